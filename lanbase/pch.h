@@ -1,0 +1,12 @@
+// Precompiled for every Lanbase source: the heavy, stable headers.
+#pragma once
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+#include <boost/system/error_code.hpp>
+#include <boost/thread/mutex.hpp>
