@@ -60,7 +60,9 @@ struct IgnoreLeaks {
     ~IgnoreLeaks() { __lsan_enable(); }
 };
 #else
-struct IgnoreLeaks {};
+struct IgnoreLeaks {
+    ~IgnoreLeaks() {}
+};
 #endif
 
 } // namespace
