@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -35,8 +36,8 @@ int runInChild(const std::function<bool()>& body) {
 
 struct TempDir {
     TempDir() {
-        char name[] = "/tmp/orlan-filelog-XXXXXX";
-        path = mkdtemp(name);
+        std::string name = (std::filesystem::temp_directory_path() / "orlan-filelog-XXXXXX").string();
+        path = mkdtemp(&name[0]);
     }
     ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
     std::string path;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <filesystem>
 #include <fstream>
 #include <locale.h>
 #include <sstream>
@@ -29,8 +30,8 @@ std::string readFile(const std::string& path) {
 // A scratch folder removed with its files at the end of the test.
 struct TempDir {
     TempDir() {
-        char name[] = "/tmp/orlan-strings-XXXXXX";
-        path = mkdtemp(name);
+        std::string name = (std::filesystem::temp_directory_path() / "orlan-strings-XXXXXX").string();
+        path = mkdtemp(&name[0]);
     }
     ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
     std::string path;
