@@ -47,7 +47,7 @@ std::string groupValue(const std::string& value) {
     return detectorsGroup(R"(<property id="detectorsGroup" xsi:type="PropertyStringType" value=")" + value + "\"/>");
 }
 
-// A fixture with one piece of text replaced.
+// A fixture with one text in it replaced.
 std::string fixtureWith(const std::string& name, const std::string& from, const std::string& to) {
     std::string text = RepositoryTest::readFile(dataFile(name));
     return text.replace(text.find(from), from.size(), to);
