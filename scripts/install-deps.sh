@@ -18,6 +18,7 @@ TEST_PACKAGES=(
     iproute2 util-linux
     libxml2-utils
     locales
+    libxml2-utils xsltproc
 )
 
 packages=("${BUILD_PACKAGES[@]}")
