@@ -23,6 +23,9 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include "ILogger.h"
+#include "LoggerHelper.h"
+
 namespace NetTest {
 
 // Polls pred until it holds or the time is up; for state with no event to wait on.
@@ -183,6 +186,53 @@ private:
 
     boost::asio::io_context io_;
     boost::asio::ip::tcp::socket socket_;
+};
+
+} // namespace NetTest
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace NetTest {
+
+// Uses up every file descriptor the process may open, so accepts fail with
+// "too many open files" until release. The sanitizer's type check needs a pipe
+// the first time it meets a type, so callers make the calls of the failure path
+// once before (see warmUp).
+class DescriptorExhaustion {
+public:
+    static void warmUp(QRN8::ILogger* logger) {
+        QRN8_LOG_ERROR(logger) << " warm-up " << 1 << 1u << 1L << 1LL << 1ul << std::string("x");
+        boost::system::error_code(EMFILE, boost::system::system_category()).message();
+        boost::system::error_code(boost::asio::error::operation_aborted).message();
+    }
+
+    DescriptorExhaustion() {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        int highest = 2;
+        if (DIR* dir = opendir("/proc/self/fd")) {
+            while (dirent* entry = readdir(dir))
+                highest = std::max(highest, std::atoi(entry->d_name));
+            closedir(dir);
+        }
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(highest + 1);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd; (fd = dup(2)) >= 0;)
+            held_.push_back(fd);
+    }
+    ~DescriptorExhaustion() { release(); }
+    void release() {
+        for (int fd : held_)
+            ::close(fd);
+        held_.clear();
+        setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+
+private:
+    rlimit saved_{};
+    std::vector<int> held_;
 };
 
 } // namespace NetTest
