@@ -92,6 +92,7 @@ std::size_t countLines(const RecordingLogger& log, const std::string& fragment) 
 class TcpConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        NetTest::usePrivateNetwork();
         QRN8::asio::tuning::setTcpReconnectDelay(std::chrono::milliseconds(20));
         QRN8::asio::tuning::setTcpConnectionBufferLimit(16u << 20);
     }

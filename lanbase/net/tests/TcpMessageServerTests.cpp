@@ -18,9 +18,9 @@ namespace {
 // returns is decided by what the peer has sent before the step.
 class MessageServerTest : public ::testing::Test {
 protected:
-    MessageServerTest() : port_(NetTest::closedPort()) {}
-
     void SetUp() override {
+        NetTest::usePrivateNetwork();
+        port_ = NetTest::closedPort();
         server_.reset(new QRN8::Utility::TcpMessageServer(io_, port_, &log_, [this](const char* data, unsigned size) {
             std::lock_guard<std::mutex> lock(lock_);
             messages_.emplace_back(data, size);
@@ -50,7 +50,7 @@ protected:
         return bytes;
     }
 
-    unsigned short port_;
+    unsigned short port_ = 0;
     boost::asio::io_context io_;
     RecordingLogger log_;
     std::unique_ptr<QRN8::Utility::TcpMessageServer> server_;

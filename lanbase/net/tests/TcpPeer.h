@@ -4,13 +4,17 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <poll.h>
+#include <sched.h>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,8 +29,18 @@
 
 #include "ILogger.h"
 #include "LoggerHelper.h"
+#include "NetworkNamespace.h"
 
 namespace NetTest {
+
+// Moves the calling thread, and the threads it starts from now on, into a new
+// network namespace with only lo up: ports chosen by a test cannot collide
+// with those of tests running in parallel.
+inline void usePrivateNetwork() {
+    if (unshare(CLONE_NEWNET) != 0)
+        throw std::runtime_error(std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno));
+    OrlanTest::checkCommand({"ip", "link", "set", "lo", "up"});
+}
 
 // Polls pred until it holds or the time is up; for state with no event to wait on.
 inline bool waitUntil(const std::function<bool()>& pred,
@@ -136,10 +150,15 @@ inline unsigned short closedPort() {
 // A blocking client socket that connects from the given 127.x address.
 class PeerClient {
 public:
-    PeerClient(const std::string& from, unsigned short port) : socket_(io_) {
+    // Without connectNow the socket is only made, for a later connect().
+    PeerClient(const std::string& from, unsigned short port, bool connectNow = true) : port_(port), socket_(io_) {
         socket_.open(boost::asio::ip::tcp::v4());
         socket_.bind(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address(from), 0));
-        socket_.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+        if (connectNow)
+            connect();
+    }
+    void connect() {
+        socket_.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port_));
     }
     unsigned short localPort() const { return socket_.local_endpoint().port(); }
     bool send(const std::string& bytes) {
@@ -184,6 +203,7 @@ private:
         return ::poll(&entry, 1, 10000) == 1;
     }
 
+    unsigned short port_;
     boost::asio::io_context io_;
     boost::asio::ip::tcp::socket socket_;
 };
