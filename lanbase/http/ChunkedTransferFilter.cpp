@@ -26,7 +26,9 @@ int hexValue(char c) {
     return -1;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // Leading white space skipped, digits up to the first other byte (chunk
 // extensions ignored); no digits read as 0, an overflow as the largest value.
@@ -97,9 +99,8 @@ ChunkedTransferFilter::Range ChunkedTransferFilter::process(Range& input) {
     }
     input = Range(p, last);
     const char* begin = buffer_.data() + start_;
-    if (!took)
-        return Range(begin, begin);
-    return Range(begin, buffer_.data() + buffer_.size());
+    const char* end = buffer_.data() + buffer_.size();
+    return took ? Range(begin, end) : Range(begin, begin);
 }
 
 void ChunkedTransferFilter::consume(Range rest) {
@@ -146,7 +147,9 @@ std::string ByteBufferReader::readString(unsigned int length) {
     return text;
 }
 
-unsigned int ByteBufferReader::remain() const { return static_cast<unsigned int>(end_ - current_); }
+unsigned int ByteBufferReader::remain() const {
+    return static_cast<unsigned int>(end_ - current_);
+}
 
 } // namespace http
 } // namespace QRN8

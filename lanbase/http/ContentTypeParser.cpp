@@ -7,8 +7,12 @@ namespace Utility {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool isAscii(char c) { return static_cast<unsigned char>(c) < 128; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool isAscii(char c) {
+    return static_cast<unsigned char>(c) < 128;
+}
 
 class Cursor {
 public:
@@ -81,7 +85,9 @@ private:
 
 } // namespace
 
-ContentTypeParser::ContentTypeParser(const std::string& text) { parseContentType(text); }
+ContentTypeParser::ContentTypeParser(const std::string& text) {
+    parseContentType(text);
+}
 
 ContentTypeParser::ContentTypeParser(boost::shared_ptr<http::HttpResponse> response) {
     if (response && ((response->code() >= 200 && response->code() <= 299) || response->code() == 302))

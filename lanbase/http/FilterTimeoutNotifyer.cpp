@@ -1,6 +1,6 @@
 #include "FilterTimeoutNotifyer.h"
 
-#include <chrono>
+#include "TimeStamp.h"
 
 namespace QRN8 {
 namespace Utility {
@@ -8,8 +8,7 @@ namespace Utility {
 namespace {
 
 std::uint64_t nowMs() {
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+    return timeStamp();
 }
 
 } // namespace
@@ -18,18 +17,26 @@ FilterTimeoutNotifyer::FilterTimeoutNotifyer() : clock_(&nowMs), periodMs_(10000
 
 FilterTimeoutNotifyer::~FilterTimeoutNotifyer() = default;
 
-void FilterTimeoutNotifyer::setTimeoutHandler(TimeoutHandler handler) { timeoutHandler_ = handler; }
+void FilterTimeoutNotifyer::setTimeoutHandler(TimeoutHandler handler) {
+    timeoutHandler_ = handler;
+}
 
 void FilterTimeoutNotifyer::handleInfo(const boost::any& info) {
     if (boost::any_cast<FilterInfo::FilterTimeout>(&info) != nullptr && timeoutHandler_)
         timeoutHandler_();
 }
 
-void FilterTimeoutNotifyer::setClock(Clock clock) { clock_ = clock ? clock : Clock(&nowMs); }
+void FilterTimeoutNotifyer::setClock(Clock clock) {
+    clock_ = clock ? clock : Clock(&nowMs);
+}
 
-void FilterTimeoutNotifyer::setTimeoutPeriod(std::uint64_t milliseconds) { periodMs_ = milliseconds; }
+void FilterTimeoutNotifyer::setTimeoutPeriod(std::uint64_t milliseconds) {
+    periodMs_ = milliseconds;
+}
 
-void FilterTimeoutNotifyer::updateTime() { lastActivity_ = clock_(); }
+void FilterTimeoutNotifyer::updateTime() {
+    lastActivity_ = clock_();
+}
 
 bool FilterTimeoutNotifyer::proccessTimeout() {
     if (lastActivity_ == 0)

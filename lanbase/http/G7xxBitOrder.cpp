@@ -50,11 +50,20 @@ void convertG7xxBitOrder(boost::iterator_range<const char*> input, unsigned char
         return;
     unsigned width = 0, groupBytes = 0;
     switch (bitRate) {
-    case 16000: width = 2, groupBytes = 1; break;
-    case 24000: width = 3, groupBytes = 3; break;
-    case 32000: width = 4, groupBytes = 1; break;
-    case 40000: width = 5, groupBytes = 5; break;
-    default: return;
+    case 16000:
+        width = 2, groupBytes = 1;
+        break;
+    case 24000:
+        width = 3, groupBytes = 3;
+        break;
+    case 32000:
+        width = 4, groupBytes = 1;
+        break;
+    case 40000:
+        width = 5, groupBytes = 5;
+        break;
+    default:
+        return;
     }
     // At one-byte groups both directions are the same permutation.
     bool toLsbFirst = true;

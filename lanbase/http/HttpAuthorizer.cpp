@@ -23,7 +23,9 @@ std::string md5Hex(const std::string& text) {
     return hash.digest().hex_str_value();
 }
 
-bool hasLineBreakOrNul(const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+bool hasLineBreakOrNul(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
 
 void refuseLineBreaks(const std::string& text, const char* what) {
     if (hasLineBreakOrNul(text))
@@ -54,7 +56,9 @@ bool isNameChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 enum class Algorithm { Md5, Md5Sess };
 
@@ -112,7 +116,9 @@ void IHttpAuthorizer::generateAuthHeader(HttpRequest& request, const std::string
 const char* const EmptyAuthorizer::authMethodType = "None";
 EmptyAuthorizer::EmptyAuthorizer() = default;
 EmptyAuthorizer::~EmptyAuthorizer() = default;
-std::string EmptyAuthorizer::getAuthMetod() const { return authMethodType; }
+std::string EmptyAuthorizer::getAuthMetod() const {
+    return authMethodType;
+}
 std::string EmptyAuthorizer::generateAuthHeader(const std::string&, const std::string&, const std::string&,
                                                 const std::string&) const {
     return std::string();
@@ -121,7 +127,9 @@ std::string EmptyAuthorizer::generateAuthHeader(const std::string&, const std::s
 const char* const BasicAuthorizer::authMethodType = "Basic";
 BasicAuthorizer::BasicAuthorizer() = default;
 BasicAuthorizer::~BasicAuthorizer() = default;
-std::string BasicAuthorizer::getAuthMetod() const { return authMethodType; }
+std::string BasicAuthorizer::getAuthMetod() const {
+    return authMethodType;
+}
 
 std::string BasicAuthorizer::generateAuthHeader(const std::string&, const std::string&, const std::string& user,
                                                 const std::string& password) const {
@@ -149,7 +157,9 @@ DigestAuthorizer::DigestAuthorizer(const std::string& challenge, ILogger* logger
 
 DigestAuthorizer::~DigestAuthorizer() = default;
 
-std::string DigestAuthorizer::getAuthMetod() const { return authMethodType; }
+std::string DigestAuthorizer::getAuthMetod() const {
+    return authMethodType;
+}
 
 std::string DigestAuthorizer::randomCnonce() {
     unsigned char bytes[16];
@@ -278,8 +288,8 @@ std::string DigestAuthorizer::generateAuthHeader(const std::string& method, cons
     return header;
 }
 
-bool updateHttpAuthorizer(boost::shared_ptr<IHttpAuthorizer>& authorizer, const HttpResponse& response,
-                          bool digestOnly, ILogger* logger) {
+bool updateHttpAuthorizer(boost::shared_ptr<IHttpAuthorizer>& authorizer, const HttpResponse& response, bool digestOnly,
+                          ILogger* logger) {
     if (response.code() != 401)
         return false;
     return updateHttpAuthorizer(authorizer, response.headers().headers(), digestOnly, logger);

@@ -24,7 +24,9 @@ int foldCase(char c) {
     return static_cast<signed char>(c);
 }
 
-bool isTrimmed(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isTrimmed(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string trimValue(const std::string& value) {
     std::string::size_type first = 0, last = value.size();
@@ -35,7 +37,9 @@ std::string trimValue(const std::string& value) {
     return value.substr(first, last - first);
 }
 
-bool hasLineBreakOrNul(const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+bool hasLineBreakOrNul(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
 
 std::string checkedValue(const std::string& value) {
     std::string trimmed = trimValue(value);
@@ -108,7 +112,9 @@ const std::string& HttpHeaders::get(const std::string& name) const {
     return headers_.lower_bound(name)->second;
 }
 
-unsigned int HttpHeaders::remove(const std::string& name) { return static_cast<unsigned int>(headers_.erase(name)); }
+unsigned int HttpHeaders::remove(const std::string& name) {
+    return static_cast<unsigned int>(headers_.erase(name));
+}
 
 void HttpHeaders::updateHeaders(const Map& other) {
     for (const Map::value_type& entry : other)
@@ -211,7 +217,9 @@ bool isSendableHead(const HttpRequest& request) {
     return true;
 }
 
-const std::string& HttpResponse::contentType() const { return headers_.get(HTTP_HEADER_CONTENT_TYPE); }
+const std::string& HttpResponse::contentType() const {
+    return headers_.get(HTTP_HEADER_CONTENT_TYPE);
+}
 
 int HttpResponse::contentLength() const {
     const std::string& text = headers_.get(HTTP_HEADER_CONTENT_LENGTH);

@@ -32,13 +32,21 @@ struct md5::State {
     ~State() { EVP_MD_CTX_free(context); }
 };
 
-md5::digest_type::digest_type() { std::memset(bytes_, 0, sizeof bytes_); }
+md5::digest_type::digest_type() {
+    std::memset(bytes_, 0, sizeof bytes_);
+}
 
-md5::digest_type::digest_type(const unsigned char (&bytes)[16]) { std::memcpy(bytes_, bytes, sizeof bytes_); }
+md5::digest_type::digest_type(const unsigned char (&bytes)[16]) {
+    std::memcpy(bytes_, bytes, sizeof bytes_);
+}
 
-md5::digest_type::digest_type(const char (&text)[33]) { reset(text); }
+md5::digest_type::digest_type(const char (&text)[33]) {
+    reset(text);
+}
 
-md5::digest_type::digest_type(const digest_type& other) { std::memcpy(bytes_, other.bytes_, sizeof bytes_); }
+md5::digest_type::digest_type(const digest_type& other) {
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+}
 
 md5::digest_type& md5::digest_type::operator=(const digest_type& other) {
     if (this != &other) {
@@ -48,7 +56,9 @@ md5::digest_type& md5::digest_type::operator=(const digest_type& other) {
     return *this;
 }
 
-md5::digest_type::~digest_type() { std::memset(bytes_, 0, sizeof bytes_); }
+md5::digest_type::~digest_type() {
+    std::memset(bytes_, 0, sizeof bytes_);
+}
 
 void md5::digest_type::reset() {
     std::memset(bytes_, 0, sizeof bytes_);
@@ -83,7 +93,9 @@ const char (&md5::digest_type::hex_str_value() const)[33] {
     return *reinterpret_cast<const char(*)[33]>(hexText_.get());
 }
 
-md5::md5() { init(); }
+md5::md5() {
+    init();
+}
 
 md5::md5(const char* text) {
     init();
@@ -100,7 +112,9 @@ md5::md5(std::istream& stream) {
     update(stream);
 }
 
-md5::md5(std::istream& stream, unsigned int length) { init(); }
+md5::md5(std::istream& stream, unsigned int length) {
+    init();
+}
 
 md5::md5(const boost::filesystem::path& file) {
     init();
@@ -145,7 +159,9 @@ void md5::update(const void* data, unsigned int length) {
     pending_ = true;
 }
 
-void md5::update(const char* text) { update(text, static_cast<unsigned int>(std::strlen(text))); }
+void md5::update(const char* text) {
+    update(text, static_cast<unsigned int>(std::strlen(text)));
+}
 
 void md5::update(std::istream& stream) {
     char block[1024];

@@ -11,8 +11,12 @@ using Range = ChunkedTransferFilter::Range;
 
 namespace {
 
-Range rangeOf(const std::string& text) { return Range(text.data(), text.data() + text.size()); }
-std::string textOf(Range range) { return std::string(range.begin(), range.end()); }
+Range rangeOf(const std::string& text) {
+    return Range(text.data(), text.data() + text.size());
+}
+std::string textOf(Range range) {
+    return std::string(range.begin(), range.end());
+}
 
 class CountingNotifyer : public QRN8::Utility::FilterTimeoutNotifyer {
 public:
@@ -28,7 +32,8 @@ public:
 } // namespace
 
 TEST(ChunkedTransferFilter, DecodesABodyAndSkipsTrailers) {
-    std::string body = "5\r\nhello\r\n1a;name=value\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\nExpires: never\r\nX: y\r\n\r\n";
+    std::string body =
+        "5\r\nhello\r\n1a;name=value\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\nExpires: never\r\nX: y\r\n\r\n";
     ChunkedTransferFilter filter;
     Range input = rangeOf(body);
     EXPECT_EQ("helloabcdefghijklmnopqrstuvwxyz", textOf(filter.process(input)));

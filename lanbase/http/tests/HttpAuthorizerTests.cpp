@@ -59,14 +59,18 @@ TEST(DigestAuthorizer, ParsesChallenges) {
         bool ok;
         std::map<std::string, std::string> directives;
     } cases[] = {
-        {"Digest realm=\"cam\", nonce=\"abc\", qop=\"auth\"", true,
+        {"Digest realm=\"cam\", nonce=\"abc\", qop=\"auth\"",
+         true,
          {{"realm", "cam"}, {"nonce", "abc"}, {"qop", "auth"}}},
-        {"Digest realm=\"cam\", qop=\"auth,auth-int\", nonce=\"abc\"", true,
+        {"Digest realm=\"cam\", qop=\"auth,auth-int\", nonce=\"abc\"",
+         true,
          {{"realm", "cam"}, {"qop", "auth,auth-int"}, {"nonce", "abc"}}},
-        {"Digest realm=cam,nonce=abc , algorithm=MD5-sess", true,
+        {"Digest realm=cam,nonce=abc , algorithm=MD5-sess",
+         true,
          {{"realm", "cam"}, {"nonce", "abc"}, {"algorithm", "MD5-sess"}}},
         {"Digest realm=\"a\\\"b\\\\c\", nonce=\"n\"", true, {{"realm", "a\"b\\c"}, {"nonce", "n"}}},
-        {"Digest realm=\"first\", realm=\"second\", Realm=\"upper\", nonce=\"\"", true,
+        {"Digest realm=\"first\", realm=\"second\", Realm=\"upper\", nonce=\"\"",
+         true,
          {{"realm", "first"}, {"Realm", "upper"}, {"nonce", ""}}},
         {"Basic realm=\"x\", Digest   realm=\"y\",\tstale=true", true, {{"realm", "y"}, {"stale", "true"}}},
         {"Digest realm=\"has, comma\", opaque=\"o\"", true, {{"realm", "has, comma"}, {"opaque", "o"}}},
@@ -86,9 +90,10 @@ TEST(DigestAuthorizer, ParsesChallenges) {
 }
 
 TEST(DigestAuthorizer, MatchesTheRfc2617Example) {
-    DigestAuthorizer authorizer("Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "
-                                "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"",
-                                nullptr, fixedCnonce("0a4f113b"));
+    DigestAuthorizer authorizer(
+        "Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "
+        "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"",
+        nullptr, fixedCnonce("0a4f113b"));
     std::string header = authorizer.generateAuthHeader("GET", "/dir/index.html", "Mufasa", "Circle Of Life");
     EXPECT_EQ("Digest username=\"Mufasa\", realm=\"testrealm@host.com\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "
               "uri=\"/dir/index.html\", response=\"6629fae49393a05397450978507c4ef1\", "
@@ -213,25 +218,42 @@ TEST(UpdateHttpAuthorizer, ChoosesTheSchemeTheServerAsksFor) {
         {"digest over basic", Basic, 401, {digest}, false, true, "Digest"},
         {"digest again without stale", Digest, 401, {digest}, false, false, "Digest"},
         {"stale nonce", Digest, 401, {stale}, false, true, "Digest"},
-        {"quoted stale does not count", Digest, 401, {"Digest realm=\"c\", nonce=\"n\", stale=\"true\""}, false,
-         false, "Digest"},
+        {"quoted stale does not count",
+         Digest,
+         401,
+         {"Digest realm=\"c\", nonce=\"n\", stale=\"true\""},
+         false,
+         false,
+         "Digest"},
         {"basic first", Empty, 401, {"Basic realm=\"cam\"", digest}, false, true, "Basic"},
         {"basic first but digest only", Empty, 401, {"Basic realm=\"cam\"", digest}, true, true, "Digest"},
         {"basic again", Basic, 401, {"Basic realm=\"cam\""}, false, false, "Basic"},
         {"basic over digest", Digest, 401, {"Basic realm=\"cam\""}, false, true, "Basic"},
         {"only basic, digest only", Empty, 401, {"Basic realm=\"cam\""}, true, false, "None"},
         {"neither scheme", Empty, 401, {"NTLM", "Negotiate"}, false, false, "None"},
-        {"digest wins within one value", None, 401, {"Basic realm=\"a\", Digest realm=\"b\", nonce=\"n\""}, false,
-         true, "Digest"},
+        {"digest wins within one value",
+         None,
+         401,
+         {"Basic realm=\"a\", Digest realm=\"b\", nonce=\"n\""},
+         false,
+         true,
+         "Digest"},
         {"lower-case scheme fails to parse", Empty, 401, {"digest realm=\"x\""}, false, false, "None"},
     };
     for (const Case& c : cases) {
         boost::shared_ptr<IHttpAuthorizer> authorizer;
         switch (c.current) {
-        case None: break;
-        case Empty: authorizer.reset(new EmptyAuthorizer); break;
-        case Basic: authorizer.reset(new BasicAuthorizer); break;
-        case Digest: authorizer.reset(new DigestAuthorizer(digest, nullptr)); break;
+        case None:
+            break;
+        case Empty:
+            authorizer.reset(new EmptyAuthorizer);
+            break;
+        case Basic:
+            authorizer.reset(new BasicAuthorizer);
+            break;
+        case Digest:
+            authorizer.reset(new DigestAuthorizer(digest, nullptr));
+            break;
         }
         IHttpAuthorizer* before = authorizer.get();
         HttpResponse response = challengeResponse(c.code, {});

@@ -110,6 +110,7 @@ TEST(HttpHeadGrammar, HeaderParsersOnlyAdd) {
     QRN8::http::HttpHeaders::Map headers{{"Old", "1"}};
     std::string text = "New: 2\r\n\r\n";
     const char* first = text.data();
-    ASSERT_TRUE(QRN8::Utility::parseHeaders(first, text.data() + text.size(), headers));
+    const char* last = text.data() + text.size();
+    ASSERT_TRUE(QRN8::Utility::parseHeaders(first, last, headers));
     EXPECT_EQ(2u, headers.size());
 }

@@ -87,7 +87,7 @@ TEST(HttpHeaders, SetReplacesEveryEntryOfTheNameAndRemoveCounts) {
 
 TEST(HttpHeaders, RefusesValuesThatWouldSplitTheHead) {
     HttpHeaders headers;
-    for (const std::string value : {std::string("a\r\nInjected: 1"), std::string("a\nb"), std::string("a\0b", 3)}) {
+    for (const std::string& value : {std::string("a\r\nInjected: 1"), std::string("a\nb"), std::string("a\0b", 3)}) {
         try {
             headers.add("X-Test", value);
             FAIL() << "accepted a value with a line break or NUL";

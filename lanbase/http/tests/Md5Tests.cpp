@@ -11,7 +11,9 @@ using QRN8::Utility::md5;
 
 namespace {
 
-std::string hexOf(md5& hash) { return hash.digest().hex_str_value(); }
+std::string hexOf(md5& hash) {
+    return hash.digest().hex_str_value();
+}
 
 } // namespace
 
