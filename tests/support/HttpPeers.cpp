@@ -53,8 +53,15 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& logFile) {
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    // A group of its own: apache2 signals its whole process group when it
+    // stops, which must not reach the test.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int rc = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
@@ -128,7 +135,7 @@ PeerProcess::~PeerProcess() {
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ::kill(pid_, SIGKILL);
+    ::kill(-pid_, SIGKILL);
     int status = 0;
     ::waitpid(pid_, &status, 0);
 }
@@ -160,7 +167,9 @@ unsigned short freeLoopbackPort() {
 }
 
 std::string requireProgram(const std::string& path, const std::string& package) {
-    if (::access(path.c_str(), X_OK) != 0)
+    // Modules are files to read, programs files to run.
+    bool module = path.size() > 3 && path.compare(path.size() - 3, 3, ".so") == 0;
+    if (::access(path.c_str(), module ? R_OK : X_OK) != 0)
         throw std::runtime_error(path + " is missing: install the Debian package " + package +
                                  " (scripts/install-deps.sh --test)");
     return path;

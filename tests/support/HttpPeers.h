@@ -34,7 +34,8 @@ void runProgram(const std::vector<std::string>& argv, const std::string& logFile
 // A port on 127.0.0.1 that nothing listened on a moment ago.
 unsigned short freeLoopbackPort();
 
-// Fails with a message naming the Debian package when the program is missing.
+// Fails with a message naming the Debian package when the program (or the
+// module, a .so file) is missing.
 std::string requireProgram(const std::string& path, const std::string& package);
 
 // A private folder for one peer; kept (and named on stderr) when the test
