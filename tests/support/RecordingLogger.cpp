@@ -2,9 +2,7 @@
 
 namespace OrlanTest {
 
-void* RecordingLogger::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
+void* RecordingLogger::QueryContract(const char* typeName) { return const_cast<void*>(QueryConstContract(typeName)); }
 
 const void* RecordingLogger::QueryConstContract(const char* typeName) const {
     if (QRN8::isContractKey<QRN8::IContract>(typeName))
