@@ -258,6 +258,10 @@ struct HttpSession::Impl {
         }
         prepareTls();
         tlsStream.reset(new TlsStream(io, *tlsContext));
+        // A trusted chain must also name the address we connect to.
+        if (!trustFile.empty())
+            tlsStream->set_verify_callback(
+                boost::asio::ssl::host_name_verification(connection->endpoint.address().to_string()));
         asio::timedConnect(tlsStream->next_layer(), connection->endpoint, timeout, nullptr);
         error_code error = runTimed(io, timeout, closer(), [&](StepHandler done) {
             tlsStream->async_handshake(boost::asio::ssl::stream_base::client, done);

@@ -80,8 +80,9 @@ public:
     // DEFAULT_CONNECT_TIMEOUT unless changed.
     HttpSession& closeReadTimeout(const boost::posix_time::time_duration& limit);
     // TLS connections verify the peer against the certificates of this PEM
-    // file; without one, as cameras present self-signed certificates, the
-    // peer is not verified.
+    // file, and that its certificate names the address connected to; without
+    // one, as cameras present self-signed certificates, the peer is not
+    // verified.
     HttpSession& trustFile(const std::string& pemFile);
 
     // Transport failures throw boost::system::system_error; HTTP statuses are
