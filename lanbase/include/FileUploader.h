@@ -51,7 +51,7 @@ public:
     typedef boost::function<void(SendFile*, const boost::filesystem::path&, boost::system::error_code&)> Preparator;
 
     // Repetitions of the request after a 401 that installed another authorizer.
-    static const int MAX_AUTHORIZATION_RETRIES = 3;
+    static constexpr int MAX_AUTHORIZATION_RETRIES = 3;
 
     // The completion handler runs on io once the uploader is gone, with the
     // code of the last upload (0 when none ran).

@@ -61,9 +61,9 @@ public:
     struct NoWaitResponse {};
 
     static const int HTTP_PORT;
-    static const std::size_t DEFAULT_MAX_BODY_SIZE = 64 * 1024 * 1024;
+    static constexpr std::size_t DEFAULT_MAX_BODY_SIZE = 64 * 1024 * 1024;
     // Repetitions after a 401 that installed another authorizer.
-    static const int MAX_AUTHORIZATION_RETRIES = 3;
+    static constexpr int MAX_AUTHORIZATION_RETRIES = 3;
 
     // A null connection throws boost::system::system_error (invalid argument).
     explicit HttpSession(boost::shared_ptr<asio::ConnectionInfo> connection);
