@@ -18,6 +18,7 @@ TEST_PACKAGES=(
     iproute2 util-linux
     libxml2-utils
     locales
+    tshark socat
 )
 
 packages=("${BUILD_PACKAGES[@]}")
