@@ -18,7 +18,7 @@ TEST_PACKAGES=(
     iproute2 util-linux
     libxml2-utils
     locales
-    tshark socat
+    tshark socat minidlna
 )
 
 packages=("${BUILD_PACKAGES[@]}")

@@ -233,8 +233,9 @@ TEST(Autodetect, ProbeFailuresBecomeOneCodedFailure) {
         autodetect.Stop();
         EXPECT_EQ(handler.failures, std::vector<long>{c.code}) << c.what;
         EXPECT_TRUE(handler.results.empty()) << c.what;
-        if (c.line)
+        if (c.line) {
             EXPECT_TRUE(log.contains(c.line)) << c.what;
+        }
     }
 
     AutodetectRecorder throwing;
