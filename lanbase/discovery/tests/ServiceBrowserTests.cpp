@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -39,6 +41,8 @@ protected:
                 io_, SERVICE,
                 [this](const std::string& address, unsigned short port, const ServiceBrowser::TxtMap& txt,
                        const std::string& instance) {
+                    if (throwOnFound_)
+                        throw std::runtime_error("host refused the report");
                     std::lock_guard<std::mutex> lock(lock_);
                     reports_.push_back(Report{address, port, txt, instance});
                 },
@@ -141,6 +145,7 @@ protected:
     UdpPeer peer_;
     std::unique_ptr<ServiceBrowser> browser_;
     std::thread thread_;
+    std::atomic<bool> throwOnFound_{false};
     mutable std::mutex lock_;
     std::vector<Report> reports_;
     std::vector<std::string> errors_;
@@ -167,8 +172,9 @@ TEST_F(ServiceBrowserTest, OneFullResponseReportsAtOnceAndStillAsksForSrvAndTxt)
     EXPECT_EQ(found[0].port, 8080);
     EXPECT_EQ(found[0].txt, (ServiceBrowser::TxtMap{{"path", "/"}}));
     EXPECT_EQ(found[0].instance, INSTANCE);
+    // The questions travel on their own; the report may come first.
+    ASSERT_TRUE(eventually([&] { return questions().size() >= 2; }));
     auto asked = questions();
-    ASSERT_GE(asked.size(), 2u);
     EXPECT_EQ(asked[0], INSTANCE + "/33");
     EXPECT_EQ(asked[1], INSTANCE + "/16");
 
@@ -318,6 +324,42 @@ TEST_F(ServiceBrowserTest, PendingInstancesAreCappedAndAgeOut) {
     srvAndA("E._http._tcp.local", "e.local");
     sync(6);
     EXPECT_EQ(deviceReports().size(), 2u);
+}
+
+TEST_F(ServiceBrowserTest, AaaaCountsOnlyBesideItsSrv) {
+    DnsMessage lone;
+    lone.counts(0, 2, 0, 0);
+    lone.ptr("_http._tcp.local", INSTANCE);
+    lone.aaaa("cam.local"); // an answer of its own: nothing
+    respond(lone);
+    DnsMessage srv;
+    srv.counts(0, 2, 0, 1);
+    srv.srv(INSTANCE, 80, "cam.local");
+    srv.txt(INSTANCE, {});
+    srv.aaaa("cam.local");
+    respond(srv);
+    sync(1);
+    auto found = deviceReports();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].address, "2001:db8::1");
+    EXPECT_TRUE(found[0].txt.empty());
+}
+
+TEST_F(ServiceBrowserTest, AFailingFoundCallbackKeepsTheInstanceAndReceivingGoesOn) {
+    throwOnFound_ = true;
+    respond(full({{192, 0, 2, 2}}));
+    ASSERT_TRUE(eventually([&] { return !errors().empty(); }));
+    EXPECT_EQ(errors()[0], "host refused the report");
+    throwOnFound_ = false;
+    // Still pending: the TXT alone completes it again.
+    DnsMessage txt;
+    txt.counts(0, 1, 0, 0);
+    txt.txt(INSTANCE, {"again"});
+    respond(txt);
+    sync(1);
+    auto found = deviceReports();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].txt, (ServiceBrowser::TxtMap{{"again", ""}}));
 }
 
 TEST_F(ServiceBrowserTest, AfterStopAQueryFailsThroughTheErrorCallback) {
