@@ -18,7 +18,7 @@ TEST_PACKAGES=(
     iproute2 util-linux
     libxml2-utils
     locales
-    tshark socat minidlna avahi-daemon
+    tshark socat minidlna avahi-daemon avahi-utils dbus-daemon
 )
 
 packages=("${BUILD_PACKAGES[@]}")

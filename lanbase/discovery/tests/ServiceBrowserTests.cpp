@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
+#include <sstream>
+
+#include <boost/filesystem.hpp>
+
 #include <atomic>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -371,36 +377,103 @@ TEST_F(ServiceBrowserTest, AfterStopAQueryFailsThroughTheErrorCallback) {
     EXPECT_EQ(peer_.count(), 0u);
 }
 
+namespace {
+
+// "=;iface;IPv4;name;type;domain;host;address;port;"txt" "txt"" lines of avahi-browse -rpt.
+std::vector<std::vector<std::string>> resolvedLines(const std::string& output) {
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, 2, "=;") != 0)
+            continue;
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        std::string field;
+        while (std::getline(parts, field, ';'))
+            fields.push_back(field);
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+// avahi-browse -p writes "\032" for a blank: decimal escapes.
+std::string unescaped(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 3))));
+            i += 3;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+// "\"a=b\" \"c=d\"" as a set of its strings.
+std::set<std::string> txtStrings(const std::string& field) {
+    std::set<std::string> out;
+    std::size_t start = field.find('"');
+    while (start != std::string::npos) {
+        std::size_t end = field.find('"', start + 1);
+        if (end == std::string::npos)
+            break;
+        out.insert(field.substr(start + 1, end - start - 1));
+        start = field.find('"', end + 1);
+    }
+    return out;
+}
+
+} // namespace
+
+// avahi-daemon publishes a static service on the device network; what the
+// browser reports must agree with avahi-browse's own resolution of it.
 TEST(ServiceBrowser, FindsTheServiceAvahiPublishes) {
+    for (const char* program : {"avahi-daemon", "avahi-browse", "dbus-daemon"})
+        ASSERT_TRUE(haveProgram(program)) << program << " is missing: install the Debian packages avahi-daemon, "
+                                          << "avahi-utils and dbus-daemon (scripts/install-deps.sh --test)";
     DiscoveryLab lab(1);
     const DeviceNetwork& net = lab.network(0);
     TempDir dir;
+    const std::string bus = "unix:path=" + dir.path() + "/bus";
+    dir.write("bus.conf", "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                          "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>system"
+                          "</type><listen>" +
+                              bus +
+                              "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
+                              "<allow own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                              "</policy></busconfig>\n");
     dir.write("avahi-daemon.conf", "[server]\nhost-name=orlancam\ndomain-name=local\nuse-ipv4=yes\nuse-ipv6=no\n"
                                    "allow-interfaces=" +
                                        net.deviceInterface +
-                                       "\nenable-dbus=no\n[wide-area]\nenable-wide-area=no\n[publish]\n"
+                                       "\nenable-dbus=yes\n[wide-area]\nenable-wide-area=no\n[publish]\n"
                                        "publish-workstation=no\n");
     dir.write("camera.service", "<?xml version=\"1.0\" standalone='no'?>\n<service-group>\n"
                                 "<name>Orlan Camera</name>\n<service>\n<type>_http._tcp</type>\n"
                                 "<port>8080</port>\n<txt-record>path=/index.html</txt-record>\n"
                                 "<txt-record>model=X-1</txt-record>\n</service>\n</service-group>\n");
+    // A bus of the test's own, found through the standard variable.
+    PeerProcess dbus({"dbus-daemon", "--config-file=" + dir.path() + "/bus.conf", "--nofork", "--nopidfile"},
+                     "dbus-daemon");
+    ASSERT_TRUE(eventually([&] { return boost::filesystem::exists(dir.path() + "/bus"); })) << dbus.output();
     // avahi-daemon keeps its pid file and services in fixed places: give it a
     // private view of them.
-    std::vector<std::string> argv = {"unshare",
-                                     "--mount",
-                                     "--propagation",
-                                     "private",
-                                     "--",
-                                     "sh",
-                                     "-c",
-                                     "mount -t tmpfs none /run && mkdir -p /run/avahi-daemon && "
-                                     "mount --bind \"$0\" /etc/avahi/services && exec nsenter --net=\"$1\" -- "
-                                     "avahi-daemon --no-drop-root --no-chroot --no-rlimits -f \"$0/avahi-daemon.conf\"",
-                                     dir.path(),
-                                     net.ns->path()};
-    if (!haveProgram("avahi-daemon"))
-        FAIL() << "avahi-daemon is missing: install the Debian package avahi-daemon (scripts/install-deps.sh --test)";
-    PeerProcess avahi(argv, "util-linux");
+    std::vector<std::string> argv = {
+        "unshare",
+        "--mount",
+        "--propagation",
+        "private",
+        "--",
+        "sh",
+        "-c",
+        "mount -t tmpfs none /run && mkdir -p /run/avahi-daemon && mount --bind \"$0\" /etc/avahi/services && "
+        "DBUS_SYSTEM_BUS_ADDRESS=\"$2\" exec nsenter --net=\"$1\" -- avahi-daemon --no-drop-root --no-chroot "
+        "--no-rlimits -f \"$0/avahi-daemon.conf\"",
+        dir.path(),
+        net.ns->path(),
+        bus};
+    PeerProcess avahi(argv, "avahi-daemon");
 
     boost::asio::io_context io;
     std::mutex lock;
@@ -441,4 +514,18 @@ TEST(ServiceBrowser, FindsTheServiceAvahiPublishes) {
     EXPECT_EQ(reports[0].txt, (ServiceBrowser::TxtMap{{"path", "/index.html"}, {"model", "X-1"}}));
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(log.contains(" parse response"));
+
+    // The reference: avahi's own resolution of the same service.
+    OrlanTest::CommandResult reference =
+        OrlanTest::runCommand({"env", "DBUS_SYSTEM_BUS_ADDRESS=" + bus, "avahi-browse", "-rptk", "_http._tcp"});
+    auto lines = resolvedLines(reference.output);
+    ASSERT_FALSE(lines.empty()) << reference.output << avahi.output();
+    ASSERT_GE(lines[0].size(), 10u);
+    EXPECT_EQ(unescaped(lines[0][3]) + "." + lines[0][4] + "." + lines[0][5], reports[0].instance);
+    EXPECT_EQ(lines[0][7], reports[0].address);
+    EXPECT_EQ(lines[0][8], std::to_string(reports[0].port));
+    std::set<std::string> txt;
+    for (const auto& entry : reports[0].txt)
+        txt.insert(entry.first + "=" + entry.second);
+    EXPECT_EQ(txtStrings(lines[0][9]), txt);
 }
