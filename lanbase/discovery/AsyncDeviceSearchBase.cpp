@@ -1,6 +1,7 @@
 #include "AsyncDeviceSearchBase.h"
 
 #include <exception>
+#include <future>
 
 #include <boost/asio/post.hpp>
 
@@ -54,7 +55,15 @@ void AsyncDeviceSearchBase::Start() {
         bool stopped = true;
         if (timerStopped_.compare_exchange_strong(stopped, false))
             armTimer(period);
-        worker_ = boost::thread([this] { runWorker(); });
+        // The loop may run a completion at once, and completions ask whether
+        // they are on the worker: it only runs once worker_ names it.
+        std::promise<void> named;
+        std::shared_future<void> ready = named.get_future().share();
+        worker_ = boost::thread([this, ready] {
+            ready.wait();
+            runWorker();
+        });
+        named.set_value();
         QRN8_LOG_DEBUG(logger()) << " Started";
     } catch (const std::exception& e) {
         timerStopped_ = true;
