@@ -415,6 +415,45 @@ FILETIME changeTimeOf(const fs::path& folder) {
     return FILETIME{static_cast<DWORD>(stamp), static_cast<DWORD>(stamp >> 32)};
 }
 
+// Copies a value's type and data out the way every query call does: the
+// needed size is reported whether or not the caller's buffer holds it.
+LONG copyValueData(const Value& value, DWORD* type, BYTE* data, DWORD* size) {
+    if (type)
+        *type = value.type;
+    DWORD needed = static_cast<DWORD>(value.data.size());
+    if (data != nullptr && *size < needed) {
+        *size = needed;
+        return ERROR_MORE_DATA;
+    }
+    if (data != nullptr)
+        std::memcpy(data, value.data.data(), needed);
+    if (size)
+        *size = needed;
+    return ERROR_SUCCESS;
+}
+
+// A name with its terminator into a caller's buffer; the length reported
+// leaves the terminator out.
+LONG copyName(const std::string& text, char* name, DWORD* nameLength) {
+    if (text.size() + 1 > *nameLength)
+        return ERROR_MORE_DATA;
+    std::memcpy(name, text.c_str(), text.size() + 1);
+    *nameLength = static_cast<DWORD>(text.size());
+    return ERROR_SUCCESS;
+}
+
+// Keys here have no class: an empty one, if the caller asks for it.
+LONG copyEmptyClass(char* keyClass, DWORD* classLength) {
+    if (keyClass != nullptr) {
+        if (*classLength == 0)
+            return ERROR_MORE_DATA;
+        keyClass[0] = '\0';
+    }
+    if (classLength)
+        *classLength = 0;
+    return ERROR_SUCCESS;
+}
+
 } // namespace
 
 namespace OrlanRegistry {
@@ -531,20 +570,8 @@ LONG RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, 
         return status;
     std::string wanted = name ? name : "";
     for (const Value& value : valuesOf(lines)) {
-        if (!sameName(value.name, wanted))
-            continue;
-        if (type)
-            *type = value.type;
-        DWORD needed = static_cast<DWORD>(value.data.size());
-        if (data != nullptr && *size < needed) {
-            *size = needed;
-            return ERROR_MORE_DATA;
-        }
-        if (data != nullptr)
-            std::memcpy(data, value.data.data(), needed);
-        if (size)
-            *size = needed;
-        return ERROR_SUCCESS;
+        if (sameName(value.name, wanted))
+            return copyValueData(value, type, data, size);
     }
     return ERROR_FILE_NOT_FOUND;
 }
@@ -643,13 +670,8 @@ LONG RegQueryInfoKeyA(HKEY key, char* keyClass, DWORD* classLength, DWORD* reser
     std::vector<Value> list = valuesOf(lines);
     std::vector<SubKey> keys = subKeysOf(folder);
 
-    if (keyClass != nullptr) {
-        if (*classLength == 0)
-            return ERROR_MORE_DATA;
-        keyClass[0] = '\0';
-    }
-    if (classLength)
-        *classLength = 0;
+    if ((status = copyEmptyClass(keyClass, classLength)) != ERROR_SUCCESS)
+        return status;
     if (subKeys)
         *subKeys = static_cast<DWORD>(keys.size());
     if (maxSubKeyLength) {
@@ -696,22 +718,9 @@ LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* 
     if (index >= list.size())
         return ERROR_NO_MORE_ITEMS;
     const Value& value = list[index];
-    if (value.name.size() + 1 > *nameLength)
-        return ERROR_MORE_DATA;
-    std::memcpy(name, value.name.c_str(), value.name.size() + 1);
-    *nameLength = static_cast<DWORD>(value.name.size());
-    if (type)
-        *type = value.type;
-    DWORD needed = static_cast<DWORD>(value.data.size());
-    if (data != nullptr && *dataLength < needed) {
-        *dataLength = needed;
-        return ERROR_MORE_DATA;
-    }
-    if (data != nullptr)
-        std::memcpy(data, value.data.data(), needed);
-    if (dataLength)
-        *dataLength = needed;
-    return ERROR_SUCCESS;
+    if ((status = copyName(value.name, name, nameLength)) != ERROR_SUCCESS)
+        return status;
+    return copyValueData(value, type, data, dataLength);
 }
 
 LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* reserved, char* keyClass,
@@ -730,17 +739,10 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* 
     if (index >= keys.size())
         return ERROR_NO_MORE_ITEMS;
     const SubKey& sub = keys[index];
-    if (sub.name.size() + 1 > *nameLength)
-        return ERROR_MORE_DATA;
-    std::memcpy(name, sub.name.c_str(), sub.name.size() + 1);
-    *nameLength = static_cast<DWORD>(sub.name.size());
-    if (keyClass != nullptr) {
-        if (*classLength == 0)
-            return ERROR_MORE_DATA;
-        keyClass[0] = '\0';
-    }
-    if (classLength)
-        *classLength = 0;
+    if ((status = copyName(sub.name, name, nameLength)) != ERROR_SUCCESS)
+        return status;
+    if ((status = copyEmptyClass(keyClass, classLength)) != ERROR_SUCCESS)
+        return status;
     if (lastWriteTime)
         *lastWriteTime = changeTimeOf(sub.folder);
     return ERROR_SUCCESS;
