@@ -344,6 +344,36 @@ LONG resolve(HKEY key, fs::path& folder, REGSAM& access) {
     return ERROR_SUCCESS;
 }
 
+// The folder of an open key that was opened with the given right.
+LONG resolveFor(HKEY key, REGSAM right, fs::path& folder) {
+    REGSAM access;
+    LONG status = resolve(key, folder, access);
+    if (status != ERROR_SUCCESS)
+        return status;
+    return (access & right) == 0 ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+}
+
+// The values of a key opened for querying them.
+LONG readValuesFor(HKEY key, fs::path& folder, std::vector<Value>& values) {
+    LONG status = resolveFor(key, KEY_QUERY_VALUE, folder);
+    if (status != ERROR_SUCCESS)
+        return status;
+    std::vector<Line> lines;
+    if ((status = readLines(folder, lines)) != ERROR_SUCCESS)
+        return status;
+    values = valuesOf(lines);
+    return ERROR_SUCCESS;
+}
+
+// A root key's folder comes into being with the first thing written below it.
+LONG makeRootFolder(HKEY key, const fs::path& folder) {
+    if (!rootFolderName(key))
+        return ERROR_SUCCESS;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    return error ? errorOf(error.value()) : ERROR_SUCCESS;
+}
+
 // Splits "a\b\c" into names; a trailing '\' is allowed, a leading one or an
 // empty name between two separators is not.
 LONG splitPath(const char* subKey, std::vector<std::string>& names) {
@@ -515,12 +545,8 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* keyClas
     std::vector<std::string> names;
     if ((status = splitPath(subKey, names)) != ERROR_SUCCESS)
         return status;
-    if (rootFolderName(key)) {
-        std::error_code error;
-        fs::create_directories(folder, error);
-        if (error)
-            return errorOf(error.value());
-    }
+    if ((status = makeRootFolder(key, folder)) != ERROR_SUCCESS)
+        return status;
     DWORD outcome = REG_OPENED_EXISTING_KEY;
     for (const std::string& name : names) {
         fs::path child;
@@ -559,17 +585,12 @@ LONG RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, 
     if (reserved != nullptr || (data != nullptr && size == nullptr))
         return ERROR_INVALID_PARAMETER;
     fs::path folder;
-    REGSAM access;
-    LONG status = resolve(key, folder, access);
+    std::vector<Value> list;
+    LONG status = readValuesFor(key, folder, list);
     if (status != ERROR_SUCCESS)
         return status;
-    if ((access & KEY_QUERY_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
-    std::vector<Line> lines;
-    if ((status = readLines(folder, lines)) != ERROR_SUCCESS)
-        return status;
     std::string wanted = name ? name : "";
-    for (const Value& value : valuesOf(lines)) {
+    for (const Value& value : list) {
         if (sameName(value.name, wanted))
             return copyValueData(value, type, data, size);
     }
@@ -580,18 +601,11 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD reserved, DWORD type, cons
     if (data == nullptr && size != 0)
         return ERROR_INVALID_PARAMETER;
     fs::path folder;
-    REGSAM access;
-    LONG status = resolve(key, folder, access);
+    LONG status = resolveFor(key, KEY_SET_VALUE, folder);
     if (status != ERROR_SUCCESS)
         return status;
-    if ((access & KEY_SET_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
-    if (rootFolderName(key)) {
-        std::error_code error;
-        fs::create_directories(folder, error);
-        if (error)
-            return errorOf(error.value());
-    }
+    if ((status = makeRootFolder(key, folder)) != ERROR_SUCCESS)
+        return status;
     KeyWriteLock lock(folder);
     if (lock.error())
         return errorOf(lock.error());
@@ -629,12 +643,9 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD reserved, DWORD type, cons
 
 LONG RegDeleteValueA(HKEY key, const char* name) {
     fs::path folder;
-    REGSAM access;
-    LONG status = resolve(key, folder, access);
+    LONG status = resolveFor(key, KEY_SET_VALUE, folder);
     if (status != ERROR_SUCCESS)
         return status;
-    if ((access & KEY_SET_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
     if (!isFolder(folder))
         return ERROR_FILE_NOT_FOUND;
     KeyWriteLock lock(folder);
@@ -658,16 +669,10 @@ LONG RegQueryInfoKeyA(HKEY key, char* keyClass, DWORD* classLength, DWORD* reser
     if (reserved != nullptr || (keyClass != nullptr && classLength == nullptr))
         return ERROR_INVALID_PARAMETER;
     fs::path folder;
-    REGSAM access;
-    LONG status = resolve(key, folder, access);
+    std::vector<Value> list;
+    LONG status = readValuesFor(key, folder, list);
     if (status != ERROR_SUCCESS)
         return status;
-    if ((access & KEY_QUERY_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
-    std::vector<Line> lines;
-    if ((status = readLines(folder, lines)) != ERROR_SUCCESS)
-        return status;
-    std::vector<Value> list = valuesOf(lines);
     std::vector<SubKey> keys = subKeysOf(folder);
 
     if ((status = copyEmptyClass(keyClass, classLength)) != ERROR_SUCCESS)
@@ -705,16 +710,10 @@ LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* 
     if (name == nullptr || nameLength == nullptr || reserved != nullptr || (data != nullptr && dataLength == nullptr))
         return ERROR_INVALID_PARAMETER;
     fs::path folder;
-    REGSAM access;
-    LONG status = resolve(key, folder, access);
+    std::vector<Value> list;
+    LONG status = readValuesFor(key, folder, list);
     if (status != ERROR_SUCCESS)
         return status;
-    if ((access & KEY_QUERY_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
-    std::vector<Line> lines;
-    if ((status = readLines(folder, lines)) != ERROR_SUCCESS)
-        return status;
-    std::vector<Value> list = valuesOf(lines);
     if (index >= list.size())
         return ERROR_NO_MORE_ITEMS;
     const Value& value = list[index];
@@ -729,12 +728,9 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* 
         (keyClass != nullptr && classLength == nullptr))
         return ERROR_INVALID_PARAMETER;
     fs::path folder;
-    REGSAM access;
-    LONG status = resolve(key, folder, access);
+    LONG status = resolveFor(key, KEY_ENUMERATE_SUB_KEYS, folder);
     if (status != ERROR_SUCCESS)
         return status;
-    if ((access & KEY_ENUMERATE_SUB_KEYS) == 0)
-        return ERROR_ACCESS_DENIED;
     std::vector<SubKey> keys = subKeysOf(folder);
     if (index >= keys.size())
         return ERROR_NO_MORE_ITEMS;
