@@ -77,7 +77,6 @@ struct Signal {
         return [p] { p->set_value(); };
     }
     bool wait() const { return future.wait_for(WAIT) == std::future_status::ready; }
-    bool isSet() const { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
 };
 
 } // namespace
