@@ -1,0 +1,354 @@
+#include "Utility.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <link.h>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <sys/random.h>
+#include <unistd.h>
+#include <vector>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/optional.hpp>
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/thread.hpp>
+#include <boost/weak_ptr.hpp>
+
+#include "LoggerHelper.h"
+
+namespace QRN8 {
+namespace Utility {
+
+struct GlobalService::Core {
+    boost::asio::io_context context;
+    boost::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
+    boost::thread thread;
+};
+
+namespace {
+
+using CorePtr = boost::shared_ptr<GlobalService::Core>;
+
+// Joins the threads of services whose last reference went on their own thread:
+// that thread cannot join itself, and its run loop is still on the stack, so the
+// context must outlive it too. Lives until static destruction, which joins it.
+class Reaper {
+public:
+    ~Reaper() {
+        {
+            boost::mutex::scoped_lock lock(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    void adopt(CorePtr core) {
+        boost::mutex::scoped_lock lock(lock_);
+        if (stopping_) {
+            // The process is ending and nobody is left to join: keep the thread
+            // object alive rather than detach it.
+            static std::vector<CorePtr>* late = new std::vector<CorePtr>;
+            late->push_back(std::move(core));
+            return;
+        }
+        orphans_.push_back(std::move(core));
+        if (!thread_.joinable())
+            thread_ = boost::thread([this] { run(); });
+        wake_.notify_all();
+    }
+
+private:
+    void run() {
+        boost::mutex::scoped_lock lock(lock_);
+        for (;;) {
+            while (orphans_.empty() && !stopping_)
+                wake_.wait(lock);
+            if (orphans_.empty())
+                return;
+            std::vector<CorePtr> batch;
+            batch.swap(orphans_);
+            lock.unlock();
+            for (CorePtr& core : batch) {
+                core->thread.join();
+                core.reset();
+            }
+            lock.lock();
+        }
+    }
+
+    boost::mutex lock_;
+    boost::condition_variable wake_;
+    std::vector<CorePtr> orphans_;
+    bool stopping_ = false;
+    boost::thread thread_;
+};
+
+Reaper& reaper() {
+    static Reaper instance;
+    return instance;
+}
+
+// The process-wide weak reference and its mutex. Never destroyed, so a service
+// released during static destruction still finds them.
+struct Registry {
+    boost::mutex lock;
+    boost::weak_ptr<GlobalService> current;
+};
+
+Registry& registry() {
+    static Registry* instance = new Registry;
+    return *instance;
+}
+
+const char* const SERVICE_NOT_INITIALIZED = "Global service was not initialized";
+
+std::string pointerText(const void* pointer) {
+    std::ostringstream out;
+    out << pointer;
+    return out.str();
+}
+
+std::atomic<unsigned int> actionHandlerCounter{0};
+
+} // namespace
+
+GlobalService::GlobalService() : core_(new Core) {
+    core_->work.emplace(core_->context.get_executor());
+    Core* core = core_.get();
+    // The core outlives the thread: it is joined before the core goes.
+    core_->thread = boost::thread([core] { core->context.run(); });
+}
+
+GlobalService::~GlobalService() {
+    core_->work.reset();
+    if (core_->thread.get_id() == boost::this_thread::get_id()) {
+        reaper().adopt(std::move(core_));
+        return;
+    }
+    core_->thread.join();
+}
+
+boost::shared_ptr<GlobalService> GlobalService::instance() {
+    Registry& r = registry();
+    boost::mutex::scoped_lock lock(r.lock);
+    if (boost::shared_ptr<GlobalService> alive = r.current.lock())
+        return alive;
+    boost::shared_ptr<GlobalService> created(new GlobalService);
+    r.current = created;
+    return created;
+}
+
+boost::asio::io_context& GlobalService::get() {
+    Registry& r = registry();
+    boost::shared_ptr<GlobalService> alive;
+    {
+        boost::mutex::scoped_lock lock(r.lock);
+        alive = r.current.lock();
+    }
+    // The temporary reference goes outside the lock: were it the last one, the
+    // service's destruction must not wait for its thread while holding the lock.
+    if (!alive)
+        throw std::runtime_error(SERVICE_NOT_INITIALIZED);
+    return alive->core_->context;
+}
+
+LoggeredAsyncActionHandler::LoggeredAsyncActionHandler(IAsyncActionHandler* handler, ILogger* logger,
+                                                       const std::string& name)
+    : handler_(handler), logger_(logger), done_(0), name_(name), sequence_(++actionHandlerCounter) {
+    QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, "QRN8::Utility::LoggeredAsyncActionHandler::LoggeredAsyncActionHandler")
+        << " " << title() << " requested";
+}
+
+LoggeredAsyncActionHandler::~LoggeredAsyncActionHandler() = default;
+
+void* LoggeredAsyncActionHandler::QueryContract(const char* typeName) {
+    return const_cast<void*>(QueryConstContract(typeName));
+}
+
+const void* LoggeredAsyncActionHandler::QueryConstContract(const char* typeName) const {
+    if (isContractKey<IContract>(typeName))
+        return static_cast<const IContract*>(this);
+    if (isContractKey<IAsyncActionHandler>(typeName))
+        return static_cast<const IAsyncActionHandler*>(this);
+    return nullptr;
+}
+
+void LoggeredAsyncActionHandler::Finished(IContract* source, long code) {
+    std::int32_t expected = 0;
+    if (!done_.compare_exchange_strong(expected, 1))
+        return;
+    QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, "QRN8::Utility::LoggeredAsyncActionHandler::Finished")
+        << " " << title() << " finished with code: " << code;
+    if (handler_ != nullptr)
+        handler_->Finished(source, code);
+    // May end this object's life: nothing of it is touched after this.
+    boost::shared_ptr<LoggeredAsyncActionHandler> self;
+    self.swap(self_);
+}
+
+std::string LoggeredAsyncActionHandler::title() const {
+    return name_ + "-" + std::to_string(sequence_) + "(" + pointerText(handler_) + ")";
+}
+
+LoggeredDynamicParametersHandler::LoggeredDynamicParametersHandler(IDynamicParametersHandler* handler, ILogger* logger,
+                                                                   const std::string& name)
+    : handler_(handler), logger_(logger), done_(0), name_(name) {
+    QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG,
+                "QRN8::Utility::LoggeredDynamicParametersHandler::LoggeredDynamicParametersHandler")
+        << " " << title() << " requested";
+}
+
+LoggeredDynamicParametersHandler::~LoggeredDynamicParametersHandler() = default;
+
+void* LoggeredDynamicParametersHandler::QueryContract(const char* typeName) {
+    return const_cast<void*>(QueryConstContract(typeName));
+}
+
+const void* LoggeredDynamicParametersHandler::QueryConstContract(const char* typeName) const {
+    if (isContractKey<IContract>(typeName))
+        return static_cast<const IContract*>(this);
+    if (isContractKey<IDynamicParametersHandler>(typeName))
+        return static_cast<const IDynamicParametersHandler*>(this);
+    return nullptr;
+}
+
+bool LoggeredDynamicParametersHandler::complete() {
+    std::int32_t expected = 0;
+    return done_.compare_exchange_strong(expected, 1);
+}
+
+void LoggeredDynamicParametersHandler::Failed(IContract* source, long code) {
+    if (!complete())
+        return;
+    QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, "QRN8::Utility::LoggeredDynamicParametersHandler::Failed")
+        << " " << title() << " failed with code: " << code;
+    if (handler_ != nullptr)
+        handler_->Failed(source, code);
+    boost::shared_ptr<LoggeredDynamicParametersHandler> self;
+    self.swap(self_);
+}
+
+void LoggeredDynamicParametersHandler::Finished(IContract* source, const char* text, unsigned int length) {
+    if (!complete())
+        return;
+    QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, "QRN8::Utility::LoggeredDynamicParametersHandler::Finished")
+        << " " << title() << " finished:\n"
+        << (length != 0 && text != nullptr ? std::string(text, length) : std::string());
+    if (handler_ != nullptr)
+        handler_->Finished(source, text, length);
+    boost::shared_ptr<LoggeredDynamicParametersHandler> self;
+    self.swap(self_);
+}
+
+std::string LoggeredDynamicParametersHandler::title() const {
+    return name_ + "(" + pointerText(handler_) + ")";
+}
+
+IAsyncActionHandler* wrapAsyncActionHandler(IAsyncActionHandler* handler, ILogger* logger, const std::string& name) {
+    boost::shared_ptr<LoggeredAsyncActionHandler> wrapper(new LoggeredAsyncActionHandler(handler, logger, name));
+    wrapper->self_ = wrapper;
+    return wrapper.get();
+}
+
+IDynamicParametersHandler* wrapDynamicParametersHandler(IDynamicParametersHandler* handler, ILogger* logger,
+                                                        const std::string& name) {
+    boost::shared_ptr<LoggeredDynamicParametersHandler> wrapper(
+        new LoggeredDynamicParametersHandler(handler, logger, name));
+    wrapper->self_ = wrapper;
+    return wrapper.get();
+}
+
+std::string getAsyncActionHandlerTitle(IAsyncActionHandler* handler) {
+    if (auto* wrapper = dynamic_cast<LoggeredAsyncActionHandler*>(handler))
+        return wrapper->title();
+    return "AsyncAction(" + pointerText(handler) + ")";
+}
+
+std::string getDynamicParametersHandlerTitle(IDynamicParametersHandler* handler) {
+    if (auto* wrapper = dynamic_cast<LoggeredDynamicParametersHandler*>(handler))
+        return wrapper->title();
+    return "DynamicParametersHandler(" + pointerText(handler) + ")";
+}
+
+namespace {
+
+std::string moduleFileName() {
+    // The module that holds this very function: liblanbase.so, or the program
+    // itself when Lanbase is linked in statically.
+    Dl_info info{};
+    link_map* module = nullptr;
+    if (::dladdr1(reinterpret_cast<void*>(&getCurrentSharedLibLocation), &info, reinterpret_cast<void**>(&module),
+                  RTLD_DL_LINKMAP) != 0 &&
+        module != nullptr && module->l_name != nullptr && module->l_name[0] != '\0')
+        return module->l_name;
+    // The program's own entry has no name; its file is known to the kernel.
+    std::vector<char> buffer(PATH_MAX + 1);
+    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    return n > 0 ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string computeSharedLibLocation() {
+    std::string path = moduleFileName();
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+        path = resolved;
+        std::free(resolved);
+    }
+    std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return "./";
+    return path.substr(0, slash) + "/";
+}
+
+} // namespace
+
+std::string getCurrentSharedLibLocation() {
+    static const std::string location = computeSharedLibLocation();
+    return location;
+}
+
+std::uint32_t generateRandom32() {
+    // The system generator, not a clock-seeded one: calls in one millisecond
+    // must still differ. Bits 15 and 31 stay clear as identifiers always had them.
+    std::uint32_t value = 0;
+    unsigned char* out = reinterpret_cast<unsigned char*>(&value);
+    std::size_t got = 0;
+    while (got < sizeof value) {
+        ssize_t n = ::getrandom(out + got, sizeof value - got, 0);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            static thread_local std::random_device device;
+            value = static_cast<std::uint32_t>(device());
+            break;
+        }
+    }
+    return value & 0x7FFF7FFFu;
+}
+
+void RGBtoHSV(const double& r, const double& g, const double& b, double& h, double& s, double& v) {
+    const double R = r / 255.0, G = g / 255.0, B = b / 255.0;
+    const double max = std::max(R, std::max(G, B));
+    const double min = std::min(R, std::min(G, B));
+    const double d = max - min;
+    if (d == 0)
+        h = 0;
+    else if (max == R)
+        h = 60 * (G - B) / d + (G < B ? 360 : 0);
+    else if (max == G)
+        h = 60 * (B - R) / d + 120;
+    else
+        h = 60 * (R - G) / d + 240;
+    s = max == 0 ? 0 : 1 - min / max;
+    v = max;
+}
+
+} // namespace Utility
+} // namespace QRN8

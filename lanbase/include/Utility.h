@@ -1,0 +1,127 @@
+// Process-wide services every module shares: the global I/O service, logging
+// wrappers for a host's completion handlers, the library's own folder, random
+// identifiers and a colour conversion.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include <boost/enable_shared_from_this.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include "AsyncHandlers.h"
+#include "ILogger.h"
+
+namespace boost {
+namespace asio {
+class io_context;
+} // namespace asio
+} // namespace boost
+
+namespace QRN8 {
+namespace Utility {
+
+// One I/O context run by one thread for the whole process, alive while someone
+// holds a reference from instance(). Its destruction waits until every pending
+// operation on the context has completed or been cancelled.
+class LANBASE_API GlobalService {
+public:
+    static boost::shared_ptr<GlobalService> instance();
+    // The live service's context; the caller must hold a reference from instance()
+    // while it uses it. Throws std::runtime_error when no service is alive.
+    static boost::asio::io_context& get();
+
+    ~GlobalService();
+    GlobalService(const GlobalService&) = delete;
+    GlobalService& operator=(const GlobalService&) = delete;
+
+    struct Core;
+
+private:
+    GlobalService();
+    // Shared with the service thread, so a release on that thread leaves the
+    // context alive until its run loop has returned.
+    boost::shared_ptr<Core> core_;
+};
+
+// Logs a host's action request and its completion, and passes the first
+// completion on; later ones are ignored. Made by wrapAsyncActionHandler, it lives
+// until its first completion.
+class LANBASE_API LoggeredAsyncActionHandler : public IAsyncActionHandler,
+                                               public boost::enable_shared_from_this<LoggeredAsyncActionHandler> {
+public:
+    LoggeredAsyncActionHandler(IAsyncActionHandler* handler, ILogger* logger, const std::string& name);
+    ~LoggeredAsyncActionHandler() override;
+
+    void* QueryContract(const char* typeName) override;
+    const void* QueryConstContract(const char* typeName) const override;
+    void Finished(IContract* source, long code) override;
+
+    // name "-" sequence "(" wrapped handler ")"
+    std::string title() const;
+
+private:
+    friend IAsyncActionHandler* wrapAsyncActionHandler(IAsyncActionHandler*, ILogger*, const std::string&);
+
+    IAsyncActionHandler* handler_;
+    ILogger* logger_;
+    std::atomic<std::int32_t> done_;
+    std::string name_;
+    unsigned int sequence_;
+    boost::shared_ptr<LoggeredAsyncActionHandler> self_;
+};
+
+// The same for a request of dynamic parameters; its first completion is either
+// Failed or Finished.
+class LANBASE_API LoggeredDynamicParametersHandler
+    : public IDynamicParametersHandler,
+      public boost::enable_shared_from_this<LoggeredDynamicParametersHandler> {
+public:
+    LoggeredDynamicParametersHandler(IDynamicParametersHandler* handler, ILogger* logger, const std::string& name);
+    ~LoggeredDynamicParametersHandler() override;
+
+    void* QueryContract(const char* typeName) override;
+    const void* QueryConstContract(const char* typeName) const override;
+    void Failed(IContract* source, long code) override;
+    void Finished(IContract* source, const char* text, unsigned int length) override;
+
+    // name "(" wrapped handler ")"
+    std::string title() const;
+
+private:
+    friend IDynamicParametersHandler* wrapDynamicParametersHandler(IDynamicParametersHandler*, ILogger*,
+                                                                   const std::string&);
+    // True for the one call that completes the request.
+    bool complete();
+
+    IDynamicParametersHandler* handler_;
+    ILogger* logger_;
+    std::atomic<std::int32_t> done_;
+    std::string name_;
+    boost::shared_ptr<LoggeredDynamicParametersHandler> self_;
+};
+
+// The two wrappers log a request and its completion with a readable title and
+// pass the first completion on; later completions are ignored. A wrapper lives
+// until its first completion.
+LANBASE_API IAsyncActionHandler* wrapAsyncActionHandler(IAsyncActionHandler* handler, ILogger* logger,
+                                                        const std::string& name);
+LANBASE_API IDynamicParametersHandler* wrapDynamicParametersHandler(IDynamicParametersHandler* handler, ILogger* logger,
+                                                                    const std::string& name);
+
+LANBASE_API std::string getAsyncActionHandlerTitle(IAsyncActionHandler* handler);
+LANBASE_API std::string getDynamicParametersHandlerTitle(IDynamicParametersHandler* handler);
+
+// The folder of the module that holds Lanbase, ending in "/".
+LANBASE_API std::string getCurrentSharedLibLocation();
+
+// A random value for protocol identifiers (RTP and RTCP sources); bits 15 and 31
+// are always 0.
+std::uint32_t generateRandom32();
+
+// r, g, b in 0..255; h in degrees 0..360, s and v in 0..1.
+LANBASE_API void RGBtoHSV(const double& r, const double& g, const double& b, double& h, double& s, double& v);
+
+} // namespace Utility
+} // namespace QRN8
