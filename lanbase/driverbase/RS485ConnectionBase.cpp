@@ -64,8 +64,9 @@ bool fixError87(const std::string& portName, int& handle, boost::system::error_c
         // Binary: no line discipline, no character translation or stripping.
         ::cfmakeraw(&settings);
         settings.c_cflag |= CREAD | CLOCAL;
-        // Reads return as soon as anything has arrived.
-        settings.c_cc[VMIN] = 0;
+        // Reads return as soon as one byte has arrived; with a minimum of 0 an
+        // empty read would look like the end of the stream.
+        settings.c_cc[VMIN] = 1;
         settings.c_cc[VTIME] = 0;
         if (::cfgetospeed(&settings) == B0) {
             speed_t speed;
