@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <boost/make_shared.hpp>
+#include <boost/thread/lock_guard.hpp>
 
 #include "ErrorCodes.h"
 #include "PropertyAccess.h"
