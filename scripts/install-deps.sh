@@ -18,6 +18,7 @@ TEST_PACKAGES=(
     iproute2 util-linux
     libxml2-utils
     socat
+    locales
 )
 
 packages=("${BUILD_PACKAGES[@]}")

@@ -16,8 +16,8 @@ public:
     Library& operator=(const Library&) = delete;
 
     // The flag asks that the module's dependencies be looked up in its own folder
-    // first; modules built here carry that in their run path ($ORIGIN), so the
-    // loader honours it without help.
+    // first; on this platform a module gets that from its run path ($ORIGIN), so
+    // the flag changes nothing here.
     bool load(const std::string& path, bool alteredSearchPath = false);
     // The wide path is taken as Unicode and opened by its UTF-8 name.
     bool load(const std::wstring& path, bool alteredSearchPath = false);

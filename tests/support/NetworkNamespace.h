@@ -59,6 +59,7 @@ public:
 
     // Starts fn on a new thread that has entered the namespace; the caller joins
     // it. Sockets made there stay in the namespace and may be used from any thread.
+    // fn must not throw (the thread would end the process); run() carries exceptions.
     std::thread spawn(std::function<void()> fn) const;
 
     // Runs fn on a thread inside the namespace, waits, and returns its result or
