@@ -17,6 +17,7 @@ TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     iproute2 util-linux
     libxml2-utils
+    locales
 )
 
 packages=("${BUILD_PACKAGES[@]}")

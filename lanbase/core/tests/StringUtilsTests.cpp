@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <fstream>
+#include <locale.h>
+#include <sstream>
+#include <string>
+
+#include "StringUtils.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+using namespace QRN8::Utility;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// A scratch folder removed with its files at the end of the test.
+struct TempDir {
+    TempDir() {
+        char name[] = "/tmp/orlan-strings-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string path;
+};
+
+// Sets an environment variable for one scope.
+struct ScopedEnv {
+    ScopedEnv(const char* name, const char* value) : name(name) {
+        if (const char* old = getenv(name))
+            previous = old, had = true;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (had)
+            setenv(name, previous.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    const char* name;
+    std::string previous;
+    bool had = false;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+struct IgnoreLeaks {
+    IgnoreLeaks() { __lsan_disable(); }
+    ~IgnoreLeaks() { __lsan_enable(); }
+};
+#else
+struct IgnoreLeaks {};
+#endif
+
+} // namespace
+
+TEST(StringUtils, SavesBuffersAndStringsReplacingOldContent) {
+    TempDir dir;
+    const std::string path = dir.path + "/out.bin";
+    const std::string data("a\0b\r\n", 5);
+    SaveBufferAsFile(path, boost::iterator_range<const char*>(data.data(), data.data() + data.size()));
+    EXPECT_EQ(readFile(path), data);
+    SaveStringAsFile(path, "xy");
+    EXPECT_EQ(readFile(path), "xy");
+
+    SaveStringAsFile(dir.path + "/missing/out.txt", "lost"); // no folder: silently nothing
+    EXPECT_NE(access((dir.path + "/missing/out.txt").c_str(), F_OK), 0);
+}
+
+TEST(StringUtils, CleanupTrimsOnlyAsciiWhitespace) {
+    const struct {
+        std::string in, out;
+    } cases[] = {{" \t \t", ""}, {"  x  ", "x"}, {"\r\n\v\fa b\n", "a b"}, {"\xa0x\xa0", "\xa0x\xa0"}, {"", ""}};
+    for (const auto& c : cases) {
+        std::string text = c.in;
+        cleanupStringFromSpaces(text);
+        EXPECT_EQ(text, c.out);
+    }
+}
+
+TEST(StringUtils, ReplaceChangesOnlyTheFirstOccurrence) {
+    std::string text = "a-b-c";
+    EXPECT_FALSE(replaceSubString(text, "", "x"));
+    EXPECT_FALSE(replaceSubString(text, "z", "x"));
+    EXPECT_EQ(text, "a-b-c");
+    EXPECT_TRUE(replaceSubString(text, "-", "+="));
+    EXPECT_EQ(text, "a+=b-c");
+}
+
+TEST(StringUtils, UpdateReplacesContentBetweenMarkers) {
+    const struct {
+        std::string text, begin, end, with;
+        bool result;
+        std::string out;
+    } cases[] = {
+        {"<a>old</a> <a>two</a>", "<a>", "</a>", "new", true, "<a>new</a> <a>two</a>"},
+        {"[]", "[", "]", "x", true, "[x]"},
+        {"key=old;", "key=", ";", "", true, "key=;"},
+        {"<a>old", "<a>", "</a>", "new", false, "<a>old"},
+        {"</a><a>old", "<a>", "</a>", "new", false, "</a><a>old"},
+        {"old</a>", "<a>", "</a>", "new", false, "old</a>"},
+        {"x>y", "x>", ">", "z", false, "x>y"}, // the end marker must follow the whole begin marker
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(updateSubString(text, c.begin, c.end, c.with), c.result) << c.text;
+        EXPECT_EQ(text, c.out);
+    }
+}
+
+TEST(StringUtils, NumbersReadWithEitherSeparator) {
+    EXPECT_EQ(normalizeDecimalSeparator("1,5,7"), "1.5,7");
+    EXPECT_DOUBLE_EQ(stringToDouble("1,5"), 1.5);
+    EXPECT_DOUBLE_EQ(stringToDouble("  -2.25"), -2.25);
+    EXPECT_DOUBLE_EQ(stringToDouble("1,5,7"), 1.5);
+    EXPECT_DOUBLE_EQ(stringToDouble("abc"), 0.0);
+    EXPECT_DOUBLE_EQ(stringToDouble(""), 0.0);
+}
+
+TEST(StringUtils, ToAsciiEscapesNonPrintableBytes) {
+    const std::string data("A\0\xff\r~ ", 6);
+    EXPECT_EQ(toAsciiString(data.data(), data.data() + data.size()), "A'00'FF'0D~ ");
+    EXPECT_EQ(toAsciiString(data.data() + 2, data.data()), "");
+    EXPECT_EQ(toAsciiString(nullptr, nullptr), "");
+}
+
+TEST(StringUtils, WideToMultiByteKeepsWholeCharactersAndTheProcessLocale) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    EXPECT_EQ(wideToMultiByte(L"plain text"), "plain text");
+    EXPECT_EQ(wideToMultiByte(L""), "");
+
+    // UTF-8 whether the user's locale is the C one or a UTF-8 one.
+    for (const char* user : {"C", "C.UTF-8"}) {
+        ScopedEnv env("LC_ALL", user);
+        EXPECT_EQ(wideToMultiByte(L"caf\u00e9 \u20ac\U0001F600"), "caf\xc3\xa9 \xe2\x82\xac\xf0\x9f\x98\x80") << user;
+        // A value that is no character ends the text before it.
+        std::wstring bad = L"ab";
+        bad.push_back(static_cast<wchar_t>(0xD800));
+        bad += L"cd";
+        EXPECT_EQ(wideToMultiByte(bad), "ab") << user;
+    }
+    EXPECT_EQ(before, std::setlocale(LC_ALL, nullptr));
+}
+
+TEST(StringUtils, DecimalSeparatorFollowsTheCallingThreadsLocale) {
+    // A locale with a decimal comma, compiled into a scratch folder from the
+    // sources of the locales package.
+    TempDir dir;
+    const std::string build = "localedef -i de_DE -f UTF-8 '" + dir.path + "/de_DE.UTF-8' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(build.c_str()), 0) << "localedef could not build de_DE.UTF-8 (package locales)";
+    ScopedEnv path("LOCPATH", dir.path.c_str());
+    locale_t comma;
+    {
+        // The C library keeps its parsed copy of LOCPATH for good.
+        IgnoreLeaks ignore;
+        comma = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
+    }
+    ASSERT_NE(comma, static_cast<locale_t>(0));
+
+    locale_t previous = uselocale(comma);
+    const std::string normalised = normalizeDecimalSeparator("1.5.7");
+    const double fromPoint = stringToDouble("1.5");
+    const double fromComma = stringToDouble("1,5");
+    uselocale(previous);
+    freelocale(comma);
+
+    EXPECT_EQ(normalised, "1,5.7");
+    EXPECT_DOUBLE_EQ(fromPoint, 1.5);
+    EXPECT_DOUBLE_EQ(fromComma, 1.5);
+    // Other threads and later calls keep the C locale's full stop.
+    EXPECT_EQ(normalizeDecimalSeparator("1,5"), "1.5");
+}

@@ -1,0 +1,90 @@
+// The parsed form of a connection string: the record every network class of the
+// framework takes, its parser and the default host-name resolver.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <boost/asio/ip/basic_endpoint.hpp>
+#include <boost/date_time/posix_time/posix_time_duration.hpp>
+#include <boost/function.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include "ILogger.h"
+#include "LanbaseExport.h"
+
+// The endpoint type is basic_endpoint<tcp>; naming it through a declaration of
+// tcp keeps the socket and I/O machinery of <boost/asio/ip/tcp.hpp> out of every
+// file that only passes records around. Code that builds or inspects endpoints
+// includes that header itself.
+namespace boost {
+namespace asio {
+namespace ip {
+class tcp;
+} // namespace ip
+} // namespace asio
+} // namespace boost
+
+namespace QRN8 {
+namespace http {
+class IHttpAuthorizer;
+} // namespace http
+
+namespace asio {
+
+using TcpEndpoint = boost::asio::ip::basic_endpoint<boost::asio::ip::tcp>;
+
+struct LANBASE_API ConnectionInfo {
+    enum AuthorizationMode : std::int32_t {
+        PreemptiveBasic = 0, // credentials go with the first request
+        DigestOnly = 1,      // wait for a challenge, answer only Digest
+        OnChallenge = 2,     // wait for a challenge, it decides the scheme
+    };
+    enum ConnectionType : std::int32_t { Plain = 0, Tls = 1 };
+
+    ConnectionInfo();
+    ConnectionInfo(const ConnectionInfo& other);
+    ConnectionInfo(ConnectionInfo&& other) noexcept;
+    ConnectionInfo& operator=(const ConnectionInfo& other);
+    ConnectionInfo& operator=(ConnectionInfo&& other) noexcept;
+    ~ConnectionInfo();
+
+    const std::string& password() const { return password_; }
+    // A password ending in ':' marks the record digest-only; the ':' is dropped.
+    void setPassword(const std::string& value);
+    bool isDigestOnlyAuthorization() const { return authorizationMode == DigestOnly; }
+    // A new authorizer the caller owns: Basic for PreemptiveBasic, else the
+    // empty one. Defined with the HTTP authorizers.
+    http::IHttpAuthorizer* createDefaultAuthorizer() const;
+
+    TcpEndpoint endpoint;
+    std::string login;
+    std::int32_t authorizationMode;
+    ConnectionType connectionType;
+
+private:
+    std::string password_;
+};
+
+using ConnectionInfoPtr = boost::shared_ptr<ConnectionInfo>;
+
+// (host as written, endpoint to fill, service) -> true when the host is known.
+using AddressResolver = boost::function<bool(const std::string&, TcpEndpoint&, const std::string&)>;
+
+LANBASE_API extern const boost::posix_time::seconds DEFAULT_CONNECT_TIMEOUT;
+LANBASE_API extern const std::string PROTOCOL_HTTPS;
+LANBASE_API extern const unsigned short DEFAULT_HTTPS_PORT;
+
+// "[protocol://]address:port:login:password"; null when the text does not parse.
+// Never logs, never throws for bad input; host names are resolved on the calling
+// thread.
+LANBASE_API ConnectionInfoPtr parseConnectionInfo(const char* connectionString);
+// The same with an optional logger and a resolver of the caller's.
+LANBASE_API ConnectionInfoPtr parseConnectionInfoImpl(const char* connectionString, ILogger* logger,
+                                                      const AddressResolver& resolver);
+// Blocking lookup of any family configured on this machine; the first result
+// wins. With an empty service the endpoint keeps its port.
+LANBASE_API bool resolveAddress(const std::string& host, TcpEndpoint& endpoint, const std::string& service);
+
+} // namespace asio
+} // namespace QRN8

@@ -1,0 +1,41 @@
+// Small text and file chores: saving buffers, trimming, marker replacement,
+// numbers with either decimal separator, printable bytes, narrowing wide text.
+#pragma once
+
+#include <string>
+
+#include <boost/range/iterator_range.hpp>
+
+#include "LanbaseExport.h"
+
+namespace QRN8 {
+namespace Utility {
+
+// Truncates or creates the file; an unopenable file is silently skipped.
+LANBASE_API void SaveBufferAsFile(const std::string& path, const boost::iterator_range<const char*>& data);
+LANBASE_API void SaveStringAsFile(const std::string& path, const std::string& text);
+
+// Removes leading and trailing blanks, tabs, line and form feeds, vertical tabs and carriage returns.
+LANBASE_API void cleanupStringFromSpaces(std::string& text);
+// Replaces the first occurrence of what; false when what is empty or absent.
+LANBASE_API bool replaceSubString(std::string& text, const std::string& what, const std::string& with);
+// Replaces what lies between the first begin marker and the next end marker; the markers stay.
+LANBASE_API bool updateSubString(std::string& text, const std::string& begin, const std::string& end,
+                                 const std::string& with);
+
+// The first comma or full stop turned into the decimal point of the calling
+// thread's C locale.
+LANBASE_API std::string normalizeDecimalSeparator(const std::string& text);
+// strtod of the normalised text: 0.0 without a number.
+LANBASE_API double stringToDouble(const std::string& text);
+
+// Bytes 32-126 as they are, every other byte as "'" and two upper-case hex digits.
+LANBASE_API std::string toAsciiString(const char* begin, const char* end);
+
+// The wide text in the user's default multibyte encoding (UTF-8 when the user's
+// locale is the plain C one). Conversion stops before a character that cannot
+// be converted; no character is ever cut. The process locale is left alone.
+LANBASE_API std::string wideToMultiByte(const std::wstring& text);
+
+} // namespace Utility
+} // namespace QRN8

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include "ConnectionInfo.h"
+#include "NetworkNamespace.h"
+#include "PrivateHostsFile.h"
+
+using QRN8::asio::TcpEndpoint;
+
+namespace {
+
+struct Lookup {
+    bool found;
+    std::string endpoint;
+};
+
+Lookup lookup(const std::string& host, const std::string& service) {
+    TcpEndpoint endpoint(boost::asio::ip::make_address("0.0.0.0"), 1234);
+    bool found = QRN8::asio::resolveAddress(host, endpoint, service);
+    std::ostringstream text;
+    text << endpoint;
+    return {found, text.str()};
+}
+
+std::string parsed(const std::string& text) {
+    QRN8::asio::ConnectionInfoPtr info = QRN8::asio::parseConnectionInfo(text.c_str());
+    if (!info)
+        return "null";
+    std::ostringstream out;
+    out << info->endpoint;
+    return out.str();
+}
+
+} // namespace
+
+// Names come from a private hosts file; the lookups run in a namespace with a
+// configured IPv4 address, without which glibc answers nothing.
+TEST(ResolveAddress, ResolvesNamesAndKeepsThePortWithoutService) {
+    OrlanTest::PrivateHostsFile hosts("192.0.2.7 cam.example camera\n");
+    OrlanTest::NetworkLab lab;
+    OrlanTest::NetNamespace& here = lab.addNamespace();
+    OrlanTest::NetNamespace& peer = lab.addNamespace();
+    lab.addVeth(&here, "192.0.2.1/24", &peer, "192.0.2.2/24");
+
+    here.run([] {
+        Lookup byName = lookup("cam.example", "");
+        EXPECT_TRUE(byName.found);
+        EXPECT_EQ(byName.endpoint, "192.0.2.7:1234");
+
+        Lookup withService = lookup("cam.example", "8080");
+        EXPECT_TRUE(withService.found);
+        EXPECT_EQ(withService.endpoint, "192.0.2.7:8080");
+
+        Lookup literal = lookup("198.51.100.3", "");
+        EXPECT_TRUE(literal.found);
+        EXPECT_EQ(literal.endpoint, "198.51.100.3:1234");
+
+        Lookup unknown = lookup("unknown-host.invalid", "");
+        EXPECT_FALSE(unknown.found);
+        EXPECT_EQ(unknown.endpoint, "0.0.0.0:1234");
+        EXPECT_FALSE(lookup("[fe80::1]", "").found);
+
+        // The parser resolves names with a dot left to right, others right to left.
+        EXPECT_EQ(parsed("cam.example:80:admin:secret"), "192.0.2.7:80");
+        EXPECT_EQ(parsed("camera:554:admin:secret"), "192.0.2.7:554");
+        EXPECT_EQ(parsed("https://camera::admin:secret"), "192.0.2.7:443");
+        EXPECT_EQ(parsed("unknown-host.invalid:80:admin:secret"), "null");
+    });
+}
