@@ -1,5 +1,6 @@
 #include "FilterTimeoutNotifyer.h"
 
+#include "ConnectionInfo.h"
 #include "TimeStamp.h"
 
 namespace QRN8 {
@@ -13,7 +14,8 @@ std::uint64_t nowMs() {
 
 } // namespace
 
-FilterTimeoutNotifyer::FilterTimeoutNotifyer() : clock_(&nowMs), periodMs_(10000) {}
+FilterTimeoutNotifyer::FilterTimeoutNotifyer()
+    : clock_(&nowMs), periodMs_(static_cast<std::uint64_t>(asio::DEFAULT_CONNECT_TIMEOUT.total_milliseconds())) {}
 
 FilterTimeoutNotifyer::~FilterTimeoutNotifyer() = default;
 

@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 
 #include "Base64.h"
+#include "ConnectionInfo.h"
 #include "ErrorCodes.h"
 #include "LoggerHelper.h"
 #include "Md5.h"
@@ -331,4 +332,16 @@ bool updateHttpAuthorizer(boost::shared_ptr<IHttpAuthorizer>& authorizer, const 
 }
 
 } // namespace http
+} // namespace QRN8
+
+namespace QRN8 {
+namespace asio {
+
+http::IHttpAuthorizer* ConnectionInfo::createDefaultAuthorizer() const {
+    if (authorizationMode == PreemptiveBasic)
+        return new http::BasicAuthorizer;
+    return new http::EmptyAuthorizer;
+}
+
+} // namespace asio
 } // namespace QRN8

@@ -37,22 +37,44 @@ LANBASE_API std::string base64Encode(const std::vector<char>& data);
 // bytes of the result are dropped.
 LANBASE_API std::string base64Decode(const std::string& text);
 
-// Output filter: each chunk written is encoded by itself, padding included.
+// Output filter: encodes everything written through it as one text, so chunk
+// boundaries of the chain do not put padding in the middle; the last group is
+// written, padded, when the chain is closed.
 class LANBASE_API Encoder {
 public:
     typedef char char_type;
-    typedef boost::iostreams::multichar_output_filter_tag category;
+    struct category : boost::iostreams::multichar_output_filter_tag, boost::iostreams::closable_tag {};
 
     template <class Sink> std::streamsize write(Sink& sink, const char* data, std::streamsize length) {
-        std::vector<char> text = encode(data, length);
-        if (!text.empty() && boost::iostreams::write(sink, text.data(), static_cast<std::streamsize>(text.size())) !=
-                                 static_cast<std::streamsize>(text.size()))
-            throw std::runtime_error("Could not write full encoded string");
+        if (length <= 0)
+            return 0;
+        std::string block(pending_, pendingSize_);
+        block.append(data, static_cast<std::size_t>(length));
+        const std::size_t whole = block.size() / 3 * 3;
+        put(sink, encode(block.data(), static_cast<std::int64_t>(whole)));
+        pendingSize_ = static_cast<unsigned int>(block.size() - whole);
+        block.copy(pending_, pendingSize_, whole);
         return length;
+    }
+
+    template <class Sink> void close(Sink& sink) {
+        const unsigned int size = pendingSize_;
+        pendingSize_ = 0;
+        put(sink, encode(pending_, size));
     }
 
 private:
     static std::vector<char> encode(const char* data, std::int64_t length);
+
+    template <class Sink> static void put(Sink& sink, const std::vector<char>& text) {
+        if (!text.empty() && boost::iostreams::write(sink, text.data(), static_cast<std::streamsize>(text.size())) !=
+                                 static_cast<std::streamsize>(text.size()))
+            throw std::runtime_error("Could not write full encoded string");
+    }
+
+    // Up to two bytes that do not make a whole group yet.
+    char pending_[2] = {0, 0};
+    unsigned int pendingSize_ = 0;
 };
 
 // Output filter: each chunk written is decoded by itself as one Base64 block;

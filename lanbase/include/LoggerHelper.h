@@ -130,6 +130,21 @@ private:
     boost::mutex childrenLock_;
 };
 
+namespace LoggerDetail {
+
+// The process-wide file logger writing to the file named by ORLAN_LOG_PATH, or
+// null when that variable is unset or empty. The variable is read on the first
+// call only; the logger lives until the process ends and is never released.
+LANBASE_API ILogger* initFileLogger();
+
+// A tidy copy of a multi-line text for a log line: every line starts with
+// indent, runs of blanks and blank lines collapse, tabs become blanks, and
+// leading and trailing whitespace goes.
+LANBASE_API std::string prepareBuffer(const char* begin, const char* end, const char* indent);
+LANBASE_API std::string prepareBuffer(const std::string& text, const char* indent);
+
+} // namespace LoggerDetail
+
 } // namespace QRN8
 
 // QRN8_LOG(logger, level) << " text " << value;

@@ -151,14 +151,23 @@ TEST(Base64, DecoderFilterReadsUrlSafeTextAndRejectsForeignCharacters) {
 }
 
 TEST(Base64, FiltersWorkInStreamChains) {
+    // Longer than the chain's buffer, so the encoder sees several chunks.
+    const std::string data = bytes(1000);
     std::string encoded;
     {
         boost::iostreams::filtering_ostream chain;
         chain.push(Encoder());
         chain.push(boost::iostreams::back_inserter(encoded));
-        chain << "foobar";
+        chain << data.substr(0, 1) << data.substr(1);
     }
-    EXPECT_EQ(encoded, "Zm9vYmFy");
+    EXPECT_EQ(encoded, base64Encode(data));
+
+    std::ostringstream direct;
+    Encoder encoder;
+    encoder.write(direct, "f", 1);
+    encoder.write(direct, "oob", 3);
+    encoder.close(direct);
+    EXPECT_EQ(direct.str(), "Zm9vYg==");
 
     std::string decoded;
     {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <filesystem>
 #include <fstream>
 #include <locale.h>
 #include <sstream>
@@ -29,8 +30,8 @@ std::string readFile(const std::string& path) {
 // A scratch folder removed with its files at the end of the test.
 struct TempDir {
     TempDir() {
-        char name[] = "/tmp/orlan-strings-XXXXXX";
-        path = mkdtemp(name);
+        std::string name = (std::filesystem::temp_directory_path() / "orlan-strings-XXXXXX").string();
+        path = mkdtemp(&name[0]);
     }
     ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
     std::string path;
@@ -60,7 +61,9 @@ struct IgnoreLeaks {
     ~IgnoreLeaks() { __lsan_enable(); }
 };
 #else
-struct IgnoreLeaks {};
+struct IgnoreLeaks {
+    ~IgnoreLeaks() {}
+};
 #endif
 
 } // namespace
@@ -154,17 +157,22 @@ TEST(StringUtils, WideToMultiByteKeepsWholeCharactersAndTheProcessLocale) {
 }
 
 TEST(StringUtils, DecimalSeparatorFollowsTheCallingThreadsLocale) {
-    // A locale with a decimal comma, compiled into a scratch folder from the
-    // sources of the locales package.
+    // A locale whose only category is a decimal comma, compiled into a scratch
+    // folder (localedef warns about the missing categories and still writes it).
     TempDir dir;
-    const std::string build = "localedef -i de_DE -f UTF-8 '" + dir.path + "/de_DE.UTF-8' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(build.c_str()), 0) << "localedef could not build de_DE.UTF-8 (package locales)";
+    SaveStringAsFile(dir.path + "/comma.src",
+                     "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n");
+    const std::string build =
+        "localedef -c -i '" + dir.path + "/comma.src' -f ANSI_X3.4-1968 '" + dir.path + "/xx_XX' >/dev/null 2>&1";
+    std::system(build.c_str());
+    ASSERT_EQ(access((dir.path + "/xx_XX/LC_NUMERIC").c_str(), F_OK), 0)
+        << "localedef could not build a locale (packages libc-bin and locales)";
     ScopedEnv path("LOCPATH", dir.path.c_str());
     locale_t comma;
     {
         // The C library keeps its parsed copy of LOCPATH for good.
         IgnoreLeaks ignore;
-        comma = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
+        comma = newlocale(LC_NUMERIC_MASK, "xx_XX", static_cast<locale_t>(0));
     }
     ASSERT_NE(comma, static_cast<locale_t>(0));
 

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LoggerHelper.h"
+#include "TimeStamp.h"
+
+using QRN8::ILogger;
+using QRN8::LoggerDetail::initFileLogger;
+using QRN8::LoggerDetail::prepareBuffer;
+
+namespace {
+
+// The logger reads ORLAN_LOG_PATH once per process, so every case runs in a
+// child of its own; the child's exit code says whether its checks held.
+int runInChild(const std::function<bool()>& body) {
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(body() ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct TempDir {
+    TempDir() {
+        std::string name = (std::filesystem::temp_directory_path() / "orlan-filelog-XXXXXX").string();
+        path = mkdtemp(&name[0]);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string path;
+};
+
+std::vector<std::string> readLines(const std::string& path, bool* endsWithLineFeed = nullptr) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    if (endsWithLineFeed)
+        *endsWithLineFeed = !text.empty() && text.back() == '\n';
+    std::vector<std::string> lines;
+    std::istringstream split(text);
+    for (std::string line; std::getline(split, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Splits "[time] rest" and checks that the time is a diagnostic time stamp text.
+bool splitLine(const std::string& line, std::uint64_t& stamp, std::string& rest) {
+    std::string::size_type close = line.find("] ");
+    if (line.empty() || line[0] != '[' || close == std::string::npos)
+        return false;
+    const std::string time = line.substr(1, close - 1);
+    try {
+        stamp = QRN8::Utility::stringToTimestamp(time);
+    } catch (const std::exception&) {
+        return false;
+    }
+    rest = line.substr(close + 2);
+    return QRN8::Utility::timestampToString(stamp) == time;
+}
+
+} // namespace
+
+TEST(FileLogger, WritesTheLineFormatToTheNamedFile) {
+    TempDir dir;
+    const std::string path = dir.path + "/orlan.log";
+    const std::uint64_t before = QRN8::Utility::timeStamp();
+    int code = runInChild([&] {
+        setenv("ORLAN_LOG_PATH", path.c_str(), 1);
+        ILogger* log = initFileLogger();
+        if (log == nullptr || initFileLogger() != log)
+            return false;
+        log->Log(2, "f", 10, "g", " text");
+        log->Log(1, "plain");
+        log->Log(7, "seven");
+        log->Log(-1, "negative");
+        log->Log(3, "src/a.cpp", 0, "QRN8::A::b", "no blank");
+        return true;
+    });
+    const std::uint64_t after = QRN8::Utility::timeStamp();
+    ASSERT_EQ(code, 0);
+
+    bool endsWithLineFeed = false;
+    std::vector<std::string> lines = readLines(path, &endsWithLineFeed);
+    EXPECT_TRUE(endsWithLineFeed);
+    const char* rests[] = {"WARNING (file:f:10, func:g) text", "INFO plain", "? seven", "? negative",
+                           "ERROR (file:src/a.cpp:0, func:QRN8::A::b)no blank"};
+    ASSERT_EQ(lines.size(), 5u);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::uint64_t stamp = 0;
+        std::string rest;
+        ASSERT_TRUE(splitLine(lines[i], stamp, rest)) << lines[i];
+        EXPECT_EQ(rest, rests[i]);
+        EXPECT_LE(before, stamp) << lines[i];
+        EXPECT_LE(stamp, after) << lines[i];
+    }
+}
+
+TEST(FileLogger, AnswersOnlyTheRootContractAndWantsEveryLevel) {
+    TempDir dir;
+    const std::string path = dir.path + "/orlan.log";
+    int code = runInChild([&] {
+        setenv("ORLAN_LOG_PATH", path.c_str(), 1);
+        ILogger* log = initFileLogger();
+        return log != nullptr && log->GetLogLevel() == 0 &&
+               log->QueryContract(QRN8::contractKey<QRN8::IContract>()) == static_cast<QRN8::IContract*>(log) &&
+               log->QueryContract(QRN8::contractKey<ILogger>()) == nullptr &&
+               log->QueryConstContract(nullptr) == nullptr;
+    });
+    EXPECT_EQ(code, 0);
+}
+
+TEST(FileLogger, ReadsTheEnvironmentOnlyOnce) {
+    TempDir dir;
+    const std::string path = dir.path + "/late.log";
+    int code = runInChild([&] {
+        unsetenv("ORLAN_LOG_PATH");
+        if (initFileLogger() != nullptr)
+            return false;
+        setenv("ORLAN_LOG_PATH", path.c_str(), 1);
+        return initFileLogger() == nullptr;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(runInChild([] {
+                  setenv("ORLAN_LOG_PATH", "", 1);
+                  return initFileLogger() == nullptr;
+              }),
+              0);
+}
+
+TEST(FileLogger, LosesLinesSilentlyWhenTheFolderIsMissing) {
+    TempDir dir;
+    const std::string path = dir.path + "/missing/orlan.log";
+    int code = runInChild([&] {
+        setenv("ORLAN_LOG_PATH", path.c_str(), 1);
+        ILogger* log = initFileLogger();
+        if (log == nullptr)
+            return false;
+        log->Log(1, "lost");
+        return true;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+}
+
+TEST(FileLogger, LinesOfManyThreadsStayWhole) {
+    TempDir dir;
+    const std::string path = dir.path + "/orlan.log";
+    const int threads = 4, perThread = 50;
+    int code = runInChild([&] {
+        setenv("ORLAN_LOG_PATH", path.c_str(), 1);
+        ILogger* log = initFileLogger();
+        if (log == nullptr)
+            return false;
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([log, t] {
+                const std::string text = " thread " + std::to_string(t) + " " + std::string(200, 'a' + t);
+                for (int i = 0; i < perThread; ++i)
+                    log->Log(0, "file", i, "fn", text.c_str());
+            });
+        for (std::thread& w : workers)
+            w.join();
+        return true;
+    });
+    ASSERT_EQ(code, 0);
+    std::vector<std::string> lines = readLines(path);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(threads * perThread));
+    std::vector<int> seen(threads * perThread, 0);
+    for (const std::string& line : lines) {
+        std::uint64_t stamp = 0;
+        std::string rest;
+        ASSERT_TRUE(splitLine(line, stamp, rest)) << line;
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(rest.c_str(), "DEBUG (file:file:%d, func:fn) thread %d ", &i, &t), 2) << line;
+        ASSERT_TRUE(t >= 0 && t < threads && i >= 0 && i < perThread) << line;
+        EXPECT_EQ(rest, "DEBUG (file:file:" + std::to_string(i) + ", func:fn) thread " + std::to_string(t) + " " +
+                            std::string(200, static_cast<char>('a' + t)));
+        ++seen[t * perThread + i];
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), threads * perThread);
+}
+
+TEST(PrepareBuffer, IndentsEveryLineAndCollapsesWhitespace) {
+    const char* indent = "\t\t";
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"", ""},
+        {"x", "\t\tx"},
+        {"a\n\n\nb", "\t\ta\n\t\tb"},
+        {"a \nb", "\t\ta\n\t\tb"},
+        {"  a  \r\n\r\n  b\t c ", "\t\ta\n\t\tb c"},
+        {"v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\n", "\t\tv=0\n\t\to=- 1 1 IN IP4 0.0.0.0"},
+        {" \t\r\n", ""},
+        {"caf\xc3\xa9\xa0", "\t\tcaf\xc3\xa9\xa0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(prepareBuffer(c.in.data(), c.in.data() + c.in.size(), indent), c.out) << c.in;
+        EXPECT_EQ(prepareBuffer(c.in, indent), c.out) << c.in;
+    }
+    EXPECT_EQ(prepareBuffer(nullptr, nullptr, indent), "");
+    const std::string x = "x";
+    EXPECT_EQ(prepareBuffer(nullptr, x.data() + 1, indent), "");
+    EXPECT_EQ(prepareBuffer("a  b\nc", nullptr), "a b\nc");
+}
