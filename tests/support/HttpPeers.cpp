@@ -1,0 +1,328 @@
+#include "HttpPeers.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+extern char** environ;
+
+namespace OrlanTest {
+
+namespace {
+
+std::string md5Hex(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
+    std::string hex;
+    char pair[3];
+    for (unsigned int i = 0; i < size; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::string& logFile) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    // A group of its own: apache2 signals its whole process group when it
+    // stops, which must not reach the test.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+    return pid;
+}
+
+bool portAccepts(unsigned short port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Readiness of a server that says nothing when it listens: try to connect,
+// a bounded number of times.
+void awaitListening(PeerProcess& process, unsigned short port, const std::string& name, const std::string& log) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (portAccepts(port))
+            return;
+        if (!process.running())
+            throw std::runtime_error(name + " exited at start-up; its log: " + log);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw std::runtime_error(name + " did not listen on port " + std::to_string(port) + "; its log: " + log);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void makeCertificate(const PeerFolder& folder) {
+    std::string openssl = requireProgram("/usr/bin/openssl", "openssl");
+    runProgram({openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                "-keyout", folder.file("server.key"), "-out", folder.file("server.crt"), "-subj", "/CN=127.0.0.1",
+                "-days", "2", "-addext", "subjectAltName=IP:127.0.0.1"},
+               folder.file("openssl.log"));
+}
+
+} // namespace
+
+PeerProcess::PeerProcess(const std::vector<std::string>& argv, const std::string& logFile)
+    : pid_(spawn(argv, logFile)) {}
+
+bool PeerProcess::running() {
+    if (pid_ <= 0)
+        return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+    }
+    return true;
+}
+
+PeerProcess::~PeerProcess() {
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGTERM);
+    for (int attempt = 0; attempt < 250; ++attempt) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(-pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+}
+
+void runProgram(const std::vector<std::string>& argv, const std::string& logFile) {
+    pid_t pid = spawn(argv, logFile);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(argv[0] + " failed; its log: " + readFile(logFile));
+}
+
+unsigned short freeLoopbackPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        throw std::runtime_error("no socket for a free port");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        throw std::runtime_error("no free loopback port");
+    }
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+std::string requireProgram(const std::string& path, const std::string& package) {
+    // Modules are files to read, programs files to run.
+    bool module = path.size() > 3 && path.compare(path.size() - 3, 3, ".so") == 0;
+    if (::access(path.c_str(), module ? R_OK : X_OK) != 0)
+        throw std::runtime_error(path + " is missing: install the Debian package " + package +
+                                 " (scripts/install-deps.sh --test)");
+    return path;
+}
+
+PeerFolder::PeerFolder(const std::string& name) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orlan-" + name + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    if (::mkdtemp(buffer.data()) == nullptr)
+        throw std::runtime_error("cannot create a folder for " + name);
+    path_ = buffer.data();
+    // Servers that drop privileges must still read their documents.
+    ::chmod(path_.c_str(), 0755);
+}
+
+PeerFolder::~PeerFolder() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (test != nullptr && ::testing::Test::HasFailure()) {
+        std::cerr << "peer files kept in " << path_ << std::endl;
+        return;
+    }
+    std::string command = "rm -rf '" + path_ + "'";
+    if (std::system(command.c_str()) != 0)
+        std::cerr << "could not remove " << path_ << std::endl;
+}
+
+void PeerFolder::write(const std::string& name, const std::string& content, int mode) const {
+    std::string path = file(name);
+    for (std::string::size_type slash = path.find('/', path_.size() + 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0755);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << content;
+        if (!out)
+            throw std::runtime_error("cannot write " + path);
+    }
+    ::chmod(path.c_str(), static_cast<mode_t>(mode));
+}
+
+std::string PeerFolder::read(const std::string& name) const {
+    return readFile(file(name));
+}
+
+LighttpdPeer::LighttpdPeer(const std::vector<HttpUser>& users, bool tls)
+    : folder_("lighttpd"), port_(freeLoopbackPort()) {
+    std::string lighttpd = requireProgram("/usr/sbin/lighttpd", "lighttpd");
+    if (tls) {
+        requireProgram("/usr/lib/lighttpd/mod_openssl.so", "lighttpd-mod-openssl");
+        makeCertificate(folder_);
+    }
+    std::string userFile;
+    for (const HttpUser& user : users)
+        userFile += user.name + ":" + user.password + "\n";
+    folder_.write("users", userFile, 0600);
+    const std::string script = "#!/bin/sh\n"
+                               "head -c \"${CONTENT_LENGTH:-0}\" > '" +
+                               folder_.file("uploads/upload.bin") +
+                               "'\n"
+                               "printf 'Status: 200 OK\\r\\nContent-Type: text/plain\\r\\n\\r\\nstored'\n";
+    for (const char* area : {"open", "basic", "digest"})
+        folder_.write(std::string("htdocs/") + area + "/upload.cgi", script, 0755);
+    folder_.write("uploads/.keep", "");
+    folder_.write("tmp/.keep", "");
+
+    std::ostringstream config;
+    config << "server.document-root = \"" << folder_.file("htdocs") << "\"\n"
+           << "server.port = " << port_ << "\n"
+           << "server.bind = \"127.0.0.1\"\n"
+           << "server.errorlog = \"" << folder_.file("error.log") << "\"\n"
+           << "server.upload-dirs = ( \"" << folder_.file("tmp") << "\" )\n"
+           << "server.modules = ( \"mod_auth\", \"mod_authn_file\", \"mod_cgi\"" << (tls ? ", \"mod_openssl\"" : "")
+           << " )\n"
+           << "cgi.assign = ( \".cgi\" => \"/bin/sh\" )\n"
+           << "auth.backend = \"plain\"\n"
+           << "auth.backend.plain.userfile = \"" << folder_.file("users") << "\"\n"
+           << "auth.require = ( \"/basic/\" => ( \"method\" => \"basic\", \"realm\" => \"cam\", \"require\" => "
+              "\"valid-user\" ),\n"
+           << "                 \"/digest/\" => ( \"method\" => \"digest\", \"realm\" => \"cam\", \"require\" => "
+              "\"valid-user\" ) )\n";
+    if (tls)
+        config << "ssl.engine = \"enable\"\n"
+               << "ssl.pemfile = \"" << certificateFile() << "\"\n"
+               << "ssl.privkey = \"" << folder_.file("server.key") << "\"\n";
+    folder_.write("lighttpd.conf", config.str());
+    process_.reset(new PeerProcess({lighttpd, "-D", "-f", folder_.file("lighttpd.conf")}, folder_.file("output.log")));
+    awaitListening(*process_, port_, "lighttpd", folder_.file("error.log"));
+}
+
+LighttpdPeer::~LighttpdPeer() {
+    process_.reset();
+}
+
+void LighttpdPeer::addDocument(const std::string& path, const std::string& content) {
+    folder_.write("htdocs/" + path, content);
+}
+
+std::string LighttpdPeer::uploaded() const {
+    return folder_.read("uploads/upload.bin");
+}
+
+std::string LighttpdPeer::errorLog() const {
+    return folder_.read("error.log");
+}
+
+ApachePeer::ApachePeer(const std::vector<HttpUser>& users) : folder_("apache2"), port_(freeLoopbackPort()) {
+    std::string apache = requireProgram("/usr/sbin/apache2", "apache2");
+    const std::string modules = "/usr/lib/apache2/modules/";
+    requireProgram(modules + "mod_auth_digest.so", "apache2");
+    std::string digestFile;
+    for (const HttpUser& user : users)
+        digestFile += user.name + ":cam:" + md5Hex(user.name + ":cam:" + user.password) + "\n";
+    folder_.write("htdigest", digestFile, 0644);
+    folder_.write("htdocs/index.html", "ok");
+
+    std::ostringstream config;
+    config << "ServerRoot \"" << folder_.path() << "\"\n"
+           << "ServerName localhost\n"
+           << "Listen 127.0.0.1:" << port_ << "\n"
+           << "PidFile \"" << folder_.file("apache.pid") << "\"\n"
+           << "ErrorLog \"" << folder_.file("error.log") << "\"\n"
+           << "LogLevel warn auth_digest:info\n"
+           << "DefaultRuntimeDir \"" << folder_.path() << "\"\n"
+           << "Mutex file:" << folder_.path() << " default\n";
+    for (const char* module : {"mpm_prefork", "authn_core", "authn_file", "authz_core", "authz_user", "auth_digest"})
+        config << "LoadModule " << module << "_module " << modules << "mod_" << module << ".so\n";
+    config << "User www-data\nGroup www-data\n"
+           << "StartServers 1\nMinSpareServers 1\nMaxSpareServers 2\n"
+           << "AuthDigestShmemSize 64K\n"
+           << "DocumentRoot \"" << folder_.file("htdocs") << "\"\n"
+           << "<Directory \"" << folder_.file("htdocs/digest") << "\">\n"
+           << "  AuthType Digest\n  AuthName \"cam\"\n  AuthDigestProvider file\n"
+           << "  AuthUserFile \"" << folder_.file("htdigest") << "\"\n"
+           << "  AuthDigestNonceLifetime 0\n  Require valid-user\n</Directory>\n";
+    folder_.write("apache2.conf", config.str());
+    folder_.write("htdocs/digest/.keep", "");
+    process_.reset(
+        new PeerProcess({apache, "-f", folder_.file("apache2.conf"), "-DFOREGROUND"}, folder_.file("output.log")));
+    awaitListening(*process_, port_, "apache2", folder_.file("error.log"));
+}
+
+ApachePeer::~ApachePeer() {
+    process_.reset();
+}
+
+void ApachePeer::addDocument(const std::string& path, const std::string& content) {
+    folder_.write("htdocs/" + path, content);
+}
+
+std::string ApachePeer::errorLog() const {
+    return folder_.read("error.log");
+}
+
+} // namespace OrlanTest

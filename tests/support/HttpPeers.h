@@ -1,0 +1,100 @@
+// Real HTTP servers from Debian packages, started on a free loopback port for
+// one test and stopped when the fixture goes: lighttpd (Basic and Digest
+// through mod_auth, TLS through mod_openssl, an upload CGI) and apache2 (Digest
+// through mod_auth_digest with one-time nonces, so every second request with
+// the same nonce is answered "stale").
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace OrlanTest {
+
+// A child process with its output in a log file; terminated and reaped by the
+// destructor.
+class PeerProcess {
+public:
+    PeerProcess(const std::vector<std::string>& argv, const std::string& logFile);
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+    ~PeerProcess();
+    pid_t pid() const { return pid_; }
+    bool running();
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Runs a program to its end; throws when it cannot start or fails.
+void runProgram(const std::vector<std::string>& argv, const std::string& logFile);
+
+// A port on 127.0.0.1 that nothing listened on a moment ago.
+unsigned short freeLoopbackPort();
+
+// Fails with a message naming the Debian package when the program (or the
+// module, a .so file) is missing.
+std::string requireProgram(const std::string& path, const std::string& package);
+
+// A private folder for one peer; kept (and named on stderr) when the test
+// failed, removed otherwise.
+class PeerFolder {
+public:
+    PeerFolder(const std::string& name);
+    PeerFolder(const PeerFolder&) = delete;
+    PeerFolder& operator=(const PeerFolder&) = delete;
+    ~PeerFolder();
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& content, int mode = 0644) const;
+    std::string read(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+struct HttpUser {
+    std::string name;
+    std::string password;
+};
+
+// lighttpd: "/open/" is public, "/basic/" asks for Basic, "/digest/" for
+// Digest (realm "cam"); "upload.cgi" in each stores the request body as
+// "uploads/upload.bin" and answers "stored". With TLS it speaks HTTPS on the
+// same port with a fresh self-signed certificate.
+class LighttpdPeer {
+public:
+    explicit LighttpdPeer(const std::vector<HttpUser>& users, bool tls = false);
+    ~LighttpdPeer();
+    unsigned short port() const { return port_; }
+    PeerFolder& folder() { return folder_; }
+    // Puts a file under the document root, e.g. "basic/hello.txt".
+    void addDocument(const std::string& path, const std::string& content);
+    std::string uploaded() const;
+    std::string certificateFile() const { return folder_.file("server.crt"); }
+    std::string errorLog() const;
+
+private:
+    PeerFolder folder_;
+    unsigned short port_;
+    std::unique_ptr<PeerProcess> process_;
+};
+
+// apache2: "/digest/" asks for Digest (realm "cam") with one-time nonces.
+class ApachePeer {
+public:
+    explicit ApachePeer(const std::vector<HttpUser>& users);
+    ~ApachePeer();
+    unsigned short port() const { return port_; }
+    void addDocument(const std::string& path, const std::string& content);
+    std::string errorLog() const;
+
+private:
+    PeerFolder folder_;
+    unsigned short port_;
+    std::unique_ptr<PeerProcess> process_;
+};
+
+} // namespace OrlanTest

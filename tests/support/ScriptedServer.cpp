@@ -1,0 +1,135 @@
+#include "ScriptedServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace OrlanTest {
+
+namespace {
+
+std::size_t contentLength(const std::string& head) {
+    std::string lower;
+    for (char c : head)
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    std::string::size_type at = lower.find("\ncontent-length:");
+    if (at == std::string::npos)
+        return 0;
+    return static_cast<std::size_t>(std::strtoul(head.c_str() + at + 16, nullptr, 10));
+}
+
+void sendAll(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace
+
+ScriptedServer::ScriptedServer(std::vector<Reply> replies) : replies_(std::move(replies)) {
+    if (::pipe(stopPipe_) != 0)
+        throw std::runtime_error("scripted server: no pipe");
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("scripted server: cannot listen on loopback");
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { run(); });
+}
+
+ScriptedServer::~ScriptedServer() {
+    char stop = 1;
+    if (::write(stopPipe_[1], &stop, 1) != 1)
+        std::abort();
+    thread_.join();
+    ::close(listener_);
+    ::close(stopPipe_[0]);
+    ::close(stopPipe_[1]);
+}
+
+std::vector<std::string> ScriptedServer::requests() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return requests_;
+}
+
+int ScriptedServer::connections() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return connections_;
+}
+
+std::string ScriptedServer::response(const std::string& status, const std::string& fields, const std::string& body) {
+    return "HTTP/1.1 " + status + "\r\n" + fields + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
+}
+
+void ScriptedServer::run() {
+    for (;;) {
+        pollfd fds[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN))
+            return;
+        int connection = ::accept(listener_, nullptr, nullptr);
+        if (connection < 0)
+            continue;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            ++connections_;
+        }
+        bool stopped = serve(connection);
+        ::close(connection);
+        if (stopped)
+            return;
+    }
+}
+
+// Answers requests on one connection; true when the server is being stopped.
+bool ScriptedServer::serve(int connection) {
+    std::string received;
+    for (;;) {
+        std::string::size_type headEnd;
+        while ((headEnd = received.find("\r\n\r\n")) == std::string::npos ||
+               received.size() < headEnd + 4 + contentLength(received.substr(0, headEnd + 4))) {
+            pollfd fds[2] = {{connection, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN))
+                return true;
+            char chunk[4096];
+            ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return false;
+            received.append(chunk, static_cast<std::size_t>(n));
+        }
+        std::size_t total = headEnd + 4 + contentLength(received.substr(0, headEnd + 4));
+        Reply reply;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            requests_.push_back(received.substr(0, total));
+            if (next_ >= replies_.size())
+                return false;
+            reply = replies_[next_++];
+        }
+        received.erase(0, total);
+        sendAll(connection, reply.bytes);
+        if (reply.after == Reply::Close)
+            return false;
+        if (reply.after == Reply::Hang) {
+            pollfd stop = {stopPipe_[0], POLLIN, 0};
+            ::poll(&stop, 1, -1);
+            return true;
+        }
+    }
+}
+
+} // namespace OrlanTest

@@ -1,0 +1,53 @@
+// A TCP server on 127.0.0.1 that answers each HTTP request it reads with the
+// next scripted reply, for answers no real server gives. It runs on its own
+// thread, which the destructor stops and joins.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace OrlanTest {
+
+class ScriptedServer {
+public:
+    struct Reply {
+        enum After {
+            Close,    // close the connection after the bytes
+            KeepOpen, // read the next request on the same connection
+            Hang,     // send the bytes, then neither read nor close until stopped
+        };
+        std::string bytes;
+        After after = Close;
+    };
+
+    explicit ScriptedServer(std::vector<Reply> replies);
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+    ~ScriptedServer();
+
+    unsigned short port() const { return port_; }
+    // Each request as received: head and, by its Content-Length, body.
+    std::vector<std::string> requests() const;
+    int connections() const;
+
+    // A reply with status line, the given fields, Content-Length and body.
+    static std::string response(const std::string& status, const std::string& fields, const std::string& body);
+
+private:
+    void run();
+    bool serve(int connection);
+
+    std::vector<Reply> replies_;
+    std::size_t next_ = 0;
+    int listener_ = -1;
+    int stopPipe_[2] = {-1, -1};
+    unsigned short port_ = 0;
+    mutable std::mutex lock_;
+    std::vector<std::string> requests_;
+    int connections_ = 0;
+    std::thread thread_;
+};
+
+} // namespace OrlanTest
