@@ -16,7 +16,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     iproute2 util-linux
-    libxml2-utils
+    libxml2-utils xsltproc
     socat
     locales
     lighttpd lighttpd-mod-openssl apache2

@@ -114,7 +114,7 @@ private:
     bool convertToUtf8(ILogger* logger, const char* begin, const char* end, const std::string& charset,
                        std::string& result, boost::system::error_code& ec);
     bool validateUtf8(ILogger* logger, const char* data, std::size_t size, boost::system::error_code& ec);
-    template <class Units> std::string unitsToUtf8(const Units& units, boost::system::error_code& ec);
+    template <class Units> std::string unitsToUtf8(Units& units, boost::system::error_code& ec);
 
     OnUnconvertable policy_;
 };
@@ -223,7 +223,34 @@ bool XmlTranscoderImpl::validateUtf8(ILogger* logger, const char* data, std::siz
     return false;
 }
 
-template <class Units> std::string XmlTranscoderImpl::unitsToUtf8(const Units& units, boost::system::error_code& ec) {
+namespace {
+
+// Drops the surrogates that have no partner. The conversion library would take
+// the unit after a lone high surrogate with it.
+void dropUnpairedSurrogates(std::u16string& units) {
+    std::u16string kept;
+    kept.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char16_t unit = units[i];
+        bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            kept.push_back(unit);
+            kept.push_back(units[++i]);
+        } else if (!high && !low) {
+            kept.push_back(unit);
+        }
+    }
+    units.swap(kept);
+}
+
+void dropUnpairedSurrogates(std::u32string&) {}
+
+} // namespace
+
+template <class Units> std::string XmlTranscoderImpl::unitsToUtf8(Units& units, boost::system::error_code& ec) {
+    if (policy_ == Skip)
+        dropUnpairedSurrogates(units);
     auto begin = units.data();
     auto end = begin + units.size();
     if (begin != end && *begin == 0xFEFF)

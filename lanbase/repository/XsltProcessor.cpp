@@ -10,6 +10,8 @@
 #include <xalanc/XSLT/XSLTInputSource.hpp>
 #include <xalanc/XSLT/XSLTResultTarget.hpp>
 #include <xalanc/XalanTransformer/XalanTransformer.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/TransService.hpp>
 
@@ -59,14 +61,14 @@ public:
 // its path as the system id for relative references.
 class Source {
 public:
-    explicit Source(const std::string& text) : memory_(text.data(), text.size()) {}
+    explicit Source(const std::string& text) : memory_(text.data(), text.size()), isFile_(false) {}
     explicit Source(const boost::filesystem::path& path)
-        : file_(path.string(), std::ios::in | std::ios::binary), systemId_(systemIdOf(path)) {}
+        : file_(path.string(), std::ios::in | std::ios::binary), systemId_(systemIdOf(path)), isFile_(true) {}
 
-    bool opened() const { return !file_.is_open() || file_.good(); }
+    bool opened() const { return !isFile_ || file_.is_open(); }
 
     xalanc::XSLTInputSource inputSource() {
-        if (file_.is_open()) {
+        if (isFile_) {
             xalanc::XSLTInputSource source(file_, xercesMemoryManager());
             source.setSystemId(systemId_.c_str());
             return source;
@@ -78,6 +80,17 @@ private:
     boost::iostreams::stream<boost::iostreams::array_source> memory_;
     std::ifstream file_;
     std::u16string systemId_;
+    bool isFile_;
+};
+
+// Parse errors end the parse and come back in the transformer's last error;
+// without this handler the parser liaison would print them to stderr.
+class SilentErrorHandler : public xercesc::ErrorHandler {
+public:
+    void warning(const xercesc::SAXParseException&) override {}
+    void error(const xercesc::SAXParseException& exception) override { throw exception; }
+    void fatalError(const xercesc::SAXParseException& exception) override { throw exception; }
+    void resetErrors() override {}
 };
 
 std::string failure(const char* what, const xalanc::XalanTransformer& transformer) {
@@ -92,7 +105,9 @@ std::string failure(const char* what, const xalanc::XalanTransformer& transforme
 
 class XmlXsltProcessorImpl : public XmlXsltProcessor, private XalanCUser {
 public:
-    XmlXsltProcessorImpl() : transformer_(xercesMemoryManager()), stylesheet_(nullptr) {}
+    XmlXsltProcessorImpl() : transformer_(xercesMemoryManager()), stylesheet_(nullptr) {
+        transformer_.setErrorHandler(&errorHandler_);
+    }
 
     // Empty when the style sheet compiled, else the error text.
     std::string compile(Source& source) {
@@ -130,6 +145,7 @@ private:
         return result;
     }
 
+    SilentErrorHandler errorHandler_;
     xalanc::XalanTransformer transformer_;
     const xalanc::XalanCompiledStylesheet* stylesheet_;
 };

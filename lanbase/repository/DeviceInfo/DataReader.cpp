@@ -6,6 +6,7 @@
 #include <limits>
 
 #include <xercesc/util/NumberFormatException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/TransService.hpp>
 
 #include "TypesNamespace.h"
@@ -64,9 +65,29 @@ bool isTypesNamespace(const XMLCh* uri) {
     return uri != nullptr && *uri != 0 && XMLString::equals(uri, TYPES_NAMESPACE);
 }
 
+namespace {
+thread_local XMLTranscoder* loadTranscoder = nullptr;
+}
+
+Utf8TranscoderScope::Utf8TranscoderScope() : previous_(loadTranscoder) {
+    XMLTransService::Codes code;
+    transcoder_ = XMLPlatformUtils::fgTransService->makeNewTranscoderFor("UTF-8", code, 4096);
+    if (transcoder_ != nullptr)
+        loadTranscoder = transcoder_;
+}
+
+Utf8TranscoderScope::~Utf8TranscoderScope() {
+    loadTranscoder = previous_;
+    delete transcoder_;
+}
+
 std::string transcodeToString(const XMLCh* text) {
     if (text == nullptr || *text == 0)
         return std::string();
+    if (loadTranscoder != nullptr) {
+        TranscodeToStr utf8(text, loadTranscoder);
+        return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
+    }
     TranscodeToStr utf8(text, "UTF-8");
     return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
 }

@@ -13,6 +13,7 @@
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLString.hpp>
 
 namespace QRN8 {
@@ -41,6 +42,19 @@ inline bool nameIs(const XMLCh* name, const XMLCh* expected) {
 
 // Parser texts become UTF-8, whatever the process's C locale.
 std::string transcodeToString(const XMLCh* text);
+// One UTF-8 transcoder for the texts of a load on this thread, instead of one
+// per text.
+class Utf8TranscoderScope {
+public:
+    Utf8TranscoderScope();
+    ~Utf8TranscoderScope();
+    Utf8TranscoderScope(const Utf8TranscoderScope&) = delete;
+    Utf8TranscoderScope& operator=(const Utf8TranscoderScope&) = delete;
+
+private:
+    xercesc::XMLTranscoder* transcoder_;
+    xercesc::XMLTranscoder* previous_;
+};
 // Terminates the buffer and transcodes it.
 std::string textBufferToString(std::vector<XMLCh>& buffer);
 inline void appendText(std::vector<XMLCh>& buffer, const XMLCh* chars, XMLSize_t length) {

@@ -230,6 +230,7 @@ int RepoLoader::load(const char* path, DriverInfo& info) {
         configureValidation(parser.get(), schemaNamespace_, schemaFile_);
         parser->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
 
+        Utf8TranscoderScope utf8;
         DriverReader reader(parser.get(), &info);
         ConfiguredSchemaResolver resolver(schemaFile_, reader);
         parser->setContentHandler(&reader);
