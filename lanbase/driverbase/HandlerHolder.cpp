@@ -101,15 +101,17 @@ bool HandlerHolder::stop(boost::function<void()> work) {
 }
 
 void HandlerHolder::failed(long code, const std::string& message) {
-    if (!message.empty())
+    if (!message.empty()) {
         QRN8_LOG_DEBUG(logger_) << " " << message;
+    }
     if (handler_)
         handler_->Failed(source_, code);
 }
 
 void HandlerHolder::signalLost(long code, const std::string& message) {
-    if (!message.empty())
+    if (!message.empty()) {
         QRN8_LOG_DEBUG(logger_) << " " << message;
+    }
     if (handler_)
         handler_->SignalLost(source_, code);
 }
