@@ -5,7 +5,7 @@
 
 #include "DriverInterfaces.h"
 #include "RecordingLogger.h"
-#include "TcpListener.h"
+#include "ScriptedServer.h"
 #include "TestHandlers.h"
 
 namespace {
@@ -31,7 +31,8 @@ public:
         get = reinterpret_cast<GetModuleFunction>(dlsym(handle_, "getModule"));
         fini = reinterpret_cast<FiniModuleFunction>(dlsym(handle_, "finiModule"));
     }
-    ~Plugin() { dlclose(handle_); }
+    // Left loaded: Lanbase's service threads of the plug-in may still be ending.
+    ~Plugin() = default;
 
     InitModuleFunction init;
     GetModuleFunction get;
@@ -62,11 +63,14 @@ TEST(TestDriverPlugin, HostConnectsAndAppliesParametersThroughTheInterface) {
     IDevice* device = module->CreateDevice(&handler, "Other brand", "TD-1", "1.0");
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->QueryContract(contractKey<IDevice>()), device);
-    EXPECT_EQ(device->CreateIODevice(nullptr, 1), nullptr);
+    DriverTest::IODeviceHandler inputsHandler;
+    EXPECT_EQ(device->CreateIODevice(&inputsHandler, 1), nullptr);
     EXPECT_EQ(device->QueryContract(contractKey<IDeviceControl>()), nullptr);
 
-    DriverTest::TcpListener listener;
-    const std::string address = "127.0.0.1:" + std::to_string(listener.port()) + ":admin:secret";
+    // The device answers the connect test and, at "/inputs", the poller.
+    using OrlanTest::ScriptedServer;
+    ScriptedServer server({{ScriptedServer::response("200 OK", "", "101"), ScriptedServer::Reply::Close}});
+    const std::string address = "127.0.0.1:" + std::to_string(server.port()) + ":admin:secret";
     device->Connect(address.c_str());
     ASSERT_TRUE(handler.waitFor("Connected"));
 
@@ -82,6 +86,17 @@ TEST(TestDriverPlugin, HostConnectsAndAppliesParametersThroughTheInterface) {
     EXPECT_EQ(applied.reports()[0].code, 0);
     EXPECT_EQ(applied.reports()[0].source, static_cast<IContract*>(device));
     EXPECT_TRUE(log.contains(" Applying 2 parameter(s)"));
+
+    IIODevice* inputs = device->CreateIODevice(&inputsHandler, 0);
+    ASSERT_NE(inputs, nullptr);
+    EXPECT_EQ(inputs->GetChannelId(), 0u);
+    inputs->Start();
+    ASSERT_TRUE(inputsHandler.waitFor("Ray2=1"));
+    inputs->Stop();
+    ASSERT_TRUE(inputsHandler.waitFor("Stopped"));
+    EXPECT_EQ(inputsHandler.names(), (std::vector<std::string>{"Started", "Ray0=1", "Ray1=0", "Ray2=1", "Stopped"}));
+    EXPECT_EQ(server.requests().at(0).substr(0, 16), "GET /inputs HTTP");
+    inputs->Destroy();
 
     device->Disconnect();
     EXPECT_EQ(handler.names(), (std::vector<std::string>{"Connected", "Disconnected"}));

@@ -7,9 +7,11 @@
 
 #include "ConnectionPolicyDefault.h"
 #include "DeviceTemplate.h"
+#include "ErrorCodes.h"
 #include "ModuleDriver.h"
-#include "RepositoryHolder.h"
+#include "RaysPoller.h"
 #include "RepoLoader.h"
+#include "RepositoryHolder.h"
 #include "SimpleAdjuster.h"
 
 namespace TestDriver {
@@ -18,7 +20,35 @@ using namespace QRN8;
 
 ILogger* g_logger = nullptr;
 
-typedef Utility::Device<Utility::DeviceTraits<>, Utility::ConnectionPolicyDefault> DeviceBase;
+// The device's inputs: "/inputs" answers one character per input, '1' active.
+class Inputs : public Utility::RaysPoller {
+public:
+    using RaysPoller::RaysPoller;
+
+    std::string getRaysUrl() override { return "/inputs"; }
+    void parseRays(const std::vector<char>& reply, std::vector<boost::tribool>& rays) override {
+        for (size_t i = 0; i < reply.size() && i < rays.size(); ++i)
+            if (reply[i] == '0' || reply[i] == '1')
+                rays[i] = reply[i] == '1';
+    }
+    void SetRelayStatus(IAsyncActionHandler* handler, unsigned int, bool) override {
+        if (handler)
+            handler->Finished(this, ERR_UNSUPPORTED);
+    }
+};
+
+struct InputsFactory {
+    template <class Device, class Traits>
+    static GDRV::IIODevice* create(const std::string&, GDRV::IIODeviceHandler* handler, unsigned int index,
+                                   Device& device, Traits&) {
+        return new Inputs(handler, index, &device, *device.driverInfo(), *device.deviceType(), g_logger);
+    }
+};
+
+typedef Utility::Device<
+    Utility::DeviceTraits<Utility::notImplemented, Utility::notImplemented, Utility::notImplemented, InputsFactory>,
+    Utility::ConnectionPolicyDefault>
+    DeviceBase;
 
 class Device : public DeviceBase, public Utility::SimpleAdjuster {
 public:
