@@ -91,16 +91,20 @@ TEST_F(HandlerHolderTest, SecondStartAndStopWithoutStartAnswerAtOnce) {
 
 TEST_F(HandlerHolderTest, TypedGetOnlyWhileStarted) {
     VideoHandler video;
-    Utility::HandlerHolderVideoSource holder(&source, &video, &log, service);
-    EXPECT_EQ(holder.get(), nullptr);
-    holder.start({});
-    EXPECT_EQ(holder.get(), &video);
-    Utility::HandlerHolderVideoSource copy(holder);
-    EXPECT_EQ(copy.get(), &video);
-    holder.stop({});
-    drain();
-    EXPECT_EQ(holder.get(), nullptr);
-    EXPECT_EQ(copy.get(), &video);
+    {
+        Utility::HandlerHolderVideoSource holder(&source, &video, &log, service);
+        EXPECT_EQ(holder.get(), nullptr);
+        holder.start({});
+        EXPECT_EQ(holder.get(), &video);
+        Utility::HandlerHolderVideoSource copy(holder);
+        EXPECT_EQ(copy.get(), &video);
+        holder.stop({});
+        drain();
+        EXPECT_EQ(holder.get(), nullptr);
+        EXPECT_EQ(copy.get(), &video);
+    }
+    // The handler must outlive the report the last copy sent.
+    EXPECT_TRUE(video.waitFor("Stopped"));
 }
 
 TEST_F(HandlerHolderTest, FailedAndSignalLostReportOnTheCallingThread) {

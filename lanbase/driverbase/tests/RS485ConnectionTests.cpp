@@ -205,7 +205,10 @@ TEST_F(RS485Connection, CloseCancelsQueuedBunchesOnceAndReopenWorks) {
     auto list = outcomes.list();
     ASSERT_EQ(list.size(), 7u);
     EXPECT_EQ(list[0].tag, "a");
-    EXPECT_EQ(list[0].error, boost::asio::error::operation_aborted);
+    // Aborted while awaiting the response, or failed reading a port already closed.
+    EXPECT_TRUE(list[0].error == boost::asio::error::operation_aborted ||
+                list[0].error == boost::asio::error::bad_descriptor)
+        << list[0].error.message();
     EXPECT_EQ(list[1].tag, "doneA");
     const char* rest[] = {"b", "c", "doneB", "d", "doneD"};
     for (size_t i = 0; i < 5; ++i) {
