@@ -140,9 +140,11 @@ TEST_F(RaysPollerTest, StartStopAndLookupEdges) {
     poller->Start();
     EXPECT_TRUE(log.contains(" Skip starting, as already started"));
     ASSERT_TRUE(handler.waitFor("SignalLost"));
-    for (const auto& report : handler.reports())
-        if (report.what == "SignalLost")
+    for (const auto& report : handler.reports()) {
+        if (report.what == "SignalLost") {
             EXPECT_EQ(report.code, 2048);
+        }
+    }
     poller->Stop();
     ASSERT_TRUE(handler.waitFor("Stopped", 2));
     EXPECT_EQ(handler.count("Started"), 2u);
