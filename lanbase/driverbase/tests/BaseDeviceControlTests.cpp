@@ -1,3 +1,4 @@
+#include "ApplicationManagementBase.h"
 #include "BaseDeviceControl.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,39 @@ TEST(BaseDeviceControl, NullHandlersAreIgnoredAndOverridesWin) {
     EXPECT_EQ(device.lastFile, "image.bin");
     ASSERT_EQ(action.reports().size(), 1u);
     EXPECT_EQ(action.reports()[0].code, 0);
+}
+
+class Applications : public Utility::ApplicationManagementBase {
+public:
+    QRN8_QUERY_CONTRACT_FORWARD
+    const void* QueryConstContract(const char*) const override { return nullptr; }
+};
+
+class ApplicationsListHandler : public DriverTest::ContractOf<GDRV::IGetApplicationsListHandler>,
+                                public DriverTest::ReportLog {
+public:
+    void Failed(IContract* source, long code) override { add("Failed", source, code); }
+    void DataReady(IContract* source, GDRV::IApplicationsEnumerator*) override { add("DataReady", source); }
+};
+
+TEST(ApplicationManagementBase, EveryOperationAnswersEight) {
+    Applications applications;
+    GDRV::IApplicationManagement& management = applications;
+    ActionHandler action;
+    management.UploadApplication("{\"path\":\"app\"}", &action);
+    management.RemoveApplication("app", &action);
+    management.ConfigureApplication("app", "{}", &action);
+    management.StartApplication("app", &action);
+    management.StopApplication("app", &action);
+    management.RestartApplication("app", nullptr);
+    ASSERT_EQ(action.count("Finished"), 5u);
+    for (const auto& r : action.reports()) {
+        EXPECT_EQ(r.code, 8);
+        EXPECT_EQ(r.source, static_cast<IContract*>(&management));
+    }
+    ApplicationsListHandler list;
+    management.GetApplicationsList(&list);
+    EXPECT_EQ(list.names(), std::vector<std::string>{"Failed"});
 }
 
 TEST(DriverConstants, InstallKeyNames) {
