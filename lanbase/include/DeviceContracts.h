@@ -5,6 +5,7 @@
 #pragma once
 
 #include "AsyncHandlers.h"
+#include "SearchResults.h"
 
 namespace QRN8 {
 
@@ -15,9 +16,6 @@ struct IMultimediaFrameFactory;
 namespace GDRV {
 
 // Records and enumerators of other subsystems, passed here by pointer only.
-struct INetworkParamsInfo;
-struct IUsersEnumerator;
-struct IApplicationsEnumerator;
 struct IRecordingSearch;
 struct IRecordingSource;
 struct IRecordingPlayback;
@@ -48,6 +46,22 @@ struct LANBASE_API IUser : IContract {
     virtual const char* GetName() const = 0;
     virtual const char* GetPassword() const = 0;
     virtual int GetAccessLevel() const = 0;
+};
+
+// Enumerators handed to a data handler; the receiver releases them with
+// Destroy. GetCurrent is null before the first MoveNext.
+struct LANBASE_API IUsersEnumerator : IBasicEnumerator {
+    virtual IUser* GetCurrent() = 0;
+    virtual bool IsEmpty() = 0;
+    virtual void Destroy() = 0;
+};
+
+// The applications are records of the driver's own kinds, read through their
+// contracts.
+struct LANBASE_API IApplicationsEnumerator : IBasicEnumerator {
+    virtual IContract* GetCurrent() = 0;
+    virtual bool IsEmpty() = 0;
+    virtual void Destroy() = 0;
 };
 
 // Data handlers: Failed (slot 3) or the answer (slot 4), exactly once. A

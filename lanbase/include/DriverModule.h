@@ -25,9 +25,6 @@ struct LANBASE_API IServiceProvider : IContract {
 
 namespace GDRV {
 
-// Search-result records, defined with the discovery support.
-struct IDeviceSearchResult;
-struct IIpDeviceSearchResult;
 
 // The host's settings, lent to a plug-in for as long as it is loaded. Asked for
 // PLUGIN::IServiceProvider it gives the host's services.

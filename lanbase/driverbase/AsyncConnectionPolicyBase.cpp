@@ -1,0 +1,208 @@
+#include "AsyncConnectionPolicyBase.h"
+
+#include <boost/asio/deadline_timer.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/thread/lock_guard.hpp>
+
+#include "ErrorCodes.h"
+
+namespace QRN8 {
+namespace Utility {
+
+namespace {
+
+typedef boost::asio::executor_work_guard<boost::asio::io_context::executor_type> WorkGuard;
+
+bool isFinal(const boost::system::error_code& code) {
+    if (code.category() == http::get_http_category())
+        return code.value() == 401;
+    if (code.category() == get_qrn8_category())
+        return code.value() == ERR_AUTHORIZATION_FAILED || code.value() == 268;
+    return false;
+}
+
+} // namespace
+
+struct AsyncConnectionPolicyBase::Context {
+    boost::asio::io_context io;
+    boost::asio::deadline_timer reconnectTimer{io};
+    std::unique_ptr<WorkGuard> work;
+};
+
+AsyncConnectionPolicyBase::AsyncConnectionPolicyBase(GDRV::IDeviceHandler* handler, ILogger* logger)
+    : LoggerOwner(logger, ""), stackSize_(0), reconnectPeriod_(boost::posix_time::seconds(10)), handler_(handler),
+      context_(new Context), active_(false) {
+    QRN8_LOG_DEBUG(this->logger()) << " Create";
+}
+
+AsyncConnectionPolicyBase::~AsyncConnectionPolicyBase() {
+    QRN8_LOG_DEBUG(logger()) << " Destructing";
+    // A device destroyed while active would keep its thread running for ever;
+    // what is left to run belongs to a derived part that is already gone.
+    context_->io.stop();
+    if (deviceThread_.joinable()) {
+        try {
+            deviceThread_.join();
+        } catch (...) {
+        }
+    }
+    QRN8_LOG_DEBUG(logger()) << " Destructed";
+    context_->work.reset();
+}
+
+const void* AsyncConnectionPolicyBase::QueryConstContract(const char* typeName) const {
+    if (isContractKey<IContract>(typeName) || isContractKey<GDRV::IDevice>(typeName))
+        return static_cast<const GDRV::IDevice*>(this);
+    return nullptr;
+}
+
+void AsyncConnectionPolicyBase::connect(const std::string& connectionString) {
+    QRN8_LOG_DEBUG(logger()) << " Start connect";
+    boost::lock_guard<boost::recursive_mutex> state(stateLock_);
+    if (active_) {
+        QRN8_LOG_DEBUG(logger()) << " Already connected, skip";
+        return;
+    }
+    active_ = true;
+    context_->io.restart();
+    context_->work.reset(new WorkGuard(context_->io.get_executor()));
+    try {
+        boost::thread::attributes attributes;
+        if (stackSize_ != 0)
+            attributes.set_stack_size(stackSize_);
+        deviceThread_ = boost::thread(attributes, [this] { runDeviceThread(); });
+    } catch (...) {
+        // Nothing runs, so nothing must look active.
+        active_ = false;
+        context_->work.reset();
+        throw;
+    }
+    {
+        boost::lock_guard<boost::recursive_mutex> connection(connectionLock_);
+        connectionString_ = connectionString;
+    }
+    postTryConnect(connectionString);
+}
+
+void AsyncConnectionPolicyBase::runDeviceThread() {
+    for (;;) {
+        boost::system::error_code error;
+        try {
+            context_->io.run();
+            return;
+        } catch (const boost::system::system_error& e) {
+            error = e.code();
+        } catch (const std::exception&) {
+            error = makeErrorCode(ERR_INTERNAL);
+        }
+        // An escaped failure counts as a failed attempt; the thread goes on, so
+        // the retry it arms can run.
+        QRN8_LOG_DEBUG(logger()) << " Failed to start device thread, " << error.value();
+        handleConnected(error);
+    }
+}
+
+void AsyncConnectionPolicyBase::postTryConnect(const std::string& connectionString) {
+    boost::asio::post(context_->io, [this, connectionString] { tryConnect(connectionString); });
+}
+
+void AsyncConnectionPolicyBase::handleConnected(const boost::system::error_code& result) {
+    {
+        boost::lock_guard<boost::recursive_mutex> state(stateLock_);
+        if (!active_)
+            return;
+    }
+    IContract* self = static_cast<GDRV::IDevice*>(this);
+    if (!result) {
+        QRN8_LOG_DEBUG(logger()) << " End of connect with success";
+        if (handler_)
+            handler_->Connected(self);
+        return;
+    }
+    if (isFinal(result)) {
+        QRN8_LOG_DEBUG(logger()) << " End of connect attempts with error " << result.value() << "." << result.message();
+        if (handler_)
+            handler_->Failed(self, translateSystemError(result));
+        return;
+    }
+    QRN8_LOG_DEBUG(logger()) << " Connect attempt failed with error " << result.value() << "." << result.message();
+    if (handler_)
+        handler_->Failed(self, translateSystemError(result));
+    boost::lock_guard<boost::recursive_mutex> state(stateLock_);
+    if (active_) {
+        context_->reconnectTimer.expires_from_now(reconnectPeriod_);
+        context_->reconnectTimer.async_wait(
+            [this](const boost::system::error_code& error) { handleReconnectTimer(error); });
+    }
+}
+
+void AsyncConnectionPolicyBase::handleReconnectTimer(const boost::system::error_code& error) {
+    if (!error)
+        postTryConnect(getConnectionInfoString());
+}
+
+void AsyncConnectionPolicyBase::disconnect() {
+    QRN8_LOG_DEBUG(logger()) << " Start disconnect";
+    {
+        boost::lock_guard<boost::recursive_mutex> state(stateLock_);
+        if (!active_) {
+            QRN8_LOG_DEBUG(logger()) << " Already disconnected, skip";
+            return;
+        }
+        active_ = false;
+        context_->reconnectTimer.cancel();
+    }
+    boost::asio::post(context_->io, [this] { cancel(); });
+    {
+        boost::lock_guard<boost::recursive_mutex> state(stateLock_);
+        context_->work.reset();
+    }
+    deviceThread_.join();
+    QRN8_LOG_DEBUG(logger()) << " End of disconnect";
+    if (handler_)
+        handler_->Disconnected(static_cast<GDRV::IDevice*>(this));
+}
+
+asio::ConnectionInfoPtr AsyncConnectionPolicyBase::getConnectionInfo() const {
+    boost::lock_guard<boost::recursive_mutex> connection(connectionLock_);
+    return asio::parseConnectionInfo(connectionString_.c_str());
+}
+
+std::string AsyncConnectionPolicyBase::getConnectionInfoString() const {
+    boost::lock_guard<boost::recursive_mutex> connection(connectionLock_);
+    return connectionString_;
+}
+
+void AsyncConnectionPolicyBase::setConnectionInfo(const std::string& connectionString) {
+    boost::lock_guard<boost::recursive_mutex> connection(connectionLock_);
+    connectionString_ = connectionString;
+}
+
+bool AsyncConnectionPolicyBase::isCalledFromConnectionThread() const {
+    boost::lock_guard<boost::recursive_mutex> state(stateLock_);
+    return deviceThread_.get_id() == boost::this_thread::get_id();
+}
+
+bool AsyncConnectionPolicyBase::isConnected() const {
+    boost::lock_guard<boost::recursive_mutex> state(stateLock_);
+    return active_;
+}
+
+boost::asio::io_context& AsyncConnectionPolicyBase::service() {
+    return context_->io;
+}
+
+void AsyncConnectionPolicyBase::setReconnectPeriod(const boost::posix_time::time_duration& period) {
+    boost::lock_guard<boost::recursive_mutex> state(stateLock_);
+    reconnectPeriod_ = period;
+}
+
+boost::posix_time::time_duration AsyncConnectionPolicyBase::reconnectPeriod() const {
+    boost::lock_guard<boost::recursive_mutex> state(stateLock_);
+    return reconnectPeriod_;
+}
+
+} // namespace Utility
+} // namespace QRN8

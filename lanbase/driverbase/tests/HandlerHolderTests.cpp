@@ -1,0 +1,136 @@
+#include "HandlerHolder.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/optional.hpp>
+
+#include <gtest/gtest.h>
+
+#include "RecordingLogger.h"
+#include "TestHandlers.h"
+#include "Utility.h"
+
+namespace {
+
+using namespace QRN8;
+using DriverTest::ChannelHandler;
+
+struct Source : DriverTest::ContractOf<IContract> {};
+
+class VideoHandler : public DriverTest::ChannelHandlerOf<GDRV::IVideoSourceHandler> {
+public:
+    void MultimediaFrameReceived(IContract*, MFF::IMultimediaBuffer*) override {}
+};
+
+class HandlerHolderTest : public ::testing::Test {
+protected:
+    boost::shared_ptr<Utility::GlobalService> global = Utility::GlobalService::instance();
+    boost::asio::io_context service;
+    OrlanTest::RecordingLogger log;
+    Source source;
+    ChannelHandler handler;
+
+    // Runs what was posted to the channel's service on this thread.
+    void drain() {
+        service.restart();
+        service.run();
+    }
+};
+
+TEST_F(HandlerHolderTest, StartedFollowsTheStartWorkAndStoppedComesFromTheGlobalService) {
+    Utility::HandlerHolder holder(&source, &handler, &log, service);
+    std::vector<std::string> order;
+    EXPECT_TRUE(holder.start([&] { order.push_back("start work"); }));
+    EXPECT_TRUE(holder.stop([&] { order.push_back("stop work"); }));
+    EXPECT_TRUE(handler.reports().empty());
+    drain();
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+    EXPECT_EQ(order, (std::vector<std::string>{"start work", "stop work"}));
+    auto reports = handler.reports();
+    ASSERT_EQ(handler.names(), (std::vector<std::string>{"Started", "Stopped"}));
+    EXPECT_EQ(reports[0].source, &source);
+    EXPECT_EQ(reports[0].thread, std::this_thread::get_id());
+    EXPECT_NE(reports[1].thread, std::this_thread::get_id());
+    EXPECT_TRUE(log.contains(" Wait process stopped"));
+}
+
+TEST_F(HandlerHolderTest, StoppedWaitsForTheLastCopy) {
+    Utility::HandlerHolder holder(&source, &handler, &log, service);
+    holder.start({});
+    drain();
+    boost::optional<Utility::HandlerHolder> pending(holder);
+    holder.stop({});
+    drain();
+    EXPECT_TRUE(log.contains(" Wait process stopped"));
+    EXPECT_FALSE(handler.waitFor("Stopped", 1, std::chrono::milliseconds(50)));
+    pending.reset();
+    EXPECT_TRUE(handler.waitFor("Stopped"));
+    EXPECT_EQ(handler.count("Stopped"), 1u);
+}
+
+TEST_F(HandlerHolderTest, SecondStartAndStopWithoutStartAnswerAtOnce) {
+    Utility::HandlerHolder holder(&source, &handler, &log, service);
+    EXPECT_FALSE(holder.stop({}));
+    EXPECT_EQ(handler.names(), std::vector<std::string>{"Stopped"});
+    EXPECT_EQ(handler.reports()[0].thread, std::this_thread::get_id());
+    EXPECT_TRUE(log.contains(" Not started"));
+
+    handler.clear();
+    bool ranTwice = false;
+    holder.start({});
+    EXPECT_FALSE(holder.start([&] { ranTwice = true; }));
+    EXPECT_EQ(handler.names(), std::vector<std::string>{"Started"});
+    EXPECT_EQ(log.texts(LOG_LEVEL_ERROR).size(), 1u);
+    drain();
+    EXPECT_FALSE(ranTwice);
+    EXPECT_EQ(handler.count("Started"), 2u);
+    holder.stop({});
+    drain();
+    EXPECT_TRUE(handler.waitFor("Stopped"));
+}
+
+TEST_F(HandlerHolderTest, TypedGetOnlyWhileStarted) {
+    VideoHandler video;
+    {
+        Utility::HandlerHolderVideoSource holder(&source, &video, &log, service);
+        EXPECT_EQ(holder.get(), nullptr);
+        holder.start({});
+        EXPECT_EQ(holder.get(), &video);
+        Utility::HandlerHolderVideoSource copy(holder);
+        EXPECT_EQ(copy.get(), &video);
+        holder.stop({});
+        drain();
+        EXPECT_EQ(holder.get(), nullptr);
+        EXPECT_EQ(copy.get(), &video);
+    }
+    // The handler must outlive the report the last copy sent.
+    EXPECT_TRUE(video.waitFor("Stopped"));
+}
+
+TEST_F(HandlerHolderTest, FailedAndSignalLostReportOnTheCallingThread) {
+    Utility::HandlerHolder holder(&source, &handler, &log, service);
+    holder.failed(4, "");
+    holder.signalLost(256, "lost it");
+    ASSERT_EQ(handler.names(), (std::vector<std::string>{"Failed", "SignalLost"}));
+    EXPECT_EQ(handler.reports()[0].code, 4);
+    EXPECT_EQ(handler.reports()[1].code, 256);
+    EXPECT_EQ(log.texts().size(), 1u);
+    EXPECT_TRUE(log.contains(" lost it"));
+
+    Utility::HandlerHolder silent(&source, nullptr, nullptr, service);
+    silent.failed(1, "x");
+    silent.start({});
+    silent.stop({});
+    drain();
+}
+
+TEST(ReportStopped, UsesTheGlobalServiceEvenWhenNoneIsAlive) {
+    ChannelHandler handler;
+    Source source;
+    Utility::reportStopped(nullptr, &source, false);
+    Utility::reportStopped(&handler, &source, false);
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+    EXPECT_NE(handler.reports()[0].thread, std::this_thread::get_id());
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+// A host that drives the test plug-in through the driver interface only.
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include "DriverInterfaces.h"
+#include "RecordingLogger.h"
+#include "ScriptedServer.h"
+#include "TestHandlers.h"
+
+namespace {
+
+using namespace QRN8;
+using namespace QRN8::GDRV;
+
+class HostSettings : public DriverTest::ContractOf<IModuleSettings> {
+public:
+    explicit HostSettings(ILogger* logger) : logger_(logger) {}
+    ILogger* GetLogger() override { return logger_; }
+
+private:
+    ILogger* logger_;
+};
+
+class Plugin {
+public:
+    explicit Plugin(const std::string& path) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        if (!handle_)
+            throw std::runtime_error(dlerror());
+        init = reinterpret_cast<InitModuleFunction>(dlsym(handle_, "initModule"));
+        get = reinterpret_cast<GetModuleFunction>(dlsym(handle_, "getModule"));
+        fini = reinterpret_cast<FiniModuleFunction>(dlsym(handle_, "finiModule"));
+    }
+    // Left loaded: Lanbase's service threads of the plug-in may still be ending.
+    ~Plugin() = default;
+
+    InitModuleFunction init;
+    GetModuleFunction get;
+    FiniModuleFunction fini;
+
+private:
+    void* handle_;
+};
+
+TEST(TestDriverPlugin, HostConnectsAndAppliesParametersThroughTheInterface) {
+    const std::string folder = TEST_DRIVER_FOLDER;
+    Plugin plugin(folder + "/Orlan.TestDriver.ipd");
+    ASSERT_TRUE(plugin.init && plugin.get && plugin.fini);
+
+    OrlanTest::RecordingLogger log;
+    HostSettings settings(&log);
+    EXPECT_EQ(plugin.get(), nullptr);
+    EXPECT_FALSE(plugin.init(&settings, "/nonexistent"));
+    ASSERT_TRUE(plugin.init(&settings, folder.c_str()));
+    EXPECT_FALSE(plugin.init(&settings, folder.c_str()));
+    IModule* module = plugin.get();
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->QueryContract(contractKey<IModule>()), module);
+    EXPECT_EQ(module->CreateDeviceSearch(nullptr), nullptr);
+
+    DriverTest::DeviceHandler handler;
+    EXPECT_EQ(module->CreateDevice(&handler, "Acme", "TD-2", nullptr), nullptr);
+    IDevice* device = module->CreateDevice(&handler, "Other brand", "TD-1", "1.0");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->QueryContract(contractKey<IDevice>()), device);
+    DriverTest::IODeviceHandler inputsHandler;
+    EXPECT_EQ(device->CreateIODevice(&inputsHandler, 1), nullptr);
+    EXPECT_EQ(device->QueryContract(contractKey<IDeviceControl>()), nullptr);
+
+    // The device answers the connect test and, at "/inputs", the poller.
+    using OrlanTest::ScriptedServer;
+    ScriptedServer server({{ScriptedServer::response("200 OK", "", "101"), ScriptedServer::Reply::Close}});
+    const std::string address = "127.0.0.1:" + std::to_string(server.port()) + ":admin:secret";
+    device->Connect(address.c_str());
+    ASSERT_TRUE(handler.waitFor("Connected"));
+
+    auto* adjuster = queryContract<IAsyncAdjuster>(device);
+    ASSERT_NE(adjuster, nullptr);
+    EXPECT_EQ(adjuster->SetValue("level", 50), 6);
+    EXPECT_EQ(adjuster->SetValue("unknown", 1), 5);
+    EXPECT_EQ(adjuster->SetValue("level", 5), 0);
+    EXPECT_EQ(adjuster->SetValue("label", "front door"), 0);
+    DriverTest::ActionHandler applied;
+    adjuster->ApplySettings(&applied);
+    ASSERT_TRUE(applied.waitFor("Finished"));
+    EXPECT_EQ(applied.reports()[0].code, 0);
+    EXPECT_EQ(applied.reports()[0].source, static_cast<IContract*>(device));
+    EXPECT_TRUE(log.contains(" Applying 2 parameter(s)"));
+
+    IIODevice* inputs = device->CreateIODevice(&inputsHandler, 0);
+    ASSERT_NE(inputs, nullptr);
+    EXPECT_EQ(inputs->GetChannelId(), 0u);
+    inputs->Start();
+    ASSERT_TRUE(inputsHandler.waitFor("Ray2=1"));
+    inputs->Stop();
+    ASSERT_TRUE(inputsHandler.waitFor("Stopped"));
+    EXPECT_EQ(inputsHandler.names(), (std::vector<std::string>{"Started", "Ray0=1", "Ray1=0", "Ray2=1", "Stopped"}));
+    EXPECT_EQ(server.requests().at(0).substr(0, 16), "GET /inputs HTTP");
+    inputs->Destroy();
+
+    device->Disconnect();
+    EXPECT_EQ(handler.names(), (std::vector<std::string>{"Connected", "Disconnected"}));
+    EXPECT_FALSE(log.contains("secret"));
+    device->Destroy();
+    plugin.fini();
+    EXPECT_EQ(plugin.get(), nullptr);
+}
+
+} // namespace

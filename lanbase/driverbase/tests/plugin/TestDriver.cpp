@@ -1,0 +1,128 @@
+// A driver plug-in built for the tests: one device type whose device connects
+// with the default connection policy and applies its parameters through the
+// simple adjuster on its device thread.
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/make_shared.hpp>
+
+#include "ConnectionPolicyDefault.h"
+#include "DeviceTemplate.h"
+#include "ErrorCodes.h"
+#include "ModuleDriver.h"
+#include "RaysPoller.h"
+#include "RepoLoader.h"
+#include "RepositoryHolder.h"
+#include "SimpleAdjuster.h"
+
+namespace TestDriver {
+
+using namespace QRN8;
+
+ILogger* g_logger = nullptr;
+
+// The device's inputs: "/inputs" answers one character per input, '1' active.
+class Inputs : public Utility::RaysPoller {
+public:
+    using RaysPoller::RaysPoller;
+
+    std::string getRaysUrl() override { return "/inputs"; }
+    void parseRays(const std::vector<char>& reply, std::vector<boost::tribool>& rays) override {
+        for (size_t i = 0; i < reply.size() && i < rays.size(); ++i)
+            if (reply[i] == '0' || reply[i] == '1')
+                rays[i] = reply[i] == '1';
+    }
+    void SetRelayStatus(IAsyncActionHandler* handler, unsigned int, bool) override {
+        if (handler)
+            handler->Finished(this, ERR_UNSUPPORTED);
+    }
+};
+
+struct InputsFactory {
+    template <class Device, class Traits>
+    static GDRV::IIODevice* create(const std::string&, GDRV::IIODeviceHandler* handler, unsigned int index,
+                                   Device& device, Traits&) {
+        return new Inputs(handler, index, &device, *device.driverInfo(), *device.deviceType(), g_logger);
+    }
+};
+
+typedef Utility::Device<
+    Utility::DeviceTraits<Utility::notImplemented, Utility::notImplemented, Utility::notImplemented, InputsFactory>,
+    Utility::ConnectionPolicyDefault>
+    DeviceBase;
+
+class Device : public DeviceBase, public Utility::SimpleAdjuster {
+public:
+    Device(GDRV::IDeviceHandler* handler, const GDRV::DeviceInfo* type, const char* model, const char* firmware,
+           const GDRV::DriverInfo* driver)
+        : DeviceBase(handler, type, model, firmware, driver, g_logger) {
+        params().addPropertySet(type->properties);
+    }
+
+    void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
+    const void* QueryConstContract(const char* name) const override {
+        if (isContractKey<IAsyncAdjuster>(name))
+            return static_cast<const IAsyncAdjuster*>(this);
+        return DeviceBase::QueryConstContract(name);
+    }
+
+    void ApplySettings(IAsyncActionHandler* handler) override {
+        SimpleAdjuster::ApplySettings(handler);
+        boost::asio::post(service(), [this] {
+            applyNextBatch(
+                [this](const Utility::ParameterMap& changes) {
+                    QRN8_LOG_DEBUG(logger()) << " Applying " << changes.size() << " parameter(s)";
+                    return 0L;
+                },
+                static_cast<GDRV::IDevice*>(this));
+        });
+    }
+};
+
+struct Settings {
+    static GDRV::IAutodetect* createAutodetect(GDRV::IAutodetectHandler*, const Utility::DriverInfoPtr&) {
+        return nullptr;
+    }
+    static GDRV::IDeviceSearch* createDeviceSearch(GDRV::IDeviceSearchHandler*, const Utility::DriverInfoPtr&) {
+        return nullptr;
+    }
+    static GDRV::IDevice* createDevice(GDRV::IDeviceHandler* handler, const char*, const char* model,
+                                       const char* firmware, const Utility::DriverInfoPtr& driver) {
+        for (const GDRV::DeviceInfo& type : driver->devices) {
+            if (Utility::findDeviceInfo(type.models.begin(), type.models.end(), model, firmware, false) !=
+                type.models.end())
+                return new Device(handler, &type, model, firmware, driver.get());
+        }
+        return nullptr;
+    }
+};
+
+typedef Utility::ModuleDriver<Utility::ModuleDriverTraits<Settings>> Module;
+
+std::unique_ptr<Module> g_module;
+
+} // namespace TestDriver
+
+ORLAN_DRIVER_EXPORT bool initModule(QRN8::GDRV::IModuleSettings* settings, const char* folder) {
+    using namespace TestDriver;
+    if (settings == nullptr || folder == nullptr || g_module)
+        return false;
+    try {
+        auto driver = boost::make_shared<QRN8::GDRV::DriverInfo>();
+        QRN8::GDRV::RepoLoader loader(settings->GetLogger());
+        if (loader.load((std::string(folder) + "/TestDriver.rep").c_str(), *driver) != 0)
+            return false;
+        g_logger = settings->GetLogger();
+        g_module.reset(new Module(driver));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+ORLAN_DRIVER_EXPORT QRN8::GDRV::IModule* getModule() {
+    return TestDriver::g_module.get();
+}
+
+ORLAN_DRIVER_EXPORT void finiModule() {
+    TestDriver::g_module.reset();
+}

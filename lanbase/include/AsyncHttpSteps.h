@@ -1,0 +1,720 @@
+// The connection holder of one asynchronous HTTP request, the steps that the
+// request operations run on it (connect, send, read the head, read the body,
+// read events), their match conditions for read-until, the step lists and
+// codes maps, and the request contexts. Modules with operations of their own
+// instantiate the steps over contexts derived from SocketHolderContext.
+//
+// Every step runs on the thread that runs the context's I/O context; one
+// thread per operation (see AsyncComplexOperation.h).
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/buffers_iterator.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/optional.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/system/error_code.hpp>
+#include <boost/system/system_error.hpp>
+#include <boost/weak_ptr.hpp>
+
+#include "AsyncComplexOperation.h"
+#include "AsyncHttp.h"
+#include "ChunkSizeLine.h"
+#include "ConnectionInfo.h"
+#include "ErrorCodes.h"
+#include "HttpAuthorizer.h"
+#include "HttpConstants.h"
+#include "HttpHeadGrammar.h"
+#include "HttpMessages.h"
+#include "LanbaseExport.h"
+#include "LoggerHelper.h"
+
+namespace QRN8 {
+namespace http {
+
+typedef boost::asio::ssl::stream<boost::asio::ip::tcp::socket> SslStream;
+
+// A response head may not grow beyond this.
+constexpr std::size_t MAX_ASYNC_HEAD_SIZE = 64 * 1024;
+// Requests repeated after 401 answers that installed another authorizer.
+constexpr unsigned int MAX_AUTHORIZATION_RESTARTS = 3;
+// A chunk size line (with the white space before it) longer than this is
+// taken as no size line.
+constexpr std::size_t MAX_CHUNK_SIZE_LINE = 4096;
+
+// The codes of the steps, the same meanings on every platform.
+namespace codes {
+inline boost::system::error_code stepTimedOut() {
+    return boost::asio::error::timed_out;
+}
+// A count that is no count, a chunk without its size line, a chunk above the cap.
+inline boost::system::error_code badCount() {
+    return boost::asio::error::invalid_argument;
+}
+inline boost::system::error_code unsupportedTransferCoding() {
+    return boost::system::error_code(ENODATA, boost::system::system_category());
+}
+// A head, body or event above its cap.
+inline boost::system::error_code tooLarge() {
+    return boost::asio::error::message_size;
+}
+inline boost::system::error_code framework(long code) {
+    return Utility::makeErrorCode(code);
+}
+} // namespace codes
+
+// Connection holder of one request: plain socket or TLS stream (made on the
+// first TLS connect, renewed for every new TLS connection), the read buffer,
+// the authorizer and the device's record.
+struct LANBASE_API SocketHolderContext {
+    explicit SocketHolderContext(boost::asio::io_context& io);
+    SocketHolderContext(const SocketHolderContext&) = delete;
+    SocketHolderContext& operator=(const SocketHolderContext&) = delete;
+    ~SocketHolderContext();
+
+    const boost::shared_ptr<asio::ConnectionInfo>& getConnectionInfo() const { return connectionInfo; }
+    // Stores the record and puts its default authorizer in place; not null.
+    void setConnectionInfo(boost::shared_ptr<asio::ConnectionInfo> info);
+    std::string getAuthMetod() const;
+    // Host (the endpoint's address when the request has none) and Authorization.
+    void prepareHeaders(HttpRequest& request);
+    bool updateAuthorizer(const HttpResponse& response);
+
+    // The TLS context and a stream on it, made when missing.
+    SslStream& tlsStream();
+    // A fresh stream for a new TLS connection: a closed one cannot handshake again.
+    SslStream& renewTlsStream();
+
+    boost::asio::io_context& ioContext;
+    boost::asio::ip::tcp::socket socket;
+    boost::asio::streambuf readBuffer;
+    boost::optional<boost::asio::ssl::context> sslContext;
+    boost::optional<SslStream> sslSocket;
+    ILogger* logger;
+    boost::shared_ptr<IHttpAuthorizer> authorizer;
+    boost::shared_ptr<asio::ConnectionInfo> connectionInfo;
+    // Sent as the TLS server name; empty for devices known by address.
+    std::string serverName;
+    unsigned int authorizationRestarts;
+    std::size_t maxBodySize;
+};
+
+// The TLS stream of a context; for SocketHolderContext made on first use.
+// Context types without one return makeFakeSocket().
+LANBASE_API SslStream& getSslSocket(SocketHolderContext& context);
+inline SslStream& renewSslSocket(SocketHolderContext& context) {
+    return context.renewTlsStream();
+}
+// The open TLS stream of a context, or null.
+inline SslStream* openSslSocket(SocketHolderContext& context) {
+    return context.sslSocket && context.sslSocket->lowest_layer().is_open() ? &*context.sslSocket : nullptr;
+}
+// One process-wide TLS stream that is never connected: "this context has none".
+LANBASE_API SslStream& makeFakeSocket();
+
+namespace detail {
+
+// Loads "Lanbase.crt" from beside the library into the TLS context; the
+// TLS library's error when it is missing or no PEM certificate (logged).
+LANBASE_API boost::system::error_code loadClientCertificate(boost::asio::ssl::context& context, ILogger* logger);
+// Server name and certificate checks of the process-wide settings.
+LANBASE_API boost::system::error_code configureTlsStream(boost::asio::ssl::context& context, SslStream& stream,
+                                                         const std::string& serverName,
+                                                         const asio::TcpEndpoint& endpoint);
+// After a handshake: one WARNING per endpoint whose certificate was accepted unchecked.
+LANBASE_API void noteTlsEndpoint(const asio::TcpEndpoint& endpoint, ILogger* logger);
+// The server name a request gives: its Host field, or the host of an
+// absolute target, when that is a name and not an address.
+LANBASE_API std::string serverNameOf(const HttpRequest& request);
+// Decimal count, optional leading '+', 32 bits.
+LANBASE_API bool parseCount(const std::string& text, unsigned int& count);
+LANBASE_API bool isEndOfStream(const boost::system::error_code& code);
+
+inline const std::string* requestBodyOf(const SocketHolderContext&) {
+    return nullptr;
+}
+
+inline const char* bufferData(const boost::asio::streambuf& buffer) {
+    return static_cast<const char*>(buffer.data().data());
+}
+
+// Runs f with the open connection: the plain socket, else the TLS stream.
+template <class Context, class F> bool withOpenStream(Context& context, F&& f) {
+    if (context.socket.is_open()) {
+        f(context.socket);
+        return true;
+    }
+    if (SslStream* tls = openSslSocket(context)) {
+        f(*tls);
+        return true;
+    }
+    return false;
+}
+
+} // namespace detail
+
+typedef boost::asio::buffers_iterator<boost::asio::streambuf::const_buffers_type> BufferIterator;
+
+// End of a response head: LF, any number of CR, LF.
+struct LANBASE_API HeadReadMatch {
+    typedef std::pair<BufferIterator, bool> result_type;
+    result_type operator()(BufferIterator begin, BufferIterator end) const;
+};
+
+// One whole chunk (size line and data). The counters receive the chunk size
+// and the size line's length (0: no size line parsed yet). With a cap, a size
+// line that cannot be one (bad byte, too long) matches at once with length 0,
+// and a size above the cap matches right after its line.
+class LANBASE_API ChunkReadMatch {
+public:
+    typedef std::pair<BufferIterator, bool> result_type;
+    ChunkReadMatch(unsigned int& chunkSize, unsigned int& headerSize);
+    ChunkReadMatch(unsigned int& chunkSize, unsigned int& headerSize, unsigned int maxChunkSize);
+    result_type operator()(BufferIterator begin, BufferIterator end) const;
+
+private:
+    unsigned int* chunkSize_;
+    unsigned int* headerSize_;
+    unsigned int maxChunkSize_;
+    bool capped_;
+};
+
+// End of an event block: as a head, else the first CR CR.
+struct LANBASE_API EventReadMatch {
+    typedef std::pair<BufferIterator, bool> result_type;
+    result_type operator()(BufferIterator begin, BufferIterator end) const;
+};
+
+// Ends a read without a match once the buffer holds `limit` bytes, and says so.
+template <class Match> struct LimitedMatch {
+    typedef typename Match::result_type result_type;
+    Match match;
+    const boost::asio::streambuf* buffer;
+    std::size_t limit;
+    bool* overflow;
+    result_type operator()(BufferIterator begin, BufferIterator end) const {
+        result_type result = match(begin, end);
+        if (!result.second && buffer->size() >= limit) {
+            *overflow = true;
+            return result_type(end, true);
+        }
+        return result;
+    }
+};
+
+// Step 0: the TCP connection, or the TLS connection with the client
+// certificate; an open TLS connection is kept.
+struct Connect {
+    template <class Context, class Handler> void operator()(Context& context, Handler handler) const {
+        boost::shared_ptr<asio::ConnectionInfo> info = context.connectionInfo;
+        boost::system::error_code error;
+        if (!info) {
+            handler(codes::framework(ERR_CONNECTION));
+            return;
+        }
+        if (info->connectionType == asio::ConnectionInfo::Plain) {
+            if (SslStream* tls = openSslSocket(context))
+                tls->lowest_layer().close(error);
+            if (context.socket.is_open()) {
+                context.socket.close(error);
+                if (error) {
+                    handler(error);
+                    return;
+                }
+            }
+            context.socket.open(info->endpoint.protocol(), error);
+            if (error) {
+                handler(error);
+                return;
+            }
+            context.socket.async_connect(info->endpoint,
+                                         [handler, info](const boost::system::error_code& code) { handler(code); });
+            return;
+        }
+        if (info->connectionType != asio::ConnectionInfo::Tls) {
+            handler(codes::framework(ERR_INVALID_PARAMETERS));
+            return;
+        }
+        SslStream& current = getSslSocket(context);
+        if (&current == &makeFakeSocket()) {
+            handler(codes::framework(ERR_HOST_UNREACHABLE));
+            return;
+        }
+        if (current.lowest_layer().is_open()) {
+            handler(boost::system::error_code());
+            return;
+        }
+        if (context.socket.is_open())
+            context.socket.close(error);
+        error = detail::loadClientCertificate(*context.sslContext, context.logger);
+        if (error) {
+            handler(error);
+            return;
+        }
+        SslStream& stream = renewSslSocket(context);
+        error = detail::configureTlsStream(*context.sslContext, stream, context.serverName, info->endpoint);
+        if (!error)
+            stream.lowest_layer().open(info->endpoint.protocol(), error);
+        if (error) {
+            handler(error);
+            return;
+        }
+        ILogger* logger = context.logger;
+        stream.lowest_layer().async_connect(
+            info->endpoint, [&stream, handler, info, logger](const boost::system::error_code& code) {
+                if (code) {
+                    handler(code);
+                    return;
+                }
+                stream.async_handshake(boost::asio::ssl::stream_base::client,
+                                       [handler, info, logger](const boost::system::error_code& shake) {
+                                           if (!shake)
+                                               detail::noteTlsEndpoint(info->endpoint, logger);
+                                           handler(shake);
+                                       });
+            });
+    }
+};
+
+// Step 1: Host, Authorization and, with a body, Content-Length; then the head
+// and the body in one write.
+struct SendRequest {
+    HttpRequest request;
+
+    template <class Context, class Handler> void operator()(Context& context, Handler handler) {
+        boost::shared_ptr<boost::asio::streambuf> buffer = boost::make_shared<boost::asio::streambuf>();
+        try {
+            context.prepareHeaders(request);
+            using detail::requestBodyOf;
+            const std::string* body = requestBodyOf(context);
+            if (body)
+                request.headers().set(HTTP_HEADER_CONTENT_LENGTH, std::to_string(body->size()));
+            if (!isSendableHead(request)) {
+                handler(codes::framework(ERR_INVALID_PARAMETERS));
+                return;
+            }
+            std::ostream out(buffer.get());
+            out << request;
+            if (body)
+                out.write(body->data(), static_cast<std::streamsize>(body->size()));
+        } catch (const boost::system::system_error& e) {
+            handler(e.code());
+            return;
+        } catch (const std::exception&) {
+            handler(codes::framework(ERR_GENERAL));
+            return;
+        }
+        if (!detail::withOpenStream(context, [&](auto& stream) {
+                boost::asio::async_write(
+                    stream, *buffer,
+                    [buffer, handler](const boost::system::error_code& code, std::size_t) { handler(code); });
+            }))
+            handler(codes::framework(ERR_CONNECTION));
+    }
+};
+
+// Step 2: the response head; repeats the request (change-step 1) after a 401
+// that brought another authorizer, and once after a TLS connection that
+// ended before the head.
+struct ReadResponse {
+    bool restartedAfterEnd = false;
+    bool headOverflow = false;
+    std::vector<char> drainBuffer;
+
+    template <class Context, class Handler> void operator()(Context& context, Handler handler) {
+        headOverflow = false;
+        LimitedMatch<HeadReadMatch> match{HeadReadMatch(), &context.readBuffer, MAX_ASYNC_HEAD_SIZE, &headOverflow};
+        if (!detail::withOpenStream(context, [&](auto& stream) {
+                boost::asio::async_read_until(
+                    stream, context.readBuffer, match,
+                    [this, &context, handler](const boost::system::error_code& code, std::size_t) {
+                        if (code)
+                            complete(context, handler, code);
+                        else if (headOverflow)
+                            complete(context, handler, codes::tooLarge());
+                        else
+                            complete(context, handler, parseHead(context));
+                    });
+            })) {
+            QRN8_LOG_AS(context.logger, LOG_LEVEL_ERROR, "QRN8::http::ReadResponse::operator ()")
+                << " ReadResponse - no sockets are opened";
+            complete(context, handler, codes::framework(ERR_NETWORK_DOWN));
+        }
+    }
+
+    template <class Context> static boost::system::error_code parseHead(Context& context) {
+        const char* begin = detail::bufferData(context.readBuffer);
+        const char* end = begin + context.readBuffer.size();
+        const char* cursor = begin;
+        Utility::StatusLine line;
+        const bool parsed = Utility::parseStatusLine(cursor, end, line) &&
+                            Utility::parseHeaders(cursor, end, context.response.headers().headers());
+        context.readBuffer.consume(static_cast<std::size_t>(cursor - begin));
+        if (!parsed)
+            return codes::framework(ERR_CONNECTION);
+        context.response = line;
+        const int status = context.response.code();
+        if ((status >= 200 && status <= 299) || status == 302)
+            return boost::system::error_code();
+        return boost::system::error_code(status, get_http_category());
+    }
+
+    template <class Context, class Handler>
+    void complete(Context& context, Handler handler, const boost::system::error_code& code) {
+        if (code.category() == get_http_category() && code.value() == 401) {
+            const bool digestOnly =
+                context.connectionInfo && context.connectionInfo->authorizationMode == asio::ConnectionInfo::DigestOnly;
+            if (context.authorizationRestarts < MAX_AUTHORIZATION_RESTARTS &&
+                updateHttpAuthorizer(context.authorizer, context.response, digestOnly, nullptr)) {
+                ++context.authorizationRestarts;
+                drain(context, handler);
+                return;
+            }
+            handler(code);
+            return;
+        }
+        if (detail::isEndOfStream(code) && openSslSocket(context) && !restartedAfterEnd) {
+            context.resetResponse();
+            handleTimeout(context);
+            restartedAfterEnd = true;
+            handler(detail::changeStep(1));
+            return;
+        }
+        handler(code);
+    }
+
+    // The 401 body goes before the request is repeated.
+    template <class Context, class Handler> void drain(Context& context, Handler handler) {
+        const std::string length = context.response.headers().get(HTTP_HEADER_CONTENT_LENGTH);
+        if (length.empty()) {
+            context.resetResponse();
+            // Where such a body ends is unknown: a kept TLS connection would
+            // read its rest as the next head.
+            if (openSslSocket(context))
+                handleTimeout(context);
+            handler(detail::changeStep(1));
+            return;
+        }
+        unsigned int count = 0;
+        if (!detail::parseCount(length, count)) {
+            handler(codes::badCount());
+            return;
+        }
+        if (count > context.maxBodySize) {
+            handler(codes::tooLarge());
+            return;
+        }
+        const std::size_t buffered = context.readBuffer.size();
+        context.resetResponse();
+        if (count <= buffered) {
+            handler(detail::changeStep(1));
+            return;
+        }
+        drainRest(context, handler, count - buffered);
+    }
+
+    template <class Context, class Handler> void drainRest(Context& context, Handler handler, std::size_t remaining) {
+        drainBuffer.resize(4096);
+        const std::size_t part = std::min(remaining, drainBuffer.size());
+        if (!detail::withOpenStream(context, [&](auto& stream) {
+                boost::asio::async_read(
+                    stream, boost::asio::buffer(drainBuffer.data(), part),
+                    [this, &context, handler, remaining](const boost::system::error_code& code, std::size_t n) {
+                        if (code)
+                            handler(code);
+                        else if (n >= remaining) {
+                            std::vector<char>().swap(drainBuffer);
+                            handler(detail::changeStep(1));
+                        } else
+                            drainRest(context, handler, remaining - n);
+                    });
+            }))
+            handler(codes::framework(ERR_CONNECTION));
+    }
+};
+
+// Step 3: chunked body (change-step 2), no coding (change-step 1), or failure.
+struct CheckTransferEncoding {
+    template <class Context, class Handler> void operator()(Context& context, Handler handler) const {
+        const std::string& coding = context.response.headers().get(HTTP_HEADER_TRANSFER_ENCODING);
+        if (coding == "chunked")
+            handler(detail::changeStep(2));
+        else if (!coding.empty())
+            handler(codes::unsupportedTransferCoding());
+        else
+            handler(detail::changeStep(1));
+    }
+};
+
+// Step 4: a chunked body, chunk by chunk, up to the zero chunk's size line.
+struct ReadChunkedBody {
+    unsigned int chunkSize = 0;
+    unsigned int headerSize = 0;
+
+    template <class Context, class Handler> void operator()(Context& context, Handler handler) {
+        context.body.clear();
+        readChunk(context, handler);
+    }
+
+    template <class Context, class Handler> void readChunk(Context& context, Handler handler) {
+        chunkSize = 0;
+        headerSize = 0;
+        const unsigned int cap = maxChunk(context);
+        if (!detail::withOpenStream(context, [&](auto& stream) {
+                boost::asio::async_read_until(
+                    stream, context.readBuffer, ChunkReadMatch(chunkSize, headerSize, cap),
+                    [this, &context, handler](const boost::system::error_code& code, std::size_t) {
+                        chunkRead(context, handler, code);
+                    });
+            }))
+            handler(codes::framework(ERR_CONNECTION));
+    }
+
+    template <class Context, class Handler>
+    void chunkRead(Context& context, Handler handler, const boost::system::error_code& code) {
+        if (code) {
+            handler(code);
+            return;
+        }
+        if (headerSize == 0 || chunkSize > maxChunk(context)) {
+            handler(codes::badCount());
+            return;
+        }
+        if (chunkSize == 0) {
+            handler(boost::system::error_code());
+            return;
+        }
+        if (context.body.size() + chunkSize > context.maxBodySize) {
+            handler(codes::tooLarge());
+            return;
+        }
+        const char* data = detail::bufferData(context.readBuffer) + headerSize;
+        context.body.insert(context.body.end(), data, data + chunkSize);
+        context.readBuffer.consume(static_cast<std::size_t>(headerSize) + chunkSize);
+        readChunk(context, handler);
+    }
+
+    template <class Context> static unsigned int maxChunk(const Context& context) {
+        return static_cast<unsigned int>(std::min<std::size_t>(context.maxBodySize, 0xFFFFFFFFu));
+    }
+};
+
+// Step 5: after the last chunk, the end (change-step -2).
+struct FinishRequest {
+    template <class Context, class Handler> void operator()(Context&, Handler handler) const {
+        handler(detail::changeStep(-2));
+    }
+};
+
+// Step 6: a body by Content-Length, none for 204, else until the server closes.
+struct ReadBody {
+    template <class Context, class Handler> void operator()(Context& context, Handler handler) {
+        const std::string length = context.response.headers().get(HTTP_HEADER_CONTENT_LENGTH);
+        if (!length.empty()) {
+            unsigned int count = 0;
+            if (!detail::parseCount(length, count)) {
+                handler(codes::badCount());
+                return;
+            }
+            if (count > context.maxBodySize) {
+                handler(codes::tooLarge());
+                return;
+            }
+            takeBuffered(context);
+            if (context.body.size() >= count) {
+                handler(boost::system::error_code());
+                return;
+            }
+            const std::size_t have = context.body.size();
+            context.body.resize(count);
+            if (!detail::withOpenStream(context, [&](auto& stream) {
+                    boost::asio::async_read(
+                        stream, boost::asio::buffer(context.body.data() + have, count - have),
+                        [handler](const boost::system::error_code& code, std::size_t) { handler(code); });
+                }))
+                handler(codes::framework(ERR_CONNECTION));
+            return;
+        }
+        if (context.response.code() == 204) {
+            handler(boost::system::error_code());
+            return;
+        }
+        if (!detail::withOpenStream(context, [&](auto& stream) { readToEnd(stream, context, handler); }))
+            handler(codes::framework(ERR_CONNECTION));
+    }
+
+    template <class Stream, class Context, class Handler>
+    void readToEnd(Stream& stream, Context& context, Handler handler) {
+        stream.async_read_some(
+            context.readBuffer.prepare(65536),
+            [this, &stream, &context, handler](const boost::system::error_code& code, std::size_t n) {
+                context.readBuffer.commit(n);
+                if (context.readBuffer.size() > context.maxBodySize) {
+                    takeBuffered(context);
+                    handler(codes::tooLarge());
+                    return;
+                }
+                if (!code) {
+                    readToEnd(stream, context, handler);
+                    return;
+                }
+                takeBuffered(context);
+                handler(code == boost::asio::error::eof ? boost::system::error_code() : code);
+            });
+    }
+
+    template <class Context> static void takeBuffered(Context& context) {
+        const char* data = detail::bufferData(context.readBuffer);
+        context.body.assign(data, data + context.readBuffer.size());
+        context.readBuffer.consume(context.readBuffer.size());
+    }
+};
+
+// Event stream step 3: from now on every wait is limited by the stream
+// time-out; without one (0 or less) the 10 s stay.
+struct SetStreamTimeout {
+    template <class Context, class Handler> void operator()(Context& context, Handler handler) const {
+        if (context.owningOperation && context.streamTimeout > 0)
+            context.owningOperation->stepTimeout = boost::posix_time::seconds(context.streamTimeout);
+        handler(boost::system::error_code());
+    }
+};
+
+// Event stream step 4: one event block to the caller's handler, then the next
+// (change-step 1); the server's close ends the stream with success.
+struct ReadEvent {
+    bool overflow = false;
+
+    template <class Context, class Handler> void operator()(Context& context, Handler handler) {
+        overflow = false;
+        LimitedMatch<EventReadMatch> match{EventReadMatch(), &context.readBuffer, context.maxBodySize, &overflow};
+        if (!detail::withOpenStream(context, [&](auto& stream) {
+                boost::asio::async_read_until(
+                    stream, context.readBuffer, match,
+                    [this, &context, handler](const boost::system::error_code& code, std::size_t n) {
+                        delivered(context, handler, code, n);
+                    });
+            }))
+            handler(codes::framework(ERR_CONNECTION));
+    }
+
+    template <class Context, class Handler>
+    void delivered(Context& context, Handler handler, const boost::system::error_code& code, std::size_t n) {
+        if (code == boost::asio::error::eof) {
+            handler(boost::system::error_code());
+            return;
+        }
+        if (code) {
+            handler(code);
+            return;
+        }
+        if (overflow) {
+            handler(codes::tooLarge());
+            return;
+        }
+        const char* data = detail::bufferData(context.readBuffer);
+        context.body.assign(data, data + n);
+        context.handler(boost::system::error_code(), context.body, HttpResponse());
+        context.body.clear();
+        context.readBuffer.consume(n);
+        handler(detail::changeStep(1));
+    }
+};
+
+struct AsyncRequestSteps
+    : std::tuple<Connect, SendRequest, ReadResponse, CheckTransferEncoding, ReadChunkedBody, FinishRequest, ReadBody> {
+    typedef std::tuple<Connect, SendRequest, ReadResponse, CheckTransferEncoding, ReadChunkedBody, FinishRequest,
+                       ReadBody>
+        Tuple;
+};
+
+struct SseSteps : std::tuple<Connect, SendRequest, ReadResponse, SetStreamTimeout, ReadEvent> {
+    typedef std::tuple<Connect, SendRequest, ReadResponse, SetStreamTimeout, ReadEvent> Tuple;
+};
+
+struct AsyncRequestCodesMap {
+    typedef std::tuple<Translate<2, 1, 0>, Translate<3, 2, 4>, Translate<3, 1, 6>> Tuple;
+};
+
+struct SseCodesMap {
+    typedef std::tuple<Translate<2, 1, 0>, Translate<4, 1, 4>> Tuple;
+};
+
+namespace detail {
+
+struct LANBASE_API AsyncGetExContext : SocketHolderContext {
+    AsyncGetExContext(boost::asio::io_context& io, const AsyncRequestHandler& requestHandler);
+    ~AsyncGetExContext();
+    // Before a repeat: buffered bytes, head and body go.
+    void resetResponse();
+
+    HttpResponse response;
+    std::vector<char> body;
+    AsyncRequestHandler handler;
+};
+
+struct LANBASE_API AsyncPostExContext : AsyncGetExContext {
+    AsyncPostExContext(boost::asio::io_context& io, const AsyncRequestHandler& requestHandler,
+                       const std::string& bodyText);
+    ~AsyncPostExContext();
+
+    std::string requestBody;
+};
+
+inline const std::string* requestBodyOf(const AsyncPostExContext& context) {
+    return &context.requestBody;
+}
+
+struct LANBASE_API AsyncSseExContext : AsyncGetExContext {
+    AsyncSseExContext(boost::asio::io_context& io, const AsyncRequestHandler& requestHandler);
+    ~AsyncSseExContext();
+
+    int streamTimeout;
+    AsyncSseExOperation* owningOperation;
+};
+
+// The completion of a request operation: the caller's handler with the final
+// code, the body and the head. Holds the operation until it has run.
+template <class P> struct AsyncExHandlerWrapper {
+    P operation;
+    void operator()(const boost::system::error_code& code) const {
+        operation->handler(code, operation->body, operation->response);
+    }
+};
+
+} // namespace detail
+
+template <class Op> class BaseCancellation : public ICancellation {
+public:
+    explicit BaseCancellation(const boost::shared_ptr<Op>& op) : operation(op) {}
+    void cancel() override {
+        if (boost::shared_ptr<Op> op = operation.lock())
+            boost::asio::post(op->ioContext, [op]() { op->cancelOperation(); });
+    }
+
+    boost::weak_ptr<Op> operation;
+};
+
+} // namespace http
+} // namespace QRN8

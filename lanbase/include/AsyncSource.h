@@ -1,0 +1,165 @@
+// The life cycle of a polled channel: Start, Stop and Destroy over a private
+// I/O context that a worker thread runs while the channel is started, with the
+// channel's statistics. A template over the channel interface it implements,
+// the derived class (its prepareStart and prepareStop) and the parent, the
+// device's connection policy.
+//
+// The derived class provides prepareStart (called by Start before the worker
+// runs) and prepareStop (posted by Stop), and may provide a static
+// asyncSourceName() naming the instance in log lines.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/bind/bind.hpp>
+#include <boost/thread/thread.hpp>
+
+#include "DeviceChannels.h"
+#include "HandlerHolder.h"
+#include "LoggerHelper.h"
+#include "Statistics.h"
+
+namespace QRN8 {
+namespace Utility {
+
+// The host handler type of each channel interface.
+template <class Interface> struct ChannelHandlerOf;
+template <> struct ChannelHandlerOf<GDRV::IIODevice> { typedef GDRV::IIODeviceHandler type; };
+template <> struct ChannelHandlerOf<GDRV::IVideoSource> { typedef GDRV::IVideoSourceHandler type; };
+template <> struct ChannelHandlerOf<GDRV::IAudioSource> { typedef GDRV::IAudioSourceHandler type; };
+template <> struct ChannelHandlerOf<GDRV::ISerialPort> { typedef GDRV::ISerialPortHandler type; };
+template <> struct ChannelHandlerOf<GDRV::IVideoAnalytics> { typedef GDRV::IVideoAnalyticsHandler type; };
+
+template <class Interface, class Derived, class Parent> class AsyncSource : public Interface {
+public:
+    typedef typename ChannelHandlerOf<Interface>::type Handler;
+
+    AsyncSource(Handler* handler, unsigned int channel, Parent* parent, ILogger* logger)
+        : parent_(parent), channel_(channel), handler_(handler), logger_(logger), active_(0) {}
+    ~AsyncSource() override {
+        if (worker_.joinable()) {
+            try {
+                worker_.join();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    AsyncSource(const AsyncSource&) = delete;
+    AsyncSource& operator=(const AsyncSource&) = delete;
+
+    // A channel still started is stopped quietly first: its handler may be gone.
+    void Destroy() override {
+        QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, functionName("Destroy")) << " Destroy";
+        int started = 1;
+        if (worker_.joinable() && active_.compare_exchange_strong(started, 0))
+            stopWorker();
+        delete this;
+    }
+    virtual unsigned int GetChannelId() { return channel_; }
+
+    void Start() override {
+        const char* name = functionName("Start");
+        if (worker_.joinable()) {
+            QRN8_LOG_AS(logger_, LOG_LEVEL_ERROR, name) << " Skip starting, as already started";
+            if (handler_)
+                handler_->Started(interface());
+            return;
+        }
+        QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, name) << " Starting";
+        int stopped = 0;
+        if (!active_.compare_exchange_strong(stopped, 1))
+            return;
+        reporter_.reset(new StatisticReporter(logger_, handler_, interface(), io_));
+        connects_.reset(new ConnectsStatistic(getUpdateStatisticMethod()));
+        derived().prepareStart();
+        io_.restart();
+        try {
+            worker_ = boost::thread([this] { io_.run(); });
+        } catch (...) {
+            active_ = 0;
+            reporter_.reset();
+            throw;
+        }
+        if (handler_)
+            handler_->Started(interface());
+        QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, name) << " Started";
+    }
+
+    void Stop() override {
+        const char* name = functionName("Stop");
+        if (!worker_.joinable()) {
+            QRN8_LOG_AS(logger_, LOG_LEVEL_ERROR, name) << " Skip stopping, as not started";
+            reportStopped(handler_, interface(), false);
+            return;
+        }
+        QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, name) << " Stopping";
+        int started = 1;
+        if (!active_.compare_exchange_strong(started, 0))
+            return;
+        stopWorker();
+        QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, name) << " Stopped";
+        reportStopped(handler_, interface(), false);
+    }
+
+    bool active() const { return active_.load() == 1; }
+    unsigned int channel() const { return channel_; }
+    Derived& derived() { return static_cast<Derived&>(*this); }
+    Handler* handler() const { return handler_; }
+    Interface* interface() { return this; }
+    boost::asio::io_context& ioService() { return io_; }
+    ILogger* logger() const { return logger_; }
+    Parent* parent() const { return parent_; }
+    void internalStop() {}
+
+    // One (re)connection; the statistic exists from the first Start on.
+    void onConnectionStart() {
+        if (connects_)
+            connects_->onConnectionStart();
+    }
+    StatisticUpdate getUpdateStatisticMethod() {
+        return boost::bind(&AsyncSource::updateStatistic, this, boost::placeholders::_1, boost::placeholders::_2);
+    }
+    void updateStatistic(const std::string& name, const std::string& value) {
+        if (reporter_)
+            reporter_->updateStatistic(name, value);
+    }
+
+private:
+    template <class D> static auto nameOf(int) -> decltype(D::asyncSourceName()) { return D::asyncSourceName(); }
+    template <class D> static const char* nameOf(long) { return "QRN8::Utility::AsyncSource"; }
+
+    static const char* functionName(const char* operation) {
+        static const std::string start = std::string(nameOf<Derived>(0)) + "::Start";
+        static const std::string stop = std::string(nameOf<Derived>(0)) + "::Stop";
+        static const std::string destroy = std::string(nameOf<Derived>(0)) + "::Destroy";
+        return operation[0] == 'S' ? (operation[2] == 'a' ? start.c_str() : stop.c_str()) : destroy.c_str();
+    }
+
+    // The worker ends once the derived class's stop leaves nothing to run.
+    void stopWorker() {
+        reporter_.reset();
+        boost::asio::post(io_, [this] { derived().prepareStop(); });
+        try {
+            worker_.join();
+        } catch (const std::exception& e) {
+            QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, functionName("Stop")) << " std::exception:" << e.what();
+        }
+    }
+
+    Parent* parent_;
+    unsigned int channel_;
+    Handler* handler_;
+    ILogger* logger_;
+    boost::asio::io_context io_;
+    std::atomic<int> active_;
+    boost::thread worker_;
+    std::unique_ptr<StatisticReporter> reporter_;
+    std::unique_ptr<ConnectsStatistic> connects_;
+};
+
+} // namespace Utility
+} // namespace QRN8

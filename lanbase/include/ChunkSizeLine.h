@@ -1,0 +1,58 @@
+// The size line of one chunk of the HTTP/1.1 chunked coding as the client reads
+// it: white space (the CR LF left from the previous chunk), hexadecimal digits
+// that fit 32 bits, then CR LF, a lone LF or a lone CR. No chunk extensions.
+#pragma once
+
+namespace QRN8 {
+namespace http {
+
+enum class ChunkSizeLineResult { Complete, Incomplete, Invalid };
+
+// On Complete, `lineEnd` stands after the line end. `size` holds the value of
+// the digits read so far in every case. A CR that is the last byte available
+// is not taken as a line end yet: its LF may be in the next read.
+template <class Iterator>
+ChunkSizeLineResult parseChunkSizeLine(Iterator begin, Iterator end, unsigned int& size, Iterator& lineEnd) {
+    size = 0;
+    Iterator it = begin;
+    while (it != end && (*it == ' ' || (*it >= '\t' && *it <= '\r')))
+        ++it;
+    unsigned long long value = 0;
+    int digits = 0;
+    for (; it != end; ++it, ++digits) {
+        const char c = *it;
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
+        value = value * 16 + static_cast<unsigned long long>(digit);
+        if (value > 0xFFFFFFFFull)
+            return ChunkSizeLineResult::Invalid;
+        size = static_cast<unsigned int>(value);
+    }
+    if (it == end)
+        return ChunkSizeLineResult::Incomplete;
+    if (digits == 0)
+        return ChunkSizeLineResult::Invalid;
+    if (*it == '\n') {
+        lineEnd = ++it;
+        return ChunkSizeLineResult::Complete;
+    }
+    if (*it != '\r')
+        return ChunkSizeLineResult::Invalid;
+    ++it;
+    if (it == end)
+        return ChunkSizeLineResult::Incomplete;
+    if (*it == '\n')
+        ++it;
+    lineEnd = it;
+    return ChunkSizeLineResult::Complete;
+}
+
+} // namespace http
+} // namespace QRN8
