@@ -16,9 +16,14 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     iproute2 util-linux
-    libxml2-utils
+    libxml2-utils xsltproc
     locales
+    lighttpd lighttpd-mod-openssl apache2
 )
+
+# Web servers the tests start themselves, on loopback in their own namespace;
+# installing them must not leave system-wide services running.
+PEER_SERVICES=(lighttpd apache2)
 
 packages=("${BUILD_PACKAGES[@]}")
 if [[ "${1:-}" == "--test" ]]; then
@@ -35,4 +40,22 @@ SUDO=""
 [[ "$(id -u)" -ne 0 ]] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+policy=/usr/sbin/policy-rc.d
+own_policy=""
+if [[ ! -e "$policy" ]]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" > /dev/null
+    $SUDO chmod 755 "$policy"
+    own_policy=1
+fi
+status=0
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
+[[ -n "$own_policy" ]] && $SUDO rm -f "$policy"
+[[ $status -ne 0 ]] && exit $status
+if [[ -d /run/systemd/system ]]; then
+    for service in "${PEER_SERVICES[@]}"; do
+        for p in "${missing[@]}"; do
+            [[ "$p" == "$service" ]] && $SUDO systemctl disable --now "$service" > /dev/null 2>&1 || true
+        done
+    done
+fi
+exit 0

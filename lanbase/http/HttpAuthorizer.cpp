@@ -63,13 +63,20 @@ bool isSpace(char c) {
 
 enum class Algorithm { Md5, Md5Sess };
 
+// A challenge we cannot answer; a later challenge of the same response may do.
+class UnsupportedAlgorithm : public std::runtime_error {
+public:
+    explicit UnsupportedAlgorithm(const std::string& value)
+        : std::runtime_error("unsupported digest algorithm: " + value) {}
+};
+
 Algorithm algorithmOf(const std::string& value) {
     std::string lower = toLower(value);
     if (lower.empty() || lower == "md5")
         return Algorithm::Md5;
     if (lower == "md5-sess")
         return Algorithm::Md5Sess;
-    throw std::runtime_error("unsupported digest algorithm: " + value);
+    throw UnsupportedAlgorithm(value);
 }
 
 // "auth" out of a qop list such as "auth,auth-int"; empty when the challenge
@@ -311,7 +318,13 @@ bool updateHttpAuthorizer(boost::shared_ptr<IHttpAuthorizer>& authorizer, const 
                         return false;
                     QRN8_LOG_AS(logger, LOG_LEVEL_DEBUG, UPDATE_FUNCTION) << "Update autorization";
                 }
-                boost::shared_ptr<IHttpAuthorizer> digest(new DigestAuthorizer(it->second, logger));
+                boost::shared_ptr<IHttpAuthorizer> digest;
+                try {
+                    digest.reset(new DigestAuthorizer(it->second, logger));
+                } catch (const UnsupportedAlgorithm& error) {
+                    QRN8_LOG_AS(logger, LOG_LEVEL_ERROR, UPDATE_FUNCTION) << error.what();
+                    continue;
+                }
                 authorizer = digest;
                 return true;
             }

@@ -18,6 +18,7 @@
 #include "ConnectionInfo.h"
 #include "ConnectionString.h"
 #include "ErrorCodes.h"
+#include "HeadEnd.h"
 #include "HttpAuthorizer.h"
 #include "LoggerHelper.h"
 
@@ -77,51 +78,6 @@ error_code runTimed(boost::asio::io_context& io, const boost::posix_time::time_d
     return result;
 }
 
-// End of a head: a LF followed, after any CRs, by another LF. Past the cap the
-// match ends with overflow set.
-class HeadEnd {
-public:
-    HeadEnd(std::size_t cap, bool& overflow) : cap_(cap), overflow_(&overflow) {}
-
-    template <class Iterator> std::pair<Iterator, bool> operator()(Iterator begin, Iterator end) const {
-        std::size_t scanned = 0;
-        for (Iterator i = begin; i != end; ++i, ++scanned) {
-            if (*i != '\n')
-                continue;
-            Iterator j = i;
-            ++j;
-            while (j != end && *j == '\r')
-                ++j;
-            if (j == end)
-                break;
-            if (*j == '\n')
-                return std::make_pair(++j, true);
-        }
-        if (static_cast<std::size_t>(end - begin) > cap_) {
-            *overflow_ = true;
-            return std::make_pair(end, true);
-        }
-        return std::make_pair(begin, false);
-    }
-
-private:
-    std::size_t cap_;
-    bool* overflow_;
-};
-
-} // namespace
-} // namespace QRN8
-
-namespace boost {
-namespace asio {
-template <> struct is_match_condition<QRN8::HeadEnd> : public boost::true_type {};
-} // namespace asio
-} // namespace boost
-
-namespace QRN8 {
-
-namespace {
-
 // Parses the head bytes that the last read ended with and removes them from
 // the buffer; what follows stays for the body.
 boost::shared_ptr<http::HttpResponse> takeHead(boost::asio::streambuf& buffer, std::size_t headSize, bool overflow) {
@@ -142,7 +98,7 @@ readHead(boost::asio::io_context& io, Stream& stream, boost::asio::streambuf& bu
     bool overflow = false;
     std::size_t headSize = 0;
     error_code error = runTimed(io, limit, closeSocket, [&](StepHandler done) {
-        boost::asio::async_read_until(stream, buffer, HeadEnd(http::MAX_RESPONSE_HEAD_SIZE, overflow),
+        boost::asio::async_read_until(stream, buffer, http::detail::HeadEnd(http::MAX_RESPONSE_HEAD_SIZE, overflow),
                                       [&headSize, done](const error_code& e, std::size_t n) {
                                           headSize = n;
                                           done(e);
@@ -302,6 +258,10 @@ struct HttpSession::Impl {
         }
         prepareTls();
         tlsStream.reset(new TlsStream(io, *tlsContext));
+        // A trusted chain must also name the address we connect to.
+        if (!trustFile.empty())
+            tlsStream->set_verify_callback(
+                boost::asio::ssl::host_name_verification(connection->endpoint.address().to_string()));
         asio::timedConnect(tlsStream->next_layer(), connection->endpoint, timeout, nullptr);
         error_code error = runTimed(io, timeout, closer(), [&](StepHandler done) {
             tlsStream->async_handshake(boost::asio::ssl::stream_base::client, done);

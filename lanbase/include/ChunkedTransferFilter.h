@@ -17,7 +17,7 @@ class LANBASE_API ChunkedTransferFilter {
 public:
     typedef boost::iterator_range<const char*> Range;
 
-    static const std::size_t DEFAULT_MAX_CHUNK_SIZE = 64 * 1024 * 1024;
+    static constexpr std::size_t DEFAULT_MAX_CHUNK_SIZE = 64 * 1024 * 1024;
 
     explicit ChunkedTransferFilter(std::size_t maxChunkSize = DEFAULT_MAX_CHUNK_SIZE);
     ~ChunkedTransferFilter();

@@ -61,9 +61,9 @@ public:
     struct NoWaitResponse {};
 
     static const int HTTP_PORT;
-    static const std::size_t DEFAULT_MAX_BODY_SIZE = 64 * 1024 * 1024;
+    static constexpr std::size_t DEFAULT_MAX_BODY_SIZE = 64 * 1024 * 1024;
     // Repetitions after a 401 that installed another authorizer.
-    static const int MAX_AUTHORIZATION_RETRIES = 3;
+    static constexpr int MAX_AUTHORIZATION_RETRIES = 3;
 
     // A null connection throws boost::system::system_error (invalid argument).
     explicit HttpSession(boost::shared_ptr<asio::ConnectionInfo> connection);
@@ -80,8 +80,9 @@ public:
     // DEFAULT_CONNECT_TIMEOUT unless changed.
     HttpSession& closeReadTimeout(const boost::posix_time::time_duration& limit);
     // TLS connections verify the peer against the certificates of this PEM
-    // file; without one, as cameras present self-signed certificates, the
-    // peer is not verified.
+    // file, and that its certificate names the address connected to; without
+    // one, as cameras present self-signed certificates, the peer is not
+    // verified.
     HttpSession& trustFile(const std::string& pemFile);
 
     // Transport failures throw boost::system::system_error; HTTP statuses are

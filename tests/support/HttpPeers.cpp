@@ -43,6 +43,16 @@ std::string md5Hex(const std::string& text) {
     return hex;
 }
 
+// The "{SHA}" form of an Apache password file entry.
+std::string shaPassword(const std::string& password) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(password.data(), password.size(), digest, &size, EVP_sha1(), nullptr);
+    unsigned char text[64];
+    int length = EVP_EncodeBlock(text, digest, static_cast<int>(size));
+    return "{SHA}" + std::string(reinterpret_cast<char*>(text), static_cast<std::size_t>(length));
+}
+
 pid_t spawn(const std::vector<std::string>& argv, const std::string& logFile) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -282,10 +292,13 @@ ApachePeer::ApachePeer(const std::vector<HttpUser>& users) : folder_("apache2"),
     std::string apache = requireProgram("/usr/sbin/apache2", "apache2");
     const std::string modules = "/usr/lib/apache2/modules/";
     requireProgram(modules + "mod_auth_digest.so", "apache2");
-    std::string digestFile;
-    for (const HttpUser& user : users)
+    std::string digestFile, passwordFile;
+    for (const HttpUser& user : users) {
         digestFile += user.name + ":cam:" + md5Hex(user.name + ":cam:" + user.password) + "\n";
+        passwordFile += user.name + ":" + shaPassword(user.password) + "\n";
+    }
     folder_.write("htdigest", digestFile, 0644);
+    folder_.write("htpasswd", passwordFile, 0644);
     folder_.write("htdocs/index.html", "ok");
 
     std::ostringstream config;
@@ -297,7 +310,8 @@ ApachePeer::ApachePeer(const std::vector<HttpUser>& users) : folder_("apache2"),
            << "LogLevel warn auth_digest:info\n"
            << "DefaultRuntimeDir \"" << folder_.path() << "\"\n"
            << "Mutex file:" << folder_.path() << " default\n";
-    for (const char* module : {"mpm_prefork", "authn_core", "authn_file", "authz_core", "authz_user", "auth_digest"})
+    for (const char* module :
+         {"mpm_prefork", "authn_core", "authn_file", "authz_core", "authz_user", "auth_basic", "auth_digest"})
         config << "LoadModule " << module << "_module " << modules << "mod_" << module << ".so\n";
     config << "User www-data\nGroup www-data\n"
            << "StartServers 1\nMinSpareServers 1\nMaxSpareServers 2\n"
@@ -306,9 +320,13 @@ ApachePeer::ApachePeer(const std::vector<HttpUser>& users) : folder_("apache2"),
            << "<Directory \"" << folder_.file("htdocs/digest") << "\">\n"
            << "  AuthType Digest\n  AuthName \"cam\"\n  AuthDigestProvider file\n"
            << "  AuthUserFile \"" << folder_.file("htdigest") << "\"\n"
-           << "  AuthDigestNonceLifetime 0\n  Require valid-user\n</Directory>\n";
+           << "  AuthDigestNonceLifetime 0\n  Require valid-user\n</Directory>\n"
+           << "<Directory \"" << folder_.file("htdocs/basic") << "\">\n"
+           << "  AuthType Basic\n  AuthName \"cam\"\n  AuthBasicProvider file\n"
+           << "  AuthUserFile \"" << folder_.file("htpasswd") << "\"\n  Require valid-user\n</Directory>\n";
     folder_.write("apache2.conf", config.str());
     folder_.write("htdocs/digest/.keep", "");
+    folder_.write("htdocs/basic/.keep", "");
     process_.reset(
         new PeerProcess({apache, "-f", folder_.file("apache2.conf"), "-DFOREGROUND"}, folder_.file("output.log")));
     awaitListening(*process_, port_, "apache2", folder_.file("error.log"));

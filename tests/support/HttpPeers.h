@@ -2,7 +2,7 @@
 // one test and stopped when the fixture goes: lighttpd (Basic and Digest
 // through mod_auth, TLS through mod_openssl, an upload CGI) and apache2 (Digest
 // through mod_auth_digest with one-time nonces, so every second request with
-// the same nonce is answered "stale").
+// the same nonce is answered "stale") and mod_auth_basic.
 #pragma once
 
 #include <sys/types.h>
@@ -84,7 +84,8 @@ private:
     std::unique_ptr<PeerProcess> process_;
 };
 
-// apache2: "/digest/" asks for Digest (realm "cam") with one-time nonces.
+// apache2: "/digest/" asks for Digest (realm "cam") with one-time nonces,
+// "/basic/" for Basic.
 class ApachePeer {
 public:
     explicit ApachePeer(const std::vector<HttpUser>& users);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sched.h>
 #include <stdexcept>
@@ -18,8 +19,8 @@ namespace {
 } // namespace
 
 PrivateHostsFile::PrivateHostsFile(const std::string& lines) {
-    char pattern[] = "/tmp/orlan-hosts-XXXXXX";
-    int fd = mkstemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "orlan-hosts-XXXXXX").string();
+    int fd = mkstemp(&pattern[0]);
     if (fd < 0)
         fail("mkstemp");
     close(fd);

@@ -66,6 +66,11 @@ std::vector<std::string> ScriptedServer::requests() const {
     return requests_;
 }
 
+bool ScriptedServer::waitForRequests(std::size_t n, std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> guard(lock_);
+    return arrived_.wait_for(guard, limit, [&] { return requests_.size() >= n; });
+}
+
 int ScriptedServer::connections() const {
     std::lock_guard<std::mutex> guard(lock_);
     return connections_;
@@ -116,6 +121,7 @@ bool ScriptedServer::serve(int connection) {
         {
             std::lock_guard<std::mutex> guard(lock_);
             requests_.push_back(received.substr(0, total));
+            arrived_.notify_all();
             if (next_ >= replies_.size())
                 return false;
             reply = replies_[next_++];

@@ -3,6 +3,8 @@
 // thread, which the destructor stops and joins.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,6 +33,8 @@ public:
     // Each request as received: head and, by its Content-Length, body.
     std::vector<std::string> requests() const;
     int connections() const;
+    // True once n requests have come, false when the limit passed first.
+    bool waitForRequests(std::size_t n, std::chrono::milliseconds limit) const;
 
     // A reply with status line, the given fields, Content-Length and body.
     static std::string response(const std::string& status, const std::string& fields, const std::string& body);
@@ -45,6 +49,7 @@ private:
     int stopPipe_[2] = {-1, -1};
     unsigned short port_ = 0;
     mutable std::mutex lock_;
+    mutable std::condition_variable arrived_;
     std::vector<std::string> requests_;
     int connections_ = 0;
     std::thread thread_;

@@ -4,6 +4,7 @@
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
 
+#include "ConnectionInfo.h"
 #include "ErrorCodes.h"
 #include "HttpAuthorizer.h"
 #include "HttpHeadGrammar.h"
@@ -239,6 +240,20 @@ TEST(UpdateHttpAuthorizer, ChoosesTheSchemeTheServerAsksFor) {
          true,
          "Digest"},
         {"lower-case scheme fails to parse", Empty, 401, {"digest realm=\"x\""}, false, false, "None"},
+        {"only an algorithm we cannot compute",
+         Empty,
+         401,
+         {"Digest realm=\"c\", nonce=\"n\", algorithm=SHA-256"},
+         false,
+         false,
+         "None"},
+        {"the answerable challenge of several",
+         Empty,
+         401,
+         {"Digest realm=\"c\", nonce=\"n\", algorithm=SHA-256", "Digest realm=\"c\", nonce=\"n\", algorithm=MD5"},
+         false,
+         true,
+         "Digest"},
     };
     for (const Case& c : cases) {
         boost::shared_ptr<IHttpAuthorizer> authorizer;
@@ -283,4 +298,19 @@ TEST(UpdateHttpAuthorizer, LogsStaleUpdatesAndParseFailures) {
     ASSERT_EQ(1u, logger.entries().size());
     EXPECT_EQ(QRN8::LOG_LEVEL_ERROR, logger.entries()[0].level);
     EXPECT_EQ("bad WWW-Authenticate response header!", logger.entries()[0].text);
+}
+
+TEST(ConnectionInfo, DefaultAuthorizerFollowsTheAuthorizationMode) {
+    struct Case {
+        std::int32_t mode;
+        const char* method;
+    } cases[] = {{QRN8::asio::ConnectionInfo::PreemptiveBasic, "Basic"},
+                 {QRN8::asio::ConnectionInfo::DigestOnly, "None"},
+                 {QRN8::asio::ConnectionInfo::OnChallenge, "None"}};
+    for (const Case& c : cases) {
+        QRN8::asio::ConnectionInfo connection;
+        connection.authorizationMode = c.mode;
+        boost::shared_ptr<IHttpAuthorizer> authorizer(connection.createDefaultAuthorizer());
+        EXPECT_EQ(c.method, authorizer->getAuthMetod()) << c.mode;
+    }
 }

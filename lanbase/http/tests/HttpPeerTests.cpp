@@ -107,7 +107,7 @@ TEST(HttpSessionPeers, SpeaksTlsAndVerifiesAgainstATrustFile) {
     }
 }
 
-TEST(HttpSessionPeers, RenewsStaleDigestNoncesAtApache) {
+TEST(HttpSessionPeers, LogsInAtApacheAndRenewsStaleDigestNonces) {
     ApachePeer peer(USERS);
     peer.addDocument("digest/hello.txt", "hello from apache");
     HttpSession session(loopback(peer.port(), "secret"));
@@ -121,6 +121,9 @@ TEST(HttpSessionPeers, RenewsStaleDigestNoncesAtApache) {
         EXPECT_EQ("hello from apache", text(body)) << round;
     }
     EXPECT_EQ(265, QRN8::http::httpGet(loopback(peer.port(), "wrong"), "/digest/hello.txt", nullptr, LIMIT));
+    peer.addDocument("basic/hello.txt", "basic at apache");
+    EXPECT_EQ(0, QRN8::http::httpGet(loopback(peer.port(), "secret"), "/basic/hello.txt", nullptr, LIMIT));
+    EXPECT_EQ(265, QRN8::http::httpGet(loopback(peer.port(), "wrong"), "/basic/hello.txt", nullptr, LIMIT));
     // The server did refuse the reused nonces, so the stale path was taken.
     EXPECT_NE(std::string::npos, peer.errorLog().find("already used - sending new nonce")) << peer.errorLog();
 }

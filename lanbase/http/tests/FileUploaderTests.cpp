@@ -1,0 +1,293 @@
+#include <fstream>
+#include <thread>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/filesystem.hpp>
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include "ConnectionInfo.h"
+#include "ErrorCodes.h"
+#include "FileUploader.h"
+#include "HttpPeers.h"
+#include "Md5.h"
+#include "RecordingLogger.h"
+#include "ScriptedServer.h"
+
+using OrlanTest::ScriptedServer;
+using QRN8::http::FileUploader;
+using QRN8::http::SendFile;
+using Reply = ScriptedServer::Reply;
+
+namespace {
+
+boost::shared_ptr<QRN8::asio::ConnectionInfo> loopback(unsigned short port, const std::string& login = "admin",
+                                                       const std::string& password = "secret", bool tls = false) {
+    auto connection = boost::make_shared<QRN8::asio::ConnectionInfo>();
+    connection->endpoint = boost::asio::ip::tcp::endpoint(boost::asio::ip::address_v4::loopback(), port);
+    connection->login = login;
+    connection->setPassword(password);
+    if (tls)
+        connection->connectionType = QRN8::asio::ConnectionInfo::Tls;
+    return connection;
+}
+
+std::string md5Of(const std::string& bytes) {
+    QRN8::Utility::md5 hash(bytes.data(), static_cast<unsigned int>(bytes.size()));
+    return hash.digest().hex_str_value();
+}
+
+class LocalFile {
+public:
+    explicit LocalFile(std::size_t size)
+        : path_(boost::filesystem::temp_directory_path() / boost::filesystem::unique_path()) {
+        for (std::size_t i = 0; i < size; ++i)
+            content_ += static_cast<char>((i * 131 + 7) % 256);
+        std::ofstream out(path_.string(), std::ios::binary);
+        out << content_;
+    }
+    ~LocalFile() { boost::filesystem::remove(path_); }
+    const boost::filesystem::path& path() const { return path_; }
+    const std::string& content() const { return content_; }
+
+private:
+    boost::filesystem::path path_;
+    std::string content_;
+};
+
+FileUploader::Preparator plainPost(const std::string& uri) {
+    return [uri](SendFile* step, const boost::filesystem::path& path, boost::system::error_code&) {
+        step->request.method("POST").uri(uri);
+        step->request.headers().set("Content-Type", "application/octet-stream");
+        step->request.headers().set("Content-Length", std::to_string(boost::filesystem::file_size(path)));
+    };
+}
+
+// Runs one upload to its completion and returns the completion code.
+boost::system::error_code upload(boost::shared_ptr<QRN8::asio::ConnectionInfo> connection,
+                                 const boost::filesystem::path& file, FileUploader::Preparator preparator,
+                                 QRN8::ILogger* logger = nullptr,
+                                 boost::posix_time::time_duration stepTimeout = boost::posix_time::seconds(5)) {
+    boost::asio::io_context io;
+    boost::system::error_code result = boost::asio::error::would_block;
+    int calls = 0;
+    auto uploader = boost::make_shared<FileUploader>(
+        io, connection, file,
+        [&](const boost::system::error_code& code) {
+            result = code;
+            ++calls;
+        },
+        logger);
+    if (preparator)
+        uploader->setPreparator(preparator);
+    uploader->setStepTimeout(stepTimeout);
+    uploader->start();
+    uploader.reset();
+    io.run();
+    EXPECT_EQ(1, calls);
+    return result;
+}
+
+const std::vector<OrlanTest::HttpUser> USERS = {{"admin", "secret"}};
+
+} // namespace
+
+TEST(FileUploaderPeers, UploadsFilesIntactThroughBasicAndDigest) {
+    OrlanTest::LighttpdPeer peer(USERS);
+    struct Case {
+        const char* uri;
+        std::size_t size;
+        const char* password;
+    } cases[] = {
+        {"/digest/upload.cgi", 5000, "secret"},
+        {"/digest/upload.cgi", 3072, "secret:"},
+        {"/basic/upload.cgi", 1, "secret"},
+        {"/open/upload.cgi", 0, "secret"},
+    };
+    for (const Case& c : cases) {
+        LocalFile file(c.size);
+        EXPECT_EQ(boost::system::error_code(),
+                  upload(loopback(peer.port(), "admin", c.password), file.path(), plainPost(c.uri)))
+            << c.uri << " " << c.size;
+        EXPECT_EQ(md5Of(file.content()), md5Of(peer.uploaded())) << c.uri << " " << c.size;
+    }
+    LocalFile file(100);
+    EXPECT_EQ(boost::system::error_code(401, QRN8::http::get_http_category()),
+              upload(loopback(peer.port(), "admin", "wrong"), file.path(), plainPost("/digest/upload.cgi")));
+}
+
+TEST(FileUploaderPeers, WrapsTheFileInAMultipartEnvelope) {
+    OrlanTest::LighttpdPeer peer(USERS);
+    LocalFile file(2500);
+    auto preparator = [&](SendFile* step, const boost::filesystem::path& path, boost::system::error_code&) {
+        step->request.method("POST").uri("/digest/upload.cgi");
+        step->request.headers().set("Content-Type", "multipart/form-data; boundary=XyZ");
+        step->envelope = std::make_pair(std::string("--XyZ\r\n"), std::string("\r\n--XyZ--\r\n"));
+        QRN8::http::HttpHeaders part;
+        part.add("Content-Disposition", "form-data; name=\"file\"; filename=\"fw.bin\"");
+        part.add("Content-Type", "application/octet-stream");
+        step->partHeaders = part;
+        step->fileSize = boost::filesystem::file_size(path);
+    };
+    EXPECT_EQ(boost::system::error_code(), upload(loopback(peer.port()), file.path(), preparator));
+    EXPECT_EQ("--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"fw.bin\"\r\n"
+              "Content-Type: application/octet-stream\r\n\r\n" +
+                  file.content() + "\r\n--XyZ--\r\n",
+              peer.uploaded());
+}
+
+TEST(FileUploaderPeers, UploadsOverTls) {
+    OrlanTest::LighttpdPeer peer(USERS, true);
+    LocalFile file(4096);
+    EXPECT_EQ(boost::system::error_code(),
+              upload(loopback(peer.port(), "admin", "secret", true), file.path(), plainPost("/digest/upload.cgi")));
+    EXPECT_EQ(md5Of(file.content()), md5Of(peer.uploaded()));
+}
+
+TEST(FileUploader, ReportsPreparationFailures) {
+    ScriptedServer server({});
+    LocalFile file(10);
+    boost::filesystem::path missing = file.path().string() + ".missing";
+    OrlanTest::RecordingLogger logger;
+    auto failing = [](SendFile*, const boost::filesystem::path&, boost::system::error_code& code) {
+        code = QRN8::Utility::makeErrorCode(QRN8::ERR_INVALID_STATE);
+    };
+    struct Case {
+        boost::filesystem::path path;
+        FileUploader::Preparator preparator;
+        boost::system::error_code expected;
+        const char* logged;
+    } cases[] = {
+        {missing, plainPost("/"), boost::system::error_code(ENOENT, boost::system::system_category()),
+         " does not exist:  ec: system:2"},
+        {boost::filesystem::temp_directory_path(), plainPost("/"),
+         boost::system::error_code(EISDIR, boost::system::system_category()), " is not file: "},
+        {file.path(), FileUploader::Preparator(), QRN8::Utility::makeErrorCode(QRN8::ERR_GENERAL),
+         " Preparator is not defined"},
+        {file.path(), failing, QRN8::Utility::makeErrorCode(QRN8::ERR_INVALID_STATE), " Can't prepare request"},
+    };
+    for (const Case& c : cases) {
+        logger.clear();
+        EXPECT_EQ(c.expected, upload(loopback(server.port()), c.path, c.preparator, &logger)) << c.logged;
+        EXPECT_TRUE(logger.contains(c.logged)) << c.logged;
+    }
+    EXPECT_EQ(0, server.connections());
+}
+
+TEST(FileUploader, JudgesAnswersAndAuthorizesAgain) {
+    LocalFile file(1500);
+    const std::string challenge = "WWW-Authenticate: Digest realm=\"cam\", nonce=\"n\", qop=\"auth\"\r\n";
+    struct Case {
+        const char* name;
+        std::vector<Reply> replies;
+        const char* password;
+        boost::system::error_code expected;
+        std::size_t requests;
+    } cases[] = {
+        {"302 is success",
+         {{ScriptedServer::response("302 Found", "Location: /x\r\n", ""), Reply::Close}},
+         "secret",
+         {},
+         1},
+        {"404",
+         {{ScriptedServer::response("404 Not Found", "", "gone"), Reply::Close}},
+         "secret",
+         boost::system::error_code(404, QRN8::http::get_http_category()),
+         1},
+        {"digest after basic, then refused",
+         {{ScriptedServer::response("401 Unauthorized", challenge, "denied"), Reply::Close},
+          {ScriptedServer::response("401 Unauthorized", challenge, "denied"), Reply::Close}},
+         "secret",
+         boost::system::error_code(401, QRN8::http::get_http_category()),
+         2},
+        {"digest only sends no credentials first",
+         {{ScriptedServer::response("401 Unauthorized", challenge, ""), Reply::Close},
+          {ScriptedServer::response("200 OK", "", ""), Reply::Close}},
+         "secret:",
+         {},
+         2},
+        {"401 length not a number",
+         {{"HTTP/1.1 401 Unauthorized\r\n" + challenge + "Content-Length: many\r\n\r\n", Reply::Close}},
+         "secret",
+         boost::asio::error::invalid_argument,
+         1},
+        {"unparsable head",
+         {{"garbage\r\n\r\n", Reply::Close}},
+         "secret",
+         QRN8::Utility::makeErrorCode(QRN8::ERR_CONNECTION),
+         1},
+        {"closed before answering", {{"", Reply::Close}}, "secret", boost::asio::error::eof, 1},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server(c.replies);
+        EXPECT_EQ(c.expected, upload(loopback(server.port(), "admin", c.password), file.path(), plainPost("/up")))
+            << c.name;
+        std::vector<std::string> requests = server.requests();
+        ASSERT_EQ(c.requests, requests.size()) << c.name;
+        for (const std::string& request : requests)
+            EXPECT_EQ(file.content(), request.substr(request.find("\r\n\r\n") + 4)) << c.name;
+        bool digestOnly = std::string(c.password) == "secret:";
+        EXPECT_EQ(digestOnly, requests[0].find("Authorization") == std::string::npos) << c.name;
+        EXPECT_EQ(!digestOnly, requests[0].find("Authorization: Basic") != std::string::npos) << c.name;
+        if (requests.size() > 1) {
+            EXPECT_NE(std::string::npos, requests[1].find("Authorization: Digest")) << c.name;
+        }
+    }
+}
+
+TEST(FileUploader, EveryStepHasATimeLimitAndUploadsCanBeCancelled) {
+    LocalFile file(100);
+    {
+        ScriptedServer server({{"", Reply::Hang}});
+        EXPECT_EQ(boost::asio::error::timed_out, upload(loopback(server.port()), file.path(), plainPost("/"), nullptr,
+                                                        boost::posix_time::milliseconds(200)));
+    }
+    {
+        ScriptedServer server({{"", Reply::Hang}});
+        boost::asio::io_context io;
+        boost::system::error_code result;
+        // The last reference may go on this thread: keep the context running
+        // until the completion has come.
+        auto work = boost::asio::make_work_guard(io);
+        auto uploader = boost::make_shared<FileUploader>(
+            io, loopback(server.port()), file.path(),
+            [&](const boost::system::error_code& code) {
+                result = code;
+                work.reset();
+            },
+            nullptr);
+        uploader->setPreparator(plainPost("/"));
+        uploader->start();
+        std::thread runner([&io] { io.run(); });
+        // Cancelled while waiting for the answer to a request that arrived.
+        EXPECT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
+        uploader->cancel();
+        uploader.reset();
+        runner.join();
+        EXPECT_EQ(boost::asio::error::operation_aborted, result);
+    }
+}
+
+TEST(FileUploader, RefusesLoginsThatWouldSplitTheHead) {
+    ScriptedServer server({{ScriptedServer::response("200 OK", "", ""), Reply::Close}});
+    LocalFile file(10);
+    EXPECT_EQ(QRN8::Utility::makeErrorCode(QRN8::ERR_INVALID_PARAMETERS),
+              upload(loopback(server.port(), "admin\r\nX-Injected: 1"), file.path(), plainPost("/")));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(FileUploader, CompletesOnceReleasedEvenWithoutStart) {
+    boost::asio::io_context io;
+    boost::system::error_code result = boost::asio::error::would_block;
+    auto uploader = boost::make_shared<FileUploader>(
+        io, loopback(1), "/nonexistent", [&](const boost::system::error_code& code) { result = code; }, nullptr);
+    uploader.reset();
+    io.run();
+    EXPECT_EQ(boost::system::error_code(0, boost::system::system_category()), result);
+
+    FileUploader unowned(
+        io, loopback(1), "/nonexistent", [](const boost::system::error_code&) {}, nullptr);
+    EXPECT_THROW(unowned.start(), boost::bad_weak_ptr);
+}

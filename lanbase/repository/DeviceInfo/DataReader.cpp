@@ -1,0 +1,265 @@
+#include "DataReader.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <limits>
+
+#include <xercesc/util/NumberFormatException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/TransService.hpp>
+
+#include "TypesNamespace.h"
+
+namespace QRN8 {
+namespace GDRV {
+
+using namespace xercesc;
+
+const XMLCh* const ERROR_MISSING_ATTRIBUTE = u"Missing required attribute";
+const XMLCh* const ERROR_VALUE = u"The value doesn't confirm schema";
+const XMLCh* const ERROR_STRUCTURE = u"XML structure doesn't confirm schema";
+const XMLCh* const ERROR_INCONSISTENT = u"The data is inconsistent";
+const XMLCh* const ERROR_FORMAT_NOT_SUPPORTED = u"The repository format is not supported";
+
+const XMLCh* const TYPES_NAMESPACE = u"" QRN8_REPOSITORY_TYPES_NAMESPACE;
+const XMLCh* const SCHEMA_INSTANCE_NAMESPACE = u"http://www.w3.org/2001/XMLSchema-instance";
+
+namespace {
+
+bool isXmlSpace(XMLCh c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+// The text without XML white space at either end, as narrow ASCII; false when
+// a character outside ASCII is left, which no number contains.
+bool trimmedAscii(const XMLCh* text, std::string& out) {
+    out.clear();
+    if (text == nullptr)
+        return true;
+    const XMLCh* begin = text;
+    const XMLCh* end = text + XMLString::stringLen(text);
+    while (begin != end && isXmlSpace(*begin))
+        ++begin;
+    while (end != begin && isXmlSpace(end[-1]))
+        --end;
+    for (const XMLCh* p = begin; p != end; ++p) {
+        if (*p > 0x7F)
+            return false;
+        out.push_back(static_cast<char>(*p));
+    }
+    return true;
+}
+
+const XMLCh TYPE_NAME[] = u"type";
+
+} // namespace
+
+void throwSchemaError(const XMLCh* message, const Locator* locator) {
+    if (locator != nullptr)
+        throw SAXParseException(message, *locator);
+    throw SAXParseException(message, nullptr, nullptr, 0, 0);
+}
+
+bool isTypesNamespace(const XMLCh* uri) {
+    return uri != nullptr && *uri != 0 && XMLString::equals(uri, TYPES_NAMESPACE);
+}
+
+namespace {
+thread_local XMLTranscoder* loadTranscoder = nullptr;
+}
+
+Utf8TranscoderScope::Utf8TranscoderScope() : previous_(loadTranscoder) {
+    XMLTransService::Codes code;
+    transcoder_ = XMLPlatformUtils::fgTransService->makeNewTranscoderFor("UTF-8", code, 4096);
+    if (transcoder_ != nullptr)
+        loadTranscoder = transcoder_;
+}
+
+Utf8TranscoderScope::~Utf8TranscoderScope() {
+    loadTranscoder = previous_;
+    delete transcoder_;
+}
+
+std::string transcodeToString(const XMLCh* text) {
+    if (text == nullptr || *text == 0)
+        return std::string();
+    if (loadTranscoder != nullptr) {
+        TranscodeToStr utf8(text, loadTranscoder);
+        return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
+    }
+    TranscodeToStr utf8(text, "UTF-8");
+    return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
+}
+
+std::string textBufferToString(std::vector<XMLCh>& buffer) {
+    buffer.push_back(0);
+    return transcodeToString(buffer.data());
+}
+
+std::string getRequiredAttribute(const Attributes& attributes, const XMLCh* name, const Locator* locator) {
+    const XMLCh* value = attributes.getValue(name);
+    if (value == nullptr)
+        throwSchemaError(ERROR_MISSING_ATTRIBUTE, locator);
+    return transcodeToString(value);
+}
+
+void getOptionalAttribute(const Attributes& attributes, const XMLCh* name, const Locator*,
+                          boost::optional<std::string>& value) {
+    const XMLCh* text = attributes.getValue(name);
+    if (text != nullptr)
+        value = transcodeToString(text);
+}
+
+std::string getAttributeOrDefault(const Attributes& attributes, const XMLCh* name, const Locator*,
+                                  const char* defaultValue) {
+    const XMLCh* text = attributes.getValue(name);
+    return text != nullptr ? transcodeToString(text) : std::string(defaultValue);
+}
+
+std::string getRequiredTypeAttribute(const Attributes& attributes, const Locator* locator) {
+    const XMLCh* value = attributes.getValue(SCHEMA_INSTANCE_NAMESPACE, TYPE_NAME);
+    if (value == nullptr)
+        throwSchemaError(ERROR_MISSING_ATTRIBUTE, locator);
+    return transcodeToString(value);
+}
+
+int getRequiredIntAttribute(const Attributes& attributes, const XMLCh* name, const Locator* locator) {
+    const XMLCh* value = attributes.getValue(name);
+    if (value == nullptr)
+        throwSchemaError(ERROR_MISSING_ATTRIBUTE, locator);
+    return parseIntText(value);
+}
+
+std::uint32_t getRequiredUnsignedAttribute(const Attributes& attributes, const XMLCh* name, const Locator* locator) {
+    const XMLCh* value = attributes.getValue(name);
+    if (value == nullptr)
+        throwSchemaError(ERROR_MISSING_ATTRIBUTE, locator);
+    std::uint32_t number = 0;
+    if (!parseUnsignedText(value, number))
+        throwSchemaError(ERROR_VALUE, locator);
+    return number;
+}
+
+std::uint32_t getUnsignedAttribute(const Attributes& attributes, const XMLCh* name, const Locator* locator,
+                                   std::uint32_t defaultValue) {
+    const XMLCh* value = attributes.getValue(name);
+    if (value == nullptr)
+        return defaultValue;
+    std::uint32_t number = 0;
+    if (!parseUnsignedText(value, number))
+        throwSchemaError(ERROR_VALUE, locator);
+    return number;
+}
+
+boost::optional<std::uint32_t> getOptionalUnsignedAttribute(const Attributes& attributes, const XMLCh* name,
+                                                            const Locator* locator) {
+    const XMLCh* value = attributes.getValue(name);
+    if (value == nullptr)
+        return boost::none;
+    std::uint32_t number = 0;
+    if (!parseUnsignedText(value, number))
+        throwSchemaError(ERROR_VALUE, locator);
+    return number;
+}
+
+bool parseBoolAttribute(const XMLCh* value, const Locator* locator) {
+    if (value == nullptr)
+        throwSchemaError(ERROR_MISSING_ATTRIBUTE, locator);
+    if (XMLString::equals(value, u"true") || XMLString::equals(value, u"1"))
+        return true;
+    if (XMLString::equals(value, u"false") || XMLString::equals(value, u"0"))
+        return false;
+    throwSchemaError(ERROR_VALUE, locator);
+}
+
+bool parseOptionalBoolAttribute(const XMLCh* value, bool defaultValue) {
+    if (value == nullptr)
+        return defaultValue;
+    if (XMLString::equals(value, u"true") || XMLString::equals(value, u"1"))
+        return true;
+    if (XMLString::equals(value, u"false") || XMLString::equals(value, u"0"))
+        return false;
+    return defaultValue;
+}
+
+int parseIntText(const XMLCh* text) {
+    // The library's own checks and error texts first; it converts through a
+    // long, so values beyond 32 bits need the range check below.
+    XMLString::parseInt(text);
+    std::string narrow;
+    trimmedAscii(text, narrow);
+    errno = 0;
+    long long value = std::strtoll(narrow.c_str(), nullptr, 10);
+    if (errno == ERANGE || value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max())
+        throw NumberFormatException(__FILE__, __LINE__, XMLExcepts::Str_ConvertOverflow);
+    return static_cast<int>(value);
+}
+
+int parseIntText(std::vector<XMLCh>& buffer) {
+    buffer.push_back(0);
+    return parseIntText(buffer.data());
+}
+
+bool parseUnsignedText(const XMLCh* text, std::uint32_t& value) {
+    // Not XMLString::textToBin: on LP64 it converts through a 64-bit
+    // unsigned long and truncates values beyond 32 bits instead of failing.
+    std::string narrow;
+    if (!trimmedAscii(text, narrow) || narrow.empty() || narrow.find('-') != std::string::npos)
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long number = std::strtoull(narrow.c_str(), &end, 10);
+    if (end != narrow.c_str() + narrow.size() || errno == ERANGE || number > 0xFFFFFFFFull)
+        return false;
+    value = static_cast<std::uint32_t>(number);
+    return true;
+}
+
+double parseRealText(std::vector<XMLCh>& buffer, const Locator* locator) {
+    std::string text = textBufferToString(buffer);
+    const char* point = std::localeconv()->decimal_point;
+    if (point != nullptr && point[0] != '\0' && point[0] != '.') {
+        std::string::size_type dot = text.find('.');
+        if (dot != std::string::npos)
+            text[dot] = point[0];
+    }
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size())
+        throwSchemaError(ERROR_VALUE, locator);
+    return value;
+}
+
+Skipper::Skipper(SAX2XMLReader* parser, ContentHandler* parent)
+    : parser_(parser), parent_(parent), locator_(nullptr), depth_(0) {}
+
+void Skipper::skip() {
+    depth_ = 1;
+    parser_->setContentHandler(this);
+}
+
+void Skipper::endElement(const XMLCh*, const XMLCh*, const XMLCh*) {
+    if (--depth_ == 0)
+        parser_->setContentHandler(parent_);
+}
+
+void Skipper::setDocumentLocator(const Locator* locator) {
+    locator_ = locator;
+}
+
+void Skipper::startElement(const XMLCh*, const XMLCh*, const XMLCh*, const Attributes&) {
+    ++depth_;
+}
+
+void Skipper::warning(const SAXParseException& exception) {
+    throw exception;
+}
+
+void Skipper::error(const SAXParseException& exception) {
+    throw exception;
+}
+
+} // namespace GDRV
+} // namespace QRN8

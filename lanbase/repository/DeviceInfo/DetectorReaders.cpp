@@ -1,0 +1,121 @@
+#include "DetectorReaders.h"
+
+namespace QRN8 {
+namespace GDRV {
+
+using namespace xercesc;
+
+namespace {
+
+const XMLCh ID[] = u"id";
+const XMLCh NAME[] = u"name";
+const XMLCh PROPERTY[] = u"property";
+const XMLCh VISUAL_ELEMENT[] = u"visualElement";
+const XMLCh EVENT[] = u"event";
+const XMLCh DETECTOR[] = u"detector";
+const XMLCh DETECTOR_EVENT[] = u"detectorEvent";
+const XMLCh INPUT[] = u"input";
+const XMLCh DETECTOR_ENGINE[] = u"detectorEngine";
+const XMLCh DETECTOR_REF[] = u"detectorRef";
+
+} // namespace
+
+DetectorEventReader::DetectorEventReader(SAX2XMLReader* parser, ContentHandler* parent)
+    : DataReader(parser, parent), propertyReader_(parser, this) {}
+
+void DetectorEventReader::begin(DetectorEvent& record, const Attributes& attributes) {
+    record.id = getRequiredAttribute(attributes, ID, locator);
+    record.name = getRequiredAttribute(attributes, NAME, locator);
+    record.type = getRequiredTypeAttribute(attributes, locator);
+    startReading(&record);
+}
+
+void DetectorEventReader::endElement(const XMLCh*, const XMLCh* localname, const XMLCh*) {
+    if (!nameIs(localname, EVENT))
+        fail(ERROR_STRUCTURE);
+    handBack();
+}
+
+void DetectorEventReader::setDocumentLocator(const Locator* documentLocator) {
+    DataReader::setDocumentLocator(documentLocator);
+    propertyReader_.setDocumentLocator(documentLocator);
+}
+
+void DetectorEventReader::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*,
+                                       const Attributes& attributes) {
+    if (!nameIs(localname, PROPERTY))
+        fail(ERROR_STRUCTURE);
+    std::string id = getRequiredAttribute(attributes, ID, locator);
+    propertyReader_.readPropertyType(target->properties[id], attributes);
+}
+
+DetectorReader::DetectorReader(SAX2XMLReader* parser, ContentHandler* parent)
+    : DataReader(parser, parent), visualElementReader_(parser, this), eventReader_(parser, this),
+      propertyReader_(parser, this) {}
+
+void DetectorReader::endElement(const XMLCh*, const XMLCh* localname, const XMLCh*) {
+    if (nameIs(localname, DETECTOR_EVENT) || nameIs(localname, EVENT) || nameIs(localname, INPUT))
+        return;
+    if (!nameIs(localname, DETECTOR))
+        fail(ERROR_INCONSISTENT);
+    handBack();
+}
+
+void DetectorReader::setDocumentLocator(const Locator* documentLocator) {
+    DataReader::setDocumentLocator(documentLocator);
+    visualElementReader_.setDocumentLocator(documentLocator);
+    eventReader_.setDocumentLocator(documentLocator);
+    propertyReader_.setDocumentLocator(documentLocator);
+}
+
+void DetectorReader::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*, const Attributes& attributes) {
+    if (nameIs(localname, DETECTOR_EVENT) || nameIs(localname, INPUT))
+        return; // transparent containers
+    if (nameIs(localname, VISUAL_ELEMENT)) {
+        std::string id = getRequiredAttribute(attributes, ID, locator);
+        visualElementReader_.begin(target->visualElements[id], attributes);
+    } else if (nameIs(localname, EVENT)) {
+        std::string id = getRequiredAttribute(attributes, ID, locator);
+        eventReader_.begin(target->events[id], attributes);
+    } else if (nameIs(localname, PROPERTY)) {
+        std::string id = getRequiredAttribute(attributes, ID, locator);
+        propertyReader_.readPropertyType(target->properties[id], attributes);
+    } else {
+        skipper.skip();
+    }
+}
+
+DetectorEngineReader::DetectorEngineReader(SAX2XMLReader* parser, ContentHandler* parent)
+    : DataReader(parser, parent), visualElementReader_(parser, this), propertyReader_(parser, this) {}
+
+void DetectorEngineReader::endElement(const XMLCh*, const XMLCh* localname, const XMLCh*) {
+    if (nameIs(localname, DETECTOR_REF))
+        return;
+    if (!nameIs(localname, DETECTOR_ENGINE))
+        fail(ERROR_INCONSISTENT);
+    handBack();
+}
+
+void DetectorEngineReader::setDocumentLocator(const Locator* documentLocator) {
+    DataReader::setDocumentLocator(documentLocator);
+    visualElementReader_.setDocumentLocator(documentLocator);
+    propertyReader_.setDocumentLocator(documentLocator);
+}
+
+void DetectorEngineReader::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*,
+                                        const Attributes& attributes) {
+    if (nameIs(localname, VISUAL_ELEMENT)) {
+        std::string id = getRequiredAttribute(attributes, ID, locator);
+        visualElementReader_.begin(target->visualElements[id], attributes);
+    } else if (nameIs(localname, PROPERTY)) {
+        std::string id = getRequiredAttribute(attributes, ID, locator);
+        propertyReader_.readPropertyType(target->properties[id], attributes);
+    } else if (nameIs(localname, DETECTOR_REF)) {
+        target->detectorRefs.push_back(getRequiredAttribute(attributes, ID, locator));
+    } else {
+        skipper.skip();
+    }
+}
+
+} // namespace GDRV
+} // namespace QRN8

@@ -1,0 +1,177 @@
+#include "DriverReader.h"
+
+namespace QRN8 {
+namespace GDRV {
+
+using namespace xercesc;
+
+namespace {
+
+const XMLCh REPOSITORY[] = u"repository";
+const XMLCh DRIVER[] = u"driver";
+const XMLCh ID[] = u"id";
+const XMLCh NAME[] = u"name";
+const XMLCh TYPE[] = u"type";
+const XMLCh VERSION[] = u"version";
+const XMLCh IMAGE[] = u"image";
+
+const XMLCh VIDEO_CODEC[] = u"videoCodec";
+const XMLCh VIDEO_SOURCE[] = u"videoSource";
+const XMLCh VIDEO_STREAMING[] = u"videoStreaming";
+const XMLCh AUDIO_CODEC[] = u"audioCodec";
+const XMLCh AUDIO_SOURCE[] = u"audioSource";
+const XMLCh AUDIO_DESTINATION[] = u"audioDestination";
+const XMLCh AUDIO_REDIRECTION[] = u"audioRedirection";
+const XMLCh SERIAL_PORT[] = u"serialPort";
+const XMLCh TELEMETRY[] = u"telemetry";
+const XMLCh CREDENTIALS[] = u"credentials";
+const XMLCh IO_DEVICE[] = u"ioDevice";
+const XMLCh EMBEDDED_STORAGE[] = u"embeddedStorage";
+const XMLCh TEXT_EVENT_SOURCE[] = u"textEventSource";
+const XMLCh DETECTOR[] = u"detector";
+const XMLCh DETECTOR_ENGINE[] = u"detectorEngine";
+const XMLCh DEVICE[] = u"device";
+const XMLCh UNIT[] = u"unit";
+const XMLCh VISUALISATION[] = u"visualisation";
+
+const char* const FORMAT_TYPE = "at:orlan30";
+const std::uint32_t FIRST_UNSUPPORTED_VERSION = 4;
+
+} // namespace
+
+DriverReader::DriverReader(SAX2XMLReader* parser, DriverInfo* target)
+    : parser_(parser), locator_(nullptr), target_(target), propertyContainerReader_(parser, this),
+      videoStreamingReader_(parser, this), videoCodecReader_(parser, this), audioStreamReader_(parser, this),
+      deviceTypeReader_(parser, this), detectorReader_(parser, this), detectorEngineReader_(parser, this),
+      unitReader_(parser, this), visualisationReader_(parser, this), skipper_(parser, this) {}
+
+void DriverReader::setDocumentLocator(const Locator* locator) {
+    locator_ = locator;
+    propertyContainerReader_.setDocumentLocator(locator);
+    videoStreamingReader_.setDocumentLocator(locator);
+    videoCodecReader_.setDocumentLocator(locator);
+    audioStreamReader_.setDocumentLocator(locator);
+    deviceTypeReader_.setDocumentLocator(locator);
+    detectorReader_.setDocumentLocator(locator);
+    detectorEngineReader_.setDocumentLocator(locator);
+    unitReader_.setDocumentLocator(locator);
+    visualisationReader_.setDocumentLocator(locator);
+    skipper_.setDocumentLocator(locator);
+}
+
+void DriverReader::warning(const SAXParseException& exception) {
+    throw exception;
+}
+
+void DriverReader::error(const SAXParseException& exception) {
+    throw exception;
+}
+
+void DriverReader::startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh*, const Attributes& attributes) {
+    if (nameIs(localname, REPOSITORY)) {
+        readRepository(uri, attributes);
+        return;
+    }
+    if (!isTypesNamespace(uri)) {
+        skipper_.skip();
+        return;
+    }
+    if (nameIs(localname, DRIVER)) {
+        readDriver(attributes);
+        return; // the definitions inside driver come here as well
+    }
+    if (!readDefinition(localname, attributes))
+        skipper_.skip();
+}
+
+void DriverReader::readRepository(const XMLCh* uri, const Attributes& attributes) {
+    if (!isTypesNamespace(uri))
+        fail(ERROR_FORMAT_NOT_SUPPORTED);
+    if (getRequiredAttribute(attributes, TYPE, locator_) != FORMAT_TYPE)
+        fail(ERROR_FORMAT_NOT_SUPPORTED);
+    if (getRequiredUnsignedAttribute(attributes, VERSION, locator_) >= FIRST_UNSUPPORTED_VERSION)
+        fail(ERROR_FORMAT_NOT_SUPPORTED);
+}
+
+void DriverReader::readDriver(const Attributes& attributes) {
+    target_->name = getRequiredAttribute(attributes, NAME, locator_);
+    std::string version = getRequiredAttribute(attributes, VERSION, locator_);
+    if (!target_->version.parse(version))
+        fail(ERROR_VALUE);
+}
+
+bool DriverReader::readDefinition(const XMLCh* localname, const Attributes& attributes) {
+    DriverInfo& info = *target_;
+    auto id = [&]() { return getRequiredAttribute(attributes, ID, locator_); };
+    auto required = [&](const XMLCh* name) { return getRequiredAttribute(attributes, name, locator_); };
+
+    if (nameIs(localname, VIDEO_CODEC)) {
+        VideoCodecInfo& codec = info.videoCodecs[id()];
+        codec.name = required(NAME);
+        videoCodecReader_.startReading(&codec);
+    } else if (nameIs(localname, VIDEO_SOURCE)) {
+        propertyContainerReader_.startReading(&info.videoSources[id()].properties);
+    } else if (nameIs(localname, VIDEO_STREAMING)) {
+        VideoStreamingInfo& streaming = info.videoStreamings[id()];
+        videoStreamingReader_.resetTvStandardMode();
+        videoStreamingReader_.startReading(&streaming);
+    } else if (nameIs(localname, AUDIO_CODEC)) {
+        CodecInfo& codec = info.audioCodecs[id()];
+        codec.name = required(NAME);
+        propertyContainerReader_.startReading(&codec.properties);
+    } else if (nameIs(localname, AUDIO_SOURCE)) {
+        audioStreamReader_.startReading(&info.audioSources[id()]);
+    } else if (nameIs(localname, AUDIO_DESTINATION)) {
+        audioStreamReader_.startReading(&info.audioDestinations[id()]);
+    } else if (nameIs(localname, AUDIO_REDIRECTION)) {
+        propertyContainerReader_.startReading(&info.audioRedirections[id()].properties);
+    } else if (nameIs(localname, SERIAL_PORT)) {
+        propertyContainerReader_.startReading(&info.serialPorts[id()].properties);
+    } else if (nameIs(localname, TELEMETRY)) {
+        propertyContainerReader_.startReading(&info.telemetries[id()].properties);
+    } else if (nameIs(localname, CREDENTIALS)) {
+        propertyContainerReader_.startReading(&info.credentials[id()].properties);
+    } else if (nameIs(localname, IO_DEVICE)) {
+        propertyContainerReader_.startReading(&info.ioDevices[id()].properties);
+    } else if (nameIs(localname, EMBEDDED_STORAGE)) {
+        propertyContainerReader_.startReading(&info.embeddedStorages[id()].properties);
+    } else if (nameIs(localname, TEXT_EVENT_SOURCE)) {
+        propertyContainerReader_.startReading(&info.textEventSources[id()].properties);
+    } else if (nameIs(localname, DETECTOR)) {
+        std::string key = id();
+        DetectorInfo& detector = info.detectors[key];
+        detector.id = key;
+        detector.name = required(NAME);
+        detectorReader_.startReading(&detector);
+    } else if (nameIs(localname, DETECTOR_ENGINE)) {
+        detectorEngineReader_.startReading(&info.detectorEngines[id()]);
+    } else if (nameIs(localname, DEVICE)) {
+        info.devices.emplace_back();
+        DeviceInfo& device = info.devices.back();
+        boost::optional<std::string> type;
+        getOptionalAttribute(attributes, TYPE, locator_, type);
+        device.type = type ? *type : std::string("ipDevice");
+        deviceTypeReader_.startReading(&device);
+    } else if (nameIs(localname, UNIT)) {
+        std::string key = id();
+        UnitInfo& unit = info.units[key];
+        unit.id = key;
+        unit.type = required(TYPE);
+        unit.name = required(NAME);
+        unit.image = required(IMAGE);
+        unitReader_.begin(unit, attributes);
+    } else if (nameIs(localname, VISUALISATION)) {
+        std::string key = id();
+        VisualisationInfo& visualisation = info.visualisations[key];
+        visualisation.id = key;
+        visualisation.name = required(NAME);
+        visualisation.type = required(TYPE);
+        visualisationReader_.begin(visualisation, attributes);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace GDRV
+} // namespace QRN8

@@ -1,0 +1,234 @@
+#include "MediaReaders.h"
+
+namespace QRN8 {
+namespace GDRV {
+
+using namespace xercesc;
+
+namespace {
+
+const XMLCh ID[] = u"id";
+const XMLCh NAME[] = u"name";
+const XMLCh DEFAULT[] = u"default";
+const XMLCh WIDTH[] = u"width";
+const XMLCh HEIGHT[] = u"height";
+const XMLCh PROPERTY[] = u"property";
+const XMLCh VIDEO_CODEC_REF[] = u"videoCodecRef";
+const XMLCh AUDIO_CODEC_REF[] = u"audioCodecRef";
+const XMLCh TV_STANDARD[] = u"tvStandard";
+const XMLCh FPS_RANGE_TAG[] = u"fpsRange";
+const XMLCh FPS[] = u"fps";
+const XMLCh RESOLUTION[] = u"resolution";
+
+// A codec reference; exactly one of a stream's references is the default.
+void readCodecRef(const Attributes& attributes, const Locator* locator, std::vector<std::string>& codecs,
+                  std::string& defaultCodec) {
+    std::string id = getRequiredAttribute(attributes, ID, locator);
+    codecs.push_back(id);
+    if (parseOptionalBoolAttribute(attributes.getValue(DEFAULT), false)) {
+        if (!defaultCodec.empty())
+            throwSchemaError(ERROR_INCONSISTENT, locator);
+        defaultCodec = id;
+    }
+}
+
+void readProperty(PropertyTypeReader& reader, PropertyMap& properties, const Attributes& attributes,
+                  const Locator* locator) {
+    std::string id = getRequiredAttribute(attributes, ID, locator);
+    reader.readPropertyType(properties[id], attributes);
+}
+
+} // namespace
+
+VideoCodecTypeReader::VideoCodecTypeReader(SAX2XMLReader* parser, ContentHandler* parent)
+    : DataReader(parser, parent), propertyReader_(parser, this) {}
+
+void VideoCodecTypeReader::endElement(const XMLCh*, const XMLCh*, const XMLCh*) {
+    handBack();
+}
+
+void VideoCodecTypeReader::setDocumentLocator(const Locator* documentLocator) {
+    DataReader::setDocumentLocator(documentLocator);
+    propertyReader_.setDocumentLocator(documentLocator);
+}
+
+void VideoCodecTypeReader::startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh*,
+                                        const Attributes& attributes) {
+    if (!isTypesNamespace(uri) || !nameIs(localname, PROPERTY)) {
+        skipper.skip();
+        return;
+    }
+    readProperty(propertyReader_, target->properties, attributes, locator);
+}
+
+AudioStreamTypeReader::AudioStreamTypeReader(SAX2XMLReader* parser, ContentHandler* parent)
+    : DataReader(parser, parent), propertyReader_(parser, this) {}
+
+void AudioStreamTypeReader::endElement(const XMLCh*, const XMLCh* localname, const XMLCh*) {
+    if (nameIs(localname, AUDIO_CODEC_REF))
+        return;
+    if (target->defaultCodec.empty())
+        fail(ERROR_INCONSISTENT);
+    handBack();
+}
+
+void AudioStreamTypeReader::setDocumentLocator(const Locator* documentLocator) {
+    DataReader::setDocumentLocator(documentLocator);
+    propertyReader_.setDocumentLocator(documentLocator);
+}
+
+void AudioStreamTypeReader::startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh*,
+                                         const Attributes& attributes) {
+    if (!isTypesNamespace(uri)) {
+        skipper.skip();
+    } else if (nameIs(localname, AUDIO_CODEC_REF)) {
+        readCodecRef(attributes, locator, target->codecs, target->defaultCodec);
+    } else if (nameIs(localname, PROPERTY)) {
+        readProperty(propertyReader_, target->properties, attributes, locator);
+    } else {
+        skipper.skip();
+    }
+}
+
+PictureInfoTypeReader::PictureInfoTypeReader(SAX2XMLReader* parser, ContentHandler* parent)
+    : DataReader(parser, parent), rangeReader_(parser, this), currentIsDefault_(false), defaultFpsSeen_(false),
+      defaultResolutionSeen_(false), frameRateMode_(FPS_NONE), tvStandardMode_(TV_NONE) {}
+
+bool PictureInfoTypeReader::readStreamingPicture(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
+                                                 const Attributes& attributes,
+                                                 std::map<std::string, PictureInfo>& pictures,
+                                                 std::string& defaultTvStandard) {
+    if (nameIs(localname, FPS_RANGE_TAG) || nameIs(localname, FPS) || nameIs(localname, RESOLUTION)) {
+        if (tvStandardMode_ == TV_STANDARDS)
+            fail(ERROR_INCONSISTENT);
+        tvStandardMode_ = TV_DIRECT;
+        beginPicture(pictures[defaultTvStandard]);
+        startElement(uri, localname, qname, attributes);
+        return true;
+    }
+    if (nameIs(localname, TV_STANDARD)) {
+        if (tvStandardMode_ == TV_DIRECT)
+            fail(ERROR_INCONSISTENT);
+        tvStandardMode_ = TV_STANDARDS;
+        std::string name = getRequiredAttribute(attributes, NAME, locator);
+        if (parseOptionalBoolAttribute(attributes.getValue(DEFAULT), false)) {
+            if (!defaultTvStandard.empty())
+                fail(ERROR_INCONSISTENT);
+            defaultTvStandard = name;
+        }
+        beginPicture(pictures[name]);
+        return true;
+    }
+    return false;
+}
+
+void PictureInfoTypeReader::beginPicture(PictureInfo& picture) {
+    frameRateMode_ = FPS_NONE;
+    defaultFpsSeen_ = false;
+    defaultResolutionSeen_ = false;
+    startReading(&picture);
+}
+
+void PictureInfoTypeReader::checkComplete() const {
+    bool frameRatesComplete = frameRateMode_ == FPS_RANGE || (frameRateMode_ == FPS_LIST && defaultFpsSeen_);
+    if (!defaultResolutionSeen_ || !frameRatesComplete)
+        fail(ERROR_INCONSISTENT);
+}
+
+void PictureInfoTypeReader::endPicture() {
+    checkComplete();
+    handBack();
+}
+
+void PictureInfoTypeReader::characters(const XMLCh* chars, const XMLSize_t length) {
+    appendText(text_, chars, length);
+}
+
+void PictureInfoTypeReader::endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname) {
+    if (nameIs(localname, FPS)) {
+        std::int32_t value = parseIntText(text_);
+        target->fps.push_back(value);
+        if (currentIsDefault_) {
+            target->defaultFps = value;
+            defaultFpsSeen_ = true;
+        }
+        return;
+    }
+    if (nameIs(localname, RESOLUTION)) {
+        std::string value = textBufferToString(text_);
+        target->resolutions.back().value = value;
+        if (currentIsDefault_) {
+            target->defaultResolution = value;
+            defaultResolutionSeen_ = true;
+        }
+        return;
+    }
+    endPicture();
+    parent->endElement(uri, localname, qname);
+}
+
+void PictureInfoTypeReader::setDocumentLocator(const Locator* documentLocator) {
+    DataReader::setDocumentLocator(documentLocator);
+    rangeReader_.setDocumentLocator(documentLocator);
+}
+
+void PictureInfoTypeReader::startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
+                                         const Attributes& attributes) {
+    text_.clear();
+    currentIsDefault_ = parseOptionalBoolAttribute(attributes.getValue(DEFAULT), false);
+    if (nameIs(localname, FPS_RANGE_TAG)) {
+        if (frameRateMode_ == FPS_LIST)
+            fail(ERROR_INCONSISTENT);
+        frameRateMode_ = FPS_RANGE;
+        rangeReader_.startReading(&target->fpsRange);
+    } else if (nameIs(localname, RESOLUTION)) {
+        target->resolutions.emplace_back();
+        ResolutionInfo& resolution = target->resolutions.back();
+        resolution.name = getRequiredAttribute(attributes, NAME, locator);
+        resolution.width = getRequiredIntAttribute(attributes, WIDTH, locator);
+        resolution.height = getRequiredIntAttribute(attributes, HEIGHT, locator);
+    } else if (nameIs(localname, FPS)) {
+        if (frameRateMode_ == FPS_RANGE)
+            fail(ERROR_INCONSISTENT);
+        frameRateMode_ = FPS_LIST;
+    } else {
+        endPicture();
+        parent->startElement(uri, localname, qname, attributes);
+    }
+}
+
+VideoStreamingTypeReader::VideoStreamingTypeReader(SAX2XMLReader* parser, ContentHandler* parent)
+    : DataReader(parser, parent), pictureReader_(parser, this), propertyReader_(parser, this) {}
+
+void VideoStreamingTypeReader::endElement(const XMLCh*, const XMLCh* localname, const XMLCh*) {
+    if (nameIs(localname, VIDEO_CODEC_REF) || nameIs(localname, TV_STANDARD))
+        return;
+    if (target->defaultCodec.empty())
+        fail(ERROR_INCONSISTENT);
+    if (pictureReader_.tvStandardMode() == PictureInfoTypeReader::TV_NONE)
+        fail(ERROR_STRUCTURE);
+    handBack();
+}
+
+void VideoStreamingTypeReader::setDocumentLocator(const Locator* documentLocator) {
+    DataReader::setDocumentLocator(documentLocator);
+    pictureReader_.setDocumentLocator(documentLocator);
+    propertyReader_.setDocumentLocator(documentLocator);
+}
+
+void VideoStreamingTypeReader::startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
+                                            const Attributes& attributes) {
+    if (!isTypesNamespace(uri)) {
+        skipper.skip();
+    } else if (nameIs(localname, VIDEO_CODEC_REF)) {
+        readCodecRef(attributes, locator, target->codecs, target->defaultCodec);
+    } else if (nameIs(localname, PROPERTY)) {
+        readProperty(propertyReader_, target->properties, attributes, locator);
+    } else if (!pictureReader_.readStreamingPicture(uri, localname, qname, attributes, target->pictures,
+                                                    target->defaultTvStandard)) {
+        skipper.skip();
+    }
+}
+
+} // namespace GDRV
+} // namespace QRN8

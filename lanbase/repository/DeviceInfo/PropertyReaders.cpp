@@ -1,0 +1,283 @@
+#include "PropertyReaders.h"
+
+#include "GeometryReaders.h"
+
+namespace QRN8 {
+namespace GDRV {
+
+using namespace xercesc;
+
+namespace {
+
+const XMLCh PROPERTY[] = u"property";
+const XMLCh ID[] = u"id";
+const XMLCh NAME[] = u"name";
+const XMLCh VALUE[] = u"value";
+const XMLCh DEFAULT[] = u"default";
+const XMLCh MIN[] = u"min";
+const XMLCh MAX[] = u"max";
+
+const XMLCh INT_RANGE_TYPE[] = u"PropertyIntRangeType";
+const XMLCh DOUBLE_RANGE_TYPE[] = u"PropertyDoubleRangeType";
+const XMLCh STRING_ENUM_TYPE[] = u"PropertyStringEnumType";
+const XMLCh FILE_PATH_TYPE[] = u"PropertyFilePathType";
+const XMLCh DIRECTORY_PATH_TYPE[] = u"PropertyDirectoryPathType";
+const XMLCh INT_ENUM_TYPE[] = u"PropertyIntEnumType";
+const XMLCh DOUBLE_ENUM_TYPE[] = u"PropertyDoubleEnumType";
+const XMLCh INT_TYPE[] = u"PropertyIntType";
+const XMLCh STRING_TYPE[] = u"PropertyStringType";
+const XMLCh STRING_LIST_TYPE[] = u"PropertyStringListType";
+const XMLCh EDITABLE_STRING_TYPE[] = u"PropertyEditableStringType";
+const XMLCh BOOL_TYPE[] = u"PropertyBoolType";
+const XMLCh GEOMETRY_TYPE[] = u"PropertyGeometryElementType";
+
+const XMLCh TYPE_NAME[] = u"type";
+
+int convertValue(std::vector<XMLCh>& text, const Locator*, int*) {
+    return parseIntText(text);
+}
+double convertValue(std::vector<XMLCh>& text, const Locator* locator, double*) {
+    return parseRealText(text, locator);
+}
+std::string convertValue(std::vector<XMLCh>& text, const Locator*, std::string*) {
+    return textBufferToString(text);
+}
+
+template <class Record>
+void setValue(boost::any& target, const boost::optional<std::string>& name, decltype(Record::value) value) {
+    Record record;
+    record.name = name;
+    record.value = std::move(value);
+    target = std::move(record);
+}
+
+} // namespace
+
+PropertyTypeReader::PropertyTypeReader(SAX2XMLReader* parser, ContentHandler* parent) : DataReader(parser, parent) {}
+
+PropertyTypeReader::~PropertyTypeReader() = default;
+
+template <class Record, class Reader>
+void PropertyTypeReader::startTyped(boost::any& target, const boost::optional<std::string>& name) {
+    auto reader = std::make_unique<Reader>(parser, parent);
+    target = Record();
+    Record& record = boost::any_cast<Record&>(target);
+    record.name = name;
+    reader->startReading(&record);
+    adoptChild(std::move(reader));
+}
+
+void PropertyTypeReader::adoptChild(std::unique_ptr<DefaultHandler> child) {
+    // The previous child is idle: control came back to the owner before it
+    // could start this property.
+    child_ = std::move(child);
+    child_->setDocumentLocator(locator);
+}
+
+void PropertyTypeReader::readPropertyType(boost::any& target, const Attributes& attributes) {
+    const XMLCh* type = attributes.getValue(SCHEMA_INSTANCE_NAMESPACE, TYPE_NAME);
+    if (type == nullptr)
+        fail(ERROR_MISSING_ATTRIBUTE);
+    boost::optional<std::string> name;
+    getOptionalAttribute(attributes, NAME, locator, name);
+
+    if (nameIs(type, INT_RANGE_TYPE)) {
+        startTyped<PropertyIntRange, PropertyIntRangeTypeReader>(target, name);
+    } else if (nameIs(type, DOUBLE_RANGE_TYPE)) {
+        startTyped<PropertyDoubleRange, PropertyDoubleRangeTypeReader>(target, name);
+    } else if (nameIs(type, STRING_ENUM_TYPE)) {
+        startTyped<PropertyStringEnum, PropertyStringEnumTypeReader>(target, name);
+    } else if (nameIs(type, FILE_PATH_TYPE) || nameIs(type, DIRECTORY_PATH_TYPE)) {
+        boost::optional<std::string> value;
+        getOptionalAttribute(attributes, VALUE, locator, value);
+        setValue<PropertyDirectoryPathType>(target, name, value);
+        startReading(nullptr);
+    } else if (nameIs(type, INT_ENUM_TYPE)) {
+        startTyped<PropertyIntEnum, PropertyIntEnumTypeReader>(target, name);
+    } else if (nameIs(type, DOUBLE_ENUM_TYPE)) {
+        startTyped<PropertyDoubleEnum, PropertyDoubleEnumTypeReader>(target, name);
+    } else if (nameIs(type, INT_TYPE)) {
+        setValue<PropertyInt>(target, name, getRequiredIntAttribute(attributes, VALUE, locator));
+        startReading(nullptr);
+    } else if (nameIs(type, STRING_TYPE)) {
+        setValue<PropertyString>(target, name, getRequiredAttribute(attributes, VALUE, locator));
+        startReading(nullptr);
+    } else if (nameIs(type, STRING_LIST_TYPE)) {
+        boost::optional<std::string> value;
+        getOptionalAttribute(attributes, VALUE, locator, value);
+        setValue<PropertyStringList>(target, name, value);
+        startReading(nullptr);
+    } else if (nameIs(type, EDITABLE_STRING_TYPE)) {
+        boost::optional<std::string> value;
+        getOptionalAttribute(attributes, VALUE, locator, value);
+        setValue<PropertyEditableString>(target, name, value);
+        startReading(nullptr);
+    } else if (nameIs(type, BOOL_TYPE)) {
+        setValue<PropertyBool>(target, name, parseBoolAttribute(attributes.getValue(DEFAULT), locator));
+        startReading(nullptr);
+    } else if (nameIs(type, GEOMETRY_TYPE)) {
+        // The record is made when the geometry child arrives; no display name.
+        auto reader = std::make_unique<PropertyGeometryElementReader>(parser, parent);
+        reader->startReading(&target);
+        adoptChild(std::move(reader));
+    } else {
+        // An unknown type: its content goes unread and the entry keeps what it held.
+        auto skipper = std::make_unique<Skipper>(parser, parent);
+        skipper->skip();
+        adoptChild(std::move(skipper));
+    }
+}
+
+void PropertyTypeReader::endElement(const XMLCh*, const XMLCh*, const XMLCh*) {
+    handBack();
+}
+
+void PropertyTypeReader::startElement(const XMLCh*, const XMLCh*, const XMLCh*, const Attributes&) {
+    // A simple-typed property has no content of its own.
+    skipper.skip();
+}
+
+PropertyContainerTypeReader::PropertyContainerTypeReader(SAX2XMLReader* parser, ContentHandler* parent)
+    : DataReader(parser, parent), propertyReader_(parser, this) {}
+
+void PropertyContainerTypeReader::endElement(const XMLCh*, const XMLCh*, const XMLCh*) {
+    handBack();
+}
+
+void PropertyContainerTypeReader::setDocumentLocator(const Locator* documentLocator) {
+    DataReader::setDocumentLocator(documentLocator);
+    propertyReader_.setDocumentLocator(documentLocator);
+}
+
+void PropertyContainerTypeReader::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*,
+                                               const Attributes& attributes) {
+    if (!nameIs(localname, PROPERTY)) {
+        skipper.skip();
+        return;
+    }
+    std::string id = getRequiredAttribute(attributes, ID, locator);
+    if (target->count(id) != 0)
+        fail(ERROR_STRUCTURE);
+    propertyReader_.readPropertyType((*target)[id], attributes);
+}
+
+template <class Range>
+RangeTypeReader<Range>::RangeTypeReader(SAX2XMLReader* parser, ContentHandler* parent)
+    : DataReader<Range>(parser, parent), destination_(nullptr), seen_(0) {}
+
+template <class Range> void RangeTypeReader<Range>::characters(const XMLCh* chars, const XMLSize_t length) {
+    appendText(text_, chars, length);
+}
+
+template <class Range>
+void RangeTypeReader<Range>::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*, const Attributes&) {
+    text_.clear();
+    destination_ = nullptr;
+    unsigned int bit = 0;
+    if (nameIs(localname, MIN)) {
+        bit = 1;
+        destination_ = &this->target->minimum;
+    } else if (nameIs(localname, MAX)) {
+        bit = 2;
+        destination_ = &this->target->maximum;
+    } else if (nameIs(localname, DEFAULT)) {
+        bit = 4;
+        destination_ = &this->target->defaultValue;
+    } else {
+        this->fail(ERROR_STRUCTURE);
+    }
+    if ((seen_ & bit) != 0)
+        this->fail(ERROR_STRUCTURE);
+    seen_ |= bit;
+}
+
+template <class Range> void RangeTypeReader<Range>::endElement(const XMLCh*, const XMLCh*, const XMLCh*) {
+    if (destination_ != nullptr) {
+        *destination_ = convertValue(text_, this->locator, static_cast<Value*>(nullptr));
+        destination_ = nullptr;
+        return;
+    }
+    if (seen_ != 7)
+        this->fail(ERROR_STRUCTURE);
+    const Range& range = *this->target;
+    if (range.defaultValue < range.minimum || range.defaultValue > range.maximum)
+        this->fail(ERROR_INCONSISTENT);
+    seen_ = 0;
+    this->handBack();
+}
+
+template class RangeTypeReader<IntRange>;
+template class RangeTypeReader<DoubleRange>;
+
+template <class Record, class Range>
+PropertyRangeTypeReader<Record, Range>::PropertyRangeTypeReader(SAX2XMLReader* parser, ContentHandler* parent)
+    : DataReader<Record>(parser, parent), rangeReader_(parser, this) {}
+
+template <class Record, class Range>
+void PropertyRangeTypeReader<Record, Range>::endElement(const XMLCh*, const XMLCh*, const XMLCh*) {
+    // Only the property's own end tag gets here; a missing value leaves 0, 0, 0.
+    this->handBack();
+}
+
+template <class Record, class Range>
+void PropertyRangeTypeReader<Record, Range>::setDocumentLocator(const Locator* documentLocator) {
+    DataReader<Record>::setDocumentLocator(documentLocator);
+    rangeReader_.setDocumentLocator(documentLocator);
+}
+
+template <class Record, class Range>
+void PropertyRangeTypeReader<Record, Range>::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*,
+                                                          const Attributes&) {
+    if (!nameIs(localname, VALUE))
+        this->fail(ERROR_STRUCTURE);
+    if (this->target == nullptr)
+        this->fail(ERROR_STRUCTURE); // a second value
+    rangeReader_.startReading(&this->target->range);
+    this->target = nullptr;
+}
+
+template <class Record>
+PropertyEnumTypeReader<Record>::PropertyEnumTypeReader(SAX2XMLReader* parser, ContentHandler* parent)
+    : DataReader<Record>(parser, parent), currentIsDefault_(false), defaultSeen_(false) {}
+
+template <class Record> void PropertyEnumTypeReader<Record>::characters(const XMLCh* chars, const XMLSize_t length) {
+    appendText(text_, chars, length);
+}
+
+template <class Record>
+void PropertyEnumTypeReader<Record>::startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh*,
+                                                  const Attributes& attributes) {
+    if (!isTypesNamespace(uri)) {
+        this->skipper.skip();
+        return;
+    }
+    if (!nameIs(localname, VALUE))
+        this->fail(ERROR_STRUCTURE);
+    boost::optional<std::string> name;
+    getOptionalAttribute(attributes, NAME, this->locator, name);
+    this->target->names.push_back(name);
+    currentIsDefault_ = parseOptionalBoolAttribute(attributes.getValue(DEFAULT), false);
+    if (currentIsDefault_ && defaultSeen_)
+        this->fail(ERROR_INCONSISTENT);
+    text_.clear();
+}
+
+template <class Record>
+void PropertyEnumTypeReader<Record>::endElement(const XMLCh*, const XMLCh* localname, const XMLCh*) {
+    if (nameIs(localname, VALUE)) {
+        using Value = typename decltype(Record::values)::value_type;
+        Value value = convertValue(text_, this->locator, static_cast<Value*>(nullptr));
+        this->target->values.push_back(value);
+        if (currentIsDefault_) {
+            this->target->defaultValue = value;
+            defaultSeen_ = true;
+        }
+        return;
+    }
+    if (!defaultSeen_)
+        this->fail(ERROR_INCONSISTENT);
+    this->handBack();
+}
+
+} // namespace GDRV
+} // namespace QRN8

@@ -1,0 +1,117 @@
+#include "RepositoryTestSupport.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "RepoLoader.h"
+
+namespace RepositoryTest {
+
+std::string dataFile(const std::string& name) {
+    return std::string(REPOSITORY_TEST_DATA) + "/" + name;
+}
+
+std::string schemaFile() {
+    return DEVICEINFO_SCHEMA;
+}
+
+std::string repository(const std::string& body) {
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<repository xmlns=\"") +
+           QRN8::GDRV::TYPES_NAMESPACE_URI +
+           "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" type=\"at:orlan30\" version=\"3\">\n"
+           "<driver name=\"Orlan.Test\" version=\"1.0\">\n" +
+           body + "\n</driver>\n</repository>\n";
+}
+
+TempDir::TempDir()
+    : path_(boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("orlan-repo-%%%%-%%%%")) {
+    boost::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    boost::system::error_code ignored;
+    boost::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& content) const {
+    boost::filesystem::path file = path_ / name;
+    boost::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file.string(), std::ios::binary);
+    out << content;
+    return file.string();
+}
+
+std::string Load::reason() const {
+    const std::string start = "Failed to load repository '" + path + "': ";
+    if (errors.size() != 1 || lines != 1 || errors[0].compare(0, start.size(), start) != 0)
+        return std::string();
+    return errors[0].substr(start.size());
+}
+
+Load loadFile(const std::string& path, bool validate) {
+    OrlanTest::RecordingLogger logger;
+    QRN8::GDRV::RepoLoader loader(&logger);
+    if (validate)
+        loader.setValidateBySchema(QRN8::GDRV::TYPES_NAMESPACE_URI, schemaFile());
+    Load load;
+    load.path = path;
+    load.result = loader.load(path.c_str(), load.info);
+    load.errors = logger.texts(QRN8::LOG_LEVEL_ERROR);
+    load.lines = logger.entries().size();
+    return load;
+}
+
+Load loadText(const std::string& text, bool validate) {
+    TempDir dir;
+    return loadFile(dir.write("test.rep", text), validate);
+}
+
+std::string readerError(const Load& load) {
+    std::string reason = load.reason();
+    std::string::size_type end = reason.find(';');
+    return end == std::string::npos ? reason : reason.substr(0, end);
+}
+
+int run(const std::string& command, std::string* output) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    std::string text;
+    char buffer[4096];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, count);
+    int status = pclose(pipe);
+    if (output != nullptr)
+        *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool xmllintAccepts(const std::string& path, const std::string& schema) {
+    if (run("command -v xmllint >/dev/null 2>&1") != 0) {
+        ADD_FAILURE() << "xmllint not found: install the Debian package libxml2-utils";
+        return false;
+    }
+    return run("xmllint --noout --nonet --schema '" + schema + "' '" + path + "' >/dev/null 2>&1") == 0;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string iconvFromUtf8(const std::string& text, const std::string& encoding) {
+    TempDir dir;
+    std::string input = dir.write("in.txt", text);
+    std::string output = (dir.path() / "out.bin").string();
+    int status = run("iconv -f UTF-8 -t " + encoding + " '" + input + "' > '" + output + "'");
+    EXPECT_EQ(0, status) << "iconv to " << encoding << " failed (iconv comes with libc-bin)";
+    return readFile(output);
+}
+
+} // namespace RepositoryTest

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the Release tree and runs every benchmark program (*_bench); each
+# prints our figure beside its reference. Benchmarks never run with the tests.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+build="$root/build/release"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" --parallel "$(nproc)"
+find "$build" -type f -name '*_bench' -perm -u+x | sort | while read -r bench; do
+    echo "== $(basename "$bench")"
+    "$bench"
+done
