@@ -19,6 +19,7 @@ TEST_PACKAGES=(
     libxml2-utils xsltproc
     locales
     lighttpd lighttpd-mod-openssl apache2
+    libcurl4-openssl-dev
 )
 
 # Web servers the tests start themselves, on loopback in their own namespace;
