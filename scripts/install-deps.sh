@@ -20,11 +20,12 @@ TEST_PACKAGES=(
     locales
     lighttpd lighttpd-mod-openssl apache2
     libcurl4-openssl-dev
+    tshark socat minidlna avahi-daemon avahi-utils dbus-daemon
 )
 
-# Web servers the tests start themselves, on loopback in their own namespace;
-# installing them must not leave system-wide services running.
-PEER_SERVICES=(lighttpd apache2)
+# Servers the tests start themselves, in their own namespaces; installing them
+# must neither start them on this machine's network nor leave them enabled.
+PEER_SERVICES=(lighttpd apache2 avahi-daemon minidlna)
 
 packages=("${BUILD_PACKAGES[@]}")
 if [[ "${1:-}" == "--test" ]]; then
@@ -41,6 +42,7 @@ SUDO=""
 [[ "$(id -u)" -ne 0 ]] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
+# A policy that refuses every service start covers the install.
 policy=/usr/sbin/policy-rc.d
 own_policy=""
 if [[ ! -e "$policy" ]]; then
@@ -52,10 +54,14 @@ status=0
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
 [[ -n "$own_policy" ]] && $SUDO rm -f "$policy"
 [[ $status -ne 0 ]] && exit $status
-if [[ -d /run/systemd/system ]]; then
+# Nor at the next boot: the peers this run installed stay off as services.
+if command -v systemctl > /dev/null 2>&1; then
     for service in "${PEER_SERVICES[@]}"; do
         for p in "${missing[@]}"; do
-            [[ "$p" == "$service" ]] && $SUDO systemctl disable --now "$service" > /dev/null 2>&1 || true
+            if [[ "$p" == "$service" ]]; then
+                $SUDO systemctl disable --now "$service" > /dev/null 2>&1 || true
+                [[ "$service" == avahi-daemon ]] && $SUDO systemctl disable --now avahi-daemon.socket > /dev/null 2>&1 || true
+            fi
         done
     done
 fi

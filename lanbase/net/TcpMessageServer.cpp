@@ -8,10 +8,9 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/bind/bind.hpp>
 #include <boost/enable_shared_from_this.hpp>
-#include <boost/system/system_error.hpp>
 
 #include "LoggerHelper.h"
-#include "net/NetTuning.h"
+#include "net/Listening.h"
 
 namespace QRN8 {
 namespace Utility {
@@ -98,27 +97,11 @@ private:
     ILogger* logger_;
 };
 
-namespace {
-void check(const boost::system::error_code& error, const char* step) {
-    if (error)
-        throw boost::system::system_error(error, step);
-}
-} // namespace
-
 TcpMessageServer::TcpMessageServer(boost::asio::io_context& context, unsigned short port, ILogger* logger,
                                    MessageHandler handler)
     : acceptor_(context), logger_(logger), context_(context), handler_(handler), retryTimer_(context),
       acceptFailures_(0), alive_(std::make_shared<int>(0)) {
-    const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::tcp::v4(), port);
-    boost::system::error_code error;
-    acceptor_.open(endpoint.protocol(), error);
-    check(error, "open");
-    acceptor_.set_option(boost::asio::socket_base::reuse_address(true), error);
-    check(error, "set_option");
-    acceptor_.bind(endpoint, error);
-    check(error, "bind");
-    acceptor_.listen(boost::asio::socket_base::max_listen_connections, error);
-    check(error, "listen");
+    asio::openListeningAcceptor(acceptor_, port);
     startAccept();
 }
 
@@ -151,15 +134,13 @@ void TcpMessageServer::handleAccept(const boost::system::error_code& error,
     if (error == boost::asio::error::operation_aborted)
         return;
     // Transient or not (out of descriptors), the next peer is worth waiting for.
-    const std::chrono::milliseconds delay = asio::tuning::acceptRetryDelay(++acceptFailures_);
-    QRN8_LOG_ERROR(logger_) << " can't accept connection - " << error.value() << "." << error.message()
-                            << ", retrying in " << delay.count() << " ms";
     std::weak_ptr<int> alive = alive_;
-    retryTimer_.expires_after(delay);
-    retryTimer_.async_wait([this, alive](const boost::system::error_code& waited) {
-        if (!waited && !alive.expired())
+    const std::chrono::milliseconds delay = asio::retryAcceptLater(retryTimer_, acceptFailures_, [this, alive] {
+        if (!alive.expired())
             startAccept();
     });
+    QRN8_LOG_ERROR(logger_) << " can't accept connection - " << error.value() << "." << error.message()
+                            << ", retrying in " << delay.count() << " ms";
 }
 
 } // namespace Utility

@@ -7,10 +7,10 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/system/system_error.hpp>
 #include <boost/thread/locks.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include "net/Listening.h"
 #include "net/NetTuning.h"
 
 namespace QRN8 {
@@ -29,11 +29,6 @@ struct PortTable {
 PortTable& portTable() {
     static PortTable table;
     return table;
-}
-
-void check(const boost::system::error_code& error, const char* step) {
-    if (error)
-        throw boost::system::system_error(error, step);
 }
 
 bool casFlag(std::atomic<int>& flag, int from, int to) {
@@ -75,16 +70,7 @@ void stopForClient(unsigned short port, const std::string& address) {
 Server::Server(unsigned short port, ILogger* logger)
     : LoggerOwner(logger, "Server " + std::to_string(port)), io_(), acceptor_(io_), active_(0), retryTimer_(io_),
       acceptFailures_(0) {
-    const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::tcp::v4(), port);
-    boost::system::error_code error;
-    acceptor_.open(endpoint.protocol(), error);
-    check(error, "open");
-    acceptor_.set_option(boost::asio::socket_base::reuse_address(true), error);
-    check(error, "set_option");
-    acceptor_.bind(endpoint, error);
-    check(error, "bind");
-    acceptor_.listen(boost::asio::socket_base::max_listen_connections, error);
-    check(error, "listen");
+    asio::openListeningAcceptor(acceptor_, port);
     QRN8_LOG_INFO(LoggerOwner::logger()) << " Create server, max_connection="
                                          << boost::asio::socket_base::max_listen_connections;
 }
@@ -188,15 +174,10 @@ void Server::onAccept(const boost::system::error_code& error, const boost::share
         return;
     }
     // A lasting error (out of descriptors) would otherwise be retried in a spin.
-    const std::chrono::milliseconds delay = asio::tuning::acceptRetryDelay(++acceptFailures_);
+    const std::chrono::milliseconds delay = asio::retryAcceptLater(retryTimer_, acceptFailures_, [this] { listen(); });
     QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, LISTEN_NAME)
         << " can't accept connection - " << error.value() << "." << error.message() << ", retrying in " << delay.count()
         << " ms";
-    retryTimer_.expires_after(delay);
-    retryTimer_.async_wait([this](const boost::system::error_code& waited) {
-        if (!waited)
-            listen();
-    });
 }
 
 void Server::addClientSession(const std::string& address, unsigned short port,

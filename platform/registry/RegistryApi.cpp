@@ -344,6 +344,36 @@ LONG resolve(HKEY key, fs::path& folder, REGSAM& access) {
     return ERROR_SUCCESS;
 }
 
+// The folder of an open key that was opened with the given right.
+LONG resolveFor(HKEY key, REGSAM right, fs::path& folder) {
+    REGSAM access;
+    LONG status = resolve(key, folder, access);
+    if (status != ERROR_SUCCESS)
+        return status;
+    return (access & right) == 0 ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+}
+
+// The values of a key opened for querying them.
+LONG readValuesFor(HKEY key, fs::path& folder, std::vector<Value>& values) {
+    LONG status = resolveFor(key, KEY_QUERY_VALUE, folder);
+    if (status != ERROR_SUCCESS)
+        return status;
+    std::vector<Line> lines;
+    if ((status = readLines(folder, lines)) != ERROR_SUCCESS)
+        return status;
+    values = valuesOf(lines);
+    return ERROR_SUCCESS;
+}
+
+// A root key's folder comes into being with the first thing written below it.
+LONG makeRootFolder(HKEY key, const fs::path& folder) {
+    if (!rootFolderName(key))
+        return ERROR_SUCCESS;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    return error ? errorOf(error.value()) : ERROR_SUCCESS;
+}
+
 // Splits "a\b\c" into names; a trailing '\' is allowed, a leading one or an
 // empty name between two separators is not.
 LONG splitPath(const char* subKey, std::vector<std::string>& names) {
@@ -415,6 +445,45 @@ FILETIME changeTimeOf(const fs::path& folder) {
     return FILETIME{static_cast<DWORD>(stamp), static_cast<DWORD>(stamp >> 32)};
 }
 
+// Copies a value's type and data out the way every query call does: the
+// needed size is reported whether or not the caller's buffer holds it.
+LONG copyValueData(const Value& value, DWORD* type, BYTE* data, DWORD* size) {
+    if (type)
+        *type = value.type;
+    DWORD needed = static_cast<DWORD>(value.data.size());
+    if (data != nullptr && *size < needed) {
+        *size = needed;
+        return ERROR_MORE_DATA;
+    }
+    if (data != nullptr)
+        std::memcpy(data, value.data.data(), needed);
+    if (size)
+        *size = needed;
+    return ERROR_SUCCESS;
+}
+
+// A name with its terminator into a caller's buffer; the length reported
+// leaves the terminator out.
+LONG copyName(const std::string& text, char* name, DWORD* nameLength) {
+    if (text.size() + 1 > *nameLength)
+        return ERROR_MORE_DATA;
+    std::memcpy(name, text.c_str(), text.size() + 1);
+    *nameLength = static_cast<DWORD>(text.size());
+    return ERROR_SUCCESS;
+}
+
+// Keys here have no class: an empty one, if the caller asks for it.
+LONG copyEmptyClass(char* keyClass, DWORD* classLength) {
+    if (keyClass != nullptr) {
+        if (*classLength == 0)
+            return ERROR_MORE_DATA;
+        keyClass[0] = '\0';
+    }
+    if (classLength)
+        *classLength = 0;
+    return ERROR_SUCCESS;
+}
+
 } // namespace
 
 namespace OrlanRegistry {
@@ -476,12 +545,8 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* keyClas
     std::vector<std::string> names;
     if ((status = splitPath(subKey, names)) != ERROR_SUCCESS)
         return status;
-    if (rootFolderName(key)) {
-        std::error_code error;
-        fs::create_directories(folder, error);
-        if (error)
-            return errorOf(error.value());
-    }
+    if ((status = makeRootFolder(key, folder)) != ERROR_SUCCESS)
+        return status;
     DWORD outcome = REG_OPENED_EXISTING_KEY;
     for (const std::string& name : names) {
         fs::path child;
@@ -520,31 +585,14 @@ LONG RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, 
     if (reserved != nullptr || (data != nullptr && size == nullptr))
         return ERROR_INVALID_PARAMETER;
     fs::path folder;
-    REGSAM access;
-    LONG status = resolve(key, folder, access);
+    std::vector<Value> list;
+    LONG status = readValuesFor(key, folder, list);
     if (status != ERROR_SUCCESS)
         return status;
-    if ((access & KEY_QUERY_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
-    std::vector<Line> lines;
-    if ((status = readLines(folder, lines)) != ERROR_SUCCESS)
-        return status;
     std::string wanted = name ? name : "";
-    for (const Value& value : valuesOf(lines)) {
-        if (!sameName(value.name, wanted))
-            continue;
-        if (type)
-            *type = value.type;
-        DWORD needed = static_cast<DWORD>(value.data.size());
-        if (data != nullptr && *size < needed) {
-            *size = needed;
-            return ERROR_MORE_DATA;
-        }
-        if (data != nullptr)
-            std::memcpy(data, value.data.data(), needed);
-        if (size)
-            *size = needed;
-        return ERROR_SUCCESS;
+    for (const Value& value : list) {
+        if (sameName(value.name, wanted))
+            return copyValueData(value, type, data, size);
     }
     return ERROR_FILE_NOT_FOUND;
 }
@@ -553,18 +601,11 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD reserved, DWORD type, cons
     if (data == nullptr && size != 0)
         return ERROR_INVALID_PARAMETER;
     fs::path folder;
-    REGSAM access;
-    LONG status = resolve(key, folder, access);
+    LONG status = resolveFor(key, KEY_SET_VALUE, folder);
     if (status != ERROR_SUCCESS)
         return status;
-    if ((access & KEY_SET_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
-    if (rootFolderName(key)) {
-        std::error_code error;
-        fs::create_directories(folder, error);
-        if (error)
-            return errorOf(error.value());
-    }
+    if ((status = makeRootFolder(key, folder)) != ERROR_SUCCESS)
+        return status;
     KeyWriteLock lock(folder);
     if (lock.error())
         return errorOf(lock.error());
@@ -602,12 +643,9 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD reserved, DWORD type, cons
 
 LONG RegDeleteValueA(HKEY key, const char* name) {
     fs::path folder;
-    REGSAM access;
-    LONG status = resolve(key, folder, access);
+    LONG status = resolveFor(key, KEY_SET_VALUE, folder);
     if (status != ERROR_SUCCESS)
         return status;
-    if ((access & KEY_SET_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
     if (!isFolder(folder))
         return ERROR_FILE_NOT_FOUND;
     KeyWriteLock lock(folder);
@@ -631,25 +669,14 @@ LONG RegQueryInfoKeyA(HKEY key, char* keyClass, DWORD* classLength, DWORD* reser
     if (reserved != nullptr || (keyClass != nullptr && classLength == nullptr))
         return ERROR_INVALID_PARAMETER;
     fs::path folder;
-    REGSAM access;
-    LONG status = resolve(key, folder, access);
+    std::vector<Value> list;
+    LONG status = readValuesFor(key, folder, list);
     if (status != ERROR_SUCCESS)
         return status;
-    if ((access & KEY_QUERY_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
-    std::vector<Line> lines;
-    if ((status = readLines(folder, lines)) != ERROR_SUCCESS)
-        return status;
-    std::vector<Value> list = valuesOf(lines);
     std::vector<SubKey> keys = subKeysOf(folder);
 
-    if (keyClass != nullptr) {
-        if (*classLength == 0)
-            return ERROR_MORE_DATA;
-        keyClass[0] = '\0';
-    }
-    if (classLength)
-        *classLength = 0;
+    if ((status = copyEmptyClass(keyClass, classLength)) != ERROR_SUCCESS)
+        return status;
     if (subKeys)
         *subKeys = static_cast<DWORD>(keys.size());
     if (maxSubKeyLength) {
@@ -683,35 +710,16 @@ LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* 
     if (name == nullptr || nameLength == nullptr || reserved != nullptr || (data != nullptr && dataLength == nullptr))
         return ERROR_INVALID_PARAMETER;
     fs::path folder;
-    REGSAM access;
-    LONG status = resolve(key, folder, access);
+    std::vector<Value> list;
+    LONG status = readValuesFor(key, folder, list);
     if (status != ERROR_SUCCESS)
         return status;
-    if ((access & KEY_QUERY_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
-    std::vector<Line> lines;
-    if ((status = readLines(folder, lines)) != ERROR_SUCCESS)
-        return status;
-    std::vector<Value> list = valuesOf(lines);
     if (index >= list.size())
         return ERROR_NO_MORE_ITEMS;
     const Value& value = list[index];
-    if (value.name.size() + 1 > *nameLength)
-        return ERROR_MORE_DATA;
-    std::memcpy(name, value.name.c_str(), value.name.size() + 1);
-    *nameLength = static_cast<DWORD>(value.name.size());
-    if (type)
-        *type = value.type;
-    DWORD needed = static_cast<DWORD>(value.data.size());
-    if (data != nullptr && *dataLength < needed) {
-        *dataLength = needed;
-        return ERROR_MORE_DATA;
-    }
-    if (data != nullptr)
-        std::memcpy(data, value.data.data(), needed);
-    if (dataLength)
-        *dataLength = needed;
-    return ERROR_SUCCESS;
+    if ((status = copyName(value.name, name, nameLength)) != ERROR_SUCCESS)
+        return status;
+    return copyValueData(value, type, data, dataLength);
 }
 
 LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* reserved, char* keyClass,
@@ -720,27 +728,17 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* 
         (keyClass != nullptr && classLength == nullptr))
         return ERROR_INVALID_PARAMETER;
     fs::path folder;
-    REGSAM access;
-    LONG status = resolve(key, folder, access);
+    LONG status = resolveFor(key, KEY_ENUMERATE_SUB_KEYS, folder);
     if (status != ERROR_SUCCESS)
         return status;
-    if ((access & KEY_ENUMERATE_SUB_KEYS) == 0)
-        return ERROR_ACCESS_DENIED;
     std::vector<SubKey> keys = subKeysOf(folder);
     if (index >= keys.size())
         return ERROR_NO_MORE_ITEMS;
     const SubKey& sub = keys[index];
-    if (sub.name.size() + 1 > *nameLength)
-        return ERROR_MORE_DATA;
-    std::memcpy(name, sub.name.c_str(), sub.name.size() + 1);
-    *nameLength = static_cast<DWORD>(sub.name.size());
-    if (keyClass != nullptr) {
-        if (*classLength == 0)
-            return ERROR_MORE_DATA;
-        keyClass[0] = '\0';
-    }
-    if (classLength)
-        *classLength = 0;
+    if ((status = copyName(sub.name, name, nameLength)) != ERROR_SUCCESS)
+        return status;
+    if ((status = copyEmptyClass(keyClass, classLength)) != ERROR_SUCCESS)
+        return status;
     if (lastWriteTime)
         *lastWriteTime = changeTimeOf(sub.folder);
     return ERROR_SUCCESS;

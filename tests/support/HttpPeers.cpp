@@ -1,4 +1,5 @@
 #include "HttpPeers.h"
+#include "TempFolder.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -185,14 +186,7 @@ std::string requireProgram(const std::string& path, const std::string& package) 
     return path;
 }
 
-PeerFolder::PeerFolder(const std::string& name) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orlan-" + name + "-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    if (::mkdtemp(buffer.data()) == nullptr)
-        throw std::runtime_error("cannot create a folder for " + name);
-    path_ = buffer.data();
+PeerFolder::PeerFolder(const std::string& name) : path_(makeTempFolder(name)) {
     // Servers that drop privileges must still read their documents.
     ::chmod(path_.c_str(), 0755);
 }

@@ -2,7 +2,9 @@
 
 namespace OrlanTest {
 
-void* RecordingLogger::QueryContract(const char* typeName) { return const_cast<void*>(QueryConstContract(typeName)); }
+void* RecordingLogger::QueryContract(const char* typeName) {
+    return const_cast<void*>(QueryConstContract(typeName));
+}
 
 const void* RecordingLogger::QueryConstContract(const char* typeName) const {
     if (QRN8::isContractKey<QRN8::IContract>(typeName))
@@ -42,6 +44,15 @@ bool RecordingLogger::contains(const std::string& fragment) const {
         if (e.text.find(fragment) != std::string::npos)
             return true;
     return false;
+}
+
+std::size_t RecordingLogger::count(const std::string& fragment) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::size_t found = 0;
+    for (const LogEntry& e : entries_)
+        if (e.text.find(fragment) != std::string::npos)
+            ++found;
+    return found;
 }
 
 void RecordingLogger::clear() {

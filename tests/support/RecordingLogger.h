@@ -1,6 +1,7 @@
 // A logger that keeps every line it is given, for tests that check log output.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ public:
     std::vector<std::string> texts(int level = -1) const;
     // True when some line's text contains the fragment.
     bool contains(const std::string& fragment) const;
+    // How many lines' texts contain the fragment.
+    std::size_t count(const std::string& fragment) const;
     void clear();
 
 private:

@@ -9,16 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "RegistryApi.h"
+#include "TempFolder.h"
 
 namespace OrlanTest {
 
 class RegistryTree {
 public:
     RegistryTree() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orlan-registry-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
+        root_ = makeTempFolder("registry");
         const char* previous = std::getenv(OrlanRegistry::ROOT_VARIABLE);
         hadPrevious_ = previous != nullptr;
         if (previous)

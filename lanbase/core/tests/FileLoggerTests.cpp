@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "LoggerHelper.h"
+#include "TempFolder.h"
 #include "TimeStamp.h"
 
 using QRN8::ILogger;
@@ -33,15 +33,6 @@ int runInChild(const std::function<bool()>& body) {
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
-
-struct TempDir {
-    TempDir() {
-        std::string name = (std::filesystem::temp_directory_path() / "orlan-filelog-XXXXXX").string();
-        path = mkdtemp(&name[0]);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string path;
-};
 
 std::vector<std::string> readLines(const std::string& path, bool* endsWithLineFeed = nullptr) {
     std::ifstream in(path, std::ios::binary);
@@ -75,8 +66,8 @@ bool splitLine(const std::string& line, std::uint64_t& stamp, std::string& rest)
 } // namespace
 
 TEST(FileLogger, WritesTheLineFormatToTheNamedFile) {
-    TempDir dir;
-    const std::string path = dir.path + "/orlan.log";
+    OrlanTest::TempFolder dir("filelog");
+    const std::string path = dir.path() + "/orlan.log";
     const std::uint64_t before = QRN8::Utility::timeStamp();
     int code = runInChild([&] {
         setenv("ORLAN_LOG_PATH", path.c_str(), 1);
@@ -110,8 +101,8 @@ TEST(FileLogger, WritesTheLineFormatToTheNamedFile) {
 }
 
 TEST(FileLogger, AnswersOnlyTheRootContractAndWantsEveryLevel) {
-    TempDir dir;
-    const std::string path = dir.path + "/orlan.log";
+    OrlanTest::TempFolder dir("filelog");
+    const std::string path = dir.path() + "/orlan.log";
     int code = runInChild([&] {
         setenv("ORLAN_LOG_PATH", path.c_str(), 1);
         ILogger* log = initFileLogger();
@@ -124,8 +115,8 @@ TEST(FileLogger, AnswersOnlyTheRootContractAndWantsEveryLevel) {
 }
 
 TEST(FileLogger, ReadsTheEnvironmentOnlyOnce) {
-    TempDir dir;
-    const std::string path = dir.path + "/late.log";
+    OrlanTest::TempFolder dir("filelog");
+    const std::string path = dir.path() + "/late.log";
     int code = runInChild([&] {
         unsetenv("ORLAN_LOG_PATH");
         if (initFileLogger() != nullptr)
@@ -142,8 +133,8 @@ TEST(FileLogger, ReadsTheEnvironmentOnlyOnce) {
 }
 
 TEST(FileLogger, LosesLinesSilentlyWhenTheFolderIsMissing) {
-    TempDir dir;
-    const std::string path = dir.path + "/missing/orlan.log";
+    OrlanTest::TempFolder dir("filelog");
+    const std::string path = dir.path() + "/missing/orlan.log";
     int code = runInChild([&] {
         setenv("ORLAN_LOG_PATH", path.c_str(), 1);
         ILogger* log = initFileLogger();
@@ -157,8 +148,8 @@ TEST(FileLogger, LosesLinesSilentlyWhenTheFolderIsMissing) {
 }
 
 TEST(FileLogger, LinesOfManyThreadsStayWhole) {
-    TempDir dir;
-    const std::string path = dir.path + "/orlan.log";
+    OrlanTest::TempFolder dir("filelog");
+    const std::string path = dir.path() + "/orlan.log";
     const int threads = 4, perThread = 50;
     int code = runInChild([&] {
         setenv("ORLAN_LOG_PATH", path.c_str(), 1);

@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <clocale>
-#include <filesystem>
 #include <fstream>
 #include <locale.h>
 #include <sstream>
 #include <string>
 
 #include "StringUtils.h"
+#include "TempFolder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -26,16 +26,6 @@ std::string readFile(const std::string& path) {
     all << in.rdbuf();
     return all.str();
 }
-
-// A scratch folder removed with its files at the end of the test.
-struct TempDir {
-    TempDir() {
-        std::string name = (std::filesystem::temp_directory_path() / "orlan-strings-XXXXXX").string();
-        path = mkdtemp(&name[0]);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string path;
-};
 
 // Sets an environment variable for one scope.
 struct ScopedEnv {
@@ -69,16 +59,16 @@ struct IgnoreLeaks {
 } // namespace
 
 TEST(StringUtils, SavesBuffersAndStringsReplacingOldContent) {
-    TempDir dir;
-    const std::string path = dir.path + "/out.bin";
+    OrlanTest::TempFolder dir("strings");
+    const std::string path = dir.path() + "/out.bin";
     const std::string data("a\0b\r\n", 5);
     SaveBufferAsFile(path, boost::iterator_range<const char*>(data.data(), data.data() + data.size()));
     EXPECT_EQ(readFile(path), data);
     SaveStringAsFile(path, "xy");
     EXPECT_EQ(readFile(path), "xy");
 
-    SaveStringAsFile(dir.path + "/missing/out.txt", "lost"); // no folder: silently nothing
-    EXPECT_NE(access((dir.path + "/missing/out.txt").c_str(), F_OK), 0);
+    SaveStringAsFile(dir.path() + "/missing/out.txt", "lost"); // no folder: silently nothing
+    EXPECT_NE(access((dir.path() + "/missing/out.txt").c_str(), F_OK), 0);
 }
 
 TEST(StringUtils, CleanupTrimsOnlyAsciiWhitespace) {
@@ -159,15 +149,15 @@ TEST(StringUtils, WideToMultiByteKeepsWholeCharactersAndTheProcessLocale) {
 TEST(StringUtils, DecimalSeparatorFollowsTheCallingThreadsLocale) {
     // A locale whose only category is a decimal comma, compiled into a scratch
     // folder (localedef warns about the missing categories and still writes it).
-    TempDir dir;
-    SaveStringAsFile(dir.path + "/comma.src",
+    OrlanTest::TempFolder dir("strings");
+    SaveStringAsFile(dir.path() + "/comma.src",
                      "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n");
     const std::string build =
-        "localedef -c -i '" + dir.path + "/comma.src' -f ANSI_X3.4-1968 '" + dir.path + "/xx_XX' >/dev/null 2>&1";
+        "localedef -c -i '" + dir.path() + "/comma.src' -f ANSI_X3.4-1968 '" + dir.path() + "/xx_XX' >/dev/null 2>&1";
     std::system(build.c_str());
-    ASSERT_EQ(access((dir.path + "/xx_XX/LC_NUMERIC").c_str(), F_OK), 0)
+    ASSERT_EQ(access((dir.path() + "/xx_XX/LC_NUMERIC").c_str(), F_OK), 0)
         << "localedef could not build a locale (packages libc-bin and locales)";
-    ScopedEnv path("LOCPATH", dir.path.c_str());
+    ScopedEnv path("LOCPATH", dir.path().c_str());
     locale_t comma;
     {
         // The C library keeps its parsed copy of LOCPATH for good.

@@ -77,7 +77,6 @@ struct Signal {
         return [p] { p->set_value(); };
     }
     bool wait() const { return future.wait_for(WAIT) == std::future_status::ready; }
-    bool isSet() const { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
 };
 
 } // namespace
@@ -109,6 +108,10 @@ TEST(WinAsyncService, TasksRunInPostingOrderAndANestedPostAfterTheCurrentTask) {
     std::vector<std::string> order; // touched only by the serving thread until done
     Signal done;
     auto set = done.setter();
+    // Hold the loop until all three are queued, so the nested post comes after them.
+    std::promise<void> queued;
+    std::shared_future<void> allQueued = queued.get_future().share();
+    service.post([allQueued] { allQueued.wait(); });
     service.post([&] { order.push_back("1"); });
     service.post([&] {
         service.post([&, set] {
@@ -118,6 +121,7 @@ TEST(WinAsyncService, TasksRunInPostingOrderAndANestedPostAfterTheCurrentTask) {
         order.push_back("2");
     });
     service.post([&] { order.push_back("3"); });
+    queued.set_value();
     ASSERT_TRUE(done.wait());
     EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3", "nested"}));
 }

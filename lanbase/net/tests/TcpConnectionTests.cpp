@@ -81,14 +81,6 @@ std::string target(unsigned short port, const std::string& credentials = "::") {
     return "127.0.0.1:" + std::to_string(port) + credentials;
 }
 
-std::size_t countLines(const RecordingLogger& log, const std::string& fragment) {
-    std::size_t count = 0;
-    for (const std::string& text : log.texts())
-        if (text.find(fragment) != std::string::npos)
-            ++count;
-    return count;
-}
-
 class TcpConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -126,16 +118,16 @@ TEST_F(TcpConnectionTest, ClientsOfOneStringShareOneSocketAndTakePacketsInTurn) 
     EXPECT_EQ(peer.connections(), 2u);
     // The connection logs through the first client's logger and name only.
     ASSERT_FALSE(firstLog.entries().empty());
-    EXPECT_EQ(countLines(firstLog, " Creating"), 1u);
-    EXPECT_EQ(countLines(secondLog, "[second"), 0u);
+    EXPECT_EQ(firstLog.count(" Creating"), 1u);
+    EXPECT_EQ(secondLog.count("[second"), 0u);
     const std::vector<OrlanTest::LogEntry> lines = firstLog.entries();
     EXPECT_NE(lines[0].text.find("[first 127.0.0.1:"), std::string::npos) << lines[0].text;
     EXPECT_EQ(lines[0].function, "QRN8::Utility::TcpConnection::TcpConnection");
     for (const OrlanTest::LogEntry& line : lines)
         EXPECT_EQ(line.text.find("Xy7secret"), std::string::npos) << line.text;
-    EXPECT_EQ(countLines(firstLog, " Last connection client was stopped, remove connection"), 1u);
-    EXPECT_EQ(countLines(firstLog, " Stopped connection"), 1u);
-    EXPECT_EQ(countLines(firstLog, " Destroyed"), 1u);
+    EXPECT_EQ(firstLog.count(" Last connection client was stopped, remove connection"), 1u);
+    EXPECT_EQ(firstLog.count(" Stopped connection"), 1u);
+    EXPECT_EQ(firstLog.count(" Destroyed"), 1u);
 }
 
 TEST_F(TcpConnectionTest, PartialPacketsWaitForMoreBytes) {
@@ -168,8 +160,8 @@ TEST_F(TcpConnectionTest, SizedButUnhandledBytesAreRemovedAndLoggedWhenDescribed
     a.stop();
     describer.stop();
     EXPECT_EQ(a.taken(), (std::vector<std::string>{"A1"}));
-    EXPECT_EQ(countLines(log, " Received packet, that is not processed by any client. Packet: described Xfoo"), 1u);
-    EXPECT_EQ(countLines(log, "Ybar"), 0u);
+    EXPECT_EQ(log.count(" Received packet, that is not processed by any client. Packet: described Xfoo"), 1u);
+    EXPECT_EQ(log.count("Ybar"), 0u);
 }
 
 TEST_F(TcpConnectionTest, ReconnectsAfterThePeerClosesAndDropsPartialBytes) {
@@ -186,23 +178,23 @@ TEST_F(TcpConnectionTest, ReconnectsAfterThePeerClosesAndDropsPartialBytes) {
     EXPECT_TRUE(waitUntil([&] { return a.taken().size() == 1; }));
     a.stop();
     EXPECT_EQ(a.taken(), (std::vector<std::string>{"A2"}));
-    EXPECT_EQ(countLines(log, " Error in connection because of "), 1u);
-    EXPECT_EQ(countLines(log, " First packet from server received, size=9"), 1u);
-    EXPECT_EQ(countLines(log, " First packet from server received"), 1u); // once per start, not per reconnect
+    EXPECT_EQ(log.count(" Error in connection because of "), 1u);
+    EXPECT_EQ(log.count(" First packet from server received, size=9"), 1u);
+    EXPECT_EQ(log.count(" First packet from server received"), 1u); // once per start, not per reconnect
 }
 
 TEST_F(TcpConnectionTest, RetriesWhileThePeerIsDownUntilTheLastClientStops) {
     RecordingLogger log;
     LineClient a('A');
     a.start(&log, target(NetTest::closedPort()), "t");
-    EXPECT_TRUE(waitUntil([&] { return countLines(log, " Connecting finish with error : ") >= 3; }));
+    EXPECT_TRUE(waitUntil([&] { return log.count(" Connecting finish with error : ") >= 3; }));
     a.stop();
-    EXPECT_EQ(countLines(log, " Stopped connection"), 1u);
+    EXPECT_EQ(log.count(" Stopped connection"), 1u);
 
     log.clear();
     LineClient b('B');
     b.start(&log, "not a connection string", "t");
-    EXPECT_TRUE(waitUntil([&] { return countLines(log, " Connection info is empty") >= 2; }));
+    EXPECT_TRUE(waitUntil([&] { return log.count(" Connection info is empty") >= 2; }));
     b.stop();
 }
 
@@ -216,7 +208,7 @@ TEST_F(TcpConnectionTest, BytesNoClientTakesAreCappedByDroppingTheConnection) {
     peer.send(0, std::string(3000, 'Z'));
     EXPECT_TRUE(peer.waitForConnections(2));
     a.stop();
-    EXPECT_EQ(countLines(log, "dropping connection"), 1u);
+    EXPECT_EQ(log.count("dropping connection"), 1u);
 }
 
 TEST_F(TcpConnectionTest, StopIsIdempotentAndALaterStartMakesANewConnection) {
@@ -228,14 +220,14 @@ TEST_F(TcpConnectionTest, StopIsIdempotentAndALaterStartMakesANewConnection) {
     ASSERT_TRUE(peer.waitForConnections(1));
     a.stop();
     a.stop();
-    EXPECT_EQ(countLines(log, " Destroyed"), 1u);
+    EXPECT_EQ(log.count(" Destroyed"), 1u);
     a.start(&log, target(peer.port()), "t");
     ASSERT_TRUE(peer.waitForConnections(2));
     ASSERT_TRUE(peer.send(1, "A1\n"));
     EXPECT_TRUE(waitUntil([&] { return a.taken().size() == 1; }));
     a.stop();
-    EXPECT_EQ(countLines(log, " Creating"), 2u);
-    EXPECT_EQ(countLines(log, " First packet from server received"), 1u);
+    EXPECT_EQ(log.count(" Creating"), 2u);
+    EXPECT_EQ(log.count(" First packet from server received"), 1u);
 }
 
 TEST_F(TcpConnectionTest, LastStopWhileBytesFlowReturns) {
@@ -271,7 +263,7 @@ TEST_F(TcpConnectionTest, CopiesReceiveNothingAndAMovedFromClientCanStillStop) {
     EXPECT_TRUE(copy.offered().empty());
     EXPECT_TRUE(moved.offered().empty());
     a.stop();
-    EXPECT_EQ(countLines(log, " Stopped connection"), 1u);
+    EXPECT_EQ(log.count(" Stopped connection"), 1u);
     copy.stop();
     moved.stop();
 
@@ -280,5 +272,5 @@ TEST_F(TcpConnectionTest, CopiesReceiveNothingAndAMovedFromClientCanStillStop) {
     b.start(&log, target(peer.port()), "u");
     ASSERT_TRUE(peer.waitForConnections(2));
     b = blank;
-    EXPECT_EQ(countLines(log, " Stopped connection"), 2u);
+    EXPECT_EQ(log.count(" Stopped connection"), 2u);
 }

@@ -160,7 +160,6 @@ public:
     void connect() {
         socket_.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port_));
     }
-    unsigned short localPort() const { return socket_.local_endpoint().port(); }
     bool send(const std::string& bytes) {
         boost::system::error_code error;
         boost::asio::write(socket_, boost::asio::buffer(bytes), error);

@@ -95,14 +95,6 @@ private:
     int lateCalls_ = 0;
 };
 
-std::size_t countLines(const RecordingLogger& log, const std::string& fragment) {
-    std::size_t count = 0;
-    for (const std::string& text : log.texts())
-        if (text.find(fragment) != std::string::npos)
-            ++count;
-    return count;
-}
-
 class SharedServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -137,12 +129,12 @@ TEST_F(SharedServerTest, RoutesSessionsByRemoteAddressAndRepliesThroughThem) {
     start("127.0.0.2", &two);
     start("127.0.0.3", &three);
     start("127.0.0.2", &intruder); // the address is taken
-    EXPECT_EQ(countLines(log_, "] has already registered"), 1u);
+    EXPECT_EQ(log_.count("] has already registered"), 1u);
 
     PeerClient first("127.0.0.2", port_), second("127.0.0.2", port_), other("127.0.0.3", port_);
     PeerClient stranger("127.0.0.4", port_);
     EXPECT_TRUE(stranger.closedByPeer());
-    EXPECT_EQ(countLines(log_, " can't find client for address - 127.0.0.4"), 1u);
+    EXPECT_EQ(log_.count(" can't find client for address - 127.0.0.4"), 1u);
 
     ASSERT_TRUE(first.send("a1\n"));
     EXPECT_EQ(first.receive(6), "ok:a1\n");
@@ -155,9 +147,9 @@ TEST_F(SharedServerTest, RoutesSessionsByRemoteAddressAndRepliesThroughThem) {
     EXPECT_EQ(two.sessionCount(), 2u);
     EXPECT_EQ(three.lines(), (std::vector<std::string>{"b1"}));
     EXPECT_TRUE(intruder.offered().empty());
-    EXPECT_EQ(countLines(log_, "] for 127.0.0.2, all sessions=1"), 1u);
-    EXPECT_EQ(countLines(log_, "] for 127.0.0.2, all sessions=2"), 1u);
-    EXPECT_EQ(countLines(log_, " Clients after reg: { 127.0.0.2; 127.0.0.3; }"), 1u);
+    EXPECT_EQ(log_.count("] for 127.0.0.2, all sessions=1"), 1u);
+    EXPECT_EQ(log_.count("] for 127.0.0.2, all sessions=2"), 1u);
+    EXPECT_EQ(log_.count(" Clients after reg: { 127.0.0.2; 127.0.0.3; }"), 1u);
 }
 
 TEST_F(SharedServerTest, UnconsumedBytesAreOfferedAgainWithTheNextOnes) {
@@ -193,7 +185,7 @@ TEST_F(SharedServerTest, PeerCloseReportsTheRestOnceAndLeavesTheList) {
     ASSERT_TRUE(waitUntil([&] { return lines.closes().size() == 1; }));
     EXPECT_EQ(lines.closes(), (std::vector<std::string>{"rest"}));
     QRN8::TcpServerEx::stopForClient(port_, "127.0.0.2");
-    EXPECT_EQ(countLines(log_, " with active session(s): "), 0u);
+    EXPECT_EQ(log_.count(" with active session(s): "), 0u);
     EXPECT_EQ(lines.closes().size(), 1u);
 }
 
@@ -206,8 +198,8 @@ TEST_F(SharedServerTest, UnregisteringClosesSessionsWithoutTellingTheClient) {
     EXPECT_EQ(peer.receive(5), "ok:x\n");
     QRN8::TcpServerEx::stopForClient(port_, "127.0.0.2");
     EXPECT_TRUE(peer.closedByPeer());
-    EXPECT_EQ(countLines(log_, " UnRegister client for 127.0.0.2 with active session(s): 1"), 1u);
-    EXPECT_EQ(countLines(log_, " Destroy server"), 0u); // another client remains
+    EXPECT_EQ(log_.count(" UnRegister client for 127.0.0.2 with active session(s): 1"), 1u);
+    EXPECT_EQ(log_.count(" Destroy server"), 0u); // another client remains
 
     // The server goes on serving the other address.
     PeerClient other("127.0.0.3", port_);
@@ -223,21 +215,21 @@ TEST_F(SharedServerTest, LastStopDestroysTheServerAndALaterStartMakesANewOne) {
     LineClient& lines = client();
     start("127.0.0.2", &lines);
     QRN8::TcpServerEx::stopForClient(port_, "127.0.0.9"); // not registered: logged, server stays
-    EXPECT_EQ(countLines(log_, " UnRegister client for 127.0.0.9"), 1u);
-    EXPECT_EQ(countLines(log_, " Destroy server"), 0u);
+    EXPECT_EQ(log_.count(" UnRegister client for 127.0.0.9"), 1u);
+    EXPECT_EQ(log_.count(" Destroy server"), 0u);
     {
         PeerClient peer("127.0.0.2", port_);
         ASSERT_TRUE(peer.send("x\n"));
         EXPECT_EQ(peer.receive(5), "ok:x\n");
         QRN8::TcpServerEx::stopForClient(port_, "127.0.0.2");
-        EXPECT_EQ(countLines(log_, " Tcp server stopped"), 1u);
-        EXPECT_EQ(countLines(log_, " Destroy server"), 1u);
+        EXPECT_EQ(log_.count(" Tcp server stopped"), 1u);
+        EXPECT_EQ(log_.count(" Destroy server"), 1u);
         EXPECT_TRUE(peer.closedByPeer());
     }
     EXPECT_THROW(PeerClient("127.0.0.2", port_), boost::system::system_error);
 
     start("127.0.0.2", &lines);
-    EXPECT_EQ(countLines(log_, " Create server, max_connection="), 2u);
+    EXPECT_EQ(log_.count(" Create server, max_connection="), 2u);
     PeerClient again("127.0.0.2", port_);
     ASSERT_TRUE(again.send("y\n"));
     EXPECT_EQ(again.receive(5), "ok:y\n");
@@ -270,7 +262,7 @@ TEST_F(SharedServerTest, StopReadEndsAPendingReadSilentlyButFromInsideTheCallbac
         kept->stopRead();
         EXPECT_TRUE(grabbed.closedByPeer());
         QRN8::TcpServerEx::stopForClient(port_, "127.0.0.4");
-        EXPECT_EQ(countLines(log_, " UnRegister client for 127.0.0.4 with active session(s): 1"), 1u);
+        EXPECT_EQ(log_.count(" UnRegister client for 127.0.0.4 with active session(s): 1"), 1u);
         registered_.pop_back();
         kept.reset();
     }
@@ -287,7 +279,7 @@ TEST_F(SharedServerTest, ANullClientsSessionsReadOnce) {
     start("127.0.0.5", nullptr);
     PeerClient peer("127.0.0.5", port_);
     ASSERT_TRUE(peer.send("x"));
-    EXPECT_TRUE(waitUntil([&] { return countLines(log_, " Unexpected situation, empty client") == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return log_.count(" Unexpected situation, empty client") == 1; }));
 }
 
 TEST_F(SharedServerTest, UnconsumedBytesAreCappedByClosingTheSession) {
@@ -299,7 +291,7 @@ TEST_F(SharedServerTest, UnconsumedBytesAreCappedByClosingTheSession) {
     EXPECT_TRUE(peer.closedByPeer());
     ASSERT_TRUE(waitUntil([&] { return never.closes().size() == 1; }));
     EXPECT_GE(never.closes()[0].size(), 1000u);
-    EXPECT_EQ(countLines(log_, ", closing session"), 1u);
+    EXPECT_EQ(log_.count(", closing session"), 1u);
 }
 
 TEST_F(SharedServerTest, BindFailureIsLoggedAndALaterStartTriesAgain) {
@@ -362,7 +354,7 @@ TEST_F(SharedServerTest, AcceptErrorsAreLoggedAndRetriedWithGrowingPauses) {
     {
         NetTest::DescriptorExhaustion exhaustion;
         late.connect();
-        ASSERT_TRUE(waitUntil([&] { return countLines(log_, " can't accept connection - ") >= 4; }));
+        ASSERT_TRUE(waitUntil([&] { return log_.count(" can't accept connection - ") >= 4; }));
     }
     std::vector<std::string> errors;
     for (const std::string& text : log_.texts(QRN8::LOG_LEVEL_ERROR))

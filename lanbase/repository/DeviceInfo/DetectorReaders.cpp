@@ -45,8 +45,7 @@ void DetectorEventReader::startElement(const XMLCh*, const XMLCh* localname, con
                                        const Attributes& attributes) {
     if (!nameIs(localname, PROPERTY))
         fail(ERROR_STRUCTURE);
-    std::string id = getRequiredAttribute(attributes, ID, locator);
-    propertyReader_.readPropertyType(target->properties[id], attributes);
+    propertyReader_.readProperty(target->properties, attributes);
 }
 
 DetectorReader::DetectorReader(SAX2XMLReader* parser, ContentHandler* parent)
@@ -78,8 +77,7 @@ void DetectorReader::startElement(const XMLCh*, const XMLCh* localname, const XM
         std::string id = getRequiredAttribute(attributes, ID, locator);
         eventReader_.begin(target->events[id], attributes);
     } else if (nameIs(localname, PROPERTY)) {
-        std::string id = getRequiredAttribute(attributes, ID, locator);
-        propertyReader_.readPropertyType(target->properties[id], attributes);
+        propertyReader_.readProperty(target->properties, attributes);
     } else {
         skipper.skip();
     }
@@ -108,8 +106,7 @@ void DetectorEngineReader::startElement(const XMLCh*, const XMLCh* localname, co
         std::string id = getRequiredAttribute(attributes, ID, locator);
         visualElementReader_.begin(target->visualElements[id], attributes);
     } else if (nameIs(localname, PROPERTY)) {
-        std::string id = getRequiredAttribute(attributes, ID, locator);
-        propertyReader_.readPropertyType(target->properties[id], attributes);
+        propertyReader_.readProperty(target->properties, attributes);
     } else if (nameIs(localname, DETECTOR_REF)) {
         target->detectorRefs.push_back(getRequiredAttribute(attributes, ID, locator));
     } else {

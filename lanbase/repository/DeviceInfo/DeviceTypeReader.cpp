@@ -123,8 +123,7 @@ void DeviceTypeReader::startElement(const XMLCh* uri, const XMLCh* localname, co
     } else if (nameIs(localname, UNIT_REF)) {
         placeUnitRef(attributes);
     } else if (nameIs(localname, PROPERTY)) {
-        std::string id = getRequiredAttribute(attributes, ID, locator);
-        propertyReader_.readPropertyType(device.properties[id], attributes);
+        propertyReader_.readProperty(device.properties, attributes);
     } else {
         for (const IdList& entry : ID_LISTS) {
             if (nameIs(localname, entry.element)) {

@@ -9,7 +9,6 @@ using namespace xercesc;
 
 namespace {
 
-const XMLCh ID[] = u"id";
 const XMLCh NAME[] = u"name";
 const XMLCh PROPERTY[] = u"property";
 const XMLCh VISUAL_ELEMENT[] = u"visualElement";
@@ -122,8 +121,7 @@ void VisualElementReader::setDocumentLocator(const Locator* documentLocator) {
 void VisualElementReader::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*,
                                        const Attributes& attributes) {
     if (nameIs(localname, PROPERTY)) {
-        std::string id = getRequiredAttribute(attributes, ID, locator);
-        propertyReader_.readPropertyType(target->properties[id], attributes);
+        propertyReader_.readProperty(target->properties, attributes);
         return;
     }
     if (!isGeometry(localname))

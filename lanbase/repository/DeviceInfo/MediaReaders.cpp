@@ -32,12 +32,6 @@ void readCodecRef(const Attributes& attributes, const Locator* locator, std::vec
     }
 }
 
-void readProperty(PropertyTypeReader& reader, PropertyMap& properties, const Attributes& attributes,
-                  const Locator* locator) {
-    std::string id = getRequiredAttribute(attributes, ID, locator);
-    reader.readPropertyType(properties[id], attributes);
-}
-
 } // namespace
 
 VideoCodecTypeReader::VideoCodecTypeReader(SAX2XMLReader* parser, ContentHandler* parent)
@@ -58,7 +52,7 @@ void VideoCodecTypeReader::startElement(const XMLCh* uri, const XMLCh* localname
         skipper.skip();
         return;
     }
-    readProperty(propertyReader_, target->properties, attributes, locator);
+    propertyReader_.readProperty(target->properties, attributes);
 }
 
 AudioStreamTypeReader::AudioStreamTypeReader(SAX2XMLReader* parser, ContentHandler* parent)
@@ -84,7 +78,7 @@ void AudioStreamTypeReader::startElement(const XMLCh* uri, const XMLCh* localnam
     } else if (nameIs(localname, AUDIO_CODEC_REF)) {
         readCodecRef(attributes, locator, target->codecs, target->defaultCodec);
     } else if (nameIs(localname, PROPERTY)) {
-        readProperty(propertyReader_, target->properties, attributes, locator);
+        propertyReader_.readProperty(target->properties, attributes);
     } else {
         skipper.skip();
     }
@@ -223,7 +217,7 @@ void VideoStreamingTypeReader::startElement(const XMLCh* uri, const XMLCh* local
     } else if (nameIs(localname, VIDEO_CODEC_REF)) {
         readCodecRef(attributes, locator, target->codecs, target->defaultCodec);
     } else if (nameIs(localname, PROPERTY)) {
-        readProperty(propertyReader_, target->properties, attributes, locator);
+        propertyReader_.readProperty(target->properties, attributes);
     } else if (!pictureReader_.readStreamingPicture(uri, localname, qname, attributes, target->pictures,
                                                     target->defaultTvStandard)) {
         skipper.skip();

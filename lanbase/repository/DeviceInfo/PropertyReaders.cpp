@@ -128,6 +128,11 @@ void PropertyTypeReader::readPropertyType(boost::any& target, const Attributes& 
     }
 }
 
+void PropertyTypeReader::readProperty(PropertyMap& properties, const Attributes& attributes) {
+    std::string id = getRequiredAttribute(attributes, ID, locator);
+    readPropertyType(properties[id], attributes);
+}
+
 void PropertyTypeReader::endElement(const XMLCh*, const XMLCh*, const XMLCh*) {
     handBack();
 }

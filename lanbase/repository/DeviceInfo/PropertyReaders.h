@@ -23,6 +23,8 @@ public:
     ~PropertyTypeReader() override;
 
     void readPropertyType(boost::any& target, const xercesc::Attributes& attributes);
+    // A `property` element of a definition: its entry is the one its `id` names.
+    void readProperty(PropertyMap& properties, const xercesc::Attributes& attributes);
 
     void endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname) override;
     void startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,

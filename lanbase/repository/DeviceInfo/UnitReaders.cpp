@@ -55,8 +55,7 @@ void UnitReader::setDocumentLocator(const Locator* documentLocator) {
 void UnitReader::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*, const Attributes& attributes) {
     UnitInfo& unit = *target;
     if (nameIs(localname, PROPERTY)) {
-        std::string id = getRequiredAttribute(attributes, ID, locator);
-        propertyReader_.readPropertyType(unit.properties[id], attributes);
+        propertyReader_.readProperty(unit.properties, attributes);
     } else if (nameIs(localname, OPERATION)) {
         std::string id = getRequiredAttribute(attributes, ID, locator);
         Operation& operation = unit.operations[id];

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include "RepoLoader.h"
+#include "TempFolder.h"
 
 namespace RepositoryTest {
 
@@ -28,10 +29,7 @@ std::string repository(const std::string& body) {
            body + "\n</driver>\n</repository>\n";
 }
 
-TempDir::TempDir()
-    : path_(boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("orlan-repo-%%%%-%%%%")) {
-    boost::filesystem::create_directories(path_);
-}
+TempDir::TempDir() : path_(OrlanTest::makeTempFolder("repo")) {}
 
 TempDir::~TempDir() {
     boost::system::error_code ignored;

@@ -1,0 +1,229 @@
+#include "DiscoveryLab.h"
+
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "PeerProcess.h"
+
+namespace DiscoveryTest {
+
+DiscoveryLab::DiscoveryLab(int networks) : host_(&lab_.addNamespace()) {
+    static const char* const prefixes[] = {"192.0.2.", "198.51.100.", "203.0.113."};
+    for (int i = 0; i < networks; ++i) {
+        OrlanTest::NetNamespace& device = lab_.addNamespace();
+        DeviceNetwork network;
+        network.ns = &device;
+        network.hostAddress = std::string(prefixes[i]) + "1";
+        network.deviceAddress = std::string(prefixes[i]) + "2";
+        OrlanTest::VethLink link =
+            lab_.addVeth(host_, network.hostAddress + "/24", &device, network.deviceAddress + "/24");
+        network.hostInterface = link.a;
+        network.deviceInterface = link.b;
+        networks_.push_back(network);
+    }
+}
+
+namespace {
+
+std::string fromHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        if (hex[i] == ':')
+            --i;
+        else
+            bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+} // namespace
+
+std::future<std::vector<CapturedDatagram>> startCapture(const OrlanTest::NetNamespace& ns,
+                                                        const std::string& interfaceName, const std::string& filter,
+                                                        int count, int seconds) {
+    if (!haveProgram("tshark"))
+        throw std::runtime_error(
+            "tshark is missing: install the Debian package tshark (scripts/install-deps.sh --test)");
+    std::vector<std::string> argv = {"tshark",
+                                     "-n",
+                                     "-l",
+                                     "-i",
+                                     interfaceName,
+                                     "-c",
+                                     std::to_string(count),
+                                     "-a",
+                                     "duration:" + std::to_string(seconds),
+                                     "-f",
+                                     filter,
+                                     "-T",
+                                     "fields",
+                                     "-e",
+                                     "ip.src",
+                                     "-e",
+                                     "ip.dst",
+                                     "-e",
+                                     "udp.srcport",
+                                     "-e",
+                                     "udp.dstport",
+                                     "-e",
+                                     "udp.payload"};
+    return std::async(std::launch::async, [&ns, argv] {
+        OrlanTest::CommandResult result = ns.exec(argv);
+        std::vector<CapturedDatagram> datagrams;
+        std::istringstream lines(result.output);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::vector<std::string> fields;
+            std::istringstream parts(line);
+            std::string field;
+            while (std::getline(parts, field, '\t'))
+                fields.push_back(field);
+            if (fields.size() < 4 || fields[0].find('.') == std::string::npos)
+                continue;
+            CapturedDatagram d;
+            d.source = fields[0];
+            d.destination = fields[1];
+            d.sourcePort = static_cast<unsigned>(std::stoul(fields[2]));
+            d.destinationPort = static_cast<unsigned>(std::stoul(fields[3]));
+            if (fields.size() > 4)
+                d.payload = fromHex(fields[4]);
+            datagrams.push_back(d);
+        }
+        return datagrams;
+    });
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+} // namespace DiscoveryTest
+
+#include <boost/asio/ip/multicast.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+
+namespace DiscoveryTest {
+
+using boost::asio::ip::tcp;
+using boost::asio::ip::udp;
+
+UdpPeer::UdpPeer(const OrlanTest::NetNamespace& ns, const std::string& bindAddress, unsigned short port,
+                 const std::string& group, const std::string& interfaceAddress, Reply reply)
+    : buffer_(65536), reply_(std::move(reply)) {
+    socket_ = ns.run([&] {
+        auto s = std::make_unique<udp::socket>(io_, udp::v4());
+        s->set_option(udp::socket::reuse_address(true));
+        s->bind(udp::endpoint(boost::asio::ip::make_address(bindAddress), port));
+        const auto local = boost::asio::ip::make_address_v4(interfaceAddress);
+        if (!group.empty())
+            s->set_option(boost::asio::ip::multicast::join_group(boost::asio::ip::make_address_v4(group), local));
+        s->set_option(boost::asio::ip::multicast::outbound_interface(local));
+        s->set_option(boost::asio::ip::multicast::enable_loopback(false));
+        return s;
+    });
+    receive();
+    thread_ = std::thread([this] { io_.run(); });
+}
+
+UdpPeer::~UdpPeer() {
+    io_.stop();
+    thread_.join();
+}
+
+void UdpPeer::receive() {
+    socket_->async_receive_from(boost::asio::buffer(buffer_), from_,
+                                [this](const boost::system::error_code& error, std::size_t bytes) {
+                                    if (error)
+                                        return;
+                                    std::string datagram(buffer_.data(), bytes);
+                                    {
+                                        std::lock_guard<std::mutex> lock(lock_);
+                                        received_.emplace_back(datagram, from_);
+                                    }
+                                    if (reply_)
+                                        reply_(*this, datagram, from_);
+                                    receive();
+                                });
+}
+
+void UdpPeer::sendTo(const std::string& bytes, const udp::endpoint& to) {
+    boost::system::error_code ignored;
+    socket_->send_to(boost::asio::buffer(bytes), to, 0, ignored);
+}
+
+std::vector<std::pair<std::string, udp::endpoint>> UdpPeer::received() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return received_;
+}
+
+std::size_t UdpPeer::count() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return received_.size();
+}
+
+HttpPeer::HttpPeer(const OrlanTest::NetNamespace& ns, const std::string& address, unsigned short port,
+                   std::map<std::string, std::string> responses)
+    : responses_(std::move(responses)) {
+    acceptor_ = ns.run([&] {
+        return std::make_unique<tcp::acceptor>(io_, tcp::endpoint(boost::asio::ip::make_address(address), port));
+    });
+    accept();
+    thread_ = std::thread([this] { io_.run(); });
+}
+
+HttpPeer::~HttpPeer() {
+    io_.stop();
+    thread_.join();
+}
+
+std::string HttpPeer::ok(const std::string& body, const std::string& status) {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+void HttpPeer::accept() {
+    auto socket = std::make_shared<tcp::socket>(io_);
+    acceptor_->async_accept(*socket, [this, socket](const boost::system::error_code& error) {
+        if (error)
+            return;
+        auto request = std::make_shared<boost::asio::streambuf>();
+        boost::asio::async_read_until(
+            *socket, *request, "\r\n\r\n",
+            [this, socket, request](const boost::system::error_code& error, std::size_t) {
+                if (error)
+                    return;
+                std::istream in(request.get());
+                std::string method, path;
+                in >> method >> path;
+                {
+                    std::lock_guard<std::mutex> lock(lock_);
+                    paths_.push_back(path);
+                }
+                auto found = responses_.find(path);
+                auto reply =
+                    std::make_shared<std::string>(found != responses_.end() ? found->second : ok("", "404 Not Found"));
+                boost::asio::async_write(*socket, boost::asio::buffer(*reply),
+                                         [socket, reply](const boost::system::error_code&, std::size_t) {
+                                             boost::system::error_code ignored;
+                                             socket->shutdown(tcp::socket::shutdown_both, ignored);
+                                         });
+            });
+        accept();
+    });
+}
+
+std::vector<std::string> HttpPeer::paths() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return paths_;
+}
+
+} // namespace DiscoveryTest

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include "ConnectionInfo.h"
+#include "DiscoveryLab.h"
+#include "PeerProcess.h"
+#include "RecordingLogger.h"
+#include "SSDPDeviceSearch.h"
+#include "discovery/SSDPSearchUtility.h"
+
+using namespace DiscoveryTest;
+using namespace QRN8::Utility;
+using boost::asio::ip::udp;
+using OrlanTest::RecordingLogger;
+
+namespace {
+
+struct Found {
+    std::string address;
+    SSDPResult result;
+};
+
+class RecordingSsdpSearch : public SSDPDeviceSearch {
+public:
+    RecordingSsdpSearch(QRN8::ILogger* logger, const std::set<std::string>& targets)
+        : SSDPDeviceSearch(nullptr, logger, "ssdp", targets) {}
+    ~RecordingSsdpSearch() override { stopWorker(); }
+
+    void deviceFound(const std::string& address, const SSDPResult& result) override {
+        std::lock_guard<std::mutex> lock(lock_);
+        found_.push_back(Found{address, result});
+    }
+    std::vector<Found> found() const {
+        std::lock_guard<std::mutex> lock(lock_);
+        return found_;
+    }
+
+protected:
+    boost::posix_time::time_duration getBroadcastTimeout() override { return boost::posix_time::milliseconds(200); }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<Found> found_;
+};
+
+std::vector<char> bytes(const std::string& text) {
+    return std::vector<char>(text.begin(), text.end());
+}
+
+std::string reply(const std::string& status, const std::string& fields) {
+    return "HTTP/1.1 " + status + "\r\nCACHE-CONTROL: max-age=1800\r\n" + fields + "\r\n";
+}
+
+} // namespace
+
+TEST(SSDPDeviceSearch, SearchMessageIsTheRequestHeadInHeaderOrder) {
+    EXPECT_EQ(createSearchMessage(SSDP_SERVICE_DEVICE_BASIC_1),
+              "M-SEARCH * HTTP/1.1\r\nHost: 239.255.255.250:1900\r\nMan: \"ssdp:discover\"\r\nMX: 3\r\n"
+              "ST: urn:schemas-upnp-org:device:Basic:1\r\n\r\n");
+    EXPECT_EQ(createSearchMessage(""),
+              "M-SEARCH * HTTP/1.1\r\nHost: 239.255.255.250:1900\r\nMan: \"ssdp:discover\"\r\nMX: 3\r\n\r\n");
+    EXPECT_EQ(std::string(SSDP_HEADER_MAN_SSDP_DISCOVER).size(), 15u);
+}
+
+TEST(SSDPDeviceSearch, ElementTextIsTheFirstNonEmptyPlainElement) {
+    struct Case {
+        const char* body;
+        const char* expected;
+    } cases[] = {
+        {"<root><device><modelName>Cam X</modelName></device></root>", "Cam X"},
+        {"<modelName></modelName><modelName>B</modelName>", "B"},
+        {"<modelName a=\"1\">A</modelName>", ""},
+        {"<u:modelName>A</u:modelName>", ""},
+        {"<modelName> spaced &amp; raw </modelName>", " spaced &amp; raw "},
+        {"<modelName>runs to the end", "runs to the end"},
+        {"no elements at all", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(findElementText(bytes(c.body), UPNP_DEVICE_MODEL_NAME), c.expected) << c.body;
+}
+
+TEST(SSDPDeviceSearch, PresentationUrlPort) {
+    RecordingLogger log;
+    struct Case {
+        const char* url;
+        unsigned short port;
+    } cases[] = {
+        {"http://192.0.2.7:8080/index.html", 8080},
+        {"http://192.0.2.7/", 0},
+        {"http://192.0.2.7:8080", 0},
+        {"https://192.0.2.7:443/", 0},
+        {"http://a:1/b:2/c", 2},
+        {"", 0},
+        {"http://192.0.2.7:70000/", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(getHttpPort(c.url, &log), c.port) << c.url;
+    EXPECT_EQ(log.entries().size(), 1u);
+    EXPECT_TRUE(log.contains(" Incorrect port number "));
+}
+
+TEST(SSDPDeviceSearch, OnlyALiteralLocationOfTheAnsweringHostIsFetched) {
+    const auto source = boost::asio::ip::make_address("192.0.2.7");
+    struct Case {
+        const char* location;
+        bool accepted;
+        unsigned short port;
+        const char* path;
+        bool tls;
+    } cases[] = {
+        {"http://192.0.2.7:49152/desc.xml", true, 49152, "/desc.xml", false},
+        {"http://192.0.2.7/desc.xml", true, 80, "/desc.xml", false},
+        {"HTTP://192.0.2.7:80", true, 80, "/", false},
+        {"https://192.0.2.7/d.xml?x=1", true, 443, "/d.xml?x=1", true},
+        {"http://192.0.2.8/desc.xml", false, 0, "", false},
+        {"http://camera.local/desc.xml", false, 0, "", false},
+        {"http://admin:pw@192.0.2.7/desc.xml", false, 0, "", false},
+        {"ftp://192.0.2.7/desc.xml", false, 0, "", false},
+        {"file:///etc/passwd", false, 0, "", false},
+        {"http://192.0.2.7:0/", false, 0, "", false},
+        {"http://192.0.2.7:70000/", false, 0, "", false},
+        {"http://192.0.2.7:8o/", false, 0, "", false},
+        {"http://3221225991/", false, 0, "", false},
+        {"/desc.xml", false, 0, "", false},
+    };
+    for (const Case& c : cases) {
+        QRN8::asio::ConnectionInfoPtr connection;
+        std::string path;
+        ASSERT_EQ(acceptLocation(c.location, source, connection, path), c.accepted) << c.location;
+        if (!c.accepted)
+            continue;
+        EXPECT_EQ(connection->endpoint.address().to_string(), "192.0.2.7");
+        EXPECT_EQ(connection->endpoint.port(), c.port) << c.location;
+        EXPECT_EQ(path, c.path) << c.location;
+        EXPECT_EQ(connection->connectionType == QRN8::asio::ConnectionInfo::Tls, c.tls) << c.location;
+        EXPECT_TRUE(connection->login.empty());
+    }
+}
+
+// The device answers each M-SEARCH with a set of replies; only the sound ones
+// lead to a fetch, and only a fetched description is reported.
+TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
+    DiscoveryLab lab(1);
+    const DeviceNetwork& net = lab.network(0);
+    const std::string target = SSDP_SERVICE_DEVICE_BASIC_1;
+    const std::string base = "http://" + net.deviceAddress + ":8080";
+    const std::string description = "<root><device><manufacturer>Acme</manufacturer><modelName>Cam X</modelName>"
+                                    "<modelNumber>X-1</modelNumber><manufacturerURL>http://acme.example/"
+                                    "</manufacturerURL><presentationURL>http://" +
+                                    net.deviceAddress + ":8081/</presentationURL></device></root>";
+    HttpPeer http(*net.ns, net.deviceAddress, 8080,
+                  {{"/ok.xml", HttpPeer::ok(description)},
+                   {"/moved.xml", HttpPeer::ok("<modelName>Moved</modelName>", "302 Found")},
+                   {"/al.xml", HttpPeer::ok("<modelName>Al</modelName>")},
+                   {"/empty.xml", HttpPeer::ok("")},
+                   {"/error.xml", HttpPeer::ok("<modelName>Error</modelName>", "500 Internal Server Error")}});
+    const std::vector<std::string> answers = {
+        reply("200 OK", "LOCATION: " + base + "/ok.xml\r\nST: " + target + "\r\n"),
+        reply("200 OK", "Location: " + base + "/moved.xml\r\nST: " + target + "\r\n"),
+        reply("200 OK", "AL: " + base + "/al.xml\r\nST: " + target + "\r\n"),
+        reply("200 OK", "LOCATION: " + base + "/empty.xml\r\nST: " + target + "\r\n"),
+        reply("200 OK", "LOCATION: " + base + "/error.xml\r\nST: " + target + "\r\n"),
+        reply("404 Not Found", "LOCATION: " + base + "/404.xml\r\nST: " + target + "\r\n"),
+        reply("200 OK", "LOCATION: " + base + "/case.xml\r\nST: URN:schemas-upnp-org:device:Basic:1\r\n"),
+        reply("200 OK", "LOCATION: " + base + "/nost.xml\r\n"),
+        reply("200 OK", "LOCATION: http://198.51.100.9:8080/elsewhere.xml\r\nST: " + target + "\r\n"),
+        reply("200 OK", "LOCATION: http://camera.invalid:8080/name.xml\r\nST: " + target + "\r\n"),
+        reply("200 OK", "ST: " + target + "\r\n"),
+        "NOTIFY * HTTP/1.1\r\nLOCATION: " + base + "/notify.xml\r\nST: " + target + "\r\n\r\n",
+        std::string(1600, 'x'), // too big: a read error, then receiving resumes
+        reply("200 OK", "LOCATION: " + base + "/ok.xml\r\nST: " + target + "\r\n"),
+    };
+    UdpPeer device(*net.ns, "239.255.255.250", 1900, "239.255.255.250", net.deviceAddress,
+                   [&](UdpPeer& peer, const std::string& datagram, const udp::endpoint& from) {
+                       if (datagram.compare(0, 8, "M-SEARCH") == 0 && peer.count() == 1)
+                           for (const std::string& answer : answers)
+                               peer.sendTo(answer, from);
+                   });
+
+    RecordingLogger log;
+    auto search = std::make_unique<RecordingSsdpSearch>(&log, std::set<std::string>{target});
+    lab.host().run([&] { search->Start(); });
+    ASSERT_TRUE(eventually([&] { return search->found().size() >= 4; })) << search->found().size();
+    search->Stop();
+
+    // The probe came from the host's address on this wire, as built.
+    auto probes = device.received();
+    ASSERT_FALSE(probes.empty());
+    EXPECT_EQ(probes[0].first, createSearchMessage(target));
+    EXPECT_EQ(probes[0].second.address().to_string(), net.hostAddress);
+
+    std::vector<std::string> paths = http.paths();
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{"/al.xml", "/empty.xml", "/error.xml", "/moved.xml", "/ok.xml", "/ok.xml"}));
+
+    std::vector<Found> found = search->found();
+    ASSERT_EQ(found.size(), 4u);
+    std::set<std::string> models;
+    for (const Found& f : found) {
+        EXPECT_EQ(f.address, net.deviceAddress);
+        models.insert(f.result.modelName);
+        if (f.result.modelName == "Cam X") {
+            EXPECT_EQ(f.result.manufacturer, "Acme");
+            EXPECT_EQ(f.result.modelNumber, "X-1");
+            EXPECT_EQ(f.result.manufacturerURL, "http://acme.example/");
+            EXPECT_EQ(f.result.httpPort, 8081u);
+        }
+    }
+    EXPECT_EQ(models, (std::set<std::string>{"Cam X", "Moved", "Al"}));
+    EXPECT_TRUE(log.contains(" SSDPSearchUtility: error occurred while reading from socket: Message too long"));
+}
+
+TEST(SSDPDeviceSearch, EachTargetSearchesFromEachInterface) {
+    DiscoveryLab lab(2);
+    std::vector<std::unique_ptr<UdpPeer>> devices;
+    for (int i = 0; i < 2; ++i)
+        devices.push_back(std::make_unique<UdpPeer>(*lab.network(i).ns, "239.255.255.250", 1900, "239.255.255.250",
+                                                    lab.network(i).deviceAddress));
+    auto wire = startCapture(*lab.network(1).ns, lab.network(1).deviceInterface, "udp dst port 1900", 2);
+    RecordingLogger log;
+    auto search = std::make_unique<RecordingSsdpSearch>(&log, std::set<std::string>{"b:target", "a:target"});
+    lab.host().run([&] { search->Start(); });
+    std::vector<CapturedDatagram> seen = wire.get();
+    ASSERT_TRUE(eventually([&] { return devices[0]->count() >= 2 && devices[1]->count() >= 2; }));
+    search->Stop();
+
+    ASSERT_EQ(seen.size(), 2u);
+    for (const CapturedDatagram& d : seen) {
+        EXPECT_EQ(d.source, lab.network(1).hostAddress);
+        EXPECT_EQ(d.destination, "239.255.255.250");
+    }
+    for (int i = 0; i < 2; ++i) {
+        auto probes = devices[i]->received();
+        // One datagram per target and round, in the targets' byte order.
+        EXPECT_EQ(probes[0].first, createSearchMessage("a:target"));
+        EXPECT_EQ(probes[1].first, createSearchMessage("b:target"));
+        for (const auto& probe : probes)
+            EXPECT_EQ(probe.second.address().to_string(), lab.network(i).hostAddress);
+    }
+    EXPECT_TRUE(log.texts(QRN8::LOG_LEVEL_ERROR).empty());
+}
+
+TEST(SSDPDeviceSearch, FindsMinidlnaAndReadsItsDescription) {
+    DiscoveryLab lab(1);
+    const DeviceNetwork& net = lab.network(0);
+    TempDir dir;
+    dir.write("minidlna.conf",
+              "network_interface=" + net.deviceInterface + "\nport=8200\nmedia_dir=" + dir.path() + "\ndb_dir=" +
+                  dir.path() + "\nlog_dir=" + dir.path() + "\nfriendly_name=Orlan test\nnotify_interval=900\n" +
+                  "serial=12345678\nmodel_number=4\npresentation_url=http://" + net.deviceAddress + ":8200/\n");
+    std::vector<std::string> argv = net.ns->execPrefix();
+    argv.insert(argv.end(), {"minidlnad", "-d", "-f", dir.path() + "/minidlna.conf", "-P", dir.path() + "/pid"});
+    PeerProcess minidlna(argv, "minidlna");
+
+    RecordingLogger log;
+    auto search = std::make_unique<RecordingSsdpSearch>(&log, std::set<std::string>{"upnp:rootdevice"});
+    lab.host().run([&] { search->Start(); });
+    const bool found = eventually([&] { return !search->found().empty(); }, std::chrono::seconds(20));
+    search->Stop();
+    ASSERT_TRUE(found) << minidlna.output();
+    const Found first = search->found()[0];
+    EXPECT_EQ(first.address, net.deviceAddress);
+    EXPECT_FALSE(first.result.modelName.empty());
+    EXPECT_EQ(first.result.modelNumber, "4");
+    EXPECT_FALSE(first.result.manufacturer.empty());
+    EXPECT_EQ(first.result.httpPort, 8200u) << first.result.presentationURL;
+}

@@ -1,0 +1,176 @@
+// The framework's autodetect: asks one driver whether the device at one
+// address is one of its devices. A driver derives from Autodetect (plain
+// records) or GenericAutodetect (records with a description) and implements the
+// probe, which runs on a thread of its own and reports failure by throwing:
+//
+//   class MyAutodetect : public QRN8::Utility::Autodetect {
+//       using Autodetect::Autodetect;
+//       QRN8::MMD::IpDeviceSearchResult doAutodetect(const std::string& address) override;
+//   };
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include <boost/system/error_code.hpp>
+#include <boost/system/system_error.hpp>
+#include <boost/thread/thread.hpp>
+
+#include "DriverInfo.h"
+#include "DriverModule.h"
+#include "ErrorCodes.h"
+#include "LoggerHelper.h"
+#include "SearchResults.h"
+
+namespace QRN8 {
+namespace Utility {
+
+// What a probe throws to fail with a code of its own.
+class LANBASE_API AutodetectException : public std::runtime_error {
+public:
+    AutodetectException(long code, const std::string& message);
+    // The code is looked up by the error's value: 257, 261, 262, 263, else 769.
+    explicit AutodetectException(const boost::system::error_code& error);
+
+    long getCode() const { return code_; }
+
+private:
+    long code_;
+};
+
+enum AutodetectCode : long {
+    AUTODETECT_MODEL_UNKNOWN = 768,
+    AUTODETECT_NETWORK_ERROR = 769,
+    AUTODETECT_BRAND_UNSUPPORTED = 770,
+};
+
+template <class T> class CommonAutodetect : public GDRV::IAutodetect, public LoggerOwner {
+public:
+    CommonAutodetect(GDRV::IAutodetectHandler* handler, const GDRV::DriverInfo& driverInfo, ILogger* logger)
+        : LoggerOwner(logger, ", autodetect"), driverInfo_(&driverInfo), handler_(handler) {}
+    CommonAutodetect(const CommonAutodetect&) = delete;
+    CommonAutodetect& operator=(const CommonAutodetect&) = delete;
+    ~CommonAutodetect() override { Stop(); }
+
+    const void* QueryConstContract(const char* typeName) const override {
+        if (isContractKey<IContract>(typeName) || isContractKey<GDRV::IAutodetect>(typeName))
+            return static_cast<const GDRV::IAutodetect*>(this);
+        return nullptr;
+    }
+    QRN8_QUERY_CONTRACT_FORWARD
+
+    void Start(const char* address, const char* brand) override {
+        if (worker_.joinable()) {
+            fail(ERR_IN_PROGRESS);
+            return;
+        }
+        if (!checkBrand(brand)) {
+            fail(AUTODETECT_BRAND_UNSUPPORTED);
+            return;
+        }
+        const std::string target = address ? address : "";
+        setConnectionPrefix(target + ", autodetect");
+        worker_ = boost::thread([this, target] { autodetectProc(target); });
+    }
+
+    // Interrupts the probe at its next interruption point and waits for it.
+    void Stop() override {
+        if (!worker_.joinable())
+            return;
+        worker_.interrupt();
+        try {
+            worker_.join();
+        } catch (const std::exception& e) {
+            QRN8_LOG_DEBUG(logger()) << " std::exception:" << e.what();
+        }
+    }
+
+    // The probe is stopped before the derived parts it may use are gone.
+    void Destroy() override {
+        Stop();
+        delete this;
+    }
+
+    virtual T doAutodetect(const std::string& address) = 0;
+
+protected:
+    virtual bool checkBrand(const char* brand) {
+        if (brand == nullptr)
+            return true;
+        for (const GDRV::DeviceInfo& device : driverInfo_->devices)
+            for (const GDRV::ModelInfo& model : device.models)
+                if (model.brand == brand)
+                    return true;
+        return false;
+    }
+
+    static bool compareBrands(const char* first, const char* second) {
+        if (first == nullptr)
+            return true;
+        return second != nullptr && std::string(first) == second;
+    }
+
+    const GDRV::DriverInfo& driverInfo() const { return *driverInfo_; }
+    GDRV::IAutodetectHandler* handler() const { return handler_; }
+
+private:
+    IContract* source() { return static_cast<IContract*>(static_cast<GDRV::IAutodetect*>(this)); }
+
+    void fail(long code) {
+        if (handler_)
+            handler_->Failed(source(), code);
+    }
+
+    void autodetectProc(const std::string& address) {
+        try {
+            T result = doAutodetect(address);
+            result.driverName = driverInfo_->name;
+            result.driverVersion = static_cast<int>(driverInfo_->version.value);
+            logUnknownModelDetected(result);
+            if (handler_)
+                handler_->Autodetected(source(), &result);
+        } catch (const AutodetectException& e) {
+            QRN8_LOG_ERROR(logger()) << " Autodetect exception: " << e.getCode() << "." << e.what();
+            fail(e.getCode());
+        } catch (const boost::system::system_error& e) {
+            const long code = translateSystemError(e.code());
+            QRN8_LOG_DEBUG(logger()) << " System_error exception. Result: " << code << " . Error: " << e.what();
+            fail(code);
+        } catch (const std::exception& e) {
+            QRN8_LOG_ERROR(logger()) << " Unexpected exception. Error: " << e.what();
+            fail(ERR_GENERAL);
+        }
+        // An interruption after Stop is not caught here: the probe ends unreported.
+    }
+
+    void logUnknownModelDetected(const T& result) {
+        if (!LoggerDetail::admit(logger(), LOG_LEVEL_WARNING))
+            return;
+        for (const GDRV::DeviceInfo& device : driverInfo_->devices)
+            for (const GDRV::ModelInfo& model : device.models)
+                if (model.name == result.model)
+                    return;
+        QRN8_LOG_WARNING(logger()) << "  Autodetect returns unknown model. Driver '" << driverInfo_->name
+                                   << "' detected device with brand '" << result.brand << "' and model '"
+                                   << result.model << "', but such device is not described in repository.";
+    }
+
+    const GDRV::DriverInfo* driverInfo_;
+    GDRV::IAutodetectHandler* handler_;
+    boost::thread worker_;
+};
+
+class LANBASE_API Autodetect : public CommonAutodetect<MMD::IpDeviceSearchResult> {
+public:
+    Autodetect(GDRV::IAutodetectHandler* handler, const GDRV::DriverInfo& driverInfo, ILogger* logger);
+    ~Autodetect() override;
+};
+
+class LANBASE_API GenericAutodetect : public CommonAutodetect<MMD::IpDeviceDescription> {
+public:
+    GenericAutodetect(GDRV::IAutodetectHandler* handler, const GDRV::DriverInfo& driverInfo, ILogger* logger);
+    ~GenericAutodetect() override;
+};
+
+} // namespace Utility
+} // namespace QRN8
