@@ -3,7 +3,8 @@
 # prints our figure beside its reference. Benchmarks never run with the tests.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+# Benchmarks measure against the test peers and reference libraries.
+"$root/scripts/install-deps.sh" --test
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$(nproc)"

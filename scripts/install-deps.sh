@@ -19,6 +19,7 @@ TEST_PACKAGES=(
     libxml2-utils xsltproc
     locales
     lighttpd lighttpd-mod-openssl apache2
+    libcurl4-openssl-dev
     tshark socat minidlna avahi-daemon avahi-utils dbus-daemon
 )
 

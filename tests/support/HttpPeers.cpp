@@ -220,7 +220,7 @@ std::string PeerFolder::read(const std::string& name) const {
     return readFile(file(name));
 }
 
-LighttpdPeer::LighttpdPeer(const std::vector<HttpUser>& users, bool tls)
+LighttpdPeer::LighttpdPeer(const std::vector<HttpUser>& users, bool tls, const std::string& extraConfig)
     : folder_("lighttpd"), port_(freeLoopbackPort()) {
     std::string lighttpd = requireProgram("/usr/sbin/lighttpd", "lighttpd");
     if (tls) {
@@ -260,6 +260,7 @@ LighttpdPeer::LighttpdPeer(const std::vector<HttpUser>& users, bool tls)
         config << "ssl.engine = \"enable\"\n"
                << "ssl.pemfile = \"" << certificateFile() << "\"\n"
                << "ssl.privkey = \"" << folder_.file("server.key") << "\"\n";
+    config << extraConfig << "\n";
     folder_.write("lighttpd.conf", config.str());
     process_.reset(new PeerProcess({lighttpd, "-D", "-f", folder_.file("lighttpd.conf")}, folder_.file("output.log")));
     awaitListening(*process_, port_, "lighttpd", folder_.file("error.log"));

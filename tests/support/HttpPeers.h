@@ -63,10 +63,12 @@ struct HttpUser {
 // lighttpd: "/open/" is public, "/basic/" asks for Basic, "/digest/" for
 // Digest (realm "cam"); "upload.cgi" in each stores the request body as
 // "uploads/upload.bin" and answers "stored". With TLS it speaks HTTPS on the
-// same port with a fresh self-signed certificate.
+// same port with a fresh self-signed certificate. extraConfig lines go at the
+// end of its configuration (e.g. server.protocol-http11 = "disable").
 class LighttpdPeer {
 public:
-    explicit LighttpdPeer(const std::vector<HttpUser>& users, bool tls = false);
+    explicit LighttpdPeer(const std::vector<HttpUser>& users, bool tls = false,
+                          const std::string& extraConfig = std::string());
     ~LighttpdPeer();
     unsigned short port() const { return port_; }
     PeerFolder& folder() { return folder_; }
