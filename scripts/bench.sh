@@ -5,10 +5,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Benchmarks measure against the test peers and reference libraries.
 "$root/scripts/install-deps.sh" --test
-build="$root/build/release"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" --parallel "$(nproc)"
-find "$build" -type f -name '*_bench' -perm -u+x | sort | while read -r bench; do
+build="$root/build"
+cmake -S "$root" -B "$build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORLAN_TESTS=ON
+cmake --build "$build/bench" --parallel "$(nproc)"
+find "$build/bench" -type f -name '*_bench' -perm -u+x | sort | while read -r bench; do
     echo "== $(basename "$bench")"
     "$bench"
 done
