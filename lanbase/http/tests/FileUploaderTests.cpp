@@ -1,9 +1,19 @@
+#include <poll.h>
+
+#include <algorithm>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/filesystem.hpp>
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -15,6 +25,7 @@
 #include "Md5.h"
 #include "RecordingLogger.h"
 #include "ScriptedServer.h"
+#include "Utility.h"
 
 using OrlanTest::ScriptedServer;
 using QRN8::http::FileUploader;
@@ -91,6 +102,113 @@ boost::system::error_code upload(boost::shared_ptr<QRN8::asio::ConnectionInfo> c
 }
 
 const std::vector<OrlanTest::HttpUser> USERS = {{"admin", "secret"}};
+
+// Answers each connection with the next reply, over TCP or TLS, either once the
+// whole request is in or right after its head; an answer after the head is
+// followed by reading nothing more until the client has closed. An empty
+// reply after the head closes at once, which resets the connection.
+class AnsweringServer {
+public:
+    struct Reply {
+        std::string bytes;
+        bool afterHead;
+    };
+
+    AnsweringServer(std::vector<Reply> replies, bool tls)
+        : acceptor_(io_), tlsContext_(boost::asio::ssl::context::tls_server), replies_(std::move(replies)), tls_(tls) {
+        using boost::asio::ip::tcp;
+        acceptor_.open(tcp::v4());
+        // A small window makes the client's body writes meet the reset.
+        acceptor_.set_option(boost::asio::socket_base::receive_buffer_size(16 * 1024));
+        acceptor_.bind(tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+        acceptor_.listen();
+        if (tls) {
+            std::string folder = QRN8::Utility::getCurrentSharedLibLocation();
+            tlsContext_.use_certificate_chain_file(folder + "Lanbase.crt");
+            tlsContext_.use_private_key_file(folder + "Lanbase.key", boost::asio::ssl::context::pem);
+        }
+        accept();
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    ~AnsweringServer() {
+        boost::asio::post(io_, [this] { acceptor_.close(); });
+        thread_.join();
+    }
+
+    unsigned short port() const { return acceptor_.local_endpoint().port(); }
+    std::vector<std::string> requests() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return requests_;
+    }
+
+private:
+    typedef boost::asio::ssl::stream<boost::asio::ip::tcp::socket> Stream;
+
+    void accept() {
+        auto stream = std::make_shared<Stream>(io_, tlsContext_);
+        acceptor_.async_accept(stream->lowest_layer(), [this, stream](const boost::system::error_code& error) {
+            if (error)
+                return;
+            if (next_ < replies_.size()) {
+                const Reply& reply = replies_[next_++];
+                boost::system::error_code failed;
+                if (!tls_) {
+                    serve(stream->next_layer(), reply);
+                } else {
+                    stream->handshake(boost::asio::ssl::stream_base::server, failed);
+                    if (!failed)
+                        serve(*stream, reply);
+                }
+                stream->lowest_layer().close(failed);
+            }
+            accept();
+        });
+    }
+
+    // Blocking: the client under test runs on another thread.
+    template <typename S> void serve(S& stream, const Reply& reply) {
+        boost::system::error_code error;
+        boost::asio::streambuf buffer;
+        std::size_t headSize = boost::asio::read_until(stream, buffer, "\r\n\r\n", error);
+        if (error)
+            return;
+        const char* data = static_cast<const char*>(buffer.data().data());
+        std::string request(data, headSize);
+        if (!reply.afterHead) {
+            std::string::size_type at = request.find("Content-Length: ");
+            std::size_t length = at == std::string::npos ? 0 : std::stoul(request.substr(at + 16));
+            if (buffer.size() < headSize + length)
+                boost::asio::read(stream, buffer, boost::asio::transfer_exactly(headSize + length - buffer.size()),
+                                  error);
+            if (error)
+                return;
+            request.assign(static_cast<const char*>(buffer.data().data()), headSize + length);
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            requests_.push_back(request);
+        }
+        boost::asio::write(stream, boost::asio::buffer(reply.bytes), error);
+        if (error || !reply.afterHead || reply.bytes.empty())
+            return;
+        // Stop reading, and close only once the client has: a reset sent now
+        // could throw away the answer before the client has read it.
+        auto& socket = stream.lowest_layer();
+        socket.shutdown(boost::asio::socket_base::shutdown_send, error);
+        pollfd gone = {socket.native_handle(), POLLRDHUP, 0};
+        ::poll(&gone, 1, 10000);
+    }
+
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::ssl::context tlsContext_;
+    std::vector<Reply> replies_;
+    std::size_t next_ = 0;
+    bool tls_;
+    std::mutex lock_;
+    std::vector<std::string> requests_;
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -233,6 +351,50 @@ TEST(FileUploader, JudgesAnswersAndAuthorizesAgain) {
         EXPECT_EQ(!digestOnly, requests[0].find("Authorization: Basic") != std::string::npos) << c.name;
         if (requests.size() > 1) {
             EXPECT_NE(std::string::npos, requests[1].find("Authorization: Digest")) << c.name;
+        }
+    }
+}
+
+TEST(FileUploader, ReadsAnAnswerThatComesBeforeTheBodyIsWritten) {
+    // Far more than the socket buffers hold, so the refusal meets a body still
+    // being written.
+    LocalFile file(4 * 1024 * 1024);
+    const std::string challenge = "WWW-Authenticate: Digest realm=\"cam\", nonce=\"n\", qop=\"auth\"\r\n";
+    const std::string refused = ScriptedServer::response("401 Unauthorized", challenge, "denied");
+    const std::string stored = ScriptedServer::response("200 OK", "", "");
+    const boost::system::error_code ok;
+    const boost::system::error_code unauthorized(401, QRN8::http::get_http_category());
+    struct Case {
+        const char* name;
+        std::vector<AnsweringServer::Reply> replies;
+        std::vector<boost::system::error_code> expected;
+        std::size_t requests;
+    } cases[] = {
+        {"401 then stored", {{refused, true}, {stored, false}}, {ok}, 2},
+        {"401 twice", {{refused, true}, {refused, true}}, {unauthorized}, 2},
+        {"early success", {{stored, true}}, {ok}, 1},
+        {"reset without answer",
+         {{"", true}},
+         {boost::asio::error::broken_pipe, boost::asio::error::connection_reset},
+         1},
+    };
+    for (bool tls : {false, true}) {
+        for (const Case& c : cases) {
+            std::string name = std::string(c.name) + (tls ? " over TLS" : "");
+            AnsweringServer server(c.replies, tls);
+            boost::system::error_code result =
+                upload(loopback(server.port(), "admin", "secret", tls), file.path(), plainPost("/up"));
+            EXPECT_NE(c.expected.end(), std::find(c.expected.begin(), c.expected.end(), result))
+                << name << ": " << result.message();
+            std::vector<std::string> requests = server.requests();
+            ASSERT_EQ(c.requests, requests.size()) << name;
+            EXPECT_NE(std::string::npos, requests[0].find("Authorization: Basic")) << name;
+            if (c.requests > 1) {
+                EXPECT_NE(std::string::npos, requests[1].find("Authorization: Digest")) << name;
+            }
+            if (c.replies.back().bytes == stored && !c.replies.back().afterHead) {
+                EXPECT_EQ(file.content(), requests.back().substr(requests.back().find("\r\n\r\n") + 4)) << name;
+            }
         }
     }
 }
