@@ -346,12 +346,14 @@ private:
         headSize_ = headSize;
         if (error)
             return;
-        // Stop the body; its handler goes on with the answer.
+        // Stop the body; its handler goes on with the answer. Shutting the
+        // sending side fails a write now pending and every later piece of
+        // it, where a cancel could miss a piece started meanwhile.
         error_code ignored;
         if (plainOpen())
-            socket_.cancel(ignored);
+            socket_.shutdown(tcp::socket::shutdown_send, ignored);
         else if (tlsOpen())
-            tlsStream_->lowest_layer().cancel(ignored);
+            tlsStream_->lowest_layer().shutdown(tcp::socket::shutdown_send, ignored);
     }
 
     void onHead(const error_code& error, std::size_t headSize) {

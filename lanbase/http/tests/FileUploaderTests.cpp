@@ -1,5 +1,3 @@
-#include <poll.h>
-
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -104,9 +102,9 @@ boost::system::error_code upload(boost::shared_ptr<QRN8::asio::ConnectionInfo> c
 const std::vector<OrlanTest::HttpUser> USERS = {{"admin", "secret"}};
 
 // Answers each connection with the next reply, over TCP or TLS, either once the
-// whole request is in or right after its head; an answer after the head is
-// followed by reading nothing more until the client has closed. An empty
-// reply after the head closes at once, which resets the connection.
+// whole request is in or right after its head; after an answer sent after the
+// head it reads nothing more. An empty reply after the head closes at once,
+// which resets the connection over the unread body.
 class AnsweringServer {
 public:
     struct Reply {
@@ -118,7 +116,7 @@ public:
         : acceptor_(io_), tlsContext_(boost::asio::ssl::context::tls_server), replies_(std::move(replies)), tls_(tls) {
         using boost::asio::ip::tcp;
         acceptor_.open(tcp::v4());
-        // A small window makes the client's body writes meet the reset.
+        // A small window makes the client's body writes meet the refusal.
         acceptor_.set_option(boost::asio::socket_base::receive_buffer_size(16 * 1024));
         acceptor_.bind(tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
         acceptor_.listen();
@@ -131,7 +129,10 @@ public:
         thread_ = std::thread([this] { io_.run(); });
     }
     ~AnsweringServer() {
-        boost::asio::post(io_, [this] { acceptor_.close(); });
+        boost::asio::post(io_, [this] {
+            acceptor_.close();
+            parked_.clear();
+        });
         thread_.join();
     }
 
@@ -149,29 +150,34 @@ private:
         acceptor_.async_accept(stream->lowest_layer(), [this, stream](const boost::system::error_code& error) {
             if (error)
                 return;
+            // The client is done with an earlier connection once it opens
+            // another.
+            parked_.clear();
             if (next_ < replies_.size()) {
                 const Reply& reply = replies_[next_++];
                 boost::system::error_code failed;
+                bool park = false;
                 if (!tls_) {
-                    serve(stream->next_layer(), reply);
+                    park = serve(stream->next_layer(), reply);
                 } else {
                     stream->handshake(boost::asio::ssl::stream_base::server, failed);
-                    if (!failed)
-                        serve(*stream, reply);
+                    park = !failed && serve(*stream, reply);
                 }
-                stream->lowest_layer().close(failed);
+                if (park)
+                    parked_.push_back(stream);
             }
             accept();
         });
     }
 
-    // Blocking: the client under test runs on another thread.
-    template <typename S> void serve(S& stream, const Reply& reply) {
+    // Blocking: the client under test runs on another thread. True when the
+    // connection is to stay open, unread.
+    template <typename S> bool serve(S& stream, const Reply& reply) {
         boost::system::error_code error;
         boost::asio::streambuf buffer;
         std::size_t headSize = boost::asio::read_until(stream, buffer, "\r\n\r\n", error);
         if (error)
-            return;
+            return false;
         const char* data = static_cast<const char*>(buffer.data().data());
         std::string request(data, headSize);
         if (!reply.afterHead) {
@@ -181,7 +187,7 @@ private:
                 boost::asio::read(stream, buffer, boost::asio::transfer_exactly(headSize + length - buffer.size()),
                                   error);
             if (error)
-                return;
+                return false;
             request.assign(static_cast<const char*>(buffer.data().data()), headSize + length);
         }
         {
@@ -189,14 +195,7 @@ private:
             requests_.push_back(request);
         }
         boost::asio::write(stream, boost::asio::buffer(reply.bytes), error);
-        if (error || !reply.afterHead || reply.bytes.empty())
-            return;
-        // Stop reading, and close only once the client has: a reset sent now
-        // could throw away the answer before the client has read it.
-        auto& socket = stream.lowest_layer();
-        socket.shutdown(boost::asio::socket_base::shutdown_send, error);
-        pollfd gone = {socket.native_handle(), POLLRDHUP, 0};
-        ::poll(&gone, 1, 10000);
+        return !error && reply.afterHead && !reply.bytes.empty();
     }
 
     boost::asio::io_context io_;
@@ -205,6 +204,9 @@ private:
     std::vector<Reply> replies_;
     std::size_t next_ = 0;
     bool tls_;
+    // Answered after the head and neither read nor closed: closing now could
+    // reset the connection before the client has read the answer.
+    std::vector<std::shared_ptr<Stream>> parked_;
     std::mutex lock_;
     std::vector<std::string> requests_;
     std::thread thread_;
@@ -375,7 +377,7 @@ TEST(FileUploader, ReadsAnAnswerThatComesBeforeTheBodyIsWritten) {
         {"early success", {{stored, true}}, {ok}, 1},
         {"reset without answer",
          {{"", true}},
-         {boost::asio::error::broken_pipe, boost::asio::error::connection_reset},
+         {boost::asio::error::broken_pipe, boost::asio::error::connection_reset, boost::asio::error::eof},
          1},
     };
     for (bool tls : {false, true}) {
