@@ -5,12 +5,14 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/deadline_timer.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/bind/bind.hpp>
@@ -53,13 +55,16 @@ bool isEndOfStream(const error_code& code) {
 
 class FileUploader::Operation : public boost::enable_shared_from_this<FileUploader::Operation> {
 public:
+    typedef boost::asio::strand<boost::asio::io_context::executor_type> Strand;
     typedef boost::asio::ssl::stream<tcp::socket> TlsStream;
     typedef boost::function<void(const error_code&, std::size_t)> IoHandler;
 
     Operation(boost::asio::io_context& io, boost::shared_ptr<asio::ConnectionInfo> connection,
               const boost::posix_time::time_duration& stepTimeout)
-        : io_(io), connection_(connection), authorizer_(connection->createDefaultAuthorizer()), socket_(io),
-          tlsContext_(boost::asio::ssl::context::sslv23_client), timer_(io), stepTimeout_(stepTimeout) {
+        : io_(io), strand_(boost::asio::make_strand(io)), connection_(connection),
+          authorizer_(connection->createDefaultAuthorizer()), socket_(strand_),
+          tlsContext_(boost::asio::ssl::context::sslv23_client), stepLimit_(strand_), readLimit_(strand_),
+          stepTimeout_(stepTimeout) {
         // Cameras present self-signed certificates.
         tlsContext_.set_verify_mode(boost::asio::ssl::verify_none);
     }
@@ -69,21 +74,35 @@ public:
     SendFile step;
 
     void run(CompletionHandler completion) {
-        completion_ = completion;
-        stepNumber_ = 0;
-        runStep();
+        boost::shared_ptr<Operation> self = shared_from_this();
+        boost::asio::dispatch(strand_, [self, completion] {
+            self->completion_ = completion;
+            self->stepNumber_ = 0;
+            self->runStep();
+        });
     }
 
     void cancel() {
-        if (finished_)
-            return;
-        cancelled_ = true;
-        closeAll();
-        if (!inFlight_)
-            finish(boost::asio::error::operation_aborted);
+        boost::shared_ptr<Operation> self = shared_from_this();
+        boost::asio::dispatch(strand_, [self] {
+            if (self->finished_)
+                return;
+            self->cancelled_ = true;
+            self->closeAll();
+            if (self->inFlight_ == 0)
+                self->finish(boost::asio::error::operation_aborted);
+        });
     }
 
 private:
+    // The time limit of one socket operation; a new id makes a timer handler
+    // already queued harmless.
+    struct Limit {
+        explicit Limit(const Strand& strand) : timer(strand) {}
+        boost::asio::deadline_timer timer;
+        unsigned int id = 0;
+    };
+
     void runStep() {
         if (finished_)
             return;
@@ -94,8 +113,6 @@ private:
             return connect();
         case 1:
             return send();
-        case 2:
-            return readResponse();
         default:
             return finish(error_code());
         }
@@ -118,8 +135,10 @@ private:
         if (finished_)
             return;
         finished_ = true;
-        error_code ignored;
-        timer_.cancel(ignored);
+        disarm(stepLimit_);
+        disarm(readLimit_);
+        // A read or write may still be outstanding; closing ends it.
+        closeAll();
         if (completion_)
             boost::asio::post(io_, boost::bind(completion_, code));
         completion_.clear();
@@ -140,34 +159,48 @@ private:
         response_ = HttpResponse();
     }
 
-    // Every socket operation runs under the step timer; its handler sees the
-    // timed-out error when the timer closed the connection first.
-    IoHandler track(IoHandler handler) {
-        inFlight_ = true;
-        unsigned int id = ++armId_;
-        timer_.expires_from_now(stepTimeout_);
+    void arm(Limit& limit) {
+        unsigned int id = ++limit.id;
+        limit.timer.expires_from_now(stepTimeout_);
         boost::shared_ptr<Operation> self = shared_from_this();
-        timer_.async_wait([self, id](const error_code& error) {
-            if (error == boost::asio::error::operation_aborted || id != self->armId_ || !self->inFlight_)
+        Limit* watched = &limit;
+        limit.timer.async_wait([self, watched, id](const error_code& error) {
+            if (error == boost::asio::error::operation_aborted || id != watched->id || self->finished_)
                 return;
             self->timedOut_ = true;
             self->closeAll();
         });
-        return [self, handler](const error_code& error, std::size_t n) {
-            self->inFlight_ = false;
-            error_code ignored;
-            self->timer_.cancel(ignored);
+    }
+
+    void disarm(Limit& limit) {
+        ++limit.id;
+        error_code ignored;
+        limit.timer.cancel(ignored);
+    }
+
+    // Every socket operation runs under a step limit, armed now or later; its
+    // handler sees the timed-out error once a limit closed the connection.
+    IoHandler track(IoHandler handler, Limit& limit, bool armNow = true) {
+        ++inFlight_;
+        if (armNow)
+            arm(limit);
+        boost::shared_ptr<Operation> self = shared_from_this();
+        Limit* watched = &limit;
+        return [self, handler, watched](const error_code& error, std::size_t n) {
+            --self->inFlight_;
+            self->disarm(*watched);
             error_code result = error;
             if (self->timedOut_)
                 result = boost::asio::error::timed_out;
             else if (self->cancelled_)
                 result = boost::asio::error::operation_aborted;
-            self->timedOut_ = false;
             if (self->finished_)
                 return;
             handler(result, n);
         };
     }
+
+    IoHandler track(IoHandler handler) { return track(handler, stepLimit_); }
 
     IoHandler toStep() {
         boost::shared_ptr<Operation> self = shared_from_this();
@@ -191,7 +224,7 @@ private:
         tlsContext_.load_verify_file(Utility::getCurrentSharedLibLocation() + "Lanbase.crt", error);
         if (error)
             return finish(error);
-        tlsStream_.reset(new TlsStream(io_, tlsContext_));
+        tlsStream_.reset(new TlsStream(strand_, tlsContext_));
         boost::shared_ptr<Operation> self = shared_from_this();
         IoHandler connected = track([self](const error_code& e, std::size_t) {
             if (e)
@@ -232,25 +265,29 @@ private:
         }
         if (!isSendableHead(step.request))
             return finish(Utility::makeErrorCode(ERR_INVALID_PARAMETERS));
+        if (!plainOpen() && !tlsOpen())
+            return finish(Utility::makeErrorCode(ERR_CONNECTION));
         std::ostringstream head;
         head << step.request << opening;
         head_ = head.str();
         fileEnded_ = false;
+        closingSent_ = false;
+        writing_ = true;
+        reconnect_ = false;
+        headDone_ = false;
+        headError_ = error_code();
+        writeError_ = error_code();
         boost::shared_ptr<Operation> self = shared_from_this();
         write(boost::asio::buffer(head_), [self](const error_code& e, std::size_t) { self->sendNextBlock(e); });
+        // Servers answer a refused request (a 401 above all) before they have
+        // read its body and then stop reading or close: the answer is read
+        // while the body goes out. Its limit starts once the body is out.
+        readResponse();
     }
 
     void sendNextBlock(const error_code& error) {
-        if (error) {
-            // Servers answer a refused request (a 401 above all) before they
-            // have read its body and then close: the answer is still there to
-            // be read.
-            if (error == boost::asio::error::broken_pipe || error == boost::asio::error::connection_reset) {
-                writeError_ = error;
-                return stepDone(error_code());
-            }
-            return finish(error);
-        }
+        if (error || headDone_)
+            return bodyEnded(error);
         boost::shared_ptr<Operation> self = shared_from_this();
         if (!fileEnded_) {
             step.file.read(block_, sizeof block_);
@@ -262,32 +299,69 @@ private:
         }
         if (step.envelope && !closingSent_) {
             closingSent_ = true;
-            return write(boost::asio::buffer(step.envelope->second), [self](const error_code& e, std::size_t) {
-                self->closingSent_ = false;
-                self->stepDone(e);
-            });
+            return write(boost::asio::buffer(step.envelope->second),
+                         [self](const error_code& e, std::size_t) { self->bodyEnded(e); });
         }
-        stepDone(error_code());
+        bodyEnded(error_code());
+    }
+
+    void bodyEnded(const error_code& error) {
+        writing_ = false;
+        if (headDone_) {
+            if (!headError_) {
+                // Answered before the whole body was read: the peer is not
+                // reading this connection any more.
+                reconnect_ = true;
+                return onHead(headError_, headSize_);
+            }
+            if (error)
+                return finish(error);
+            return onHead(headError_, headSize_);
+        }
+        if (error) {
+            if (error != boost::asio::error::broken_pipe && error != boost::asio::error::connection_reset)
+                return finish(error);
+            writeError_ = error;
+        }
+        arm(readLimit_);
     }
 
     void readResponse() {
         boost::shared_ptr<Operation> self = shared_from_this();
         overflow_ = false;
-        IoHandler handler = [self](const error_code& e, std::size_t n) { self->onHead(e, n); };
+        IoHandler handler =
+            track([self](const error_code& e, std::size_t n) { self->onHeadRead(e, n); }, readLimit_, false);
         detail::HeadEnd end(MAX_RESPONSE_HEAD_SIZE, overflow_);
         if (plainOpen())
-            boost::asio::async_read_until(socket_, buffer_, end, track(handler));
-        else if (tlsOpen())
-            boost::asio::async_read_until(*tlsStream_, buffer_, end, track(handler));
+            boost::asio::async_read_until(socket_, buffer_, end, handler);
         else
-            finish(Utility::makeErrorCode(ERR_NETWORK_DOWN));
+            boost::asio::async_read_until(*tlsStream_, buffer_, end, handler);
+    }
+
+    void onHeadRead(const error_code& error, std::size_t headSize) {
+        if (!writing_)
+            return onHead(error, headSize);
+        headDone_ = true;
+        headError_ = error;
+        headSize_ = headSize;
+        if (error)
+            return;
+        // Stop the body; its handler goes on with the answer. Shutting the
+        // sending side fails a write now pending and every later piece of
+        // it, where a cancel could miss a piece started meanwhile.
+        error_code ignored;
+        if (plainOpen())
+            socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        else if (tlsOpen())
+            tlsStream_->lowest_layer().shutdown(tcp::socket::shutdown_send, ignored);
     }
 
     void onHead(const error_code& error, std::size_t headSize) {
         if (error && writeError_)
             return finish(writeError_);
         // The peer stopped reading: this connection is not used again.
-        reconnect_ = static_cast<bool>(writeError_);
+        if (writeError_)
+            reconnect_ = true;
         writeError_ = error_code();
         if (error)
             return onResult(error);
@@ -311,7 +385,7 @@ private:
 
     void onResult(const error_code& result) {
         if (!result)
-            return stepDone(result);
+            return finish(result);
         if (result == error_code(401, get_http_category())) {
             if (attempts_ >= MAX_AUTHORIZATION_RETRIES ||
                 !updateHttpAuthorizer(authorizer_, response_, connection_->isDigestOnlyAuthorization(), nullptr))
@@ -332,16 +406,18 @@ private:
 
     void skipUnauthorizedBody() {
         const std::string& text = response_.headers().get(HTTP_HEADER_CONTENT_LENGTH);
+        bool reconnect = reconnect_;
+        reconnect_ = false;
         if (text.empty()) {
             resetResponse();
-            if (reconnect_)
+            if (reconnect)
                 closeAll();
             return restart();
         }
         int length = response_.contentLength();
         if (length < 0)
             return finish(boost::asio::error::invalid_argument);
-        if (reconnect_) {
+        if (reconnect) {
             resetResponse();
             closeAll();
             return restart();
@@ -375,28 +451,35 @@ private:
     }
 
     boost::asio::io_context& io_;
+    // Every handler of the operation runs here: a read and a write may be
+    // outstanding at once.
+    Strand strand_;
     boost::shared_ptr<asio::ConnectionInfo> connection_;
     boost::shared_ptr<IHttpAuthorizer> authorizer_;
     tcp::socket socket_;
     boost::asio::ssl::context tlsContext_;
     std::unique_ptr<TlsStream> tlsStream_;
     boost::asio::streambuf buffer_;
-    boost::asio::deadline_timer timer_;
+    Limit stepLimit_;
+    Limit readLimit_;
     boost::posix_time::time_duration stepTimeout_;
     HttpResponse response_;
     CompletionHandler completion_;
     std::string head_;
     error_code writeError_;
+    error_code headError_;
+    std::size_t headSize_ = 0;
     char block_[1024];
     unsigned int stepNumber_ = 0;
-    unsigned int armId_ = 0;
+    int inFlight_ = 0;
     int attempts_ = 0;
     bool reopened_ = false;
     bool reconnect_ = false;
     bool fileEnded_ = false;
     bool closingSent_ = false;
+    bool writing_ = false;
+    bool headDone_ = false;
     bool overflow_ = false;
-    bool inFlight_ = false;
     bool timedOut_ = false;
     bool cancelled_ = false;
     bool finished_ = false;

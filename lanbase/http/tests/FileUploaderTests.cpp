@@ -1,9 +1,17 @@
+#include <algorithm>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/filesystem.hpp>
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -15,6 +23,7 @@
 #include "Md5.h"
 #include "RecordingLogger.h"
 #include "ScriptedServer.h"
+#include "Utility.h"
 
 using OrlanTest::ScriptedServer;
 using QRN8::http::FileUploader;
@@ -91,6 +100,117 @@ boost::system::error_code upload(boost::shared_ptr<QRN8::asio::ConnectionInfo> c
 }
 
 const std::vector<OrlanTest::HttpUser> USERS = {{"admin", "secret"}};
+
+// Answers each connection with the next reply, over TCP or TLS, either once the
+// whole request is in or right after its head; after an answer sent after the
+// head it reads nothing more. An empty reply after the head closes at once,
+// which resets the connection over the unread body.
+class AnsweringServer {
+public:
+    struct Reply {
+        std::string bytes;
+        bool afterHead;
+    };
+
+    AnsweringServer(std::vector<Reply> replies, bool tls)
+        : acceptor_(io_), tlsContext_(boost::asio::ssl::context::tls_server), replies_(std::move(replies)), tls_(tls) {
+        using boost::asio::ip::tcp;
+        acceptor_.open(tcp::v4());
+        // A small window makes the client's body writes meet the refusal.
+        acceptor_.set_option(boost::asio::socket_base::receive_buffer_size(16 * 1024));
+        acceptor_.bind(tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+        acceptor_.listen();
+        if (tls) {
+            std::string folder = QRN8::Utility::getCurrentSharedLibLocation();
+            tlsContext_.use_certificate_chain_file(folder + "Lanbase.crt");
+            tlsContext_.use_private_key_file(folder + "Lanbase.key", boost::asio::ssl::context::pem);
+        }
+        accept();
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    ~AnsweringServer() {
+        boost::asio::post(io_, [this] {
+            acceptor_.close();
+            parked_.clear();
+        });
+        thread_.join();
+    }
+
+    unsigned short port() const { return acceptor_.local_endpoint().port(); }
+    std::vector<std::string> requests() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return requests_;
+    }
+
+private:
+    typedef boost::asio::ssl::stream<boost::asio::ip::tcp::socket> Stream;
+
+    void accept() {
+        auto stream = std::make_shared<Stream>(io_, tlsContext_);
+        acceptor_.async_accept(stream->lowest_layer(), [this, stream](const boost::system::error_code& error) {
+            if (error)
+                return;
+            // The client is done with an earlier connection once it opens
+            // another.
+            parked_.clear();
+            if (next_ < replies_.size()) {
+                const Reply& reply = replies_[next_++];
+                boost::system::error_code failed;
+                bool park = false;
+                if (!tls_) {
+                    park = serve(stream->next_layer(), reply);
+                } else {
+                    stream->handshake(boost::asio::ssl::stream_base::server, failed);
+                    park = !failed && serve(*stream, reply);
+                }
+                if (park)
+                    parked_.push_back(stream);
+            }
+            accept();
+        });
+    }
+
+    // Blocking: the client under test runs on another thread. True when the
+    // connection is to stay open, unread.
+    template <typename S> bool serve(S& stream, const Reply& reply) {
+        boost::system::error_code error;
+        boost::asio::streambuf buffer;
+        std::size_t headSize = boost::asio::read_until(stream, buffer, "\r\n\r\n", error);
+        if (error)
+            return false;
+        const char* data = static_cast<const char*>(buffer.data().data());
+        std::string request(data, headSize);
+        if (!reply.afterHead) {
+            std::string::size_type at = request.find("Content-Length: ");
+            std::size_t length = at == std::string::npos ? 0 : std::stoul(request.substr(at + 16));
+            if (buffer.size() < headSize + length)
+                boost::asio::read(stream, buffer, boost::asio::transfer_exactly(headSize + length - buffer.size()),
+                                  error);
+            if (error)
+                return false;
+            request.assign(static_cast<const char*>(buffer.data().data()), headSize + length);
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            requests_.push_back(request);
+        }
+        boost::asio::write(stream, boost::asio::buffer(reply.bytes), error);
+        return !error && reply.afterHead && !reply.bytes.empty();
+    }
+
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::ssl::context tlsContext_;
+    std::vector<Reply> replies_;
+    std::size_t next_ = 0;
+    bool tls_;
+    // Answered after the head and neither read nor closed: closing now could
+    // reset the connection before the client has read the answer.
+    std::vector<std::shared_ptr<Stream>> parked_;
+    std::mutex lock_;
+    std::vector<std::string> requests_;
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -233,6 +353,50 @@ TEST(FileUploader, JudgesAnswersAndAuthorizesAgain) {
         EXPECT_EQ(!digestOnly, requests[0].find("Authorization: Basic") != std::string::npos) << c.name;
         if (requests.size() > 1) {
             EXPECT_NE(std::string::npos, requests[1].find("Authorization: Digest")) << c.name;
+        }
+    }
+}
+
+TEST(FileUploader, ReadsAnAnswerThatComesBeforeTheBodyIsWritten) {
+    // Far more than the socket buffers hold, so the refusal meets a body still
+    // being written.
+    LocalFile file(4 * 1024 * 1024);
+    const std::string challenge = "WWW-Authenticate: Digest realm=\"cam\", nonce=\"n\", qop=\"auth\"\r\n";
+    const std::string refused = ScriptedServer::response("401 Unauthorized", challenge, "denied");
+    const std::string stored = ScriptedServer::response("200 OK", "", "");
+    const boost::system::error_code ok;
+    const boost::system::error_code unauthorized(401, QRN8::http::get_http_category());
+    struct Case {
+        const char* name;
+        std::vector<AnsweringServer::Reply> replies;
+        std::vector<boost::system::error_code> expected;
+        std::size_t requests;
+    } cases[] = {
+        {"401 then stored", {{refused, true}, {stored, false}}, {ok}, 2},
+        {"401 twice", {{refused, true}, {refused, true}}, {unauthorized}, 2},
+        {"early success", {{stored, true}}, {ok}, 1},
+        {"reset without answer",
+         {{"", true}},
+         {boost::asio::error::broken_pipe, boost::asio::error::connection_reset, boost::asio::error::eof},
+         1},
+    };
+    for (bool tls : {false, true}) {
+        for (const Case& c : cases) {
+            std::string name = std::string(c.name) + (tls ? " over TLS" : "");
+            AnsweringServer server(c.replies, tls);
+            boost::system::error_code result =
+                upload(loopback(server.port(), "admin", "secret", tls), file.path(), plainPost("/up"));
+            EXPECT_NE(c.expected.end(), std::find(c.expected.begin(), c.expected.end(), result))
+                << name << ": " << result.message();
+            std::vector<std::string> requests = server.requests();
+            ASSERT_EQ(c.requests, requests.size()) << name;
+            EXPECT_NE(std::string::npos, requests[0].find("Authorization: Basic")) << name;
+            if (c.requests > 1) {
+                EXPECT_NE(std::string::npos, requests[1].find("Authorization: Digest")) << name;
+            }
+            if (c.replies.back().bytes == stored && !c.replies.back().afterHead) {
+                EXPECT_EQ(file.content(), requests.back().substr(requests.back().find("\r\n\r\n") + 4)) << name;
+            }
         }
     }
 }
