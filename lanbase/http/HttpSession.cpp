@@ -310,7 +310,7 @@ struct HttpSession::Impl {
         return readHead(io, socket, buffer, timeout, closer());
     }
 
-    void readBody(std::vector<char>& body, const HttpResponse& response) {
+    void readHttpContent(std::vector<char>& body, const HttpResponse& response) {
         const bool hasLength = !response.headers().get(HTTP_HEADER_CONTENT_LENGTH).empty();
         const int length = response.contentLength();
         if (hasLength && length < 0)
@@ -384,7 +384,7 @@ struct HttpSession::Impl {
                     std::vector<char> scratch;
                     std::vector<char>* target = body ? body : (keepAlive ? &scratch : nullptr);
                     if (target && statusAllowsBody(response->code()))
-                        readBody(*target, *response);
+                        readHttpContent(*target, *response);
                     if (attempt < MAX_AUTHORIZATION_RETRIES &&
                         updateHttpAuthorizer(authorizer, *response, connection->isDigestOnlyAuthorization(), nullptr)) {
                         close();

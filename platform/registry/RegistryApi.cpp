@@ -398,6 +398,14 @@ LONG splitPath(const char* subKey, std::vector<std::string>& names) {
     }
 }
 
+// The folder a key handle stands for and the names of a sub-key path below it.
+LONG resolvePath(HKEY key, const char* subKey, fs::path& folder, REGSAM& access, std::vector<std::string>& names) {
+    LONG status = resolve(key, folder, access);
+    if (status != ERROR_SUCCESS)
+        return status;
+    return splitPath(subKey, names);
+}
+
 struct SubKey {
     std::string name;
     fs::path folder;
@@ -513,11 +521,9 @@ LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, REGSAM access, H
     *result = nullptr;
     fs::path folder;
     REGSAM ignored;
-    LONG status = resolve(key, folder, ignored);
-    if (status != ERROR_SUCCESS)
-        return status;
     std::vector<std::string> names;
-    if ((status = splitPath(subKey, names)) != ERROR_SUCCESS)
+    LONG status = resolvePath(key, subKey, folder, ignored, names);
+    if (status != ERROR_SUCCESS)
         return status;
     if (names.empty() && rootFolderName(key)) {
         *result = key;
@@ -539,11 +545,9 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* keyClas
     *result = nullptr;
     fs::path folder;
     REGSAM parentAccess;
-    LONG status = resolve(key, folder, parentAccess);
-    if (status != ERROR_SUCCESS)
-        return status;
     std::vector<std::string> names;
-    if ((status = splitPath(subKey, names)) != ERROR_SUCCESS)
+    LONG status = resolvePath(key, subKey, folder, parentAccess, names);
+    if (status != ERROR_SUCCESS)
         return status;
     if ((status = makeRootFolder(key, folder)) != ERROR_SUCCESS)
         return status;
