@@ -12,7 +12,7 @@
 
 #include "AsyncHttp.h"
 #include "Utility.h"
-#include "asynchttp/ClientCertificate.h"
+#include "ClientCertificate.h"
 
 namespace QRN8 {
 namespace http {

@@ -11,8 +11,8 @@
 
 #include "HttpSession.h"
 #include "NetworkInterfaces.h"
-#include "discovery/MulticastSocket.h"
-#include "discovery/SSDPSearchUtility.h"
+#include "MulticastSocket.h"
+#include "SSDPSearchUtility.h"
 
 namespace QRN8 {
 namespace Utility {

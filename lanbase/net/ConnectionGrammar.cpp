@@ -1,4 +1,4 @@
-#include "net/ConnectionGrammar.h"
+#include "ConnectionGrammar.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "ErrorCodes.h"
-#include "net/ConnectionGrammar.h"
+#include "ConnectionGrammar.h"
 
 namespace QRN8 {
 namespace asio {
