@@ -3,6 +3,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "AsyncHttp.h"
+#include "ConnectionString.h"
 #include "HttpMessages.h"
 
 namespace QRN8 {
@@ -22,7 +23,7 @@ AsyncGetMultiRequest::AsyncGetMultiRequest(boost::asio::io_context& ioContext,
 AsyncGetMultiRequest::~AsyncGetMultiRequest() = default;
 
 void AsyncGetMultiRequest::addRequest(const std::string& url) {
-    QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, ADD_REQUEST) << " Push request too queue : " << http::targetToDisplay(url);
+    QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, ADD_REQUEST) << " Push request too queue : " << asio::targetToDisplay(url);
     boost::mutex::scoped_lock guard(queueLock_);
     requests_.push_back(url);
 }
@@ -98,7 +99,7 @@ void AsyncGetMultiRequest::process() {
 
 void AsyncGetMultiRequest::handleProcess(const boost::system::error_code& error, const std::vector<char>& body,
                                          const http::HttpResponse& response) {
-    const std::string url = http::targetToDisplay(getFront());
+    const std::string url = asio::targetToDisplay(getFront());
     long code = ERR_OK;
     const int status = response.code();
     if (error) {

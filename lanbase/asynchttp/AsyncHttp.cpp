@@ -6,6 +6,7 @@
 
 #include "AsyncComplexOperation.h"
 #include "AsyncHttpSteps.h"
+#include "ConnectionString.h"
 #include "ErrorCodes.h"
 #include "HttpConstants.h"
 #include "LoggerHelper.h"
@@ -269,15 +270,16 @@ struct SyncGetCompletion {
         static const char* const FUNCTION = "QRN8::http::syncHttpGet::SyncGetCompletion::operator ()";
         const int level = quiet ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR;
         if (code) {
-            QRN8_LOG_AS(logger, level, FUNCTION)
-                << " HTTP request is finished with error: " << code.message() << ", request: " << targetToDisplay(url);
+            QRN8_LOG_AS(logger, level, FUNCTION) << " HTTP request is finished with error: " << code.message()
+                                                 << ", request: " << asio::targetToDisplay(url);
             *result = code;
             return;
         }
         const int status = response.code();
         if ((status >= 200 && status <= 299) || status == 302) {
             if (body.empty()) {
-                QRN8_LOG_AS(logger, level, FUNCTION) << " HTTP responce is empty, request: " << targetToDisplay(url);
+                QRN8_LOG_AS(logger, level, FUNCTION)
+                    << " HTTP responce is empty, request: " << asio::targetToDisplay(url);
                 *result = Utility::makeErrorCode(ERR_GENERAL);
             } else {
                 output->assign(body.begin(), body.end());
@@ -285,7 +287,7 @@ struct SyncGetCompletion {
             return;
         }
         QRN8_LOG_AS(logger, level, FUNCTION)
-            << " HTTP response has error: " << response.reason() << ", request: " << targetToDisplay(url);
+            << " HTTP response has error: " << response.reason() << ", request: " << asio::targetToDisplay(url);
         *result = Utility::makeErrorCode(translateResponseError(response));
     }
 };

@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "CloudSession.h"
+#include "ConnectionString.h"
 #include "ErrorCodes.h"
 #include "HttpConstants.h"
 
@@ -87,14 +88,14 @@ void AsyncMultiRequest::addPutRequest(const std::string& url, const std::string&
 void AsyncMultiRequest::addRequest(const requestInfo& request, const Pause& pause) {
     if (running_.load() == 1 && inHandler_.load() == 0) {
         QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, ADD_REQUEST)
-            << " Cannot add requstes during processing, request: " << http::targetToDisplay(request.url);
+            << " Cannot add requstes during processing, request: " << asio::targetToDisplay(request.url);
         endProcess(ERR_INTERNAL);
         return;
     }
     queue_.emplace_back(request, pause);
     if (traceLog_) {
         QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, ADD_REQUEST)
-            << " Push request to queue : " << queue_.size() << "." << http::targetToDisplay(request.url);
+            << " Push request to queue : " << queue_.size() << "." << asio::targetToDisplay(request.url);
     }
 }
 
@@ -133,7 +134,7 @@ std::string AsyncMultiRequest::toString() const {
         if (!first)
             text << "\r\n";
         first = false;
-        text << methodName(entry.first.method) << ": " << http::targetToDisplay(entry.first.url);
+        text << methodName(entry.first.method) << ": " << asio::targetToDisplay(entry.first.url);
         if (!entry.first.body.empty())
             text << " " << entry.first.body;
     }
@@ -150,7 +151,7 @@ void AsyncMultiRequest::process(unsigned int run) {
     const requestInfo request = queue_.front().first;
     const Pause pause = queue_.front().second;
     queue_.pop_front();
-    const std::string shown = http::targetToDisplay(request.url);
+    const std::string shown = asio::targetToDisplay(request.url);
     if (traceLog_) {
         QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, PROCESS)
             << " Send " << (countAtStart_ - static_cast<unsigned int>(queue_.size())) << "." << shown;
@@ -205,7 +206,7 @@ void AsyncMultiRequest::handleRequest(unsigned int run, const boost::system::err
                                       const http::AsyncRequestHandler& handler) {
     if (running_.load() == 0 || run != run_.load())
         return;
-    const std::string shown = http::targetToDisplay(url);
+    const std::string shown = asio::targetToDisplay(url);
     if (traceLog_) {
         QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, HANDLE_REQUEST)
             << " Sent " << (countAtStart_ - static_cast<unsigned int>(queue_.size())) << "." << shown;

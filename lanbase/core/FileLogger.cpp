@@ -1,4 +1,6 @@
 #include <fcntl.h>
+
+#include "StringUtils.h"
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,9 +32,7 @@ const char* levelName(unsigned int level) {
     }
 }
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+using Utility::isSpace;
 
 } // namespace
 

@@ -7,7 +7,7 @@ namespace QRN8 {
 namespace LoggerDetail {
 
 namespace {
-const char* const HEADER_FILE = "lanbase/include/LoggerHelper.h";
+const char* const HEADER_FILE = "lanbase/core/include/LoggerHelper.h";
 const char* const DESTRUCTOR_NAME = "QRN8::LoggerOwner::~LoggerOwner";
 
 LoggerDecoratorMarker* asDecorator(ILogger* logger) { return dynamic_cast<LoggerDecoratorMarker*>(logger); }
@@ -16,19 +16,19 @@ LoggerDecoratorMarker* asDecorator(ILogger* logger) { return dynamic_cast<Logger
 std::string TraitsConnectionInfo::prefix() {
     std::ostringstream out;
     out << "[" << owner_ << "]";
-    boost::mutex::scoped_lock lock(textLock_);
+    std::lock_guard<std::mutex> lock(textLock_);
     if (!connectionText_.empty())
         out << "[addr " << connectionText_ << "]";
     return out.str();
 }
 
 void TraitsConnectionInfo::setConnectionText(const std::string& text) {
-    boost::mutex::scoped_lock lock(textLock_);
+    std::lock_guard<std::mutex> lock(textLock_);
     connectionText_ = text;
 }
 
 std::string TraitsConnectionInfo::connectionText() const {
-    boost::mutex::scoped_lock lock(textLock_);
+    std::lock_guard<std::mutex> lock(textLock_);
     return connectionText_;
 }
 
@@ -133,18 +133,18 @@ LoggerOwner::LoggerOwner(LoggerOwner* parent, const std::string& name) : ownPref
         throw std::invalid_argument("LoggerOwner: a child owner needs a parent");
     logger_.reset(new Decorator(this, parent->logger_->logger()));
     updatePrefix();
-    boost::mutex::scoped_lock lock(parent->childrenLock_);
+    std::lock_guard<std::mutex> lock(parent->childrenLock_);
     parent->children_.insert(this);
 }
 
 LoggerOwner::~LoggerOwner() {
     if (parent_) {
-        boost::mutex::scoped_lock lock(parent_->childrenLock_);
+        std::lock_guard<std::mutex> lock(parent_->childrenLock_);
         parent_->children_.erase(this);
     }
     std::vector<LoggerOwner*> orphans;
     {
-        boost::mutex::scoped_lock lock(childrenLock_);
+        std::lock_guard<std::mutex> lock(childrenLock_);
         orphans.assign(children_.begin(), children_.end());
         // Detach them so no child reaches this object after it is gone.
         for (LoggerOwner* child : orphans)
@@ -175,7 +175,7 @@ void LoggerOwner::updatePrefix() {
 
 void LoggerOwner::setLogPrefix(const std::string& text) {
     logger_->setConnectionText(text);
-    boost::mutex::scoped_lock lock(childrenLock_);
+    std::lock_guard<std::mutex> lock(childrenLock_);
     for (LoggerOwner* child : children_)
         child->updatePrefix();
 }

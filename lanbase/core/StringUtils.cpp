@@ -15,10 +15,6 @@ namespace Utility {
 
 namespace {
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 void saveBytes(const std::string& path, const char* data, std::size_t length) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file)

@@ -5,7 +5,7 @@
 
 #include <boost/asio/post.hpp>
 
-#include "discovery/DeferredRelease.h"
+#include "DeferredRelease.h"
 
 namespace QRN8 {
 namespace Utility {

@@ -6,7 +6,7 @@
 
 #include "ConnectionString.h"
 #include "NetworkInterfaces.h"
-#include "discovery/MulticastSocket.h"
+#include "MulticastSocket.h"
 
 namespace QRN8 {
 namespace Utility {

@@ -1,4 +1,4 @@
-#include "discovery/DeferredRelease.h"
+#include "DeferredRelease.h"
 
 #include <condition_variable>
 #include <deque>

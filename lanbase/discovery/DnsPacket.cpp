@@ -1,4 +1,4 @@
-#include "discovery/DnsPacket.h"
+#include "DnsPacket.h"
 
 #include <arpa/inet.h>
 

@@ -1,4 +1,4 @@
-#include "discovery/MulticastSocket.h"
+#include "MulticastSocket.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

@@ -6,9 +6,9 @@
 #include <boost/lexical_cast.hpp>
 
 #include "NetworkInterfaces.h"
-#include "discovery/MulticastSocket.h"
-#include "discovery/SADPMPSearchUtility.h"
-#include "discovery/SSDPSearchUtility.h"
+#include "MulticastSocket.h"
+#include "SADPMPSearchUtility.h"
+#include "SSDPSearchUtility.h"
 
 namespace QRN8 {
 namespace Utility {

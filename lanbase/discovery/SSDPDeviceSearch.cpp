@@ -1,5 +1,7 @@
 #include "SSDPDeviceSearch.h"
 
+#include "StringUtils.h"
+
 #include <cctype>
 #include <sstream>
 
@@ -10,9 +12,9 @@
 #include <boost/make_shared.hpp>
 
 #include "HttpSession.h"
+#include "MulticastSocket.h"
 #include "NetworkInterfaces.h"
-#include "discovery/MulticastSocket.h"
-#include "discovery/SSDPSearchUtility.h"
+#include "SSDPSearchUtility.h"
 
 namespace QRN8 {
 namespace Utility {
@@ -46,9 +48,7 @@ bool closedUnderUs(const boost::system::error_code& error) {
     return error == boost::asio::error::operation_aborted || error == boost::asio::error::bad_descriptor;
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+using Utility::isDigit;
 
 std::string lowered(std::string text) {
     for (char& c : text)

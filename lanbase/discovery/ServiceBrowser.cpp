@@ -15,8 +15,8 @@
 #include <boost/system/system_error.hpp>
 
 #include "LoggerHelper.h"
-#include "discovery/DnsPacket.h"
-#include "discovery/MulticastSocket.h"
+#include "DnsPacket.h"
+#include "MulticastSocket.h"
 
 namespace QRN8 {
 namespace Utility {

@@ -1,5 +1,7 @@
 #include "ChunkedTransferFilter.h"
 
+#include "StringUtils.h"
+
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -16,19 +18,8 @@ const char* findLineEnd(const char* first, const char* last) {
     return nullptr;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+using Utility::hexValue;
+using Utility::isSpace;
 
 // Leading white space skipped, digits up to the first other byte (chunk
 // extensions ignored); no digits read as 0, an overflow as the largest value.

@@ -1,4 +1,5 @@
 #include "ContentTypeParser.h"
+#include "StringUtils.h"
 
 #include "HttpMessages.h"
 
@@ -7,9 +8,7 @@ namespace Utility {
 
 namespace {
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+using Utility::isSpace;
 bool isAscii(char c) {
     return static_cast<unsigned char>(c) < 128;
 }

@@ -488,7 +488,7 @@ private:
 FileUploader::FileUploader(boost::asio::io_context& io, boost::shared_ptr<asio::ConnectionInfo> connection,
                            const boost::filesystem::path& file, CompletionHandler completion, ILogger* logger)
     : LoggerOwner(logger, ""), io_(io), connection_(connection), file_(file), completion_(completion),
-      code_(0, boost::system::system_category()), stepTimeout_(asio::DEFAULT_CONNECT_TIMEOUT) {}
+      code_(0, boost::system::system_category()), stepTimeout_(boost::posix_time::seconds(asio::DEFAULT_CONNECT_TIMEOUT.count())) {}
 
 FileUploader::~FileUploader() {
     if (completion_)

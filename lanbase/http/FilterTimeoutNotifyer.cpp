@@ -15,7 +15,7 @@ std::uint64_t nowMs() {
 } // namespace
 
 FilterTimeoutNotifyer::FilterTimeoutNotifyer()
-    : clock_(&nowMs), periodMs_(static_cast<std::uint64_t>(asio::DEFAULT_CONNECT_TIMEOUT.total_milliseconds())) {}
+    : clock_(&nowMs), periodMs_(static_cast<std::uint64_t>(std::chrono::milliseconds(asio::DEFAULT_CONNECT_TIMEOUT).count())) {}
 
 FilterTimeoutNotifyer::~FilterTimeoutNotifyer() = default;
 

@@ -1,5 +1,7 @@
 #include "HttpAuthorizer.h"
 
+#include "StringUtils.h"
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -57,9 +59,7 @@ bool isNameChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+using Utility::isSpace;
 
 enum class Algorithm { Md5, Md5Sess };
 

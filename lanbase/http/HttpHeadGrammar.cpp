@@ -1,5 +1,7 @@
 #include "HttpHeadGrammar.h"
 
+#include "StringUtils.h"
+
 #include <climits>
 
 namespace QRN8 {
@@ -17,9 +19,7 @@ bool isControl(char c) {
 bool isLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+using Utility::isDigit;
 bool isNameChar(char c) {
     static const char extra[] = "-.!%*_+`'~ ";
     if (isLetter(c) || isDigit(c))

@@ -404,8 +404,8 @@ struct HttpSession::Impl {
     boost::shared_ptr<asio::ConnectionInfo> connection;
     boost::shared_ptr<IHttpAuthorizer> authorizer;
     HttpRequest request;
-    boost::posix_time::time_duration timeout = asio::DEFAULT_CONNECT_TIMEOUT;
-    boost::posix_time::time_duration closeTimeout = asio::DEFAULT_CONNECT_TIMEOUT;
+    boost::posix_time::time_duration timeout = boost::posix_time::seconds(asio::DEFAULT_CONNECT_TIMEOUT.count());
+    boost::posix_time::time_duration closeTimeout = boost::posix_time::seconds(asio::DEFAULT_CONNECT_TIMEOUT.count());
     bool keepAlive = false;
     std::size_t maxBody = DEFAULT_MAX_BODY_SIZE;
     std::string trustFile;

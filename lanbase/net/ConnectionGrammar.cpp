@@ -1,4 +1,6 @@
-#include "net/ConnectionGrammar.h"
+#include "ConnectionGrammar.h"
+
+#include "StringUtils.h"
 
 #include <algorithm>
 
@@ -8,9 +10,7 @@ namespace detail {
 
 namespace {
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+using Utility::isDigit;
 
 bool isWord(char c) {
     return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';

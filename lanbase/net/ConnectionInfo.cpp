@@ -8,12 +8,11 @@
 #include <boost/lexical_cast.hpp>
 
 #include "LoggerHelper.h"
-#include "net/ConnectionGrammar.h"
+#include "ConnectionGrammar.h"
 
 namespace QRN8 {
 namespace asio {
 
-const boost::posix_time::seconds DEFAULT_CONNECT_TIMEOUT(10);
 const std::string PROTOCOL_HTTPS("https");
 const unsigned short DEFAULT_HTTPS_PORT = 443;
 

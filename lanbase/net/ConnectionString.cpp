@@ -1,13 +1,15 @@
 #include "ConnectionString.h"
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 #include <vector>
 
 #include <boost/asio/ip/host_name.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "ConnectionGrammar.h"
 #include "ErrorCodes.h"
-#include "net/ConnectionGrammar.h"
 
 namespace QRN8 {
 namespace asio {
@@ -27,6 +29,54 @@ void splitConnectionInfo(const std::string& text, std::string& address, std::str
         end = colon;
     }
     address = text.substr(0, end);
+}
+
+namespace {
+
+bool isCredentialName(std::string name) {
+    static const std::set<std::string> names = {
+        "user",     "username",     "usr",    "login",   "loginuse",   "loginpas", "pass",
+        "password", "passwd",       "pwd",    "psw",     "passphrase", "auth",     "authorization",
+        "token",    "access_token", "apikey", "api_key", "key",        "secret",   "signature"};
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return names.count(name) != 0;
+}
+
+} // namespace
+
+std::string targetToDisplay(const std::string& target) {
+    std::string text = target;
+    const std::string::size_type scheme = text.find("://");
+    if (scheme != std::string::npos) {
+        const std::string::size_type start = scheme + 3;
+        const std::string::size_type end = text.find_first_of("/?#", start);
+        const std::string::size_type at = text.substr(start, end - start).rfind('@');
+        if (at != std::string::npos)
+            text.replace(start, at, "***");
+    }
+    const std::string::size_type query = text.find('?');
+    if (query == std::string::npos)
+        return text;
+    std::string::size_type end = text.find('#', query);
+    if (end == std::string::npos)
+        end = text.size();
+    std::string::size_type position = query + 1;
+    while (position < end) {
+        std::string::size_type next = text.find_first_of("&;", position);
+        if (next == std::string::npos || next > end)
+            next = end;
+        const std::string::size_type equals = text.find('=', position);
+        if (equals != std::string::npos && equals < next &&
+            isCredentialName(text.substr(position, equals - position))) {
+            const std::string::size_type length = next - equals - 1;
+            text.replace(equals + 1, length, "***");
+            end = end - length + 3;
+            next = equals + 4;
+        }
+        position = next + 1;
+    }
+    return text;
 }
 
 std::string addressStringToDisplay(const std::string& connectionString) {

@@ -1,4 +1,4 @@
-#include "net/Listening.h"
+#include "Listening.h"
 
 #include <boost/system/system_error.hpp>
 

@@ -8,7 +8,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/system/error_code.hpp>
 
-#include "net/NetTuning.h"
+#include "NetTuning.h"
 
 namespace QRN8 {
 namespace asio {

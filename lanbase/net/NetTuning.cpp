@@ -1,4 +1,4 @@
-#include "net/NetTuning.h"
+#include "NetTuning.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "net/TcpConnectionImpl.h"
+#include "TcpConnectionImpl.h"
 
 #include <algorithm>
 #include <exception>
@@ -10,7 +10,7 @@
 
 #include "ConnectionInfo.h"
 #include "ConnectionString.h"
-#include "net/NetTuning.h"
+#include "NetTuning.h"
 
 namespace QRN8 {
 namespace Utility {

@@ -10,7 +10,7 @@
 #include <boost/enable_shared_from_this.hpp>
 
 #include "LoggerHelper.h"
-#include "net/Listening.h"
+#include "Listening.h"
 
 namespace QRN8 {
 namespace Utility {

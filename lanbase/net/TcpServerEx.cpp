@@ -10,8 +10,8 @@
 #include <boost/thread/locks.hpp>
 #include <boost/thread/mutex.hpp>
 
-#include "net/Listening.h"
-#include "net/NetTuning.h"
+#include "Listening.h"
+#include "NetTuning.h"
 
 namespace QRN8 {
 namespace TcpServerEx {

@@ -1,5 +1,7 @@
 #include "Url.h"
 
+#include "StringUtils.h"
+
 #include <boost/algorithm/string/predicate.hpp>
 
 namespace QRN8 {
@@ -9,19 +11,8 @@ namespace {
 
 const std::string::size_type NONE = std::string::npos;
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-int hexValue(char c) {
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using Utility::hexValue;
+using Utility::isDigit;
 
 // The two grammars over one text; positions only move forward, optional parts
 // are tried once and skipped when they fail.

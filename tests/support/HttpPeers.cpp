@@ -5,10 +5,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,8 +22,6 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-
-extern char** environ;
 
 namespace OrlanTest {
 
@@ -52,31 +48,6 @@ std::string shaPassword(const std::string& password) {
     unsigned char text[64];
     int length = EVP_EncodeBlock(text, digest, static_cast<int>(size));
     return "{SHA}" + std::string(reinterpret_cast<char*>(text), static_cast<std::size_t>(length));
-}
-
-pid_t spawn(const std::vector<std::string>& argv, const std::string& logFile) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    // A group of its own: apache2 signals its whole process group when it
-    // stops, which must not reach the test.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
-    return pid;
 }
 
 bool portAccepts(unsigned short port) {
@@ -121,44 +92,6 @@ void makeCertificate(const PeerFolder& folder) {
 }
 
 } // namespace
-
-PeerProcess::PeerProcess(const std::vector<std::string>& argv, const std::string& logFile)
-    : pid_(spawn(argv, logFile)) {}
-
-bool PeerProcess::running() {
-    if (pid_ <= 0)
-        return false;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return false;
-    }
-    return true;
-}
-
-PeerProcess::~PeerProcess() {
-    if (pid_ <= 0)
-        return;
-    ::kill(pid_, SIGTERM);
-    for (int attempt = 0; attempt < 250; ++attempt) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(-pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-}
-
-void runProgram(const std::vector<std::string>& argv, const std::string& logFile) {
-    pid_t pid = spawn(argv, logFile);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(argv[0] + " failed; its log: " + readFile(logFile));
-}
 
 unsigned short freeLoopbackPort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -262,7 +195,8 @@ LighttpdPeer::LighttpdPeer(const std::vector<HttpUser>& users, bool tls, const s
                << "ssl.privkey = \"" << folder_.file("server.key") << "\"\n";
     config << extraConfig << "\n";
     folder_.write("lighttpd.conf", config.str());
-    process_.reset(new PeerProcess({lighttpd, "-D", "-f", folder_.file("lighttpd.conf")}, folder_.file("output.log")));
+    process_.reset(
+        new PeerProcess({lighttpd, "-D", "-f", folder_.file("lighttpd.conf")}, "lighttpd", folder_.file("output.log")));
     awaitListening(*process_, port_, "lighttpd", folder_.file("error.log"));
 }
 
@@ -321,8 +255,8 @@ ApachePeer::ApachePeer(const std::vector<HttpUser>& users) : folder_("apache2"),
     folder_.write("apache2.conf", config.str());
     folder_.write("htdocs/digest/.keep", "");
     folder_.write("htdocs/basic/.keep", "");
-    process_.reset(
-        new PeerProcess({apache, "-f", folder_.file("apache2.conf"), "-DFOREGROUND"}, folder_.file("output.log")));
+    process_.reset(new PeerProcess({apache, "-f", folder_.file("apache2.conf"), "-DFOREGROUND"}, "apache2",
+                                   folder_.file("output.log")));
     awaitListening(*process_, port_, "apache2", folder_.file("error.log"));
 }
 

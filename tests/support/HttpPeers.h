@@ -5,31 +5,13 @@
 // the same nonce is answered "stale") and mod_auth_basic.
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "PeerProcess.h"
+
 namespace OrlanTest {
-
-// A child process with its output in a log file; terminated and reaped by the
-// destructor.
-class PeerProcess {
-public:
-    PeerProcess(const std::vector<std::string>& argv, const std::string& logFile);
-    PeerProcess(const PeerProcess&) = delete;
-    PeerProcess& operator=(const PeerProcess&) = delete;
-    ~PeerProcess();
-    pid_t pid() const { return pid_; }
-    bool running();
-
-private:
-    pid_t pid_ = -1;
-};
-
-// Runs a program to its end; throws when it cannot start or fails.
-void runProgram(const std::vector<std::string>& argv, const std::string& logFile);
 
 // A port on 127.0.0.1 that nothing listened on a moment ago.
 unsigned short freeLoopbackPort();

@@ -18,6 +18,9 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::string& path() const { return path_; }
+    // Writes the bytes to name below the folder (its folders made as needed)
+    // and returns the file's path; throws std::runtime_error when it cannot.
+    std::string write(const std::string& name, const std::string& bytes) const;
 
 private:
     std::string path_;

@@ -53,13 +53,13 @@ struct FakeSession : CloudServices::ISession {
         std::string url;
         std::string body;
         HttpHeaders headers;
-        int timeout;
-        void* operation;
+        int timeout = 0;
+        void* operation = nullptr;
         AsyncRequestHandler handler;
     };
     struct Answer {
         boost::system::error_code code;
-        int status;
+        int status = 0;
         std::string body;
     };
 

@@ -10,6 +10,7 @@
 #include "AsyncHttpSteps.h"
 #include "ChunkedTransferEncodingFilter.h"
 #include "FilterInfo.h"
+#include "InputSweeps.h"
 #include "RecordingLogger.h"
 
 using namespace QRN8::http;
@@ -36,7 +37,43 @@ template <class Match> std::pair<long, bool> run(const Match& match, const std::
     return std::make_pair(static_cast<long>(result.first - data.begin()), result.second);
 }
 
+// The input in two reads, as read_until searches it: the second search
+// resumes where the first one proposed.
+template <class Match>
+std::pair<long, bool> runInReads(const Match& match, const std::string& first, const std::string& rest) {
+    const std::pair<long, bool> result = run(match, first);
+    return result.second ? result : run(match, first + rest, result.first);
+}
+
+// Every match ends where it ends on the whole input, however the input is cut,
+// and none ends on a truncated input.
+template <class MakeMatch> void sweepMatch(const std::string& bytes, MakeMatch makeMatch) {
+    const std::pair<long, bool> whole = run(makeMatch(), bytes);
+    ASSERT_TRUE(whole.second) << bytes;
+    OrlanTest::forEachSplit(bytes, [&](const std::string& first, const std::string& rest) {
+        EXPECT_EQ(runInReads(makeMatch(), first, rest), whole) << bytes << " cut at " << first.size();
+    });
+    OrlanTest::forEachPrefix(bytes, [&](const std::string& prefix) {
+        EXPECT_FALSE(run(makeMatch(), prefix).second) << bytes << " ended at " << prefix.size();
+    });
+}
+
 } // namespace
+
+TEST(ReadMatches, EndWhereTheWholeInputEndsWhereverItIsCut) {
+    for (const std::string& head : {std::string("HTTP/1.1 200 OK\r\nA: b\r\n\r\n"),
+                                    std::string("HTTP/1.1 200 OK\n\r\r\r\n"), std::string("HTTP/1.1 204 OK\n\n")})
+        sweepMatch(head, [] { return HeadReadMatch(); });
+    for (const std::string& block :
+         {std::string("data: a\r\n\r\n"), std::string("data: a\n\n"), std::string("data: a\r\r")})
+        sweepMatch(block, [] { return EventReadMatch(); });
+    for (const std::string& chunk : {std::string("5\r\nhello"), std::string("\r\n1a\r\n") + std::string(26, 'x'),
+                                     std::string("5\rhello"), std::string("0\r\n")}) {
+        unsigned int size = 0, line = 0;
+        sweepMatch(chunk, [&] { return ChunkReadMatch(size, line); });
+        sweepMatch(chunk, [&] { return ChunkReadMatch(size, line, 1024); });
+    }
+}
 
 TEST(HeadReadMatch, EndsAtLineFeedCarriageReturnsLineFeed) {
     struct Case {
@@ -207,7 +244,47 @@ std::string text(const Range& range) {
     return std::string(range.begin(), range.end());
 }
 
+// The reads fed one after another as a stream reader does, one chunk per
+// call while the filter takes input; what it left stays in front of the next
+// read. Returns every decoded byte.
+std::string decodeReads(TestFilter& filter, const std::vector<std::string>& reads) {
+    std::string pending;
+    std::string decoded;
+    for (const std::string& read : reads) {
+        pending += read;
+        for (;;) {
+            Range input(pending.data(), pending.data() + pending.size());
+            const Range out = filter.process(input);
+            decoded += text(out);
+            filter.consume(Range(out.end(), out.end()));
+            const std::size_t used = static_cast<std::size_t>(input.begin() - pending.data());
+            pending.erase(0, used);
+            if (used == 0)
+                break;
+        }
+    }
+    return decoded;
+}
+
 } // namespace
+
+TEST(ChunkedTransferEncodingFilter, DecodesTheSameWhereverTheReadsAreCut) {
+    const std::string body = "1A\r\n" + std::string(26, 'a') + "\r\n3\r\nbcd\r\n0\r\n\r\n";
+    const std::string whole = std::string(26, 'a') + "bcd";
+    OrlanTest::forEachSplit(body, [&](const std::string& first, const std::string& rest) {
+        SCOPED_TRACE(first.size());
+        TestFilter filter;
+        EXPECT_EQ(decodeReads(filter, {first, rest}), whole);
+        EXPECT_EQ(filter.outOfSync, 0);
+    });
+    OrlanTest::forEachPrefix(body, [&](const std::string& prefix) {
+        SCOPED_TRACE(prefix.size());
+        TestFilter filter;
+        const std::string decoded = decodeReads(filter, {prefix});
+        EXPECT_EQ(whole.compare(0, decoded.size(), decoded), 0) << decoded;
+        EXPECT_EQ(filter.outOfSync, 0);
+    });
+}
 
 TEST(ChunkedTransferEncodingFilter, DecodesOneChunkPerCall) {
     TestFilter filter;
@@ -286,19 +363,6 @@ TEST(ChunkedTransferEncodingFilter, OutOfSyncDropsDecodedBytes) {
     const std::string next = "1\r\ne\r\n";
     Range more(next.data(), next.data() + next.size());
     EXPECT_EQ(text(filter.process(more)), "e");
-}
-
-TEST(TargetToDisplay, HidesCredentials) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/cgi-bin/param.cgi?action=list&user=admin&pwd=Secret1", "/cgi-bin/param.cgi?action=list&user=***&pwd=***"},
-        {"/a?Password=x;token=abc#frag", "/a?Password=***;token=***#frag"},
-        {"http://admin:Secret1@192.0.2.1/x?y=1", "http://***@192.0.2.1/x?y=1"},
-        {"/plain/path", "/plain/path"},
-        {"/q?username=&keep=1", "/q?username=***&keep=1"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(targetToDisplay(c.first), c.second);
-    }
 }
 
 TEST(ServerName, ComesFromHostOrAbsoluteTarget) {

@@ -14,6 +14,8 @@
 
 using namespace DiscoveryTest;
 using boost::asio::ip::udp;
+using OrlanTest::haveProgram;
+using OrlanTest::PeerProcess;
 using OrlanTest::RecordingLogger;
 
 namespace {

@@ -42,7 +42,7 @@ std::string fromHex(const std::string& hex) {
 std::future<std::vector<CapturedDatagram>> startCapture(const OrlanTest::NetNamespace& ns,
                                                         const std::string& interfaceName, const std::string& filter,
                                                         int count, int seconds) {
-    if (!haveProgram("tshark"))
+    if (!OrlanTest::haveProgram("tshark"))
         throw std::runtime_error(
             "tshark is missing: install the Debian package tshark (scripts/install-deps.sh --test)");
     std::vector<std::string> argv = {"tshark",

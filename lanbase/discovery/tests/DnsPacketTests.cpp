@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "DnsMessage.h"
+#include "InputSweeps.h"
 #include "discovery/DnsPacket.h"
 
 using namespace QRN8::Utility::DNS;
@@ -75,6 +76,14 @@ TEST(DnsPacket, ReadsCompressedNamesAndRecordData) {
     EXPECT_EQ(srv.srvTarget(), "host.local");
     EXPECT_TRUE(srv.next().atEnd());
     EXPECT_EQ(packet.additionals().txtStrings(), (std::vector<std::string>{"a=1", ""}));
+
+    // Every truncation of the packet is a broken packet, never a read past its end.
+    readAll(m);
+    OrlanTest::forEachPrefix(std::string(m.bytes.begin(), m.bytes.end()), [](const std::string& prefix) {
+        DnsMessage truncated;
+        truncated.bytes.assign(prefix.begin(), prefix.end());
+        EXPECT_THROW(readAll(truncated), BrokenPacket) << "length " << prefix.size();
+    });
 }
 
 TEST(DnsPacket, NamesCompareWithoutCase) {

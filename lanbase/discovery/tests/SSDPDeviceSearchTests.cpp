@@ -1,17 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <sstream>
 
 #include <boost/asio/ip/tcp.hpp>
 
 #include "ConnectionInfo.h"
 #include "DiscoveryLab.h"
+#include "HttpMessages.h"
+#include "InputSweeps.h"
 #include "PeerProcess.h"
 #include "RecordingLogger.h"
 #include "SSDPDeviceSearch.h"
+#include "TempFolder.h"
 #include "discovery/SSDPSearchUtility.h"
 
 using namespace DiscoveryTest;
+using OrlanTest::haveProgram;
+using OrlanTest::PeerProcess;
 using namespace QRN8::Utility;
 using boost::asio::ip::udp;
 using OrlanTest::RecordingLogger;
@@ -63,6 +69,32 @@ TEST(SSDPDeviceSearch, SearchMessageIsTheRequestHeadInHeaderOrder) {
     EXPECT_EQ(createSearchMessage(""),
               "M-SEARCH * HTTP/1.1\r\nHost: 239.255.255.250:1900\r\nMan: \"ssdp:discover\"\r\nMX: 3\r\n\r\n");
     EXPECT_EQ(std::string(SSDP_HEADER_MAN_SSDP_DISCOVER).size(), 15u);
+}
+
+// A reply is read as the search reads it; a datagram comes whole, so only
+// truncations matter: none may read past its end or give a value that is not
+// the start of the value the whole reply gives.
+TEST(SSDPDeviceSearch, TruncatedRepliesGiveOnlyStartsOfTheirValues) {
+    const std::string reply = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nST: upnp:rootdevice\r\n"
+                              "LOCATION: http://192.0.2.10:80/desc.xml\r\nUSN: uuid:1::upnp:rootdevice\r\n\r\n";
+    const auto read = [](const std::string& bytes) {
+        std::istringstream text(bytes);
+        QRN8::http::HttpResponse response;
+        text >> response;
+        return response;
+    };
+    const QRN8::http::HttpResponse whole = read(reply);
+    ASSERT_EQ(whole.code(), 200);
+    ASSERT_EQ(whole.headers().get("LOCATION"), "http://192.0.2.10:80/desc.xml");
+    OrlanTest::forEachPrefix(reply, [&](const std::string& prefix) {
+        const QRN8::http::HttpResponse cut = read(prefix);
+        const std::string code = cut.code() == 0 ? std::string() : std::to_string(cut.code());
+        EXPECT_EQ(std::string("200").compare(0, code.size(), code), 0) << prefix;
+        for (const char* name : {"CACHE-CONTROL", "ST", "LOCATION", "USN"}) {
+            const std::string& value = cut.headers().get(name);
+            EXPECT_EQ(whole.headers().get(name).compare(0, value.size(), value), 0) << prefix;
+        }
+    });
 }
 
 TEST(SSDPDeviceSearch, ElementTextIsTheFirstNonEmptyPlainElement) {
@@ -247,7 +279,7 @@ TEST(SSDPDeviceSearch, EachTargetSearchesFromEachInterface) {
 TEST(SSDPDeviceSearch, FindsMinidlnaAndReadsItsDescription) {
     DiscoveryLab lab(1);
     const DeviceNetwork& net = lab.network(0);
-    TempDir dir;
+    OrlanTest::TempFolder dir("minidlna");
     dir.write("minidlna.conf",
               "network_interface=" + net.deviceInterface + "\nport=8200\nmedia_dir=" + dir.path() + "\ndb_dir=" +
                   dir.path() + "\nlog_dir=" + dir.path() + "\nfriendly_name=Orlan test\nnotify_interval=900\n" +

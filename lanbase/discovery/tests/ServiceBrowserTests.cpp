@@ -17,10 +17,13 @@
 #include "PeerProcess.h"
 #include "RecordingLogger.h"
 #include "ServiceBrowser.h"
+#include "TempFolder.h"
 #include "discovery/DnsPacket.h"
 
 using namespace DiscoveryTest;
 using boost::asio::ip::udp;
+using OrlanTest::haveProgram;
+using OrlanTest::PeerProcess;
 using OrlanTest::RecordingLogger;
 using QRN8::Utility::ServiceBrowser;
 
@@ -435,7 +438,7 @@ TEST(ServiceBrowser, FindsTheServiceAvahiPublishes) {
                                           << "avahi-utils and dbus-daemon (scripts/install-deps.sh --test)";
     DiscoveryLab lab(1);
     const DeviceNetwork& net = lab.network(0);
-    TempDir dir;
+    OrlanTest::TempFolder dir("avahi");
     const std::string bus = "unix:path=" + dir.path() + "/bus";
     dir.write("bus.conf", "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
                           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>system"

@@ -5,6 +5,7 @@
 
 #include "ChunkedTransferFilter.h"
 #include "FilterTimeoutNotifyer.h"
+#include "InputSweeps.h"
 
 using QRN8::Utility::ChunkedTransferFilter;
 using Range = ChunkedTransferFilter::Range;
@@ -28,6 +29,22 @@ public:
     bool check() { return proccessTimeout(); }
     int timeouts = 0;
 };
+
+// The reads fed one after another as a stream reader does: what the filter
+// left unused stays in front of the next read. Returns every decoded byte.
+std::string decodeReads(ChunkedTransferFilter& filter, const std::vector<std::string>& reads) {
+    std::string pending;
+    std::string decoded;
+    for (const std::string& read : reads) {
+        pending += read;
+        Range input = rangeOf(pending);
+        const Range out = filter.process(input);
+        decoded += textOf(out);
+        filter.consume(Range(out.end(), out.end()));
+        pending.erase(0, static_cast<std::size_t>(input.begin() - pending.data()));
+    }
+    return decoded;
+}
 
 } // namespace
 
@@ -152,4 +169,24 @@ TEST(ByteBufferReader, ReadsBigEndianAndRefusesToOverrun) {
     QRN8::http::ByteBufferReader short_(one);
     EXPECT_THROW(short_.readUShort(), std::runtime_error);
     EXPECT_EQ(1u, short_.remain());
+}
+
+TEST(ChunkedTransferFilter, DecodesTheSameWhereverTheReadsAreCut) {
+    const std::string body = "5\r\nhello\r\n1a;name=value\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\nX: y\r\n\r\n";
+    const std::string whole = "helloabcdefghijklmnopqrstuvwxyz";
+    OrlanTest::forEachSplit(body, [&](const std::string& first, const std::string& rest) {
+        SCOPED_TRACE(first.size());
+        ChunkedTransferFilter filter;
+        EXPECT_EQ(whole, decodeReads(filter, {first, rest}));
+        EXPECT_TRUE(filter.finished());
+        EXPECT_FALSE(filter.outOfSync());
+    });
+    OrlanTest::forEachPrefix(body, [&](const std::string& prefix) {
+        SCOPED_TRACE(prefix.size());
+        ChunkedTransferFilter filter;
+        const std::string decoded = decodeReads(filter, {prefix});
+        EXPECT_EQ(whole.compare(0, decoded.size(), decoded), 0) << decoded;
+        EXPECT_FALSE(filter.finished());
+        EXPECT_FALSE(filter.outOfSync());
+    });
 }

@@ -8,6 +8,7 @@
 #include "ErrorCodes.h"
 #include "HttpAuthorizer.h"
 #include "HttpHeadGrammar.h"
+#include "InputSweeps.h"
 #include "Md5.h"
 #include "RecordingLogger.h"
 
@@ -88,6 +89,24 @@ TEST(DigestAuthorizer, ParsesChallenges) {
         DigestAuthorizer authorizer(c.challenge, nullptr);
         EXPECT_EQ(c.directives, authorizer.challengeDirectives()) << c.challenge;
     }
+}
+
+TEST(DigestAuthorizer, TruncatedChallengesNeverYieldCutValues) {
+    const std::string challenge = "Digest realm=\"cam, one\", nonce=\"abc\", qop=\"auth\", opaque=\"o\\\"p\"";
+    const std::map<std::string, std::string> whole = DigestAuthorizer(challenge, nullptr).challengeDirectives();
+    ASSERT_EQ(whole.size(), 4u);
+    OrlanTest::forEachPrefix(challenge, [&](const std::string& prefix) {
+        std::map<std::string, std::string> directives;
+        try {
+            directives = DigestAuthorizer(prefix, nullptr).challengeDirectives();
+        } catch (const std::runtime_error&) {
+            return;
+        }
+        for (const auto& directive : directives) {
+            const auto full = whole.find(directive.first);
+            EXPECT_TRUE(full != whole.end() && full->second == directive.second) << prefix;
+        }
+    });
 }
 
 TEST(DigestAuthorizer, MatchesTheRfc2617Example) {

@@ -231,7 +231,7 @@ TEST(ConnectionInfo, DefaultsAndDigestMarker) {
 }
 
 TEST(ConnectionInfo, ExportedConstants) {
-    EXPECT_EQ(QRN8::asio::DEFAULT_CONNECT_TIMEOUT.total_seconds(), 10);
+    EXPECT_EQ(QRN8::asio::DEFAULT_CONNECT_TIMEOUT.count(), 10);
     EXPECT_EQ(QRN8::asio::PROTOCOL_HTTPS, "https");
     EXPECT_EQ(QRN8::asio::DEFAULT_HTTPS_PORT, 443);
 }

@@ -243,3 +243,16 @@ TEST(LocalDeviceForms, UsbAndJoystickReadersWriteNumbersAsTheyGo) {
     EXPECT_EQ(joystick, 2);
     EXPECT_FALSE(QRN8::asio::getJoystickInfoFromConnectionString("joystick.2", joystick));
 }
+
+TEST(TargetToDisplay, HidesCredentials) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/cgi-bin/param.cgi?action=list&user=admin&pwd=Secret1", "/cgi-bin/param.cgi?action=list&user=***&pwd=***"},
+        {"/a?Password=x;token=abc#frag", "/a?Password=***;token=***#frag"},
+        {"http://admin:Secret1@192.0.2.1/x?y=1", "http://***@192.0.2.1/x?y=1"},
+        {"/plain/path", "/plain/path"},
+        {"/q?username=&keep=1", "/q?username=***&keep=1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QRN8::asio::targetToDisplay(c.first), c.second);
+    }
+}

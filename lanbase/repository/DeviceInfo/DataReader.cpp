@@ -9,12 +9,14 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/TransService.hpp>
 
+#include "ElementNames.h"
 #include "TypesNamespace.h"
 
 namespace QRN8 {
 namespace GDRV {
 
 using namespace xercesc;
+using namespace names;
 
 const XMLCh* const ERROR_MISSING_ATTRIBUTE = u"Missing required attribute";
 const XMLCh* const ERROR_VALUE = u"The value doesn't confirm schema";
@@ -50,8 +52,6 @@ bool trimmedAscii(const XMLCh* text, std::string& out) {
     }
     return true;
 }
-
-const XMLCh TYPE_NAME[] = u"type";
 
 } // namespace
 
@@ -118,7 +118,7 @@ std::string getAttributeOrDefault(const Attributes& attributes, const XMLCh* nam
 }
 
 std::string getRequiredTypeAttribute(const Attributes& attributes, const Locator* locator) {
-    const XMLCh* value = attributes.getValue(SCHEMA_INSTANCE_NAMESPACE, TYPE_NAME);
+    const XMLCh* value = attributes.getValue(SCHEMA_INSTANCE_NAMESPACE, TYPE);
     if (value == nullptr)
         throwSchemaError(ERROR_MISSING_ATTRIBUTE, locator);
     return transcodeToString(value);

@@ -1,24 +1,12 @@
 #include "DetectorReaders.h"
 
+#include "ElementNames.h"
+
 namespace QRN8 {
 namespace GDRV {
 
 using namespace xercesc;
-
-namespace {
-
-const XMLCh ID[] = u"id";
-const XMLCh NAME[] = u"name";
-const XMLCh PROPERTY[] = u"property";
-const XMLCh VISUAL_ELEMENT[] = u"visualElement";
-const XMLCh EVENT[] = u"event";
-const XMLCh DETECTOR[] = u"detector";
-const XMLCh DETECTOR_EVENT[] = u"detectorEvent";
-const XMLCh INPUT[] = u"input";
-const XMLCh DETECTOR_ENGINE[] = u"detectorEngine";
-const XMLCh DETECTOR_REF[] = u"detectorRef";
-
-} // namespace
+using namespace names;
 
 DetectorEventReader::DetectorEventReader(SAX2XMLReader* parser, ContentHandler* parent)
     : DataReader(parser, parent), propertyReader_(parser, this) {}

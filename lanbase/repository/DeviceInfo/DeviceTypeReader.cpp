@@ -2,36 +2,15 @@
 
 #include <limits>
 
+#include "ElementNames.h"
+
 namespace QRN8 {
 namespace GDRV {
 
 using namespace xercesc;
+using namespace names;
 
 namespace {
-
-const XMLCh ID[] = u"id";
-const XMLCh DEFAULT[] = u"default";
-const XMLCh OBSOLETE[] = u"obsolete";
-const XMLCh MAX_COUNT[] = u"maxCount";
-const XMLCh DEF_COUNT[] = u"defCount";
-const XMLCh MODEL[] = u"model";
-const XMLCh NAME[] = u"name";
-const XMLCh BRAND[] = u"brand";
-const XMLCh FIRMWARE[] = u"firmware";
-const XMLCh CREDENTIALS_REF[] = u"credentialsRef";
-const XMLCh VIDEO_SOURCE_REF[] = u"videoSourceRef";
-const XMLCh VIDEO_STREAMING_REF[] = u"videoStreamingRef";
-const XMLCh DETECTOR_REF[] = u"detectorRef";
-const XMLCh TELEMETRY_REF[] = u"telemetryRef";
-const XMLCh AUDIO_SOURCE_REF[] = u"audioSourceRef";
-const XMLCh AUDIO_DESTINATION_REF[] = u"audioDestinationRef";
-const XMLCh AUDIO_REDIRECTION_REF[] = u"audioRedirectionRef";
-const XMLCh SERIAL_PORT_REF[] = u"serialPortRef";
-const XMLCh IO_DEVICE_REF[] = u"ioDeviceRef";
-const XMLCh EMBEDDED_STORAGE_REF[] = u"embeddedStorageRef";
-const XMLCh TEXT_EVENT_SOURCE_REF[] = u"textEventSourceRef";
-const XMLCh UNIT_REF[] = u"unitRef";
-const XMLCh PROPERTY[] = u"property";
 
 const std::int32_t UNLIMITED = std::numeric_limits<std::int32_t>::max();
 

@@ -1,38 +1,14 @@
 #include "DriverReader.h"
 
+#include "ElementNames.h"
+
 namespace QRN8 {
 namespace GDRV {
 
 using namespace xercesc;
+using namespace names;
 
 namespace {
-
-const XMLCh REPOSITORY[] = u"repository";
-const XMLCh DRIVER[] = u"driver";
-const XMLCh ID[] = u"id";
-const XMLCh NAME[] = u"name";
-const XMLCh TYPE[] = u"type";
-const XMLCh VERSION[] = u"version";
-const XMLCh IMAGE[] = u"image";
-
-const XMLCh VIDEO_CODEC[] = u"videoCodec";
-const XMLCh VIDEO_SOURCE[] = u"videoSource";
-const XMLCh VIDEO_STREAMING[] = u"videoStreaming";
-const XMLCh AUDIO_CODEC[] = u"audioCodec";
-const XMLCh AUDIO_SOURCE[] = u"audioSource";
-const XMLCh AUDIO_DESTINATION[] = u"audioDestination";
-const XMLCh AUDIO_REDIRECTION[] = u"audioRedirection";
-const XMLCh SERIAL_PORT[] = u"serialPort";
-const XMLCh TELEMETRY[] = u"telemetry";
-const XMLCh CREDENTIALS[] = u"credentials";
-const XMLCh IO_DEVICE[] = u"ioDevice";
-const XMLCh EMBEDDED_STORAGE[] = u"embeddedStorage";
-const XMLCh TEXT_EVENT_SOURCE[] = u"textEventSource";
-const XMLCh DETECTOR[] = u"detector";
-const XMLCh DETECTOR_ENGINE[] = u"detectorEngine";
-const XMLCh DEVICE[] = u"device";
-const XMLCh UNIT[] = u"unit";
-const XMLCh VISUALISATION[] = u"visualisation";
 
 const char* const FORMAT_TYPE = "at:orlan30";
 const std::uint32_t FIRST_UNSUPPORTED_VERSION = 4;

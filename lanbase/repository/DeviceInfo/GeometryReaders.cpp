@@ -2,26 +2,15 @@
 
 #include <map>
 
+#include "ElementNames.h"
+
 namespace QRN8 {
 namespace GDRV {
 
 using namespace xercesc;
+using namespace names;
 
 namespace {
-
-const XMLCh NAME[] = u"name";
-const XMLCh PROPERTY[] = u"property";
-const XMLCh VISUAL_ELEMENT[] = u"visualElement";
-const XMLCh RECTANGLES[] = u"rectangles";
-const XMLCh POLYLINES[] = u"polylines";
-const XMLCh MASK[] = u"mask";
-const XMLCh MIN_COUNT[] = u"minCount";
-const XMLCh MAX_COUNT[] = u"maxCount";
-const XMLCh TYPE[] = u"type";
-const XMLCh REQUIRES_NORMAL[] = u"requiresNormal";
-const XMLCh WIDTH[] = u"width";
-const XMLCh HEIGHT[] = u"height";
-const XMLCh REQUIRED[] = u"required";
 
 const std::map<std::string, std::int32_t> POLYLINE_TYPES = {
     {"polyline", POLYLINE_OPEN},

@@ -1,24 +1,14 @@
 #include "MediaReaders.h"
 
+#include "ElementNames.h"
+
 namespace QRN8 {
 namespace GDRV {
 
 using namespace xercesc;
+using namespace names;
 
 namespace {
-
-const XMLCh ID[] = u"id";
-const XMLCh NAME[] = u"name";
-const XMLCh DEFAULT[] = u"default";
-const XMLCh WIDTH[] = u"width";
-const XMLCh HEIGHT[] = u"height";
-const XMLCh PROPERTY[] = u"property";
-const XMLCh VIDEO_CODEC_REF[] = u"videoCodecRef";
-const XMLCh AUDIO_CODEC_REF[] = u"audioCodecRef";
-const XMLCh TV_STANDARD[] = u"tvStandard";
-const XMLCh FPS_RANGE_TAG[] = u"fpsRange";
-const XMLCh FPS[] = u"fps";
-const XMLCh RESOLUTION[] = u"resolution";
 
 // A codec reference; exactly one of a stream's references is the default.
 void readCodecRef(const Attributes& attributes, const Locator* locator, std::vector<std::string>& codecs,

@@ -1,37 +1,15 @@
 #include "PropertyReaders.h"
 
+#include "ElementNames.h"
 #include "GeometryReaders.h"
 
 namespace QRN8 {
 namespace GDRV {
 
 using namespace xercesc;
+using namespace names;
 
 namespace {
-
-const XMLCh PROPERTY[] = u"property";
-const XMLCh ID[] = u"id";
-const XMLCh NAME[] = u"name";
-const XMLCh VALUE[] = u"value";
-const XMLCh DEFAULT[] = u"default";
-const XMLCh MIN[] = u"min";
-const XMLCh MAX[] = u"max";
-
-const XMLCh INT_RANGE_TYPE[] = u"PropertyIntRangeType";
-const XMLCh DOUBLE_RANGE_TYPE[] = u"PropertyDoubleRangeType";
-const XMLCh STRING_ENUM_TYPE[] = u"PropertyStringEnumType";
-const XMLCh FILE_PATH_TYPE[] = u"PropertyFilePathType";
-const XMLCh DIRECTORY_PATH_TYPE[] = u"PropertyDirectoryPathType";
-const XMLCh INT_ENUM_TYPE[] = u"PropertyIntEnumType";
-const XMLCh DOUBLE_ENUM_TYPE[] = u"PropertyDoubleEnumType";
-const XMLCh INT_TYPE[] = u"PropertyIntType";
-const XMLCh STRING_TYPE[] = u"PropertyStringType";
-const XMLCh STRING_LIST_TYPE[] = u"PropertyStringListType";
-const XMLCh EDITABLE_STRING_TYPE[] = u"PropertyEditableStringType";
-const XMLCh BOOL_TYPE[] = u"PropertyBoolType";
-const XMLCh GEOMETRY_TYPE[] = u"PropertyGeometryElementType";
-
-const XMLCh TYPE_NAME[] = u"type";
 
 int convertValue(std::vector<XMLCh>& text, const Locator*, int*) {
     return parseIntText(text);
@@ -75,7 +53,7 @@ void PropertyTypeReader::adoptChild(std::unique_ptr<DefaultHandler> child) {
 }
 
 void PropertyTypeReader::readPropertyType(boost::any& target, const Attributes& attributes) {
-    const XMLCh* type = attributes.getValue(SCHEMA_INSTANCE_NAMESPACE, TYPE_NAME);
+    const XMLCh* type = attributes.getValue(SCHEMA_INSTANCE_NAMESPACE, TYPE);
     if (type == nullptr)
         fail(ERROR_MISSING_ATTRIBUTE);
     boost::optional<std::string> name;

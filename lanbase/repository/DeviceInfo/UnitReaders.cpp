@@ -1,31 +1,12 @@
 #include "UnitReaders.h"
 
+#include "ElementNames.h"
+
 namespace QRN8 {
 namespace GDRV {
 
 using namespace xercesc;
-
-namespace {
-
-const XMLCh ID[] = u"id";
-const XMLCh NAME[] = u"name";
-const XMLCh TYPE[] = u"type";
-const XMLCh IMAGE[] = u"image";
-const XMLCh DEFAULT[] = u"default";
-const XMLCh PROPERTY[] = u"property";
-const XMLCh OPERATION[] = u"operation";
-const XMLCh EVENT[] = u"event";
-const XMLCh VISUALISATION_REF[] = u"visualisationRef";
-const XMLCh UNIT[] = u"unit";
-const XMLCh VISUALISATION[] = u"visualisation";
-const XMLCh DEFAULT_VISUALISATION[] = u"defaultVisualisation";
-const XMLCh EVENT_VISUALISATION[] = u"eventVisualisation";
-const XMLCh PROCESSING_TYPE[] = u"processingType";
-const XMLCh COLOR[] = u"color";
-const XMLCh WIDTH[] = u"width";
-const XMLCh STYLE[] = u"style";
-
-} // namespace
+using namespace names;
 
 UnitReader::UnitReader(SAX2XMLReader* parser, ContentHandler* parent)
     : DataReader(parser, parent), propertyReader_(parser, this) {}

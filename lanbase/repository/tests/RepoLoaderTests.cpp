@@ -4,14 +4,15 @@
 
 #include "RepoLoader.h"
 #include "RepositoryTestSupport.h"
+#include "TempFolder.h"
 
 using namespace QRN8::GDRV;
+using OrlanTest::TempFolder;
 using RepositoryTest::dataFile;
 using RepositoryTest::Load;
 using RepositoryTest::loadFile;
 using RepositoryTest::loadText;
 using RepositoryTest::repository;
-using RepositoryTest::TempDir;
 
 namespace {
 
@@ -166,7 +167,7 @@ TEST(RepoLoader, ChecksDetectorGroups) {
 }
 
 TEST(RepoLoader, ReportsReaderErrorsWithTheirPosition) {
-    TempDir dir;
+    TempFolder dir("repo");
     std::string path = dir.write("bad.rep", repository("<telemetry/>"));
     Load load = loadFile(path);
     EXPECT_EQ(1, load.result);
@@ -175,17 +176,17 @@ TEST(RepoLoader, ReportsReaderErrorsWithTheirPosition) {
 }
 
 TEST(RepoLoader, ReportsMalformedAndMissingFiles) {
-    TempDir dir;
+    TempFolder dir("repo");
     Load malformed = loadFile(dir.write("bad.rep", "<repository"));
     EXPECT_EQ(1, malformed.result);
     EXPECT_EQ(0u, malformed.reason().find("SAXParseException: ")) << malformed.reason();
-    Load missing = loadFile((dir.path() / "absent.rep").string());
+    Load missing = loadFile(dir.path() + "/absent.rep");
     EXPECT_EQ(1, missing.result);
     EXPECT_EQ(0u, missing.reason().find("SAXParseException: ")) << missing.reason();
 }
 
 TEST(RepoLoader, FailsSilentlyWithoutLogger) {
-    TempDir dir;
+    TempFolder dir("repo");
     RepoLoader loader(nullptr);
     DriverInfo info;
     EXPECT_EQ(1, loader.load(dir.write("bad.rep", repository("<telemetry/>")).c_str(), info));
@@ -214,7 +215,7 @@ TEST(RepoLoader, ReadsNonLatinTextsAsUtf8UnderTheCLocale) {
 }
 
 TEST(RepoLoader, ValidationAgreesWithXmllint) {
-    TempDir dir;
+    TempFolder dir("repo");
     const struct {
         const char* what;
         std::string document;
@@ -280,7 +281,7 @@ TEST(RepoLoader, ValidationAgreesWithXmllint) {
 
 TEST(RepoLoader, ValidatesOnlyWhileASchemaIsSet) {
     // Schema-invalid (an unknown element) but readable: the reader skips it.
-    TempDir dir;
+    TempFolder dir("repo");
     std::string path = dir.write("future.rep", repository("<future/>"));
     OrlanTest::RecordingLogger logger;
     RepoLoader loader(&logger);
@@ -305,7 +306,7 @@ TEST(RepoLoader, GivesASchemaWithoutNamespaceForDocumentsWithoutNamespace) {
 }
 
 TEST(RepoLoader, FindsTheSchemaInAFolderWithBlanks) {
-    TempDir dir;
+    TempFolder dir("repo");
     std::string schema =
         dir.write("Driver Folder/DeviceInfo.xsd", RepositoryTest::readFile(RepositoryTest::schemaFile()));
     OrlanTest::RecordingLogger logger;
@@ -317,7 +318,7 @@ TEST(RepoLoader, FindsTheSchemaInAFolderWithBlanks) {
 }
 
 TEST(RepoLoader, RefusesEverythingADocumentAsksFor) {
-    TempDir dir;
+    TempFolder dir("repo");
     std::string secret = dir.write("secret.txt", "secret");
     const std::string ns = TYPES_NAMESPACE_URI;
     const std::string xsi = "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";

@@ -29,21 +29,6 @@ std::string repository(const std::string& body) {
            body + "\n</driver>\n</repository>\n";
 }
 
-TempDir::TempDir() : path_(OrlanTest::makeTempFolder("repo")) {}
-
-TempDir::~TempDir() {
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::write(const std::string& name, const std::string& content) const {
-    boost::filesystem::path file = path_ / name;
-    boost::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file.string(), std::ios::binary);
-    out << content;
-    return file.string();
-}
-
 std::string Load::reason() const {
     const std::string start = "Failed to load repository '" + path + "': ";
     if (errors.size() != 1 || lines != 1 || errors[0].compare(0, start.size(), start) != 0)
@@ -65,7 +50,7 @@ Load loadFile(const std::string& path, bool validate) {
 }
 
 Load loadText(const std::string& text, bool validate) {
-    TempDir dir;
+    OrlanTest::TempFolder dir("repo");
     return loadFile(dir.write("test.rep", text), validate);
 }
 
@@ -104,9 +89,9 @@ std::string readFile(const std::string& path) {
 }
 
 std::string iconvFromUtf8(const std::string& text, const std::string& encoding) {
-    TempDir dir;
+    OrlanTest::TempFolder dir("repo");
     std::string input = dir.write("in.txt", text);
-    std::string output = (dir.path() / "out.bin").string();
+    std::string output = dir.path() + "/out.bin";
     int status = run("iconv -f UTF-8 -t " + encoding + " '" + input + "' > '" + output + "'");
     EXPECT_EQ(0, status) << "iconv to " << encoding << " failed (iconv comes with libc-bin)";
     return readFile(output);

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/filesystem.hpp>
-
 #include "DriverInfo.h"
 #include "RecordingLogger.h"
 
@@ -20,20 +18,6 @@ std::string schemaFile();
 // A repository document of the types namespace around body, which stands
 // inside the driver element.
 std::string repository(const std::string& body);
-
-// A folder that is removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const boost::filesystem::path& path() const { return path_; }
-    std::string write(const std::string& name, const std::string& content) const;
-
-private:
-    boost::filesystem::path path_;
-};
 
 struct Load {
     int result = -1;

@@ -7,13 +7,14 @@
 
 #include "RepoLoader.h"
 #include "RepositoryTestSupport.h"
+#include "TempFolder.h"
 #include "Unicode.h"
 #include "XmlTranscoder.h"
 #include "XsltProcessor.h"
 
 using namespace QRN8::Utility;
+using OrlanTest::TempFolder;
 using RepositoryTest::iconvFromUtf8;
-using RepositoryTest::TempDir;
 
 namespace {
 
@@ -171,7 +172,7 @@ TEST(XmlTranscoder, WarnsOfAMarkThatContradictsTheOverride) {
 }
 
 TEST(XmlTranscoder, ReadsFiles) {
-    TempDir dir;
+    TempFolder dir("repo");
     auto transcoder = CreateSimpleXmlTranscoder(XmlTranscoder::Stop);
     boost::system::error_code ec;
     std::string converted = transcoder->ToUtf8(
@@ -181,7 +182,7 @@ TEST(XmlTranscoder, ReadsFiles) {
     EXPECT_EQ(CYRILLIC_UTF8,
               transcoder->ToUtf8(nullptr, boost::filesystem::path(dir.write("u.xml", CYRILLIC_UTF8)), ec, ""));
     EXPECT_EQ(SUCCESS, ec);
-    EXPECT_EQ("", transcoder->ToUtf8(nullptr, dir.path() / "absent.xml", ec, ""));
+    EXPECT_EQ("", transcoder->ToUtf8(nullptr, boost::filesystem::path(dir.path() + "/absent.xml"), ec, ""));
     EXPECT_EQ(transcoderCode(4), ec);
 }
 
@@ -264,7 +265,7 @@ void expectFailure(const std::function<void()>& action, const std::string& start
 } // namespace
 
 TEST(XsltProcessor, TransformsLikeXsltproc) {
-    TempDir dir;
+    TempFolder dir("repo");
     std::string stylesheet = dir.write("models.xsl", MODELS_XSL);
     std::string document = RepositoryTest::dataFile("full.rep");
     if (RepositoryTest::run("command -v xsltproc >/dev/null 2>&1") != 0)
@@ -285,7 +286,7 @@ TEST(XsltProcessor, ReturnsTextOutputExactly) {
 }
 
 TEST(XsltProcessor, ReportsStylesheetsThatDoNotCompile) {
-    TempDir dir;
+    TempFolder dir("repo");
     const std::string unknownInstruction = R"(<xsl:stylesheet version="1.0" )"
                                            R"(xmlns:xsl="http://www.w3.org/1999/XSL/Transform">)"
                                            R"(<xsl:template match="/"><xsl:bogus/></xsl:template></xsl:stylesheet>)";
@@ -293,14 +294,16 @@ TEST(XsltProcessor, ReportsStylesheetsThatDoNotCompile) {
         SCOPED_TRACE(stylesheet);
         expectFailure([&] { CreateXmlXsltProcessor(stylesheet); }, "Failed to compile XSLT");
     }
-    expectFailure([&] { CreateXmlXsltProcessor(dir.path() / "absent.xsl"); }, "Failed to compile XSLT");
+    expectFailure([&] { CreateXmlXsltProcessor(boost::filesystem::path(dir.path() + "/absent.xsl")); },
+                  "Failed to compile XSLT");
 }
 
 TEST(XsltProcessor, StaysUsableAfterABadDocument) {
-    TempDir dir;
+    TempFolder dir("repo");
     auto processor = CreateXmlXsltProcessor(TEXT_XSL);
     expectFailure([&] { processor->Transform(std::string("<a><b></a>")); }, "XSLT transformation has failed");
-    expectFailure([&] { processor->Transform(dir.path() / "absent.xml"); }, "XSLT transformation has failed");
+    expectFailure([&] { processor->Transform(boost::filesystem::path(dir.path() + "/absent.xml")); },
+                  "XSLT transformation has failed");
     EXPECT_EQ("count=1", processor->Transform(std::string("<a/>")));
 }
 

@@ -170,9 +170,5 @@ struct LANBASE_API AsyncHttpSettings {
 LANBASE_API void setAsyncHttpSettings(const AsyncHttpSettings& settings);
 LANBASE_API AsyncHttpSettings getAsyncHttpSettings();
 
-// A request target for log lines: the values of query parameters that carry
-// credentials, and user information of an absolute URL, become "***".
-LANBASE_API std::string targetToDisplay(const std::string& target);
-
 } // namespace http
 } // namespace QRN8

@@ -3,12 +3,12 @@
 // file, line and qualified function name.
 #pragma once
 
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include <boost/shared_ptr.hpp>
-#include <boost/thread/mutex.hpp>
 
 #include "ILogger.h"
 
@@ -37,7 +37,7 @@ protected:
 
 private:
     // Read by logging threads while the owner may rename itself.
-    mutable boost::mutex textLock_;
+    mutable std::mutex textLock_;
     std::string connectionText_;
     void* owner_;
 };
@@ -127,7 +127,7 @@ private:
     boost::shared_ptr<LoggerDecorator<LoggerDetail::TraitsConnectionInfo>> logger_;
     LoggerOwner* parent_;
     std::set<LoggerOwner*> children_;
-    boost::mutex childrenLock_;
+    std::mutex childrenLock_;
 };
 
 namespace LoggerDetail {

@@ -11,6 +11,19 @@
 namespace QRN8 {
 namespace Utility {
 
+// Character classes of the parsers of device input, free of any locale.
+// ' ', '\t', '\n', '\v', '\f' and '\r', as isspace in the C locale.
+constexpr bool isSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+constexpr bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+// 0 to 15 for a hexadecimal digit of either case, -1 for any other byte.
+constexpr int hexValue(char c) {
+    return isDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+}
+
 // Truncates or creates the file; an unopenable file is silently skipped.
 LANBASE_API void SaveBufferAsFile(const std::string& path, const boost::iterator_range<const char*>& data);
 LANBASE_API void SaveStringAsFile(const std::string& path, const std::string& text);

@@ -123,9 +123,6 @@ struct LANBASE_API SocketHolderContext {
 // The TLS stream of a context; for SocketHolderContext made on first use.
 // Context types without one return makeFakeSocket().
 LANBASE_API SslStream& getSslSocket(SocketHolderContext& context);
-inline SslStream& renewSslSocket(SocketHolderContext& context) {
-    return context.renewTlsStream();
-}
 // The open TLS stream of a context, or null.
 inline SslStream* openSslSocket(SocketHolderContext& context) {
     return context.sslSocket && context.sslSocket->lowest_layer().is_open() ? &*context.sslSocket : nullptr;
@@ -135,13 +132,12 @@ LANBASE_API SslStream& makeFakeSocket();
 
 namespace detail {
 
-// Loads "Lanbase.crt" from beside the library into the TLS context; the
-// TLS library's error when it is missing or no PEM certificate (logged).
-LANBASE_API boost::system::error_code loadClientCertificate(boost::asio::ssl::context& context, ILogger* logger);
-// Server name and certificate checks of the process-wide settings.
-LANBASE_API boost::system::error_code configureTlsStream(boost::asio::ssl::context& context, SslStream& stream,
-                                                         const std::string& serverName,
-                                                         const asio::TcpEndpoint& endpoint);
+// The setup of every new TLS connection: "Lanbase.crt" from beside the library
+// into the context (the TLS library's error, logged, when it is missing or no
+// PEM certificate), a fresh stream, then the server name and the certificate
+// checks of the process-wide settings.
+LANBASE_API boost::system::error_code prepareTlsConnection(SocketHolderContext& context,
+                                                           const asio::TcpEndpoint& endpoint);
 // After a handshake: one WARNING per endpoint whose certificate was accepted unchecked.
 LANBASE_API void noteTlsEndpoint(const asio::TcpEndpoint& endpoint, ILogger* logger);
 // The server name a request gives: its Host field, or the host of an
@@ -267,19 +263,14 @@ struct Connect {
         }
         if (context.socket.is_open())
             context.socket.close(error);
-        error = detail::loadClientCertificate(*context.sslContext, context.logger);
-        if (error) {
-            handler(error);
-            return;
-        }
-        SslStream& stream = renewSslSocket(context);
-        error = detail::configureTlsStream(*context.sslContext, stream, context.serverName, info->endpoint);
+        error = detail::prepareTlsConnection(context, info->endpoint);
         if (!error)
-            stream.lowest_layer().open(info->endpoint.protocol(), error);
+            context.sslSocket->lowest_layer().open(info->endpoint.protocol(), error);
         if (error) {
             handler(error);
             return;
         }
+        SslStream& stream = *context.sslSocket;
         ILogger* logger = context.logger;
         stream.lowest_layer().async_connect(
             info->endpoint, [&stream, handler, info, logger](const boost::system::error_code& code) {

@@ -22,6 +22,10 @@ LANBASE_API void splitConnectionInfo(const std::string& text, std::string& addre
 // other texts that do not parse are shown by their length only.
 LANBASE_API std::string addressStringToDisplay(const std::string& connectionString);
 
+// A request target for log lines: the values of query parameters that carry
+// credentials, and user information of an absolute URL, become "***".
+LANBASE_API std::string targetToDisplay(const std::string& target);
+
 using ConnectionOptions = std::map<std::string, std::string>;
 
 // "address key=value;key=value:port:login:password": the options are a second

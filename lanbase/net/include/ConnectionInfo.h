@@ -2,11 +2,11 @@
 // framework takes, its parser and the default host-name resolver.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include <boost/asio/ip/basic_endpoint.hpp>
-#include <boost/date_time/posix_time/posix_time_duration.hpp>
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 
@@ -71,7 +71,7 @@ using ConnectionInfoPtr = boost::shared_ptr<ConnectionInfo>;
 // (host as written, endpoint to fill, service) -> true when the host is known.
 using AddressResolver = boost::function<bool(const std::string&, TcpEndpoint&, const std::string&)>;
 
-LANBASE_API extern const boost::posix_time::seconds DEFAULT_CONNECT_TIMEOUT;
+inline constexpr std::chrono::seconds DEFAULT_CONNECT_TIMEOUT{10};
 LANBASE_API extern const std::string PROTOCOL_HTTPS;
 LANBASE_API extern const unsigned short DEFAULT_HTTPS_PORT;
 

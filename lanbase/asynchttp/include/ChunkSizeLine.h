@@ -3,6 +3,8 @@
 // that fit 32 bits, then CR LF, a lone LF or a lone CR. No chunk extensions.
 #pragma once
 
+#include "StringUtils.h"
+
 namespace QRN8 {
 namespace http {
 
@@ -15,20 +17,13 @@ template <class Iterator>
 ChunkSizeLineResult parseChunkSizeLine(Iterator begin, Iterator end, unsigned int& size, Iterator& lineEnd) {
     size = 0;
     Iterator it = begin;
-    while (it != end && (*it == ' ' || (*it >= '\t' && *it <= '\r')))
+    while (it != end && Utility::isSpace(*it))
         ++it;
     unsigned long long value = 0;
     int digits = 0;
     for (; it != end; ++it, ++digits) {
-        const char c = *it;
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        const int digit = Utility::hexValue(*it);
+        if (digit < 0)
             break;
         value = value * 16 + static_cast<unsigned long long>(digit);
         if (value > 0xFFFFFFFFull)

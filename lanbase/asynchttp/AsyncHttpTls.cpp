@@ -1,0 +1,176 @@
+// The TLS side of the steps: the context and stream of a connection holder,
+// the client certificate, server name and verification, and the warning for
+// certificates accepted unchecked.
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <mutex>
+#include <set>
+
+#include <boost/asio/ssl/host_name_verification.hpp>
+
+#include "AsyncHttp.h"
+#include "AsyncHttpSteps.h"
+#include "ClientCertificate.h"
+#include "Utility.h"
+
+namespace QRN8 {
+namespace http {
+
+namespace {
+
+std::string endpointText(const asio::TcpEndpoint& endpoint) {
+    const boost::asio::ip::address address = endpoint.address();
+    const std::string text = address.to_string();
+    return (address.is_v6() ? "[" + text + "]" : text) + ":" + std::to_string(endpoint.port());
+}
+
+bool isAddress(const std::string& host) {
+    boost::system::error_code error;
+    boost::asio::ip::make_address(host, error);
+    return !error;
+}
+
+// "host", "host:port", "[v6]:port" -> the host part.
+std::string hostOf(const std::string& authority) {
+    if (authority.empty() || authority[0] == '[')
+        return std::string();
+    const std::string::size_type colon = authority.find(':');
+    if (colon != std::string::npos && authority.find(':', colon + 1) != std::string::npos)
+        return std::string(); // a bare IPv6 address
+    return authority.substr(0, colon);
+}
+
+} // namespace
+
+SslStream& SocketHolderContext::tlsStream() {
+    if (!sslSocket)
+        return renewTlsStream();
+    return *sslSocket;
+}
+
+SslStream& SocketHolderContext::renewTlsStream() {
+    if (!sslContext)
+        sslContext.emplace(boost::asio::ssl::context::sslv23);
+    sslSocket.reset();
+    sslSocket.emplace(ioContext, *sslContext);
+    return *sslSocket;
+}
+
+SslStream& getSslSocket(SocketHolderContext& context) {
+    return context.tlsStream();
+}
+
+SslStream& makeFakeSocket() {
+    struct Placeholder {
+        boost::asio::io_context io;
+        boost::asio::ssl::context context{boost::asio::ssl::context::sslv23};
+        SslStream stream{io, context};
+    };
+    static Placeholder placeholder;
+    return placeholder.stream;
+}
+
+namespace detail {
+
+std::string& clientCertificateFileOverride() {
+    static std::string path;
+    return path;
+}
+
+std::string clientCertificateFile() {
+    const std::string& override = clientCertificateFileOverride();
+    return override.empty() ? Utility::getCurrentSharedLibLocation() + "Lanbase.crt" : override;
+}
+
+namespace {
+
+boost::system::error_code loadClientCertificate(boost::asio::ssl::context& context, ILogger* logger) {
+    const std::string file = clientCertificateFile();
+    boost::system::error_code error;
+    context.use_certificate_file(file, boost::asio::ssl::context::pem, error);
+    if (error) {
+        QRN8_LOG_ERROR(logger) << " TLS client certificate \"" << file << "\" cannot be loaded: " << error.message();
+    }
+    return error;
+}
+
+boost::system::error_code configureTlsStream(boost::asio::ssl::context& context, SslStream& stream,
+                                             const std::string& serverName, const asio::TcpEndpoint& endpoint) {
+    const AsyncHttpSettings settings = getAsyncHttpSettings();
+    boost::system::error_code error;
+    if (!serverName.empty() && SSL_set_tlsext_host_name(stream.native_handle(), serverName.c_str()) != 1)
+        return boost::system::error_code(static_cast<int>(ERR_get_error()), boost::asio::error::get_ssl_category());
+    switch (settings.verification) {
+    case TlsVerification::Accept:
+        stream.set_verify_mode(boost::asio::ssl::verify_none, error);
+        break;
+    case TlsVerification::SystemTrust:
+        context.set_default_verify_paths(error);
+        if (!error)
+            stream.set_verify_mode(boost::asio::ssl::verify_peer | boost::asio::ssl::verify_fail_if_no_peer_cert,
+                                   error);
+        if (!error)
+            stream.set_verify_callback(boost::asio::ssl::host_name_verification(
+                                           serverName.empty() ? endpoint.address().to_string() : serverName),
+                                       error);
+        break;
+    case TlsVerification::PinnedCertificate:
+        context.load_verify_file(settings.pinnedCertificateFile, error);
+        if (!error)
+            stream.set_verify_mode(boost::asio::ssl::verify_peer | boost::asio::ssl::verify_fail_if_no_peer_cert,
+                                   error);
+        break;
+    }
+    return error;
+}
+
+} // namespace
+
+boost::system::error_code prepareTlsConnection(SocketHolderContext& context, const asio::TcpEndpoint& endpoint) {
+    context.tlsStream();
+    boost::system::error_code error = loadClientCertificate(*context.sslContext, context.logger);
+    if (error)
+        return error;
+    SslStream& stream = context.renewTlsStream();
+    return configureTlsStream(*context.sslContext, stream, context.serverName, endpoint);
+}
+
+void noteTlsEndpoint(const asio::TcpEndpoint& endpoint, ILogger* logger) {
+    const AsyncHttpSettings settings = getAsyncHttpSettings();
+    if (settings.verification != TlsVerification::Accept)
+        return;
+    ILogger* target = LoggerDetail::admit(logger, LOG_LEVEL_WARNING) ? logger : settings.warningLogger;
+    if (!LoggerDetail::admit(target, LOG_LEVEL_WARNING))
+        return;
+    static std::mutex lock;
+    static std::set<std::string> warned;
+    const std::string text = endpointText(endpoint);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!warned.insert(text).second)
+            return;
+    }
+    QRN8_LOG_WARNING(target) << " TLS certificate of " << text << " accepted without verification";
+}
+
+std::string serverNameOf(const HttpRequest& request) {
+    std::string host = hostOf(request.headers().get(HTTP_HEADER_HOST));
+    if (host.empty()) {
+        const std::string& uri = request.uri();
+        const std::string::size_type scheme = uri.find("://");
+        if (scheme != std::string::npos) {
+            const std::string::size_type start = scheme + 3;
+            std::string authority = uri.substr(start, uri.find_first_of("/?#", start) - start);
+            const std::string::size_type at = authority.rfind('@');
+            if (at != std::string::npos)
+                authority.erase(0, at + 1);
+            host = hostOf(authority);
+        }
+    }
+    return host.empty() || isAddress(host) ? std::string() : host;
+}
+
+} // namespace detail
+} // namespace http
+} // namespace QRN8
