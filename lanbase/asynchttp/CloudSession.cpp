@@ -59,7 +59,7 @@ BaseSession::AsyncRequest(boost::asio::io_context& ioContext, RequestType type, 
                           static_cast<boost::shared_ptr<AsyncSseExOperation>*>(operation), nullptr);
     }
     QRN8_LOG_ERROR(logger()) << " Request type " << static_cast<int>(type)
-                             << " does not supported, url is: " << asio::targetToDisplay(url);
+                             << " does not supported, url is: " << QRN8::asio::targetToDisplay(url);
     boost::asio::post(ioContext, [handler]() {
         handler(QRN8::Utility::makeErrorCode(QRN8::ERR_UNSUPPORTED), std::vector<char>(), HttpResponse());
     });
