@@ -73,5 +73,35 @@ TEST(DeviceHubExports, PublishOneHubOverTheDriverFolder) {
     EXPECT_EQ(hub.get(), nullptr);
 }
 
+// A host that finalises from inside a report would have the worker join itself.
+class FinalizingHandler : public AutodetectHandler {
+public:
+    explicit FinalizingHandler(MMD::FinalizeDeviceHubFunction finalize) : finalize_(finalize) {}
+    void AutodetectFinished(IContract* source) override {
+        finalize_();
+        AutodetectHandler::AutodetectFinished(source);
+    }
+
+private:
+    MMD::FinalizeDeviceHubFunction finalize_;
+};
+
+TEST(DeviceHubExports, FinalizeOnTheHubsWorkerIsRefused) {
+    Registry registry;
+    DriverFolder folder;
+    folder.add({"a", "Alpha", "1.0.0", {{{"Acme", "TD-1", {"1.0"}}}}, R"({"autodetect": {}})"});
+    OrlanTest::RecordingLogger log;
+    Settings settings(&log, folder.path());
+    Exports hub;
+    ASSERT_TRUE(hub.initialize(&settings));
+    FinalizingHandler handler(hub.finalize);
+    hub.get()->StartAutodetect(&handler, "192.0.2.7");
+    ASSERT_TRUE(handler.waitFor("AutodetectFinished"));
+    EXPECT_NE(hub.get(), nullptr);
+    EXPECT_TRUE(log.contains("FinalizeDeviceHub called on the hub's own worker thread; the hub stays."));
+    hub.finalize();
+    EXPECT_EQ(hub.get(), nullptr);
+}
+
 } // namespace
 } // namespace HubTest
