@@ -11,6 +11,7 @@ BUILD_PACKAGES=(
     libxerces-c-dev libxalan-c-dev
     libjsoncpp-dev
     uuid-dev
+    libcrypto++-dev
 )
 
 TEST_PACKAGES=(

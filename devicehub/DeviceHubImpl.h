@@ -1,0 +1,170 @@
+// The hub object: the host's IDeviceHub4 and description factory, and the
+// handler every driver search and autodetect tool reports to.
+//
+// Locks: m_mutex (recursive; host handler, searches, routing) before
+// m_resultsMutex and before a driver record's moduleMutex; m_autodetectMutex
+// (autodetect jobs and the two name sets) before a record's moduleMutex, and
+// never together with m_mutex. Searches and tools are stopped and destroyed
+// on the worker thread only.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "DeviceHub.h"
+#include "DriverRecord.h"
+#include "PureCppDriverInfo.h"
+#include "PureCppDriverInfoWrappers.h"
+#include "RepoLoader.h"
+#include "SearchResultList.h"
+
+namespace QRN8 {
+namespace MMD {
+
+// What a white-box test replaces; a host gets the defaults.
+struct DeviceHubOptions {
+    // Replaces the registry's unload time-out (still disabled by "0").
+    std::optional<std::chrono::milliseconds> unloadPeriod;
+    // Draws autodetect request numbers; default: the process's mt19937, 1..65535.
+    std::function<unsigned int()> drawRequestNumber;
+    // How long destruction waits for running autodetects.
+    std::chrono::milliseconds finalizeWait = std::chrono::seconds(10);
+    // How long an unload waits for the global I/O service after finiModule.
+    std::chrono::milliseconds drainWait = std::chrono::seconds(5);
+};
+
+// The registry's unload time-out: null when disabled.
+std::shared_ptr<const std::chrono::seconds> readUnloadDriverTimeout(IDeviceHubSettings* settings);
+
+class DeviceHub : public IDeviceHub4,
+                  public IPureCppDriverInfo,
+                  public GDRV::IAutodetectHandler,
+                  public GDRV::IDeviceSearchHandler {
+public:
+    explicit DeviceHub(IDeviceHubSettings* settings, DeviceHubOptions options = DeviceHubOptions());
+    ~DeviceHub() override;
+    DeviceHub(const DeviceHub&) = delete;
+    DeviceHub& operator=(const DeviceHub&) = delete;
+
+    bool initialize();
+
+    // IContract, shared by every view
+    void* QueryContract(const char* typeName) override;
+    const void* QueryConstContract(const char* typeName) const override;
+
+    // IDeviceHub .. IDeviceHub4
+    void EnumerateDeviceInfo(IDeviceInfoWriter* writer, bool latestOnly) override;
+    GDRV::IDevice* CreateDevice(GDRV::IDeviceHandler* handler, const char* brand, const char* model,
+                                const char* firmware, const char* driverName, GDRV::Version driverVersion) override;
+    void StartAutodetect(MMD::IAutodetectHandler* handler, const char* address, const char* brandName) override;
+    void StartAutodetect(MMD::IAutodetectHandler* handler, const char* address) override;
+    void StartAutodetect(MMD::IAutodetectHandler* handler, const char* address, const char* brandName,
+                         const char* model) override;
+    void StopAutodetect(const char* address) override;
+    void StartSearch(MMD::IDeviceSearchHandler* handler, bool continuous) override;
+    void StopSearch() override;
+    void UpdateDeviceParams(const char* user, const char* password, GDRV::IIpDeviceSearchResult* device,
+                            IAsyncActionHandler* handler) override;
+    void ActivateDevice(const char* user, const char* password, GDRV::IIpDeviceSearchResult* device,
+                        IAsyncActionHandler* handler) override;
+    void ResetPassword(const char* user, const char* newPassword, const char* keyFilePath,
+                       GDRV::IIpDeviceSearchResult* device, IAsyncActionHandler* handler) override;
+    void GetDeviceConfig(const char* user, const char* password, int kind, GDRV::IIpDeviceSearchResult* device,
+                         GDRV::IGetDeviceConfigHandler* handler) override;
+    void StopAutodetectByHandle(MMD::IAutodetectHandler* handler) override;
+
+    // IPureCppDriverInfo
+    IDriverInfo* LoadDriverInfo(const char* repositoryPath) override;
+
+    // The drivers' handler views
+    void Failed(IContract* source, long code) override;
+    void Autodetected(IContract* source, GDRV::IDeviceSearchResult* result) override;
+    void DeviceFound(IContract* source, GDRV::IDeviceSearchResult* result) override;
+    void SearchFinished(IContract* source) override;
+
+    IDeviceHub4* primary() { return this; }
+    IContract* source() { return static_cast<IDeviceHub4*>(this); }
+    bool onWorkerThread() const { return std::this_thread::get_id() == m_threadId; }
+
+    // White-box views
+    std::vector<DriverInfoPtr> drivers() const { return m_drivers; }
+    std::size_t knownResults() const;
+    std::size_t autodetectJobs() const;
+    const std::string& driverFolder() const { return m_folder; }
+    // Returns once the worker has run everything posted before the call.
+    void flushWorker();
+
+    ILogger* logger() const;
+
+private:
+    struct SearchEntry {
+        std::shared_ptr<GDRV::IDeviceSearch> search;
+        std::string driverName;
+    };
+    struct AutodetectJob {
+        unsigned int id;
+        std::string address;
+        std::shared_ptr<GDRV::IAutodetect> tool;
+        MMD::IAutodetectHandler* handler;
+        std::string driverName;
+        ModulePtr module;
+    };
+    typedef std::list<AutodetectJob>::iterator JobPosition;
+
+    void registerRepository(const std::string& path, GDRV::RepoLoader& reader);
+    void startAutodetect(MMD::IAutodetectHandler* handler, const char* address, const char* brand, const char* model);
+    unsigned int drawRequestNumberLocked();
+    JobPosition findJob(const IContract* tool);
+    std::string jobTail(const AutodetectJob& job) const;
+    void postClearTool(AutodetectJob& job, const char* function);
+    void autodetectFailed(GDRV::IAutodetect* tool, long code);
+    void searchFailed(GDRV::IDeviceSearch* search, long code);
+    void postStopAndRelease(std::shared_ptr<GDRV::IDeviceSearch> search);
+    void armUnloadTimer();
+    void unloadUnusedDrivers(const boost::system::error_code& status);
+    void unloadDriverIfUnused(const std::string& name);
+    void releaseLeftJobs();
+    // Finds the running search of the device's driver; reports 1, 8 or 10 itself.
+    GDRV::IDeviceSearchEx* routeLocked(GDRV::IIpDeviceSearchResult* device, const std::function<void(long)>& report);
+    template <class Interface> std::shared_ptr<Interface> hold(Interface* object, const ModulePtr& module);
+
+    IDeviceHubSettings* m_settings;
+    std::recursive_mutex m_mutex;
+    mutable std::mutex m_autodetectMutex;
+    mutable std::recursive_mutex m_resultsMutex;
+    std::vector<DriverInfoPtr> m_drivers;
+    std::list<AutodetectJob> m_autodetects;
+    std::vector<SearchEntry> m_searches;
+    MMD::IDeviceSearchHandler* m_searchHandler = nullptr;
+    bool m_continuous = false;
+    SearchResultList m_searchResults;
+    boost::asio::io_context m_ioContext;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_work;
+    std::thread m_thread;
+    std::thread::id m_threadId;
+    std::shared_ptr<const std::chrono::milliseconds> m_unloadTimeout;
+    boost::asio::steady_timer m_unloadTimer;
+    std::set<std::string> m_autodetectDrivers;
+    std::set<std::string> m_deviceDrivers;
+
+    DeviceHubOptions m_options;
+    std::condition_variable m_autodetectsChanged;
+    std::string m_folder;
+    std::string m_signatureKey;
+};
+
+} // namespace MMD
+} // namespace QRN8

@@ -1,0 +1,128 @@
+#include "DriverRecord.h"
+
+#include <condition_variable>
+#include <stdexcept>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/format.hpp>
+
+#include "Utility.h"
+
+namespace QRN8 {
+namespace MMD {
+
+namespace {
+
+std::mutex& pluginLoadMutex() {
+    static std::mutex instance;
+    return instance;
+}
+
+const char* const PERSISTENT_DRIVERS[] = {"HikvisionNvr"};
+
+} // namespace
+
+bool drainGlobalService(std::chrono::milliseconds limit) {
+    boost::shared_ptr<Utility::GlobalService> service;
+    try {
+        Utility::GlobalService::get(); // throws when none is alive: nothing can be queued
+        service = Utility::GlobalService::instance();
+    } catch (const std::runtime_error&) {
+        return true;
+    }
+    struct Mark {
+        std::mutex lock;
+        std::condition_variable done;
+        bool reached = false;
+    };
+    auto mark = std::make_shared<Mark>();
+    // One thread runs the service: the mark runs after everything queued before it.
+    boost::asio::post(Utility::GlobalService::get(), [mark] {
+        {
+            std::lock_guard<std::mutex> guard(mark->lock);
+            mark->reached = true;
+        }
+        mark->done.notify_all();
+    });
+    std::unique_lock<std::mutex> guard(mark->lock);
+    return mark->done.wait_for(guard, limit, [&] { return mark->reached; });
+}
+
+void ModuleFinalizer::operator()(GDRV::IModule* module) const {
+    if (module == nullptr)
+        return;
+    if (fini_)
+        fini_();
+    drainGlobalService(drainLimit_);
+}
+
+ModulePtr loadModule(Library& library, const std::string& modulePath, GDRV::IModuleSettings* settings,
+                     std::chrono::milliseconds drainLimit) {
+    std::lock_guard<std::mutex> guard(pluginLoadMutex());
+    if (!library.load(modulePath, true))
+        throw std::runtime_error(
+            (boost::format("Library load \"%1%\" failed. %2%") % modulePath % library.getLastErrorMessage()).str());
+    auto getModule = reinterpret_cast<GDRV::GetModuleFunction>(library.getProcAddress("getModule"));
+    auto initModule = reinterpret_cast<GDRV::InitModuleFunction>(library.getProcAddress("initModule"));
+    auto finiModule = reinterpret_cast<GDRV::FiniModuleFunction>(library.getProcAddress("finiModule"));
+    if (!getModule || !initModule || !finiModule)
+        throw std::runtime_error(
+            (boost::format("Library \"%1%\" doesn't export \"getModule\", \"initModule\", \"finiModule\".") %
+             modulePath)
+                .str());
+    const std::string::size_type slash = modulePath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : modulePath.substr(0, slash);
+    const std::string notInitialized = (boost::format("Driver %1% was not initialized.") % modulePath).str();
+    if (!initModule(settings, folder.c_str()))
+        throw std::runtime_error(notInitialized);
+    GDRV::IModule* module = getModule();
+    if (module == nullptr) {
+        // Initialised but unusable: finalise it as any loaded plug-in.
+        finiModule();
+        drainGlobalService(drainLimit);
+        throw std::runtime_error(notInitialized);
+    }
+    return ModulePtr(module, ModuleFinalizer(finiModule, drainLimit));
+}
+
+ModulePtr DriverInfo::getModule() {
+    std::lock_guard<std::mutex> guard(moduleMutex);
+    if (!module)
+        module = moduleLoader(library);
+    return module;
+}
+
+bool isPersistentDriver(const std::string& name) {
+    for (const char* persistent : PERSISTENT_DRIVERS)
+        if (name == persistent)
+            return true;
+    return false;
+}
+
+std::string modulePathFor(const std::string& repositoryPath) {
+    const std::string::size_type slash = repositoryPath.rfind('/');
+    const std::string::size_type dot = repositoryPath.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return repositoryPath + ".ipd";
+    return repositoryPath.substr(0, dot) + ".ipd";
+}
+
+bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::string::size_type i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<unsigned char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<unsigned char>(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace MMD
+} // namespace QRN8

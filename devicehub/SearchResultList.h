@@ -1,0 +1,39 @@
+// The results one search has reported: a repeated report is dropped, and a
+// device whose 17-character MAC address was seen before replaces its old entry.
+// The list keeps report order; two indexes find an equal entry and an entry of
+// the same MAC address without scanning it.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <string>
+#include <unordered_map>
+
+#include "SearchResults.h"
+
+namespace QRN8 {
+namespace MMD {
+
+class SearchResultList {
+public:
+    // True when the result is new or changed (then stored); false for a repeat.
+    bool add(const GDRV::IIpDeviceSearchResult& result);
+    void clear();
+
+    std::size_t size() const { return entries_.size(); }
+    const std::list<IpDeviceSearchResult>& entries() const { return entries_; }
+
+private:
+    typedef std::list<IpDeviceSearchResult>::iterator Position;
+
+    void forget(Position position);
+
+    std::list<IpDeviceSearchResult> entries_;
+    // Hash of all nine values -> entries with that hash.
+    std::unordered_multimap<std::size_t, Position> byValues_;
+    // Only 17-character MAC addresses identify a device; at most one entry each.
+    std::unordered_map<std::string, Position> byMac_;
+};
+
+} // namespace MMD
+} // namespace QRN8
