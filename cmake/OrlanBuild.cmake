@@ -10,17 +10,60 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 # Source paths in log lines and assertions are relative to the checkout.
 add_compile_options("-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=")
 
+if(ORLAN_SANITIZE AND ORLAN_TSAN)
+    message(FATAL_ERROR "ORLAN_SANITIZE and ORLAN_TSAN exclude each other")
+endif()
 if(ORLAN_SANITIZE)
     add_compile_options(-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
+if(ORLAN_TSAN)
+    add_compile_options(-O1 -g -fno-omit-frame-pointer -fsanitize=thread)
+    add_link_options(-fsanitize=thread)
+endif()
 
-# orlan_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# The ThreadSanitizer tree builds only what joins this target: the test
+# executables with tests where threads meet, and the plug-ins they load.
+# orlan_tsan_targets(<targets...>)
+add_custom_target(orlan_tsan)
+function(orlan_tsan_targets)
+    add_dependencies(orlan_tsan ${ARGN})
+endfunction()
+
+# orlan_add_driver_plugin(<target> OUTPUT_NAME <name> [FOLDER <dir>] SOURCES <files...> [LIBS <targets...>])
+# A driver plug-in "<name>.ipd": a module with hidden symbols that finds its
+# libraries beside itself. -fno-gnu-unique: a unique symbol would keep the
+# plug-in mapped after dlclose, and a reload would find its old statics.
+function(orlan_add_driver_plugin target)
+    cmake_parse_arguments(P "" "OUTPUT_NAME;FOLDER" "SOURCES;LIBS" ${ARGN})
+    add_library(${target} MODULE ${P_SOURCES})
+    target_link_libraries(${target} PRIVATE ${P_LIBS})
+    target_compile_options(${target} PRIVATE -fno-gnu-unique)
+    set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".ipd" OUTPUT_NAME "${P_OUTPUT_NAME}"
+        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+        BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+    if(P_FOLDER)
+        set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${P_FOLDER}")
+    endif()
+endfunction()
+
+# orlan_add_test(<name> SOURCES <files...> LIBS <targets...> [TSAN_FILTER <gtest filter>])
 # One GoogleTest executable per module, discovered by ctest when the tests run.
+# The tests the filter selects (where threads meet) carry the label "tsan".
 function(orlan_add_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "TSAN_FILTER" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} orlan_test_support GTest::gtest GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+    set(environment "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+    if(T_TSAN_FILTER)
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${T_TSAN_FILTER}"
+            PROPERTIES ENVIRONMENT "${environment}")
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${T_TSAN_FILTER}"
+            PROPERTIES ENVIRONMENT "${environment};TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
+            LABELS tsan)
+    else()
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${environment}")
+    endif()
 endfunction()
+
+include(OrlanSigning)

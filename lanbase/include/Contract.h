@@ -33,6 +33,15 @@ template <class T> inline T* queryContract(IContract* object) {
     return object ? static_cast<T*>(object->QueryContract(contractKey<T>())) : nullptr;
 }
 
+// Deleter of a shared pointer to an object released by its own Destroy (a
+// driver's search, autodetect tool, device): the holder never deletes it.
+template <class T> struct CheckedDestroy {
+    void operator()(T* object) const {
+        if (object)
+            object->Destroy();
+    }
+};
+
 // Implements QueryContract by forwarding to QueryConstContract; the one place
 // the const is cast away.
 #define QRN8_QUERY_CONTRACT_FORWARD                                                                                    \

@@ -1,6 +1,5 @@
-// A driver plug-in built for the tests: one device type whose device connects
-// with the default connection policy and applies its parameters through the
-// simple adjuster on its device thread.
+// The test driver's device: it connects with the default connection policy and
+// applies its parameters through the simple adjuster on its device thread.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/make_shared.hpp>
@@ -8,17 +7,17 @@
 #include "ConnectionPolicyDefault.h"
 #include "DeviceTemplate.h"
 #include "ErrorCodes.h"
-#include "ModuleDriver.h"
 #include "RaysPoller.h"
-#include "RepoLoader.h"
 #include "RepositoryHolder.h"
+#include "Scenario.h"
 #include "SimpleAdjuster.h"
+#include "TestDriver.h"
 
 namespace TestDriver {
 
 using namespace QRN8;
 
-ILogger* g_logger = nullptr;
+namespace {
 
 // The device's inputs: "/inputs" answers one character per input, '1' active.
 class Inputs : public Utility::RaysPoller {
@@ -78,51 +77,18 @@ public:
     }
 };
 
-struct Settings {
-    static GDRV::IAutodetect* createAutodetect(GDRV::IAutodetectHandler*, const Utility::DriverInfoPtr&) {
-        return nullptr;
-    }
-    static GDRV::IDeviceSearch* createDeviceSearch(GDRV::IDeviceSearchHandler*, const Utility::DriverInfoPtr&) {
-        return nullptr;
-    }
-    static GDRV::IDevice* createDevice(GDRV::IDeviceHandler* handler, const char*, const char* model,
-                                       const char* firmware, const Utility::DriverInfoPtr& driver) {
-        for (const GDRV::DeviceInfo& type : driver->devices) {
-            if (Utility::findDeviceInfo(type.models.begin(), type.models.end(), model, firmware, false) !=
-                type.models.end())
-                return new Device(handler, &type, model, firmware, driver.get());
-        }
-        return nullptr;
-    }
-};
+} // namespace
 
-typedef Utility::ModuleDriver<Utility::ModuleDriverTraits<Settings>> Module;
-
-std::unique_ptr<Module> g_module;
+GDRV::IDevice* createDevice(GDRV::IDeviceHandler* handler, const char* brand, const char* model, const char* firmware,
+                            const Utility::DriverInfoPtr& driver) {
+    probe("device.Create",
+          std::string(brand ? brand : "") + "|" + (model ? model : "") + "|" + (firmware ? firmware : ""));
+    for (const GDRV::DeviceInfo& type : driver->devices) {
+        if (Utility::findDeviceInfo(type.models.begin(), type.models.end(), model, firmware, false) !=
+            type.models.end())
+            return new Device(handler, &type, model, firmware, driver.get());
+    }
+    return nullptr;
+}
 
 } // namespace TestDriver
-
-ORLAN_DRIVER_EXPORT bool initModule(QRN8::GDRV::IModuleSettings* settings, const char* folder) {
-    using namespace TestDriver;
-    if (settings == nullptr || folder == nullptr || g_module)
-        return false;
-    try {
-        auto driver = boost::make_shared<QRN8::GDRV::DriverInfo>();
-        QRN8::GDRV::RepoLoader loader(settings->GetLogger());
-        if (loader.load((std::string(folder) + "/TestDriver.rep").c_str(), *driver) != 0)
-            return false;
-        g_logger = settings->GetLogger();
-        g_module.reset(new Module(driver));
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-ORLAN_DRIVER_EXPORT QRN8::GDRV::IModule* getModule() {
-    return TestDriver::g_module.get();
-}
-
-ORLAN_DRIVER_EXPORT void finiModule() {
-    TestDriver::g_module.reset();
-}

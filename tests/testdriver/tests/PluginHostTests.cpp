@@ -1,12 +1,18 @@
 // A host that drives the test plug-in through the driver interface only.
 #include <dlfcn.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "DriverInterfaces.h"
 #include "RecordingLogger.h"
 #include "ScriptedServer.h"
+#include "SearchResults.h"
+#include "TempFolder.h"
 #include "TestHandlers.h"
+#include "TestProbe.h"
 
 namespace {
 
@@ -104,6 +110,62 @@ TEST(TestDriverPlugin, HostConnectsAndAppliesParametersThroughTheInterface) {
     device->Destroy();
     plugin.fini();
     EXPECT_EQ(plugin.get(), nullptr);
+}
+
+class SearchHandler : public DriverTest::ContractOf<IDeviceSearchHandler>, public DriverTest::ReportLog {
+public:
+    void Failed(IContract* source, long code) override { add("Failed", source, code); }
+    void DeviceFound(IContract* source, IDeviceSearchResult* result) override {
+        std::string what = std::string("Found ") + result->GetModel() + " " + result->GetDriverName();
+        if (result->QueryConstContract(contractKey<IIpDeviceSearchResultEx>()))
+            what += " ex";
+        add(what, source);
+    }
+    void SearchFinished(IContract* source) override { add("SearchFinished", source); }
+};
+
+// The scenario and the description come from the folder the host names.
+TEST(TestDriverPlugin, ReportsItsScenarioFromItsOwnThreadAndRecordsIt) {
+    const std::string driverFolder = TEST_DRIVER_FOLDER;
+    OrlanTest::TempFolder folder("testdriver");
+    std::filesystem::copy_file(driverFolder + "/Orlan.TestDriver.rep", folder.path() + "/Orlan.TestDriver.rep");
+    std::ofstream(folder.path() + "/Orlan.TestDriver.json") << R"({
+        "search": {"results": [{"model": "M1", "mac": "00:11:22:33:44:55"},
+                               {"model": "M2", "driverName": "Other", "serialNumber": "S2"}],
+                   "rounds": 2, "end": "failed", "failCode": 7}
+    })";
+    Plugin plugin(driverFolder + "/Orlan.TestDriver.ipd");
+    OrlanTest::RecordingLogger log;
+    HostSettings settings(&log);
+    TestProbe::clear();
+    ASSERT_TRUE(plugin.init(&settings, folder.path().c_str()));
+    SearchHandler handler;
+    IDeviceSearch* search = plugin.get()->CreateDeviceSearch(&handler);
+    ASSERT_NE(search, nullptr);
+    EXPECT_NE(search->QueryContract(contractKey<IDeviceSearchEx>()), nullptr);
+    search->Start();
+    ASSERT_TRUE(handler.waitFor("Failed"));
+    EXPECT_EQ(handler.names(), (std::vector<std::string>{"Found M1 Orlan.TestDriver", "Found M2 Other ex",
+                                                         "Found M1 Orlan.TestDriver", "Found M2 Other ex", "Failed"}));
+    EXPECT_EQ(handler.reports().back().code, 7);
+    EXPECT_NE(handler.reports().front().thread, std::this_thread::get_id());
+    search->Stop();
+    search->Destroy();
+    plugin.fini();
+    EXPECT_EQ(TestProbe::count("Orlan.TestDriver", "search.Start"), 1u);
+    EXPECT_EQ(TestProbe::count("Orlan.TestDriver", "finiModule"), 1u);
+
+    // A section nobody reads fails the load, and says why.
+    std::ofstream(folder.path() + "/Orlan.TestDriver.json") << R"({"serach": {}})";
+    EXPECT_FALSE(plugin.init(&settings, folder.path().c_str()));
+    EXPECT_EQ(TestProbe::details("Orlan.TestDriver", "initModule.error"),
+              std::vector<std::string>{"scenario: unknown section \"serach\""});
+}
+
+TEST(TestDriverPlugin, VariantWithoutFiniLacksOnlyThatExport) {
+    Plugin plugin(std::string(TEST_DRIVER_FOLDER) + "/Orlan.TestDriverWithoutFini.ipd");
+    EXPECT_TRUE(plugin.init && plugin.get);
+    EXPECT_EQ(plugin.fini, nullptr);
 }
 
 } // namespace

@@ -1,0 +1,106 @@
+// The test driver's exports. It learns its base name from its own file, reads
+// "<base>.rep" and "<base>.json" from the folder the host names, and records
+// what it does in the probe. Built a second time without finiModule.
+//
+// Sections read here:
+//   "module": {"init": bool (true), "nullModule": bool (false)}
+//   "fini":   {"globalJob": bool (false)} leaves a job in the global I/O service
+#include <memory>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/make_shared.hpp>
+
+#include "RepoLoader.h"
+#include "Scenario.h"
+#include "TestDriver.h"
+#include "TestProbe.h"
+#include "Utility.h"
+
+namespace TestDriver {
+
+using namespace QRN8;
+
+ILogger* g_logger = nullptr;
+
+namespace {
+
+struct ModuleScenario {
+    bool init = true;
+    bool nullModule = false;
+    bool globalJob = false;
+} g_scenario;
+
+void readModule(const Json::Value& section) {
+    expectKeys(section, "module", {"init", "nullModule"});
+    g_scenario.init = flag(section, "init", true);
+    g_scenario.nullModule = flag(section, "nullModule", false);
+}
+void readFini(const Json::Value& section) {
+    expectKeys(section, "fini", {"globalJob"});
+    g_scenario.globalJob = flag(section, "globalJob", false);
+}
+ScenarioSection moduleSection("module", readModule);
+ScenarioSection finiSection("fini", readFini);
+
+struct Settings {
+    static GDRV::IAutodetect* createAutodetect(GDRV::IAutodetectHandler* handler, const Utility::DriverInfoPtr&) {
+        return TestDriver::createAutodetect(handler);
+    }
+    static GDRV::IDeviceSearch* createDeviceSearch(GDRV::IDeviceSearchHandler* handler, const Utility::DriverInfoPtr&) {
+        return TestDriver::createDeviceSearch(handler);
+    }
+    static GDRV::IDevice* createDevice(GDRV::IDeviceHandler* handler, const char* brand, const char* model,
+                                       const char* firmware, const Utility::DriverInfoPtr& driver) {
+        return TestDriver::createDevice(handler, brand, model, firmware, driver);
+    }
+};
+
+typedef Utility::ModuleDriver<Utility::ModuleDriverTraits<Settings>> Module;
+
+std::unique_ptr<Module> g_module;
+
+} // namespace
+
+} // namespace TestDriver
+
+ORLAN_DRIVER_EXPORT bool initModule(QRN8::GDRV::IModuleSettings* settings, const char* folder) {
+    using namespace TestDriver;
+    probe("initModule", folder ? folder : "");
+    if (settings == nullptr || folder == nullptr || g_module)
+        return false;
+    try {
+        auto driver = boost::make_shared<QRN8::GDRV::DriverInfo>();
+        QRN8::GDRV::RepoLoader loader(settings->GetLogger());
+        if (loader.load((std::string(folder) + "/" + baseName() + ".rep").c_str(), *driver) != 0)
+            return false;
+        loadScenario(folder, driver->name);
+        if (!g_scenario.init)
+            return false;
+        g_logger = settings->GetLogger();
+        g_module.reset(new Module(driver));
+        return true;
+    } catch (const std::exception& e) {
+        probe("initModule.error", e.what());
+        return false;
+    }
+}
+
+ORLAN_DRIVER_EXPORT QRN8::GDRV::IModule* getModule() {
+    using namespace TestDriver;
+    probe("getModule");
+    return g_scenario.nullModule ? nullptr : g_module.get();
+}
+
+#ifndef TEST_DRIVER_WITHOUT_FINI
+ORLAN_DRIVER_EXPORT void finiModule() {
+    using namespace TestDriver;
+    probe("finiModule");
+    g_module.reset();
+    if (g_scenario.globalJob) {
+        // The job is this plug-in's code: the host must let it run before unloading.
+        boost::shared_ptr<QRN8::Utility::GlobalService> service = QRN8::Utility::GlobalService::instance();
+        boost::asio::post(QRN8::Utility::GlobalService::get(), [service] { probe("fini.globalJob"); });
+    }
+}
+#endif

@@ -1,0 +1,187 @@
+// The test driver's device search and its operations on found devices. Every
+// report comes from the search's own thread.
+//
+// Sections read here:
+//   "search":   {"create": bool (true), "results": [record...], "rounds": n (1),
+//                "end": "finished" | "failed" | "none" ("finished"), "failCode": n (1)}
+//               Each round reports every record; a stopped search reports no more.
+//   "searchEx": {"offer": bool (true), "UpdateDeviceParams": code, "ActivateDevice": code,
+//                "ResetPassword": code, "GetDeviceConfig": code, "config": text}
+//               Codes default to 0; GetDeviceConfig answers DataReady(config) for 0, else Failed.
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "Records.h"
+#include "Scenario.h"
+#include "TestDriver.h"
+#include "TestProbe.h"
+#include "Worker.h"
+
+namespace TestDriver {
+
+using namespace QRN8;
+
+namespace {
+
+enum class SearchEnd { Finished, Failed, None };
+
+struct SearchScenario {
+    bool create = true;
+    std::vector<std::shared_ptr<GDRV::IIpDeviceSearchResult>> results;
+    int rounds = 1;
+    SearchEnd end = SearchEnd::Finished;
+    int failCode = 1;
+} g_search;
+
+struct SearchExScenario {
+    bool offer = true;
+    int update = 0;
+    int activate = 0;
+    int reset = 0;
+    int config = 0;
+    std::string configText;
+} g_searchEx;
+
+void readSearch(const Json::Value& section) {
+    expectKeys(section, "search", {"create", "results", "rounds", "end", "failCode"});
+    SearchScenario parsed;
+    parsed.create = flag(section, "create", true);
+    parsed.rounds = number(section, "rounds", 1);
+    parsed.failCode = number(section, "failCode", 1);
+    const std::string end = text(section, "end", "finished");
+    if (end == "failed")
+        parsed.end = SearchEnd::Failed;
+    else if (end == "none")
+        parsed.end = SearchEnd::None;
+    else if (end != "finished")
+        throw ScenarioError("scenario: search end \"" + end + "\"");
+    if (section.isObject())
+        for (const Json::Value& record : section["results"])
+            parsed.results.push_back(makeRecord(record));
+    g_search = parsed;
+}
+
+void readSearchEx(const Json::Value& section) {
+    expectKeys(section, "searchEx",
+               {"offer", "UpdateDeviceParams", "ActivateDevice", "ResetPassword", "GetDeviceConfig", "config"});
+    g_searchEx.offer = flag(section, "offer", true);
+    g_searchEx.update = number(section, "UpdateDeviceParams", 0);
+    g_searchEx.activate = number(section, "ActivateDevice", 0);
+    g_searchEx.reset = number(section, "ResetPassword", 0);
+    g_searchEx.config = number(section, "GetDeviceConfig", 0);
+    g_searchEx.configText = text(section, "config", "");
+}
+
+ScenarioSection searchSection("search", readSearch);
+ScenarioSection searchExSection("searchEx", readSearchEx);
+
+std::string callDetail(const char* user, const GDRV::IIpDeviceSearchResult* device, const IContract* handler) {
+    return std::string("user=") + (user ? user : "") + " device=" + TestProbe::pointerText(device) +
+           " handler=" + TestProbe::pointerText(handler);
+}
+
+class Search final : public GDRV::IDeviceSearch, public GDRV::IDeviceSearchEx {
+public:
+    Search(GDRV::IDeviceSearchHandler* handler, const SearchScenario& scenario, const SearchExScenario& ex)
+        : handler_(handler), scenario_(scenario), ex_(ex) {}
+
+    const void* QueryConstContract(const char* typeName) const override {
+        if (isContractKey<IContract>(typeName) || isContractKey<GDRV::IDeviceSearch>(typeName))
+            return static_cast<const GDRV::IDeviceSearch*>(this);
+        if (ex_.offer && isContractKey<GDRV::IDeviceSearchEx>(typeName))
+            return static_cast<const GDRV::IDeviceSearchEx*>(this);
+        return nullptr;
+    }
+    void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
+
+    unsigned int GetAlgorithmId() const override { return 0; }
+    unsigned int GetVersion() const override { return 1; }
+
+    void Start() override {
+        probe("search.Start");
+        worker_.post([this] { report(); });
+    }
+    void Stop() override {
+        probe("search.Stop");
+        stopped_ = true;
+    }
+    void Destroy() override {
+        probe("search.Destroy", worker_.onWorker() ? "on own thread" : "");
+        delete this;
+    }
+
+    void UpdateDeviceParams(const char* user, const char*, GDRV::IIpDeviceSearchResult* device,
+                            IAsyncActionHandler* handler) override {
+        answer("searchEx.UpdateDeviceParams", callDetail(user, device, handler), handler, ex_.update);
+    }
+    void ActivateDevice(const char* user, const char*, GDRV::IIpDeviceSearchResult* device,
+                        IAsyncActionHandler* handler) override {
+        answer("searchEx.ActivateDevice", callDetail(user, device, handler), handler, ex_.activate);
+    }
+    void ResetPassword(const char* user, const char*, const char* keyFilePath, GDRV::IIpDeviceSearchResult* device,
+                       IAsyncActionHandler* handler) override {
+        answer("searchEx.ResetPassword", callDetail(user, device, handler) + " key=" + (keyFilePath ? keyFilePath : ""),
+               handler, ex_.reset);
+    }
+    void GetDeviceConfig(const char* user, const char*, int kind, GDRV::IIpDeviceSearchResult* device,
+                         GDRV::IGetDeviceConfigHandler* handler) override {
+        probe("searchEx.GetDeviceConfig", callDetail(user, device, handler) + " kind=" + std::to_string(kind));
+        const int code = ex_.config;
+        const std::string text = ex_.configText;
+        worker_.post([this, handler, code, text] {
+            if (handler == nullptr)
+                return;
+            if (code == 0)
+                handler->DataReady(static_cast<GDRV::IDeviceSearch*>(this), text.c_str());
+            else
+                handler->Failed(static_cast<GDRV::IDeviceSearch*>(this), code);
+        });
+    }
+
+private:
+    ~Search() override = default;
+
+    void answer(const char* what, const std::string& detail, IAsyncActionHandler* handler, int code) {
+        probe(what, detail);
+        worker_.post([this, handler, code] {
+            if (handler)
+                handler->Finished(static_cast<GDRV::IDeviceSearch*>(this), code);
+        });
+    }
+
+    void report() {
+        IContract* self = static_cast<GDRV::IDeviceSearch*>(this);
+        for (int round = 0; round < scenario_.rounds; ++round)
+            for (const auto& record : scenario_.results) {
+                if (stopped_)
+                    return;
+                handler_->DeviceFound(self, record.get());
+            }
+        if (stopped_)
+            return;
+        if (scenario_.end == SearchEnd::Finished)
+            handler_->SearchFinished(self);
+        else if (scenario_.end == SearchEnd::Failed)
+            handler_->Failed(self, scenario_.failCode);
+        probe("search.Reported");
+    }
+
+    GDRV::IDeviceSearchHandler* handler_;
+    const SearchScenario scenario_;
+    const SearchExScenario ex_;
+    std::atomic<bool> stopped_{false};
+    // Last: joined first when the search goes, while the rest is whole.
+    Worker worker_;
+};
+
+} // namespace
+
+GDRV::IDeviceSearch* createDeviceSearch(GDRV::IDeviceSearchHandler* handler) {
+    probe("search.Create");
+    if (!g_search.create || handler == nullptr)
+        return nullptr;
+    return new Search(handler, g_search, g_searchEx);
+}
+
+} // namespace TestDriver
