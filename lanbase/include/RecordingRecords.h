@@ -16,7 +16,9 @@ namespace QRN8 {
 namespace Utility {
 
 namespace RecordDetail {
-inline std::string text(const char* value) { return value ? std::string(value) : std::string(); }
+inline std::string text(const char* value) {
+    return value ? std::string(value) : std::string();
+}
 
 template <class Interface, class Self> const void* answer(const Self* self, const char* typeName) {
     if (isContractKey<Interface>(typeName) || isContractKey<IContract>(typeName))
@@ -154,8 +156,7 @@ private:
     std::string recordingId_;
     std::int32_t value_ = 0;
     std::vector<TrackRange> tracks_;
-    mutable BasicEnumeratorImpl<GDRV::Storage::ITracksRangeEnumerator, std::vector<TrackRange>> enumerator_{
-        &tracks_};
+    mutable BasicEnumeratorImpl<GDRV::Storage::ITracksRangeEnumerator, std::vector<TrackRange>> enumerator_{&tracks_};
 };
 
 class RecordingJobInfo : public GDRV::Storage::IRecordingJobInfo {

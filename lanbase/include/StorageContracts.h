@@ -155,8 +155,7 @@ struct LANBASE_API IRecordingPlayback : IDestroyable {
 };
 
 struct LANBASE_API IRecordingDownload : IDestroyable {
-    virtual void StartDownloading(const DateTimeRange* range, const char* targetPath,
-                                  IAsyncActionHandler* handler) = 0;
+    virtual void StartDownloading(const DateTimeRange* range, const char* targetPath, IAsyncActionHandler* handler) = 0;
     virtual void StopDownloading() = 0;
 };
 

@@ -21,7 +21,9 @@ void AudioSourceGeneric::stop() {
     running_.waitUntilClear();
 }
 
-unsigned int AudioSourceGeneric::getChannelId() const { return channel_ ? channel_->GetChannelId() : 0; }
+unsigned int AudioSourceGeneric::getChannelId() const {
+    return channel_ ? channel_->GetChannelId() : 0;
+}
 
 void AudioSourceGeneric::applySettings() {
     if (auto* adjuster = queryContract<IAsyncAdjuster>(channel_.get()))
@@ -101,7 +103,9 @@ const GDRV::CodecInfo* AudioSource::findAudioCodecInfo(const std::string& id) co
 
 AudioDestinationGeneric::AudioDestinationGeneric() = default;
 
-AudioDestinationGeneric::~AudioDestinationGeneric() { channel_.reset(); }
+AudioDestinationGeneric::~AudioDestinationGeneric() {
+    channel_.reset();
+}
 
 long AudioDestinationGeneric::pushAudioFrame(MFF::IAudioBuffer* frame) {
     if (!channel_) {
@@ -135,7 +139,9 @@ bool AudioDestinationGeneric::acquireDynamicParameters() {
     return true;
 }
 
-unsigned int AudioDestinationGeneric::getChannelId() const { return channel_ ? channel_->GetChannelId() : 0; }
+unsigned int AudioDestinationGeneric::getChannelId() const {
+    return channel_ ? channel_->GetChannelId() : 0;
+}
 
 const void* AudioDestinationGeneric::QueryConstContract(const char* typeName) const {
     if (isContractKey<IAsyncActionHandler>(typeName))

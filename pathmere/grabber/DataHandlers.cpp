@@ -27,7 +27,9 @@ bool UsersEnumerator::MoveNext() {
     return true;
 }
 
-void UsersEnumerator::Reset() { position_ = 0; }
+void UsersEnumerator::Reset() {
+    position_ = 0;
+}
 
 GDRV::IUser* UsersEnumerator::GetCurrent() {
     if (position_ == 0 || position_ > users_.size())
@@ -35,11 +37,17 @@ GDRV::IUser* UsersEnumerator::GetCurrent() {
     return &users_[position_ - 1];
 }
 
-bool UsersEnumerator::IsEmpty() { return users_.empty(); }
+bool UsersEnumerator::IsEmpty() {
+    return users_.empty();
+}
 
-void UsersEnumerator::Destroy() { delete this; }
+void UsersEnumerator::Destroy() {
+    delete this;
+}
 
-void UsersEnumerator::add(const User& user) { users_.emplace_back(user.first, user.second, user.value); }
+void UsersEnumerator::add(const User& user) {
+    users_.emplace_back(user.first, user.second, user.value);
+}
 
 const void* ApplicationsEnumerator::QueryConstContract(const char* typeName) const {
     if (isContractKey<IContract>(typeName) || isContractKey<GDRV::IApplicationsEnumerator>(typeName) ||
@@ -55,7 +63,9 @@ bool ApplicationsEnumerator::MoveNext() {
     return true;
 }
 
-void ApplicationsEnumerator::Reset() { position_ = 0; }
+void ApplicationsEnumerator::Reset() {
+    position_ = 0;
+}
 
 IContract* ApplicationsEnumerator::GetCurrent() {
     if (position_ == 0 || position_ > applications_.size())
@@ -63,9 +73,13 @@ IContract* ApplicationsEnumerator::GetCurrent() {
     return applications_[position_ - 1].get();
 }
 
-bool ApplicationsEnumerator::IsEmpty() { return applications_.empty(); }
+bool ApplicationsEnumerator::IsEmpty() {
+    return applications_.empty();
+}
 
-void ApplicationsEnumerator::Destroy() { delete this; }
+void ApplicationsEnumerator::Destroy() {
+    delete this;
+}
 
 void ApplicationsEnumerator::add(std::unique_ptr<IContract> application) {
     applications_.push_back(std::move(application));

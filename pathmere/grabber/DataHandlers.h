@@ -88,8 +88,7 @@ public:
     }
 };
 
-class GetSystemDateTimeHandler
-    : public AsyncDataHandler<MMD::SystemDateAndTimeInfo, GDRV::IGetSystemDateTimeHandler> {
+class GetSystemDateTimeHandler : public AsyncDataHandler<MMD::SystemDateAndTimeInfo, GDRV::IGetSystemDateTimeHandler> {
 public:
     using AsyncDataHandler::AsyncDataHandler;
     void DataReady(IContract*, const GDRV::ISystemDateAndTimeInfo& info) override {
@@ -113,8 +112,8 @@ public:
     void DataReady(IContract*, GDRV::IApplicationsEnumerator* applications) override { deliver(0, applications); }
 };
 
-class CreateRecordingHandler : public AsyncDataHandler<std::int32_t, GDRV::ICreateRecordingHandler,
-                                                       std::function<void(long, std::int32_t)>> {
+class CreateRecordingHandler
+    : public AsyncDataHandler<std::int32_t, GDRV::ICreateRecordingHandler, std::function<void(long, std::int32_t)>> {
 public:
     using AsyncDataHandler::AsyncDataHandler;
     void DataReady(IContract*, int value) override { deliver(0, value); }

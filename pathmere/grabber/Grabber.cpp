@@ -51,9 +51,13 @@ Grabber::~Grabber() {
     frameFactory_.reset();
 }
 
-void Grabber::setDevice(GDRV::IDevice* device) { device_ = driverOwner(device); }
+void Grabber::setDevice(GDRV::IDevice* device) {
+    device_ = driverOwner(device);
+}
 
-template <class Contract> Contract* Grabber::deviceContract() const { return queryContract<Contract>(device_.get()); }
+template <class Contract> Contract* Grabber::deviceContract() const {
+    return queryContract<Contract>(device_.get());
+}
 
 template <class Contract, class Call> void Grabber::action(const Callback& callback, Call&& call) {
     requireCallback(callback);
@@ -83,9 +87,8 @@ void Grabber::disconnect() {
 }
 
 void Grabber::reboot(const Callback& callback) {
-    action<GDRV::IDeviceControl>(callback, [](GDRV::IDeviceControl* control, IAsyncActionHandler* handler) {
-        control->Reboot(handler);
-    });
+    action<GDRV::IDeviceControl>(
+        callback, [](GDRV::IDeviceControl* control, IAsyncActionHandler* handler) { control->Reboot(handler); });
 }
 
 void Grabber::softwareDefault(const Callback& callback) {
@@ -125,17 +128,17 @@ void Grabber::setNetworkParams(const GDRV::INetworkParamsInfo& info, const Callb
 }
 
 void Grabber::uploadApplication(const std::string& json, const Callback& callback) {
-    action<GDRV::IApplicationManagement>(
-        callback, [&](GDRV::IApplicationManagement* management, IAsyncActionHandler* handler) {
-            management->UploadApplication(json.c_str(), handler);
-        });
+    action<GDRV::IApplicationManagement>(callback,
+                                         [&](GDRV::IApplicationManagement* management, IAsyncActionHandler* handler) {
+                                             management->UploadApplication(json.c_str(), handler);
+                                         });
 }
 
 void Grabber::removeApplication(const std::string& application, const Callback& callback) {
-    action<GDRV::IApplicationManagement>(
-        callback, [&](GDRV::IApplicationManagement* management, IAsyncActionHandler* handler) {
-            management->RemoveApplication(application.c_str(), handler);
-        });
+    action<GDRV::IApplicationManagement>(callback,
+                                         [&](GDRV::IApplicationManagement* management, IAsyncActionHandler* handler) {
+                                             management->RemoveApplication(application.c_str(), handler);
+                                         });
 }
 
 void Grabber::configureApplication(const std::string& application, const std::string& configuration,
@@ -147,36 +150,34 @@ void Grabber::configureApplication(const std::string& application, const std::st
 }
 
 void Grabber::startApplication(const std::string& application, const Callback& callback) {
-    action<GDRV::IApplicationManagement>(
-        callback, [&](GDRV::IApplicationManagement* management, IAsyncActionHandler* handler) {
-            management->StartApplication(application.c_str(), handler);
-        });
+    action<GDRV::IApplicationManagement>(callback,
+                                         [&](GDRV::IApplicationManagement* management, IAsyncActionHandler* handler) {
+                                             management->StartApplication(application.c_str(), handler);
+                                         });
 }
 
 void Grabber::stopApplication(const std::string& application, const Callback& callback) {
-    action<GDRV::IApplicationManagement>(
-        callback, [&](GDRV::IApplicationManagement* management, IAsyncActionHandler* handler) {
-            management->StopApplication(application.c_str(), handler);
-        });
+    action<GDRV::IApplicationManagement>(callback,
+                                         [&](GDRV::IApplicationManagement* management, IAsyncActionHandler* handler) {
+                                             management->StopApplication(application.c_str(), handler);
+                                         });
 }
 
 void Grabber::restartApplication(const std::string& application, const Callback& callback) {
-    action<GDRV::IApplicationManagement>(
-        callback, [&](GDRV::IApplicationManagement* management, IAsyncActionHandler* handler) {
-            management->RestartApplication(application.c_str(), handler);
-        });
+    action<GDRV::IApplicationManagement>(callback,
+                                         [&](GDRV::IApplicationManagement* management, IAsyncActionHandler* handler) {
+                                             management->RestartApplication(application.c_str(), handler);
+                                         });
 }
 
 void Grabber::addUser(const GDRV::IUser& user, const Callback& callback) {
-    action<GDRV::IUsersControl>(callback, [&](GDRV::IUsersControl* users, IAsyncActionHandler* handler) {
-        users->AddUser(user, handler);
-    });
+    action<GDRV::IUsersControl>(
+        callback, [&](GDRV::IUsersControl* users, IAsyncActionHandler* handler) { users->AddUser(user, handler); });
 }
 
 void Grabber::updateUser(const GDRV::IUser& user, const Callback& callback) {
-    action<GDRV::IUsersControl>(callback, [&](GDRV::IUsersControl* users, IAsyncActionHandler* handler) {
-        users->UpdateUser(user, handler);
-    });
+    action<GDRV::IUsersControl>(
+        callback, [&](GDRV::IUsersControl* users, IAsyncActionHandler* handler) { users->UpdateUser(user, handler); });
 }
 
 void Grabber::removeUser(const std::string& name, const Callback& callback) {
@@ -192,11 +193,17 @@ void Grabber::deleteRecording(const std::string& recordingId, const Callback& ca
                                         });
 }
 
-bool Grabber::supportsDeviceControl() const { return deviceContract<GDRV::IDeviceControl>() != nullptr; }
+bool Grabber::supportsDeviceControl() const {
+    return deviceContract<GDRV::IDeviceControl>() != nullptr;
+}
 
-bool Grabber::supportsSerialNumber() const { return deviceContract<GDRV::IDeviceSerialNumberProvider>() != nullptr; }
+bool Grabber::supportsSerialNumber() const {
+    return deviceContract<GDRV::IDeviceSerialNumberProvider>() != nullptr;
+}
 
-bool Grabber::supportsDefaultProperties() const { return deviceContract<IDefaultPropertiesSetter>() != nullptr; }
+bool Grabber::supportsDefaultProperties() const {
+    return deviceContract<IDefaultPropertiesSetter>() != nullptr;
+}
 
 bool Grabber::acquireDynamicParameters() {
     auto* provider = deviceContract<IDynamicParametersProvider>();

@@ -11,11 +11,17 @@ namespace {
 std::atomic<long long> g_waitLimit{10000};
 } // namespace
 
-void diagnostic(const std::string& text) { OutputDebugStringA(text.c_str()); }
+void diagnostic(const std::string& text) {
+    OutputDebugStringA(text.c_str());
+}
 
-std::chrono::milliseconds waitLimit() { return std::chrono::milliseconds(g_waitLimit.load()); }
+std::chrono::milliseconds waitLimit() {
+    return std::chrono::milliseconds(g_waitLimit.load());
+}
 
-void setWaitLimit(std::chrono::milliseconds limit) { g_waitLimit.store(limit.count()); }
+void setWaitLimit(std::chrono::milliseconds limit) {
+    g_waitLimit.store(limit.count());
+}
 
 } // namespace Grabber_3_0
 } // namespace QRN8

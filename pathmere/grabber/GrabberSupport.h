@@ -29,7 +29,9 @@ void diagnostic(const std::string& text);
 std::chrono::milliseconds waitLimit();
 void setWaitLimit(std::chrono::milliseconds limit);
 
-inline boost::system::error_code errorCode(long code) { return Utility::makeErrorCode(code); }
+inline boost::system::error_code errorCode(long code) {
+    return Utility::makeErrorCode(code);
+}
 
 // A driver object owned by the host: its Destroy runs when the last owner lets go.
 template <class T> boost::shared_ptr<T> driverOwner(T* object) {

@@ -25,9 +25,7 @@ public:
     typedef std::function<void(long)> Callback;
 
     // An empty callback is refused.
-    explicit AsyncActionHandlerImpl(Callback callback) : callback_(std::move(callback)) {
-        requireCallback(callback_);
-    }
+    explicit AsyncActionHandlerImpl(Callback callback) : callback_(std::move(callback)) { requireCallback(callback_); }
 
     // The handler holds itself until Finished; the caller may drop its pointer.
     IAsyncActionHandler* keepAlive() {

@@ -107,7 +107,9 @@ long SerialPortGeneric::send(const unsigned char* data, unsigned int size) {
     return channel_ ? channel_->Send(data, size) : ERR_UNSUPPORTED;
 }
 
-unsigned int SerialPortGeneric::getChannelId() const { return channel_ ? channel_->GetChannelId() : 0; }
+unsigned int SerialPortGeneric::getChannelId() const {
+    return channel_ ? channel_->GetChannelId() : 0;
+}
 
 void SerialPortGeneric::applySettings() {
     // The port publishes no settings answer; its Finished is ignored.

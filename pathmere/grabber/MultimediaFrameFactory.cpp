@@ -280,9 +280,13 @@ template <class F> auto noThrow(F&& make) noexcept -> decltype(make()) {
 
 } // namespace
 
-void* AlignedAllocator::allocate(unsigned int size) { return std::malloc(size); }
+void* AlignedAllocator::allocate(unsigned int size) {
+    return std::malloc(size);
+}
 
-void AlignedAllocator::free(void* memory) { std::free(memory); }
+void AlignedAllocator::free(void* memory) {
+    std::free(memory);
+}
 
 AlignedAllocator& AlignedAllocator::instance() {
     // Never destroyed: frames kept by the host may outlive every factory.
@@ -365,8 +369,7 @@ IAudioBuffer* MultimediaFrameFactory::AllocateAudioG7xxFrame(const char* formatN
 }
 
 ICompressedBuffer2* MultimediaFrameFactory::AllocateCompressedFrame2(const char* formatName, unsigned int size,
-                                                                     std::uint64_t timeStamp,
-                                                                     std::uint8_t frameFlags) {
+                                                                     std::uint64_t timeStamp, std::uint8_t frameFlags) {
     return noThrow([&]() -> ICompressedBuffer2* {
         unsigned int allocated = 0;
         if (!reservedSize(size, allocated))
@@ -377,9 +380,8 @@ ICompressedBuffer2* MultimediaFrameFactory::AllocateCompressedFrame2(const char*
 
 IAudioBuffer* MultimediaFrameFactory::AllocateMpegAudioFrame(const char* formatName, unsigned int size,
                                                              std::uint64_t timeStamp, unsigned int extradataSize) {
-    return noThrow([&]() -> IAudioBuffer* {
-        return new AudioBufferMPEG(formatName, size, timeStamp, extradataSize, allocator_);
-    });
+    return noThrow(
+        [&]() -> IAudioBuffer* { return new AudioBufferMPEG(formatName, size, timeStamp, extradataSize, allocator_); });
 }
 
 IAudioBufferEx* MultimediaFrameFactory::AllocateAudioFrameEx(const char* formatName, unsigned int size,

@@ -9,12 +9,15 @@ namespace Grabber_3_0 {
 
 // RecordingSearch -------------------------------------------------------------
 
-RecordingSearch::RecordingSearch(GDRV::IRecordingSearch* search) : search_(driverOwner(search)), calendarHandler_(this) {
+RecordingSearch::RecordingSearch(GDRV::IRecordingSearch* search)
+    : search_(driverOwner(search)), calendarHandler_(this) {
     if (!search_)
         throw boost::system::system_error(errorCode(ERR_INVALID_STATE), "Unsupported interface");
 }
 
-RecordingSearch::~RecordingSearch() { search_.reset(); }
+RecordingSearch::~RecordingSearch() {
+    search_.reset();
+}
 
 GDRV::ICalendarSearch* RecordingSearch::calendar() const {
     return search_ ? static_cast<GDRV::ICalendarSearch*>(search_->QueryContract(contractKey<GDRV::ICalendarSearch>()))
@@ -28,9 +31,13 @@ void RecordingSearch::startSearch(const GDRV::DateTimeRange* range, const RangeC
     search_->FindRecordings(range, this);
 }
 
-void RecordingSearch::cancelSearch() { search_->CancelSearch(); }
+void RecordingSearch::cancelSearch() {
+    search_->CancelSearch();
+}
 
-bool RecordingSearch::isCalendarSupported() const { return calendar() != nullptr; }
+bool RecordingSearch::isCalendarSupported() const {
+    return calendar() != nullptr;
+}
 
 void RecordingSearch::requestCalendar(std::uint32_t request, const CalendarEntryCallback& entryFound,
                                       const CalendarFinishedCallback& finished) {
@@ -154,7 +161,9 @@ void RecordingPlayback::Torndown() {
 
 RecordingSource::RecordingSource(GDRV::IRecordingSource* source) : source_(driverOwner(source)) {}
 
-RecordingSource::~RecordingSource() { source_.reset(); }
+RecordingSource::~RecordingSource() {
+    source_.reset();
+}
 
 void RecordingSource::requestMedia(std::uint32_t request, const std::vector<std::string>& trackIds) {
     if (!source_)
@@ -180,9 +189,8 @@ const void* RecordingSource::QueryConstContract(const char* typeName) const {
 }
 
 void RecordingSource::Finished(IContract*, long code) {
-    guarded("RecordingSource::Finished", [&] {
-        diagnostic("RecordingSource operation completed. Result: " + std::to_string(code) + "\n");
-    });
+    guarded("RecordingSource::Finished",
+            [&] { diagnostic("RecordingSource operation completed. Result: " + std::to_string(code) + "\n"); });
 }
 
 void RecordingSource::MultimediaFrameReceived(IContract*, const char*, MFF::IMultimediaBuffer* buffer) {
@@ -194,7 +202,9 @@ void RecordingSource::MultimediaFrameReceived(IContract*, const char*, MFF::IMul
 
 RecordingDownload::RecordingDownload(GDRV::IRecordingDownload* download) : download_(driverOwner(download)) {}
 
-RecordingDownload::~RecordingDownload() { download_.reset(); }
+RecordingDownload::~RecordingDownload() {
+    download_.reset();
+}
 
 void RecordingDownload::startDownloading(const GDRV::DateTimeRange* range, const std::string& targetPath) {
     if (download_)
@@ -213,9 +223,8 @@ const void* RecordingDownload::QueryConstContract(const char* typeName) const {
 }
 
 void RecordingDownload::Finished(IContract*, long code) {
-    guarded("RecordingDownload::Finished", [&] {
-        diagnostic("RecordingDownload operation completed. Result: " + std::to_string(code) + "\n");
-    });
+    guarded("RecordingDownload::Finished",
+            [&] { diagnostic("RecordingDownload operation completed. Result: " + std::to_string(code) + "\n"); });
 }
 
 } // namespace Grabber_3_0

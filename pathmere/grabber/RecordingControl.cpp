@@ -49,8 +49,8 @@ public:
     void TrackCreated(IContract*, std::uint32_t value) override { deliver("CreateTrackHandler", 0L, value); }
 };
 
-class CreateRecordingJobHandler : public Receiver<GDRV::ICreateRecordingJobHandler, RecordingControl::ValueCallback,
-                                                  CreateRecordingJobHandler> {
+class CreateRecordingJobHandler
+    : public Receiver<GDRV::ICreateRecordingJobHandler, RecordingControl::ValueCallback, CreateRecordingJobHandler> {
 public:
     using Receiver::Receiver;
     void Failed(IContract*, long code) override { deliver("CreateRecordingJobHandler", code, 0u); }
@@ -86,7 +86,9 @@ template <class Handler, class Callback> Handler* receiver(const Callback& callb
 
 RecordingControl::RecordingControl(GDRV::IRecordingControl* control) : control_(driverOwner(control)) {}
 
-RecordingControl::~RecordingControl() { control_.reset(); }
+RecordingControl::~RecordingControl() {
+    control_.reset();
+}
 
 void RecordingControl::createTrack(std::uint32_t value, const ValueCallback& callback) {
     if (control_ && callback)

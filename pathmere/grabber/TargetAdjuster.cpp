@@ -51,9 +51,15 @@ long TargetAdjuster::GetValue(const char* name, char* buffer, unsigned int* size
     return fits ? 0 : 1;
 }
 
-long TargetAdjuster::GetValue(const char* name, int* value) const { return read(name, value); }
-long TargetAdjuster::GetValue(const char* name, bool* value) const { return read(name, value); }
-long TargetAdjuster::GetValue(const char* name, double* value) const { return read(name, value); }
+long TargetAdjuster::GetValue(const char* name, int* value) const {
+    return read(name, value);
+}
+long TargetAdjuster::GetValue(const char* name, bool* value) const {
+    return read(name, value);
+}
+long TargetAdjuster::GetValue(const char* name, double* value) const {
+    return read(name, value);
+}
 
 long TargetAdjuster::GetState(Analytics::ETargetState* state) const {
     if (state == nullptr)
@@ -88,9 +94,15 @@ long TargetAdjuster::add(const char* name, const Value& value) {
 long TargetAdjuster::SetValue(const char* name, const char* value) {
     return add(name, std::string(value ? value : ""));
 }
-long TargetAdjuster::SetValue(const char* name, double value) { return add(name, value); }
-long TargetAdjuster::SetValue(const char* name, int value) { return add(name, value); }
-long TargetAdjuster::SetValue(const char* name, bool value) { return add(name, value); }
+long TargetAdjuster::SetValue(const char* name, double value) {
+    return add(name, value);
+}
+long TargetAdjuster::SetValue(const char* name, int value) {
+    return add(name, value);
+}
+long TargetAdjuster::SetValue(const char* name, bool value) {
+    return add(name, value);
+}
 
 const void* TargetEnumeratorAdjuster::QueryConstContract(const char* typeName) const {
     if (isContractKey<Analytics::ITargetEnumeratorAdjuster>(typeName) ||

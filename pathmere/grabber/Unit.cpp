@@ -153,7 +153,9 @@ void EventRaiser::Commit() {
     delete this;
 }
 
-void EventRaiser::Cancel() { delete this; }
+void EventRaiser::Cancel() {
+    delete this;
+}
 
 template <class T> long EventRaiser::append(const char* name, const T& value) {
     return guardedValue("Unit::SetValue", 1L, [&] {
@@ -162,10 +164,18 @@ template <class T> long EventRaiser::append(const char* name, const T& value) {
     });
 }
 
-long EventRaiser::SetValue(const char* name, const char* value) { return append(name, value ? value : ""); }
-long EventRaiser::SetValue(const char* name, double value) { return append(name, value); }
-long EventRaiser::SetValue(const char* name, int value) { return append(name, value); }
-long EventRaiser::SetValue(const char* name, bool value) { return append(name, value ? 1 : 0); }
+long EventRaiser::SetValue(const char* name, const char* value) {
+    return append(name, value ? value : "");
+}
+long EventRaiser::SetValue(const char* name, double value) {
+    return append(name, value);
+}
+long EventRaiser::SetValue(const char* name, int value) {
+    return append(name, value);
+}
+long EventRaiser::SetValue(const char* name, bool value) {
+    return append(name, value ? 1 : 0);
+}
 
 // Unit ----------------------------------------------------------------------------
 
@@ -229,7 +239,9 @@ void Unit::executeOperation(const std::string& name) {
     boost::make_shared<OperationProcessor>(name, operation, &operationFinished)->run();
 }
 
-bool Unit::supportsSettings() const { return queryContract<IAsyncAdjuster>(driverUnit_.get()) != nullptr; }
+bool Unit::supportsSettings() const {
+    return queryContract<IAsyncAdjuster>(driverUnit_.get()) != nullptr;
+}
 
 bool Unit::supportsDynamicParameters() const {
     return queryContract<IDynamicParametersProvider>(driverUnit_.get()) != nullptr;
@@ -291,8 +303,7 @@ Analytics::IDetectorEventRaiser* Unit::BeginOccasionalEventRaising(IContract*, c
     });
 }
 
-Analytics::IDetectorEventRaiser* Unit::BeginPeriodicalEventRaising(IContract*, const char* eventName,
-                                                                   std::uint64_t) {
+Analytics::IDetectorEventRaiser* Unit::BeginPeriodicalEventRaising(IContract*, const char* eventName, std::uint64_t) {
     return guardedValue<Analytics::IDetectorEventRaiser*>("Unit::BeginPeriodicalEventRaising", nullptr, [&] {
         return new EventRaiser(this, eventName ? eventName : "", 3);
     });
@@ -315,7 +326,9 @@ boost::shared_ptr<Unit> Grabber::createUnit(const GDRV::UnitRef& reference, cons
     return unit;
 }
 
-void Grabber::registerUnit(Unit* unit) { unitsByType_[unit->definition().id].insert(unit); }
+void Grabber::registerUnit(Unit* unit) {
+    unitsByType_[unit->definition().id].insert(unit);
+}
 
 void Grabber::unregisterUnit(Unit* unit) {
     auto found = unitsByType_.find(unit->definition().id);

@@ -127,9 +127,8 @@ Analytics::IDetectorEventRaiser* VideoAnalyticsGeneric::BeginOccasionalEventRais
     return this;
 }
 
-Analytics::IDetectorEventRaiser* VideoAnalyticsGeneric::BeginPeriodicalEventRaising(IContract* sender,
-                                                                                    const char* eventName,
-                                                                                    std::uint64_t timeStamp) {
+Analytics::IDetectorEventRaiser*
+VideoAnalyticsGeneric::BeginPeriodicalEventRaising(IContract* sender, const char* eventName, std::uint64_t timeStamp) {
     guarded("VideoAnalytics::BeginPeriodicalEventRaising", [&] {
         std::ostringstream trace;
         trace << "[DETECTOR] Detector periodical event:\n";
@@ -167,8 +166,8 @@ long VideoAnalyticsGeneric::SetMultimediaBuffer(const char* name, MFF::IMultimed
                     continue;
                 Analytics::ETargetState state = Analytics::TARGET_STATE_NORMAL;
                 const bool known = target->GetState(&state) == 0;
-                lines << "\t\tID: " << target->GetId() << "; State: "
-                      << (known ? stateName(state) : "!!!ABNORMAL!!!") << "\n";
+                lines << "\t\tID: " << target->GetId() << "; State: " << (known ? stateName(state) : "!!!ABNORMAL!!!")
+                      << "\n";
                 ++count;
             }
             trace << "\tNumber of targets: " << count << "\n" << lines.str();

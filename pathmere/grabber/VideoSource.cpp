@@ -32,9 +32,13 @@ void VideoSourceGeneric::blockConfiguration(bool block) {
         channel_->BlockConfiguration(block);
 }
 
-unsigned int VideoSourceGeneric::getChannelId() const { return channel_ ? channel_->GetChannelId() : 0; }
+unsigned int VideoSourceGeneric::getChannelId() const {
+    return channel_ ? channel_->GetChannelId() : 0;
+}
 
-unsigned int VideoSourceGeneric::getStreamId() const { return channel_ ? channel_->GetStreamId() : 0; }
+unsigned int VideoSourceGeneric::getStreamId() const {
+    return channel_ ? channel_->GetStreamId() : 0;
+}
 
 void VideoSourceGeneric::applySettings() {
     if (auto* adjuster = queryContract<IAsyncAdjuster>(channel_.get()))

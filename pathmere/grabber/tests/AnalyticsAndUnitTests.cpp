@@ -116,17 +116,18 @@ TEST_F(AnalyticsTest, TracesEventsAndPublishesTargetLists) {
 
     std::ostringstream address;
     address << static_cast<const void*>(nullptr);
-    EXPECT_EQ(debug.texts(),
-              (std::vector<std::string>{
-                  "[DETECTOR] Detector occasional event:\n\tAddress: " + address.str() +
-                      "\n\tName: Alarm\n\tTime: 1234\n\tPhase: MOMENTARY\n",
-                  "[DETECTOR] Detector occasional event:\n\tAddress: " + address.str() +
-                      "\n\tName: Alarm\n\tTime: 5\n\tPhase: END\n",
-                  "[DETECTOR] Detector periodical event:\n\tAddress: " + address.str() + "\n\tName: Tracks\n\tTime: 9\n",
-                  "[DETECTOR] Multimedia buffer for property: \"TargetList\"\n\tName: \"TargetEnumeratorAdjuster\"\n"
-                  "\tTimestamp: 77\n\tNumber of targets: 2\n\t\tID: 1; State: APPEARED\n"
-                  "\t\tID: 2; State: !!!ABNORMAL!!!\n",
-                  "[DETECTOR] Event committed.\n", "[DETECTOR] Event cancelled.\n"}));
+    EXPECT_EQ(
+        debug.texts(),
+        (std::vector<std::string>{
+            "[DETECTOR] Detector occasional event:\n\tAddress: " + address.str() +
+                "\n\tName: Alarm\n\tTime: 1234\n\tPhase: MOMENTARY\n",
+            "[DETECTOR] Detector occasional event:\n\tAddress: " + address.str() +
+                "\n\tName: Alarm\n\tTime: 5\n\tPhase: END\n",
+            "[DETECTOR] Detector periodical event:\n\tAddress: " + address.str() + "\n\tName: Tracks\n\tTime: 9\n",
+            "[DETECTOR] Multimedia buffer for property: \"TargetList\"\n\tName: \"TargetEnumeratorAdjuster\"\n"
+            "\tTimestamp: 77\n\tNumber of targets: 2\n\t\tID: 1; State: APPEARED\n"
+            "\t\tID: 2; State: !!!ABNORMAL!!!\n",
+            "[DETECTOR] Event committed.\n", "[DETECTOR] Event cancelled.\n"}));
 }
 
 TEST_F(AnalyticsTest, AnalyticsThreadsStartWaitEndsWithStartedFailedOrTheLimit) {
@@ -138,10 +139,9 @@ TEST_F(AnalyticsTest, AnalyticsThreadsStartWaitEndsWithStartedFailedOrTheLimit) 
     std::vector<std::string> heard;
     detector->started.connect([&] { heard.push_back("started"); });
     detector->stopped.connect([&] { heard.push_back("stopped"); });
-    detector->dynamicParametersReceived.connect(
-        [&](const boost::system::error_code& code, const char*, unsigned int) {
-            heard.push_back("failed " + std::to_string(code.value()));
-        });
+    detector->dynamicParametersReceived.connect([&](const boost::system::error_code& code, const char*, unsigned int) {
+        heard.push_back("failed " + std::to_string(code.value()));
+    });
 
     // A failure report ends the start wait; the detector stays stopped.
     std::unique_ptr<DriverThread> reporter;

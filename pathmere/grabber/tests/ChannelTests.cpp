@@ -123,8 +123,8 @@ TEST_F(ChannelTest, CreatorsLookUpDescriptionsAndShareTheFrameFactory) {
     EXPECT_EQ(io->getIODeviceInfo(), &driver.ioDevices["io"]);
     device->telemetry = nullptr;
     EXPECT_FALSE(grabber->createTelemetry(0));
-    EXPECT_EQ(log.calls(), (std::vector<std::string>{"CreateAudioSource 0", "CreateAudioSource 1",
-                                                     "CreateIODevice 0", "CreateTelemetry 0"}));
+    EXPECT_EQ(log.calls(), (std::vector<std::string>{"CreateAudioSource 0", "CreateAudioSource 1", "CreateIODevice 0",
+                                                     "CreateTelemetry 0"}));
 }
 
 TEST_F(ChannelTest, AudioSourceReportsEveryStartAndStop) {
@@ -315,10 +315,10 @@ TEST_F(ChannelTest, TelemetryForwardsResultsAndAnswersMissingContracts) {
     ptz->toursNotified.connect([&] { heard.push_back("notified"); });
     ptz->toursReported.connect(
         [&](unsigned int a, unsigned int b) { heard.push_back("reported " + std::to_string(a + b)); });
-    tours.handler->Failed(channel, 5);
-    tours.handler->ToursNotify(channel);
-    tours.handler->ToursReport(channel, 2, 3);
-    ptz->Finished(channel, 0);
+    tours.handler->Failed(nullptr, 5);
+    tours.handler->ToursNotify(nullptr);
+    tours.handler->ToursReport(nullptr, 2, 3);
+    ptz->Finished(nullptr, 0);
     EXPECT_EQ(heard, (std::vector<std::string>{"failed 5", "notified", "reported 5"}));
     EXPECT_EQ(ptz->QueryContract(contractKey<GDRV::IToursEventHandler>()),
               static_cast<GDRV::IToursEventHandler*>(ptz.get()));

@@ -13,7 +13,9 @@ using namespace QRN8::Grabber_3_0;
 using namespace GrabberTest;
 
 // Storage and device control that keep the handlers of their requests.
-struct FakeStorage : GDRV::IStorageDevice, GDRV::IDeviceControl, GDRV::IDeviceSerialNumberProvider,
+struct FakeStorage : GDRV::IStorageDevice,
+                     GDRV::IDeviceControl,
+                     GDRV::IDeviceSerialNumberProvider,
                      IDefaultPropertiesSetter {
     void* QueryContract(const char*) override { return nullptr; }
     const void* QueryConstContract(const char*) const override { return nullptr; }
@@ -103,13 +105,15 @@ TEST_F(DataRequestTest, MissingContractsAnswerUnsupportedWithEmptyValues) {
     grabber->createRecording([&](long code, std::int32_t value) {
         heard.push_back(std::to_string(code) + " created " + std::to_string(value));
     });
-    grabber->requestSerialNumber(
-        [&](long code, const std::string& serial) { heard.push_back(std::to_string(code) + " serial '" + serial + "'"); });
-    grabber->setDefaultProperties(
-        [&](long code, const std::string& json) { heard.push_back(std::to_string(code) + " defaults '" + json + "'"); });
-    EXPECT_EQ(heard, (std::vector<std::string>{"8 ntp '' 0", "8 gateway ''", "8 no users", "8 no apps",
-                                               "8 recordings 0", "8 recording ''", "8 created 0", "8 serial ''",
-                                               "8 defaults ''"}));
+    grabber->requestSerialNumber([&](long code, const std::string& serial) {
+        heard.push_back(std::to_string(code) + " serial '" + serial + "'");
+    });
+    grabber->setDefaultProperties([&](long code, const std::string& json) {
+        heard.push_back(std::to_string(code) + " defaults '" + json + "'");
+    });
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"8 ntp '' 0", "8 gateway ''", "8 no users", "8 no apps", "8 recordings 0",
+                                        "8 recording ''", "8 created 0", "8 serial ''", "8 defaults ''"}));
     EXPECT_THROW(grabber->getNTPServer({}), std::invalid_argument);
 }
 
@@ -234,7 +238,7 @@ TEST_F(DataRequestTest, RecordingListsAreCopiedInOrderWithoutNullElements) {
     EXPECT_STREQ(tracks->GetCurrent()->GetId(), "audio");
     tracks->Reset();
     EXPECT_EQ(tracks->GetCurrent(), nullptr);
-    EXPECT_EQ(tracks->QueryContract(contractKey<IBasicEnumerator>()), nullptr);
+    EXPECT_EQ(tracks->QueryContract(contractKey<GDRV::IBasicEnumerator>()), nullptr);
 
     grabber->requestRecordingsInfo([&](long, const RecordingInfoList&) {}, 5);
     auto* second = static_cast<GDRV::IRecordingsInfoHandler2*>(
@@ -270,7 +274,7 @@ TEST(UsersEnumerator, WalksItsUsersAfterReset) {
         users->Reset();
     }
     EXPECT_EQ(users->QueryContract(contractKey<MMD::UsersEnumerator>()), users);
-    EXPECT_EQ(users->QueryContract(contractKey<IBasicEnumerator>()), nullptr);
+    EXPECT_EQ(users->QueryContract(contractKey<GDRV::IBasicEnumerator>()), nullptr);
     users->Destroy();
 }
 

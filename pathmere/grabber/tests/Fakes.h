@@ -15,8 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "DebugOutput.h"
-#include "MultimediaFrames.h"
+#include "DriverInfo.h"
 #include "DriverModule.h"
+#include "MultimediaFrames.h"
 #include "StorageContracts.h"
 
 namespace GrabberTest {

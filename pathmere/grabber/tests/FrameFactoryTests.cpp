@@ -14,7 +14,9 @@ using namespace QRN8;
 using namespace QRN8::MFF;
 using GrabberTest::CountingAllocator;
 
-template <class T> bool answers(IContract* object) { return object->QueryContract(contractKey<T>()) != nullptr; }
+template <class T> bool answers(IContract* object) {
+    return object->QueryContract(contractKey<T>()) != nullptr;
+}
 
 TEST(FrameFactory, CompressedFramesReportWhatTheyWereMadeWith) {
     CountingAllocator allocator;
@@ -101,8 +103,8 @@ TEST(FrameFactory, AudioFramesReserveExactlyTheirSize) {
     EXPECT_EQ(extended->GetExtraValue2(), 8u);
     extended->Destroy();
 
-    auto* g711 = static_cast<IAudioBufferG7xx*>(factory.AllocateAudioG7xxFrame("PCMU", 160, 0, 64000,
-                                                                              AUDIO_G7XX_ENCODING_ULAW));
+    auto* g711 =
+        static_cast<IAudioBufferG7xx*>(factory.AllocateAudioG7xxFrame("PCMU", 160, 0, 64000, AUDIO_G7XX_ENCODING_ULAW));
     ASSERT_NE(g711, nullptr);
     EXPECT_EQ(g711->GetBitRate(), 64000u);
     EXPECT_EQ(g711->GetEncoding(), AUDIO_G7XX_ENCODING_ULAW);

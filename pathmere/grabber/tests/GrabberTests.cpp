@@ -163,11 +163,7 @@ TEST_F(GrabberTest, PersonsListSplitsAtEverySemicolon) {
         const char* list;
         std::vector<std::string> entries;
     } cases[] = {
-        {"", {}},
-        {"anna", {"anna"}},
-        {"anna;;bob", {"anna", "", "bob"}},
-        {";", {"", ""}},
-        {"anna;", {"anna", ""}},
+        {"", {}}, {"anna", {"anna"}}, {"anna;;bob", {"anna", "", "bob"}}, {";", {"", ""}}, {"anna;", {"anna", ""}},
     };
     for (const Case& c : cases) {
         persons.list = c.list;
@@ -206,8 +202,8 @@ TEST_F(GrabberTest, VideoSourceCreatorsCheckTheDeviceTypeBeforeAskingTheDriver) 
     auto generic = grabber->createVideoSourceGeneric(7, 9);
     ASSERT_TRUE(generic);
     EXPECT_EQ(device->lastFactory, factory);
-    EXPECT_EQ(log.calls(), (std::vector<std::string>{"CreateVideoSource 0 0", "CreateVideoSource 0 0",
-                                                     "CreateVideoSource 7 9"}));
+    EXPECT_EQ(log.calls(),
+              (std::vector<std::string>{"CreateVideoSource 0 0", "CreateVideoSource 0 0", "CreateVideoSource 7 9"}));
     EXPECT_EQ(source->QueryContract(contractKey<VideoSource>()), source.get());
     EXPECT_EQ(generic->QueryContract(contractKey<VideoSource>()), nullptr);
     source.reset();
@@ -235,9 +231,8 @@ TEST_F(GrabberTest, OneShotAnswersReachExactlyTheSubscribersOfTheirEmission) {
     // A failure goes to failed and leaves the subscribers in place.
     long failure = 0;
     grabber->failed.connect([&](long code) { failure = code; });
-    grabber->dynamicParametersReceived.connect([&](const boost::system::error_code&, const char*, unsigned int) {
-        heard.push_back("third");
-    });
+    grabber->dynamicParametersReceived.connect(
+        [&](const boost::system::error_code&, const char*, unsigned int) { heard.push_back("third"); });
     static_cast<IDynamicParametersHandler*>(grabber.get())->Failed(device, 5);
     EXPECT_EQ(failure, 5);
     EXPECT_EQ(grabber->dynamicParametersReceived.size(), 1u);

@@ -229,7 +229,7 @@ TEST_F(RecordingTest, PlaybackSortsFramesByTypeAndTracesTheEndOfStream) {
     // Torndown comes inside Teardown: no wait.
     playback.reset();
     EXPECT_EQ(debug.texts(), (std::vector<std::string>{"End of stream error received. ErrorCode : 264\n",
-                                                      "Recording reported Torndown\n"}));
+                                                       "Recording reported Torndown\n"}));
     EXPECT_EQ(log.calls(), (std::vector<std::string>{"playback.Play 2", "playback.Teardown", "playback.Destroy"}));
 
     RecordingPlayback bare;
@@ -304,7 +304,8 @@ TEST_F(RecordingTest, ControlRequestsAreAnsweredOnceThroughTheirReceivers) {
     control->getRecordingJobs([&](long code, const std::vector<boost::shared_ptr<Utility::RecordingJobInfo>>& jobs) {
         std::string line = std::to_string(code);
         for (const auto& job : jobs)
-            line += std::string(" ") + job->GetId() + "/" + job->GetDescription() + "/" + std::to_string(job->GetValue());
+            line +=
+                std::string(" ") + job->GetId() + "/" + job->GetDescription() + "/" + std::to_string(job->GetValue());
         heard.push_back(line);
     });
     ASSERT_NE(driverControl->jobs, nullptr);
@@ -321,9 +322,8 @@ TEST_F(RecordingTest, ControlRequestsAreAnsweredOnceThroughTheirReceivers) {
         heard.push_back(std::to_string(code) + " track " + std::to_string(value));
     });
     driverControl->track->Failed(driverControl, 8);
-    control->controlAction1(1, [&](const boost::system::error_code& code) {
-        heard.push_back("action " + std::to_string(code.value()));
-    });
+    control->controlAction1(
+        1, [&](const boost::system::error_code& code) { heard.push_back("action " + std::to_string(code.value())); });
     driverControl->action->Finished(driverControl, 6);
     control->createTrack(5, {});
     EXPECT_EQ(heard, (std::vector<std::string>{"0 one/first job/1 three//3", "0 jobs 0", "8 track 0", "action 6"}));

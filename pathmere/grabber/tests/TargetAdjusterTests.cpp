@@ -76,7 +76,8 @@ TEST(TargetAdjuster, KeepsTheFirstValueOfEveryNameAndReadsOnlyItsType) {
     EXPECT_EQ(target.GetRectangle(nullptr), 1);
 
     EXPECT_EQ(target.QueryContract(contractKey<ISyncAdjuster>()), static_cast<ISyncAdjuster*>(&target));
-    EXPECT_EQ(target.QueryContract(contractKey<IPropertiesGetter>()), static_cast<Analytics::ITargetAdjuster*>(&target));
+    EXPECT_EQ(target.QueryContract(contractKey<IPropertiesGetter>()),
+              static_cast<Analytics::ITargetAdjuster*>(&target));
     EXPECT_EQ(target.QueryContract(contractKey<MFF::IMultimediaBuffer>()), nullptr);
 }
 
