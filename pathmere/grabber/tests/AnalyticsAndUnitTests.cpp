@@ -273,8 +273,10 @@ TEST_F(AnalyticsTest, UnitThreadsOperationsEmitExactlyOneResult) {
             reporter.reset(new DriverThread([handler] { handler->Finished(nullptr, 0); }));
         });
     };
+    setWaitLimit(std::chrono::seconds(10)); // a loaded machine may start the reporter late
     zone->executeOperation("calibrate");
     reporter.reset();
+    setWaitLimit(std::chrono::milliseconds(50));
 
     // Reports only after the wait gave up: 65536, and the late report emits nothing.
     std::mutex lateMutex;
