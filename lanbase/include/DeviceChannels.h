@@ -155,6 +155,43 @@ struct LANBASE_API ITelemetryPointClick : IContract {
     virtual long CenterOnPoint(const PointF& point) = 0;
 };
 
+// Tour events of a named-tour controller; Failed (slot 3) comes from IEventHandler.
+struct LANBASE_API IToursEventHandler : IEventHandler {
+    virtual void ToursNotify(IContract* source) = 0;
+    virtual void ToursReport(IContract* source, unsigned int first, unsigned int second) = 0;
+};
+
+// Further optional telemetry contracts, asked of a telemetry channel by type
+// name. Every operation returns a framework result code, except the queries,
+// which return their value (0 when there is none).
+struct LANBASE_API ITelemetry2 : IContract {
+    virtual long SetFocusMode(int mode) = 0;
+    virtual long SetIrisMode(int mode) = 0;
+    virtual long GetFocusMode() = 0;
+    virtual long MoveRelative(int panStep, int tiltStep) = 0;
+    virtual long GetIrisMode() = 0;
+    virtual long SetWiper(int state) = 0;
+};
+
+struct LANBASE_API IHomePosition : IContract {
+    virtual long GoHomePosition() = 0;
+    virtual long SetHomePosition() = 0;
+};
+
+struct LANBASE_API INamedTourController : IContract {
+    virtual long SetToursHandler(IToursEventHandler* handler) = 0;
+    virtual long GetToursCount() = 0;
+    virtual long ResetToursHandler() = 0;
+    virtual long StartNamedTour(unsigned int tour) = 0;
+    virtual long StopNamedTour(unsigned int tour) = 0;
+    virtual long PauseNamedTour(unsigned int tour) = 0;
+    virtual long RemoveNamedTour(unsigned int tour) = 0;
+    virtual long AddTourPoint(unsigned int tour, unsigned int preset, unsigned int dwellTime) = 0;
+    virtual long ClearNamedTour(unsigned int tour) = 0;
+    virtual long SaveNamedTour(unsigned int tour) = 0;
+    virtual long RequestTours() = 0;
+};
+
 // A detector channel of one video source.
 struct LANBASE_API IVideoAnalytics : Analytics::IDetector {
     virtual void Start() = 0;

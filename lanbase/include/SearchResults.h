@@ -86,6 +86,14 @@ struct LANBASE_API IDeviceDescriptionProvider {
 
 namespace Utility {
 
+namespace EnumeratorDetail {
+// The element as its enumerator hands it out: a value element by address, a
+// shared element by its pointer, a text by its characters.
+template <class T> T* element(T& value) { return &value; }
+template <class T> T* element(boost::shared_ptr<T>& value) { return value.get(); }
+inline const char* element(std::string& value) { return value.c_str(); }
+} // namespace EnumeratorDetail
+
 // Walks the owner's vector; it does not own it and is valid while the owner lives.
 template <class Interface, class Vector> class BasicEnumeratorImpl final : public Interface {
 public:
@@ -116,7 +124,7 @@ public:
     decltype(std::declval<Interface&>().GetCurrent()) GetCurrent() const override {
         if (position_ == 0 || position_ > items_->size())
             return nullptr;
-        return &(*items_)[position_ - 1];
+        return EnumeratorDetail::element((*items_)[position_ - 1]);
     }
 
 private:

@@ -28,6 +28,26 @@ struct CountingFactory : QRN8::MFF::IMultimediaFrameFactory {
         lastKey = key;
         return result;
     }
+    QRN8::MFF::ICompositeBuffer* AllocateCompositeFrame(const char*, unsigned int, unsigned int, std::uint64_t,
+                                                        unsigned int, unsigned int) override {
+        return nullptr;
+    }
+    QRN8::MFF::IPlanarBuffer* AllocatePlanarFrame(const char*, unsigned int, unsigned int, unsigned int, unsigned int,
+                                                  unsigned int, unsigned int, std::uint64_t, unsigned int,
+                                                  unsigned int) override {
+        return nullptr;
+    }
+    QRN8::MFF::IAudioBuffer* AllocateAudioCompressedFrame(const char*, unsigned int, std::uint64_t) override {
+        return nullptr;
+    }
+    QRN8::MFF::IAudioBuffer* AllocateAudioPcmFrame(const char*, unsigned int, std::uint64_t, unsigned int,
+                                                   unsigned int, unsigned int) override {
+        return nullptr;
+    }
+    QRN8::MFF::IAudioBuffer* AllocateAudioG7xxFrame(const char*, unsigned int, std::uint64_t, unsigned int,
+                                                    QRN8::MFF::AudioEncoding) override {
+        return nullptr;
+    }
     int calls = 0;
     std::string lastFormat;
     unsigned int lastSize = 0;
@@ -39,7 +59,13 @@ struct CountingFactory : QRN8::MFF::IMultimediaFrameFactory {
 struct Buffer : QRN8::MFF::ICompressedBuffer {
     void* QueryContract(const char*) override { return nullptr; }
     const void* QueryConstContract(const char*) const override { return nullptr; }
+    std::uint64_t GetTimeStamp() override { return 0; }
+    const char* GetName() override { return ""; }
+    QRN8::MFF::BufferTypes GetBufferType() override { return QRN8::MFF::BUFFER_COMPRESSED; }
     void Destroy() override {}
+    unsigned char* GetData() override { return nullptr; }
+    unsigned int GetSize() override { return 0; }
+    bool IsKeyFrame() override { return false; }
 };
 
 } // namespace

@@ -1,0 +1,181 @@
+#include "VideoAnalytics.h"
+
+#include <sstream>
+#include <string>
+
+namespace QRN8 {
+namespace Grabber_3_0 {
+
+namespace {
+
+const char* stateName(Analytics::ETargetState state) {
+    switch (state) {
+    case Analytics::TARGET_STATE_NORMAL:
+        return "NORMAL";
+    case Analytics::TARGET_STATE_APPEARED:
+        return "APPEARED";
+    case Analytics::TARGET_STATE_DISAPPEARED:
+        return "DISAPPEARED";
+    case Analytics::TARGET_STATE_REVOKED:
+        return "REVOKED";
+    }
+    return "!!!ABNORMAL!!!";
+}
+
+const char* phaseName(unsigned int phase) {
+    if (phase == 1)
+        return "BEGIN";
+    if (phase == 2)
+        return "END";
+    return "MOMENTARY";
+}
+
+void traceEvent(std::ostringstream& trace, IContract* sender, const char* name, std::uint64_t timeStamp) {
+    trace << "\tAddress: " << static_cast<const void*>(sender) << "\n"
+          << "\tName: " << (name ? name : "") << "\n"
+          << "\tTime: " << timeStamp << "\n";
+}
+
+} // namespace
+
+VideoAnalyticsGeneric::VideoAnalyticsGeneric(int videoSource) : videoSource_(videoSource) {}
+
+VideoAnalyticsGeneric::~VideoAnalyticsGeneric() {
+    stop();
+    channel_.reset();
+}
+
+void VideoAnalyticsGeneric::start() {
+    if (!channel_ || running_.isSet())
+        return;
+    running_.underLock([this] { startFailed_ = false; });
+    channel_->Start();
+    running_.waitUntilSetOr(startFailed_);
+}
+
+void VideoAnalyticsGeneric::stop() {
+    if (!channel_ || !running_.isSet())
+        return;
+    channel_->Stop();
+    running_.waitUntilClear();
+}
+
+void VideoAnalyticsGeneric::applySettings() {
+    if (auto* adjuster = queryContract<IAsyncAdjuster>(channel_.get()))
+        adjuster->ApplySettings(this);
+}
+
+bool VideoAnalyticsGeneric::acquireDynamicParameters() {
+    auto* provider = queryContract<IDynamicParametersProvider>(channel_.get());
+    if (!provider)
+        return false;
+    provider->AcquireDynamicParameters(this);
+    return true;
+}
+
+const void* VideoAnalyticsGeneric::QueryConstContract(const char* typeName) const {
+    if (isContractKey<GDRV::IVideoAnalyticsHandler>(typeName))
+        return static_cast<const GDRV::IVideoAnalyticsHandler*>(this);
+    if (isContractKey<IAsyncActionHandler>(typeName))
+        return static_cast<const IAsyncActionHandler*>(this);
+    if (isContractKey<IDynamicParametersHandler>(typeName))
+        return static_cast<const IDynamicParametersHandler*>(this);
+    return nullptr;
+}
+
+void VideoAnalyticsGeneric::Failed(IContract*, long code) {
+    // A failure also ends a start that waits; the flag stays as it is.
+    running_.underLock([this] { startFailed_ = true; });
+    guarded("VideoAnalytics::Failed", [&] { dynamicParametersReceived(errorCode(code), nullptr, 0); });
+}
+
+void VideoAnalyticsGeneric::Started(IContract*) {
+    if (running_.set())
+        guarded("VideoAnalytics::Started", [&] { started(); });
+}
+
+void VideoAnalyticsGeneric::Stopped(IContract*) {
+    if (!running_.isSet())
+        return;
+    guarded("VideoAnalytics::Stopped", [&] { stopped(); });
+    running_.clear();
+}
+
+void VideoAnalyticsGeneric::SignalLost(IContract*, long) {
+    guarded("VideoAnalytics::SignalLost", [&] { signalLost(); });
+}
+
+void VideoAnalyticsGeneric::Finished(IContract*, long code) {
+    guarded("VideoAnalytics::Finished", [&] { actionFinished(errorCode(code)); });
+}
+
+void VideoAnalyticsGeneric::Finished(IContract*, const char* text, unsigned int length) {
+    guarded("VideoAnalytics::Finished", [&] { dynamicParametersReceived(errorCode(0), text, length); });
+}
+
+Analytics::IDetectorEventRaiser* VideoAnalyticsGeneric::BeginOccasionalEventRaising(IContract* sender,
+                                                                                    const char* eventName,
+                                                                                    std::uint64_t timeStamp,
+                                                                                    unsigned int phase) {
+    guarded("VideoAnalytics::BeginOccasionalEventRaising", [&] {
+        std::ostringstream trace;
+        trace << "[DETECTOR] Detector occasional event:\n";
+        traceEvent(trace, sender, eventName, timeStamp);
+        trace << "\tPhase: " << phaseName(phase) << "\n";
+        diagnostic(trace.str());
+    });
+    return this;
+}
+
+Analytics::IDetectorEventRaiser*
+VideoAnalyticsGeneric::BeginPeriodicalEventRaising(IContract* sender, const char* eventName, std::uint64_t timeStamp) {
+    guarded("VideoAnalytics::BeginPeriodicalEventRaising", [&] {
+        std::ostringstream trace;
+        trace << "[DETECTOR] Detector periodical event:\n";
+        traceEvent(trace, sender, eventName, timeStamp);
+        diagnostic(trace.str());
+    });
+    return this;
+}
+
+void VideoAnalyticsGeneric::Commit() {
+    guarded("VideoAnalytics::Commit", [] { diagnostic("[DETECTOR] Event committed.\n"); });
+}
+
+void VideoAnalyticsGeneric::Cancel() {
+    guarded("VideoAnalytics::Cancel", [] { diagnostic("[DETECTOR] Event cancelled.\n"); });
+}
+
+long VideoAnalyticsGeneric::SetMultimediaBuffer(const char* name, MFF::IMultimediaBuffer* buffer) {
+    if (buffer == nullptr)
+        return 1;
+    BufferPtr owner = driverOwner(buffer);
+    guarded("VideoAnalytics::SetMultimediaBuffer", [&] {
+        bufferReceived(owner);
+        std::ostringstream trace;
+        trace << "[DETECTOR] Multimedia buffer for property: \"" << (name ? name : "") << "\"\n"
+              << "\tName: \"" << (buffer->GetName() ? buffer->GetName() : "") << "\"\n"
+              << "\tTimestamp: " << buffer->GetTimeStamp() << "\n";
+        if (auto* targets = queryContract<Analytics::ITargetEnumerator>(buffer)) {
+            std::ostringstream lines;
+            unsigned int count = 0;
+            targets->Reset();
+            while (targets->MoveNext()) {
+                const Analytics::ITarget* target = targets->GetCurrent();
+                if (target == nullptr)
+                    continue;
+                Analytics::ETargetState state = Analytics::TARGET_STATE_NORMAL;
+                const bool known = target->GetState(&state) == 0;
+                lines << "\t\tID: " << target->GetId() << "; State: " << (known ? stateName(state) : "!!!ABNORMAL!!!")
+                      << "\n";
+                ++count;
+            }
+            trace << "\tNumber of targets: " << count << "\n" << lines.str();
+        }
+        diagnostic(trace.str());
+    });
+    return 0;
+}
+
+} // namespace Grabber_3_0
+} // namespace QRN8

@@ -1,0 +1,237 @@
+// The main road through the test plug-in, loaded with QRN8::Library: connect,
+// firmware upgrade, application upload and snapshot, each ending with one code
+// on the driver's thread.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <boost/make_shared.hpp>
+
+#include "DriverModule.h"
+#include "Fakes.h"
+#include "Grabber.h"
+#include "Library.h"
+#include "MultimediaFrameFactory.h"
+#include "RepoLoader.h"
+#include "TempFolder.h"
+#include "TestProbe.h"
+#include "VideoSource.h"
+
+namespace {
+
+using namespace QRN8;
+using namespace QRN8::Grabber_3_0;
+
+const char* const DRIVER = "Orlan.TestDriver";
+const auto LIMIT = std::chrono::seconds(20);
+
+class HostSettings : public GDRV::IModuleSettings {
+public:
+    void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
+    const void* QueryConstContract(const char* name) const override {
+        return isContractKey<GDRV::IModuleSettings>(name) ? this : nullptr;
+    }
+    ILogger* GetLogger() override { return nullptr; }
+};
+
+// One code and the thread it came on.
+struct Outcome {
+    long code = -1;
+    std::thread::id thread;
+};
+
+class PluginRoad : public testing::Test {
+protected:
+    // Loads the plug-in with a scenario of its "device" section.
+    void load(const std::string& device) {
+        const std::string driverFolder = TEST_DRIVER_FOLDER;
+        std::filesystem::copy_file(driverFolder + "/Orlan.TestDriver.rep", folder.path() + "/Orlan.TestDriver.rep");
+        std::ofstream(folder.path() + "/Orlan.TestDriver.json") << "{\"device\": " << device << "}";
+        ASSERT_TRUE(library.load(driverFolder + "/Orlan.TestDriver.ipd")) << library.getLastErrorMessage();
+        auto init = reinterpret_cast<GDRV::InitModuleFunction>(library.getProcAddress("initModule"));
+        auto get = reinterpret_cast<GDRV::GetModuleFunction>(library.getProcAddress("getModule"));
+        fini = reinterpret_cast<GDRV::FiniModuleFunction>(library.getProcAddress("finiModule"));
+        ASSERT_TRUE(init && get && fini);
+        TestProbe::clear();
+        ASSERT_TRUE(init(&settings, folder.path().c_str()));
+        module = get();
+        ASSERT_NE(module, nullptr);
+
+        GDRV::RepoLoader loader(nullptr);
+        ASSERT_EQ(loader.load((folder.path() + "/Orlan.TestDriver.rep").c_str(), driver), 0);
+        for (const GDRV::DeviceInfo& candidate : driver.devices)
+            if (!candidate.models.empty() && candidate.models[0].name == "TD-CAM")
+                type = &candidate;
+        ASSERT_NE(type, nullptr);
+        grabber = boost::make_shared<Grabber>(type, &driver);
+        GDRV::IDevice* device = module->CreateDevice(grabber.get(), "Acme", "TD-CAM", "2.0");
+        ASSERT_NE(device, nullptr);
+        grabber->setDevice(device);
+    }
+
+    // Runs the operation from the connected subscriber, as the host does, and
+    // waits for its one code.
+    Outcome connectAndRun(const std::function<void(const std::function<void(long)>&)>& operation) {
+        auto done = std::make_shared<std::promise<Outcome>>();
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        grabber->connected.connect([=] {
+            connectedThread = std::this_thread::get_id();
+            operation([=](long code) {
+                if (++*calls == 1)
+                    done->set_value(Outcome{code, std::this_thread::get_id()});
+            });
+        });
+        grabber->connect("192.0.2.20:80:admin:secret");
+        auto future = done->get_future();
+        if (future.wait_for(LIMIT) != std::future_status::ready) {
+            ADD_FAILURE() << "no answer";
+            return Outcome();
+        }
+        Outcome outcome = future.get();
+        EXPECT_EQ(*calls, 1);
+        return outcome;
+    }
+
+    void TearDown() override {
+        grabber.reset();
+        if (fini)
+            fini();
+    }
+
+    OrlanTest::TempFolder folder{"grabber"};
+    Library library;
+    HostSettings settings;
+    GDRV::FiniModuleFunction fini = nullptr;
+    GDRV::IModule* module = nullptr;
+    GDRV::DriverInfo driver;
+    const GDRV::DeviceInfo* type = nullptr;
+    boost::shared_ptr<Grabber> grabber;
+    std::thread::id connectedThread;
+};
+
+TEST_F(PluginRoad, PluginThreadsFirmwareUpgradeReportsTheDriversCodeOnItsThread) {
+    load(R"({"FirmwareUpgrade": 264})");
+    const std::string path = "/var/lib/orlan/firmware image.bin";
+    Outcome outcome =
+        connectAndRun([&](const std::function<void(long)>& done) { grabber->upgradeFirmware(path, done); });
+    EXPECT_EQ(outcome.code, 264);
+    EXPECT_NE(connectedThread, std::this_thread::get_id());
+    EXPECT_EQ(outcome.thread, connectedThread); // the device's one worker thread
+    EXPECT_EQ(TestProbe::details(DRIVER, "device.FirmwareUpgrade"), std::vector<std::string>{path});
+}
+
+TEST_F(PluginRoad, PluginThreadsApplicationUploadPassesTheJsonUnchanged) {
+    load(R"({"UploadApplication": 0})");
+    const std::string json = R"({"application": "cortiq", "sshPort": 22, "path": "/opt/app.tar"})";
+    Outcome outcome =
+        connectAndRun([&](const std::function<void(long)>& done) { grabber->uploadApplication(json, done); });
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(TestProbe::details(DRIVER, "device.UploadApplication"), std::vector<std::string>{json});
+}
+
+TEST_F(PluginRoad, PluginThreadsMissingContractsAnswerUnsupportedBeforeTheCallReturns) {
+    load(R"({"deviceControl": false, "applications": false})");
+    bool returned = false;
+    Outcome outcome = connectAndRun([&](const std::function<void(long)>& done) {
+        grabber->upgradeFirmware("/fw.bin", [&](long code) {
+            EXPECT_FALSE(returned);
+            done(code);
+        });
+        returned = true;
+    });
+    EXPECT_EQ(outcome.code, 8);
+    EXPECT_EQ(outcome.thread, connectedThread);
+    EXPECT_EQ(TestProbe::count(DRIVER, "device.FirmwareUpgrade"), 0u);
+}
+
+// The host's snapshot request: it keeps the frame it is given.
+class Snapshot : public GDRV::ISnapshotHandler {
+public:
+    void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
+    const void* QueryConstContract(const char* name) const override {
+        return isContractKey<GDRV::ISnapshotHandler>(name) ? this : nullptr;
+    }
+    void Failed(IContract*, long code) override { finish(code); }
+    void SnapshotTaken(IContract*, MFF::IMultimediaBuffer* picture) override {
+        frame = boost::shared_ptr<MFF::IMultimediaBuffer>(picture, CheckedDestroy<MFF::IMultimediaBuffer>());
+        finish(picture ? 0 : 11);
+    }
+    void finish(long code) {
+        if (done)
+            done(code);
+    }
+
+    std::function<void(long)> done;
+    boost::shared_ptr<MFF::IMultimediaBuffer> frame;
+};
+
+TEST_F(PluginRoad, PluginThreadsSnapshotDeliversAnMjpegKeyFrameFromTheGrabbersFactory) {
+    load(R"({"snapshot": "frame", "frameSize": 2048})");
+    GrabberTest::CountingAllocator allocator;
+    Snapshot snapshot;
+    boost::shared_ptr<VideoSource> source;
+    Outcome outcome = connectAndRun([&](const std::function<void(long)>& done) {
+        source = grabber->createVideoSource(0, 0);
+        if (!source) {
+            done(8);
+            return;
+        }
+        grabber->frameFactory()->setAllocator(&allocator);
+        snapshot.done = done;
+        source->requestSnapshot(&snapshot);
+    });
+    ASSERT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.thread, connectedThread);
+    EXPECT_EQ(TestProbe::details(DRIVER, "device.CreateVideoSource"),
+              std::vector<std::string>{"0|0|" + TestProbe::pointerText(grabber->frameFactory())});
+    ASSERT_TRUE(snapshot.frame);
+    auto* picture = queryContract<MFF::ICompressedBuffer>(snapshot.frame.get());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_STREQ(picture->GetName(), "MJPEG");
+    EXPECT_TRUE(picture->IsKeyFrame());
+    EXPECT_EQ(picture->GetSize(), 2048u);
+    EXPECT_EQ(picture->GetData()[2047], static_cast<unsigned char>(2047 & 0xff));
+    EXPECT_EQ(allocator.outstanding(), 1u);
+    EXPECT_FALSE(source->isStarted());
+
+    // The host keeps the frame after the channel, the Grabber and the plug-in's module are gone.
+    source.reset();
+    grabber.reset();
+    fini();
+    fini = nullptr;
+    EXPECT_EQ(TestProbe::count(DRIVER, "video.Destroy"), 1u);
+    EXPECT_EQ(TestProbe::count(DRIVER, "device.Destroy"), 1u);
+    EXPECT_EQ(allocator.outstanding(), 1u);
+    snapshot.frame.reset();
+    EXPECT_EQ(allocator.outstanding(), 0u);
+}
+
+TEST_F(PluginRoad, PluginThreadsSnapshotFailureCarriesTheDriversCode) {
+    load(R"({"snapshot": "failed"})");
+    Snapshot snapshot;
+    boost::shared_ptr<VideoSource> source;
+    Outcome outcome = connectAndRun([&](const std::function<void(long)>& done) {
+        source = grabber->createVideoSource(0, 0);
+        ASSERT_TRUE(source);
+        snapshot.done = done;
+        source->requestSnapshot(&snapshot);
+    });
+    EXPECT_EQ(outcome.code, 8);
+    EXPECT_FALSE(snapshot.frame);
+    source.reset();
+}
+
+TEST_F(PluginRoad, NoChannelGivesAnEmptyPointerAndKeepsTheFactory) {
+    load(R"({"videoSource": false})");
+    EXPECT_FALSE(grabber->createVideoSource(0, 0));
+    MFF::MultimediaFrameFactory* factory = grabber->frameFactory();
+    ASSERT_NE(factory, nullptr);
+    EXPECT_FALSE(grabber->createVideoSource(0, 1)); // outside the device type: no driver call
+    EXPECT_EQ(grabber->frameFactory(), factory);
+    EXPECT_EQ(TestProbe::count(DRIVER, "device.CreateVideoSource"), 1u);
+}
+
+} // namespace
