@@ -71,7 +71,7 @@ function(onvif_soap_generate)
     file(REMOVE_RECURSE "${scratch}")
 
     # The server operations, one prototype a line, as soapStub.h declares them.
-    file(STRINGS "${G_OUTPUT_DIR}/soapStub.h" prototypes REGEX "^ *SOAP_FMAC5 int SOAP_FMAC6 __[a-z0-9]+__[A-Za-z0-9_]+\\(struct soap\\*")
+    file(STRINGS "${G_OUTPUT_DIR}/soapStub.h" prototypes REGEX "^ *SOAP_FMAC5 int SOAP_FMAC6 (__[a-z0-9]+__[A-Za-z0-9_]+|SOAP_ENV__Fault)\\(struct soap\\*")
     set(chunk_paths "")
     foreach(f IN LISTS chunks)
         list(APPEND chunk_paths "${G_OUTPUT_DIR}/${f}")

@@ -1,0 +1,375 @@
+#include "FakeDevice.h"
+
+#include "httpda.h"
+#include "soapH.h"
+#include "wsseapi.h"
+
+#define BOOST_BIND_GLOBAL_PLACEHOLDERS
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include <atomic>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <strings.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <thread>
+
+namespace OnvifFake {
+
+namespace {
+
+World fromTree(const boost::property_tree::ptree &t) {
+    World w;
+    w.manufacturer = t.get("identity.manufacturer", "Orlan");
+    w.model = t.get("identity.model", "FakeCam");
+    w.firmwareVersion = t.get("identity.firmwareVersion", "1.0");
+    w.serialNumber = t.get("identity.serialNumber", "0001");
+    w.hardwareId = t.get("identity.hardwareId", "1");
+    w.hostname = t.get("identity.hostname", "fakecam");
+    w.auth = t.get("auth", "none");
+    if (w.auth != "none" && w.auth != "digest" && w.auth != "usernametoken" && w.auth != "either")
+        throw std::runtime_error("world: unknown auth \"" + w.auth + "\"");
+    w.realm = t.get("realm", w.realm);
+    if (auto users = t.get_child_optional("users"))
+        for (const auto &u : *users)
+            w.users.emplace_back(u.second.get<std::string>("name"), u.second.get<std::string>("password"));
+    if (auto profiles = t.get_child_optional("profiles"))
+        for (const auto &p : *profiles) {
+            Profile pr;
+            pr.token = p.second.get<std::string>("token");
+            pr.name = p.second.get("name", pr.token);
+            pr.fixed = p.second.get("fixed", false);
+            pr.streamUri = p.second.get("streamUri", "");
+            w.profiles.push_back(pr);
+        }
+    return w;
+}
+
+World parse(std::istream &in) {
+    boost::property_tree::ptree t;
+    try {
+        boost::property_tree::read_json(in, t);
+    } catch (const boost::property_tree::json_parser_error &e) {
+        throw std::runtime_error(std::string("world: ") + e.what());
+    } catch (const boost::property_tree::ptree_error &e) {
+        throw std::runtime_error(std::string("world: ") + e.what());
+    }
+    try {
+        return fromTree(t);
+    } catch (const boost::property_tree::ptree_error &e) {
+        throw std::runtime_error(std::string("world: ") + e.what());
+    }
+}
+
+} // namespace
+
+World World::fromJsonText(const std::string &text) {
+    std::istringstream in(text);
+    return parse(in);
+}
+
+World World::fromJsonFile(const std::string &path) {
+    std::ifstream in(path);
+    if (!in)
+        throw std::runtime_error("world: cannot open " + path);
+    return parse(in);
+}
+
+struct FakeDevice::Impl {
+    World world;
+    std::string address;
+    soap *master = nullptr;
+    int port = 0;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+    mutable std::mutex mutex;
+    std::vector<RequestRecord> log;
+    RequestRecord current; // the request being served; only the serving thread touches it
+    int (*sendResponse)(soap *, int, ULONG64) = nullptr;
+
+    int (*postHeader)(soap *, const char *, const char *) = nullptr;
+
+    // The runtime adds a Basic challenge to every 401; a UsernameToken-only device sends none.
+    static int dropChallenge(soap *s, const char *key, const char *value) {
+        auto *d = static_cast<Impl *>(s->user);
+        if (key && strcasecmp(key, "WWW-Authenticate") == 0)
+            return SOAP_OK;
+        return d->postHeader(s, key, value);
+    }
+
+    // Logs the request as its HTTP status goes out, before the client can read the answer.
+    static int logResponse(soap *s, int status, ULONG64 count) {
+        auto *d = static_cast<Impl *>(s->user);
+        if (!d->current.operation.empty()) {
+            d->current.status = status == SOAP_OK ? 200 : status;
+            std::lock_guard<std::mutex> lock(d->mutex);
+            d->log.push_back(d->current);
+        }
+        return d->sendResponse(s, status, count);
+    }
+
+    const std::string *passwordOf(const char *login) const {
+        if (!login)
+            return nullptr;
+        for (const auto &u : world.users)
+            if (u.first == login)
+                return &u.second;
+        return nullptr;
+    }
+
+    std::string url(const char *path) const {
+        return "http://" + address + ":" + std::to_string(port) + path;
+    }
+
+    void run() {
+        while (!stopping) {
+            SOAP_SOCKET s = soap_accept(master);
+            if (!soap_valid_socket(s)) {
+                if (stopping || master->errnum != 0)
+                    break;
+                continue; // accept time-out: look at the stop flag again
+            }
+            soap *c = soap_copy(master);
+            c->user = this;
+            current = RequestRecord{};
+            sendResponse = c->fresponse;
+            c->fresponse = logResponse;
+            if (world.auth == "usernametoken") {
+                postHeader = c->fposthdr;
+                c->fposthdr = dropChallenge;
+            }
+            soap_serve(c);
+            soap_destroy(c);
+            soap_end(c);
+            soap_free(c);
+        }
+    }
+};
+
+namespace {
+
+FakeDevice::Impl *deviceOf(soap *s) { return static_cast<FakeDevice::Impl *>(s->user); }
+
+// Records the request and checks its credentials as the world asks; SOAP_OK lets the operation run.
+int authorize(soap *s, const char *operation, bool needsCredentials = true) {
+    FakeDevice::Impl *d = deviceOf(s);
+    d->current.operation = operation;
+    d->current.action = s->action ? s->action : "";
+    d->current.authentication = "none";
+    const std::string &mode = d->world.auth;
+    const bool digest = mode == "digest" || mode == "either";
+    const bool token = mode == "usernametoken" || mode == "either";
+    if (digest && s->authrealm && s->userid && d->world.realm == s->authrealm) {
+        const std::string *password = d->passwordOf(s->userid);
+        if (password && http_da_verify_post(s, password->c_str()) == SOAP_OK) {
+            d->current.authentication = "digest";
+            return SOAP_OK;
+        }
+    }
+    const bool hasToken = s->header && s->header->wsse__Security && s->header->wsse__Security->UsernameToken;
+    if (token && hasToken) {
+        if (const char *login = soap_wsse_get_Username(s)) {
+            const std::string *password = d->passwordOf(login);
+            if (password && soap_wsse_verify_Password(s, password->c_str()) == SOAP_OK) {
+                d->current.authentication = "usernametoken";
+                soap_wsse_delete_Security(s);
+                return SOAP_OK;
+            }
+            soap_wsse_delete_Security(s);
+            return soap_wsse_fault(s, wsse__FailedAuthentication, nullptr);
+        }
+    }
+    if (!needsCredentials || mode == "none")
+        return SOAP_OK;
+    // A challenge only where Digest would be accepted; a UsernameToken-only device answers a bare 401.
+    s->authrealm = digest ? soap_strdup(s, d->world.realm.c_str()) : nullptr;
+    return 401;
+}
+
+const Profile *findProfile(soap *s, const std::string &token) {
+    for (const auto &p : deviceOf(s)->world.profiles)
+        if (p.token == token)
+            return &p;
+    return nullptr;
+}
+
+tt__OnvifVersion *version(soap *s, int major, int minor) {
+    auto *v = soap_new_tt__OnvifVersion(s);
+    v->Major = major;
+    v->Minor = minor;
+    return v;
+}
+
+} // namespace
+
+FakeDevice::FakeDevice(World world, const std::string &address) : impl_(std::make_unique<Impl>()) {
+    impl_->world = std::move(world);
+    impl_->address = address;
+    soap *m = soap_new1(SOAP_XML_IGNORENS);
+    impl_->master = m;
+    m->bind_flags = SO_REUSEADDR;
+    m->accept_timeout = 1;
+    m->recv_timeout = m->send_timeout = 10;
+    // The digest plug-in challenges every 401, so a UsernameToken-only device goes without it.
+    const std::string &auth = impl_->world.auth;
+    if (auth == "digest" || auth == "either")
+        soap_register_plugin(m, http_da);
+    soap_register_plugin(m, soap_wsse);
+    if (!soap_valid_socket(soap_bind(m, address.c_str(), 0, 16))) {
+        std::ostringstream os;
+        soap_stream_fault(m, os);
+        soap_free(m);
+        throw std::runtime_error("fake device: cannot listen on " + address + ": " + os.str());
+    }
+    sockaddr_storage sa{};
+    socklen_t len = sizeof sa;
+    getsockname(m->master, reinterpret_cast<sockaddr *>(&sa), &len);
+    impl_->port = ntohs(reinterpret_cast<sockaddr_in *>(&sa)->sin_port);
+    impl_->thread = std::thread([this] { impl_->run(); });
+}
+
+FakeDevice::~FakeDevice() {
+    impl_->stopping = true;
+    ::shutdown(impl_->master->master, SHUT_RDWR);
+    impl_->thread.join();
+    soap_destroy(impl_->master);
+    soap_end(impl_->master);
+    soap_free(impl_->master);
+}
+
+int FakeDevice::port() const { return impl_->port; }
+std::string FakeDevice::deviceServiceUrl() const { return impl_->url("/onvif/device_service"); }
+std::string FakeDevice::mediaServiceUrl() const { return impl_->url("/onvif/media_service"); }
+
+std::vector<RequestRecord> FakeDevice::requests() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->log;
+}
+
+} // namespace OnvifFake
+
+using OnvifFake::authorize;
+
+// Every operation the fake does not play: env:Receiver with ter:ActionNotSupported.
+int onvifFakeNotSupported(struct soap *s) {
+    auto *d = static_cast<OnvifFake::FakeDevice::Impl *>(s->user);
+    if (d) {
+        d->current.operation = "unsupported";
+        d->current.action = s->action ? s->action : "";
+        d->current.authentication = "none";
+    }
+    return soap_receiver_fault_subcode(s, "ter:ActionNotSupported", "Action not supported", nullptr);
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __tds__GetSystemDateAndTime(struct soap *s, _tds__GetSystemDateAndTime *,
+                                                      _tds__GetSystemDateAndTimeResponse &r) {
+    if (int rc = authorize(s, "GetSystemDateAndTime", false))
+        return rc;
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    auto *t = soap_new_tt__SystemDateTime(s);
+    t->DateTimeType = tt__SetDateTimeType__Manual;
+    t->DaylightSavings = false;
+    t->UTCDateTime = soap_new_tt__DateTime(s);
+    t->UTCDateTime->Date = soap_new_tt__Date(s);
+    t->UTCDateTime->Date->Year = utc.tm_year + 1900;
+    t->UTCDateTime->Date->Month = utc.tm_mon + 1;
+    t->UTCDateTime->Date->Day = utc.tm_mday;
+    t->UTCDateTime->Time = soap_new_tt__Time(s);
+    t->UTCDateTime->Time->Hour = utc.tm_hour;
+    t->UTCDateTime->Time->Minute = utc.tm_min;
+    t->UTCDateTime->Time->Second = utc.tm_sec;
+    r.SystemDateAndTime = t;
+    return SOAP_OK;
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __tds__GetDeviceInformation(struct soap *s, _tds__GetDeviceInformation *,
+                                                      _tds__GetDeviceInformationResponse &r) {
+    if (int rc = authorize(s, "GetDeviceInformation"))
+        return rc;
+    const auto &w = static_cast<OnvifFake::FakeDevice::Impl *>(s->user)->world;
+    r.Manufacturer = w.manufacturer;
+    r.Model = w.model;
+    r.FirmwareVersion = w.firmwareVersion;
+    r.SerialNumber = w.serialNumber;
+    r.HardwareId = w.hardwareId;
+    return SOAP_OK;
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __tds__GetHostname(struct soap *s, _tds__GetHostname *, _tds__GetHostnameResponse &r) {
+    if (int rc = authorize(s, "GetHostname"))
+        return rc;
+    r.HostnameInformation = soap_new_tt__HostnameInformation(s);
+    r.HostnameInformation->FromDHCP = false;
+    r.HostnameInformation->Name = soap_new_std__string(s);
+    *r.HostnameInformation->Name = static_cast<OnvifFake::FakeDevice::Impl *>(s->user)->world.hostname;
+    return SOAP_OK;
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __tds__GetCapabilities(struct soap *s, _tds__GetCapabilities *,
+                                                 _tds__GetCapabilitiesResponse &r) {
+    if (int rc = authorize(s, "GetCapabilities"))
+        return rc;
+    auto *d = static_cast<OnvifFake::FakeDevice::Impl *>(s->user);
+    auto *c = soap_new_tt__Capabilities(s);
+    c->Device = soap_new_tt__DeviceCapabilities(s);
+    c->Device->XAddr = d->url("/onvif/device_service");
+    c->Device->System = soap_new_tt__SystemCapabilities(s);
+    c->Device->System->SupportedVersions.push_back(OnvifFake::version(s, 2, 40));
+    c->Media = soap_new_tt__MediaCapabilities(s);
+    c->Media->XAddr = d->url("/onvif/media_service");
+    c->Media->StreamingCapabilities = soap_new_tt__RealTimeStreamingCapabilities(s);
+    r.Capabilities = c;
+    return SOAP_OK;
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __tds__GetServices(struct soap *s, _tds__GetServices *, _tds__GetServicesResponse &r) {
+    if (int rc = authorize(s, "GetServices"))
+        return rc;
+    auto *d = static_cast<OnvifFake::FakeDevice::Impl *>(s->user);
+    const std::pair<const char *, const char *> services[] = {
+        {"http://www.onvif.org/ver10/device/wsdl", "/onvif/device_service"},
+        {"http://www.onvif.org/ver10/media/wsdl", "/onvif/media_service"},
+    };
+    for (const auto &sv : services) {
+        auto *e = soap_new_tds__Service(s);
+        e->Namespace = sv.first;
+        e->XAddr = d->url(sv.second);
+        e->Version = OnvifFake::version(s, 2, 40);
+        r.Service.push_back(e);
+    }
+    return SOAP_OK;
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __trt__GetProfiles(struct soap *s, _trt__GetProfiles *, _trt__GetProfilesResponse &r) {
+    if (int rc = authorize(s, "GetProfiles"))
+        return rc;
+    for (const auto &p : static_cast<OnvifFake::FakeDevice::Impl *>(s->user)->world.profiles) {
+        auto *pr = soap_new_tt__Profile(s);
+        pr->token = p.token;
+        pr->Name = p.name;
+        pr->fixed = soap_new_bool(s);
+        *pr->fixed = p.fixed;
+        r.Profiles.push_back(pr);
+    }
+    return SOAP_OK;
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __trt__GetStreamUri(struct soap *s, _trt__GetStreamUri *q, _trt__GetStreamUriResponse &r) {
+    if (int rc = authorize(s, "GetStreamUri"))
+        return rc;
+    const OnvifFake::Profile *p = q ? OnvifFake::findProfile(s, q->ProfileToken) : nullptr;
+    if (!p)
+        return soap_sender_fault_subcode(s, "ter:InvalidArgVal", "No such profile", nullptr);
+    r.MediaUri = soap_new_tt__MediaUri(s);
+    r.MediaUri->Uri = p->streamUri;
+    r.MediaUri->InvalidAfterConnect = false;
+    r.MediaUri->InvalidAfterReboot = false;
+    r.MediaUri->Timeout = "PT0S";
+    return SOAP_OK;
+}
