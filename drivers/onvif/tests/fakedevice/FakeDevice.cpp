@@ -9,6 +9,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -16,7 +17,10 @@
 #include <strings.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <thread>
+#include <unistd.h>
 
 namespace OnvifFake {
 
@@ -34,6 +38,7 @@ World fromTree(const boost::property_tree::ptree &t) {
     if (w.auth != "none" && w.auth != "digest" && w.auth != "usernametoken" && w.auth != "either")
         throw std::runtime_error("world: unknown auth \"" + w.auth + "\"");
     w.realm = t.get("realm", w.realm);
+    w.discovery = t.get("discovery", false);
     if (auto users = t.get_child_optional("users"))
         for (const auto &u : *users)
             w.users.emplace_back(u.second.get<std::string>("name"), u.second.get<std::string>("password"));
@@ -86,12 +91,60 @@ struct FakeDevice::Impl {
     int port = 0;
     std::atomic<bool> stopping{false};
     std::thread thread;
+    int probeSocket = -1;
+    std::thread probeThread;
+    std::string endpointUuid;
     mutable std::mutex mutex;
     std::vector<RequestRecord> log;
     RequestRecord current; // the request being served; only the serving thread touches it
     int (*sendResponse)(soap *, int, ULONG64) = nullptr;
+    size_t (*receive)(soap *, char *, size_t) = nullptr;
+    int (*send)(soap *, const char *, size_t) = nullptr;
+    std::string captureDir; // from ONVIF_FAKE_CAPTURE; empty: no capture
+    std::string received, sent;
+    unsigned captured = 0;
+
+    static size_t captureReceive(soap *s, char *buf, size_t len) {
+        auto *d = static_cast<Impl *>(s->user);
+        size_t n = d->receive(s, buf, len);
+        d->received.append(buf, n);
+        return n;
+    }
+    static int captureSend(soap *s, const char *buf, size_t len) {
+        auto *d = static_cast<Impl *>(s->user);
+        d->sent.append(buf, len);
+        return d->send(s, buf, len);
+    }
+
+    // Writes the envelope of each direction, without its HTTP header, as <n>-<operation>-request/response.xml.
+    void writeCapture() {
+        auto body = [](const std::string &m) {
+            size_t p = m.find("\r\n\r\n");
+            return p == std::string::npos ? m : m.substr(p + 4);
+        };
+        const std::string stem = captureDir + "/" + std::to_string(getpid()) + "-" + std::to_string(++captured) + "-" +
+                                 (current.operation.empty() ? "unknown" : current.operation);
+        std::ofstream(stem + "-request.xml", std::ios::binary) << body(received);
+        std::ofstream(stem + "-response.xml", std::ios::binary) << body(sent);
+    }
 
     int (*postHeader)(soap *, const char *, const char *) = nullptr;
+    int (*parseHeader)(soap *) = nullptr;
+
+    // An HTTP client probing for the challenge (curl --digest) posts without a body first: answer it with the
+    // challenge instead of a parse fault.
+    static int challengeEmptyPost(soap *s) {
+        auto *d = static_cast<Impl *>(s->user);
+        if (int rc = d->parseHeader(s))
+            return rc;
+        if (s->status == SOAP_POST && s->length == 0 && !(s->imode & SOAP_IO_CHUNK)) {
+            d->current.operation = "(empty)";
+            d->current.authentication = "none";
+            s->authrealm = soap_strdup(s, d->world.realm.c_str());
+            return 401;
+        }
+        return SOAP_OK;
+    }
 
     // The runtime adds a Basic challenge to every 401; a UsernameToken-only device sends none.
     static int dropChallenge(soap *s, const char *key, const char *value) {
@@ -101,11 +154,20 @@ struct FakeDevice::Impl {
         return d->postHeader(s, key, value);
     }
 
+    static int httpStatus(soap *s, int status) {
+        if (status == SOAP_OK)
+            return 200;
+        if (status >= 100 && status < 600)
+            return status;
+        const char **code = soap_faultcode(s);
+        return code && *code && std::strstr(*code, "Sender") ? 400 : 500;
+    }
+
     // Logs the request as its HTTP status goes out, before the client can read the answer.
     static int logResponse(soap *s, int status, ULONG64 count) {
         auto *d = static_cast<Impl *>(s->user);
         if (!d->current.operation.empty()) {
-            d->current.status = status == SOAP_OK ? 200 : status;
+            d->current.status = httpStatus(s, status);
             std::lock_guard<std::mutex> lock(d->mutex);
             d->log.push_back(d->current);
         }
@@ -138,19 +200,41 @@ struct FakeDevice::Impl {
             current = RequestRecord{};
             sendResponse = c->fresponse;
             c->fresponse = logResponse;
+            received.clear();
+            sent.clear();
+            if (!captureDir.empty()) {
+                receive = c->frecv;
+                c->frecv = captureReceive;
+                send = c->fsend;
+                c->fsend = captureSend;
+            }
+            if (world.auth == "digest" || world.auth == "either") {
+                parseHeader = c->fparse;
+                c->fparse = challengeEmptyPost;
+            }
             if (world.auth == "usernametoken") {
                 postHeader = c->fposthdr;
                 c->fposthdr = dropChallenge;
             }
             soap_serve(c);
+            if (!captureDir.empty())
+                writeCapture();
             soap_destroy(c);
             soap_end(c);
             soap_free(c);
         }
     }
+
+    void openProbeSocket();
+    void answerProbes();
 };
 
 namespace {
+
+const char *const kDiscoveryGroup = "239.255.255.250";
+const int kDiscoveryPort = 3702;
+const size_t kMaxDatagram = 65536;
+const char *const kAddressing2004 = "http://schemas.xmlsoap.org/ws/2004/08/addressing";
 
 FakeDevice::Impl *deviceOf(soap *s) { return static_cast<FakeDevice::Impl *>(s->user); }
 
@@ -197,6 +281,15 @@ const Profile *findProfile(soap *s, const std::string &token) {
     return nullptr;
 }
 
+tt__Profile *profileRecord(soap *s, const Profile &p) {
+    auto *pr = soap_new_tt__Profile(s);
+    pr->token = p.token;
+    pr->Name = p.name;
+    pr->fixed = soap_new_bool(s);
+    *pr->fixed = p.fixed;
+    return pr;
+}
+
 tt__OnvifVersion *version(soap *s, int major, int minor) {
     auto *v = soap_new_tt__OnvifVersion(s);
     v->Major = major;
@@ -204,7 +297,111 @@ tt__OnvifVersion *version(soap *s, int major, int minor) {
     return v;
 }
 
+// The generated table with WS-Addressing 2004/08 on output, as WS-Discovery 2005/04 wants.
+std::vector<Namespace> discoveryNamespaces(const Namespace *generated) {
+    std::vector<Namespace> table;
+    for (const Namespace *n = generated; n->id; ++n) {
+        Namespace e = *n;
+        if (std::strcmp(e.id, "wsa5") == 0) {
+            e.ns = kAddressing2004;
+            e.in = "http://www.w3.org/2005/08/addressing";
+        }
+        table.push_back(e);
+    }
+    table.push_back(Namespace{nullptr, nullptr, nullptr, nullptr});
+    return table;
+}
+
+bool asksForUs(const wsdd__ProbeType *probe) {
+    if (!probe || !probe->Types || !*probe->Types)
+        return true;
+    std::istringstream types(probe->Types);
+    std::string t;
+    while (types >> t) {
+        const std::string local = t.substr(t.find(':') + 1);
+        if (local == "NetworkVideoTransmitter" || local == "Device")
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+void FakeDevice::Impl::openProbeSocket() {
+    probeSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
+    int on = 1;
+    setsockopt(probeSocket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    timeval tv{1, 0};
+    setsockopt(probeSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in group{};
+    group.sin_family = AF_INET;
+    group.sin_port = htons(kDiscoveryPort);
+    inet_pton(AF_INET, kDiscoveryGroup, &group.sin_addr);
+    ip_mreq membership{};
+    membership.imr_multiaddr = group.sin_addr;
+    inet_pton(AF_INET, address.c_str(), &membership.imr_interface);
+    if (::bind(probeSocket, reinterpret_cast<sockaddr *>(&group), sizeof group) != 0 ||
+        setsockopt(probeSocket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::close(probeSocket);
+        probeSocket = -1;
+        throw std::runtime_error("fake device: cannot join " + std::string(kDiscoveryGroup) + " on " + address + ": " +
+                                 reason);
+    }
+}
+
+// Answers each probe once, to its sender, with one ProbeMatch.
+void FakeDevice::Impl::answerProbes() {
+    std::vector<char> buffer(kMaxDatagram);
+    while (!stopping) {
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        ssize_t n = ::recvfrom(probeSocket, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr *>(&from), &len);
+        if (n <= 0)
+            continue; // time-out or shutdown: look at the stop flag again
+        soap *in = soap_new1(SOAP_XML_IGNORENS);
+        std::istringstream datagram(std::string(buffer.data(), static_cast<size_t>(n)));
+        in->is = &datagram;
+        struct __wsdd__Probe probe {};
+        if (soap_recv___wsdd__Probe(in, &probe) == SOAP_OK && asksForUs(probe.wsdd__Probe) && in->header &&
+            in->header->wsa5__MessageID) {
+            soap *out = soap_new1(SOAP_IO_UDP);
+            auto table = discoveryNamespaces(master->namespaces);
+            soap_set_namespaces(out, table.data());
+            out->send_timeout = 1;
+            soap_header(out);
+            out->header->wsa5__MessageID = soap_strdup(out, soap_rand_uuid(out, "urn:uuid:"));
+            out->header->wsa5__RelatesTo = soap_new_wsa5__RelatesToType(out);
+            out->header->wsa5__RelatesTo->__item = soap_strdup(out, in->header->wsa5__MessageID);
+            out->header->wsa5__To = soap_strdup(out, "http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous");
+            out->header->wsa5__Action = soap_strdup(out, "http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches");
+            wsdd__ProbeMatchType match{};
+            soap_default_wsdd__ProbeMatchType(out, &match);
+            match.wsa5__EndpointReference.Address = soap_strdup(out, endpointUuid.c_str());
+            match.Types = soap_strdup(out, "dn:NetworkVideoTransmitter tds:Device");
+            const std::string scopes = "onvif://www.onvif.org/type/video_encoder onvif://www.onvif.org/name/" +
+                                       world.model + " onvif://www.onvif.org/hardware/" + world.hardwareId;
+            match.Scopes = soap_new_wsdd__ScopesType(out);
+            match.Scopes->__item = soap_strdup(out, scopes.c_str());
+            match.XAddrs = soap_strdup(out, url("/onvif/device_service").c_str());
+            match.MetadataVersion = 1;
+            wsdd__ProbeMatchesType matches{};
+            matches.__sizeProbeMatch = 1;
+            matches.ProbeMatch = &match;
+            char peer[INET_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET, &from.sin_addr, peer, sizeof peer);
+            const std::string to = "soap.udp://" + std::string(peer) + ":" + std::to_string(ntohs(from.sin_port));
+            soap_send___wsdd__ProbeMatches(out, to.c_str(), "http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches",
+                                           &matches);
+            soap_destroy(out);
+            soap_end(out);
+            soap_free(out);
+        }
+        soap_destroy(in);
+        soap_end(in);
+        soap_free(in);
+    }
+}
 
 FakeDevice::FakeDevice(World world, const std::string &address) : impl_(std::make_unique<Impl>()) {
     impl_->world = std::move(world);
@@ -229,13 +426,25 @@ FakeDevice::FakeDevice(World world, const std::string &address) : impl_(std::mak
     socklen_t len = sizeof sa;
     getsockname(m->master, reinterpret_cast<sockaddr *>(&sa), &len);
     impl_->port = ntohs(reinterpret_cast<sockaddr_in *>(&sa)->sin_port);
+    impl_->endpointUuid = soap_rand_uuid(m, "urn:uuid:");
+    if (const char *capture = std::getenv("ONVIF_FAKE_CAPTURE"))
+        impl_->captureDir = capture;
+    if (impl_->world.discovery)
+        impl_->openProbeSocket();
     impl_->thread = std::thread([this] { impl_->run(); });
+    if (impl_->probeSocket >= 0)
+        impl_->probeThread = std::thread([this] { impl_->answerProbes(); });
 }
 
 FakeDevice::~FakeDevice() {
     impl_->stopping = true;
     ::shutdown(impl_->master->master, SHUT_RDWR);
     impl_->thread.join();
+    if (impl_->probeThread.joinable()) {
+        ::shutdown(impl_->probeSocket, SHUT_RDWR);
+        impl_->probeThread.join();
+        ::close(impl_->probeSocket);
+    }
     soap_destroy(impl_->master);
     soap_end(impl_->master);
     soap_free(impl_->master);
@@ -324,6 +533,10 @@ SOAP_FMAC5 int SOAP_FMAC6 __tds__GetCapabilities(struct soap *s, _tds__GetCapabi
     c->Media = soap_new_tt__MediaCapabilities(s);
     c->Media->XAddr = d->url("/onvif/media_service");
     c->Media->StreamingCapabilities = soap_new_tt__RealTimeStreamingCapabilities(s);
+    c->Events = soap_new_tt__EventCapabilities(s);
+    c->Events->XAddr = d->url("/onvif/event_service");
+    c->Imaging = soap_new_tt__ImagingCapabilities(s);
+    c->Imaging->XAddr = d->url("/onvif/imaging_service");
     r.Capabilities = c;
     return SOAP_OK;
 }
@@ -349,14 +562,18 @@ SOAP_FMAC5 int SOAP_FMAC6 __tds__GetServices(struct soap *s, _tds__GetServices *
 SOAP_FMAC5 int SOAP_FMAC6 __trt__GetProfiles(struct soap *s, _trt__GetProfiles *, _trt__GetProfilesResponse &r) {
     if (int rc = authorize(s, "GetProfiles"))
         return rc;
-    for (const auto &p : static_cast<OnvifFake::FakeDevice::Impl *>(s->user)->world.profiles) {
-        auto *pr = soap_new_tt__Profile(s);
-        pr->token = p.token;
-        pr->Name = p.name;
-        pr->fixed = soap_new_bool(s);
-        *pr->fixed = p.fixed;
-        r.Profiles.push_back(pr);
-    }
+    for (const auto &p : static_cast<OnvifFake::FakeDevice::Impl *>(s->user)->world.profiles)
+        r.Profiles.push_back(OnvifFake::profileRecord(s, p));
+    return SOAP_OK;
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __trt__GetProfile(struct soap *s, _trt__GetProfile *q, _trt__GetProfileResponse &r) {
+    if (int rc = authorize(s, "GetProfile"))
+        return rc;
+    const OnvifFake::Profile *p = q ? OnvifFake::findProfile(s, q->ProfileToken) : nullptr;
+    if (!p)
+        return soap_sender_fault_subcode(s, "ter:InvalidArgVal", "No such profile", nullptr);
+    r.Profile = OnvifFake::profileRecord(s, *p);
     return SOAP_OK;
 }
 

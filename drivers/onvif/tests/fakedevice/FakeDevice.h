@@ -24,6 +24,7 @@ struct World {
     std::string auth = "none";                               // none, digest, usernametoken, either
     std::string realm = "fakedevice";
     std::vector<Profile> profiles;
+    bool discovery = false; // answer WS-Discovery probes on 239.255.255.250:3702
 
     // Throws std::runtime_error naming the fault.
     static World fromJsonFile(const std::string &path);

@@ -1,5 +1,6 @@
 // Runs the fake device for a command-line peer: onvif_fakedevice_run <world.json> [address]
-// Prints the device service URL, then serves until its standard input closes.
+// Prints the device service URL, then serves until its standard input closes; the request log goes to
+// standard error at the end.
 #include "FakeDevice.h"
 
 #include <iostream>
@@ -16,6 +17,8 @@ int main(int argc, char **argv) {
         std::string line;
         while (std::getline(std::cin, line)) {
         }
+        for (const auto &r : device.requests())
+            std::cerr << r.operation << ' ' << r.action << ' ' << r.authentication << ' ' << r.status << '\n';
     } catch (const std::exception &e) {
         std::cerr << e.what() << "\n";
         return 1;
