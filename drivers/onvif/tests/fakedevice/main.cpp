@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
         std::cerr << "usage: " << argv[0] << " <world.json> [address]\n";
         return 2;
@@ -17,9 +17,9 @@ int main(int argc, char **argv) {
         std::string line;
         while (std::getline(std::cin, line)) {
         }
-        for (const auto &r : device.requests())
+        for (const auto& r : device.requests())
             std::cerr << r.operation << ' ' << r.action << ' ' << r.authentication << ' ' << r.status << '\n';
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;
     }

@@ -15,7 +15,7 @@ namespace {
 using OnvifFake::FakeDevice;
 using OnvifFake::World;
 
-World world(const std::string &auth) {
+World world(const std::string& auth) {
     return World::fromJsonText(R"({
         "identity": {"manufacturer": "Orlan", "model": "FC-1", "firmwareVersion": "3.1", "serialNumber": "SN42",
                      "hardwareId": "HW7", "hostname": "cam-1"},
@@ -27,7 +27,7 @@ World world(const std::string &auth) {
 }
 
 struct Client {
-    soap *ctx = soap_new1(SOAP_XML_CANONICAL);
+    soap* ctx = soap_new1(SOAP_XML_CANONICAL);
     Client() {
         soap_register_plugin(ctx, http_da);
         ctx->recv_timeout = ctx->send_timeout = ctx->connect_timeout = 10;
@@ -39,7 +39,7 @@ struct Client {
     }
 };
 
-int deviceInformation(Client &c, const std::string &url, _tds__GetDeviceInformationResponse &r) {
+int deviceInformation(Client& c, const std::string& url, _tds__GetDeviceInformationResponse& r) {
     _tds__GetDeviceInformation q;
     return soap_call___tds__GetDeviceInformation(c.ctx, url.c_str(), nullptr, &q, r);
 }
@@ -98,7 +98,7 @@ TEST(FakeDevice, WrongUsernameTokenPasswordIsFailedAuthentication) {
     soap_wsse_add_UsernameTokenDigest(c.ctx, "user", "admin", "wrong");
     _tds__GetDeviceInformationResponse r;
     ASSERT_EQ(deviceInformation(c, device.deviceServiceUrl(), r), SOAP_CLI_FAULT);
-    const char **sub = soap_faultsubcode(c.ctx);
+    const char** sub = soap_faultsubcode(c.ctx);
     ASSERT_NE(sub, nullptr);
     ASSERT_NE(*sub, nullptr);
     EXPECT_NE(std::string(*sub).find("FailedAuthentication"), std::string::npos) << *sub;
@@ -109,8 +109,7 @@ TEST(FakeDevice, DateAndTimeNeedsNoCredentials) {
     Client c;
     _tds__GetSystemDateAndTime q;
     _tds__GetSystemDateAndTimeResponse r;
-    ASSERT_EQ(soap_call___tds__GetSystemDateAndTime(c.ctx, device.deviceServiceUrl().c_str(), nullptr, &q, r),
-              SOAP_OK);
+    ASSERT_EQ(soap_call___tds__GetSystemDateAndTime(c.ctx, device.deviceServiceUrl().c_str(), nullptr, &q, r), SOAP_OK);
     ASSERT_NE(r.SystemDateAndTime->UTCDateTime, nullptr);
     EXPECT_GE(r.SystemDateAndTime->UTCDateTime->Date->Year, 2024);
 }
@@ -127,11 +126,11 @@ TEST(FakeDevice, ProfilesAndStreamUrisComeFromTheWorld) {
     EXPECT_FALSE(*r.Profiles[1]->fixed);
 
     const struct {
-        const char *token;
+        const char* token;
         int result;
-        const char *uri;
+        const char* uri;
     } cases[] = {{"sub", SOAP_OK, "rtsp://127.0.0.1/sub"}, {"none-such", SOAP_CLI_FAULT, nullptr}};
-    for (const auto &k : cases) {
+    for (const auto& k : cases) {
         SCOPED_TRACE(k.token);
         _trt__GetStreamUri sq;
         sq.ProfileToken = k.token;
@@ -174,7 +173,7 @@ TEST(FakeDevice, GeneratedCallsSendTheirOwnActions) {
     _tae__GetAnalyticsModulesResponse r5;
     soap_call___tae__GetAnalyticsModules(c.ctx, url.c_str(), nullptr, &q5, r5);
 
-    const char *expected[] = {
+    const char* expected[] = {
         "http://www.onvif.org/ver10/media/wsdlGetProfile/",
         "http://www.onvif.org/ver20/imaging/wsdl/FocusStop",
         "http://www.onvif.org/ver10/deviceio/wsdl/GetRelayOutputs",
@@ -187,9 +186,51 @@ TEST(FakeDevice, GeneratedCallsSendTheirOwnActions) {
         EXPECT_EQ(log[i].action, expected[i]);
 }
 
+TEST(FakeDevice, PlaysInjectedAnswers) {
+    FakeDevice device(World::fromJsonText(R"({
+        "profiles": [{"token": "main", "streamUri": "rtsp://127.0.0.1/main"}],
+        "inject": {
+            "GetProfiles": {"kind": "fault", "code": "Sender", "subcodes": ["ter:InvalidArgVal", "ter:NoProfile"],
+                            "reason": "No profile"},
+            "GetStreamUri": {"kind": "fault", "code": "Receiver", "subcodes": ["ter:Action"], "status": 503},
+            "GetDeviceInformation": {"kind": "close"},
+            "GetHostname": {"kind": "empty"}
+        }
+    })"));
+    Client c;
+    _trt__GetProfiles pq;
+    _trt__GetProfilesResponse pr;
+    ASSERT_EQ(soap_call___trt__GetProfiles(c.ctx, device.mediaServiceUrl().c_str(), nullptr, &pq, pr), SOAP_CLI_FAULT);
+    EXPECT_STREQ(*soap_faultsubcode(c.ctx), "ter:InvalidArgVal");
+    ASSERT_NE(c.ctx->fault->SOAP_ENV__Code->SOAP_ENV__Subcode->SOAP_ENV__Subcode, nullptr);
+    EXPECT_STREQ(c.ctx->fault->SOAP_ENV__Code->SOAP_ENV__Subcode->SOAP_ENV__Subcode->SOAP_ENV__Value, "ter:NoProfile");
+    EXPECT_STREQ(*soap_faultstring(c.ctx), "No profile");
+
+    _trt__GetStreamUri sq;
+    sq.ProfileToken = "main";
+    _trt__GetStreamUriResponse sr;
+    // The runtime reports a status other than 400 and 500 as the status itself.
+    EXPECT_EQ(soap_call___trt__GetStreamUri(c.ctx, device.mediaServiceUrl().c_str(), nullptr, &sq, sr), 503);
+
+    _tds__GetDeviceInformationResponse dr;
+    EXPECT_EQ(deviceInformation(c, device.deviceServiceUrl(), dr), SOAP_EOF);
+
+    _tds__GetHostname hq;
+    _tds__GetHostnameResponse hr;
+    EXPECT_NE(soap_call___tds__GetHostname(c.ctx, device.deviceServiceUrl().c_str(), nullptr, &hq, hr), SOAP_OK);
+
+    auto log = device.requests();
+    ASSERT_EQ(log.size(), 4u);
+    const int statuses[] = {400, 503, 0, 200};
+    for (size_t i = 0; i < log.size(); ++i)
+        EXPECT_EQ(log[i].status, statuses[i]) << log[i].operation;
+}
+
 TEST(FakeDeviceWorld, RejectsAnUnknownAuthMode) {
     EXPECT_THROW(World::fromJsonText(R"({"auth": "basic"})"), std::runtime_error);
     EXPECT_THROW(World::fromJsonText("{"), std::runtime_error);
+    EXPECT_THROW(World::fromJsonText(R"({"inject": {"GetProfiles": {"kind": "maybe"}}})"), std::runtime_error);
+    EXPECT_THROW(World::fromJsonText(R"({"inject": {"GetProfiles": {"code": "Client"}}})"), std::runtime_error);
 }
 
 } // namespace

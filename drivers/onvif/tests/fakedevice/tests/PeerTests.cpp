@@ -16,7 +16,7 @@ namespace {
 using OnvifFake::FakeDevice;
 using OnvifFake::World;
 
-const char *const kWorld = R"({
+const char* const kWorld = R"({
     "identity": {"manufacturer": "Orlan", "model": "FC-1", "firmwareVersion": "3.1", "serialNumber": "SN42",
                  "hardwareId": "HW7", "hostname": "cam-1"},
     "auth": "AUTH", "discovery": true,
@@ -25,13 +25,13 @@ const char *const kWorld = R"({
                  {"token": "sub", "name": "Sub", "streamUri": "rtsp://127.0.0.1/sub"}]
 })";
 
-World world(const std::string &auth) {
+World world(const std::string& auth) {
     std::string text = kWorld;
     text.replace(text.find("AUTH"), 4, auth);
     return World::fromJsonText(text);
 }
 
-void requireTool(const char *tool, const char *package) {
+void requireTool(const char* tool, const char* package) {
     auto r = OrlanTest::runCommand({"sh", "-c", std::string("command -v ") + tool});
     ASSERT_EQ(r.status, 0) << tool << " is missing: install the Debian package " << package
                            << " (scripts/install-deps.sh --test)";
@@ -40,11 +40,11 @@ void requireTool(const char *tool, const char *package) {
 struct Lab {
     OrlanTest::NetNamespace ns;
     std::unique_ptr<FakeDevice> device;
-    explicit Lab(const std::string &auth) {
+    explicit Lab(const std::string& auth) {
         ns.checkExec({"ip", "route", "add", "224.0.0.0/4", "dev", "lo"});
         device = ns.run([&] { return std::make_unique<FakeDevice>(world(auth), "127.0.0.1"); });
     }
-    OrlanTest::CommandResult shell(const std::string &script) const {
+    OrlanTest::CommandResult shell(const std::string& script) const {
         auto argv = ns.execPrefix();
         argv.insert(argv.end(), {"bash", "-c", script});
         return OrlanTest::runCommand(argv);
@@ -57,7 +57,7 @@ TEST(FakeDevicePeers, OnvifUtilFindsTheCameraAndReadsTheWorld) {
     auto r = lab.shell("printf 'get capabilities\\nget profiles\\nget rtsp\\nquit\\n' | "
                        "timeout 60 onvif-util -u admin -p test-only-1 127.0.0.1");
     ASSERT_EQ(r.status, 0) << r.output;
-    for (const char *expected : {"found host: 127.0.0.1", "name:   FC-1", "serial: SN42", "/onvif/event_service",
+    for (const char* expected : {"found host: 127.0.0.1", "name:   FC-1", "serial: SN42", "/onvif/event_service",
                                  "Token 0: main", "Token 1: sub", "rtsp://127.0.0.1/main"})
         EXPECT_NE(r.output.find(expected), std::string::npos) << expected << " in:\n" << r.output;
 
@@ -66,9 +66,9 @@ TEST(FakeDevicePeers, OnvifUtilFindsTheCameraAndReadsTheWorld) {
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log[0].operation, "GetSystemDateAndTime");
     EXPECT_EQ(log[0].authentication, "none");
-    for (const char *op : {"GetDeviceInformation", "GetCapabilities", "GetProfiles"}) {
+    for (const char* op : {"GetDeviceInformation", "GetCapabilities", "GetProfiles"}) {
         bool seen = false;
-        for (const auto &e : log)
+        for (const auto& e : log)
             if (e.operation == op && e.authentication == "usernametoken" && e.status == 200)
                 seen = true;
         EXPECT_TRUE(seen) << op;
@@ -81,7 +81,7 @@ TEST(FakeDevicePeers, OnvifUtilWithAWrongPasswordIsRefused) {
     auto r = lab.shell("printf 'get profiles\\nquit\\n' | timeout 60 onvif-util -u admin -p wrong 127.0.0.1");
     EXPECT_NE(r.output.find("FailedAuthentication"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("SN42"), std::string::npos) << r.output;
-    for (const auto &e : lab.device->requests())
+    for (const auto& e : lab.device->requests())
         EXPECT_NE(e.authentication, "usernametoken") << e.operation;
 }
 
