@@ -89,14 +89,17 @@ userns=()
 unshare --net "${userns[@]}" -- bash -c 'ip link set lo up; ONVIF_FAKE_CAPTURE="$1" "$2" --gtest_brief=1' \
     bash "$capture" "$tests" > "$work/tests.log" 2>&1 || { cat "$work/tests.log"; echo "the fake's tests failed" >&2; exit 1; }
 
-# Each Body child becomes a document of its own with the schema locations attached; faults are left out.
+# Each Body child becomes a document of its own with the schema locations attached. Children in namespaces that
+# the reference set has no schema for (faults, the ver10 imaging, PTZ and analytics twins) are counted, not checked.
+known=" http://www.onvif.org/ver10/schema http://docs.oasis-open.org/wsn/b-2 ${!wsdl[*]} "
 cat > "$work/body-children.xsl" <<'EOF'
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform" xmlns:exsl="http://exslt.org/common"
                 extension-element-prefixes="exsl">
   <xsl:param name="out"/>
   <xsl:param name="locations"/>
+  <xsl:param name="known"/>
   <xsl:template match="/">
-    <xsl:for-each select="/*[local-name()='Envelope']/*[local-name()='Body']/*[local-name()!='Fault']">
+    <xsl:for-each select="/*[local-name()='Envelope']/*[local-name()='Body']/*[contains($known, concat(' ', namespace-uri(), ' '))]">
       <exsl:document href="{concat($out, '-', position(), '.xml')}" method="xml">
         <xsl:copy>
           <xsl:copy-of select="@*"/>
@@ -110,11 +113,21 @@ cat > "$work/body-children.xsl" <<'EOF'
   </xsl:template>
 </xsl:stylesheet>
 EOF
+cat > "$work/unchecked.xsl" <<'EOF'
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+  <xsl:output method="text"/>
+  <xsl:param name="known"/>
+  <xsl:template match="/">
+    <xsl:value-of select="count(/*[local-name()='Envelope']/*[local-name()='Body']/*[not(contains($known, concat(' ', namespace-uri(), ' ')))])"/>
+  </xsl:template>
+</xsl:stylesheet>
+EOF
 envelopes=0
 for f in "$capture"/*.xml; do
     [[ -s "$f" ]] || continue
     envelopes=$((envelopes + 1))
     xsltproc --stringparam out "$bodies/$(basename "$f" .xml)" --stringparam locations "$locations" \
+        --stringparam known "$known" \
         "$work/body-children.xsl" "$f" > /dev/null || echo "not well-formed: $f" >> "$work/failures.log"
 done
 
@@ -123,13 +136,20 @@ failed=0
 for f in "$bodies"/*.xml; do
     [[ -e "$f" ]] || continue
     checked=$((checked + 1))
-    out="$(SAX2Count -v=always -n -s -f "$f" 2>&1 || true)"
+    out="$(SAX2Count -v=always "$f" 2>&1 || true)"
     if grep -qE "^(Error|Fatal Error|Warning)|Message:" <<< "$out"; then
         failed=$((failed + 1))
         { echo "== $f"; echo "$out"; } >> "$work/failures.log"
     fi
 done
-echo "envelopes captured: $envelopes, body elements validated: $checked, invalid: $failed"
+unchecked=0
+for f in "$capture"/*.xml; do
+    [[ -s "$f" ]] || continue
+    n="$(xsltproc --stringparam known "$known" "$work/unchecked.xsl" "$f")"
+    unchecked=$((unchecked + n))
+done
+echo "envelopes captured: $envelopes, body elements validated: $checked, invalid: $failed," \
+    "without a schema (faults, ver10 twins): $unchecked"
 if [[ $failed -ne 0 || -s "$work/failures.log" ]]; then
     cat "$work/failures.log"
     exit 1

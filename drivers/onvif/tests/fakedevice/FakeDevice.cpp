@@ -106,6 +106,9 @@ World World::fromJsonFile(const std::string& path) {
     return parse(in);
 }
 
+// Capture files of all fakes of a process are numbered in one sequence.
+std::atomic<unsigned> capturedInProcess{0};
+
 struct FakeDevice::Impl {
     World world;
     std::string address;
@@ -124,7 +127,6 @@ struct FakeDevice::Impl {
     int (*send)(soap*, const char*, size_t) = nullptr;
     std::string captureDir; // from ONVIF_FAKE_CAPTURE; empty: no capture
     std::string received, sent;
-    unsigned captured = 0;
     int injectedStatus = 0; // HTTP status of an injected fault, for the request being served
 
     static size_t captureReceive(soap* s, char* buf, size_t len) {
@@ -145,7 +147,8 @@ struct FakeDevice::Impl {
             size_t p = m.find("\r\n\r\n");
             return p == std::string::npos ? m : m.substr(p + 4);
         };
-        const std::string stem = captureDir + "/" + std::to_string(getpid()) + "-" + std::to_string(++captured) + "-" +
+        const std::string stem = captureDir + "/" + std::to_string(getpid()) + "-" +
+                                 std::to_string(++capturedInProcess) + "-" +
                                  (current.operation.empty() ? "unknown" : current.operation);
         std::ofstream(stem + "-request.xml", std::ios::binary) << body(received);
         std::ofstream(stem + "-response.xml", std::ios::binary) << body(sent);

@@ -134,6 +134,12 @@ TEST(FakeDevice, ProfilesAndStreamUrisComeFromTheWorld) {
         SCOPED_TRACE(k.token);
         _trt__GetStreamUri sq;
         sq.ProfileToken = k.token;
+        tt__Transport transport;
+        transport.Protocol = tt__TransportProtocol__RTSP;
+        tt__StreamSetup setup;
+        setup.Stream = tt__StreamType__RTP_Unicast;
+        setup.Transport = &transport;
+        sq.StreamSetup = &setup;
         _trt__GetStreamUriResponse sr;
         ASSERT_EQ(soap_call___trt__GetStreamUri(c.ctx, device.mediaServiceUrl().c_str(), nullptr, &sq, sr), k.result);
         if (k.uri)
@@ -206,7 +212,13 @@ TEST(FakeDevice, PlaysInjectedAnswers) {
     EXPECT_STREQ(c.ctx->fault->SOAP_ENV__Code->SOAP_ENV__Subcode->SOAP_ENV__Subcode->SOAP_ENV__Value, "ter:NoProfile");
     EXPECT_STREQ(*soap_faultstring(c.ctx), "No profile");
 
+    tt__Transport transport;
+    transport.Protocol = tt__TransportProtocol__RTSP;
+    tt__StreamSetup setup;
+    setup.Stream = tt__StreamType__RTP_Unicast;
+    setup.Transport = &transport;
     _trt__GetStreamUri sq;
+    sq.StreamSetup = &setup;
     sq.ProfileToken = "main";
     _trt__GetStreamUriResponse sr;
     // The runtime reports a status other than 400 and 500 as the status itself.
