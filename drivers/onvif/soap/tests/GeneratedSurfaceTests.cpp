@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <type_traits>
 
@@ -180,6 +181,33 @@ TEST(OnvifSoapSurface, NamespaceTableGivesEveryServiceItsPrefix) {
         ASSERT_NE(found, nullptr) << e.prefix;
         EXPECT_STREQ(found->ns, e.uri) << e.prefix;
     }
+    soap_free(ctx);
+}
+
+TEST(OnvifSoapSurface, ExtraHeaderElementsGoOutAsLiteralXml) {
+    soap* ctx = soap_new();
+    std::ostringstream out;
+    ctx->os = &out;
+    soap_header(ctx);
+    char* extra[] = {soap_strdup(ctx, "<v:SubscriptionId xmlns:v=\"urn:vendor\">7</v:SubscriptionId>")};
+    ctx->header->__sizeExtra = 1;
+    ctx->header->__extra = extra;
+    _tev__PullMessages request;
+    request.Timeout = "PT30S";
+    request.MessageLimit = 50;
+    soap_serializeheader(ctx);
+    request.soap_serialize(ctx);
+    ASSERT_EQ(soap_begin_send(ctx) || soap_envelope_begin_out(ctx) || soap_putheader(ctx) || soap_body_begin_out(ctx) ||
+                  request.soap_put(ctx, "tev:PullMessages", nullptr) || soap_body_end_out(ctx) ||
+                  soap_envelope_end_out(ctx) || soap_end_send(ctx),
+              0);
+    EXPECT_NE(out.str().find("<SOAP-ENV:Header><v:SubscriptionId xmlns:v=\"urn:vendor\">7</v:SubscriptionId>"
+                             "</SOAP-ENV:Header>"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("<tev:MessageLimit>50</tev:MessageLimit>"), std::string::npos);
+    soap_destroy(ctx);
+    soap_end(ctx);
     soap_free(ctx);
 }
 

@@ -5,7 +5,12 @@
 #include "NetworkNamespace.h"
 #include "TempFolder.h"
 
+#include "soapH.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
 
 #include <fstream>
 #include <memory>
@@ -107,6 +112,66 @@ TEST(FakeDevicePeers, CurlDigestGetsA401ThenTheAnswer) {
     EXPECT_EQ(log[1].operation, "GetDeviceInformation");
     EXPECT_EQ(log[1].status, 200);
     EXPECT_EQ(log[1].authentication, "digest");
+}
+
+// WS-Discovery 2005/04 goes with WS-Addressing 2004/08: the generated table with wsa5 swapped for output.
+std::vector<Namespace> discoveryTable(const Namespace* generated) {
+    std::vector<Namespace> table;
+    for (const Namespace* n = generated; n->id; ++n) {
+        Namespace e = *n;
+        if (std::strcmp(e.id, "wsa5") == 0) {
+            e.ns = "http://schemas.xmlsoap.org/ws/2004/08/addressing";
+            e.in = "http://www.w3.org/2005/08/addressing";
+        }
+        table.push_back(e);
+    }
+    table.push_back(Namespace{nullptr, nullptr, nullptr, nullptr});
+    return table;
+}
+
+std::string sentBytes;
+int (*runtimeSend)(soap*, const char*, size_t) = nullptr;
+int keepSent(soap* s, const char* buf, size_t len) {
+    sentBytes.append(buf, len);
+    return runtimeSend(s, buf, len);
+}
+
+TEST(FakeDevicePeers, GeneratedProbeGetsOneMatchWithRelatesToAndXAddrs) {
+    Lab lab("none");
+    lab.ns.run([&] {
+        soap* ctx = soap_new1(SOAP_IO_UDP);
+        auto table = discoveryTable(ctx->namespaces);
+        soap_set_namespaces(ctx, table.data());
+        ctx->recv_timeout = ctx->send_timeout = 10;
+        sentBytes.clear();
+        runtimeSend = ctx->fsend;
+        ctx->fsend = keepSent;
+        soap_header(ctx);
+        const std::string id = soap_rand_uuid(ctx, "urn:uuid:");
+        ctx->header->wsa5__MessageID = soap_strdup(ctx, id.c_str());
+        ctx->header->wsa5__To = soap_strdup(ctx, "urn:schemas-xmlsoap-org:ws:2005:04:discovery");
+        ctx->header->wsa5__Action = soap_strdup(ctx, "http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe");
+        wsdd__ProbeType probe;
+        soap_default_wsdd__ProbeType(ctx, &probe);
+        probe.Types = soap_strdup(ctx, "dn:NetworkVideoTransmitter");
+        ASSERT_EQ(soap_send___wsdd__Probe(ctx, "soap.udp://239.255.255.250:3702",
+                                          "http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe", &probe),
+                  SOAP_OK);
+        EXPECT_NE(sentBytes.find("\"http://schemas.xmlsoap.org/ws/2004/08/addressing\""), std::string::npos);
+        EXPECT_NE(sentBytes.find("<wsa5:MessageID>" + id + "</wsa5:MessageID>"), std::string::npos) << sentBytes;
+
+        struct __wsdd__ProbeMatches matches {};
+        ASSERT_EQ(soap_recv___wsdd__ProbeMatches(ctx, &matches), SOAP_OK);
+        ASSERT_NE(ctx->header, nullptr);
+        ASSERT_NE(ctx->header->wsa5__RelatesTo, nullptr);
+        EXPECT_STREQ(ctx->header->wsa5__RelatesTo->__item, id.c_str());
+        ASSERT_NE(matches.wsdd__ProbeMatches, nullptr);
+        ASSERT_EQ(matches.wsdd__ProbeMatches->__sizeProbeMatch, 1);
+        EXPECT_EQ(std::string(matches.wsdd__ProbeMatches->ProbeMatch[0].XAddrs), lab.device->deviceServiceUrl());
+        soap_destroy(ctx);
+        soap_end(ctx);
+        soap_free(ctx);
+    });
 }
 
 } // namespace
