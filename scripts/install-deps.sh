@@ -10,6 +10,7 @@ BUILD_PACKAGES=(
     libssl-dev openssl
     libxerces-c-dev libxalan-c-dev
     libjsoncpp-dev
+    gsoap libgsoap-dev
     uuid-dev
     libcrypto++-dev
 )
@@ -21,6 +22,7 @@ TEST_PACKAGES=(
     locales
     lighttpd lighttpd-mod-openssl apache2
     libcurl4-openssl-dev
+    onvif-tools curl libxerces-c-samples
     tshark socat minidlna avahi-daemon avahi-utils dbus-daemon
 )
 

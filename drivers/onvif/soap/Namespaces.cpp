@@ -1,0 +1,2 @@
+// The process-wide namespace table: the runtime library refers to it by name.
+#include "onvif.nsmap"

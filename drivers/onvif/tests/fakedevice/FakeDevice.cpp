@@ -1,0 +1,673 @@
+#include "FakeDevice.h"
+
+#include "httpda.h"
+#include "soapH.h"
+#include "wsseapi.h"
+
+#define BOOST_BIND_GLOBAL_PLACEHOLDERS
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <stdexcept>
+#include <strings.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace OnvifFake {
+
+namespace {
+
+World fromTree(const boost::property_tree::ptree& t) {
+    World w;
+    w.manufacturer = t.get("identity.manufacturer", "Orlan");
+    w.model = t.get("identity.model", "FakeCam");
+    w.firmwareVersion = t.get("identity.firmwareVersion", "1.0");
+    w.serialNumber = t.get("identity.serialNumber", "0001");
+    w.hardwareId = t.get("identity.hardwareId", "1");
+    w.hostname = t.get("identity.hostname", "fakecam");
+    w.auth = t.get("auth", "none");
+    if (w.auth != "none" && w.auth != "digest" && w.auth != "usernametoken" && w.auth != "either")
+        throw std::runtime_error("world: unknown auth \"" + w.auth + "\"");
+    w.realm = t.get("realm", w.realm);
+    w.discovery = t.get("discovery", false);
+    if (auto users = t.get_child_optional("users"))
+        for (const auto& u : *users)
+            w.users.emplace_back(u.second.get<std::string>("name"), u.second.get<std::string>("password"));
+    if (auto profiles = t.get_child_optional("profiles"))
+        for (const auto& p : *profiles) {
+            Profile pr;
+            pr.token = p.second.get<std::string>("token");
+            pr.name = p.second.get("name", pr.token);
+            pr.fixed = p.second.get("fixed", false);
+            pr.streamUri = p.second.get("streamUri", "");
+            w.profiles.push_back(pr);
+        }
+    if (auto inject = t.get_child_optional("inject"))
+        for (const auto& i : *inject) {
+            Injected a;
+            const std::string kind = i.second.get("kind", "fault");
+            if (kind == "fault")
+                a.kind = Injected::Kind::Fault;
+            else if (kind == "empty")
+                a.kind = Injected::Kind::EmptyBody;
+            else if (kind == "close")
+                a.kind = Injected::Kind::Close;
+            else
+                throw std::runtime_error("world: unknown injected answer \"" + kind + "\" for " + i.first);
+            a.code = i.second.get("code", a.code);
+            if (a.code != "Sender" && a.code != "Receiver")
+                throw std::runtime_error("world: fault code must be Sender or Receiver, not \"" + a.code + "\"");
+            if (auto subcodes = i.second.get_child_optional("subcodes"))
+                for (const auto& sc : *subcodes)
+                    a.subcodes.push_back(sc.second.get_value<std::string>());
+            a.reason = i.second.get("reason", "");
+            a.status = i.second.get("status", 0);
+            w.inject[i.first] = a;
+        }
+    return w;
+}
+
+World parse(std::istream& in) {
+    boost::property_tree::ptree t;
+    try {
+        boost::property_tree::read_json(in, t);
+    } catch (const boost::property_tree::json_parser_error& e) {
+        throw std::runtime_error(std::string("world: ") + e.what());
+    } catch (const boost::property_tree::ptree_error& e) {
+        throw std::runtime_error(std::string("world: ") + e.what());
+    }
+    try {
+        return fromTree(t);
+    } catch (const boost::property_tree::ptree_error& e) {
+        throw std::runtime_error(std::string("world: ") + e.what());
+    }
+}
+
+} // namespace
+
+World World::fromJsonText(const std::string& text) {
+    std::istringstream in(text);
+    return parse(in);
+}
+
+World World::fromJsonFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in)
+        throw std::runtime_error("world: cannot open " + path);
+    return parse(in);
+}
+
+// Capture files of all fakes of a process are numbered in one sequence.
+std::atomic<unsigned> capturedInProcess{0};
+
+struct FakeDevice::Impl {
+    World world;
+    std::string address;
+    soap* master = nullptr;
+    int port = 0;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+    int probeSocket = -1;
+    std::thread probeThread;
+    std::string endpointUuid;
+    mutable std::mutex mutex;
+    std::vector<RequestRecord> log;
+    RequestRecord current; // the request being served; only the serving thread touches it
+    int (*sendResponse)(soap*, int, ULONG64) = nullptr;
+    size_t (*receive)(soap*, char*, size_t) = nullptr;
+    int (*send)(soap*, const char*, size_t) = nullptr;
+    std::string captureDir; // from ONVIF_FAKE_CAPTURE; empty: no capture
+    std::string received, sent;
+    int injectedStatus = 0; // HTTP status of an injected fault, for the request being served
+
+    static size_t captureReceive(soap* s, char* buf, size_t len) {
+        auto* d = static_cast<Impl*>(s->user);
+        size_t n = d->receive(s, buf, len);
+        d->received.append(buf, n);
+        return n;
+    }
+    static int captureSend(soap* s, const char* buf, size_t len) {
+        auto* d = static_cast<Impl*>(s->user);
+        d->sent.append(buf, len);
+        return d->send(s, buf, len);
+    }
+
+    // Writes the envelope of each direction, without its HTTP header, as <n>-<operation>-request/response.xml.
+    void writeCapture() {
+        auto body = [](const std::string& m) {
+            size_t p = m.find("\r\n\r\n");
+            return p == std::string::npos ? m : m.substr(p + 4);
+        };
+        const std::string stem = captureDir + "/" + std::to_string(getpid()) + "-" +
+                                 std::to_string(++capturedInProcess) + "-" +
+                                 (current.operation.empty() ? "unknown" : current.operation);
+        std::ofstream(stem + "-request.xml", std::ios::binary) << body(received);
+        std::ofstream(stem + "-response.xml", std::ios::binary) << body(sent);
+    }
+
+    int (*postHeader)(soap*, const char*, const char*) = nullptr;
+    int (*parseHeader)(soap*) = nullptr;
+
+    // An HTTP client probing for the challenge (curl --digest) posts without a body first: answer it with the
+    // challenge instead of a parse fault.
+    static int challengeEmptyPost(soap* s) {
+        auto* d = static_cast<Impl*>(s->user);
+        if (int rc = d->parseHeader(s))
+            return rc;
+        if (s->status == SOAP_POST && s->length == 0 && !(s->imode & SOAP_IO_CHUNK)) {
+            d->current.operation = "(empty)";
+            d->current.authentication = "none";
+            s->authrealm = soap_strdup(s, d->world.realm.c_str());
+            return 401;
+        }
+        return SOAP_OK;
+    }
+
+    // The runtime adds a Basic challenge to every 401; a UsernameToken-only device sends none.
+    static int dropChallenge(soap* s, const char* key, const char* value) {
+        auto* d = static_cast<Impl*>(s->user);
+        if (key && strcasecmp(key, "WWW-Authenticate") == 0)
+            return SOAP_OK;
+        return d->postHeader(s, key, value);
+    }
+
+    static int httpStatus(soap* s, int status) {
+        if (status == SOAP_OK)
+            return 200;
+        if (status >= 100 && status < 600)
+            return status;
+        const char** code = soap_faultcode(s);
+        return code && *code && std::strstr(*code, "Sender") ? 400 : 500;
+    }
+
+    // Logs the request as its HTTP status goes out, before the client can read the answer.
+    static int logResponse(soap* s, int status, ULONG64 count) {
+        auto* d = static_cast<Impl*>(s->user);
+        if (!d->current.operation.empty()) {
+            d->current.status = d->injectedStatus ? d->injectedStatus : httpStatus(s, status);
+            if (d->injectedStatus)
+                status = d->injectedStatus;
+            std::lock_guard<std::mutex> lock(d->mutex);
+            d->log.push_back(d->current);
+        }
+        return d->sendResponse(s, status, count);
+    }
+
+    const std::string* passwordOf(const char* login) const {
+        if (!login)
+            return nullptr;
+        for (const auto& u : world.users)
+            if (u.first == login)
+                return &u.second;
+        return nullptr;
+    }
+
+    std::string url(const char* path) const { return "http://" + address + ":" + std::to_string(port) + path; }
+
+    void run() {
+        while (!stopping) {
+            SOAP_SOCKET s = soap_accept(master);
+            if (!soap_valid_socket(s)) {
+                if (stopping || master->errnum != 0)
+                    break;
+                continue; // accept time-out: look at the stop flag again
+            }
+            soap* c = soap_copy(master);
+            c->user = this;
+            current = RequestRecord{};
+            injectedStatus = 0;
+            injectedStatus = 0;
+            sendResponse = c->fresponse;
+            c->fresponse = logResponse;
+            received.clear();
+            sent.clear();
+            if (!captureDir.empty()) {
+                receive = c->frecv;
+                c->frecv = captureReceive;
+                send = c->fsend;
+                c->fsend = captureSend;
+            }
+            if (world.auth == "digest" || world.auth == "either") {
+                parseHeader = c->fparse;
+                c->fparse = challengeEmptyPost;
+            }
+            if (world.auth == "usernametoken") {
+                postHeader = c->fposthdr;
+                c->fposthdr = dropChallenge;
+            }
+            soap_serve(c);
+            if (!captureDir.empty())
+                writeCapture();
+            soap_destroy(c);
+            soap_end(c);
+            soap_free(c);
+        }
+    }
+
+    void openProbeSocket();
+    void answerProbes();
+};
+
+namespace {
+
+const char* const kDiscoveryGroup = "239.255.255.250";
+const int kDiscoveryPort = 3702;
+const size_t kMaxDatagram = 65536;
+const char* const kAddressing2004 = "http://schemas.xmlsoap.org/ws/2004/08/addressing";
+
+FakeDevice::Impl* deviceOf(soap* s) {
+    return static_cast<FakeDevice::Impl*>(s->user);
+}
+
+// Records the request and checks its credentials as the world asks.
+int checkCredentials(soap* s, const char* operation, bool needsCredentials) {
+    FakeDevice::Impl* d = deviceOf(s);
+    d->current.operation = operation;
+    d->current.action = s->action ? s->action : "";
+    d->current.authentication = "none";
+    const std::string& mode = d->world.auth;
+    const bool digest = mode == "digest" || mode == "either";
+    const bool token = mode == "usernametoken" || mode == "either";
+    if (digest && s->authrealm && s->userid && d->world.realm == s->authrealm) {
+        const std::string* password = d->passwordOf(s->userid);
+        if (password && http_da_verify_post(s, password->c_str()) == SOAP_OK) {
+            d->current.authentication = "digest";
+            return SOAP_OK;
+        }
+    }
+    const bool hasToken = s->header && s->header->wsse__Security && s->header->wsse__Security->UsernameToken;
+    if (token && hasToken) {
+        if (const char* login = soap_wsse_get_Username(s)) {
+            const std::string* password = d->passwordOf(login);
+            if (password && soap_wsse_verify_Password(s, password->c_str()) == SOAP_OK) {
+                d->current.authentication = "usernametoken";
+                soap_wsse_delete_Security(s);
+                return SOAP_OK;
+            }
+            soap_wsse_delete_Security(s);
+            return soap_wsse_fault(s, wsse__FailedAuthentication, nullptr);
+        }
+    }
+    if (!needsCredentials || mode == "none")
+        return SOAP_OK;
+    // A challenge only where Digest would be accepted; a UsernameToken-only device answers a bare 401.
+    s->authrealm = digest ? soap_strdup(s, d->world.realm.c_str()) : nullptr;
+    return 401;
+}
+
+// An injected answer for the operation, when the world has one: the result the operation returns.
+bool injected(soap* s, const char* operation, int& result) {
+    FakeDevice::Impl* d = deviceOf(s);
+    auto it = d->world.inject.find(operation);
+    if (it == d->world.inject.end())
+        return false;
+    const Injected& a = it->second;
+    switch (a.kind) {
+    case Injected::Kind::Close: {
+        soap_closesock(s);
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->log.push_back(d->current);
+        d->current.operation.clear(); // logged here, with status 0: no response follows
+        result = SOAP_STOP;
+        return true;
+    }
+    case Injected::Kind::EmptyBody:
+        result = soap_send_empty_response(s, 200) == SOAP_OK ? SOAP_STOP : s->error;
+        return true;
+    case Injected::Kind::Fault:
+        break;
+    }
+    const char* first = a.subcodes.empty() ? nullptr : a.subcodes.front().c_str();
+    const char* reason = a.reason.empty() ? nullptr : a.reason.c_str();
+    result = a.code == "Sender" ? soap_sender_fault_subcode(s, first, reason, nullptr)
+                                : soap_receiver_fault_subcode(s, first, reason, nullptr);
+    SOAP_ENV__Code* code = s->fault && s->fault->SOAP_ENV__Code ? s->fault->SOAP_ENV__Code->SOAP_ENV__Subcode : nullptr;
+    for (size_t i = 1; code && i < a.subcodes.size(); ++i) {
+        code->SOAP_ENV__Subcode = soap_new_SOAP_ENV__Code(s);
+        code = code->SOAP_ENV__Subcode;
+        code->SOAP_ENV__Value = soap_strdup(s, a.subcodes[i].c_str());
+    }
+    d->injectedStatus = a.status;
+    return true;
+}
+
+// Records the request, checks credentials and plays an injected answer; SOAP_OK lets the operation run.
+int authorize(soap* s, const char* operation, bool needsCredentials = true) {
+    if (int rc = checkCredentials(s, operation, needsCredentials))
+        return rc;
+    int result = SOAP_OK;
+    return injected(s, operation, result) ? result : SOAP_OK;
+}
+
+const Profile* findProfile(soap* s, const std::string& token) {
+    for (const auto& p : deviceOf(s)->world.profiles)
+        if (p.token == token)
+            return &p;
+    return nullptr;
+}
+
+tt__Profile* profileRecord(soap* s, const Profile& p) {
+    auto* pr = soap_new_tt__Profile(s);
+    pr->token = p.token;
+    pr->Name = p.name;
+    pr->fixed = soap_new_bool(s);
+    *pr->fixed = p.fixed;
+    return pr;
+}
+
+tt__OnvifVersion* version(soap* s, int major, int minor) {
+    auto* v = soap_new_tt__OnvifVersion(s);
+    v->Major = major;
+    v->Minor = minor;
+    return v;
+}
+
+// The generated table with WS-Addressing 2004/08 on output, as WS-Discovery 2005/04 wants.
+std::vector<Namespace> discoveryNamespaces(const Namespace* generated) {
+    std::vector<Namespace> table;
+    for (const Namespace* n = generated; n->id; ++n) {
+        Namespace e = *n;
+        if (std::strcmp(e.id, "wsa5") == 0) {
+            e.ns = kAddressing2004;
+            e.in = "http://www.w3.org/2005/08/addressing";
+        }
+        table.push_back(e);
+    }
+    table.push_back(Namespace{nullptr, nullptr, nullptr, nullptr});
+    return table;
+}
+
+bool asksForUs(const wsdd__ProbeType* probe) {
+    if (!probe || !probe->Types || !*probe->Types)
+        return true;
+    std::istringstream types(probe->Types);
+    std::string t;
+    while (types >> t) {
+        const std::string local = t.substr(t.find(':') + 1);
+        if (local == "NetworkVideoTransmitter" || local == "Device")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void FakeDevice::Impl::openProbeSocket() {
+    probeSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
+    int on = 1;
+    setsockopt(probeSocket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    timeval tv{1, 0};
+    setsockopt(probeSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in group{};
+    group.sin_family = AF_INET;
+    group.sin_port = htons(kDiscoveryPort);
+    inet_pton(AF_INET, kDiscoveryGroup, &group.sin_addr);
+    ip_mreq membership{};
+    membership.imr_multiaddr = group.sin_addr;
+    inet_pton(AF_INET, address.c_str(), &membership.imr_interface);
+    if (::bind(probeSocket, reinterpret_cast<sockaddr*>(&group), sizeof group) != 0 ||
+        setsockopt(probeSocket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::close(probeSocket);
+        probeSocket = -1;
+        throw std::runtime_error("fake device: cannot join " + std::string(kDiscoveryGroup) + " on " + address + ": " +
+                                 reason);
+    }
+}
+
+// Answers each probe once, to its sender, with one ProbeMatch.
+void FakeDevice::Impl::answerProbes() {
+    std::vector<char> buffer(kMaxDatagram);
+    while (!stopping) {
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        ssize_t n = ::recvfrom(probeSocket, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n <= 0)
+            continue; // time-out or shutdown: look at the stop flag again
+        soap* in = soap_new1(SOAP_XML_IGNORENS);
+        std::istringstream datagram(std::string(buffer.data(), static_cast<size_t>(n)));
+        in->is = &datagram;
+        struct __wsdd__Probe probe {};
+        if (soap_recv___wsdd__Probe(in, &probe) == SOAP_OK && asksForUs(probe.wsdd__Probe) && in->header &&
+            in->header->wsa5__MessageID) {
+            soap* out = soap_new1(SOAP_IO_UDP);
+            auto table = discoveryNamespaces(master->namespaces);
+            soap_set_namespaces(out, table.data());
+            out->send_timeout = 1;
+            soap_header(out);
+            out->header->wsa5__MessageID = soap_strdup(out, soap_rand_uuid(out, "urn:uuid:"));
+            out->header->wsa5__RelatesTo = soap_new_wsa5__RelatesToType(out);
+            out->header->wsa5__RelatesTo->__item = soap_strdup(out, in->header->wsa5__MessageID);
+            out->header->wsa5__To = soap_strdup(out, "http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous");
+            out->header->wsa5__Action =
+                soap_strdup(out, "http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches");
+            wsdd__ProbeMatchType match{};
+            soap_default_wsdd__ProbeMatchType(out, &match);
+            match.wsa5__EndpointReference.Address = soap_strdup(out, endpointUuid.c_str());
+            match.Types = soap_strdup(out, "dn:NetworkVideoTransmitter tds:Device");
+            const std::string scopes = "onvif://www.onvif.org/type/video_encoder onvif://www.onvif.org/name/" +
+                                       world.model + " onvif://www.onvif.org/hardware/" + world.hardwareId;
+            match.Scopes = soap_new_wsdd__ScopesType(out);
+            match.Scopes->__item = soap_strdup(out, scopes.c_str());
+            match.XAddrs = soap_strdup(out, url("/onvif/device_service").c_str());
+            match.MetadataVersion = 1;
+            wsdd__ProbeMatchesType matches{};
+            matches.__sizeProbeMatch = 1;
+            matches.ProbeMatch = &match;
+            char peer[INET_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET, &from.sin_addr, peer, sizeof peer);
+            const std::string to = "soap.udp://" + std::string(peer) + ":" + std::to_string(ntohs(from.sin_port));
+            soap_send___wsdd__ProbeMatches(out, to.c_str(),
+                                           "http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches", &matches);
+            soap_destroy(out);
+            soap_end(out);
+            soap_free(out);
+        }
+        soap_destroy(in);
+        soap_end(in);
+        soap_free(in);
+    }
+}
+
+FakeDevice::FakeDevice(World world, const std::string& address) : impl_(std::make_unique<Impl>()) {
+    impl_->world = std::move(world);
+    impl_->address = address;
+    soap* m = soap_new1(SOAP_XML_IGNORENS);
+    impl_->master = m;
+    m->bind_flags = SO_REUSEADDR;
+    m->accept_timeout = 1;
+    m->recv_timeout = m->send_timeout = 10;
+    // The digest plug-in challenges every 401, so a UsernameToken-only device goes without it.
+    const std::string& auth = impl_->world.auth;
+    if (auth == "digest" || auth == "either")
+        soap_register_plugin(m, http_da);
+    soap_register_plugin(m, soap_wsse);
+    if (!soap_valid_socket(soap_bind(m, address.c_str(), 0, 16))) {
+        std::ostringstream os;
+        soap_stream_fault(m, os);
+        soap_free(m);
+        throw std::runtime_error("fake device: cannot listen on " + address + ": " + os.str());
+    }
+    sockaddr_storage sa{};
+    socklen_t len = sizeof sa;
+    getsockname(m->master, reinterpret_cast<sockaddr*>(&sa), &len);
+    impl_->port = ntohs(reinterpret_cast<sockaddr_in*>(&sa)->sin_port);
+    impl_->endpointUuid = soap_rand_uuid(m, "urn:uuid:");
+    if (const char* capture = std::getenv("ONVIF_FAKE_CAPTURE"))
+        impl_->captureDir = capture;
+    if (impl_->world.discovery)
+        impl_->openProbeSocket();
+    impl_->thread = std::thread([this] { impl_->run(); });
+    if (impl_->probeSocket >= 0)
+        impl_->probeThread = std::thread([this] { impl_->answerProbes(); });
+}
+
+FakeDevice::~FakeDevice() {
+    impl_->stopping = true;
+    ::shutdown(impl_->master->master, SHUT_RDWR);
+    impl_->thread.join();
+    if (impl_->probeThread.joinable()) {
+        ::shutdown(impl_->probeSocket, SHUT_RDWR);
+        impl_->probeThread.join();
+        ::close(impl_->probeSocket);
+    }
+    soap_destroy(impl_->master);
+    soap_end(impl_->master);
+    soap_free(impl_->master);
+}
+
+int FakeDevice::port() const {
+    return impl_->port;
+}
+std::string FakeDevice::deviceServiceUrl() const {
+    return impl_->url("/onvif/device_service");
+}
+std::string FakeDevice::mediaServiceUrl() const {
+    return impl_->url("/onvif/media_service");
+}
+
+std::vector<RequestRecord> FakeDevice::requests() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->log;
+}
+
+} // namespace OnvifFake
+
+using OnvifFake::authorize;
+
+// Every operation the fake does not play: env:Receiver with ter:ActionNotSupported.
+int onvifFakeNotSupported(struct soap* s) {
+    auto* d = static_cast<OnvifFake::FakeDevice::Impl*>(s->user);
+    if (d) {
+        d->current.operation = "unsupported";
+        d->current.action = s->action ? s->action : "";
+        d->current.authentication = "none";
+    }
+    return soap_receiver_fault_subcode(s, "ter:ActionNotSupported", "Action not supported", nullptr);
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __tds__GetSystemDateAndTime(struct soap* s, _tds__GetSystemDateAndTime*,
+                                                      _tds__GetSystemDateAndTimeResponse& r) {
+    if (int rc = authorize(s, "GetSystemDateAndTime", false))
+        return rc;
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    auto* t = soap_new_tt__SystemDateTime(s);
+    t->DateTimeType = tt__SetDateTimeType__Manual;
+    t->DaylightSavings = false;
+    t->UTCDateTime = soap_new_tt__DateTime(s);
+    t->UTCDateTime->Date = soap_new_tt__Date(s);
+    t->UTCDateTime->Date->Year = utc.tm_year + 1900;
+    t->UTCDateTime->Date->Month = utc.tm_mon + 1;
+    t->UTCDateTime->Date->Day = utc.tm_mday;
+    t->UTCDateTime->Time = soap_new_tt__Time(s);
+    t->UTCDateTime->Time->Hour = utc.tm_hour;
+    t->UTCDateTime->Time->Minute = utc.tm_min;
+    t->UTCDateTime->Time->Second = utc.tm_sec;
+    r.SystemDateAndTime = t;
+    return SOAP_OK;
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __tds__GetDeviceInformation(struct soap* s, _tds__GetDeviceInformation*,
+                                                      _tds__GetDeviceInformationResponse& r) {
+    if (int rc = authorize(s, "GetDeviceInformation"))
+        return rc;
+    const auto& w = static_cast<OnvifFake::FakeDevice::Impl*>(s->user)->world;
+    r.Manufacturer = w.manufacturer;
+    r.Model = w.model;
+    r.FirmwareVersion = w.firmwareVersion;
+    r.SerialNumber = w.serialNumber;
+    r.HardwareId = w.hardwareId;
+    return SOAP_OK;
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __tds__GetHostname(struct soap* s, _tds__GetHostname*, _tds__GetHostnameResponse& r) {
+    if (int rc = authorize(s, "GetHostname"))
+        return rc;
+    r.HostnameInformation = soap_new_tt__HostnameInformation(s);
+    r.HostnameInformation->FromDHCP = false;
+    r.HostnameInformation->Name = soap_new_std__string(s);
+    *r.HostnameInformation->Name = static_cast<OnvifFake::FakeDevice::Impl*>(s->user)->world.hostname;
+    return SOAP_OK;
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __tds__GetCapabilities(struct soap* s, _tds__GetCapabilities*,
+                                                 _tds__GetCapabilitiesResponse& r) {
+    if (int rc = authorize(s, "GetCapabilities"))
+        return rc;
+    auto* d = static_cast<OnvifFake::FakeDevice::Impl*>(s->user);
+    auto* c = soap_new_tt__Capabilities(s);
+    c->Device = soap_new_tt__DeviceCapabilities(s);
+    c->Device->XAddr = d->url("/onvif/device_service");
+    c->Device->System = soap_new_tt__SystemCapabilities(s);
+    c->Device->System->SupportedVersions.push_back(OnvifFake::version(s, 2, 40));
+    c->Media = soap_new_tt__MediaCapabilities(s);
+    c->Media->XAddr = d->url("/onvif/media_service");
+    c->Media->StreamingCapabilities = soap_new_tt__RealTimeStreamingCapabilities(s);
+    c->Events = soap_new_tt__EventCapabilities(s);
+    c->Events->XAddr = d->url("/onvif/event_service");
+    c->Imaging = soap_new_tt__ImagingCapabilities(s);
+    c->Imaging->XAddr = d->url("/onvif/imaging_service");
+    r.Capabilities = c;
+    return SOAP_OK;
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __tds__GetServices(struct soap* s, _tds__GetServices*, _tds__GetServicesResponse& r) {
+    if (int rc = authorize(s, "GetServices"))
+        return rc;
+    auto* d = static_cast<OnvifFake::FakeDevice::Impl*>(s->user);
+    const std::pair<const char*, const char*> services[] = {
+        {"http://www.onvif.org/ver10/device/wsdl", "/onvif/device_service"},
+        {"http://www.onvif.org/ver10/media/wsdl", "/onvif/media_service"},
+    };
+    for (const auto& sv : services) {
+        auto* e = soap_new_tds__Service(s);
+        e->Namespace = sv.first;
+        e->XAddr = d->url(sv.second);
+        e->Version = OnvifFake::version(s, 2, 40);
+        r.Service.push_back(e);
+    }
+    return SOAP_OK;
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __trt__GetProfiles(struct soap* s, _trt__GetProfiles*, _trt__GetProfilesResponse& r) {
+    if (int rc = authorize(s, "GetProfiles"))
+        return rc;
+    for (const auto& p : static_cast<OnvifFake::FakeDevice::Impl*>(s->user)->world.profiles)
+        r.Profiles.push_back(OnvifFake::profileRecord(s, p));
+    return SOAP_OK;
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __trt__GetProfile(struct soap* s, _trt__GetProfile* q, _trt__GetProfileResponse& r) {
+    if (int rc = authorize(s, "GetProfile"))
+        return rc;
+    const OnvifFake::Profile* p = q ? OnvifFake::findProfile(s, q->ProfileToken) : nullptr;
+    if (!p)
+        return soap_sender_fault_subcode(s, "ter:InvalidArgVal", "No such profile", nullptr);
+    r.Profile = OnvifFake::profileRecord(s, *p);
+    return SOAP_OK;
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __trt__GetStreamUri(struct soap* s, _trt__GetStreamUri* q, _trt__GetStreamUriResponse& r) {
+    if (int rc = authorize(s, "GetStreamUri"))
+        return rc;
+    const OnvifFake::Profile* p = q ? OnvifFake::findProfile(s, q->ProfileToken) : nullptr;
+    if (!p)
+        return soap_sender_fault_subcode(s, "ter:InvalidArgVal", "No such profile", nullptr);
+    r.MediaUri = soap_new_tt__MediaUri(s);
+    r.MediaUri->Uri = p->streamUri;
+    r.MediaUri->InvalidAfterConnect = false;
+    r.MediaUri->InvalidAfterReboot = false;
+    r.MediaUri->Timeout = "PT0S";
+    return SOAP_OK;
+}

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# By-hand check that the ONVIF messages on the wire are schema-valid: runs the fake device's tests with envelope
+# capture on and validates every captured Body child with Xerces-C against the public ONVIF schemas.
+#
+#   scripts/check-onvif-messages.sh [onvif reference folder]   (default: ../shared/onvif beside the checkout)
+#
+# The reference set is read from its folder and copied into a scratch folder of the test build; nothing of it
+# enters the source tree. Needs a built test tree (scripts/test.sh), xsltproc and SAX2Count (libxerces-c-samples).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+reference="${1:-$root/../shared/onvif}"
+build="${ORLAN_TEST_BUILD:-$root/build/test}"
+[[ -d "$reference/ver10" ]] || { echo "ONVIF reference set not found at $reference" >&2; exit 2; }
+tests="$build/drivers/onvif/tests/fakedevice/tests/onvif_fakedevice_tests"
+[[ -x "$tests" ]] || { echo "build the test tree first: $tests is missing" >&2; exit 2; }
+for tool in xsltproc SAX2Count; do
+    command -v "$tool" > /dev/null || { echo "$tool is missing (scripts/install-deps.sh --test)" >&2; exit 2; }
+done
+
+work="$build/onvif-schema-check"
+schemas="$work/schemas"
+capture="$work/capture"
+bodies="$work/bodies"
+rm -rf "$work"
+mkdir -p "$schemas" "$capture" "$bodies"
+cp -r "$reference/ver10" "$reference/ver20" "$reference/imports" "$schemas/"
+
+# Stand-ins for the three W3C schemas that onvif.xsd imports by https URL.
+cat > "$schemas/imports/xmlmime.xsd" <<'EOF'
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="http://www.w3.org/2005/05/xmlmime">
+  <xs:attribute name="contentType" type="xs:string"/>
+  <xs:attribute name="expectedContentTypes" type="xs:string"/>
+</xs:schema>
+EOF
+cat > "$schemas/imports/soap-envelope.xsd" <<'EOF'
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="http://www.w3.org/2003/05/soap-envelope">
+  <xs:complexType name="Envelope"><xs:sequence><xs:any processContents="lax" minOccurs="0" maxOccurs="unbounded"/></xs:sequence></xs:complexType>
+  <xs:complexType name="Fault"><xs:sequence><xs:any processContents="lax" minOccurs="0" maxOccurs="unbounded"/></xs:sequence></xs:complexType>
+</xs:schema>
+EOF
+cat > "$schemas/imports/xop-include.xsd" <<'EOF'
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="http://www.w3.org/2004/08/xop/include">
+  <xs:element name="Include"><xs:complexType><xs:attribute name="href" type="xs:anyURI" use="required"/></xs:complexType></xs:element>
+</xs:schema>
+EOF
+
+# URL imports point at the local copies.
+imports="$schemas/imports"
+find "$schemas" \( -name '*.xsd' -o -name '*.wsdl' \) -print0 | xargs -0 sed -i \
+    -e "s#\"http://docs.oasis-open.org/wsn/\([a-z0-9-]*\.\(xsd\|wsdl\)\)\"#\"$imports/\1\"#g" \
+    -e "s#\"http://docs.oasis-open.org/wsrf/\([a-z0-9-]*\.\(xsd\|wsdl\)\)\"#\"$imports/\1\"#g" \
+    -e "s#\"http://www.w3.org/2005/08/addressing/ws-addr.xsd\"#\"$imports/ws-addr.xsd\"#g" \
+    -e "s#\"http://www.w3.org/200[19]/[0-9/]*xml.xsd\"#\"$imports/xml.xsd\"#g" \
+    -e "s#\"https://www.w3.org/2005/05/xmlmime\"#\"$imports/xmlmime.xsd\"#g" \
+    -e "s#\"https://www.w3.org/2003/05/soap-envelope\"#\"$imports/soap-envelope.xsd\"#g" \
+    -e "s#\"https://www.w3.org/2004/08/xop/include\"#\"$imports/xop-include.xsd\"#g"
+
+# The schema embedded in each WSDL, written beside it so its relative imports still resolve.
+cat > "$work/schema-of-wsdl.xsl" <<'EOF'
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
+                xmlns:wsdl="http://schemas.xmlsoap.org/wsdl/" xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xsl:output method="xml"/>
+  <xsl:template match="/"><xsl:copy-of select="/wsdl:definitions/wsdl:types/xs:schema[1]"/></xsl:template>
+</xsl:stylesheet>
+EOF
+declare -A wsdl=(
+    [http://www.onvif.org/ver10/device/wsdl]=ver10/device/wsdl/devicemgmt.wsdl
+    [http://www.onvif.org/ver10/media/wsdl]=ver10/media/wsdl/media.wsdl
+    [http://www.onvif.org/ver20/media/wsdl]=ver20/media/wsdl/media.wsdl
+    [http://www.onvif.org/ver10/deviceIO/wsdl]=ver10/deviceio.wsdl
+    [http://www.onvif.org/ver20/imaging/wsdl]=ver20/imaging/wsdl/imaging.wsdl
+    [http://www.onvif.org/ver20/ptz/wsdl]=ver20/ptz/wsdl/ptz.wsdl
+    [http://www.onvif.org/ver10/events/wsdl]=ver10/events/wsdl/event.wsdl
+    [http://www.onvif.org/ver20/analytics/wsdl]=ver20/analytics/wsdl/analytics.wsdl
+    [http://www.onvif.org/ver10/search/wsdl]=ver10/search.wsdl
+    [http://www.onvif.org/ver10/replay/wsdl]=ver10/replay.wsdl
+)
+locations="http://www.onvif.org/ver10/schema $schemas/ver10/schema/onvif.xsd"
+locations+=" http://docs.oasis-open.org/wsn/b-2 $imports/b-2.xsd"
+for ns in "${!wsdl[@]}"; do
+    src="$schemas/${wsdl[$ns]}"
+    xsltproc -o "$src.xsd" "$work/schema-of-wsdl.xsl" "$src"
+    locations+=" $ns $src.xsd"
+done
+
+# Capture: every envelope the fake receives or sends during its tests.
+userns=()
+[[ "$(id -u)" -ne 0 ]] && userns=(--map-root-user)
+unshare --net "${userns[@]}" -- bash -c 'ip link set lo up; ONVIF_FAKE_CAPTURE="$1" "$2" --gtest_brief=1' \
+    bash "$capture" "$tests" > "$work/tests.log" 2>&1 || { cat "$work/tests.log"; echo "the fake's tests failed" >&2; exit 1; }
+
+# Each Body child becomes a document of its own with the schema locations attached. Children in namespaces that
+# the reference set has no schema for (faults, the ver10 imaging, PTZ and analytics twins) are counted, not checked.
+known=" http://www.onvif.org/ver10/schema http://docs.oasis-open.org/wsn/b-2 ${!wsdl[*]} "
+cat > "$work/body-children.xsl" <<'EOF'
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform" xmlns:exsl="http://exslt.org/common"
+                extension-element-prefixes="exsl">
+  <xsl:param name="out"/>
+  <xsl:param name="locations"/>
+  <xsl:param name="known"/>
+  <xsl:template match="/">
+    <xsl:for-each select="/*[local-name()='Envelope']/*[local-name()='Body']/*[contains($known, concat(' ', namespace-uri(), ' '))]">
+      <exsl:document href="{concat($out, '-', position(), '.xml')}" method="xml">
+        <xsl:copy>
+          <xsl:copy-of select="@*"/>
+          <xsl:attribute name="xsi:schemaLocation" namespace="http://www.w3.org/2001/XMLSchema-instance">
+            <xsl:value-of select="$locations"/>
+          </xsl:attribute>
+          <xsl:copy-of select="node()"/>
+        </xsl:copy>
+      </exsl:document>
+    </xsl:for-each>
+  </xsl:template>
+</xsl:stylesheet>
+EOF
+cat > "$work/unchecked.xsl" <<'EOF'
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+  <xsl:output method="text"/>
+  <xsl:param name="known"/>
+  <xsl:template match="/">
+    <xsl:value-of select="count(/*[local-name()='Envelope']/*[local-name()='Body']/*[not(contains($known, concat(' ', namespace-uri(), ' ')))])"/>
+  </xsl:template>
+</xsl:stylesheet>
+EOF
+envelopes=0
+for f in "$capture"/*.xml; do
+    [[ -s "$f" ]] || continue
+    envelopes=$((envelopes + 1))
+    xsltproc --stringparam out "$bodies/$(basename "$f" .xml)" --stringparam locations "$locations" \
+        --stringparam known "$known" \
+        "$work/body-children.xsl" "$f" > /dev/null || echo "not well-formed: $f" >> "$work/failures.log"
+done
+
+checked=0
+failed=0
+for f in "$bodies"/*.xml; do
+    [[ -e "$f" ]] || continue
+    checked=$((checked + 1))
+    out="$(SAX2Count -v=always "$f" 2>&1 || true)"
+    if grep -qE "^(Error|Fatal Error|Warning)|Message:" <<< "$out"; then
+        failed=$((failed + 1))
+        { echo "== $f"; echo "$out"; } >> "$work/failures.log"
+    fi
+done
+unchecked=0
+for f in "$capture"/*.xml; do
+    [[ -s "$f" ]] || continue
+    n="$(xsltproc --stringparam known "$known" "$work/unchecked.xsl" "$f")"
+    unchecked=$((unchecked + n))
+done
+echo "envelopes captured: $envelopes, body elements validated: $checked, invalid: $failed," \
+    "without a schema (faults, ver10 twins): $unchecked"
+if [[ $failed -ne 0 || -s "$work/failures.log" ]]; then
+    cat "$work/failures.log"
+    exit 1
+fi
