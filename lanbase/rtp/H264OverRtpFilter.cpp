@@ -39,8 +39,8 @@ bool splitTokens(const char* begin, const char* end, std::vector<std::pair<const
 } // namespace
 
 H264OverRTPFilter::H264OverRTPFilter()
-    : output(MAX_OUTPUT), fragmentStarted(false), overflowLogged(false),
-      outOfSyncInfo_(FilterInfo::StreamOutOfSync{}) {}
+    : output(MAX_OUTPUT), fragmentStarted(false), overflowLogged(false), outOfSyncInfo_(FilterInfo::StreamOutOfSync{}) {
+}
 
 H264OverRTPFilter::~H264OverRTPFilter() = default;
 

@@ -169,8 +169,7 @@ ByteRange H265OverRTPFilter::process(ByteRange& payload) {
                 }
             }
             if (key) {
-                QRN8_LOG_INFO(chainLogger())
-                    << "Got keyframe (nalu type: " << shown << "). Stream will be restored.";
+                QRN8_LOG_INFO(chainLogger()) << "Got keyframe (nalu type: " << shown << "). Stream will be restored.";
                 outOfSync = false;
             }
             discardUnread();
@@ -258,8 +257,8 @@ void H265OverRTPFilter::accumulateBuffer(const unsigned char* p, std::size_t siz
         fragmentInProgress = true;
         discardUnread();
         appendStartCode();
-        unsigned header = static_cast<unsigned>(fu->fuType) << 9 | static_cast<unsigned>(fu->layerId) << 3 |
-                          fu->temporalIdPlus1;
+        unsigned header =
+            static_cast<unsigned>(fu->fuType) << 9 | static_cast<unsigned>(fu->layerId) << 3 | fu->temporalIdPlus1;
         unsigned char bytes[2] = {static_cast<unsigned char>(header >> 8), static_cast<unsigned char>(header)};
         append(bytes, 2);
     }

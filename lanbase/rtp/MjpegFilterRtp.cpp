@@ -12,14 +12,14 @@ namespace Utility {
 namespace {
 
 // ITU-T T.81 Table K.1 and K.2 in natural order; written in zig-zag order.
-const unsigned char LUMA_QUANTIZER[64] = {
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24, 40,  57,
-    69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35, 55,  64,
-    81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
-const unsigned char CHROMA_QUANTIZER[64] = {
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
-    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+const unsigned char LUMA_QUANTIZER[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                                          14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                                          18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+                                          49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+const unsigned char CHROMA_QUANTIZER[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+                                            24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+                                            99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                            99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 
 // Natural-order index of each zig-zag position.
 std::array<unsigned char, 64> zigZag() {
@@ -262,8 +262,8 @@ const char* MJPEGFilterRTP::generateJPEGHeader(const char* begin, const char* en
     }
     std::size_t n1 = length > 64 ? length / 2 : length;
     put(frame, {0xFF, 0xD8});
-    put(frame, {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
-                0x00});
+    put(frame,
+        {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00});
     if (restartInterval > 0)
         put(frame, {0xFF, 0xDD, 0x00, 0x04, static_cast<unsigned char>(restartInterval >> 8),
                     static_cast<unsigned char>(restartInterval)});
@@ -271,10 +271,10 @@ const char* MJPEGFilterRTP::generateJPEGHeader(const char* begin, const char* en
     if (length > 64)
         putQuantizer(frame, 1, tables + n1, length - n1);
     unsigned char chromaTable = length > 64 ? 1 : 0;
-    put(frame, {0xFF, 0xC0, 0x00, 0x11, 0x08, static_cast<unsigned char>(height >> 8),
-                static_cast<unsigned char>(height), static_cast<unsigned char>(width >> 8),
-                static_cast<unsigned char>(width), 0x03, 0x01, static_cast<unsigned char>((type & 1) ? 0x22 : 0x21),
-                0x00, 0x02, 0x11, chromaTable, 0x03, 0x11, chromaTable});
+    put(frame,
+        {0xFF, 0xC0, 0x00, 0x11, 0x08, static_cast<unsigned char>(height >> 8), static_cast<unsigned char>(height),
+         static_cast<unsigned char>(width >> 8), static_cast<unsigned char>(width), 0x03, 0x01,
+         static_cast<unsigned char>((type & 1) ? 0x22 : 0x21), 0x00, 0x02, 0x11, chromaTable, 0x03, 0x11, chromaTable});
     putHuffman(frame, 0x00, DC_LUMA_BITS, DC_VALUES, sizeof(DC_VALUES));
     putHuffman(frame, 0x10, AC_LUMA_BITS, AC_LUMA_VALUES, sizeof(AC_LUMA_VALUES));
     putHuffman(frame, 0x01, DC_CHROMA_BITS, DC_VALUES, sizeof(DC_VALUES));

@@ -46,8 +46,8 @@ boost::optional<std::uint64_t> RelativeTsGenerator::operator()(std::uint32_t rtp
 
 RTPReceptionStats::RTPReceptionStats()
     : sourceSsrc(0), firstPacketSeen(false), packetsReceived(0), packetsLost(0), highestExtSeq(0), baseExtSeq(0),
-      receivedSinceReset(0), extSeqAtReset(0), jitterValue(0.0), srNtpMsw(0), srNtpLsw(0), srRtpTime(0),
-      srSeen(false), srArrival(boost::posix_time::not_a_date_time), clockRate(0), goodbye(false) {}
+      receivedSinceReset(0), extSeqAtReset(0), jitterValue(0.0), srNtpMsw(0), srNtpLsw(0), srRtpTime(0), srSeen(false),
+      srArrival(boost::posix_time::not_a_date_time), clockRate(0), goodbye(false) {}
 
 void RTPReceptionStats::processPacket(const RtpPacketHeader& header) {
     std::uint32_t number = header.sequenceNumber;

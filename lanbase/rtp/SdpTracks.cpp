@@ -183,8 +183,7 @@ bool knownParameter(Scanner& s, MediaFormat& format) {
 }
 
 // The attribute's value when its leading payload number is exactly the format.
-const Attribute* attributeForFormat(const MediaDescriptionFields& fields, const char* name,
-                                    const std::string& format) {
+const Attribute* attributeForFormat(const MediaDescriptionFields& fields, const char* name, const std::string& format) {
     for (const Attribute& a : fields.attributes) {
         if (a.name != name || !a.value)
             continue;

@@ -75,9 +75,10 @@ bool initializeAudioFilter(const SDP::MediaTrack& track, DynamicStreamFilter& ch
     RTPFilter* rtp = chain.pushFilter<RTPFilter>();
     if (track.format.payloadType != -1)
         rtp->payloadType(static_cast<std::uint8_t>(track.format.payloadType & 0xFF));
-    static const char* const MARKERLESS[] = {SDP::MIME_TYPE_PCMU,    SDP::MIME_TYPE_PCMA,    SDP::MIME_TYPE_G726_16,
-                                             SDP::MIME_TYPE_G726_24, SDP::MIME_TYPE_G726_32, SDP::MIME_TYPE_G726_40,
-                                             SDP::MIME_TYPE_AAL2_G726_16, SDP::MIME_TYPE_L16, SDP::MIME_TYPE_L8};
+    static const char* const MARKERLESS[] = {
+        SDP::MIME_TYPE_PCMU,         SDP::MIME_TYPE_PCMA,    SDP::MIME_TYPE_G726_16,
+        SDP::MIME_TYPE_G726_24,      SDP::MIME_TYPE_G726_32, SDP::MIME_TYPE_G726_40,
+        SDP::MIME_TYPE_AAL2_G726_16, SDP::MIME_TYPE_L16,     SDP::MIME_TYPE_L8};
     for (const char* name : MARKERLESS)
         if (track.format.encodingName == name)
             rtp->passFurtherOnMarker(false);

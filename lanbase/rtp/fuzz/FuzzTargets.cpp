@@ -115,8 +115,8 @@ void sdp(const std::uint8_t* data, std::size_t size) {
         for (const SDP::MediaTrack& t : tracks) {
             DynamicStreamFilter chain;
             chain.pushFilter<H264OverRTPFilter>()->addSpropParameterSets(t.format.spropParameterSets);
-            chain.pushFilter<H265OverRTPFilter>()->addSpropParameterSets(t.format.spropVps + ":" +
-                                                                         t.format.spropSps + ":" + t.format.spropPps);
+            chain.pushFilter<H265OverRTPFilter>()->addSpropParameterSets(t.format.spropVps + ":" + t.format.spropSps +
+                                                                         ":" + t.format.spropPps);
         }
     }
     first = reinterpret_cast<const char*>(data);

@@ -56,8 +56,7 @@ public:
         ILogger* chainLogger() { return owner->logger(); }
 
     private:
-        template <class T>
-        static auto statisticOf(const T* f) -> decltype(static_cast<const FramesStatistic*>(f)) {
+        template <class T> static auto statisticOf(const T* f) -> decltype(static_cast<const FramesStatistic*>(f)) {
             return f;
         }
         static const FramesStatistic* statisticOf(const void*) { return nullptr; }

@@ -122,13 +122,14 @@ template <class Iterator> bool parseSDP(Iterator& first, Iterator last, SessionD
 template <> LANBASE_API bool parseSDP<const char*>(const char*& first, const char* last, SessionDescription& out);
 
 // Parses consecutive m= sections; false only for a text over SDP_MAX_DESCRIPTION.
-template <class Iterator> bool parseMediaDescription(Iterator& first, Iterator last, std::vector<MediaDescription>& out);
+template <class Iterator>
+bool parseMediaDescription(Iterator& first, Iterator last, std::vector<MediaDescription>& out);
 template <>
 LANBASE_API bool parseMediaDescription<const char*>(const char*& first, const char* last,
                                                     std::vector<MediaDescription>& out);
 
 LANBASE_API std::vector<MediaDescription>::const_iterator findMediaDescription(const SessionDescription& sd,
-                                                                              const std::string& media);
+                                                                               const std::string& media);
 LANBASE_API bool getMediaDescAttributeValue(const SessionDescription& sd, const std::string& media,
                                             const std::string& name, std::string& value);
 LANBASE_API bool getMediaDescAttributeValue(const SessionDescription& sd, const std::string& media,

@@ -42,8 +42,7 @@ TEST(H264Depacketizer, PacketForms) {
         {{bytes({0x18, 0, 2, 0x67, 1, 0, 9, 0x68})}, {"00 00 00 01 67 01"}},
         {{bytes({0x18})}, {""}},
         {{bytes({0x18, 0, 0})}, {"00 00 00 01"}},
-        {{bytes({0x7C, 0x85, 1}), bytes({0x7C, 0x05, 2}), bytes({0x7C, 0x45, 3})},
-         {"00 00 00 01 65 01", "02", "03"}},
+        {{bytes({0x7C, 0x85, 1}), bytes({0x7C, 0x05, 2}), bytes({0x7C, 0x45, 3})}, {"00 00 00 01 65 01", "02", "03"}},
         // FU-B: the decoding order number does not appear.
         {{bytes({0x7D, 0x85, 0xAA, 0xBB, 1}), bytes({0x7D, 0x45, 0xAA, 0xBC, 2})}, {"00 00 00 01 65 01", "02"}},
         {{bytes({0x7C, 0x05, 2})}, {""}},
@@ -238,9 +237,9 @@ std::size_t find(const Bytes& image, std::initializer_list<int> marker) {
 
 TEST(JpegDepacketizer, FragmentsMakeOneImageWithRebuiltHeaders) {
     Jpeg j;
-    std::string image = j.frame({concat(jpegHeader(0, 1, 50, 80, 60), bytes({1, 2})),
-                                 concat(jpegHeader(2, 1, 50, 80, 60), bytes({3})),
-                                 concat(jpegHeader(3, 1, 50, 80, 60), bytes({4}))});
+    std::string image =
+        j.frame({concat(jpegHeader(0, 1, 50, 80, 60), bytes({1, 2})), concat(jpegHeader(2, 1, 50, 80, 60), bytes({3})),
+                 concat(jpegHeader(3, 1, 50, 80, 60), bytes({4}))});
     Bytes img = j.lastImage();
     ASSERT_EQ(img.size(), 623u + 4 + 2);
     EXPECT_EQ(hex(Bytes(img.end() - 6, img.end())), "01 02 03 04 FF D9");
@@ -333,7 +332,8 @@ TEST(JpegDepacketizer, LossesAndTornFrames) {
     EXPECT_NE(j.frame({concat(jpegHeader(0, 1, 50, 1, 1), bytes({3}))}), "");
     // A frame whose first fragment was lost is not delivered.
     EXPECT_EQ(j.frame({concat(jpegHeader(5, 1, 50, 1, 1), bytes({4}))}), "");
-    EXPECT_TRUE(j.log.contains("JPEG over RTP: frame offset number mismatch. Current payload size: 0, received offset: 5"));
+    EXPECT_TRUE(
+        j.log.contains("JPEG over RTP: frame offset number mismatch. Current payload size: 0, received offset: 5"));
     EXPECT_EQ(j.frame({bytes({1, 2, 3})}), "");
     EXPECT_EQ(j.frame({concat(jpegHeader(0, 64, 50, 1, 1), bytes({1}))}), "");
 }

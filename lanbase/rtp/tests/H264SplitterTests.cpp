@@ -173,9 +173,11 @@ TEST(H264Splitter, BadParameterSetsSendTheStreamIntoRecovery) {
         s.push(SPS + PPS + i + c.bad + sc4(p(1).nal()) + sc4(p(2).nal()) + i + sc4(p(3).nal()));
         // The key frame after the recovery still carries the good sets only.
         ASSERT_FALSE(s.units.empty()) << hex(c.bad.data(), c.bad.size());
-        for (const Unit& u : s.units)
-            if (u.key)
+        for (const Unit& u : s.units) {
+            if (u.key) {
                 EXPECT_EQ(u.bytes.substr(0, SPS.size() + PPS.size()), SPS + PPS);
+            }
+        }
         EXPECT_EQ(s.units.back().bytes, SPS + PPS + i);
     }
 }

@@ -156,8 +156,7 @@ void writeFramed(const std::string& path, const std::vector<Bytes>& packets) {
     writeFile(path, data);
 }
 
-std::vector<RtpCapture> captureFfmpeg(const std::vector<std::vector<std::string>>& senders,
-                                      const std::string& folder) {
+std::vector<RtpCapture> captureFfmpeg(const std::vector<std::vector<std::string>>& senders, const std::string& folder) {
     std::vector<Receiver> receivers(senders.size());
     std::vector<RtpCapture> captures(senders.size());
     for (std::size_t i = 0; i < senders.size(); ++i) {
@@ -168,8 +167,7 @@ std::vector<RtpCapture> captureFfmpeg(const std::vector<std::vector<std::string>
         for (const char* a : {"-f", "rtp", "-sdp_file"})
             argv.push_back(a);
         argv.push_back(sdp);
-        argv.push_back("rtp://127.0.0.1:" + port + "?pkt_size=1200&rtcpport=" +
-                       std::to_string(receivers[i].port + 1));
+        argv.push_back("rtp://127.0.0.1:" + port + "?pkt_size=1200&rtcpport=" + std::to_string(receivers[i].port + 1));
         receivers[i].pid = spawn(argv, folder + "/sender" + std::to_string(i) + ".log");
         if (receivers[i].pid < 0) {
             receivers[i].exited = true;
@@ -226,8 +224,8 @@ std::vector<RtpCapture> captureFfmpeg(const std::vector<std::vector<std::string>
             unsigned sa = static_cast<unsigned char>(a[2]) << 8 | static_cast<unsigned char>(a[3]);
             unsigned sb = static_cast<unsigned char>(b[2]) << 8 | static_cast<unsigned char>(b[3]);
             if (((sa + 1) & 0xFFFF) != sb)
-                captures[i].error = "sequence gap in the capture after " + std::to_string(sa) + ": " +
-                                    std::to_string(sb);
+                captures[i].error =
+                    "sequence gap in the capture after " + std::to_string(sa) + ": " + std::to_string(sb);
         }
     }
     return captures;
@@ -246,8 +244,26 @@ void writeUdpPcap(const std::string& path, const std::vector<std::uint8_t>& payl
     put32(101); // raw IPv4
     std::string ip;
     std::size_t total = 20 + 8 + payload.size();
-    unsigned char h[20] = {0x45, 0, static_cast<unsigned char>(total >> 8), static_cast<unsigned char>(total), 0, 0,
-                           0x40, 0, 64, 17, 0, 0, 127, 0, 0, 1, 127, 0, 0, 1};
+    unsigned char h[20] = {0x45,
+                           0,
+                           static_cast<unsigned char>(total >> 8),
+                           static_cast<unsigned char>(total),
+                           0,
+                           0,
+                           0x40,
+                           0,
+                           64,
+                           17,
+                           0,
+                           0,
+                           127,
+                           0,
+                           0,
+                           1,
+                           127,
+                           0,
+                           0,
+                           1};
     unsigned sum = 0;
     for (int i = 0; i < 20; i += 2)
         sum += static_cast<unsigned>(h[i] << 8 | h[i + 1]);
@@ -258,9 +274,14 @@ void writeUdpPcap(const std::string& path, const std::vector<std::uint8_t>& payl
     h[11] = static_cast<unsigned char>(sum);
     ip.append(reinterpret_cast<char*>(h), 20);
     std::size_t udpLength = 8 + payload.size();
-    unsigned char u[8] = {static_cast<unsigned char>(port >> 8), static_cast<unsigned char>(port),
-                          static_cast<unsigned char>(port >> 8), static_cast<unsigned char>(port),
-                          static_cast<unsigned char>(udpLength >> 8), static_cast<unsigned char>(udpLength), 0, 0};
+    unsigned char u[8] = {static_cast<unsigned char>(port >> 8),
+                          static_cast<unsigned char>(port),
+                          static_cast<unsigned char>(port >> 8),
+                          static_cast<unsigned char>(port),
+                          static_cast<unsigned char>(udpLength >> 8),
+                          static_cast<unsigned char>(udpLength),
+                          0,
+                          0};
     ip.append(reinterpret_cast<char*>(u), 8);
     ip.append(payload.begin(), payload.end());
     put32(0);

@@ -31,8 +31,7 @@ struct RtpCapture {
 // One ffmpeg sender per entry, all at once, each to its own loopback port pair;
 // args are the ffmpeg arguments before "-f rtp". Returns when every sender
 // has exited and its datagrams are read.
-std::vector<RtpCapture> captureFfmpeg(const std::vector<std::vector<std::string>>& senders,
-                                      const std::string& folder);
+std::vector<RtpCapture> captureFfmpeg(const std::vector<std::vector<std::string>>& senders, const std::string& folder);
 
 // A classic pcap file holding one IPv4/UDP datagram to the given port.
 void writeUdpPcap(const std::string& path, const std::vector<std::uint8_t>& payload, std::uint16_t port);

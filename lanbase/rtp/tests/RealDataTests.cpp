@@ -2,7 +2,12 @@
 // checked against their own depayloaders, ffprobe and decoded frame MD5s.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -204,7 +209,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 // The MD5 column of ffmpeg's framemd5 output.
 std::vector<std::string> frameMd5(const std::string& file, const std::string& folder, const std::string& format = "") {
-    std::string out = file + ".md5";
+    std::string out = folder + "/" + std::filesystem::path(file).filename().string() + ".md5";
     std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y"};
     if (!format.empty()) {
         argv.push_back("-f");
@@ -223,66 +228,117 @@ std::vector<std::string> frameMd5(const std::string& file, const std::string& fo
 struct Stream {
     std::string name;
     Codec codec;
-    std::string encoded;   // the encoder's file
-    std::string annexB;    // the encoder's stream in Annex B (H.264, H.265)
+    std::string encoded; // the encoder's file
+    std::string annexB;  // the encoder's stream in Annex B (H.264, H.265)
     RtpCapture ffmpeg;
     std::vector<Bytes> gstreamer;
     SDP::MediaTrack track;
 };
 
 struct Media {
-    OrlanTest::TempFolder folder{"rtp-media"};
+    // Fixtures are made once per build tree and shared by the test processes;
+    // what a test writes goes to its own folder.
+    std::string cache = RTP_MEDIA_CACHE;
+    OrlanTest::TempFolder work{"rtp-media"};
     std::map<std::string, Stream> streams;
     std::string error;
 
-    std::string path(const std::string& name) const { return folder.path() + "/" + name; }
+    std::string path(const std::string& name) const { return cache + "/" + name; }
+    std::string out(const std::string& name) const { return work.path() + "/" + name; }
+
+    struct Encode {
+        const char* name;
+        Codec codec;
+        const char* file;
+        std::vector<std::string> args;
+    };
+
+    static const std::vector<Encode>& encodes() {
+        static const std::vector<Encode> list{
+            {"h264",
+             H264,
+             "a.h264",
+             {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25", "-bf", "2", "-x264-params", "scenecut=0"}},
+            {"h264global",
+             H264,
+             "b.mkv",
+             {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25", "-bf", "2", "-x264-params", "scenecut=0", "-flags",
+              "+global_header"}},
+            {"h265",
+             H265,
+             "c.hevc",
+             {"-c:v", "libx265", "-pix_fmt", "yuv420p", "-g", "25", "-bf", "2", "-x265-params", "log-level=error"}},
+            {"h265global",
+             H265,
+             "d.mkv",
+             {"-c:v", "libx265", "-pix_fmt", "yuv420p", "-g", "25", "-bf", "2", "-x265-params", "log-level=error",
+              "-flags", "+global_header"}},
+            {"jpeg", JPEG, "e.mjpeg", {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-huffman", "default", "-q:v", "5"}}};
+        return list;
+    }
 
     Media() {
+        std::filesystem::create_directories(cache);
+        int lock = ::open(path("lock").c_str(), O_RDWR | O_CREAT, 0644);
+        ::flock(lock, LOCK_EX);
+        for (const Encode& e : encodes()) {
+            Stream& s = streams[e.name];
+            s.name = e.name;
+            s.codec = e.codec;
+            s.encoded = path(e.file);
+            if (e.codec != JPEG)
+                s.annexB = path(s.name + (s.codec == H264 ? ".annexb.h264" : ".annexb.hevc"));
+        }
+        if (!std::filesystem::exists(path("complete"))) {
+            generate();
+            if (error.empty()) {
+                for (auto& entry : streams) {
+                    writeFramed(path(entry.first + ".ffmpeg.rtp"), entry.second.ffmpeg.rtp);
+                    writeFramed(path(entry.first + ".ffmpeg.rtcp"), entry.second.ffmpeg.rtcp);
+                    writeFile(path(entry.first + ".ffmpeg.sdp"), entry.second.ffmpeg.sdp);
+                }
+                writeFile(path("complete"), "");
+            }
+        }
+        for (auto& entry : streams) {
+            Stream& s = entry.second;
+            s.ffmpeg.rtp = readFramed(path(entry.first + ".ffmpeg.rtp"));
+            s.ffmpeg.rtcp = readFramed(path(entry.first + ".ffmpeg.rtcp"));
+            s.ffmpeg.sdp = readFile(path(entry.first + ".ffmpeg.sdp"));
+            s.gstreamer = readFramed(path(entry.first + ".gst.rtp"));
+            if (error.empty())
+                s.track = trackOf(s.ffmpeg.sdp);
+        }
+        ::flock(lock, LOCK_UN);
+        ::close(lock);
+    }
+
+    void generate() {
         const std::vector<std::string> source{"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-frames:v", "50"};
-        struct Encode {
-            const char* name;
-            Codec codec;
-            const char* file;
-            std::vector<std::string> args;
-        };
-        std::vector<Encode> encodes{
-            {"h264", H264, "a.h264", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25", "-bf", "2", "-x264-params",
-                                      "scenecut=0"}},
-            {"h264global", H264, "b.mkv", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25", "-bf", "2",
-                                           "-x264-params", "scenecut=0", "-flags", "+global_header"}},
-            {"h265", H265, "c.hevc", {"-c:v", "libx265", "-pix_fmt", "yuv420p", "-g", "25", "-bf", "2", "-x265-params",
-                                      "log-level=error"}},
-            {"h265global", H265, "d.mkv", {"-c:v", "libx265", "-pix_fmt", "yuv420p", "-g", "25", "-bf", "2",
-                                           "-x265-params", "log-level=error", "-flags", "+global_header"}},
-            {"jpeg", JPEG, "e.mjpeg", {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-huffman", "default", "-q:v", "5"}}};
         std::vector<std::vector<std::string>> commands;
         std::vector<std::string> logs;
-        for (const Encode& e : encodes) {
+        for (const Encode& e : encodes()) {
             std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y"};
             argv.insert(argv.end(), source.begin(), source.end());
             argv.insert(argv.end(), e.args.begin(), e.args.end());
             argv.push_back(path(e.file));
             commands.push_back(argv);
             logs.push_back(path(std::string(e.name) + ".encode.log"));
-            Stream& s = streams[e.name];
-            s.name = e.name;
-            s.codec = e.codec;
-            s.encoded = path(e.file);
         }
-        for (int status : runTools(commands, logs))
-            if (status != 0)
-                error += "encoding failed: " + readFile(logs[0]) + "\n";
+        std::vector<int> results = runTools(commands, logs);
+        for (std::size_t i = 0; i < results.size(); ++i)
+            if (results[i] != 0)
+                error += "encoding failed: " + readFile(logs[i]) + "\n";
         if (!error.empty())
             return;
 
-        // Annex B forms of the container streams, and GStreamer's packets.
+        // Annex B forms of the encoders' streams, and GStreamer's packets.
         commands.clear();
         logs.clear();
         for (auto& entry : streams) {
             Stream& s = entry.second;
             if (s.codec == JPEG)
                 continue;
-            s.annexB = path(s.name + (s.codec == H264 ? ".annexb.h264" : ".annexb.hevc"));
             commands.push_back({"ffmpeg", "-v", "error", "-y", "-i", s.encoded, "-c", "copy", "-bsf:v",
                                 s.codec == H264 ? "h264_mp4toannexb" : "hevc_mp4toannexb", "-f",
                                 s.codec == H264 ? "h264" : "hevc", s.annexB});
@@ -300,12 +356,10 @@ struct Media {
             commands.push_back(gstCommand(command));
             logs.push_back(path(std::string(p.stream) + ".gst.log"));
         }
-        std::vector<int> results = runTools(commands, logs);
+        results = runTools(commands, logs);
         for (std::size_t i = 0; i < results.size(); ++i)
             if (results[i] != 0)
                 error += "preparation failed: " + readFile(logs[i]) + "\n";
-        for (const Pay& p : pays)
-            streams[p.stream].gstreamer = readFramed(path(std::string(p.stream) + ".gst.rtp"));
 
         std::vector<std::vector<std::string>> senders;
         std::vector<std::string> order;
@@ -316,13 +370,12 @@ struct Media {
             senders.push_back(argv);
             order.push_back(entry.first);
         }
-        std::vector<RtpCapture> captures = captureFfmpeg(senders, folder.path());
+        std::vector<RtpCapture> captures = captureFfmpeg(senders, cache);
         for (std::size_t i = 0; i < order.size(); ++i) {
             Stream& s = streams[order[i]];
             s.ffmpeg = captures[i];
             if (!s.ffmpeg.error.empty())
                 error += s.name + ": " + s.ffmpeg.error + "\n";
-            s.track = trackOf(s.ffmpeg.sdp);
         }
     }
 
@@ -337,8 +390,8 @@ struct Media {
 
     // GStreamer's depayloader on the packets: the reference stream.
     std::string reference(const Stream& s, const std::vector<Bytes>& packets, const std::string& tag) {
-        std::string in = path(s.name + "." + tag + ".ref.rtp");
-        std::string out = path(s.name + "." + tag + ".ref");
+        std::string in = out(s.name + "." + tag + ".ref.rtp");
+        std::string result = out(s.name + "." + tag + ".ref");
         writeFramed(in, packets);
         std::string caps;
         std::string depay;
@@ -353,9 +406,9 @@ struct Media {
             depay = "rtpjpegdepay";
         }
         std::vector<std::string> argv = gstCommand("filesrc location=" + in + " ! " + caps + " ! rtpstreamdepay ! " +
-                                                   depay + " ! filesink location=" + out);
-        EXPECT_EQ(runTool(argv, out + ".log"), 0) << readFile(out + ".log");
-        return readFile(out);
+                                                   depay + " ! filesink location=" + result);
+        EXPECT_EQ(runTool(argv, result + ".log"), 0) << readFile(result + ".log");
+        return readFile(result);
     }
 };
 
@@ -393,8 +446,8 @@ SDP::MediaTrack trackFor(const Stream& s, bool gst) {
 // (a): our NAL units are the depayloader's, in order; parameter sets from the
 // SDP come first and equal the SDP's.
 TEST_F(RealData, NalUnitsEqualTheDepayloadersOnBothPeersPackets) {
-    for (Source src : {Source{"h264", false}, Source{"h264global", false}, Source{"h264", true},
-                       Source{"h265", false}, Source{"h265global", false}, Source{"h265", true}}) {
+    for (Source src : {Source{"h264", false}, Source{"h264global", false}, Source{"h264", true}, Source{"h265", false},
+                       Source{"h265global", false}, Source{"h265", true}}) {
         const Stream& s = media().streams[src.stream];
         SCOPED_TRACE(std::string(src.stream) + (src.gst ? " gstreamer" : " ffmpeg"));
         bool h265 = s.codec == H265;
@@ -420,9 +473,10 @@ TEST_F(RealData, NalUnitsEqualTheDepayloadersOnBothPeersPackets) {
             EXPECT_EQ(sent, (std::vector<std::string>{base64(track.format.spropVps), base64(track.format.spropSps),
                                                       base64(track.format.spropPps)}));
         }
-        EXPECT_EQ(withoutParameterSets(mine, h265), withoutParameterSets(theirs, h265));
+        EXPECT_TRUE(withoutParameterSets(mine, h265) == withoutParameterSets(theirs, h265))
+            << "NAL units differ from the depayloader's: " << mine.size() << " against " << theirs.size();
         if (std::string(src.stream).find("global") == std::string::npos) {
-            EXPECT_EQ(mine, theirs);
+            EXPECT_TRUE(mine == theirs) << "NAL units differ from the depayloader's";
         }
     }
 }
@@ -433,9 +487,10 @@ struct ProbedPacket {
 };
 
 std::vector<ProbedPacket> probe(const std::string& annexB, const std::string& folder) {
-    std::string out = annexB + ".probe";
-    std::vector<std::string> argv{"ffprobe", "-v", "error", "-show_packets", "-show_entries", "packet=pos,size,flags",
-                                  "-of", "default=nw=1", annexB};
+    std::string out = folder + "/" + std::filesystem::path(annexB).filename().string() + ".probe";
+    std::vector<std::string> argv{
+        "ffprobe", "-v",           "error", "-show_packets", "-show_entries", "packet=pos,size,flags",
+        "-of",     "default=nw=1", annexB};
     EXPECT_EQ(runTool(argv, out), 0);
     std::string file = readFile(annexB);
     std::vector<ProbedPacket> packets;
@@ -466,12 +521,12 @@ TEST_F(RealData, SplitterAccessUnitsMatchTheEncodersPackets) {
         const Stream& s = media().streams[src.stream];
         SCOPED_TRACE(std::string(src.stream) + (src.gst ? " gstreamer" : " ffmpeg"));
         Output ours = depacketize(H264, trackFor(s, src.gst), packetsOf(s, src.gst));
-        std::vector<ProbedPacket> packets = probe(s.annexB.empty() ? s.encoded : s.annexB, media().folder.path());
+        std::vector<ProbedPacket> packets = probe(s.annexB.empty() ? s.encoded : s.annexB, media().work.path());
         // The last access unit waits for a unit that would end it.
         ASSERT_EQ(ours.units.size() + 1, packets.size());
         for (std::size_t i = 0; i < ours.units.size(); ++i) {
             EXPECT_EQ(ours.units[i].key, packets[i].key) << "unit " << i;
-            EXPECT_EQ(slices(ours.units[i].bytes), slices(packets[i].bytes)) << "unit " << i;
+            EXPECT_TRUE(slices(ours.units[i].bytes) == slices(packets[i].bytes)) << "slices of unit " << i;
             if (ours.units[i].key) {
                 std::vector<std::string> nals = nalUnits(ours.units[i].bytes);
                 ASSERT_GE(nals.size(), 3u);
@@ -484,15 +539,15 @@ TEST_F(RealData, SplitterAccessUnitsMatchTheEncodersPackets) {
 
 // (d): what we put out decodes to the encoder's frames.
 TEST_F(RealData, OurStreamsDecodeToTheEncodersFrames) {
-    for (Source src : {Source{"h264", false}, Source{"h264global", false}, Source{"h264", true},
-                       Source{"h265", false}, Source{"h265global", false}, Source{"h265", true}}) {
+    for (Source src : {Source{"h264", false}, Source{"h264global", false}, Source{"h264", true}, Source{"h265", false},
+                       Source{"h265global", false}, Source{"h265", true}}) {
         const Stream& s = media().streams[src.stream];
         SCOPED_TRACE(std::string(src.stream) + (src.gst ? " gstreamer" : " ffmpeg"));
         Output ours = depacketize(s.codec, trackFor(s, src.gst), packetsOf(s, src.gst));
-        std::string file = media().path(s.name + (src.gst ? ".gst" : ".ffmpeg") + ".ours");
+        std::string file = media().out(s.name + (src.gst ? ".gst" : ".ffmpeg") + ".ours");
         writeFile(file, ours.spropSets + ours.stream);
         const char* format = s.codec == H264 ? "h264" : "hevc";
-        EXPECT_EQ(frameMd5(file, media().folder.path(), format), frameMd5(s.encoded, media().folder.path()));
+        EXPECT_EQ(frameMd5(file, media().work.path(), format), frameMd5(s.encoded, media().work.path()));
     }
 }
 
@@ -522,26 +577,28 @@ TEST_F(RealData, JpegImagesCarryTheEncodersScansAndDecodeAlike) {
     const Stream& s = media().streams["jpeg"];
     std::vector<std::string> encoder = splitImages(readFile(s.encoded));
     ASSERT_EQ(encoder.size(), 50u);
-    std::vector<std::string> reference = frameMd5(s.encoded, media().folder.path(), "mjpeg");
+    std::vector<std::string> reference = frameMd5(s.encoded, media().work.path(), "mjpeg");
     for (bool gst : {false, true}) {
         SCOPED_TRACE(gst ? "gstreamer" : "ffmpeg");
         Output ours = depacketize(JPEG, trackFor(s, gst), packetsOf(s, gst));
         ASSERT_EQ(ours.images.size(), encoder.size());
         std::string all;
         for (std::size_t i = 0; i < encoder.size(); ++i) {
-            EXPECT_EQ(scanData(ours.images[i]), scanData(encoder[i])) << "image " << i;
+            EXPECT_TRUE(scanData(ours.images[i]) == scanData(encoder[i])) << "scan data of image " << i;
             all += ours.images[i];
         }
-        std::string file = media().path(std::string("jpeg.") + (gst ? "gst" : "ffmpeg") + ".ours.mjpeg");
+        std::string file = media().out(std::string("jpeg.") + (gst ? "gst" : "ffmpeg") + ".ours.mjpeg");
         writeFile(file, all);
-        EXPECT_EQ(frameMd5(file, media().folder.path(), "mjpeg"), reference);
+        EXPECT_EQ(frameMd5(file, media().work.path(), "mjpeg"), reference);
     }
 }
 
 // Seeded replays: shuffled within the reorder window, and with losses.
 std::vector<Bytes> shuffled(std::vector<Bytes> packets, unsigned seed) {
+    // The first datagram sets the start of the sequence; no datagram moves by
+    // 15 places or more.
     std::mt19937 random(seed);
-    for (std::size_t i = 0; i + 10 < packets.size(); i += 10)
+    for (std::size_t i = 1; i < packets.size(); i += 15)
         std::shuffle(packets.begin() + static_cast<std::ptrdiff_t>(i),
                      packets.begin() + static_cast<std::ptrdiff_t>(std::min(i + 15, packets.size())), random);
     return packets;
@@ -563,8 +620,8 @@ TEST_F(RealData, ShuffledAndLossyReplaysResumeAndDecode) {
         const std::vector<Bytes>& packets = s.ffmpeg.rtp;
         Output clean = depacketize(s.codec, s.track, packets);
         Output reordered = depacketize(s.codec, s.track, shuffled(packets, 7), true);
-        EXPECT_EQ(reordered.stream, clean.stream);
-        EXPECT_EQ(reordered.images, clean.images);
+        EXPECT_TRUE(reordered.stream == clean.stream) << "the reordered stream differs";
+        EXPECT_TRUE(reordered.images == clean.images) << "the reordered images differ";
         EXPECT_EQ(reordered.units.size(), clean.units.size());
 
         Output broken = depacketize(s.codec, s.track, shuffled(lossy(packets, 11), 5), true);
@@ -589,10 +646,10 @@ TEST_F(RealData, ShuffledAndLossyReplaysResumeAndDecode) {
             for (const AccessUnit& u : broken.units)
                 EXPECT_EQ(units.count(u.bytes), 1u);
         }
-        std::string file = media().path(std::string(name) + ".lossy.ours");
+        std::string file = media().out(std::string(name) + ".lossy.ours");
         writeFile(file, clean.spropSets + broken.stream);
-        std::vector<std::string> argv{"ffmpeg", "-v", "error", "-f", s.codec == H264 ? "h264" : "hevc", "-i", file,
-                                      "-f", "null", "-"};
+        std::vector<std::string> argv{"ffmpeg", "-v", "error", "-f",   s.codec == H264 ? "h264" : "hevc",
+                                      "-i",     file, "-f",    "null", "-"};
         EXPECT_EQ(runTool(argv, file + ".log"), 0) << readFile(file + ".log");
     }
 }
@@ -620,7 +677,7 @@ TEST_F(RealData, RtcpFromFfmpegAndOurReportsInTshark) {
     generateReportPrefix(report, 0x0A0B0C0D);
     generateReportBlock(report, stats);
     generateSDES(report, "quorline-test", 0x0A0B0C0D);
-    std::string pcap = media().path("report.pcap");
+    std::string pcap = media().out("report.pcap");
     writeUdpPcap(pcap, report, 5005);
     std::string out = pcap + ".txt";
     EXPECT_EQ(runTool({"tshark", "-r", pcap, "-d", "udp.port==5005,rtcp", "-T", "fields", "-e", "rtcp.pt", "-e",

@@ -221,7 +221,8 @@ struct Echo {
     std::vector<std::string>* trace;
     std::string name;
     int takeAtMost = -1;
-    Echo(std::vector<std::string>* t, std::string n, int limit = -1) : trace(t), name(std::move(n)), takeAtMost(limit) {}
+    Echo(std::vector<std::string>* t, std::string n, int limit = -1)
+        : trace(t), name(std::move(n)), takeAtMost(limit) {}
     ByteRange process(ByteRange& input) {
         trace->push_back(name + ".process " + std::to_string(input.size()));
         if (takeAtMost == 0)
@@ -342,9 +343,8 @@ TEST(CodecSetup, RtpFilterSettingsAndParameterSets) {
     OrlanTest::RecordingLogger log;
     DynamicStreamFilter chain(&log);
     std::vector<std::string> reports;
-    initializeVideoFilter(t, chain, VideoSinkParams(), [&](const std::string& n, const std::string&) {
-        reports.push_back(n);
-    }, &log);
+    initializeVideoFilter(
+        t, chain, VideoSinkParams(), [&](const std::string& n, const std::string&) { reports.push_back(n); }, &log);
     // Two parts joined by ":" and a trailing ":" make three; the empty one fails.
     EXPECT_TRUE(log.contains("Cannot parse sprop-max-don-diff from SDP: Could not write full decoded string"));
     RTPFilter* rtp = chain.findFilter<RTPFilter>();

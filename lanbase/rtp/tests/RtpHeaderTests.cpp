@@ -195,7 +195,7 @@ TEST(ReceptionStats, RtcpLengthsAreCheckedBeforeUse) {
     stray.insert(stray.end(), {1, 2, 3});
     Bytes cutSr = bytes({0x80, 200, 0, 2, 0, 0, 0, 1, 0, 0, 0, 2});
     Bytes overLength = bytes({0x80, 201, 0, 9, 0, 0, 0, 1});
-    Case cases[] = {{Bytes(), true}, {senderReport(1, 2, 3, 4), true}, {stray, false}, {cutSr, false},
+    Case cases[] = {{Bytes(), true},     {senderReport(1, 2, 3, 4), true}, {stray, false}, {cutSr, false},
                     {overLength, false}, {bytes({0x80, 201}), false}};
     for (const Case& c : cases) {
         RTPReceptionStats s;

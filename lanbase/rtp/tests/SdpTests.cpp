@@ -36,6 +36,11 @@ struct CursorCase {
     const char* stopsAt;
 };
 
+void PrintTo(const CursorCase& c, std::ostream* os) {
+    for (const char* p = c.text; *p; ++p)
+        *os << (*p == '\n' ? "\\n" : *p == '\r' ? "\\r" : std::string(1, *p));
+}
+
 class SdpCursor : public ::testing::TestWithParam<CursorCase> {};
 
 TEST_P(SdpCursor, StopsAtTheFirstLineNoRuleTakes) {
@@ -53,24 +58,26 @@ TEST_P(SdpCursor, StopsAtTheFirstLineNoRuleTakes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SdpCursor,
-    ::testing::Values(CursorCase{"v=0\r\n", true, nullptr}, CursorCase{"v=0", false, nullptr},
-                      CursorCase{"\r\nv=0\r\n", false, nullptr}, CursorCase{"o=- 1 1 IN IP4 h\r\nv=0\r\n", false, nullptr},
-                      CursorCase{"v=0\ns=a\ns=b\n", true, "s=b"}, CursorCase{"v=0\nz=0 0\nm=video 0 RTP/AVP 96\n", true, "z="},
-                      CursorCase{"v=0\na=x\nb=AS:1\na=y\nc=IN IP4 h\na=z\n", true, "a=z"},
-                      CursorCase{"v=0\na=foo.bar:1\n", true, ".bar"}, CursorCase{"v=0\na=last", true, nullptr},
-                      CursorCase{"v=0\nt=0 0\nr=1\nr=2\n", true, "r=2"}, CursorCase{"v=0\nr=1\n", true, "r=1"},
-                      CursorCase{"v=0\nt=4294967296 0\n", true, "t="}, CursorCase{"v=0\nb=X-AV:64\n", true, "b="},
-                      CursorCase{"v=0\nm=video 0 RTP/AVP\n", true, "m="}, CursorCase{"v=0\n\nm=video 0 RTP/AVP 9\n", true, "\nm="},
-                      CursorCase{"v=0\nc=in ip4 1.2.3.4\n", true, "c="}, CursorCase{"v=0\nc=IN IP5 1.2.3.4\n", true, "c="},
-                      CursorCase{"v=0\nm=video 0 RTP/AVP 96\nt=0 0\nt=1 1\n", true, "t=1"},
-                      CursorCase{"  v=0  \r\n  s= x  \r\n  \t", true, nullptr}));
+    ::testing::Values(
+        CursorCase{"v=0\r\n", true, nullptr}, CursorCase{"v=0", false, nullptr},
+        CursorCase{"\r\nv=0\r\n", false, nullptr}, CursorCase{"o=- 1 1 IN IP4 h\r\nv=0\r\n", false, nullptr},
+        CursorCase{"v=0\ns=a\ns=b\n", true, "s=b"}, CursorCase{"v=0\nz=0 0\nm=video 0 RTP/AVP 96\n", true, "z="},
+        CursorCase{"v=0\na=x\nb=AS:1\na=y\nc=IN IP4 h\na=z\n", true, "a=z"},
+        CursorCase{"v=0\na=foo.bar:1\n", true, ".bar"}, CursorCase{"v=0\na=last", true, nullptr},
+        CursorCase{"v=0\nt=0 0\nr=1\nr=2\n", true, "r=2"}, CursorCase{"v=0\nr=1\n", true, "r=1"},
+        CursorCase{"v=0\nt=4294967296 0\n", true, "t="}, CursorCase{"v=0\nb=X-AV:64\n", true, "b="},
+        CursorCase{"v=0\nm=video 0 RTP/AVP\n", true, "m="}, CursorCase{"v=0\n\nm=video 0 RTP/AVP 9\n", true, "\nm="},
+        CursorCase{"v=0\nc=in ip4 1.2.3.4\n", true, "c="}, CursorCase{"v=0\nc=IN IP5 1.2.3.4\n", true, "c="},
+        CursorCase{"v=0\nm=video 0 RTP/AVP 96\nt=0 0\nt=1 1\n", true, "t=1"},
+        CursorCase{"  v=0  \r\n  s= x  \r\n  \t", true, nullptr}));
 
 TEST(Sdp, SessionLevelLinesInAnyOrderFillTheirFields) {
-    std::string text = "v=0\r\na=tool:x\r\nc=IN IP4 224.2.1.1/127\r\ns=Session\r\no=- 123 1 IN IP6 ::1\r\ni=info\r\n"
-                       "u=http://h/\r\ne=a@b\r\ne=c@d\r\np=+1\r\nb=AS:64\r\nb=TIAS:64000.5\r\nt=3600000000 0\r\nr=7d 1h\r\n"
-                       "k=clear:abc\r\na=recvonly\r\n"
-                       "m=audio 5004/2 RTP/AVP 0 8\r\nc=IN IP4 10.0.0.1\r\nb=AS : 1e3\r\nk=prompt\r\na=control:\r\n"
-                       "m=video 0 RTP/AVP 96\r\n";
+    std::string text =
+        "v=0\r\na=tool:x\r\nc=IN IP4 224.2.1.1/127\r\ns=Session\r\no=- 123 1 IN IP6 ::1\r\ni=info\r\n"
+        "u=http://h/\r\ne=a@b\r\ne=c@d\r\np=+1\r\nb=AS:64\r\nb=TIAS:64000.5\r\nt=3600000000 0\r\nr=7d 1h\r\n"
+        "k=clear:abc\r\na=recvonly\r\n"
+        "m=audio 5004/2 RTP/AVP 0 8\r\nc=IN IP4 10.0.0.1\r\nb=AS : 1e3\r\nk=prompt\r\na=control:\r\n"
+        "m=video 0 RTP/AVP 96\r\n";
     Parsed p = parseSession(text);
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.consumed, text.size());
