@@ -244,13 +244,16 @@ ByteRange H265OverRTPFilter::process(ByteRange& payload) {
 }
 
 void H265OverRTPFilter::accumulateBuffer(const unsigned char* p, std::size_t size, unsigned& offset) {
-    auto fu = std::make_shared<FU>();
+    // The record is reused while nobody else holds it: no allocation per packet.
+    if (!currentFragment || currentFragment.use_count() != 1)
+        currentFragment = std::make_shared<FU>();
+    FU* fu = currentFragment.get();
+    *fu = FU();
     readNalHeader(p, *fu);
     unsigned char h = p[2];
     fu->startBit = (h >> 7) & 1;
     fu->endBit = (h >> 6) & 1;
     fu->fuType = h & 0x3F;
-    currentFragment = fu;
     if (fu->startBit && fu->endBit)
         throw H265FilterException::StreamError(2, "");
     if (fu->startBit) {
@@ -269,9 +272,9 @@ void H265OverRTPFilter::accumulateBuffer(const unsigned char* p, std::size_t siz
 
 void H265OverRTPFilter::trimBuffer(const unsigned char* p, std::size_t size, unsigned& offset) {
     discardUnread();
-    auto header = std::make_shared<AU>();
-    readNalHeader(p, *header);
-    currentAggregation = header;
+    if (!currentAggregation || currentAggregation.use_count() != 1)
+        currentAggregation = std::make_shared<AU>();
+    readNalHeader(p, *currentAggregation);
     offset = 2;
     while (offset < size) {
         if (size - offset < 2)
@@ -283,9 +286,7 @@ void H265OverRTPFilter::trimBuffer(const unsigned char* p, std::size_t size, uns
         // A unit shorter than its NAL header ends the packet.
         if (s < 2)
             break;
-        auto unit = std::make_shared<AU>();
-        readNalHeader(p + offset, *unit);
-        currentAggregation = unit;
+        readNalHeader(p + offset, *currentAggregation);
         appendStartCode();
         append(p + offset, s);
         offset += static_cast<unsigned>(s);

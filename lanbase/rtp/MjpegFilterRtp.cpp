@@ -98,7 +98,8 @@ void putQuantizer(std::vector<unsigned char>& out, unsigned char id, const unsig
 MJPEGFilterRTP::MJPEGFilterRTP()
     : markerState(0), offsetMismatchLogged(false), scanBytes(0), dropping(false), dimensionsFromTypeSpecific(false),
       defaultWidth(0), defaultHeight(0), frameStarted(false),
-      cachedTables(std::make_shared<std::array<std::vector<unsigned char>, 128>>()), overflowLogged(false) {}
+      cachedTables(std::make_shared<std::array<std::vector<unsigned char>, 128>>()), overflowLogged(false),
+      keyFrameInfo_(FilterInfo::SetKeyFrame{true}) {}
 
 void MJPEGFilterRTP::dropInternalBuffer() {
     frame.clear();
@@ -161,7 +162,7 @@ ByteRange MJPEGFilterRTP::process(ByteRange& payload) {
     }
     if (!(frame[frame.size() - 2] == 0xFF && frame.back() == 0xD9))
         put(frame, {0xFF, 0xD9});
-    notifyChain(boost::any(FilterInfo::SetKeyFrame{true}));
+    notifyChain(keyFrameInfo_);
     const char* data = reinterpret_cast<const char*>(frame.data());
     return ByteRange(data, data + frame.size());
 }

@@ -61,6 +61,7 @@ private:
     // The last in-band tables seen for each Q of 128 and above.
     std::shared_ptr<std::array<std::vector<unsigned char>, 128>> cachedTables;
     bool overflowLogged;
+    boost::any keyFrameInfo_;
 };
 
 // Cuts one image (SOI to EOI) out of a JPEG byte stream.

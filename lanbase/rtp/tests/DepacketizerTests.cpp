@@ -170,6 +170,21 @@ TEST(H265Depacketizer, BrokenHeadersWaitForAKeyFrame) {
     EXPECT_TRUE(a.log.contains("The aggregation packet was received before"));
 }
 
+TEST(H265Depacketizer, AFragmentThatNeverEndsIsALossNotACrash) {
+    Depacketizer<H265OverRTPFilter> d;
+    Bytes fragment(60000, 1);
+    fragment[0] = 0x62;
+    fragment[1] = 0x01;
+    fragment[2] = static_cast<char>(0x93);
+    d.feed(fragment);
+    fragment[2] = 0x13;
+    for (std::size_t i = 0; i < H265OverRTPFilter::MAX_OUTPUT / fragment.size() + 1; ++i)
+        d.feed(fragment);
+    EXPECT_EQ(d.log.count("H265OverRTPFilter output is overflowed"), 1u);
+    EXPECT_EQ(d.feed(bytes({0x02, 0x01, 1})), "");
+    EXPECT_EQ(d.feed(bytes({0x40, 0x01, 1})), "00 00 00 01 40 01 01");
+}
+
 TEST(H265Depacketizer, ParameterSets) {
     struct Case {
         const char* value;
@@ -302,6 +317,20 @@ TEST(JpegDepacketizer, InBandTablesRestartMarkersAndTheirCache) {
     Jpeg tooBig;
     Bytes huge(300, 3);
     EXPECT_EQ(tooBig.frame({concat(concat(jpegHeader(0, 1, 200, 2, 2), bytes({0, 0, 1, 0x2C})), huge)}), "");
+}
+
+TEST(JpegDepacketizer, AnImageBeyondItsCapIsDroppedToTheNextMarker) {
+    Jpeg j;
+    Bytes scan(60000, 1);
+    j.feed(concat(jpegHeader(0, 1, 50, 1, 1), scan));
+    std::uint32_t offset = static_cast<std::uint32_t>(scan.size());
+    for (std::size_t i = 0; i < MJPEGFilterRTP::MAX_FRAME / scan.size() + 1; ++i) {
+        j.feed(concat(jpegHeader(offset, 1, 50, 1, 1), scan));
+        offset += static_cast<std::uint32_t>(scan.size());
+    }
+    EXPECT_EQ(j.feed(concat(jpegHeader(offset, 1, 50, 1, 1), bytes({2})), true), "");
+    EXPECT_EQ(j.log.count("frame too large"), 1u);
+    EXPECT_NE(j.frame({concat(jpegHeader(0, 1, 50, 1, 1), bytes({3}))}), "");
 }
 
 TEST(JpegDepacketizer, ResolutionChoice) {

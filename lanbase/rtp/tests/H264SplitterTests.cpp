@@ -196,6 +196,17 @@ TEST(H264Splitter, ResetStartsClean) {
     EXPECT_EQ(s.units[before + 1], (Unit{p1, false}));
 }
 
+TEST(H264Splitter, RecoveryDropsTheUnitItBeganWith) {
+    // Before any parameter set: the slice taken when recovery began must not be
+    // read as the SPS that follows it.
+    Splitter s;
+    s.resetState();
+    std::string i = sc4(idr().nal());
+    s.push(sc4(p(7).nal()) + SPS + PPS + i + sc4(p(1).nal()) + SPS);
+    ASSERT_FALSE(s.units.empty());
+    EXPECT_EQ(s.units[0], (Unit{SPS + PPS + i, true}));
+}
+
 TEST(H264Splitter, CallbackStopsTheInputAndCapsResetTheStream) {
     std::string i = sc4(idr().nal());
     std::string p1 = sc4(p(1).nal());
