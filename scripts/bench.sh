@@ -4,7 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Benchmarks measure against the test peers and reference libraries.
-"$root/scripts/install-deps.sh" --test
+"$root/scripts/install-deps.sh" --bench
 build="$root/build"
 cmake -S "$root" -B "$build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORLAN_TESTS=ON
 cmake --build "$build/bench" --parallel "$(nproc)"

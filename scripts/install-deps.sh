@@ -2,6 +2,7 @@
 # The single list of Debian packages the project needs.
 #   install-deps.sh          build and run
 #   install-deps.sh --test   build, run and test (adds the test peers and tools)
+#   install-deps.sh --bench  the same and the benchmarks' reference libraries
 set -euo pipefail
 
 BUILD_PACKAGES=(
@@ -24,6 +25,12 @@ TEST_PACKAGES=(
     libcurl4-openssl-dev
     onvif-tools curl libxerces-c-samples
     tshark socat minidlna avahi-daemon avahi-utils dbus-daemon
+    ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-plugins-bad
+    clang libclang-rt-14-dev
+)
+
+BENCH_PACKAGES=(
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
 )
 
 # Servers the tests start themselves, in their own namespaces; installing them
@@ -31,8 +38,11 @@ TEST_PACKAGES=(
 PEER_SERVICES=(lighttpd apache2 avahi-daemon minidlna)
 
 packages=("${BUILD_PACKAGES[@]}")
-if [[ "${1:-}" == "--test" ]]; then
+if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
     packages+=("${TEST_PACKAGES[@]}")
+fi
+if [[ "${1:-}" == "--bench" ]]; then
+    packages+=("${BENCH_PACKAGES[@]}")
 fi
 
 missing=()

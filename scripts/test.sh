@@ -8,6 +8,9 @@ build="${ORLAN_TEST_BUILD:-$root/build/test}"
 jobs="$(nproc)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORLAN_SANITIZE=ON
 cmake --build "$build" --parallel "$jobs"
+# RTP and SDP fuzz targets: a small clang tree, each target a fixed, seeded
+# number of inputs; a crash fails the run.
+"$root/scripts/fuzz.sh" --quick
 cd "$build"
 userns=()
 [[ "$(id -u)" -ne 0 ]] && userns=(--map-root-user)
