@@ -11,6 +11,7 @@ BUILD_PACKAGES=(
     libxerces-c-dev libxalan-c-dev
     libjsoncpp-dev
     uuid-dev
+    qtbase5-dev qttools5-dev qttools5-dev-tools fonts-crosextra-carlito
 )
 
 TEST_PACKAGES=(
@@ -21,6 +22,7 @@ TEST_PACKAGES=(
     lighttpd lighttpd-mod-openssl apache2
     libcurl4-openssl-dev
     tshark socat minidlna avahi-daemon avahi-utils dbus-daemon
+    xvfb xauth xdotool imagemagick python3
 )
 
 # Servers the tests start themselves, in their own namespaces; installing them
