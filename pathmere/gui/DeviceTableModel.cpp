@@ -2,12 +2,13 @@
 
 DeviceTableModel::DeviceTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-int DeviceTableModel::rowCount(const QModelIndex&) const {
-    return rows_.size();
+// A table: its cells have no children, or views and proxies would descend into them.
+int DeviceTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_.size();
 }
 
-int DeviceTableModel::columnCount(const QModelIndex&) const {
-    return COLUMN_COUNT;
+int DeviceTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : COLUMN_COUNT;
 }
 
 QString DeviceTableModel::displayText(const QRN8::MMD::IpDeviceSearchResultEx& device, int row, int column) const {

@@ -1,18 +1,21 @@
 #include "GuiTestSupport.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <boost/make_shared.hpp>
 
 // Only the toolkit's own exit-time allocations: fonts, the X connection and
-// Qt's global caches, which live until the process ends.
+// the screen of Qt's off-screen platform, which live until the process ends.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
            "leak:libX11.so\n"
-           "";
+           "leak:libqoffscreen.so\n"
+           "leak:QScreen::QScreen\n"
+           "leak:QPlatformScreen::QPlatformScreen\n"
+           "leak:QWindowSystemInterface::handleScreenAdded\n";
 }
 
 namespace GuiTest {
@@ -30,12 +33,15 @@ IpDeviceSearchResultExSP makeRecord(const Device& device) {
 }
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    QElapsedTimer timer;
-    timer.start();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(static_cast<int>(limit.count()));
     while (!condition()) {
-        if (timer.elapsed() > limit.count())
+        if (!deadline.isActive())
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        // Sleeps until an event arrives: a queued report, a posted change or the deadline.
+        QCoreApplication::sendPostedEvents();
+        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

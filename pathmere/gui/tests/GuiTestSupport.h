@@ -25,7 +25,7 @@ struct Device {
 
 IpDeviceSearchResultExSP makeRecord(const Device& device);
 
-// Runs the event loop until the condition holds or the limit passes.
+// Handles events as they arrive until the condition holds or the limit passes.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Closes every message box as soon as it is shown and keeps the last one's texts.

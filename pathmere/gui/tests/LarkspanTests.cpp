@@ -7,6 +7,7 @@
 
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSignalSpy>
@@ -187,7 +188,8 @@ TEST_F(WindowTest, SideWidgetTakesThePlaceOfThePreviousOne) {
     EXPECT_EQ(side, ui().commandWidget);
     EXPECT_NE(-1, ui().horizontalLayout->indexOf(side));
     EXPECT_EQ(-1, ui().horizontalLayout->indexOf(placeholder));
-    EXPECT_TRUE(waitFor([&] { return placeholder.isNull(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(placeholder.isNull());
 
     emit window->credentialsChanged();
     EXPECT_EQ(1, side->credentials);
@@ -201,7 +203,8 @@ TEST_F(WindowTest, SideWidgetTakesThePlaceOfThePreviousOne) {
     auto* plain = new QWidget(window.get());
     window->setSideWidget(plain);
     EXPECT_EQ(plain, ui().commandWidget);
-    EXPECT_TRUE(waitFor([&] { return previous.isNull(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(previous.isNull());
     emit window->selectionChanged({});
 }
 
@@ -261,10 +264,11 @@ TEST_F(WindowTest, RowsShowAlternateBandsBelowTheColouredHeader) {
               4);
     window->resize(1002, 581);
     window->show();
-    QImage header = ui().tableView->horizontalHeader()->grab().toImage();
-    EXPECT_EQ(QColor("#61b4e4"), header.pixelColor(header.width() / 2 + 37, 3));
+    QHeaderView* titles = ui().tableView->horizontalHeader();
+    QImage header = titles->grab().toImage();
+    EXPECT_EQ(QColor("#61b4e4"), header.pixelColor(titles->sectionViewportPosition(1) + 5, 4));
     QImage rows = ui().tableView->viewport()->grab().toImage();
-    const int x = ui().tableView->columnViewportPosition(11) + ui().tableView->columnWidth(11) - 5;
+    const int x = ui().tableView->columnViewportPosition(1) + ui().tableView->columnWidth(1) - 5;
     for (int row = 0; row < 4; ++row) {
         int y = ui().tableView->rowViewportPosition(row) + 2;
         EXPECT_EQ(row % 2 ? QColor("#e9f0f5") : QColor(Qt::white), rows.pixelColor(x, y)) << row;
@@ -293,7 +297,7 @@ TEST_F(WindowTest, DestroyingTheWindowWaitsForAReportInProgressAndEndsTheSubscri
     blocking.ipAddress = "192.0.2.1";
     std::atomic<bool> emitted{false};
     QObject::connect(
-        window.get(), &Larkspan::deviceFound, [&] { emitted = true; }, Qt::DirectConnection);
+        window.get(), &Larkspan::deviceFound, window.get(), [&] { emitted = true; }, Qt::DirectConnection);
     std::thread driver([&] { deviceFound(blocking); });
     bool destroying = false;
     std::thread releaser([&] {

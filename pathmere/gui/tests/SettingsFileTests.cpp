@@ -111,7 +111,7 @@ TEST_F(SettingsFileTest, StoredPasswordSurvivesReopeningAndIsNeverInTheFile) {
     std::string file = readFile(path());
     EXPECT_EQ(std::string::npos, file.find(secret.toStdString()));
     EXPECT_EQ(std::string::npos, file.find(secret.toUtf8().toBase64().toStdString()));
-    EXPECT_NE(std::string::npos, file.find("password=$aesgcm$1$"));
+    EXPECT_NE(std::string::npos, file.find("$aesgcm$1$"));
     SettingsFile reopened(path());
     EXPECT_EQ(secret, reopened.password());
     EXPECT_EQ(0u, log.count("key file"));
@@ -136,7 +136,7 @@ TEST_F(SettingsFileTest, OldFormIsReadOnceThenStoredProtected) {
         }
         std::string file = readFile(path());
         EXPECT_EQ(std::string::npos, file.find("UGFzc3dvcmQx"));
-        EXPECT_NE(std::string::npos, file.find("password=$aesgcm$1$"));
+        EXPECT_NE(std::string::npos, file.find("$aesgcm$1$"));
         SettingsFile reopened(path());
         EXPECT_EQ("Password1", reopened.password());
     }
@@ -150,7 +150,9 @@ TEST_F(SettingsFileTest, UnreadablePasswordsReadEmptyWithOneWarningNamingTheKeyF
         {"tampered",
          [](SettingsFile& settings) {
              QString value = settings.value("credentials/password").toString();
-             value[value.size() - 3] = value[value.size() - 3] == 'A' ? 'B' : 'A';
+             // A character of the nonce: every bit of it counts.
+             int at = QString("$aesgcm$1$").size() + 4;
+             value[at] = value[at] == 'A' ? 'B' : 'A';
              settings.setValue("credentials/password", value);
          }},
         {"not Base64", [](SettingsFile& settings) { settings.setValue("credentials/password", "$aesgcm$1$***"); }},

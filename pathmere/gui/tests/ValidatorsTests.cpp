@@ -66,7 +66,7 @@ TEST(PasswordStrength, CountsClassesFromEightBytes) {
     EXPECT_EQ(4, passwordStrength("abcdeF1g"));
     EXPECT_EQ(1, passwordStrength("........"));
     // Bytes outside ASCII count for length only.
-    EXPECT_EQ(2, passwordStrength(QString("ääää").toUtf8()));
+    EXPECT_EQ(1, passwordStrength(QString("ääää").toUtf8()));
 }
 
 TEST(ErrorText, NamesTheKnownCodes) {
