@@ -15,16 +15,26 @@ trap 'rm -rf "$home"' EXIT
 export HOME=$home
 unset XDG_DATA_HOME
 
+# A window is visible before it is painted: screenshots are taken until the
+# header's and the toolbar's colours (#61b4e4, #0c1f2d) show, or the limit passes.
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     set -u
     "$1" > "$2/pathmere.log" 2>&1 &
     pid=$!
-    status=0
+    status=1
     if timeout 60 xdotool search --sync --onlyvisible --name "^Norvane Pathmere$" > "$2/window-id"; then
-        import -window root "$2/window.png"
+        deadline=$((SECONDS + 60))
+        while ((SECONDS < deadline)); do
+            import -window root "$2/window.png"
+            colours=$(convert "$2/window.png" -format %c histogram:info:-)
+            if grep -q "#61B4E4" <<< "$colours" && grep -q "#0C1F2D" <<< "$colours"; then
+                status=0
+                break
+            fi
+        done
+        [[ $status -eq 0 ]] || echo "the window did not show its colours within 60 seconds"
     else
         echo "no window within 60 seconds"
-        status=1
     fi
     kill "$pid" 2> /dev/null || true
     wait "$pid" 2> /dev/null || true
@@ -33,11 +43,6 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
 
 echo "screenshot: $out/window.png"
 fail=0
-colours=$(convert "$out/window.png" -format %c histogram:info:-)
-# The header and status bar (#61b4e4) and the toolbar (#0c1f2d).
-for colour in 61B4E4 0C1F2D; do
-    grep -q "#$colour" <<< "$colours" || { echo "no #$colour in the window"; fail=1; }
-done
 settings="$HOME/.larkspan/settings.conf"
 for line in "configversion=2" "brandFilter=Norvane" "path=/opt/Norvane/Pathmere/" "name=Larkspan"; do
     grep -qx "$line" "$settings" || { echo "settings.conf lacks $line"; fail=1; }
