@@ -7,11 +7,14 @@
 
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QTranslator>
 
 #include "CheckableHeader.h"
@@ -206,6 +209,23 @@ TEST_F(WindowTest, SideWidgetTakesThePlaceOfThePreviousOne) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(previous.isNull());
     emit window->selectionChanged({});
+}
+
+TEST_F(WindowTest, FilterFieldNarrowsTheTableAndItsButtonClearsIt) {
+    reportAll({{"Norvane", "M", "192.0.2.1", "S1", "AA"}, {"Norvane", "M", "198.51.100.2", "S2", "BB"}}, 2);
+    auto* field = window->findChild<QLineEdit*>("filterLineEdit");
+    auto* clear = window->findChild<QToolButton*>("clearFilterButton");
+    ASSERT_TRUE(field && clear);
+    field->setText("198.51");
+    EXPECT_EQ(1, shown().rowCount());
+    EXPECT_EQ("1 devices", window->statusBar()->currentMessage());
+    // The completer proposes the addresses of the rows in view only.
+    QAbstractItemModel* proposals = field->completer()->model();
+    EXPECT_EQ(1, proposals->rowCount());
+    EXPECT_EQ("198.51.100.2", proposals->data(proposals->index(0, DeviceTableModel::COLUMN_IP)).toString());
+    clear->click();
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(2, shown().rowCount());
 }
 
 TEST_F(WindowTest, LanguageMenuSwitchesEveryTextAndPersists) {
