@@ -14,6 +14,7 @@ BUILD_PACKAGES=(
     gsoap libgsoap-dev
     uuid-dev
     libcrypto++-dev
+    qtbase5-dev qttools5-dev qttools5-dev-tools fonts-crosextra-carlito
 )
 
 TEST_PACKAGES=(
@@ -27,6 +28,7 @@ TEST_PACKAGES=(
     tshark socat minidlna avahi-daemon avahi-utils dbus-daemon
     ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-plugins-bad
     clang libclang-rt-14-dev
+    xvfb xauth xdotool imagemagick python3
 )
 
 BENCH_PACKAGES=(

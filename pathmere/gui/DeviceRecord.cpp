@@ -1,0 +1,45 @@
+#include "DeviceRecord.h"
+
+#include <QHostAddress>
+#include <QNetworkAddressEntry>
+#include <QVariant>
+
+#include "Validators.h"
+
+QString maskText(const QRN8::GDRV::IPrefixedIPAddress& address) {
+    QString text = QString::fromUtf8(address.GetAddress() ? address.GetAddress() : "");
+    unsigned int prefix = address.GetPrefixLength();
+    quint32 ipv4 = 0;
+    if (readIpv4(text, ipv4)) {
+        if (prefix > 32)
+            return QString();
+        quint32 mask = prefix == 0 ? 0 : ~quint32(0) << (32 - prefix);
+        return QHostAddress(mask).toString();
+    }
+    QHostAddress parsed;
+    if (!text.contains(':') || !parsed.setAddress(text) || parsed.protocol() != QAbstractSocket::IPv6Protocol ||
+        prefix > 128)
+        return QString();
+    QNetworkAddressEntry entry;
+    entry.setIp(parsed);
+    entry.setPrefixLength(static_cast<int>(prefix));
+    return entry.netmask().toString();
+}
+
+unsigned short protocolPort(const std::vector<QRN8::MMD::NetworkProtocol>& protocols, int kind,
+                            unsigned short defaultPort) {
+    for (const QRN8::MMD::NetworkProtocol& protocol : protocols)
+        if (protocol.GetType() == kind)
+            return protocol.GetPort();
+    return defaultPort;
+}
+
+QString effectiveIpAddress(const QRN8::MMD::IpDeviceSearchResultEx& record) {
+    return record.addresses.empty() ? recordText(record.ipAddress) : recordText(record.addresses.front().address);
+}
+
+IpDeviceSearchResultExSP recordOf(const QVariant& value) {
+    if (!value.canConvert<IpDeviceSearchResultExSP>())
+        return IpDeviceSearchResultExSP();
+    return value.value<IpDeviceSearchResultExSP>();
+}

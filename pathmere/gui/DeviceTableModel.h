@@ -1,0 +1,61 @@
+// The found devices, one row each, in the 13 columns of the device table, with
+// a check box in the first column.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+
+#include "DeviceRecord.h"
+
+class DeviceTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column {
+        COLUMN_ID,
+        COLUMN_BRAND,
+        COLUMN_MODEL,
+        COLUMN_FIRMWARE,
+        COLUMN_STATUS,
+        COLUMN_DHCP,
+        COLUMN_IP,
+        COLUMN_MASK,
+        COLUMN_GATEWAY,
+        COLUMN_HTTP_PORT,
+        COLUMN_SDK_PORT,
+        COLUMN_SERIAL_NUMBER,
+        COLUMN_MAC,
+        COLUMN_COUNT
+    };
+
+    struct Row {
+        IpDeviceSearchResultExSP device;
+        bool checked = false;
+    };
+
+    explicit DeviceTableModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // False, changing nothing, for a position outside 0..rowCount or no rows.
+    bool insertRows(int position, int count, const QModelIndex& parent = QModelIndex()) override;
+    bool removeRows(int position, int count, const QModelIndex& parent = QModelIndex()) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Updates the row of the same device, else appends an unchecked row.
+    void addDevice(const IpDeviceSearchResultExSP& device);
+    bool updateDevice(const IpDeviceSearchResultExSP& device);
+    // Removes the first row with the same serial number and MAC address.
+    bool removeDevice(const IpDeviceSearchResultExSP& device);
+    QList<Row> rows() const { return rows_; }
+    // Tells the views that every title and text is to be read again (language change).
+    void retranslate();
+
+private:
+    QString displayText(const QRN8::MMD::IpDeviceSearchResultEx& device, int row, int column) const;
+
+    QList<Row> rows_;
+};

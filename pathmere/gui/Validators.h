@@ -1,0 +1,26 @@
+// What the dialogs and views share: input validators, the password rule, the
+// texts of result codes, the result boxes and the one IPv4 reader.
+#pragma once
+
+#include <QByteArray>
+#include <QMessageBox>
+#include <QString>
+
+class QValidator;
+class QWidget;
+
+// Four dotted decimal octets of 0-255, leading zeros read as decimal; exactly
+// what makeIpv4Validator accepts as finished input.
+bool readIpv4(const QString& text, quint32& value);
+
+QValidator* makeIpv4Validator(QWidget* parent);
+QValidator* makePortValidator(QWidget* parent);
+
+// 0 below 8 bytes; else 1 plus one for each of ASCII digit, lower and upper case.
+int passwordStrength(const QByteArray& password);
+
+// The message of a device result code; not translated.
+QString errorText(long code);
+
+// A modal box without parent or explicit buttons; returns when it is closed.
+void showResultBox(QMessageBox::Icon icon, const QString& title, const QString& text);

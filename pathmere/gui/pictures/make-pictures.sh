@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Draws the program's pictures with ImageMagick. The PNG files are committed;
+# run this again only to change them.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+normal=white
+disabled="#5a6b78"
+hover="#61b4e4"
+
+glyph() { # name character
+    local name=$1 char=$2
+    for mode in "" _disabled _hover; do
+        local colour=$normal
+        [[ $mode == _disabled ]] && colour=$disabled
+        [[ $mode == _hover ]] && colour=$hover
+        convert -size 32x32 xc:none -font DejaVu-Sans -pointsize 26 -fill "$colour" -gravity center \
+            -annotate +0+0 "$char" "PNG32:$name$mode.png"
+    done
+}
+
+drawn() { # name draw-commands (colour as %c)
+    local name=$1 commands=$2
+    for mode in "" _disabled _hover; do
+        local colour=$normal
+        [[ $mode == _disabled ]] && colour=$disabled
+        [[ $mode == _hover ]] && colour=$hover
+        convert -size 32x32 xc:none -stroke "$colour" -fill none -strokewidth 2 \
+            -draw "${commands//%c/$colour}" "PNG32:$name$mode.png"
+    done
+}
+
+glyph refresh "↻"
+glyph export "⇩"
+glyph home "⌂"
+glyph upgrade "⇧"
+glyph upload_application "☁"
+glyph menu "☰"
+glyph login "⇥"
+glyph logout "⇤"
+drawn snapshot "roundrectangle 4,10 28,26 3,3 circle 16,18 16,22 rectangle 11,6 20,10"
+drawn password_reset "circle 10,16 10,21 line 15,16 28,16 line 24,16 24,21 line 28,16 28,20"
+# Login and logout have no disabled picture.
+rm -f login_disabled.png logout_disabled.png
+
+convert -size 24x24 xc:none -fill "#0c1f2d" -stroke none -draw "polygon 2,3 22,3 14,12 14,21 10,19 10,12" PNG32:filter.png
+for mode in "" _hover; do
+    colour=$normal
+    [[ $mode == _hover ]] && colour=$hover
+    convert -size 32x32 xc:none -font DejaVu-Sans -pointsize 20 -fill "$colour" -gravity center \
+        -annotate +0+0 "✕" "PNG32:clear$mode.png"
+done
+
+convert -size 160x40 xc:none -font Carlito-Bold -pointsize 30 -fill white -gravity center \
+    -annotate +0+0 "Norvane" PNG32:norvane_logo_black.png
+convert -size 200x80 xc:none -font Carlito-Bold -pointsize 40 -fill "#0c1f2d" -gravity center \
+    -annotate +0+0 "Norvane" PNG32:norvane_logo.png
+convert -size 64x64 xc:none -fill "#0c1f2d" -draw "roundrectangle 0,0 63,63 10,10" -font Carlito-Bold \
+    -pointsize 48 -fill "#61b4e4" -gravity center -annotate +0+0 "N" PNG32:norvane_icon.png

@@ -1,0 +1,68 @@
+#include "GuiTestSupport.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <boost/make_shared.hpp>
+
+// Only the toolkit's own exit-time allocations: fonts, the X connection and
+// the screen of Qt's off-screen platform, which live until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n"
+           "leak:libX11.so\n"
+           "leak:libqoffscreen.so\n"
+           "leak:QScreen::QScreen\n"
+           "leak:QPlatformScreen::QPlatformScreen\n"
+           "leak:QWindowSystemInterface::handleScreenAdded\n";
+}
+
+namespace GuiTest {
+
+IpDeviceSearchResultExSP makeRecord(const Device& device) {
+    auto record = boost::make_shared<QRN8::MMD::IpDeviceSearchResultEx>();
+    record->brand = device.brand;
+    record->model = device.model;
+    record->ipAddress = device.ip;
+    record->serialNumber = device.serial;
+    record->macAddress = device.mac;
+    record->activated = device.activated;
+    record->port = device.port;
+    return record;
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(static_cast<int>(limit.count()));
+    while (!condition()) {
+        if (!deadline.isActive())
+            return false;
+        // Sleeps until an event arrives: a queued report, a posted change or the deadline.
+        QCoreApplication::sendPostedEvents();
+        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+ModalBoxCatcher::ModalBoxCatcher() {
+    qApp->installEventFilter(this);
+}
+
+ModalBoxCatcher::~ModalBoxCatcher() {
+    qApp->removeEventFilter(this);
+}
+
+bool ModalBoxCatcher::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show)
+        if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+            title = box->windowTitle();
+            text = box->text();
+            ++seen;
+            QTimer::singleShot(0, box, [box] { box->done(0); });
+        }
+    return false;
+}
+
+} // namespace GuiTest

@@ -1,0 +1,44 @@
+// Helpers of the user-interface tests: records, waiting on the event loop, and
+// closing the modal boxes the code under test opens.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include <QObject>
+#include <QString>
+
+#include "DeviceRecord.h"
+
+namespace GuiTest {
+
+struct Device {
+    std::string brand = "Norvane";
+    std::string model = "NC-200";
+    std::string ip = "192.0.2.10";
+    std::string serial = "SN1";
+    std::string mac = "00:11:22:33:44:55";
+    bool activated = true;
+    int port = 80;
+};
+
+IpDeviceSearchResultExSP makeRecord(const Device& device);
+
+// Handles events as they arrive until the condition holds or the limit passes.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Closes every message box as soon as it is shown and keeps the last one's texts.
+class ModalBoxCatcher : public QObject {
+public:
+    ModalBoxCatcher();
+    ~ModalBoxCatcher() override;
+    QString title;
+    QString text;
+    int seen = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+} // namespace GuiTest

@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QCompleter>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTranslator>
+
+#include "CheckableHeader.h"
+#include "CsvExport.h"
+#include "DeviceAccessHost.h"
+#include "DeviceTableModel.h"
+#include "GuiTestSupport.h"
+#include "Larkspan.h"
+#include "SettingsFile.h"
+#include "TempFolder.h"
+
+using GuiTest::Device;
+using GuiTest::waitFor;
+
+namespace {
+
+// A side widget with both slots the window connects.
+class SideWidget : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    QList<QVariant> lastSelection;
+    int selections = 0;
+    int credentials = 0;
+public slots:
+    void onSelectionChanged(QList<QVariant> rows) {
+        lastSelection = rows;
+        ++selections;
+    }
+    void onCredentialsChanged() { ++credentials; }
+};
+
+QRN8::MMD::IpDeviceSearchResultEx report(const Device& device) {
+    QRN8::MMD::IpDeviceSearchResultEx result;
+    result.brand = device.brand;
+    result.model = device.model;
+    result.ipAddress = device.ip;
+    result.serialNumber = device.serial;
+    result.macAddress = device.mac;
+    result.activated = device.activated;
+    result.port = device.port;
+    return result;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    WindowTest() {
+        SettingsFile::instance().setValue("options/brandFilter", "Norvane");
+        SettingsFile::instance().setValue("options/language", "en");
+        host.deviceFound = &deviceFound;
+        host.refresh = [this] { ++refreshes; };
+        window = std::make_unique<Larkspan>(&translator, host);
+    }
+    ~WindowTest() override { QCoreApplication::removeTranslator(&translator); }
+
+    DeviceTableModel& model() { return *window->tableModel(); }
+    QAbstractItemModel& shown() { return *window->form().tableView->model(); }
+    const Ui_Larkspan& ui() { return window->form(); }
+    // Reports from a driver thread, as the access host does, and waits for the rows.
+    void reportAll(const std::vector<Device>& devices, int rows) {
+        std::thread driver([&] {
+            for (const Device& device : devices)
+                deviceFound(report(device));
+        });
+        driver.join();
+        EXPECT_TRUE(waitFor([&] { return model().rowCount() == rows; })) << model().rowCount();
+        // Queued reports that change nothing have been handled too.
+        QCoreApplication::processEvents();
+    }
+    void check(int row, bool on = true) {
+        shown().setData(shown().index(row, 0), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+    }
+    QList<bool> enabled() {
+        return {ui().actionHomePage->isEnabled(), ui().actionSnapshot->isEnabled(),
+                ui().actionResetPassword->isEnabled(), ui().actionUploadApplication->isEnabled(),
+                ui().actionUpgradeFirmware->isEnabled()};
+    }
+
+    DeviceFoundSignal deviceFound;
+    DeviceAccessHost host;
+    int refreshes = 0;
+    QTranslator translator;
+    std::unique_ptr<Larkspan> window;
+};
+
+TEST_F(WindowTest, StartsWithTheFirstSearchAndTheOperationsDisabled) {
+    EXPECT_EQ(1, refreshes);
+    EXPECT_EQ(1u, deviceFound.num_slots());
+    EXPECT_FALSE(window->menuBar()->isVisibleTo(window.get()));
+    EXPECT_EQ(QList<bool>({false, false, false, false, false}), enabled());
+    EXPECT_TRUE(ui().actionRefresh->isEnabled());
+    EXPECT_TRUE(ui().actionExport->isEnabled());
+    EXPECT_FALSE(ui().actionDummy->isEnabled());
+    EXPECT_EQ(26, ui().tableView->horizontalHeader()->height());
+    EXPECT_EQ(13, shown().columnCount());
+    EXPECT_EQ("Serial Number", shown().headerData(11, Qt::Horizontal).toString());
+    EXPECT_EQ(250, ui().tableView->columnWidth(11));
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+}
+
+TEST_F(WindowTest, ListsReportedDevicesThatPassTheBrandFilter) {
+    reportAll({{"NORVANE", "M", "192.0.2.1", "S1", "AA"},
+               {"Norvane2", "M", "192.0.2.2", "S2", "BB"},
+               {"", "M", "192.0.2.3", "S3", "CC"},
+               {"Norvane Security", "M", "192.0.2.4", "S4", "DD"},
+               {"norvane", "M", "192.0.2.5", "S5", "EE"},
+               {"Norvane", "M2", "192.0.2.9", "S1", "AA"}},
+              2);
+    EXPECT_EQ("192.0.2.9", model().data(model().index(0, 6)).toString());
+    EXPECT_EQ("2 devices", window->statusBar()->currentMessage());
+
+    // A removal notice goes through whatever its brand.
+    reportAll({{"Other", "", "", "S5", "EE"}}, 1);
+    // A notice for a device that is not listed, and a value without record, change nothing.
+    reportAll({{"Other", "", "", "S9", "EE"}}, 1);
+    emit window->deviceFound(QVariant(5));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(1, model().rowCount());
+
+    SettingsFile::instance().setValue("options/brandFilter", "");
+    reportAll({{"Acme", "M", "192.0.2.7", "S7", "FF"}, {"", "M", "192.0.2.8", "S8", "GG"}}, 3);
+}
+
+TEST_F(WindowTest, SelectionDrivesTheActionsAndTheHeaderBox) {
+    auto* side = new SideWidget(window.get());
+    window->setSideWidget(side);
+    reportAll({{"Norvane", "M", "192.0.2.1", "S1", "AA"},
+               {"Norvane", "M", "192.0.2.2", "S2", "BB"},
+               {"Norvane", "M", "198.51.100.3", "S3", "CC"}},
+              3);
+    QCheckBox* all = ui().tableView->checkableHeader()->checkBox();
+
+    check(0);
+    EXPECT_EQ(QList<bool>({true, true, true, true, true}), enabled());
+    ASSERT_EQ(1, side->lastSelection.size());
+    EXPECT_EQ(model().rows()[0].device, recordOf(side->lastSelection[0]));
+    check(1);
+    EXPECT_EQ(QList<bool>({false, false, false, false, true}), enabled());
+    EXPECT_FALSE(all->isChecked());
+    check(2);
+    EXPECT_TRUE(all->isChecked());
+    check(1, false);
+    EXPECT_FALSE(all->isChecked());
+
+    // Only rows in view are the selection; with all of them checked the box is too.
+    window->onFilterTextChanged("192.0.2.");
+    EXPECT_EQ("2 devices", window->statusBar()->currentMessage());
+    EXPECT_EQ(1, window->checkedRows().size());
+    check(1);
+    EXPECT_TRUE(all->isChecked());
+    EXPECT_EQ(2, side->lastSelection.size());
+    window->onFilterTextChanged("");
+
+    // A checked row that goes runs the selection again.
+    int before = side->selections;
+    reportAll({{"", "", "", "S1", "AA"}, {"", "", "", "S2", "BB"}}, 1);
+    EXPECT_EQ(before + 2, side->selections);
+    EXPECT_EQ(1, side->lastSelection.size());
+    EXPECT_EQ(QList<bool>({true, true, true, true, true}), enabled());
+
+    // So does Refresh, which empties the table before the new search.
+    ui().actionRefresh->trigger();
+    EXPECT_EQ(2, refreshes);
+    EXPECT_EQ(0, model().rowCount());
+    EXPECT_TRUE(side->lastSelection.isEmpty());
+    EXPECT_EQ(QList<bool>({false, false, false, false, false}), enabled());
+    EXPECT_EQ("0 devices", window->statusBar()->currentMessage());
+}
+
+TEST_F(WindowTest, SideWidgetTakesThePlaceOfThePreviousOne) {
+    QPointer<QWidget> placeholder = ui().commandWidget;
+    auto* side = new SideWidget(window.get());
+    window->setSideWidget(side);
+    EXPECT_EQ(side, ui().commandWidget);
+    EXPECT_NE(-1, ui().horizontalLayout->indexOf(side));
+    EXPECT_EQ(-1, ui().horizontalLayout->indexOf(placeholder));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(placeholder.isNull());
+
+    emit window->credentialsChanged();
+    EXPECT_EQ(1, side->credentials);
+    // Setting the same widget again connects nothing twice.
+    window->setSideWidget(side);
+    emit window->credentialsChanged();
+    EXPECT_EQ(2, side->credentials);
+
+    // A widget without the slots simply gets no signals.
+    QPointer<SideWidget> previous = side;
+    auto* plain = new QWidget(window.get());
+    window->setSideWidget(plain);
+    EXPECT_EQ(plain, ui().commandWidget);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(previous.isNull());
+    emit window->selectionChanged({});
+}
+
+TEST_F(WindowTest, FilterFieldNarrowsTheTableAndItsButtonClearsIt) {
+    reportAll({{"Norvane", "M", "192.0.2.1", "S1", "AA"}, {"Norvane", "M", "198.51.100.2", "S2", "BB"}}, 2);
+    auto* field = window->findChild<QLineEdit*>("filterLineEdit");
+    auto* clear = window->findChild<QToolButton*>("clearFilterButton");
+    ASSERT_TRUE(field && clear);
+    field->setText("198.51");
+    EXPECT_EQ(1, shown().rowCount());
+    EXPECT_EQ("1 devices", window->statusBar()->currentMessage());
+    // The completer proposes the addresses of the rows in view only.
+    QAbstractItemModel* proposals = field->completer()->model();
+    EXPECT_EQ(1, proposals->rowCount());
+    EXPECT_EQ("198.51.100.2", proposals->data(proposals->index(0, DeviceTableModel::COLUMN_IP)).toString());
+    clear->click();
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(2, shown().rowCount());
+}
+
+TEST_F(WindowTest, LanguageMenuSwitchesEveryTextAndPersists) {
+    QList<QAction*> entries = ui().menuLanguage->actions();
+    ASSERT_EQ(2, entries.size());
+    EXPECT_EQ("English", entries[0]->text());
+    EXPECT_EQ("Russian", entries[1]->text());
+    EXPECT_TRUE(entries[0]->isChecked());
+    QCoreApplication::installTranslator(&translator);
+    reportAll({{"Norvane", "M", "192.0.2.1", "S1", "AA", false}}, 1);
+
+    entries[1]->trigger();
+    EXPECT_EQ("ru", SettingsFile::instance().value("options/language").toString());
+    EXPECT_TRUE(waitFor([&] { return ui().actionRefresh->text() == QString::fromUtf8("Обновить"); }));
+    EXPECT_EQ(QString::fromUtf8("Марка"), shown().headerData(1, Qt::Horizontal).toString());
+    EXPECT_EQ(QString::fromUtf8("Неактивно"), shown().data(shown().index(0, 4)).toString());
+    EXPECT_EQ(QString::fromUtf8("1 устройств"), window->statusBar()->currentMessage());
+    EXPECT_TRUE(entries[1]->isChecked());
+
+    entries[0]->trigger();
+    EXPECT_TRUE(waitFor([&] { return ui().actionRefresh->text() == "Refresh"; }));
+    EXPECT_EQ("Brand", shown().headerData(1, Qt::Horizontal).toString());
+    EXPECT_EQ("en", SettingsFile::instance().value("options/language").toString());
+}
+
+TEST_F(WindowTest, ExportWritesTheShownRowsAndReportsFailures) {
+    reportAll({{"Norvane", "B", "192.0.2.2", "S2", "BB"},
+               {"Norvane", "A", "192.0.2.10", "S1", "AA"},
+               {"Norvane", "C", "198.51.100.1", "S3", "CC"}},
+              3);
+    ui().tableView->sortByColumn(6, Qt::DescendingOrder);
+    window->onFilterTextChanged("192.0.2.");
+    OrlanTest::TempFolder folder("gui-export");
+    QString file = QString::fromStdString(folder.path() + "/devices.csv");
+    ASSERT_TRUE(window->exportTable(file));
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = written.readAll().split('\n');
+    ASSERT_EQ(3, lines.size());
+    EXPECT_TRUE(lines[1].startsWith("\"2\";\"Norvane\";\"A\";")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("\"1\";\"Norvane\";\"B\";")) << lines[2].toStdString();
+
+    GuiTest::ModalBoxCatcher catcher;
+    QString bad = QString::fromStdString(folder.path() + "/absent/devices.csv");
+    EXPECT_FALSE(window->exportTable(bad));
+    EXPECT_EQ(1, catcher.seen);
+    EXPECT_EQ("Failed!", catcher.title);
+    EXPECT_TRUE(catcher.text.contains(bad)) << catcher.text.toStdString();
+}
+
+TEST_F(WindowTest, RowsShowAlternateBandsBelowTheColouredHeader) {
+    reportAll({{"Norvane", "M", "192.0.2.1", "S1", "AA"},
+               {"Norvane", "M", "192.0.2.2", "S2", "BB"},
+               {"Norvane", "M", "192.0.2.3", "S3", "CC"},
+               {"Norvane", "M", "192.0.2.4", "S4", "DD"}},
+              4);
+    window->resize(1002, 581);
+    window->show();
+    QHeaderView* titles = ui().tableView->horizontalHeader();
+    QImage header = titles->grab().toImage();
+    EXPECT_EQ(QColor("#61b4e4"), header.pixelColor(titles->sectionViewportPosition(1) + 5, 4));
+    QImage rows = ui().tableView->viewport()->grab().toImage();
+    const int x = ui().tableView->columnViewportPosition(1) + ui().tableView->columnWidth(1) - 5;
+    for (int row = 0; row < 4; ++row) {
+        int y = ui().tableView->rowViewportPosition(row) + 2;
+        EXPECT_EQ(row % 2 ? QColor("#e9f0f5") : QColor(Qt::white), rows.pixelColor(x, y)) << row;
+    }
+}
+
+// A report that blocks inside the window's handler until the test lets it go.
+class BlockingReport : public QRN8::MMD::IpDeviceSearchResultEx {
+public:
+    const char* GetBrand() const override {
+        std::unique_lock<std::mutex> guard(lock);
+        entered = true;
+        changed.notify_all();
+        changed.wait(guard, [this] { return released; });
+        return IpDeviceSearchResultEx::GetBrand();
+    }
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    mutable bool entered = false;
+    bool released = false;
+};
+
+TEST_F(WindowTest, DestroyingTheWindowWaitsForAReportInProgressAndEndsTheSubscription) {
+    BlockingReport blocking;
+    blocking.brand = "Norvane";
+    blocking.ipAddress = "192.0.2.1";
+    std::atomic<bool> emitted{false};
+    QObject::connect(
+        window.get(), &Larkspan::deviceFound, window.get(), [&] { emitted = true; }, Qt::DirectConnection);
+    std::thread driver([&] { deviceFound(blocking); });
+    bool destroying = false;
+    std::thread releaser([&] {
+        std::unique_lock<std::mutex> guard(blocking.lock);
+        blocking.changed.wait(guard, [&] { return destroying; });
+        blocking.released = true;
+        blocking.changed.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> guard(blocking.lock);
+        blocking.changed.wait(guard, [&] { return blocking.entered; });
+        destroying = true;
+        blocking.changed.notify_all();
+    }
+    window.reset();
+    EXPECT_TRUE(emitted.load());
+    driver.join();
+    releaser.join();
+    EXPECT_EQ(0u, deviceFound.num_slots());
+    deviceFound(report(Device()));
+}
+
+TEST_F(WindowTest, WindowGoesWhileDriversKeepReporting) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> drivers;
+    for (int t = 0; t < 4; ++t)
+        drivers.emplace_back([&, t] {
+            for (int i = 0; i < 2000 && !stop.load(); ++i)
+                deviceFound(report(Device{"Norvane", "M", "192.0.2.1", "S" + std::to_string(t * 10000 + i), "AA"}));
+        });
+    EXPECT_TRUE(waitFor([&] { return model().rowCount() > 10; }));
+    window.reset();
+    // Queued reports of the gone window are dropped by the toolkit.
+    QCoreApplication::processEvents();
+    stop = true;
+    for (std::thread& driver : drivers)
+        driver.join();
+    EXPECT_EQ(0u, deviceFound.num_slots());
+}
+
+} // namespace
+
+#include "LarkspanTests.moc"

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Starts the built program on a virtual X display as a new user would, waits
+# (under a limit) for its window, keeps a screenshot with the program's output
+# in the output folder, and checks the picture and the settings file written.
+set -euo pipefail
+program=$1
+out=$2
+for tool in xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick convert:imagemagick; do
+    command -v "${tool%%:*}" > /dev/null || { echo "missing ${tool%%:*}: install the Debian package ${tool##*:}"; exit 1; }
+done
+mkdir -p "$out"
+rm -f "$out/window.png" "$out/pathmere.log"
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME=$home
+unset XDG_DATA_HOME
+
+# A window is visible before it is painted: screenshots are taken until the
+# header's and the toolbar's colours (#61b4e4, #0c1f2d) show, or the limit passes.
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    set -u
+    "$1" > "$2/pathmere.log" 2>&1 &
+    pid=$!
+    status=1
+    if timeout 60 xdotool search --sync --onlyvisible --name "^Norvane Pathmere$" > "$2/window-id"; then
+        deadline=$((SECONDS + 60))
+        while ((SECONDS < deadline)); do
+            import -window root "$2/window.png"
+            colours=$(convert "$2/window.png" -format %c histogram:info:-)
+            if grep -q "#61B4E4" <<< "$colours" && grep -q "#0C1F2D" <<< "$colours"; then
+                status=0
+                break
+            fi
+        done
+        [[ $status -eq 0 ]] || echo "the window did not show its colours within 60 seconds"
+    else
+        echo "no window within 60 seconds"
+    fi
+    kill "$pid" 2> /dev/null || true
+    wait "$pid" 2> /dev/null || true
+    exit $status
+' bash "$program" "$out" || { cat "$out/pathmere.log"; exit 1; }
+
+echo "screenshot: $out/window.png"
+fail=0
+settings="$HOME/.larkspan/settings.conf"
+for line in "configversion=2" "brandFilter=Norvane" "path=/opt/Norvane/Pathmere/" "name=Larkspan"; do
+    grep -qx "$line" "$settings" || { echo "settings.conf lacks $line"; fail=1; }
+done
+[[ $fail -eq 0 ]] || { cat "$out/pathmere.log"; cat "$settings"; }
+exit $fail
