@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -9,12 +12,14 @@
 #include "PeerProcess.h"
 #include "RecordingLogger.h"
 #include "SSDPDeviceSearch.h"
+#include "ScriptedServer.h"
 #include "discovery/SSDPSearchUtility.h"
 
 using namespace DiscoveryTest;
 using namespace QRN8::Utility;
 using boost::asio::ip::udp;
 using OrlanTest::RecordingLogger;
+using OrlanTest::ScriptedServer;
 
 namespace {
 
@@ -25,23 +30,29 @@ struct Found {
 
 class RecordingSsdpSearch : public SSDPDeviceSearch {
 public:
-    RecordingSsdpSearch(QRN8::ILogger* logger, const std::set<std::string>& targets)
-        : SSDPDeviceSearch(nullptr, logger, "ssdp", targets) {}
+    RecordingSsdpSearch(QRN8::ILogger* logger, const std::set<std::string>& targets,
+                        boost::posix_time::time_duration period = boost::posix_time::milliseconds(200))
+        : SSDPDeviceSearch(nullptr, logger, "ssdp", targets), period_(period) {}
     ~RecordingSsdpSearch() override { stopWorker(); }
 
     void deviceFound(const std::string& address, const SSDPResult& result) override {
+        if (onFound)
+            onFound();
         std::lock_guard<std::mutex> lock(lock_);
         found_.push_back(Found{address, result});
     }
+    // Runs on the worker before a report is recorded; set before Start.
+    std::function<void()> onFound;
     std::vector<Found> found() const {
         std::lock_guard<std::mutex> lock(lock_);
         return found_;
     }
 
 protected:
-    boost::posix_time::time_duration getBroadcastTimeout() override { return boost::posix_time::milliseconds(200); }
+    boost::posix_time::time_duration getBroadcastTimeout() override { return period_; }
 
 private:
+    boost::posix_time::time_duration period_;
     mutable std::mutex lock_;
     std::vector<Found> found_;
 };
@@ -183,7 +194,9 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
     RecordingLogger log;
     auto search = std::make_unique<RecordingSsdpSearch>(&log, std::set<std::string>{target});
     lab.host().run([&] { search->Start(); });
-    ASSERT_TRUE(eventually([&] { return search->found().size() >= 4; })) << search->found().size();
+    // One host's descriptions come one after another.
+    ASSERT_TRUE(eventually([&] { return search->found().size() >= 3 && http.paths().size() >= 5; }))
+        << search->found().size();
     search->Stop();
 
     // The probe came from the host's address on this wire, as built.
@@ -194,11 +207,11 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
 
     std::vector<std::string> paths = http.paths();
     std::sort(paths.begin(), paths.end());
-    EXPECT_EQ(paths,
-              (std::vector<std::string>{"/al.xml", "/empty.xml", "/error.xml", "/moved.xml", "/ok.xml", "/ok.xml"}));
+    // A LOCATION named twice in one round is fetched once.
+    EXPECT_EQ(paths, (std::vector<std::string>{"/al.xml", "/empty.xml", "/error.xml", "/moved.xml", "/ok.xml"}));
 
     std::vector<Found> found = search->found();
-    ASSERT_EQ(found.size(), 4u);
+    ASSERT_EQ(found.size(), 3u);
     std::set<std::string> models;
     for (const Found& f : found) {
         EXPECT_EQ(f.address, net.deviceAddress);
@@ -212,6 +225,63 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
     }
     EXPECT_EQ(models, (std::set<std::string>{"Cam X", "Moved", "Al"}));
     EXPECT_TRUE(log.contains(" SSDPSearchUtility: error occurred while reading from socket: Message too long"));
+}
+
+// One host answers every search with 17 replies whose descriptions come one
+// byte every 3 s or never; a good device on another network answers the
+// second search. It is found in that round, and Stop does not wait for the
+// fetches under way.
+TEST(SSDPDeviceSearch, SlowDescriptionServersHoldUpNoOne) {
+    DiscoveryLab lab(2);
+    const DeviceNetwork& bad = lab.network(0);
+    const DeviceNetwork& good = lab.network(1);
+    const std::string target = SSDP_SERVICE_DEVICE_BASIC_1;
+    const std::string slowAnswer = ScriptedServer::response("200 OK", "", "<modelName>Slow</modelName>");
+    std::unique_ptr<ScriptedServer> slow, silent;
+    bad.ns->run([&] {
+        slow = std::make_unique<ScriptedServer>(
+            std::vector<ScriptedServer::Reply>(20, {slowAnswer, ScriptedServer::Reply::Close, std::chrono::seconds(3)}),
+            bad.deviceAddress, 8080);
+        silent = std::make_unique<ScriptedServer>(
+            std::vector<ScriptedServer::Reply>(20, {"", ScriptedServer::Reply::Hang}), bad.deviceAddress, 8081);
+    });
+    std::vector<std::string> badAnswers;
+    for (int i = 0; i < 17; ++i)
+        badAnswers.push_back(reply("200 OK", "LOCATION: http://" + bad.deviceAddress + (i % 2 ? ":8081" : ":8080") +
+                                                 "/d" + std::to_string(i) + ".xml\r\nST: " + target + "\r\n"));
+    UdpPeer badDevice(*bad.ns, "239.255.255.250", 1900, "239.255.255.250", bad.deviceAddress,
+                      [&](UdpPeer& peer, const std::string& datagram, const udp::endpoint& from) {
+                          if (datagram.compare(0, 8, "M-SEARCH") == 0)
+                              for (const std::string& answer : badAnswers)
+                                  peer.sendTo(answer, from);
+                      });
+    HttpPeer http(*good.ns, good.deviceAddress, 8080, {{"/good.xml", HttpPeer::ok("<modelName>Good</modelName>")}});
+    const std::string goodAnswer =
+        reply("200 OK", "LOCATION: http://" + good.deviceAddress + ":8080/good.xml\r\nST: " + target + "\r\n");
+    UdpPeer goodDevice(*good.ns, "239.255.255.250", 1900, "239.255.255.250", good.deviceAddress,
+                       [&](UdpPeer& peer, const std::string& datagram, const udp::endpoint& from) {
+                           if (datagram.compare(0, 8, "M-SEARCH") == 0 && peer.count() == 2)
+                               peer.sendTo(goodAnswer, from);
+                       });
+
+    RecordingLogger log;
+    auto search =
+        std::make_unique<RecordingSsdpSearch>(&log, std::set<std::string>{target}, boost::posix_time::seconds(2));
+    std::atomic<std::size_t> searchesWhenFound{0};
+    search->onFound = [&] { searchesWhenFound = goodDevice.count(); };
+    lab.host().run([&] { search->Start(); });
+    const bool found = eventually([&] { return !search->found().empty(); });
+    const auto stopping = std::chrono::steady_clock::now();
+    search->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(1));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(searchesWhenFound, 2u);
+    std::vector<Found> reported = search->found();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].address, good.deviceAddress);
+    EXPECT_EQ(reported[0].result.modelName, "Good");
+    // Each slow or silent LOCATION was asked for at most once, one at a time.
+    EXPECT_LE(slow->requests().size() + silent->requests().size(), 17u);
 }
 
 TEST(SSDPDeviceSearch, EachTargetSearchesFromEachInterface) {
