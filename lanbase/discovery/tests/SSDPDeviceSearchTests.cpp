@@ -166,9 +166,11 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
                   {{"/ok.xml", HttpPeer::ok(description)},
                    {"/moved.xml", HttpPeer::ok("<modelName>Moved</modelName>", "302 Found")},
                    {"/al.xml", HttpPeer::ok("<modelName>Al</modelName>")},
+                   {"/late.xml", HttpPeer::ok("<modelName>Late</modelName>")},
                    {"/empty.xml", HttpPeer::ok("")},
                    {"/error.xml", HttpPeer::ok("<modelName>Error</modelName>", "500 Internal Server Error")}});
     const std::vector<std::string> answers = {
+        reply("200 OK", "LOCATION: " + base + "/ok.xml\r\nST: " + target + "\r\n"),
         reply("200 OK", "LOCATION: " + base + "/ok.xml\r\nST: " + target + "\r\n"),
         reply("200 OK", "Location: " + base + "/moved.xml\r\nST: " + target + "\r\n"),
         reply("200 OK", "AL: " + base + "/al.xml\r\nST: " + target + "\r\n"),
@@ -182,7 +184,7 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
         reply("200 OK", "ST: " + target + "\r\n"),
         "NOTIFY * HTTP/1.1\r\nLOCATION: " + base + "/notify.xml\r\nST: " + target + "\r\n\r\n",
         std::string(1600, 'x'), // too big: a read error, then receiving resumes
-        reply("200 OK", "LOCATION: " + base + "/ok.xml\r\nST: " + target + "\r\n"),
+        reply("200 OK", "LOCATION: " + base + "/late.xml\r\nST: " + target + "\r\n"),
     };
     UdpPeer device(*net.ns, "239.255.255.250", 1900, "239.255.255.250", net.deviceAddress,
                    [&](UdpPeer& peer, const std::string& datagram, const udp::endpoint& from) {
@@ -195,7 +197,7 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
     auto search = std::make_unique<RecordingSsdpSearch>(&log, std::set<std::string>{target});
     lab.host().run([&] { search->Start(); });
     // One host's descriptions come one after another.
-    ASSERT_TRUE(eventually([&] { return search->found().size() >= 3 && http.paths().size() >= 5; }))
+    ASSERT_TRUE(eventually([&] { return search->found().size() >= 4 && http.paths().size() >= 6; }))
         << search->found().size();
     search->Stop();
 
@@ -208,10 +210,11 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
     std::vector<std::string> paths = http.paths();
     std::sort(paths.begin(), paths.end());
     // A LOCATION named twice in one round is fetched once.
-    EXPECT_EQ(paths, (std::vector<std::string>{"/al.xml", "/empty.xml", "/error.xml", "/moved.xml", "/ok.xml"}));
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{"/al.xml", "/empty.xml", "/error.xml", "/late.xml", "/moved.xml", "/ok.xml"}));
 
     std::vector<Found> found = search->found();
-    ASSERT_EQ(found.size(), 3u);
+    ASSERT_EQ(found.size(), 4u);
     std::set<std::string> models;
     for (const Found& f : found) {
         EXPECT_EQ(f.address, net.deviceAddress);
@@ -223,7 +226,7 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
             EXPECT_EQ(f.result.httpPort, 8081u);
         }
     }
-    EXPECT_EQ(models, (std::set<std::string>{"Cam X", "Moved", "Al"}));
+    EXPECT_EQ(models, (std::set<std::string>{"Cam X", "Moved", "Al", "Late"}));
     EXPECT_TRUE(log.contains(" SSDPSearchUtility: error occurred while reading from socket: Message too long"));
 }
 
@@ -236,12 +239,14 @@ TEST(SSDPDeviceSearch, SlowDescriptionServersHoldUpNoOne) {
     const DeviceNetwork& bad = lab.network(0);
     const DeviceNetwork& good = lab.network(1);
     const std::string target = SSDP_SERVICE_DEVICE_BASIC_1;
-    const std::string slowAnswer = ScriptedServer::response("200 OK", "", "<modelName>Slow</modelName>");
+    // The head at once, then a body that ends with the connection, one byte every 3 s.
+    const std::string slowHead = "HTTP/1.1 200 OK\r\n\r\n";
+    const ScriptedServer::Reply slowAnswer{slowHead + "<root><modelName>Slow</modelName></root>",
+                                           ScriptedServer::Reply::Close, std::chrono::seconds(3), slowHead.size()};
     std::unique_ptr<ScriptedServer> slow, silent;
     bad.ns->run([&] {
-        slow = std::make_unique<ScriptedServer>(
-            std::vector<ScriptedServer::Reply>(20, {slowAnswer, ScriptedServer::Reply::Close, std::chrono::seconds(3)}),
-            bad.deviceAddress, 8080);
+        slow = std::make_unique<ScriptedServer>(std::vector<ScriptedServer::Reply>(20, slowAnswer), bad.deviceAddress,
+                                                8080);
         silent = std::make_unique<ScriptedServer>(
             std::vector<ScriptedServer::Reply>(20, {"", ScriptedServer::Reply::Hang}), bad.deviceAddress, 8081);
     });
