@@ -31,8 +31,6 @@ const XMLCh EDITABLE_STRING_TYPE[] = u"PropertyEditableStringType";
 const XMLCh BOOL_TYPE[] = u"PropertyBoolType";
 const XMLCh GEOMETRY_TYPE[] = u"PropertyGeometryElementType";
 
-const XMLCh TYPE_NAME[] = u"type";
-
 int convertValue(std::vector<XMLCh>& text, const Locator*, int*) {
     return parseIntText(text);
 }
@@ -75,7 +73,7 @@ void PropertyTypeReader::adoptChild(std::unique_ptr<DefaultHandler> child) {
 }
 
 void PropertyTypeReader::readPropertyType(boost::any& target, const Attributes& attributes) {
-    const XMLCh* type = attributes.getValue(SCHEMA_INSTANCE_NAMESPACE, TYPE_NAME);
+    const XMLCh* type = findTypeAttribute(attributes);
     if (type == nullptr)
         fail(ERROR_MISSING_ATTRIBUTE);
     boost::optional<std::string> name;
