@@ -17,6 +17,12 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 # Source paths in log lines, assertions and debug information are relative to
 # the checkout.
 add_compile_options("-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=" "-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.")
+# With the cache's base directory the compiler sees sources by their path from
+# the build folder (where Ninja runs), so that form is mapped as well.
+file(RELATIVE_PATH ORLAN_SOURCE_FROM_BUILD "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}")
+if(ORLAN_SOURCE_FROM_BUILD)
+    add_compile_options("-fmacro-prefix-map=${ORLAN_SOURCE_FROM_BUILD}/=")
+endif()
 
 if(ORLAN_SANITIZE AND ORLAN_TSAN)
     message(FATAL_ERROR "ORLAN_SANITIZE and ORLAN_TSAN exclude each other")

@@ -23,20 +23,30 @@ std::uint16_t read16(const std::uint8_t* p) {
 OutgoingPacket::OutgoingPacket() : data_(12, 0) {}
 
 void OutgoingPacket::addQuestion(const std::string& name, std::uint16_t type, bool unicastResponse) {
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t dot = name.find('.', start);
-        if (dot == std::string::npos)
-            dot = name.size();
-        std::size_t length = dot - start;
-        if (length > 63)
+    // Labels end at a "." that no "\" escapes; "\." and "\\" stand for the byte.
+    std::vector<std::uint8_t> encoded;
+    std::string label;
+    auto endLabel = [&] {
+        if (label.size() > 63)
             throw std::invalid_argument("DNS label longer than 63 bytes");
-        if (length > 0) {
-            data_.push_back(static_cast<std::uint8_t>(length));
-            data_.insert(data_.end(), name.begin() + start, name.begin() + dot);
+        if (!label.empty()) {
+            encoded.push_back(static_cast<std::uint8_t>(label.size()));
+            encoded.insert(encoded.end(), label.begin(), label.end());
         }
-        start = dot + 1;
+        label.clear();
+    };
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '\\' && i + 1 < name.size())
+            label += name[++i];
+        else if (name[i] == '.')
+            endLabel();
+        else
+            label += name[i];
     }
+    endLabel();
+    if (encoded.size() + 1 > MAX_NAME_LENGTH)
+        throw std::invalid_argument("DNS name longer than 255 bytes");
+    data_.insert(data_.end(), encoded.begin(), encoded.end());
     data_.push_back(0);
     data_.push_back(static_cast<std::uint8_t>(type >> 8));
     data_.push_back(static_cast<std::uint8_t>(type & 0xff));
@@ -58,7 +68,13 @@ bool nameEndsWith(const std::string& name, const std::string& suffix) {
     std::size_t start = name.size() - suffix.size();
     if (!sameName(name.substr(start), suffix))
         return false;
-    return start == 0 || name[start - 1] == '.';
+    if (start == 0)
+        return true;
+    // The "." before the suffix must end a label, not stand in one.
+    std::size_t backslashes = 0;
+    while (backslashes + 2 <= start && name[start - 2 - backslashes] == '\\')
+        ++backslashes;
+    return name[start - 1] == '.' && backslashes % 2 == 0;
 }
 
 bool NameLess::operator()(const std::string& a, const std::string& b) const {
@@ -86,6 +102,7 @@ std::size_t skipName(const std::uint8_t* message, std::size_t length, std::size_
 std::string readName(const std::uint8_t* message, std::size_t length, std::size_t position) {
     std::string name;
     int hops = 0;
+    std::size_t encodedLength = 1;
     for (;;) {
         if (position >= length)
             throw BrokenPacket();
@@ -104,9 +121,17 @@ std::string readName(const std::uint8_t* message, std::size_t length, std::size_
         }
         if (position + 1 + size > length)
             throw BrokenPacket();
+        encodedLength += 1 + size;
+        if (encodedLength > MAX_NAME_LENGTH)
+            throw BrokenPacket();
         if (!name.empty())
             name += '.';
-        name.append(reinterpret_cast<const char*>(message + position + 1), size);
+        for (std::size_t i = 0; i < size; ++i) {
+            const char c = static_cast<char>(message[position + 1 + i]);
+            if (c == '.' || c == '\\')
+                name += '\\';
+            name += c;
+        }
         position += 1 + size;
     }
 }

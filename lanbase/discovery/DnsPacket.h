@@ -16,6 +16,8 @@ enum RecordType : std::uint16_t { TYPE_A = 1, TYPE_PTR = 12, TYPE_TXT = 16, TYPE
 
 // Compression pointers followed per name before a message counts as broken.
 constexpr int MAX_POINTER_HOPS = 32;
+// The longest name on the wire, length bytes and the final zero included.
+constexpr std::size_t MAX_NAME_LENGTH = 255;
 
 class BrokenPacket : public std::runtime_error {
 public:
@@ -25,7 +27,8 @@ public:
 class OutgoingPacket {
 public:
     OutgoingPacket();
-    // Appends one question of class IN; QDCOUNT grows by one.
+    // Appends one question of class IN; QDCOUNT grows by one. A label over 63
+    // bytes or a name over 255 throws std::invalid_argument.
     void addQuestion(const std::string& name, std::uint16_t type, bool unicastResponse = false);
     const std::vector<std::uint8_t>& data() const { return data_; }
 
@@ -33,8 +36,9 @@ private:
     std::vector<std::uint8_t> data_;
 };
 
-// Names are text: labels joined with ".", no trailing dot. mDNS names compare
-// without regard to ASCII case.
+// Names are text: labels joined with ".", no trailing dot; a "." or "\" inside
+// a label (instance names may hold dots) is written "\." or "\\". mDNS names
+// compare without regard to ASCII case.
 bool sameName(const std::string& a, const std::string& b);
 // True when name is suffix or ends with "." followed by suffix.
 bool nameEndsWith(const std::string& name, const std::string& suffix);
@@ -103,7 +107,8 @@ private:
 
 // Position after the name at position; the name itself is not followed.
 std::size_t skipName(const std::uint8_t* message, std::size_t length, std::size_t position);
-// Reads a possibly compressed name; pointers must point backwards.
+// Reads a possibly compressed name; pointers must point backwards, and the
+// name must fit 255 bytes.
 std::string readName(const std::uint8_t* message, std::size_t length, std::size_t position);
 
 } // namespace DNS

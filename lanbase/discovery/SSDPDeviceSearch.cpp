@@ -11,7 +11,8 @@
 #include <boost/lexical_cast.hpp>
 #include <boost/make_shared.hpp>
 
-#include "HttpSession.h"
+#include "AsyncHttp.h"
+#include "LoggerHelper.h"
 #include "MulticastSocket.h"
 #include "NetworkInterfaces.h"
 #include "SSDPSearchUtility.h"
@@ -160,59 +161,100 @@ bool acceptLocation(const std::string& location, const boost::asio::ip::address&
 
 // DescriptionFetcher
 
-const boost::posix_time::seconds DescriptionFetcher::TIMEOUT(5);
+const std::chrono::seconds DescriptionFetcher::TIMEOUT(5);
+
+DescriptionFetcher::DescriptionFetcher(boost::asio::io_context& io, ILogger* logger) : io_(io), logger_(logger) {}
 
 DescriptionFetcher::~DescriptionFetcher() {
     stop();
 }
 
 bool DescriptionFetcher::fetch(asio::ConnectionInfoPtr connection, const std::string& path, Done done) {
-    std::lock_guard<std::mutex> lock(lock_);
-    if (stopped_ || jobs_.size() >= MAX_QUEUED)
+    if (stopping_)
         return false;
-    jobs_.push_back(Job{std::move(connection), path, std::move(done)});
-    if (!thread_.joinable())
-        thread_ = boost::thread([this] { run(); });
-    wake_.notify_one();
+    std::ostringstream location;
+    location << (connection->connectionType == asio::ConnectionInfo::Tls ? "https://" : "http://")
+             << connection->endpoint << path;
+    if (fetchedThisRound_.count(location.str()) != 0 || underWay_.count(location.str()) != 0)
+        return false;
+    if (waiting_.size() >= MAX_WAITING) {
+        QRN8_LOG_AS(logger_, LOG_LEVEL_WARNING, "QRN8::Utility::DescriptionFetcher::fetch")
+            << " Too many device descriptions waiting; not fetching " << location.str();
+        return false;
+    }
+    fetchedThisRound_.insert(location.str());
+    underWay_.insert(location.str());
+    waiting_.push_back(Job{location.str(), std::move(connection), path, std::move(done)});
+    startWaiting();
     return true;
 }
 
-void DescriptionFetcher::stop() {
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        stopped_ = true;
-        jobs_.clear();
-    }
-    wake_.notify_all();
-    if (thread_.joinable() && thread_.get_id() != boost::this_thread::get_id())
-        thread_.join();
+void DescriptionFetcher::newRound() {
+    fetchedThisRound_.clear();
 }
 
-void DescriptionFetcher::run() {
-    std::unique_lock<std::mutex> lock(lock_);
-    for (;;) {
-        wake_.wait(lock, [this] { return stopped_ || !jobs_.empty(); });
-        if (stopped_)
-            return;
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
-        lock.unlock();
-        boost::system::error_code error;
-        std::vector<char> body;
-        http::HttpResponse response;
-        try {
-            http::HttpSession session(job.connection);
-            session.timeout(TIMEOUT).closeReadTimeout(TIMEOUT).maxBodySize(MAX_BODY).keepAlive(false);
-            boost::shared_ptr<http::HttpResponse> got = session.get(job.path, &body);
-            response = *got;
-        } catch (const boost::system::system_error& e) {
-            error = e.code();
-        } catch (const std::exception&) {
-            error = boost::asio::error::fault;
-        }
-        job.done(error, body, response);
-        lock.lock();
+void DescriptionFetcher::stop() {
+    stopping_ = true;
+    waiting_.clear();
+    for (auto& entry : running_) {
+        entry.second.request->cancel();
+        entry.second.deadline->cancel();
     }
+    running_.clear();
+    underWay_.clear();
+}
+
+// The first waiting jobs whose hosts are free start, up to the limit.
+void DescriptionFetcher::startWaiting() {
+    for (auto it = waiting_.begin(); it != waiting_.end() && running_.size() < MAX_RUNNING;) {
+        if (running_.count(it->connection->endpoint.address()) != 0) {
+            ++it;
+            continue;
+        }
+        Job job = std::move(*it);
+        it = waiting_.erase(it);
+        start(std::move(job));
+    }
+}
+
+void DescriptionFetcher::start(Job job) {
+    const boost::asio::ip::address host = job.connection->endpoint.address();
+    std::weak_ptr<DescriptionFetcher> weak = shared_from_this();
+    Running& running = running_[host];
+    const std::string location = job.location;
+    Done done = std::move(job.done);
+    running.request = http::asyncGetEx(
+        job.connection, job.path, io_, static_cast<int>(TIMEOUT.count()),
+        [weak, host, location, done](const boost::system::error_code& error, const std::vector<char>& body,
+                                     const http::HttpResponse& response) {
+            auto self = weak.lock();
+            if (!self || self->stopping_)
+                return;
+            self->finished(host, location);
+            if (!error && body.size() > MAX_BODY)
+                done(boost::asio::error::message_size, std::vector<char>(), response);
+            else
+                done(error, body, response);
+            if (!self->stopping_)
+                self->startWaiting();
+        },
+        nullptr);
+    // The step limits hold each read; this one holds the whole fetch.
+    running.deadline.reset(new boost::asio::steady_timer(io_, TIMEOUT));
+    http::CancellationPtr request = running.request;
+    running.deadline->async_wait([request](const boost::system::error_code& waited) {
+        if (!waited)
+            request->cancel();
+    });
+}
+
+void DescriptionFetcher::finished(const boost::asio::ip::address& host, const std::string& location) {
+    auto it = running_.find(host);
+    if (it != running_.end()) {
+        it->second.deadline->cancel();
+        running_.erase(it);
+    }
+    underWay_.erase(location);
 }
 
 // SSDPSearchUtility
@@ -301,15 +343,12 @@ void SSDPSearchUtility::handleReceiving(const boost::system::error_code& receive
         response.headers().get(SSDP_HEADER_ST) == target_) {
         const std::string address = sender_.address().to_string();
         std::weak_ptr<SSDPSearchUtility> weak = shared_from_this();
-        boost::asio::io_context& io = io_;
+        // Completed on the search's thread, and reported only while the utility lives.
         fetcher_->fetch(connection, path,
-                        [weak, &io, address](const boost::system::error_code& error, const std::vector<char>& body,
-                                             const http::HttpResponse& description) {
-                            // Back on the search's thread, and only while the utility lives.
-                            boost::asio::post(io, [weak, error, body, description, address] {
-                                if (auto self = weak.lock())
-                                    self->handleDescription(error, body, description, address);
-                            });
+                        [weak, address](const boost::system::error_code& error, const std::vector<char>& body,
+                                        const http::HttpResponse& description) {
+                            if (auto self = weak.lock())
+                                self->handleDescription(error, body, description, address);
                         });
     }
     startReceiving(boost::system::error_code());
@@ -351,6 +390,8 @@ SSDPDeviceSearch::SSDPDeviceSearch(GDRV::IDeviceSearchHandler* handler, ILogger*
     : AsyncDeviceSearchBase(handler, logger, name), targets_(targets) {}
 
 SSDPDeviceSearch::~SSDPDeviceSearch() {
+    if (fetcher_)
+        fetcher_->beginStop();
     stopWorker();
     if (fetcher_)
         fetcher_->stop();
@@ -361,9 +402,10 @@ SSDPDeviceSearch::~SSDPDeviceSearch() {
 
 void SSDPDeviceSearch::prepareStart() {
     utilities_.clear();
+    // The worker is not running: the last run's fetcher is stopped here.
     if (fetcher_)
         fetcher_->stop();
-    fetcher_ = std::make_shared<DescriptionFetcher>();
+    fetcher_ = std::make_shared<DescriptionFetcher>(service(), logger());
     std::vector<std::string> addresses;
     try {
         addresses = enumerateNetworkInterfaceAddresses();
@@ -394,14 +436,21 @@ void SSDPDeviceSearch::createSearchUtility(const std::string& address) {
 }
 
 void SSDPDeviceSearch::startRound() {
+    if (fetcher_)
+        fetcher_->newRound();
     for (const auto& utility : utilities_)
         utility->sendMessage();
 }
 
 void SSDPDeviceSearch::prepareFinish() {
-    // No new descriptions; the sockets close on the worker, between completions.
-    if (fetcher_)
-        fetcher_->stop();
+    // No report from now on; the fetches are cancelled and the sockets close
+    // on the worker, between completions, so Stop's join does not wait for
+    // a slow device.
+    if (!fetcher_)
+        return;
+    fetcher_->beginStop();
+    std::shared_ptr<DescriptionFetcher> fetcher = fetcher_;
+    boost::asio::post(service(), [fetcher] { fetcher->stop(); });
     for (const auto& utility : utilities_)
         boost::asio::post(service(), [utility] { utility->stop(); });
 }

@@ -3,20 +3,21 @@
 // fetcher.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
-#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/date_time/posix_time/posix_time_duration.hpp>
-#include <boost/thread/thread.hpp>
 
+#include "AsyncHttp.h"
 #include "ConnectionInfo.h"
 #include "HttpMessages.h"
 #include "SSDPDeviceSearch.h"
@@ -41,40 +42,57 @@ unsigned short getHttpPort(const char* url, ILogger* logger);
 bool acceptLocation(const std::string& location, const boost::asio::ip::address& source,
                     asio::ConnectionInfoPtr& connection, std::string& path);
 
-// Fetches descriptions one at a time on a thread of its own with a time-out
-// and a body cap, so a slow or hostile device never stalls the search's loop.
-class DescriptionFetcher {
+// Fetches descriptions on the search's I/O context through the asynchronous
+// client: several at once but at most one per host, each within one deadline
+// for the whole fetch, and a LOCATION at most once per round. Its calls run on
+// the thread of that context, except beginStop.
+class DescriptionFetcher : public std::enable_shared_from_this<DescriptionFetcher> {
 public:
     using Done =
         std::function<void(const boost::system::error_code&, const std::vector<char>&, const http::HttpResponse&)>;
 
-    static const std::size_t MAX_QUEUED = 16;
+    static const std::size_t MAX_RUNNING = 8;
+    static const std::size_t MAX_WAITING = 64;
     static const std::size_t MAX_BODY = 64 * 1024;
-    static const boost::posix_time::seconds TIMEOUT;
+    static const std::chrono::seconds TIMEOUT;
 
-    DescriptionFetcher() = default;
+    DescriptionFetcher(boost::asio::io_context& io, ILogger* logger);
     ~DescriptionFetcher();
     DescriptionFetcher(const DescriptionFetcher&) = delete;
     DescriptionFetcher& operator=(const DescriptionFetcher&) = delete;
 
-    // False when the queue is full or the fetcher is stopped.
+    // False when this location was fetched in this round or is under way,
+    // when too many wait, or once stopping.
     bool fetch(asio::ConnectionInfoPtr connection, const std::string& path, Done done);
-    // Drops what is queued and waits for the fetch under way.
+    // A new round may fetch again what the last one fetched.
+    void newRound();
+    // Any thread: no Done is called from now on.
+    void beginStop() { stopping_ = true; }
+    // Cancels the fetches under way and drops those waiting.
     void stop();
 
 private:
     struct Job {
+        std::string location;
         asio::ConnectionInfoPtr connection;
         std::string path;
         Done done;
     };
-    void run();
+    struct Running {
+        http::CancellationPtr request;
+        std::unique_ptr<boost::asio::steady_timer> deadline;
+    };
+    void startWaiting();
+    void start(Job job);
+    void finished(const boost::asio::ip::address& host, const std::string& location);
 
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<Job> jobs_;
-    bool stopped_ = false;
-    boost::thread thread_;
+    boost::asio::io_context& io_;
+    ILogger* logger_;
+    std::atomic<bool> stopping_{false};
+    std::deque<Job> waiting_;
+    std::map<boost::asio::ip::address, Running> running_;
+    std::set<std::string> fetchedThisRound_;
+    std::set<std::string> underWay_;
 };
 
 class SSDPSearchUtility : public std::enable_shared_from_this<SSDPSearchUtility> {

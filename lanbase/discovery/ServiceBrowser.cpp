@@ -326,12 +326,16 @@ void ServiceBrowser::reportIfCompleted(const std::string& instance) {
     const std::set<std::string> addresses = service.addresses;
     const unsigned short port = service.port;
     const TxtMap txt = *service.txt;
+    // The callback may destroy the browser: only the state is used from here.
+    std::shared_ptr<Impl> state = impl_;
     for (const std::string& address : addresses) {
         if (addresses.size() > 1 && address.compare(0, 8, "169.254.") == 0)
             continue;
-        impl_->found(address, port, txt, name);
+        state->found(address, port, txt, name);
+        if (state->owner == nullptr)
+            return;
     }
-    impl_->pending.erase(name);
+    state->pending.erase(name);
 }
 
 } // namespace Utility

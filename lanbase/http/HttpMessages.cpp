@@ -166,14 +166,10 @@ std::istream& operator>>(std::istream& in, HttpHeaders& headers) {
         if (colon != std::string::npos) {
             std::string name = line.substr(0, colon);
             std::string::size_type start = line.find_first_not_of(": \t", colon);
-            std::string value;
-            if (start != std::string::npos) {
-                std::string::size_type end = line.find_last_not_of(" \t\r\n");
-                if (end != std::string::npos && end >= start)
-                    value = line.substr(start, end - start + 1);
-            }
-            // Received fields are kept as they came; the value check applies
-            // to what is sent.
+            // Trimmed at both ends as add does, so a folded or CR-prefixed
+            // value loses its leading line break; line breaks inside a
+            // received value are kept (the value check applies to what is sent).
+            std::string value = start != std::string::npos ? trimValue(line.substr(start)) : std::string();
             if (HttpHeaders::isValidName(name))
                 headers.headers_.insert(HttpHeaders::Map::value_type(name, value));
         }

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <sstream>
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/deadline_timer.hpp>
 #include <boost/asio/io_context.hpp>
@@ -113,6 +117,97 @@ std::string headText(const http::HttpRequest& request) {
     out << request;
     return out.str();
 }
+
+// The last transfer coding named is chunked.
+bool isChunked(const std::string& codings) {
+    std::string last =
+        codings.substr(codings.find_last_of(',') == std::string::npos ? 0 : codings.find_last_of(',') + 1);
+    std::string::size_type first = last.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return false;
+    return boost::algorithm::iequals(last.substr(first, last.find_last_not_of(" \t") + 1 - first), "chunked");
+}
+
+// Follows the chunked framing of a body as its bytes arrive, to find where it
+// ends: the empty line after the trailer. Nothing is decoded.
+class ChunkedEnd {
+public:
+    // Looks at what data[0, size) holds beyond the bytes seen before; true
+    // once the end is there.
+    bool scan(const char* data, std::size_t size) {
+        while (state_ != State::Done && state_ != State::Broken) {
+            if (state_ == State::Data) {
+                const std::size_t take =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, size - position_));
+                position_ += take;
+                remaining_ -= take;
+                if (remaining_ > 0)
+                    return false;
+                state_ = State::SizeLine;
+                continue;
+            }
+            const void* lf = std::memchr(data + position_, '\n', size - position_);
+            if (lf == nullptr) {
+                // A line that never ends is no framing we can follow.
+                if (size - position_ > (state_ == State::Trailer ? http::MAX_RESPONSE_HEAD_SIZE : 1024))
+                    state_ = State::Broken;
+                return false;
+            }
+            const std::size_t lineEnd = static_cast<std::size_t>(static_cast<const char*>(lf) - data);
+            const std::size_t lineStart = position_;
+            const std::size_t textEnd = lineEnd > lineStart && data[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd;
+            position_ = lineEnd + 1;
+            if (state_ == State::Trailer) {
+                if (textEnd == lineStart)
+                    state_ = State::Done;
+                continue;
+            }
+            std::size_t i = lineStart;
+            while (i < textEnd && (data[i] == ' ' || data[i] == '\t'))
+                ++i;
+            const std::size_t digits = i;
+            std::uint64_t value = 0;
+            for (; i < textEnd && hexDigit(data[i]) >= 0; ++i) {
+                value = value * 16 + static_cast<std::uint64_t>(hexDigit(data[i]));
+                if (value > 0xFFFFFFFFu) {
+                    state_ = State::Broken;
+                    return false;
+                }
+            }
+            if (i == digits) {
+                state_ = State::Broken;
+                return false;
+            }
+            if (value == 0) {
+                state_ = State::Trailer;
+            } else {
+                state_ = State::Data;
+                remaining_ = value + 2; // the data and its CR LF
+            }
+        }
+        return state_ == State::Done;
+    }
+    // The size of the body, once scan said it is there.
+    std::size_t end() const { return position_; }
+    bool broken() const { return state_ == State::Broken; }
+
+private:
+    enum class State { SizeLine, Data, Trailer, Done, Broken };
+
+    static int hexDigit(char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    State state_ = State::SizeLine;
+    std::size_t position_ = 0;
+    std::uint64_t remaining_ = 0;
+};
 
 bool statusAllowsBody(int code) {
     return !(code >= 100 && code <= 199) && code != 204 && code != 304;
@@ -310,51 +405,65 @@ struct HttpSession::Impl {
         return readHead(io, socket, buffer, timeout, closer());
     }
 
+    // The body of one response, under one deadline (the session time-out)
+    // however the bytes come: by Content-Length, chunked (kept as received,
+    // up to the trailer's empty line) or until the connection ends. The
+    // vector grows as bytes arrive, never to more than the cap.
     void readHttpContent(std::vector<char>& body, const HttpResponse& response) {
-        const bool hasLength = !response.headers().get(HTTP_HEADER_CONTENT_LENGTH).empty();
-        const int length = response.contentLength();
+        const bool chunked = isChunked(response.headers().get(HTTP_HEADER_TRANSFER_ENCODING));
+        const bool hasLength = !chunked && !response.headers().get(HTTP_HEADER_CONTENT_LENGTH).empty();
+        const int length = chunked ? -1 : response.contentLength();
         if (hasLength && length < 0)
             throw boost::system::system_error(protocolError(), "invalid Content-Length");
+        if (length >= 0 && static_cast<std::size_t>(length) > maxBody)
+            throw boost::system::system_error(boost::asio::error::message_size, "response body too large");
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(timeout.total_microseconds());
         // With a known length only the body's own bytes are taken from the
         // buffer; more would belong to the next response.
-        std::size_t buffered = buffer.size();
+        std::size_t have = buffer.size();
         if (length >= 0)
-            buffered = std::min(buffered, static_cast<std::size_t>(length));
+            have = std::min(have, static_cast<std::size_t>(length));
         const char* data = static_cast<const char*>(buffer.data().data());
-        body.assign(data, data + buffered);
-        buffer.consume(buffered);
-        if (length >= 0) {
-            if (static_cast<std::size_t>(length) > maxBody)
-                throw boost::system::system_error(boost::asio::error::message_size, "response body too large");
-            if (body.size() >= static_cast<std::size_t>(length))
-                return;
-            std::size_t have = body.size();
-            body.resize(static_cast<std::size_t>(length));
-            std::size_t n = 0;
-            error_code error = readSome(body.data() + have, body.size() - have, true, timeout, n);
-            if (error) {
-                body.resize(have + n);
-                throwIf(error == boost::asio::ssl::error::stream_truncated ? boost::asio::error::eof : error,
-                        "read response body");
-            }
-            return;
-        }
-        // No length: the body ends with the connection.
-        std::size_t have = body.size();
-        for (;;) {
+        body.assign(data, data + have);
+        buffer.consume(have);
+        ChunkedEnd chunks;
+        // True once the bytes so far hold the whole body; what follows a
+        // chunked body goes back to the buffer for the next response. Framing
+        // that cannot be followed leaves the body to end with the connection.
+        auto complete = [&]() {
+            if (length >= 0)
+                return have >= static_cast<std::size_t>(length);
+            if (!chunked || chunks.broken() || !chunks.scan(body.data(), have))
+                return false;
+            buffer.sputn(body.data() + chunks.end(), static_cast<std::streamsize>(have - chunks.end()));
+            have = chunks.end();
+            return true;
+        };
+        const std::size_t limit = length >= 0 ? static_cast<std::size_t>(length) : maxBody;
+        while (!complete()) {
             if (have == body.size()) {
-                if (body.size() >= maxBody) {
+                if (have >= limit) {
                     body.resize(have);
                     throw boost::system::system_error(boost::asio::error::message_size, "response body too large");
                 }
-                body.resize(std::min(body.size() + 65536, maxBody));
+                body.resize(std::min(limit, have + std::max<std::size_t>(have, 65536)));
             }
+            auto left = deadline - std::chrono::steady_clock::now();
+            boost::posix_time::time_duration wait = boost::posix_time::microseconds(
+                std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
+            if (length < 0 && (!chunked || chunks.broken()))
+                wait = std::min(wait, closeTimeout);
             std::size_t n = 0;
-            error_code error = readSome(body.data() + have, body.size() - have, false, closeTimeout, n);
+            error_code error = left.count() > 0 ? readSome(body.data() + have, body.size() - have, false, wait, n)
+                                                : error_code(boost::asio::error::timed_out);
             have += n;
-            if (error == boost::asio::error::eof || error == boost::asio::ssl::error::stream_truncated ||
-                (!error && n == 0))
+            const bool ended = error == boost::asio::error::eof || error == boost::asio::ssl::error::stream_truncated ||
+                               (!error && n == 0);
+            if (ended && length < 0 && (!chunked || chunks.broken()))
                 break;
+            if (ended)
+                error = boost::asio::error::eof;
             if (error) {
                 body.resize(have);
                 throwIf(error, "read response body");

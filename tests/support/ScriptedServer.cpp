@@ -36,17 +36,20 @@ void sendAll(int fd, const std::string& bytes) {
 
 } // namespace
 
-ScriptedServer::ScriptedServer(std::vector<Reply> replies) : replies_(std::move(replies)) {
+ScriptedServer::ScriptedServer(std::vector<Reply> replies, const std::string& bindAddress, unsigned short port)
+    : replies_(std::move(replies)) {
     if (::pipe(stopPipe_) != 0)
         throw std::runtime_error("scripted server: no pipe");
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::inet_pton(AF_INET, bindAddress.c_str(), &address.sin_addr) != 1)
+        throw std::runtime_error("scripted server: not an IPv4 address: " + bindAddress);
     socklen_t length = sizeof address;
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("scripted server: cannot listen on loopback");
+        throw std::runtime_error("scripted server: cannot listen on " + bindAddress);
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { run(); });
 }
@@ -127,7 +130,18 @@ bool ScriptedServer::serve(int connection) {
             reply = replies_[next_++];
         }
         received.erase(0, total);
-        sendAll(connection, reply.bytes);
+        if (reply.drip.count() > 0) {
+            sendAll(connection, reply.bytes.substr(0, reply.dripFrom));
+            for (std::size_t i = reply.dripFrom; i < reply.bytes.size(); ++i) {
+                pollfd stop = {stopPipe_[0], POLLIN, 0};
+                if (::poll(&stop, 1, static_cast<int>(reply.drip.count())) != 0)
+                    return true;
+                if (::send(connection, &reply.bytes[i], 1, MSG_NOSIGNAL) != 1)
+                    return false;
+            }
+        } else {
+            sendAll(connection, reply.bytes);
+        }
         if (reply.after == Reply::Close)
             return false;
         if (reply.after == Reply::Hang) {

@@ -1,4 +1,4 @@
-// A TCP server on 127.0.0.1 that answers each HTTP request it reads with the
+// A TCP server (on 127.0.0.1 unless told otherwise) that answers each HTTP request it reads with the
 // next scripted reply, for answers no real server gives. It runs on its own
 // thread, which the destructor stops and joins.
 #pragma once
@@ -22,9 +22,16 @@ public:
         };
         std::string bytes;
         After after = Close;
+        // When set, the bytes after the first dripFrom go out one at a time,
+        // this long apart, like a device on a very slow link.
+        std::chrono::milliseconds drip{0};
+        std::size_t dripFrom = 0;
     };
 
-    explicit ScriptedServer(std::vector<Reply> replies);
+    // Listens on the IPv4 address and port given (a free port for 0), in the
+    // network namespace of the calling thread.
+    explicit ScriptedServer(std::vector<Reply> replies, const std::string& address = "127.0.0.1",
+                            unsigned short port = 0);
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
     ~ScriptedServer();

@@ -520,6 +520,8 @@ struct FinishRequest {
 
 // Step 6: a body by Content-Length, none for 204, else until the server closes.
 struct ReadBody {
+    std::size_t filled = 0;
+
     template <class Context, class Handler> void operator()(Context& context, Handler handler) {
         const std::string length = context.response.headers().get(HTTP_HEADER_CONTENT_LENGTH);
         if (!length.empty()) {
@@ -537,13 +539,8 @@ struct ReadBody {
                 handler(boost::system::error_code());
                 return;
             }
-            const std::size_t have = context.body.size();
-            context.body.resize(count);
-            if (!detail::withOpenStream(context, [&](auto& stream) {
-                    boost::asio::async_read(
-                        stream, boost::asio::buffer(context.body.data() + have, count - have),
-                        [handler](const boost::system::error_code& code, std::size_t) { handler(code); });
-                }))
+            filled = context.body.size();
+            if (!detail::withOpenStream(context, [&](auto& stream) { readToLength(stream, context, handler, count); }))
                 handler(codes::framework(ERR_CONNECTION));
             return;
         }
@@ -553,6 +550,26 @@ struct ReadBody {
         }
         if (!detail::withOpenStream(context, [&](auto& stream) { readToEnd(stream, context, handler); }))
             handler(codes::framework(ERR_CONNECTION));
+    }
+
+    // The rest of a body of known length. The vector grows as bytes arrive,
+    // not to the announced length at once, and a failure hands over only the
+    // bytes that came.
+    template <class Stream, class Context, class Handler>
+    void readToLength(Stream& stream, Context& context, Handler handler, std::size_t count) {
+        if (filled == context.body.size())
+            context.body.resize(std::min(count, filled + std::max<std::size_t>(filled, 65536)));
+        stream.async_read_some(
+            boost::asio::buffer(context.body.data() + filled, context.body.size() - filled),
+            [this, &stream, &context, handler, count](const boost::system::error_code& code, std::size_t n) {
+                filled += n;
+                if (!code && filled < count) {
+                    readToLength(stream, context, handler, count);
+                    return;
+                }
+                context.body.resize(filled);
+                handler(code);
+            });
     }
 
     template <class Stream, class Context, class Handler>

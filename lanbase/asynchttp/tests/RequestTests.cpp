@@ -176,6 +176,75 @@ TEST(AsyncRequest, DevicesCannotPushPastTheLimits) {
     }
 }
 
+TEST(AsyncRequest, LargeBodiesArriveWellInsideTheStepTimeOut) {
+    const std::string data(50000000, 'z');
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"one chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2FAF080\r\n" + data + "\r\n0\r\n\r\n"},
+        {"length", ok(data)},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server({reply(c.second)});
+        boost::asio::io_context io;
+        boost::system::error_code code;
+        std::size_t size = 0;
+        bool whole = false;
+        asyncGetEx(
+            record(server.port(), ConnectionInfo::OnChallenge), "/", io, 10,
+            [&](const boost::system::error_code& e, const std::vector<char>& body, const HttpResponse&) {
+                code = e;
+                size = body.size();
+                whole = std::string(body.begin(), body.end()) == data;
+            },
+            nullptr);
+        io.run();
+        EXPECT_FALSE(code) << c.first << ": " << code.message();
+        EXPECT_EQ(size, data.size()) << c.first;
+        EXPECT_TRUE(whole) << c.first;
+    }
+}
+
+// A body that fails hands over only the bytes that came, in a buffer that grew
+// with them rather than to the announced length.
+TEST(AsyncRequest, FailedBodiesHoldOnlyTheBytesThatArrived) {
+    const struct {
+        const char* name;
+        ScriptedServer::Reply reply;
+        boost::system::error_code code;
+        std::string body;
+    } cases[] = {
+        {"early close", reply("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + std::string(1000, 'a')),
+         boost::asio::error::eof, std::string(1000, 'a')},
+        {"64 MiB announced",
+         reply("HTTP/1.1 200 OK\r\nContent-Length: 67108864\r\n\r\nabc", ScriptedServer::Reply::Hang),
+         boost::asio::error::timed_out, "abc"},
+        {"dripped",
+         {ScriptedServer::response("200 OK", "", "0123456789"), ScriptedServer::Reply::Close,
+          std::chrono::milliseconds(400), 40},
+         boost::asio::error::timed_out,
+         "01"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server({c.reply});
+        boost::asio::io_context io;
+        boost::system::error_code code;
+        std::string body;
+        std::size_t capacity = 0;
+        asyncGetEx(
+            record(server.port(), ConnectionInfo::OnChallenge), "/", io, 1,
+            [&](const boost::system::error_code& e, const std::vector<char>& received, const HttpResponse&) {
+                code = e;
+                body.assign(received.begin(), received.end());
+                capacity = received.capacity();
+            },
+            nullptr);
+        io.run();
+        EXPECT_EQ(code, c.code) << c.name << ": " << code.message();
+        EXPECT_EQ(body.substr(0, c.body.size()), c.body) << c.name;
+        EXPECT_LE(body.size(), c.body.size() + (c.code == boost::asio::error::eof ? 0 : 2)) << c.name;
+        EXPECT_LT(capacity, 1u << 20) << c.name;
+    }
+}
+
 TEST(AsyncRequest, RepeatsAfterChallengeAtMostThreeTimes) {
     auto challenge = [](const std::string& nonce, bool stale) {
         return "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"cam\", nonce=\"" + nonce + "\"" +

@@ -36,6 +36,9 @@ class ResourceRecord;
 class LANBASE_API ServiceBrowser {
 public:
     using TxtMap = std::map<std::string, std::string>;
+    // instance is the full name, "Cam._http._tcp.local"; a "." or "\" inside
+    // the instance label is written "\." or "\\" ("Cam\.1._http._tcp.local").
+    // The callback may destroy the browser.
     using FoundCallback = std::function<void(const std::string& address, unsigned short port, const TxtMap& txt,
                                              const std::string& instance)>;
     using ErrorCallback = std::function<void(const char*)>;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <sstream>
 
@@ -12,6 +15,7 @@
 #include "PeerProcess.h"
 #include "RecordingLogger.h"
 #include "SSDPDeviceSearch.h"
+#include "ScriptedServer.h"
 #include "TempFolder.h"
 #include "discovery/SSDPSearchUtility.h"
 
@@ -21,6 +25,7 @@ using OrlanTest::PeerProcess;
 using namespace QRN8::Utility;
 using boost::asio::ip::udp;
 using OrlanTest::RecordingLogger;
+using OrlanTest::ScriptedServer;
 
 namespace {
 
@@ -31,23 +36,29 @@ struct Found {
 
 class RecordingSsdpSearch : public SSDPDeviceSearch {
 public:
-    RecordingSsdpSearch(QRN8::ILogger* logger, const std::set<std::string>& targets)
-        : SSDPDeviceSearch(nullptr, logger, "ssdp", targets) {}
+    RecordingSsdpSearch(QRN8::ILogger* logger, const std::set<std::string>& targets,
+                        boost::posix_time::time_duration period = boost::posix_time::milliseconds(200))
+        : SSDPDeviceSearch(nullptr, logger, "ssdp", targets), period_(period) {}
     ~RecordingSsdpSearch() override { stopWorker(); }
 
     void deviceFound(const std::string& address, const SSDPResult& result) override {
+        if (onFound)
+            onFound();
         std::lock_guard<std::mutex> lock(lock_);
         found_.push_back(Found{address, result});
     }
+    // Runs on the worker before a report is recorded; set before Start.
+    std::function<void()> onFound;
     std::vector<Found> found() const {
         std::lock_guard<std::mutex> lock(lock_);
         return found_;
     }
 
 protected:
-    boost::posix_time::time_duration getBroadcastTimeout() override { return boost::posix_time::milliseconds(200); }
+    boost::posix_time::time_duration getBroadcastTimeout() override { return period_; }
 
 private:
+    boost::posix_time::time_duration period_;
     mutable std::mutex lock_;
     std::vector<Found> found_;
 };
@@ -187,9 +198,11 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
                   {{"/ok.xml", HttpPeer::ok(description)},
                    {"/moved.xml", HttpPeer::ok("<modelName>Moved</modelName>", "302 Found")},
                    {"/al.xml", HttpPeer::ok("<modelName>Al</modelName>")},
+                   {"/late.xml", HttpPeer::ok("<modelName>Late</modelName>")},
                    {"/empty.xml", HttpPeer::ok("")},
                    {"/error.xml", HttpPeer::ok("<modelName>Error</modelName>", "500 Internal Server Error")}});
     const std::vector<std::string> answers = {
+        reply("200 OK", "LOCATION: " + base + "/ok.xml\r\nST: " + target + "\r\n"),
         reply("200 OK", "LOCATION: " + base + "/ok.xml\r\nST: " + target + "\r\n"),
         reply("200 OK", "Location: " + base + "/moved.xml\r\nST: " + target + "\r\n"),
         reply("200 OK", "AL: " + base + "/al.xml\r\nST: " + target + "\r\n"),
@@ -203,7 +216,7 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
         reply("200 OK", "ST: " + target + "\r\n"),
         "NOTIFY * HTTP/1.1\r\nLOCATION: " + base + "/notify.xml\r\nST: " + target + "\r\n\r\n",
         std::string(1600, 'x'), // too big: a read error, then receiving resumes
-        reply("200 OK", "LOCATION: " + base + "/ok.xml\r\nST: " + target + "\r\n"),
+        reply("200 OK", "LOCATION: " + base + "/late.xml\r\nST: " + target + "\r\n"),
     };
     UdpPeer device(*net.ns, "239.255.255.250", 1900, "239.255.255.250", net.deviceAddress,
                    [&](UdpPeer& peer, const std::string& datagram, const udp::endpoint& from) {
@@ -215,7 +228,9 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
     RecordingLogger log;
     auto search = std::make_unique<RecordingSsdpSearch>(&log, std::set<std::string>{target});
     lab.host().run([&] { search->Start(); });
-    ASSERT_TRUE(eventually([&] { return search->found().size() >= 4; })) << search->found().size();
+    // One host's descriptions come one after another.
+    ASSERT_TRUE(eventually([&] { return search->found().size() >= 4 && http.paths().size() >= 6; }))
+        << search->found().size();
     search->Stop();
 
     // The probe came from the host's address on this wire, as built.
@@ -226,8 +241,9 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
 
     std::vector<std::string> paths = http.paths();
     std::sort(paths.begin(), paths.end());
+    // A LOCATION named twice in one round is fetched once.
     EXPECT_EQ(paths,
-              (std::vector<std::string>{"/al.xml", "/empty.xml", "/error.xml", "/moved.xml", "/ok.xml", "/ok.xml"}));
+              (std::vector<std::string>{"/al.xml", "/empty.xml", "/error.xml", "/late.xml", "/moved.xml", "/ok.xml"}));
 
     std::vector<Found> found = search->found();
     ASSERT_EQ(found.size(), 4u);
@@ -242,8 +258,67 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
             EXPECT_EQ(f.result.httpPort, 8081u);
         }
     }
-    EXPECT_EQ(models, (std::set<std::string>{"Cam X", "Moved", "Al"}));
+    EXPECT_EQ(models, (std::set<std::string>{"Cam X", "Moved", "Al", "Late"}));
     EXPECT_TRUE(log.contains(" SSDPSearchUtility: error occurred while reading from socket: Message too long"));
+}
+
+// One host answers every search with 17 replies whose descriptions come one
+// byte every 3 s or never; a good device on another network answers the
+// second search. It is found in that round, and Stop does not wait for the
+// fetches under way.
+TEST(SSDPDeviceSearch, SlowDescriptionServersHoldUpNoOne) {
+    DiscoveryLab lab(2);
+    const DeviceNetwork& bad = lab.network(0);
+    const DeviceNetwork& good = lab.network(1);
+    const std::string target = SSDP_SERVICE_DEVICE_BASIC_1;
+    // The head at once, then a body that ends with the connection, one byte every 3 s.
+    const std::string slowHead = "HTTP/1.1 200 OK\r\n\r\n";
+    const ScriptedServer::Reply slowAnswer{slowHead + "<root><modelName>Slow</modelName></root>",
+                                           ScriptedServer::Reply::Close, std::chrono::seconds(3), slowHead.size()};
+    std::unique_ptr<ScriptedServer> slow, silent;
+    bad.ns->run([&] {
+        slow = std::make_unique<ScriptedServer>(std::vector<ScriptedServer::Reply>(20, slowAnswer), bad.deviceAddress,
+                                                8080);
+        silent = std::make_unique<ScriptedServer>(
+            std::vector<ScriptedServer::Reply>(20, {"", ScriptedServer::Reply::Hang}), bad.deviceAddress, 8081);
+    });
+    std::vector<std::string> badAnswers;
+    for (int i = 0; i < 17; ++i)
+        badAnswers.push_back(reply("200 OK", "LOCATION: http://" + bad.deviceAddress + (i % 2 ? ":8081" : ":8080") +
+                                                 "/d" + std::to_string(i) + ".xml\r\nST: " + target + "\r\n"));
+    UdpPeer badDevice(*bad.ns, "239.255.255.250", 1900, "239.255.255.250", bad.deviceAddress,
+                      [&](UdpPeer& peer, const std::string& datagram, const udp::endpoint& from) {
+                          if (datagram.compare(0, 8, "M-SEARCH") == 0)
+                              for (const std::string& answer : badAnswers)
+                                  peer.sendTo(answer, from);
+                      });
+    HttpPeer http(*good.ns, good.deviceAddress, 8080, {{"/good.xml", HttpPeer::ok("<modelName>Good</modelName>")}});
+    const std::string goodAnswer =
+        reply("200 OK", "LOCATION: http://" + good.deviceAddress + ":8080/good.xml\r\nST: " + target + "\r\n");
+    UdpPeer goodDevice(*good.ns, "239.255.255.250", 1900, "239.255.255.250", good.deviceAddress,
+                       [&](UdpPeer& peer, const std::string& datagram, const udp::endpoint& from) {
+                           if (datagram.compare(0, 8, "M-SEARCH") == 0 && peer.count() == 2)
+                               peer.sendTo(goodAnswer, from);
+                       });
+
+    RecordingLogger log;
+    auto search =
+        std::make_unique<RecordingSsdpSearch>(&log, std::set<std::string>{target}, boost::posix_time::seconds(2));
+    std::atomic<std::size_t> searchesWhenFound{0};
+    search->onFound = [&] { searchesWhenFound = goodDevice.count(); };
+    lab.host().run([&] { search->Start(); });
+    const bool found = eventually([&] { return !search->found().empty(); });
+    const auto stopping = std::chrono::steady_clock::now();
+    search->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(1));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(searchesWhenFound, 2u);
+    std::vector<Found> reported = search->found();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].address, good.deviceAddress);
+    EXPECT_EQ(reported[0].result.modelName, "Good");
+    // Each slow or silent LOCATION was asked for at most once, one at a time.
+    EXPECT_LE(slow->requests().size() + silent->requests().size(), 17u);
 }
 
 TEST(SSDPDeviceSearch, EachTargetSearchesFromEachInterface) {

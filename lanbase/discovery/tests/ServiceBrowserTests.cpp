@@ -52,8 +52,12 @@ protected:
                        const std::string& instance) {
                     if (throwOnFound_)
                         throw std::runtime_error("host refused the report");
-                    std::lock_guard<std::mutex> lock(lock_);
-                    reports_.push_back(Report{address, port, txt, instance});
+                    {
+                        std::lock_guard<std::mutex> lock(lock_);
+                        reports_.push_back(Report{address, port, txt, instance});
+                    }
+                    if (destroyOnFound_)
+                        browser_.reset();
                 },
                 [this](const char* error) {
                     std::lock_guard<std::mutex> lock(lock_);
@@ -155,6 +159,7 @@ protected:
     std::unique_ptr<ServiceBrowser> browser_;
     std::thread thread_;
     std::atomic<bool> throwOnFound_{false};
+    std::atomic<bool> destroyOnFound_{false};
     mutable std::mutex lock_;
     std::vector<Report> reports_;
     std::vector<std::string> errors_;
@@ -369,6 +374,83 @@ TEST_F(ServiceBrowserTest, AFailingFoundCallbackKeepsTheInstanceAndReceivingGoes
     auto found = deviceReports();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].txt, (ServiceBrowser::TxtMap{{"again", ""}}));
+}
+
+TEST_F(ServiceBrowserTest, AFoundCallbackMayDestroyTheBrowser) {
+    destroyOnFound_ = true;
+    // Two addresses: a second report would follow the first.
+    respond(full({{192, 0, 2, 2}, {192, 0, 2, 3}}));
+    ASSERT_TRUE(eventually([&] { return !reports().empty(); }));
+    onLoop([] {});
+    EXPECT_EQ(reports().size(), 1u);
+    EXPECT_FALSE(browser_);
+}
+
+TEST_F(ServiceBrowserTest, NamesOver255BytesAreBroken) {
+    // Five questions chain 63-byte labels backwards; the PTR names the last.
+    DnsMessage m;
+    m.counts(5, 1, 0, 0);
+    std::size_t previous = m.name(std::string(63, 'a') + ".local");
+    m.put16(12);
+    m.put16(1);
+    for (char c : {'b', 'c', 'd', 'e'}) {
+        std::size_t at = m.size();
+        m.raw({63});
+        m.raw(std::string(63, c));
+        m.pointer(previous);
+        m.put16(12);
+        m.put16(1);
+        previous = at;
+    }
+    m.name("_http._tcp.local");
+    m.fixed(12, 4);
+    m.raw({1, 'I'});
+    m.pointer(previous);
+    respond(m);
+    sync(1);
+    EXPECT_EQ(errors(), (std::vector<std::string>{"Broken DNS packet"}));
+    EXPECT_TRUE(deviceReports().empty());
+    for (const auto& sent : peer_.received())
+        EXPECT_LE(sent.first.size(), 12u + QRN8::Utility::DNS::MAX_NAME_LENGTH + 4u);
+}
+
+TEST_F(ServiceBrowserTest, AnInstanceLabelWithDotsIsAskedForWhole) {
+    const std::string label = "Cam.1 (garage)";
+    DnsMessage m;
+    m.counts(0, 1, 0, 0);
+    std::size_t service = m.name("_http._tcp.local");
+    m.fixed(12, static_cast<unsigned>(1 + label.size() + 2));
+    m.raw({static_cast<std::uint8_t>(label.size())});
+    m.raw(label);
+    m.pointer(service);
+    respond(m);
+    ASSERT_TRUE(eventually([&] { return peer_.count() >= 2; }));
+    // The questions name the instance as one label, then the service type.
+    const std::string encoded =
+        std::string(1, static_cast<char>(label.size())) + label + "\5_http\4_tcp\5local" + std::string(1, '\0');
+    for (const auto& sent : peer_.received())
+        EXPECT_EQ(sent.first.substr(12, encoded.size()), encoded);
+
+    const std::string instance = "Cam\\.1 (garage)._http._tcp.local";
+    DnsMessage answer;
+    answer.counts(0, 2, 0, 1);
+    std::size_t owner = answer.size();
+    answer.raw({static_cast<std::uint8_t>(label.size())});
+    answer.raw(label);
+    answer.name("_http._tcp.local");
+    answer.fixed(33, 6 + 11);
+    answer.raw({0, 0, 0, 0});
+    answer.put16(8080);
+    answer.name("cam.local");
+    answer.pointer(owner);
+    answer.fixed(16, 0);
+    answer.a("cam.local", {192, 0, 2, 2});
+    respond(answer);
+    sync(1);
+    auto found = deviceReports();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].instance, instance);
+    EXPECT_EQ(found[0].port, 8080);
 }
 
 TEST_F(ServiceBrowserTest, AfterStopAQueryFailsThroughTheErrorCallback) {

@@ -67,8 +67,8 @@ public:
     typedef boost::function<std::string()> CnonceSource;
 
     // Throws std::runtime_error "bad WWW-Authenticate response header!" when
-    // the challenge does not parse, and for an algorithm other than MD5 and
-    // MD5-sess.
+    // the challenge does not parse, and "unsupported digest algorithm: " with
+    // the challenge's value for an algorithm other than MD5 and MD5-sess.
     DigestAuthorizer(const std::string& challenge, ILogger* logger);
     DigestAuthorizer(const std::string& challenge, ILogger* logger, CnonceSource cnonceSource);
     ~DigestAuthorizer() override;

@@ -73,11 +73,15 @@ public:
 
     HttpSession& header(const std::string& name, const std::string& value);
     HttpSession& keepAlive(bool on);
+    // The limit of each step: connect, send, the response head, and the whole
+    // body, however it comes (by Content-Length, chunked, or until the
+    // connection ends). DEFAULT_CONNECT_TIMEOUT unless changed.
     HttpSession& timeout(const boost::posix_time::time_duration& limit);
-    // Bodies beyond this size fail with the message-size error.
+    // Bodies beyond this size fail with the message-size error; a body's
+    // vector grows as its bytes arrive, whatever length was announced.
     HttpSession& maxBodySize(std::size_t bytes);
-    // The limit of each read of a body that ends with the connection;
-    // DEFAULT_CONNECT_TIMEOUT unless changed.
+    // Within the body's limit, the longest wait for the next bytes of a body
+    // that ends with the connection; DEFAULT_CONNECT_TIMEOUT unless changed.
     HttpSession& closeReadTimeout(const boost::posix_time::time_duration& limit);
     // TLS connections verify the peer against the certificates of this PEM
     // file, and that its certificate names the address connected to; without
@@ -86,7 +90,8 @@ public:
     HttpSession& trustFile(const std::string& pemFile);
 
     // Transport failures throw boost::system::system_error; HTTP statuses are
-    // in the response, which is never null.
+    // in the response, which is never null. A chunked body is not decoded: the
+    // vector holds it as received, up to the empty line after its trailer.
     boost::shared_ptr<HttpResponse> get(const std::string& uri, std::vector<char>* body);
     void get(const std::string& uri, NoWaitResponse);
     boost::shared_ptr<HttpResponse> post(const std::string& uri, const std::string& data, std::vector<char>* body);

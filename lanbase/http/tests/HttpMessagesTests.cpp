@@ -124,6 +124,33 @@ TEST(HttpHeaders, ReaderJoinsContinuationsAndDropsBadLines) {
     EXPECT_EQ("After: x\r", rest);
 }
 
+TEST(HttpHeaders, ReaderTrimsLineBreaksAtBothEndsOfAValue) {
+    const struct {
+        const char* block;
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"X-Folded:\r\n continued\r\n\r\n", "X-Folded", "continued"},
+        {"X-Folded:\r\n\tcontinued \r\n more\r\n\r\n", "X-Folded", "continued \r\n more"},
+        {"X-Folded: \n continued\n\n", "X-Folded", "continued"},
+        {"Content-Length: \r12\r\n\r\n", "Content-Length", "12"},
+        {"Content-Length:\r\r12\r\r\n\r\n", "Content-Length", "12"},
+        {"X-Only-Breaks:\r\n \r\n\r\n", "X-Only-Breaks", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        std::istringstream in(c.block);
+        HttpHeaders headers;
+        in >> headers;
+        EXPECT_EQ(1u, headers.headers().count(c.name));
+        EXPECT_EQ(c.value, headers.get(c.name));
+    }
+    std::istringstream in("HTTP/1.1 200 OK\r\nContent-Length: \r12\r\n\r\n");
+    QRN8::http::HttpResponse response;
+    in >> response;
+    EXPECT_EQ(12, response.contentLength());
+}
+
 TEST(HttpRequest, WritesTheHeadAndSetsHostWithoutPort) {
     HttpRequest request("POST", "/cgi-bin/param.cgi");
     request.headers().add(QRN8::http::HTTP_HEADER_CONTENT_LENGTH, 5);

@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/system/system_error.hpp>
@@ -99,6 +101,55 @@ TEST(HttpSession, ReadsBodiesUntilCloseAndTimesOutWhenTheyDoNotEnd) {
         std::vector<char> body;
         EXPECT_EQ(boost::asio::error::timed_out, errorOf([&] { session.get("/", &body); }));
         EXPECT_EQ("partial", std::string(body.begin(), body.end()));
+    }
+}
+
+TEST(HttpSession, ChunkedBodyEndsWithItsTrailerOnAConnectionKeptOpen) {
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                "5\r\nhello\r\n3;x=1\r\n, w\r\n0\r\nX-Trailer: 1\r\n\r\n";
+    const std::string raw = chunked.substr(chunked.find("\r\n\r\n") + 4);
+    // The second answer follows in the same write: it must not be taken for
+    // part of the chunked body.
+    ScriptedServer server({{chunked + ok("next"), Reply::KeepOpen}, {"", Reply::KeepOpen}, {chunked, Reply::Hang}});
+    HttpSession session(loopback(server.port()));
+    session.keepAlive(true).timeout(boost::posix_time::seconds(5));
+    std::vector<char> body;
+    session.get("/first", &body);
+    EXPECT_EQ(raw, std::string(body.begin(), body.end()));
+    session.get("/second", &body);
+    EXPECT_EQ("next", std::string(body.begin(), body.end()));
+    session.get("/third", &body);
+    EXPECT_EQ(raw, std::string(body.begin(), body.end()));
+    EXPECT_EQ(1, server.connections());
+}
+
+TEST(HttpSession, BodiesHaveOneDeadlineAndGrowAsBytesArrive) {
+    const std::string dripped(40, 'd');
+    // The last bytes go out 100 ms apart: each read is quick, the whole body is not.
+    auto drip = [](const std::string& bytes, std::size_t tail) {
+        return Reply{bytes, Reply::Close, std::chrono::milliseconds(100), bytes.size() - tail};
+    };
+    const struct {
+        const char* name;
+        Reply reply;
+        std::size_t atMost;
+    } cases[] = {
+        {"until close", drip("HTTP/1.1 200 OK\r\n\r\n" + dripped, 40), 39},
+        {"by length", drip(ScriptedServer::response("200 OK", "", dripped), 40), 39},
+        {"chunked", drip("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n28\r\n" + dripped + "\r\n0\r\n\r\n", 47),
+         43},
+        // A length of 64 MiB announced, three bytes sent.
+        {"announced, not sent", {"HTTP/1.1 200 OK\r\nContent-Length: 67108864\r\n\r\nabc", Reply::Hang}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server({c.reply});
+        HttpSession session(loopback(server.port()));
+        session.timeout(boost::posix_time::seconds(1));
+        std::vector<char> body;
+        EXPECT_EQ(boost::asio::error::timed_out, errorOf([&] { session.get("/", &body); }));
+        EXPECT_LE(body.size(), c.atMost);
+        EXPECT_LT(body.capacity(), 1u << 20);
     }
 }
 

@@ -81,9 +81,45 @@ Utf8TranscoderScope::~Utf8TranscoderScope() {
     delete transcoder_;
 }
 
+namespace {
+
+// UTF-16 to UTF-8 without the library's intermediate buffer; false, with out
+// unfinished, for a lone surrogate, which the library's transcoder handles.
+bool appendUtf8(const XMLCh* text, std::string& out) {
+    for (const XMLCh* p = text; *p != 0; ++p) {
+        std::uint32_t c = *p;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c >= 0xDC00 || p[1] < 0xDC00 || p[1] > 0xDFFF)
+                return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (*++p - 0xDC00);
+        }
+        if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return true;
+}
+
+} // namespace
+
 std::string transcodeToString(const XMLCh* text) {
     if (text == nullptr || *text == 0)
         return std::string();
+    std::string direct;
+    if (appendUtf8(text, direct))
+        return direct;
     if (loadTranscoder != nullptr) {
         TranscodeToStr utf8(text, loadTranscoder);
         return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
@@ -117,8 +153,16 @@ std::string getAttributeOrDefault(const Attributes& attributes, const XMLCh* nam
     return text != nullptr ? transcodeToString(text) : std::string(defaultValue);
 }
 
+const XMLCh* findTypeAttribute(const Attributes& attributes) {
+    for (XMLSize_t i = 0, n = attributes.getLength(); i < n; ++i)
+        if (XMLString::equals(attributes.getLocalName(i), TYPE) &&
+            XMLString::equals(attributes.getURI(i), SCHEMA_INSTANCE_NAMESPACE))
+            return attributes.getValue(i);
+    return nullptr;
+}
+
 std::string getRequiredTypeAttribute(const Attributes& attributes, const Locator* locator) {
-    const XMLCh* value = attributes.getValue(SCHEMA_INSTANCE_NAMESPACE, TYPE);
+    const XMLCh* value = findTypeAttribute(attributes);
     if (value == nullptr)
         throwSchemaError(ERROR_MISSING_ATTRIBUTE, locator);
     return transcodeToString(value);

@@ -67,6 +67,9 @@ void getOptionalAttribute(const xercesc::Attributes& attributes, const XMLCh* na
                           boost::optional<std::string>& value);
 std::string getAttributeOrDefault(const xercesc::Attributes& attributes, const XMLCh* name,
                                   const xercesc::Locator* locator, const char* defaultValue);
+// The xsi:type value or null. The parser's own look-up by namespace allocates
+// a buffer for every call.
+const XMLCh* findTypeAttribute(const xercesc::Attributes& attributes);
 // The xsi:type attribute, verbatim; absent raises "Missing required attribute".
 std::string getRequiredTypeAttribute(const xercesc::Attributes& attributes, const xercesc::Locator* locator);
 

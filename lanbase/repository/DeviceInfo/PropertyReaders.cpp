@@ -53,7 +53,7 @@ void PropertyTypeReader::adoptChild(std::unique_ptr<DefaultHandler> child) {
 }
 
 void PropertyTypeReader::readPropertyType(boost::any& target, const Attributes& attributes) {
-    const XMLCh* type = attributes.getValue(SCHEMA_INSTANCE_NAMESPACE, TYPE);
+    const XMLCh* type = findTypeAttribute(attributes);
     if (type == nullptr)
         fail(ERROR_MISSING_ATTRIBUTE);
     boost::optional<std::string> name;

@@ -6,13 +6,17 @@
 #include <stdexcept>
 
 #include <boost/format.hpp>
+#include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/sax/EntityResolver.hpp>
 #include <xercesc/sax/InputSource.hpp>
 #include <xercesc/sax/SAXException.hpp>
+#include <xercesc/sax2/DeclHandler.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/BinInputStream.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -86,6 +90,14 @@ std::string schemaLocationToken(const std::string& schemaFile) {
     return token;
 }
 
+[[noreturn]] void refuseResource(const XMLCh* systemId, const Locator* locator) {
+    std::u16string message = u"External resource '";
+    if (systemId != nullptr)
+        message += systemId;
+    message += u"' is not allowed";
+    throwSchemaError(message.c_str(), locator);
+}
+
 // A repository file comes from a folder a user setting may point at: nothing
 // it names is fetched. The configured schema is the only resource that
 // resolves; any other entity, DTD or schema request fails the load.
@@ -97,11 +109,7 @@ public:
     InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override {
         if (!schemaFile_.empty() && XMLString::equals(systemId, location_.c_str()))
             return new FileInputSource(schemaFile_);
-        std::u16string message = u"External resource '";
-        if (systemId != nullptr)
-            message += systemId;
-        message += u"' is not allowed";
-        throwSchemaError(message.c_str(), reader_.documentLocator());
+        refuseResource(systemId, reader_.documentLocator());
     }
 
 private:
@@ -109,6 +117,76 @@ private:
     std::u16string location_;
     const DriverReader& reader_;
 };
+
+// The well-formedness scanner skips a DOCTYPE unread, so the prolog is read
+// once more by the full scanner, which names an external subset and every
+// external entity declaration: each of them fails the load, whether it is
+// referenced or not. Internal declarations stay allowed. Other faults of the
+// document are left to the parse that follows, which reports them as ever.
+class PrologGuard : public DefaultHandler {
+public:
+    void setDocumentLocator(const Locator* const locator) override { locator_ = locator; }
+    void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const systemId) override {
+        if (systemId != nullptr && *systemId != 0)
+            refuse(systemId);
+    }
+    void externalEntityDecl(const XMLCh* const, const XMLCh* const, const XMLCh* const systemId) override {
+        refuse(systemId);
+    }
+    InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override { refuse(systemId); }
+    void warning(const SAXParseException&) override {}
+    void error(const SAXParseException& e) override { throw e; }
+    void fatalError(const SAXParseException& e) override { throw e; }
+    bool refused() const { return refused_; }
+
+private:
+    [[noreturn]] void refuse(const XMLCh* systemId) {
+        refused_ = true;
+        refuseResource(systemId, locator_);
+    }
+
+    const Locator* locator_ = nullptr;
+    bool refused_ = false;
+};
+
+// Internal entities may expand this often in one document.
+const XMLSize_t MAX_ENTITY_EXPANSIONS = 10000;
+
+// Reads the prolog of the document at path, up to its root element; the lock
+// is the one parsers are created under.
+void checkProlog(const char* path, std::mutex& userLock) {
+    SecurityManager limits;
+    limits.setEntityExpansionLimit(MAX_ENTITY_EXPANSIONS);
+    PrologGuard guard;
+    std::unique_ptr<SAX2XMLReader> parser;
+    {
+        std::lock_guard<std::mutex> lock(userLock);
+        parser.reset(XMLReaderFactory::createXMLReader());
+    }
+    parser->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
+    parser->setFeature(XMLUni::fgSAX2CoreValidation, false);
+    parser->setProperty(XMLUni::fgXercesScannerName, const_cast<XMLCh*>(XMLUni::fgIGXMLScanner));
+    parser->setFeature(XMLUni::fgXercesSchema, false);
+    parser->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+    parser->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    parser->setProperty(XMLUni::fgXercesSecurityManager, &limits);
+    parser->setContentHandler(&guard);
+    parser->setErrorHandler(&guard);
+    parser->setLexicalHandler(&guard);
+    parser->setDeclarationHandler(&guard);
+    parser->setEntityResolver(&guard);
+    FileInputSource source(path);
+    XMLPScanToken token;
+    try {
+        parser->parseFirst(source, token);
+        parser->parseReset(token);
+    } catch (const SAXParseException&) {
+        if (guard.refused())
+            throw;
+    } catch (const XMLException&) {
+    } catch (const SAXException&) {
+    }
+}
 
 template <class Map> bool checkReferences(const std::vector<std::string>& ids, const Map& map, std::string& errorText) {
     for (const std::string& id : ids) {
@@ -229,6 +307,13 @@ int RepoLoader::load(const char* path, DriverInfo& info) {
         parser->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
         configureValidation(parser.get(), schemaNamespace_, schemaFile_);
         parser->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+        // The full scanner expands internal entities, so their expansions are
+        // capped. The well-formedness scanner declares no entity (it skips the
+        // DOCTYPE) and would count each "&amp;" against the cap.
+        SecurityManager limits;
+        limits.setEntityExpansionLimit(MAX_ENTITY_EXPANSIONS);
+        if (!schemaFile_.empty())
+            parser->setProperty(XMLUni::fgXercesSecurityManager, &limits);
 
         Utf8TranscoderScope utf8;
         DriverReader reader(parser.get(), &info);
@@ -236,6 +321,8 @@ int RepoLoader::load(const char* path, DriverInfo& info) {
         parser->setContentHandler(&reader);
         parser->setErrorHandler(&reader);
         parser->setEntityResolver(&resolver);
+
+        checkProlog(path, userLock());
 
         parse(parser.get(), path);
 

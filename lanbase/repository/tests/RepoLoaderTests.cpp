@@ -338,7 +338,21 @@ TEST(RepoLoader, RefusesEverythingADocumentAsksFor) {
         {"external entity without validation",
          "<!DOCTYPE repository [<!ENTITY s SYSTEM \"" + secret + "\">]>" + open +
              "><device><model><name>&s;</name></model></device></repository>",
-         false, "SAXParseException: entity 's' not found;"},
+         false, "SAXParseException: External resource '" + secret + "' is not allowed;"},
+        {"external DTD without validation", "<!DOCTYPE repository SYSTEM \"" + secret + "\">" + open + "/>", false,
+         "SAXParseException: External resource '" + secret + "' is not allowed;"},
+        {"public DTD without validation",
+         "<!DOCTYPE repository PUBLIC \"-//Example//X\" \"" + secret + "\">" + open + "/>", false,
+         "SAXParseException: External resource '" + secret + "' is not allowed;"},
+        {"external parameter entity",
+         "<!DOCTYPE repository [<!ENTITY % p SYSTEM \"" + secret + "\"> %p;]>" + open + "/>", true,
+         "SAXParseException: External resource '" + secret + "' is not allowed;"},
+        {"external parameter entity without validation",
+         "<!DOCTYPE repository [<!ENTITY % p SYSTEM \"" + secret + "\"> %p;]>" + open + "/>", false,
+         "SAXParseException: External resource '" + secret + "' is not allowed;"},
+        {"unreferenced external parameter entity",
+         "<!DOCTYPE repository [<!ENTITY % p SYSTEM \"" + secret + "\">]>" + open + "/>", true,
+         "SAXParseException: External resource '" + secret + "' is not allowed;"},
         {"schema for another namespace", open + " xsi:schemaLocation=\"urn:example:x " + secret + "\"/>", true,
          "SAXParseException: External resource '" + secret + "' is not allowed;"},
         {"schema without namespace", open + " xsi:noNamespaceSchemaLocation=\"" + secret + "\"/>", true,
@@ -354,6 +368,38 @@ TEST(RepoLoader, RefusesEverythingADocumentAsksFor) {
     // A hint at another schema for the types namespace is never followed.
     Load own = loadFile(dir.write("own.rep", open + " xsi:schemaLocation=\"" + ns + " " + secret + "\"/>"), true);
     EXPECT_EQ(0, own.result) << own.reason();
+}
+
+TEST(RepoLoader, CapsEntityExpansion) {
+    TempDir dir;
+    const std::string open = "<repository xmlns=\"" + std::string(TYPES_NAMESPACE_URI) +
+                             "\" type=\"at:orlan30\" version=\"3\"><driver name=\"";
+    const std::string close = "\" version=\"1.0.0\"/></repository>";
+    // Internal entities without an external id are allowed.
+    Load plain =
+        loadFile(dir.write("plain.rep", "<!DOCTYPE repository [<!ENTITY n \"Orlan\">]>" + open + "&n;" + close), true);
+    EXPECT_EQ(0, plain.result) << plain.reason();
+    EXPECT_EQ("Orlan", plain.info.name);
+    // Five levels of ten references each: 11,110 expansions.
+    std::string declarations = "<!ENTITY e0 \"xxxxxxxxxx\">";
+    for (int level = 1; level <= 5; ++level) {
+        declarations += "<!ENTITY e" + std::to_string(level) + " \"";
+        for (int i = 0; i < 10; ++i)
+            declarations += "&e" + std::to_string(level - 1) + ";";
+        declarations += "\">";
+    }
+    std::string nested = dir.write(
+        "nested.rep",
+        "<!DOCTYPE repository [" + declarations + "]>" + open +
+            "x\" version=\"1.0.0\"><device><model><brand>&e5;</brand></model></device></driver></repository>");
+    for (bool validate : {true, false}) {
+        SCOPED_TRACE(validate ? "with a schema" : "without a schema");
+        Load load = loadFile(nested, validate);
+        EXPECT_EQ(1, load.result);
+        if (validate) {
+            EXPECT_NE(std::string::npos, load.reason().find("entity expansions")) << load.reason();
+        }
+    }
 }
 
 TEST(Version, ParsesAndPrints) {
