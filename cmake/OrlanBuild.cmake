@@ -64,19 +64,21 @@ endfunction()
 # orlan_add_test(<name> SOURCES <files...> LIBS <targets...> [TSAN_FILTER <gtest filter>])
 # One GoogleTest executable per module, discovered by ctest when the tests run.
 # The tests the filter selects (where threads meet) carry the label "tsan".
+# Listing the tests may be slow on a loaded machine with sanitizers: a long
+# discovery time-out.
 function(orlan_add_test name)
     cmake_parse_arguments(T "" "TSAN_FILTER" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} orlan_test_support GTest::gtest GTest::gtest_main GTest::gmock)
     set(environment "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
     if(T_TSAN_FILTER)
-        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${T_TSAN_FILTER}"
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "-${T_TSAN_FILTER}"
             PROPERTIES ENVIRONMENT "${environment}")
-        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${T_TSAN_FILTER}"
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "${T_TSAN_FILTER}"
             PROPERTIES ENVIRONMENT "${environment};TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
             LABELS tsan)
     else()
-        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${environment}")
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONMENT "${environment}")
     endif()
 endfunction()
 
