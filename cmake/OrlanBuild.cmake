@@ -20,6 +20,7 @@ add_compile_options("-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=" "-fdebug-prefix-m
 # With the cache's base directory the compiler sees sources by their path from
 # the build folder (where Ninja runs), so that form is mapped as well.
 file(RELATIVE_PATH ORLAN_SOURCE_FROM_BUILD "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}")
+string(REGEX REPLACE "/$" "" ORLAN_SOURCE_FROM_BUILD "${ORLAN_SOURCE_FROM_BUILD}")
 if(ORLAN_SOURCE_FROM_BUILD)
     add_compile_options("-fmacro-prefix-map=${ORLAN_SOURCE_FROM_BUILD}/=")
 endif()

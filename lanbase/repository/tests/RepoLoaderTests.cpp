@@ -371,7 +371,7 @@ TEST(RepoLoader, RefusesEverythingADocumentAsksFor) {
 }
 
 TEST(RepoLoader, CapsEntityExpansion) {
-    TempDir dir;
+    TempFolder dir("repo");
     const std::string open = "<repository xmlns=\"" + std::string(TYPES_NAMESPACE_URI) +
                              "\" type=\"at:orlan30\" version=\"3\"><driver name=\"";
     const std::string close = "\" version=\"1.0.0\"/></repository>";
