@@ -10,7 +10,9 @@ namespace {
 const char* const HEADER_FILE = "lanbase/core/include/LoggerHelper.h";
 const char* const DESTRUCTOR_NAME = "QRN8::LoggerOwner::~LoggerOwner";
 
-LoggerDecoratorMarker* asDecorator(ILogger* logger) { return dynamic_cast<LoggerDecoratorMarker*>(logger); }
+LoggerDecoratorMarker* asDecorator(ILogger* logger) {
+    return dynamic_cast<LoggerDecoratorMarker*>(logger);
+}
 } // namespace
 
 std::string TraitsConnectionInfo::prefix() {
@@ -74,13 +76,25 @@ std::string qualifiedFunctionName(const char* prettyFunction) {
     return text;
 }
 
+// A source path as the compiler was given it: relative to the checkout, or,
+// when the compiler cache rewrote it against the build folder, behind "../"
+// steps. Log lines show it from the checkout.
+namespace {
+const char* checkoutPath(const char* file) {
+    while (file[0] == '.' && file[1] == '.' && file[2] == '/')
+        file += 3;
+    return file;
+}
+} // namespace
+
 LogLine::~LogLine() {
     std::string text = text_.str();
+    const char* file = checkoutPath(file_);
     if (pretty_) {
         std::string function = qualifiedFunctionName(function_);
-        logger_->Log(level_, file_, line_, function.c_str(), text.c_str());
+        logger_->Log(level_, file, line_, function.c_str(), text.c_str());
     } else {
-        logger_->Log(level_, file_, line_, function_, text.c_str());
+        logger_->Log(level_, file, line_, function_, text.c_str());
     }
 }
 
@@ -92,7 +106,9 @@ Decorator::LoggerDecorator(void* owner, ILogger* wrapped)
     : LoggerDetail::TraitsConnectionInfo(owner), wrapped_(wrapped),
       prefixFlag_(wrapped == nullptr || dynamic_cast<LoggerDetail::LoggerDecoratorMarker*>(wrapped) == nullptr) {}
 
-void* Decorator::QueryContract(const char* typeName) { return const_cast<void*>(QueryConstContract(typeName)); }
+void* Decorator::QueryContract(const char* typeName) {
+    return const_cast<void*>(QueryConstContract(typeName));
+}
 
 const void* Decorator::QueryConstContract(const char* typeName) const {
     if (isContractKey<IContract>(typeName))
@@ -100,7 +116,9 @@ const void* Decorator::QueryConstContract(const char* typeName) const {
     return nullptr;
 }
 
-int Decorator::GetLogLevel() { return wrapped_ ? wrapped_->GetLogLevel() : 0; }
+int Decorator::GetLogLevel() {
+    return wrapped_ ? wrapped_->GetLogLevel() : 0;
+}
 
 std::string Decorator::decorate(const char* text) {
     if (!prefixFlag_)
