@@ -211,8 +211,10 @@ std::map<std::string, std::string> DigestAuthorizer::parseWWWAuthenticate(const 
                     ++p;
                 value += text[p++];
             }
-            if (p < n)
-                ++p;
+            // Without its closing quote the challenge was cut: the value is not whole.
+            if (p >= n)
+                break;
+            ++p;
             while (p < n && isSpace(text[p]) && text[p] != '\n' && text[p] != '\r')
                 ++p;
             if (p < n && text[p] == ',')
@@ -227,6 +229,9 @@ std::map<std::string, std::string> DigestAuthorizer::parseWWWAuthenticate(const 
             if (last > p && text[last - 1] == '"')
                 --last;
             value = text.substr(p, last - p);
+            // "name=" at the very end: the challenge was cut before the value.
+            if (value.empty() && end >= n)
+                break;
             p = end < n && text[end] == ',' ? end + 1 : end;
         }
         result.insert(std::make_pair(name, value));
