@@ -14,7 +14,7 @@ std::string manyResults(int drivers, int devices) {
     std::string results;
     for (int i = 0; i < devices; ++i) {
         char mac[18];
-        std::snprintf(mac, sizeof mac, "00:11:22:33:%02x:%02x", drivers, i);
+        std::snprintf(mac, sizeof mac, "00:11:22:33:%02x:%02x", drivers & 0xff, i & 0xff);
         results += std::string(results.empty() ? "" : ",") + R"({"model": "M", "ip": "192.0.2.)" +
                    std::to_string(i % 250) + R"(", "mac": ")" + mac + "\"}";
     }
