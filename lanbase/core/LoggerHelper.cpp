@@ -1,5 +1,6 @@
 #include "LoggerHelper.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -74,13 +75,28 @@ std::string qualifiedFunctionName(const char* prettyFunction) {
     return text;
 }
 
+// Sources reach the compiler by their path from the build folder when the
+// compiler cache is in use; a cached object may predate the prefix map that
+// shortens it, so the leading "./" and "../" steps are dropped here as well.
+static const char* checkoutRelative(const char* file) {
+    for (;;) {
+        if (std::strncmp(file, "../", 3) == 0)
+            file += 3;
+        else if (std::strncmp(file, "./", 2) == 0)
+            file += 2;
+        else
+            return file;
+    }
+}
+
 LogLine::~LogLine() {
     std::string text = text_.str();
+    const char* file = checkoutRelative(file_);
     if (pretty_) {
         std::string function = qualifiedFunctionName(function_);
-        logger_->Log(level_, file_, line_, function.c_str(), text.c_str());
+        logger_->Log(level_, file, line_, function.c_str(), text.c_str());
     } else {
-        logger_->Log(level_, file_, line_, function_, text.c_str());
+        logger_->Log(level_, file, line_, function_, text.c_str());
     }
 }
 

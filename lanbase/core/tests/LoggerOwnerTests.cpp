@@ -72,6 +72,14 @@ TEST(LoggerOwner, LinesCarryFileLineAndQualifiedFunction) {
     EXPECT_GT(e.line, 0u);
 }
 
+TEST(LoggerOwner, FileNamedFromTheBuildFolderIsShownFromTheCheckout) {
+    RecordingLogger sink;
+    for (const char* file : {"../../lanbase/core/X.cpp", "./lanbase/core/X.cpp", "lanbase/core/X.cpp"})
+        QRN8::LoggerDetail::LogLine(&sink, 3, file, 1, "f", false).stream() << "t";
+    for (const auto& e : sink.entries())
+        EXPECT_EQ(e.file, "lanbase/core/X.cpp");
+}
+
 TEST(LoggerOwner, QualifiedFunctionNames) {
     using QRN8::LoggerDetail::qualifiedFunctionName;
     EXPECT_EQ(qualifiedFunctionName("QRN8::LoggerOwner::~LoggerOwner()"), "QRN8::LoggerOwner::~LoggerOwner");
