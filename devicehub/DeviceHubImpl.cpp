@@ -743,44 +743,33 @@ void DeviceHub::StopAutodetect(const char* address) {
     // Jobs hold the display form; so is the address compared.
     const std::string display = asio::addressStringToDisplay(address);
     QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << "Stop autodetects for address '" << display << "'";
-    std::lock_guard<std::mutex> guard(m_autodetectMutex);
-    bool any = false;
-    for (const AutodetectJob& job : m_autodetects) {
-        if (job.address != display)
-            continue;
-        any = true;
-        const std::string tail = jobTail(job);
-        QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << "Autodetect stopping" << tail;
-        std::shared_ptr<GDRV::IAutodetect> tool = job.tool;
-        boost::asio::post(m_ioContext, [this, tool, tail] {
-            QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << "Autodetect stopping call" << tail;
-            tool->Stop();
-        });
-    }
-    if (!any) {
-        QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, FUNCTION) << "No autodetect was found";
-    }
+    stopAutodetects(FUNCTION, "Autodetect stopping", [&](const AutodetectJob& job) { return job.address == display; });
 }
 
 void DeviceHub::StopAutodetectByHandle(MMD::IAutodetectHandler* handler) {
     static const char* const FUNCTION = "QRN8::MMD::DeviceHub::StopAutodetectByHandle";
     QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << "Stop autodetects for handler " << pointerText(handler);
+    stopAutodetects(FUNCTION, "Autodetect stopping,", [&](const AutodetectJob& job) { return job.handler == handler; });
+}
+
+void DeviceHub::stopAutodetects(const char* function, const char* stopping,
+                                const std::function<bool(const AutodetectJob&)>& matches) {
     std::lock_guard<std::mutex> guard(m_autodetectMutex);
     bool any = false;
     for (const AutodetectJob& job : m_autodetects) {
-        if (job.handler != handler)
+        if (!matches(job))
             continue;
         any = true;
         const std::string tail = jobTail(job);
-        QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << "Autodetect stopping," << tail;
+        QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, function) << stopping << tail;
         std::shared_ptr<GDRV::IAutodetect> tool = job.tool;
-        boost::asio::post(m_ioContext, [this, tool, tail] {
-            QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << "Autodetect stopping call" << tail;
+        boost::asio::post(m_ioContext, [this, tool, tail, function] {
+            QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, function) << "Autodetect stopping call" << tail;
             tool->Stop();
         });
     }
     if (!any) {
-        QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, FUNCTION) << "No autodetect was found";
+        QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, function) << "No autodetect was found";
     }
 }
 

@@ -130,6 +130,8 @@ private:
     JobPosition findJob(const IContract* tool);
     std::string jobTail(const AutodetectJob& job) const;
     void postClearTool(AutodetectJob& job, const char* function);
+    void stopAutodetects(const char* function, const char* stopping,
+                         const std::function<bool(const AutodetectJob&)>& matches);
     void autodetectFailed(GDRV::IAutodetect* tool, long code);
     void searchFailed(GDRV::IDeviceSearch* search, long code);
     void postStopAndRelease(std::shared_ptr<GDRV::IDeviceSearch> search);

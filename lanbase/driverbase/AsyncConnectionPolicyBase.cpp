@@ -39,8 +39,13 @@ AsyncConnectionPolicyBase::AsyncConnectionPolicyBase(GDRV::IDeviceHandler* handl
 
 AsyncConnectionPolicyBase::~AsyncConnectionPolicyBase() {
     QRN8_LOG_DEBUG(logger()) << " Destructing";
-    // A device destroyed while active would keep its thread running for ever;
-    // what is left to run belongs to a derived part that is already gone.
+    stopDeviceThread();
+    QRN8_LOG_DEBUG(logger()) << " Destructed";
+    context_->work.reset();
+}
+
+void AsyncConnectionPolicyBase::stopDeviceThread() {
+    // A device destroyed while active would keep its thread running for ever.
     context_->io.stop();
     if (deviceThread_.joinable()) {
         try {
@@ -48,8 +53,6 @@ AsyncConnectionPolicyBase::~AsyncConnectionPolicyBase() {
         } catch (...) {
         }
     }
-    QRN8_LOG_DEBUG(logger()) << " Destructed";
-    context_->work.reset();
 }
 
 const void* AsyncConnectionPolicyBase::QueryConstContract(const char* typeName) const {

@@ -100,10 +100,10 @@ public:
                     break;
                 }
                 case B:
-                    matched = bandwidthRun(sd.bandwidths);
+                    matched = run(sd.bandwidths, &Parser::bandwidthLine);
                     break;
                 case T:
-                    matched = timeRun(sd.times);
+                    matched = run(sd.times, &Parser::timeLine);
                     break;
                 case K: {
                     Encryption e;
@@ -113,7 +113,7 @@ public:
                 }
                 case A1:
                 case A2:
-                    matched = attributeRun(sd.attributes);
+                    matched = run(sd.attributes, &Parser::attributeLine, SDP_MAX_ATTRIBUTES);
                     break;
                 }
                 if (matched)
@@ -165,11 +165,11 @@ private:
                     matched = optionalTextLine('i', f.information);
                     break;
                 case C:
-                    matched = connectionRun(f.connections);
+                    matched = run(f.connections, &Parser::connectionLine);
                     break;
                 case B1:
                 case B2:
-                    matched = bandwidthRun(f.bandwidths);
+                    matched = run(f.bandwidths, &Parser::bandwidthLine);
                     break;
                 case K: {
                     Encryption e;
@@ -184,7 +184,7 @@ private:
                 }
                 case A1:
                 case A2:
-                    matched = attributeRun(f.attributes);
+                    matched = run(f.attributes, &Parser::attributeLine, SDP_MAX_ATTRIBUTES);
                     break;
                 }
                 if (matched)
@@ -425,13 +425,24 @@ private:
     }
 
     bool textRun(char letter, std::vector<std::string>& out) {
-        std::string value;
+        return run(out, [this, letter](std::string& value) { return textLine(letter, value); });
+    }
+
+    // Lines of one kind in a row; true when at least one was read.
+    template <typename T, typename ReadLine>
+    bool run(std::vector<T>& out, ReadLine readLine, std::size_t most = static_cast<std::size_t>(-1)) {
+        T item;
         bool any = false;
-        while (textLine(letter, value)) {
-            out.push_back(std::move(value));
+        while (out.size() < most && readLine(item)) {
+            out.push_back(std::move(item));
             any = true;
         }
         return any;
+    }
+
+    template <typename T>
+    bool run(std::vector<T>& out, bool (Parser::*readLine)(T&), std::size_t most = static_cast<std::size_t>(-1)) {
+        return run(out, [this, readLine](T& item) { return (this->*readLine)(item); }, most);
     }
 
     bool originLine(Origin& out) {
@@ -461,16 +472,6 @@ private:
         return false;
     }
 
-    bool connectionRun(std::vector<ConnectionInfo>& out) {
-        ConnectionInfo c;
-        bool any = false;
-        while (connectionLine(c)) {
-            out.push_back(std::move(c));
-            any = true;
-        }
-        return any;
-    }
-
     bool bandwidthLine(Bandwidth& out) {
         const char* save = p_;
         if (key('b')) {
@@ -491,16 +492,6 @@ private:
         return false;
     }
 
-    bool bandwidthRun(std::vector<Bandwidth>& out) {
-        Bandwidth b;
-        bool any = false;
-        while (bandwidthLine(b)) {
-            out.push_back(std::move(b));
-            any = true;
-        }
-        return any;
-    }
-
     bool timeLine(TimeDescription& out) {
         const char* save = p_;
         TimeDescription t;
@@ -515,16 +506,6 @@ private:
         }
         p_ = save;
         return false;
-    }
-
-    bool timeRun(std::vector<TimeDescription>& out) {
-        TimeDescription t;
-        bool any = false;
-        while (timeLine(t)) {
-            out.push_back(std::move(t));
-            any = true;
-        }
-        return any;
     }
 
     bool keyLine(Encryption& out) {
@@ -569,16 +550,6 @@ private:
         }
         p_ = save;
         return false;
-    }
-
-    bool attributeRun(std::vector<Attribute>& out) {
-        Attribute a;
-        bool any = false;
-        while (out.size() < SDP_MAX_ATTRIBUTES && attributeLine(a)) {
-            out.push_back(std::move(a));
-            any = true;
-        }
-        return any;
     }
 
     bool mediaLine(MediaAnnouncement& out) {

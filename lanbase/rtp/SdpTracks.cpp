@@ -60,6 +60,24 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// Decimal digits, no blanks; false when none.
+bool plainNumber(const char*& p, const char* end, std::uint32_t& out) {
+    const char* start = p;
+    std::uint64_t v = 0;
+    while (p != end && isDigit(*p)) {
+        v = v * 10 + static_cast<unsigned>(*p - '0');
+        if (v > 0xFFFFFFFFull) {
+            p = start;
+            return false;
+        }
+        ++p;
+    }
+    if (p == start)
+        return false;
+    out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
 // A cursor over an attribute value with the whitespace rule of both scanners.
 struct Scanner {
     const char* p;
@@ -72,20 +90,7 @@ struct Scanner {
     // Decimal digits without sign into a 32-bit value; too large does not read.
     bool number(std::uint32_t& out) {
         skip();
-        const char* start = p;
-        std::uint64_t v = 0;
-        while (p != end && isDigit(*p)) {
-            v = v * 10 + static_cast<unsigned>(*p - '0');
-            if (v > 0xFFFFFFFFull) {
-                p = start;
-                return false;
-            }
-            ++p;
-        }
-        if (p == start)
-            return false;
-        out = static_cast<std::uint32_t>(v);
-        return true;
+        return plainNumber(p, end, out);
     }
     bool literal(char c) {
         skip();
@@ -202,24 +207,6 @@ const Attribute* firstAttribute(const MediaDescriptionFields& fields, const char
         if (a.name == name)
             return &a;
     return nullptr;
-}
-
-// Decimal digits, no blanks; false when none.
-bool plainNumber(const char*& p, const char* end, std::uint32_t& out) {
-    const char* start = p;
-    std::uint64_t v = 0;
-    while (p != end && isDigit(*p)) {
-        v = v * 10 + static_cast<unsigned>(*p - '0');
-        if (v > 0xFFFFFFFFull) {
-            p = start;
-            return false;
-        }
-        ++p;
-    }
-    if (p == start)
-        return false;
-    out = static_cast<std::uint32_t>(v);
-    return true;
 }
 
 } // namespace

@@ -373,7 +373,13 @@ TEST(WinAsyncService, TaskExceptionEndsRunAfterTheTaskIsReleased) {
             }
         });
         service.waitPrepared();
+        // The failing task runs only once the test thread dropped the copies
+        // that posting it made.
+        std::promise<void> go;
+        std::shared_future<void> posted = go.get_future().share();
+        service.post([posted] { posted.wait(); });
         c.post(token, service);
+        go.set_value();
         serving.join();
         EXPECT_TRUE(serving.error && c.matches(serving.error)) << c.name;
         EXPECT_EQ(*released, 2) << c.name;

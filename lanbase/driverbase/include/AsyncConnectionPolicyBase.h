@@ -31,7 +31,7 @@ namespace Utility {
 class LANBASE_API AsyncConnectionPolicyBase : public GDRV::IDevice, public LoggerOwner {
 public:
     AsyncConnectionPolicyBase(GDRV::IDeviceHandler* handler, ILogger* logger);
-    // Stops the device I/O context before it waits for the device thread.
+    // Stops the device thread if the most derived class has not.
     ~AsyncConnectionPolicyBase() override;
     AsyncConnectionPolicyBase(const AsyncConnectionPolicyBase&) = delete;
     AsyncConnectionPolicyBase& operator=(const AsyncConnectionPolicyBase&) = delete;
@@ -62,6 +62,10 @@ protected:
     // Ends one attempt; called exactly once per tryConnect, on the device
     // thread: an empty code for success, else the failure.
     void handleConnected(const boost::system::error_code& result);
+    // Stops the device I/O context and waits for the device thread, without a
+    // report. The most derived class calls it first thing in its destructor:
+    // an attempt still queued would otherwise run on parts already destroyed.
+    void stopDeviceThread();
     // True from connect to disconnect: a connection is wanted.
     bool isConnected() const;
     void setConnectionInfo(const std::string& connectionString);

@@ -89,7 +89,7 @@ public:
            const GDRV::DriverInfo* driver, ILogger* logger, Traits traits = Traits())
         : Policy(handler, logger), deviceType_(deviceType), driver_(driver), firmware_(firmware ? firmware : ""),
           model_(model ? model : ""), traits_(std::move(traits)) {}
-    ~Device() override = default;
+    ~Device() override { this->stopDeviceThread(); }
 
     void Connect(const char* connectionString) override {
         const std::string text(connectionString ? connectionString : "");

@@ -21,6 +21,7 @@ namespace DriverTest {
 template <class Policy> class PolicyDevice : public Policy {
 public:
     using Policy::Policy;
+    ~PolicyDevice() override { this->stopDeviceThread(); }
     void Connect(const char* connectionString) override { this->connect(connectionString); }
     void Disconnect() override { this->disconnect(); }
     void Destroy() override { delete this; }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DynamicStreamFilter.h"
+#include "../tests/SplitterLink.h"
 #include "FilterInfo.h"
 #include "H264OverRtpFilter.h"
 #include "H264Splitter.h"
@@ -56,19 +57,9 @@ struct Sink {
     void handleInfo(const boost::any&) {}
 };
 
-class SplitterSink : public H264Splitter {
+class SplitterSink : public RtpTest::SplitterLink {
 public:
     std::size_t units = 0;
-    ByteRange process(ByteRange& input) {
-        pushData(input.begin(), static_cast<int>(input.size()));
-        input = ByteRange(input.end(), input.end());
-        return input;
-    }
-    void consume(ByteRange) {}
-    void handleInfo(const boost::any& info) {
-        if (boost::any_cast<FilterInfo::StreamOutOfSync>(&info))
-            resetState();
-    }
 
 protected:
     int CallBack(unsigned char*, unsigned int, bool) override {

@@ -13,6 +13,7 @@
 #include "RtpReceptionStats.h"
 #include "RtpReorderer.h"
 #include "Sdp.h"
+#include "../tests/SplitterLink.h"
 
 using namespace QRN8::Utility;
 
@@ -53,18 +54,8 @@ struct Drain {
     void handleInfo(const boost::any&) {}
 };
 
-class Splitter : public H264Splitter {
+class Splitter : public RtpTest::SplitterLink {
 public:
-    ByteRange process(ByteRange& input) {
-        pushData(input.begin(), static_cast<int>(input.size()));
-        input = ByteRange(input.end(), input.end());
-        return input;
-    }
-    void consume(ByteRange) {}
-    void handleInfo(const boost::any& info) {
-        if (boost::any_cast<FilterInfo::StreamOutOfSync>(&info))
-            resetState();
-    }
     void enableSei() { seiParsing = true; }
 
 protected:

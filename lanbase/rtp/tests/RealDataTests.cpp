@@ -23,6 +23,7 @@
 #include "MediaPeers.h"
 #include "MjpegFilterRtp.h"
 #include "RtpFilter.h"
+#include "SplitterLink.h"
 #include "RtpReceptionStats.h"
 #include "RtpReorderer.h"
 #include "Sdp.h"
@@ -98,21 +99,10 @@ struct AccessUnit {
     bool key;
 };
 
-// Stands where the H.264 stream filter will: feeds the splitter, resets it on
-// a loss of sync.
-class SplitterLink : public H264Splitter {
+// Keeps every access unit the splitter gives.
+class UnitCollector : public RtpTest::SplitterLink {
 public:
-    explicit SplitterLink(std::vector<AccessUnit>* units) : units_(units) {}
-    ByteRange process(ByteRange& input) {
-        pushData(input.begin(), static_cast<int>(input.size()));
-        input = ByteRange(input.end(), input.end());
-        return input;
-    }
-    void consume(ByteRange) {}
-    void handleInfo(const boost::any& info) {
-        if (boost::any_cast<FilterInfo::StreamOutOfSync>(&info))
-            resetState();
-    }
+    explicit UnitCollector(std::vector<AccessUnit>* units) : units_(units) {}
 
 protected:
     int CallBack(unsigned char* data, unsigned int size, bool keyFrame) override {
@@ -171,7 +161,7 @@ Output depacketize(Codec codec, const SDP::MediaTrack& track, const std::vector<
     if (codec == H264) {
         chain.pushFilter<H264OverRTPFilter>()->addSpropParameterSets(track.format.spropParameterSets);
         chain.pushFilter<Tee>(&out.stream);
-        chain.pushFilter<SplitterLink>(&out.units);
+        chain.pushFilter<UnitCollector>(&out.units);
     } else if (codec == H265) {
         H265OverRTPFilter* h265 = chain.pushFilter<H265OverRTPFilter>();
         chain.pushFilter<SpropCatcher>(&out.spropSets);

@@ -7,6 +7,7 @@
 #include <boost/make_shared.hpp>
 
 #include "Fakes.h"
+#include "GrabberFixture.h"
 #include "Grabber.h"
 #include "TargetAdjuster.h"
 #include "Unit.h"
@@ -17,15 +18,6 @@ namespace {
 using namespace QRN8;
 using namespace QRN8::Grabber_3_0;
 using namespace GrabberTest;
-
-class ShortWaits {
-public:
-    ShortWaits() : previous_(waitLimit()) { setWaitLimit(std::chrono::milliseconds(50)); }
-    ~ShortWaits() { setWaitLimit(previous_); }
-
-private:
-    std::chrono::milliseconds previous_;
-};
 
 class FakeAnalytics : public FakeChannelBase<GDRV::IVideoAnalytics> {
 public:
@@ -64,13 +56,9 @@ private:
     std::string id_;
 };
 
-class AnalyticsTest : public testing::Test {
+class AnalyticsTest : public GrabberFixture {
 protected:
     AnalyticsTest() {
-        describe(driver);
-        grabber = boost::make_shared<Grabber>(&driver.devices[0], &driver);
-        device = new FakeDevice(log);
-        grabber->setDevice(device);
         device->unitFactory = [this](GDRV::IAsyncDeviceChannelHandler* handler, const char* type, const char* id) {
             auto* unit = new FakeUnit(log, handler, type, id);
             units[id] = unit;
@@ -78,10 +66,6 @@ protected:
         };
     }
 
-    GDRV::DriverInfo driver;
-    CallLog log;
-    boost::shared_ptr<Grabber> grabber;
-    FakeDevice* device;
     std::map<std::string, FakeUnit*> units;
 };
 

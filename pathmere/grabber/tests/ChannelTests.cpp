@@ -7,6 +7,7 @@
 
 #include "AudioChannels.h"
 #include "Fakes.h"
+#include "GrabberFixture.h"
 #include "Grabber.h"
 #include "IODevice.h"
 #include "MultimediaFrameFactory.h"
@@ -17,15 +18,6 @@ namespace {
 using namespace QRN8;
 using namespace QRN8::Grabber_3_0;
 using namespace GrabberTest;
-
-class ShortWaits {
-public:
-    ShortWaits() : previous_(waitLimit()) { setWaitLimit(std::chrono::milliseconds(50)); }
-    ~ShortWaits() { setWaitLimit(previous_); }
-
-private:
-    std::chrono::milliseconds previous_;
-};
 
 // A channel of any kind with Start and Stop, recording every call.
 template <class Channel> class FakeStartable : public FakeChannelBase<Channel> {
@@ -78,20 +70,7 @@ public:
     long Send(const unsigned char*, unsigned int size) override { return static_cast<long>(size); }
 };
 
-class ChannelTest : public testing::Test {
-protected:
-    ChannelTest() {
-        describe(driver);
-        grabber = boost::make_shared<Grabber>(&driver.devices[0], &driver);
-        device = new FakeDevice(log);
-        grabber->setDevice(device);
-    }
-
-    GDRV::DriverInfo driver;
-    CallLog log;
-    boost::shared_ptr<Grabber> grabber;
-    FakeDevice* device;
-};
+class ChannelTest : public GrabberFixture {};
 
 TEST_F(ChannelTest, CreatorsLookUpDescriptionsAndShareTheFrameFactory) {
     EXPECT_FALSE(grabber->createAudioSource(-1));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -17,10 +18,26 @@
 #include "DebugOutput.h"
 #include "DriverInfo.h"
 #include "DriverModule.h"
+#include "GrabberSupport.h"
 #include "MultimediaFrames.h"
 #include "StorageContracts.h"
 
 namespace GrabberTest {
+
+// Every bounded wait of a test ends within a short injected period.
+class ShortWaits {
+public:
+    explicit ShortWaits(std::chrono::milliseconds limit = std::chrono::milliseconds(50))
+        : previous_(QRN8::Grabber_3_0::waitLimit()) {
+        QRN8::Grabber_3_0::setWaitLimit(limit);
+    }
+    ~ShortWaits() { QRN8::Grabber_3_0::setWaitLimit(previous_); }
+    ShortWaits(const ShortWaits&) = delete;
+    ShortWaits& operator=(const ShortWaits&) = delete;
+
+private:
+    std::chrono::milliseconds previous_;
+};
 
 using namespace QRN8;
 

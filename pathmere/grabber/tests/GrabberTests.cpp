@@ -6,6 +6,7 @@
 #include <boost/make_shared.hpp>
 
 #include "Fakes.h"
+#include "GrabberFixture.h"
 #include "Grabber.h"
 #include "MultimediaFrameFactory.h"
 #include "VideoSource.h"
@@ -60,20 +61,7 @@ public:
     std::string list;
 };
 
-class GrabberTest : public testing::Test {
-protected:
-    GrabberTest() {
-        describe(driver);
-        grabber = boost::make_shared<Grabber>(&driver.devices[0], &driver);
-        device = new FakeDevice(log);
-        grabber->setDevice(device);
-    }
-
-    GDRV::DriverInfo driver;
-    CallLog log;
-    boost::shared_ptr<Grabber> grabber;
-    FakeDevice* device;
-};
+class GrabberTest : public GrabberFixture {};
 
 TEST_F(GrabberTest, AnswersItsHandlerPartsAndNothingElse) {
     struct Case {

@@ -7,6 +7,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "Fakes.h"
+#include "GrabberFixture.h"
 #include "Grabber.h"
 #include "MultimediaFrameFactory.h"
 #include "Recording.h"
@@ -17,15 +18,6 @@ namespace {
 using namespace QRN8;
 using namespace QRN8::Grabber_3_0;
 using namespace GrabberTest;
-
-class ShortWaits {
-public:
-    ShortWaits() : previous_(waitLimit()) { setWaitLimit(std::chrono::milliseconds(50)); }
-    ~ShortWaits() { setWaitLimit(previous_); }
-
-private:
-    std::chrono::milliseconds previous_;
-};
 
 class FakeSearch : public FakeChannelBase<GDRV::IRecordingSearch> {
 public:
@@ -112,19 +104,8 @@ struct Fragment : GDRV::Storage::IRecordingRange {
         enumerator{&tracks};
 };
 
-class RecordingTest : public testing::Test {
+class RecordingTest : public GrabberFixture {
 protected:
-    RecordingTest() {
-        describe(driver);
-        grabber = boost::make_shared<Grabber>(&driver.devices[0], &driver);
-        device = new FakeDevice(log);
-        grabber->setDevice(device);
-    }
-
-    GDRV::DriverInfo driver;
-    CallLog log;
-    boost::shared_ptr<Grabber> grabber;
-    FakeDevice* device;
     FakeStorage storage;
 };
 

@@ -14,18 +14,6 @@ using namespace QRN8;
 using namespace QRN8::Grabber_3_0;
 using namespace GrabberTest;
 
-// Every bounded wait of these tests ends within a short injected period.
-class ShortWaits {
-public:
-    explicit ShortWaits(std::chrono::milliseconds limit = std::chrono::milliseconds(50)) : previous_(waitLimit()) {
-        setWaitLimit(limit);
-    }
-    ~ShortWaits() { setWaitLimit(previous_); }
-
-private:
-    std::chrono::milliseconds previous_;
-};
-
 class VideoSourceTest : public testing::Test {
 protected:
     VideoSourceTest() : channel(new FakeVideoSource(log, "video")) {
