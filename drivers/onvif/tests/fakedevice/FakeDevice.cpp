@@ -160,6 +160,7 @@ void FakeDevice::Impl::serve(soap* c) {
     if (!captureDir.empty())
         writeCapture();
 }
+
 namespace {
 
 const char* const kDiscoveryGroup = "239.255.255.250";
@@ -203,6 +204,20 @@ int checkCredentials(soap* s, const char* operation, bool needsCredentials) {
     return 401;
 }
 
+// A SOAP 1.2 fault with nested subcodes, outermost first.
+int fault(soap* s, bool sender, const std::vector<std::string>& subcodes, const char* reason) {
+    const char* first = subcodes.empty() ? nullptr : subcodes.front().c_str();
+    int rc = sender ? soap_sender_fault_subcode(s, first, reason, nullptr)
+                    : soap_receiver_fault_subcode(s, first, reason, nullptr);
+    SOAP_ENV__Code* code = s->fault && s->fault->SOAP_ENV__Code ? s->fault->SOAP_ENV__Code->SOAP_ENV__Subcode : nullptr;
+    for (size_t i = 1; code && i < subcodes.size(); ++i) {
+        code->SOAP_ENV__Subcode = soap_new_SOAP_ENV__Code(s);
+        code = code->SOAP_ENV__Subcode;
+        code->SOAP_ENV__Value = soap_strdup(s, subcodes[i].c_str());
+    }
+    return rc;
+}
+
 // An injected answer for the operation, when the world has one: the result the operation returns.
 bool injected(soap* s, const char* operation, int& result) {
     FakeDevice::Impl* d = deviceOf(s);
@@ -225,16 +240,7 @@ bool injected(soap* s, const char* operation, int& result) {
     case Injected::Kind::Fault:
         break;
     }
-    const char* first = a.subcodes.empty() ? nullptr : a.subcodes.front().c_str();
-    const char* reason = a.reason.empty() ? nullptr : a.reason.c_str();
-    result = a.code == "Sender" ? soap_sender_fault_subcode(s, first, reason, nullptr)
-                                : soap_receiver_fault_subcode(s, first, reason, nullptr);
-    SOAP_ENV__Code* code = s->fault && s->fault->SOAP_ENV__Code ? s->fault->SOAP_ENV__Code->SOAP_ENV__Subcode : nullptr;
-    for (size_t i = 1; code && i < a.subcodes.size(); ++i) {
-        code->SOAP_ENV__Subcode = soap_new_SOAP_ENV__Code(s);
-        code = code->SOAP_ENV__Subcode;
-        code->SOAP_ENV__Value = soap_strdup(s, a.subcodes[i].c_str());
-    }
+    result = fault(s, a.code == "Sender", a.subcodes, a.reason.empty() ? nullptr : a.reason.c_str());
     d->injectedStatus = a.status;
     return true;
 }
@@ -288,11 +294,7 @@ int authorize(soap* s, const char* service, const char* operation, bool needsCre
 }
 
 int invalidArg(soap* s, const char* subcode, const char* reason) {
-    int rc = soap_sender_fault_subcode(s, "ter:InvalidArgVal", reason, nullptr);
-    SOAP_ENV__Code* code = s->fault->SOAP_ENV__Code->SOAP_ENV__Subcode;
-    code->SOAP_ENV__Subcode = soap_new_SOAP_ENV__Code(s);
-    code->SOAP_ENV__Subcode->SOAP_ENV__Value = soap_strdup(s, subcode);
-    return rc;
+    return fault(s, true, {"ter:InvalidArgVal", subcode}, reason);
 }
 
 tt__OnvifVersion* version(soap* s, int major, int minor) {
@@ -378,7 +380,7 @@ void FakeDevice::Impl::answerProbes() {
 FakeDevice::FakeDevice(World world, const std::string& address) : impl_(std::make_unique<Impl>()) {
     impl_->world = std::move(world);
     if (impl_->world.services.empty())
-        impl_->world.services = defaultServices();
+        impl_->world.services = World::defaultServices();
     impl_->address = address;
     soap* m = soap_new1(SOAP_IO_DEFAULT);
     impl_->master = m;

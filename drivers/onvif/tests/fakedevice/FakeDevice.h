@@ -121,6 +121,8 @@ struct World {
     std::string tlsKeyFile;
 
     const Service* service(const std::string& name) const;
+    // Device, media, events and imaging as a world without a "services" list has them.
+    static std::vector<Service> defaultServices();
 
     // Throws std::runtime_error naming the fault.
     static World fromJsonFile(const std::string& path);

@@ -13,9 +13,6 @@
 
 namespace OnvifFake {
 
-// Device, media, events and imaging as a world without a "services" list has them.
-std::vector<Service> defaultServices();
-
 struct FakeDevice::Impl {
     // Written only by the serving thread, under worldMutex; read there without it.
     World world;

@@ -1,5 +1,5 @@
 // The fake device's world from its JSON file.
-#include "FakeDeviceImpl.h"
+#include "FakeDevice.h"
 
 #define BOOST_BIND_GLOBAL_PLACEHOLDERS
 #include <boost/property_tree/json_parser.hpp>
@@ -52,7 +52,7 @@ std::pair<int, int> versionOf(const std::string& text) {
     return {major, minor};
 }
 
-Service service(const std::string& name) {
+Service knownService(const std::string& name) {
     for (const auto& k : kServices)
         if (name == k.name)
             return Service{k.name, k.ns, k.path};
@@ -76,12 +76,12 @@ void list(const ptree& t, const char* key, std::vector<T>& out, F read) {
 void readServices(const ptree& t, World& w) {
     auto items = t.get_child_optional("services");
     if (!items) {
-        w.services = defaultServices();
+        w.services = World::defaultServices();
         return;
     }
     for (const auto& i : *items) {
         const ptree& e = i.second;
-        Service s = service(e.empty() ? e.get_value<std::string>() : e.get<std::string>("name"));
+        Service s = knownService(e.empty() ? e.get_value<std::string>() : e.get<std::string>("name"));
         if (!e.empty()) {
             std::tie(s.major, s.minor) = versionOf(e.get("version", "2.40"));
             s.listed = e.get("listed", true);
@@ -91,7 +91,7 @@ void readServices(const ptree& t, World& w) {
         w.services.push_back(s);
     }
     if (!w.service("device"))
-        w.services.insert(w.services.begin(), service("device"));
+        w.services.insert(w.services.begin(), knownService("device"));
 }
 
 void checkReferences(const World& w) {
@@ -286,8 +286,9 @@ World parse(std::istream& in) {
 
 } // namespace
 
-std::vector<Service> defaultServices() {
-    std::vector<Service> s{service("device"), service("media"), service("events"), service("imaging")};
+std::vector<Service> World::defaultServices() {
+    std::vector<Service> s{knownService("device"), knownService("media"), knownService("events"),
+                           knownService("imaging")};
     s[2].listed = s[3].listed = false;
     return s;
 }

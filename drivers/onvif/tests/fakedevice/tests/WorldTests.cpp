@@ -1,11 +1,9 @@
 // The fake device's world through generated calls: services and capabilities as the world lists them, profiles
 // made and changed by one connection and found by the next, Media2 profiles and configurations, encoder counts and
 // settings, PTZ in both generations, and HTTPS with a certificate made for the test.
+#include "Certificate.h"
 #include "FakeDevice.h"
 #include "SoapClient.h"
-
-#include "NetworkNamespace.h"
-#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -345,23 +343,8 @@ TEST(FakeDeviceWorld, EncoderCountsSettingsAndOptions) {
     EXPECT_EQ(orr.Options->H264->H264ProfilesSupported, std::vector<tt__H264Profile>{tt__H264Profile__Main});
 }
 
-// A key and self-signed certificate for 127.0.0.1, made with openssl, in one PEM file for the device.
-struct Certificate {
-    OrlanTest::TempFolder dir{"onvif-fake-tls"};
-    std::string pem = dir.path() + "/device.pem";
-    std::string certificate = dir.path() + "/device.crt";
-    Certificate() {
-        const std::string key = dir.path() + "/device.key";
-        OrlanTest::checkCommand({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                      "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", certificate,
-                                      "-subj", "/CN=127.0.0.1", "-days", "2", "-addext",
-                                      "subjectAltName=IP:127.0.0.1"});
-        OrlanTest::checkCommand({"sh", "-c", "cat '" + key + "' '" + certificate + "' > '" + pem + "'"});
-    }
-};
-
 TEST(FakeDeviceWorld, HttpsWithACertificateMadeForTheTest) {
-    Certificate cert;
+    OnvifFakeTest::Certificate cert;
     World w = World::fromJsonText(R"({"auth": "digest", "users": [{"name": "admin", "password": "test-only-1"}]})");
     w.tlsKeyFile = cert.pem;
     FakeDevice device(w);
