@@ -12,44 +12,38 @@ std::string name(bool ver10, const char* operation) {
     return std::string(ver10 ? "ptz10/" : "ptz/") + operation;
 }
 
-template <typename Response>
-int nodes(soap* s, bool ver10, Response& r) {
-    if (int rc = authorize(s, "ptz", name(ver10, "GetNodes").c_str()))
+// Every item of the world's list, in world order.
+template <typename Item, typename Out>
+int answerAll(soap* s, bool ver10, const char* operation, std::vector<Item> World::*items, std::vector<Out*>& out) {
+    if (int rc = authorize(s, "ptz", name(ver10, operation).c_str()))
         return rc;
-    for (const auto& n : deviceOf(s)->world.ptzNodes)
-        r.PTZNode.push_back(record(s, n));
+    for (const auto& i : deviceOf(s)->world.*items)
+        out.push_back(record(s, i));
+    return SOAP_OK;
+}
+
+// The item with the token; a missing one is ter:InvalidArgVal with the subcode.
+template <typename Item, typename Out>
+int answerOne(soap* s, bool ver10, const char* operation, std::vector<Item> World::*items, const std::string* token,
+              const char* subcode, Out*& out) {
+    if (int rc = authorize(s, "ptz", name(ver10, operation).c_str()))
+        return rc;
+    const Item* i = token ? find(deviceOf(s)->world.*items, *token) : nullptr;
+    if (!i)
+        return invalidArg(s, subcode, "No such PTZ item");
+    out = record(s, *i);
     return SOAP_OK;
 }
 
 template <typename Request, typename Response>
 int node(soap* s, bool ver10, Request* q, Response& r) {
-    if (int rc = authorize(s, "ptz", name(ver10, "GetNode").c_str()))
-        return rc;
-    const PtzNode* n = q ? find(deviceOf(s)->world.ptzNodes, q->NodeToken) : nullptr;
-    if (!n)
-        return invalidArg(s, "ter:NoEntity", "No such PTZ node");
-    r.PTZNode = record(s, *n);
-    return SOAP_OK;
-}
-
-template <typename Response>
-int configurations(soap* s, bool ver10, Response& r) {
-    if (int rc = authorize(s, "ptz", name(ver10, "GetConfigurations").c_str()))
-        return rc;
-    for (const auto& c : deviceOf(s)->world.ptzConfigurations)
-        r.PTZConfiguration.push_back(record(s, c));
-    return SOAP_OK;
+    return answerOne(s, ver10, "GetNode", &World::ptzNodes, q ? &q->NodeToken : nullptr, "ter:NoEntity", r.PTZNode);
 }
 
 template <typename Request, typename Response>
 int configuration(soap* s, bool ver10, Request* q, Response& r) {
-    if (int rc = authorize(s, "ptz", name(ver10, "GetConfiguration").c_str()))
-        return rc;
-    const PtzConfiguration* c = q ? find(deviceOf(s)->world.ptzConfigurations, q->PTZConfigurationToken) : nullptr;
-    if (!c)
-        return invalidArg(s, "ter:NoConfig", "No such PTZ configuration");
-    r.PTZConfiguration = record(s, *c);
-    return SOAP_OK;
+    return answerOne(s, ver10, "GetConfiguration", &World::ptzConfigurations, q ? &q->PTZConfigurationToken : nullptr,
+                     "ter:NoConfig", r.PTZConfiguration);
 }
 
 // The node stays the device's; name and default spaces are the client's.
@@ -77,10 +71,10 @@ int setConfiguration(soap* s, bool ver10, Request* q) {
 using namespace OnvifFake;
 
 SOAP_FMAC5 int SOAP_FMAC6 __tptz2__GetNodes(struct soap* s, _tptz2__GetNodes*, _tptz2__GetNodesResponse& r) {
-    return nodes(s, false, r);
+    return answerAll(s, false, "GetNodes", &World::ptzNodes, r.PTZNode);
 }
 SOAP_FMAC5 int SOAP_FMAC6 __tptz__GetNodes(struct soap* s, _tptz__GetNodes*, _tptz__GetNodesResponse& r) {
-    return nodes(s, true, r);
+    return answerAll(s, true, "GetNodes", &World::ptzNodes, r.PTZNode);
 }
 SOAP_FMAC5 int SOAP_FMAC6 __tptz2__GetNode(struct soap* s, _tptz2__GetNode* q, _tptz2__GetNodeResponse& r) {
     return node(s, false, q, r);
@@ -90,11 +84,11 @@ SOAP_FMAC5 int SOAP_FMAC6 __tptz__GetNode(struct soap* s, _tptz__GetNode* q, _tp
 }
 SOAP_FMAC5 int SOAP_FMAC6 __tptz2__GetConfigurations(struct soap* s, _tptz2__GetConfigurations*,
                                                      _tptz2__GetConfigurationsResponse& r) {
-    return configurations(s, false, r);
+    return answerAll(s, false, "GetConfigurations", &World::ptzConfigurations, r.PTZConfiguration);
 }
 SOAP_FMAC5 int SOAP_FMAC6 __tptz__GetConfigurations(struct soap* s, _tptz__GetConfigurations*,
                                                     _tptz__GetConfigurationsResponse& r) {
-    return configurations(s, true, r);
+    return answerAll(s, true, "GetConfigurations", &World::ptzConfigurations, r.PTZConfiguration);
 }
 SOAP_FMAC5 int SOAP_FMAC6 __tptz2__GetConfiguration(struct soap* s, _tptz2__GetConfiguration* q,
                                                     _tptz2__GetConfigurationResponse& r) {

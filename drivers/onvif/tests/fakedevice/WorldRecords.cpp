@@ -31,6 +31,15 @@ R* resolution(soap* s, R* (*make)(soap*, int), int width, int height) {
     return r;
 }
 
+// The configuration entity's part of a record.
+template <typename R, typename C>
+R* entity(R* r, const C& c) {
+    r->token = c.token;
+    r->Name = c.name;
+    r->UseCount = c.useCount;
+    return r;
+}
+
 } // namespace
 
 tt__Profile* record(soap* s, const World& w, const Profile& p) {
@@ -57,10 +66,7 @@ tt__VideoSource* record(soap* s, const VideoSource& v) {
 }
 
 tt__VideoSourceConfiguration* record(soap* s, const VideoSourceConfiguration& c) {
-    auto* r = soap_new_tt__VideoSourceConfiguration(s);
-    r->token = c.token;
-    r->Name = c.name;
-    r->UseCount = c.useCount;
+    auto* r = entity(soap_new_tt__VideoSourceConfiguration(s), c);
     r->SourceToken = c.sourceToken;
     r->Bounds = soap_new_tt__IntRectangle(s);
     r->Bounds->x = c.x;
@@ -71,10 +77,7 @@ tt__VideoSourceConfiguration* record(soap* s, const VideoSourceConfiguration& c)
 }
 
 tt__VideoEncoderConfiguration* record(soap* s, const VideoEncoderConfiguration& c) {
-    auto* r = soap_new_tt__VideoEncoderConfiguration(s);
-    r->token = c.token;
-    r->Name = c.name;
-    r->UseCount = c.useCount;
+    auto* r = entity(soap_new_tt__VideoEncoderConfiguration(s), c);
     soap_s2tt__VideoEncoding(s, c.encoding.c_str(), &r->Encoding);
     r->Resolution = resolution(s, soap_new_tt__VideoResolution, c.width, c.height);
     r->Quality = c.quality;
@@ -98,10 +101,7 @@ tt__VideoEncoderConfiguration* record(soap* s, const VideoEncoderConfiguration& 
 }
 
 tt__VideoEncoder2Configuration* record2(soap* s, const VideoEncoderConfiguration& c) {
-    auto* r = soap_new_tt__VideoEncoder2Configuration(s);
-    r->token = c.token;
-    r->Name = c.name;
-    r->UseCount = c.useCount;
+    auto* r = entity(soap_new_tt__VideoEncoder2Configuration(s), c);
     r->Encoding = c.encoding == "MPEG4" ? "MPV4-ES" : c.encoding;
     r->Resolution = resolution(s, soap_new_tt__VideoResolution2, c.width, c.height);
     r->Quality = c.quality;
@@ -145,10 +145,7 @@ tt__PTZNode* record(soap* s, const PtzNode& n) {
 }
 
 tt__PTZConfiguration* record(soap* s, const PtzConfiguration& c) {
-    auto* r = soap_new_tt__PTZConfiguration(s);
-    r->token = c.token;
-    r->Name = c.name;
-    r->UseCount = c.useCount;
+    auto* r = entity(soap_new_tt__PTZConfiguration(s), c);
     r->NodeToken = c.nodeToken;
     for (const auto& f : spaceFields()) {
         auto it = c.spaces.find(f.first);
