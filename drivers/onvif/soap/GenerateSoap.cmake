@@ -1,5 +1,5 @@
 # Runs soapcpp2 over the interface header at configure time, so the number of serializer chunks is known when the
-# targets are made. Files are copied into the build tree only when their content changed (the generation-time
+# client unit that includes them is written. Files are copied into the build tree only when their content changed (the generation-time
 # stamp line is ignored), which keeps timestamps, and ccache hits, stable across re-runs.
 
 function(_onvif_soap_stripped_content file out)
@@ -31,10 +31,11 @@ function(_onvif_soap_write_if_changed file content)
 endfunction()
 
 # onvif_soap_generate(HEADER <top header> OUTPUT_DIR <dir> CHUNK <n> IMPORT_PATH <dirs...>
-#                     CHUNKS_VAR <var> OPERATIONS_VAR <var>)
-# Sets CHUNKS_VAR to the list of serializer chunks and OPERATIONS_VAR to the server operation prototypes.
+#                     CLIENT_UNIT <file> OPERATIONS_VAR <var>)
+# Writes CLIENT_UNIT, one translation unit of every serializer chunk and the client calls (parsing soapH.h costs
+# more than compiling most chunks, so it is parsed once), and sets OPERATIONS_VAR to the server operation prototypes.
 function(onvif_soap_generate)
-    cmake_parse_arguments(G "" "HEADER;OUTPUT_DIR;CHUNK;CHUNKS_VAR;OPERATIONS_VAR" "IMPORT_PATH" ${ARGN})
+    cmake_parse_arguments(G "" "HEADER;OUTPUT_DIR;CHUNK;CLIENT_UNIT;OPERATIONS_VAR" "IMPORT_PATH" ${ARGN})
     get_filename_component(header_dir "${G_HEADER}" DIRECTORY)
     file(GLOB headers "${header_dir}/*.h")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${headers})
@@ -52,6 +53,7 @@ function(onvif_soap_generate)
     endif()
 
     file(GLOB chunks RELATIVE "${scratch}" "${scratch}/soapC*.cpp")
+    list(FILTER chunks INCLUDE REGEX "^soapC(_[0-9]+)?\\.cpp$")
     list(SORT chunks)
     foreach(f IN LISTS chunks ITEMS soapClient.cpp soapServer.cpp soapH.h soapStub.h)
         _onvif_soap_update("${scratch}/${f}" "${G_OUTPUT_DIR}/${f}")
@@ -63,6 +65,7 @@ function(onvif_soap_generate)
 
     # Drop chunks that a smaller header no longer produces.
     file(GLOB old_chunks RELATIVE "${G_OUTPUT_DIR}" "${G_OUTPUT_DIR}/soapC*.cpp")
+    list(FILTER old_chunks INCLUDE REGEX "^soapC(_[0-9]+)?\\.cpp$")
     foreach(f IN LISTS old_chunks)
         if(NOT f IN_LIST chunks)
             file(REMOVE "${G_OUTPUT_DIR}/${f}")
@@ -72,11 +75,11 @@ function(onvif_soap_generate)
 
     # The server operations, one prototype a line, as soapStub.h declares them.
     file(STRINGS "${G_OUTPUT_DIR}/soapStub.h" prototypes REGEX "^ *SOAP_FMAC5 int SOAP_FMAC6 (__[a-z0-9]+__[A-Za-z0-9_]+|SOAP_ENV__Fault)\\(struct soap\\*")
-    set(chunk_paths "")
-    foreach(f IN LISTS chunks)
-        list(APPEND chunk_paths "${G_OUTPUT_DIR}/${f}")
+    set(unit "// Written by the build: the serializer chunks and the client calls of one soapcpp2 run.\n")
+    foreach(f IN LISTS chunks ITEMS soapClient.cpp)
+        string(APPEND unit "#include \"${f}\"\n")
     endforeach()
-    set(${G_CHUNKS_VAR} "${chunk_paths}" PARENT_SCOPE)
+    _onvif_soap_write_if_changed("${G_CLIENT_UNIT}" "${unit}")
     set(${G_OPERATIONS_VAR} "${prototypes}" PARENT_SCOPE)
 endfunction()
 

@@ -1,15 +1,9 @@
-#include "FakeDevice.h"
+#include "FakeDeviceImpl.h"
 
 #include "httpda.h"
-#include "soapH.h"
 #include "wsseapi.h"
 
-#define BOOST_BIND_GLOBAL_PLACEHOLDERS
-#include <boost/property_tree/json_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
-
 #include <arpa/inet.h>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -19,243 +13,153 @@
 #include <stdexcept>
 #include <strings.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace OnvifFake {
 
 namespace {
 
-World fromTree(const boost::property_tree::ptree& t) {
-    World w;
-    w.manufacturer = t.get("identity.manufacturer", "Orlan");
-    w.model = t.get("identity.model", "FakeCam");
-    w.firmwareVersion = t.get("identity.firmwareVersion", "1.0");
-    w.serialNumber = t.get("identity.serialNumber", "0001");
-    w.hardwareId = t.get("identity.hardwareId", "1");
-    w.hostname = t.get("identity.hostname", "fakecam");
-    w.auth = t.get("auth", "none");
-    if (w.auth != "none" && w.auth != "digest" && w.auth != "usernametoken" && w.auth != "either")
-        throw std::runtime_error("world: unknown auth \"" + w.auth + "\"");
-    w.realm = t.get("realm", w.realm);
-    w.discovery = t.get("discovery", false);
-    if (auto users = t.get_child_optional("users"))
-        for (const auto& u : *users)
-            w.users.emplace_back(u.second.get<std::string>("name"), u.second.get<std::string>("password"));
-    if (auto profiles = t.get_child_optional("profiles"))
-        for (const auto& p : *profiles) {
-            Profile pr;
-            pr.token = p.second.get<std::string>("token");
-            pr.name = p.second.get("name", pr.token);
-            pr.fixed = p.second.get("fixed", false);
-            pr.streamUri = p.second.get("streamUri", "");
-            w.profiles.push_back(pr);
-        }
-    if (auto inject = t.get_child_optional("inject"))
-        for (const auto& i : *inject) {
-            Injected a;
-            const std::string kind = i.second.get("kind", "fault");
-            if (kind == "fault")
-                a.kind = Injected::Kind::Fault;
-            else if (kind == "empty")
-                a.kind = Injected::Kind::EmptyBody;
-            else if (kind == "close")
-                a.kind = Injected::Kind::Close;
-            else
-                throw std::runtime_error("world: unknown injected answer \"" + kind + "\" for " + i.first);
-            a.code = i.second.get("code", a.code);
-            if (a.code != "Sender" && a.code != "Receiver")
-                throw std::runtime_error("world: fault code must be Sender or Receiver, not \"" + a.code + "\"");
-            if (auto subcodes = i.second.get_child_optional("subcodes"))
-                for (const auto& sc : *subcodes)
-                    a.subcodes.push_back(sc.second.get_value<std::string>());
-            a.reason = i.second.get("reason", "");
-            a.status = i.second.get("status", 0);
-            w.inject[i.first] = a;
-        }
-    return w;
-}
-
-World parse(std::istream& in) {
-    boost::property_tree::ptree t;
-    try {
-        boost::property_tree::read_json(in, t);
-    } catch (const boost::property_tree::json_parser_error& e) {
-        throw std::runtime_error(std::string("world: ") + e.what());
-    } catch (const boost::property_tree::ptree_error& e) {
-        throw std::runtime_error(std::string("world: ") + e.what());
-    }
-    try {
-        return fromTree(t);
-    } catch (const boost::property_tree::ptree_error& e) {
-        throw std::runtime_error(std::string("world: ") + e.what());
-    }
+void freeContext(soap* s) {
+    soap_destroy(s);
+    soap_end(s);
+    soap_free(s);
 }
 
 } // namespace
 
-World World::fromJsonText(const std::string& text) {
-    std::istringstream in(text);
-    return parse(in);
-}
-
-World World::fromJsonFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in)
-        throw std::runtime_error("world: cannot open " + path);
-    return parse(in);
-}
-
 // Capture files of all fakes of a process are numbered in one sequence.
 std::atomic<unsigned> capturedInProcess{0};
 
-struct FakeDevice::Impl {
-    World world;
-    std::string address;
-    soap* master = nullptr;
-    int port = 0;
-    std::atomic<bool> stopping{false};
-    std::thread thread;
-    int probeSocket = -1;
-    std::thread probeThread;
-    std::string endpointUuid;
-    mutable std::mutex mutex;
-    std::vector<RequestRecord> log;
-    RequestRecord current; // the request being served; only the serving thread touches it
-    int (*sendResponse)(soap*, int, ULONG64) = nullptr;
-    size_t (*receive)(soap*, char*, size_t) = nullptr;
-    int (*send)(soap*, const char*, size_t) = nullptr;
-    std::string captureDir; // from ONVIF_FAKE_CAPTURE; empty: no capture
-    std::string received, sent;
-    int injectedStatus = 0; // HTTP status of an injected fault, for the request being served
+size_t FakeDevice::Impl::captureReceive(soap* s, char* buf, size_t len) {
+    auto* d = deviceOf(s);
+    size_t n = d->receive(s, buf, len);
+    d->received.append(buf, n);
+    return n;
+}
 
-    static size_t captureReceive(soap* s, char* buf, size_t len) {
-        auto* d = static_cast<Impl*>(s->user);
-        size_t n = d->receive(s, buf, len);
-        d->received.append(buf, n);
-        return n;
+int FakeDevice::Impl::captureSend(soap* s, const char* buf, size_t len) {
+    auto* d = deviceOf(s);
+    d->sent.append(buf, len);
+    return d->send(s, buf, len);
+}
+
+// Writes the envelope of each direction, without its HTTP header, as <n>-<operation>-request/response.xml.
+void FakeDevice::Impl::writeCapture() {
+    auto body = [](const std::string& m) {
+        size_t p = m.find("\r\n\r\n");
+        return p == std::string::npos ? m : m.substr(p + 4);
+    };
+    const std::string stem = captureDir + "/" + std::to_string(getpid()) + "-" +
+                             std::to_string(++capturedInProcess) + "-" +
+                             (current.operation.empty() ? "unknown" : current.operation);
+    std::ofstream(stem + "-request.xml", std::ios::binary) << body(received);
+    std::ofstream(stem + "-response.xml", std::ios::binary) << body(sent);
+}
+
+// An HTTP client probing for the challenge (curl --digest) posts without a body first: answer it with the
+// challenge instead of a parse fault.
+int FakeDevice::Impl::challengeEmptyPost(soap* s) {
+    auto* d = deviceOf(s);
+    if (int rc = d->parseHeader(s))
+        return rc;
+    if (s->status == SOAP_POST && s->length == 0 && !(s->imode & SOAP_IO_CHUNK)) {
+        d->current.operation = "(empty)";
+        d->current.authentication = "none";
+        s->authrealm = soap_strdup(s, d->world.realm.c_str());
+        return 401;
     }
-    static int captureSend(soap* s, const char* buf, size_t len) {
-        auto* d = static_cast<Impl*>(s->user);
-        d->sent.append(buf, len);
-        return d->send(s, buf, len);
-    }
+    return SOAP_OK;
+}
 
-    // Writes the envelope of each direction, without its HTTP header, as <n>-<operation>-request/response.xml.
-    void writeCapture() {
-        auto body = [](const std::string& m) {
-            size_t p = m.find("\r\n\r\n");
-            return p == std::string::npos ? m : m.substr(p + 4);
-        };
-        const std::string stem = captureDir + "/" + std::to_string(getpid()) + "-" +
-                                 std::to_string(++capturedInProcess) + "-" +
-                                 (current.operation.empty() ? "unknown" : current.operation);
-        std::ofstream(stem + "-request.xml", std::ios::binary) << body(received);
-        std::ofstream(stem + "-response.xml", std::ios::binary) << body(sent);
-    }
-
-    int (*postHeader)(soap*, const char*, const char*) = nullptr;
-    int (*parseHeader)(soap*) = nullptr;
-
-    // An HTTP client probing for the challenge (curl --digest) posts without a body first: answer it with the
-    // challenge instead of a parse fault.
-    static int challengeEmptyPost(soap* s) {
-        auto* d = static_cast<Impl*>(s->user);
-        if (int rc = d->parseHeader(s))
-            return rc;
-        if (s->status == SOAP_POST && s->length == 0 && !(s->imode & SOAP_IO_CHUNK)) {
-            d->current.operation = "(empty)";
-            d->current.authentication = "none";
-            s->authrealm = soap_strdup(s, d->world.realm.c_str());
-            return 401;
-        }
+// The runtime adds a Basic challenge to every 401; a UsernameToken-only device sends none.
+int FakeDevice::Impl::dropChallenge(soap* s, const char* key, const char* value) {
+    auto* d = deviceOf(s);
+    if (key && strcasecmp(key, "WWW-Authenticate") == 0)
         return SOAP_OK;
-    }
+    return d->postHeader(s, key, value);
+}
 
-    // The runtime adds a Basic challenge to every 401; a UsernameToken-only device sends none.
-    static int dropChallenge(soap* s, const char* key, const char* value) {
-        auto* d = static_cast<Impl*>(s->user);
-        if (key && strcasecmp(key, "WWW-Authenticate") == 0)
-            return SOAP_OK;
-        return d->postHeader(s, key, value);
-    }
+namespace {
 
-    static int httpStatus(soap* s, int status) {
-        if (status == SOAP_OK)
-            return 200;
-        if (status >= 100 && status < 600)
-            return status;
-        const char** code = soap_faultcode(s);
-        return code && *code && std::strstr(*code, "Sender") ? 400 : 500;
-    }
+int httpStatus(soap* s, int status) {
+    if (status == SOAP_OK)
+        return 200;
+    if (status >= 100 && status < 600)
+        return status;
+    const char** code = soap_faultcode(s);
+    return code && *code && std::strstr(*code, "Sender") ? 400 : 500;
+}
 
-    // Logs the request as its HTTP status goes out, before the client can read the answer.
-    static int logResponse(soap* s, int status, ULONG64 count) {
-        auto* d = static_cast<Impl*>(s->user);
-        if (!d->current.operation.empty()) {
-            d->current.status = d->injectedStatus ? d->injectedStatus : httpStatus(s, status);
-            if (d->injectedStatus)
-                status = d->injectedStatus;
-            std::lock_guard<std::mutex> lock(d->mutex);
-            d->log.push_back(d->current);
-        }
-        return d->sendResponse(s, status, count);
-    }
+} // namespace
 
-    const std::string* passwordOf(const char* login) const {
-        if (!login)
-            return nullptr;
-        for (const auto& u : world.users)
-            if (u.first == login)
-                return &u.second;
+// Logs the request as its HTTP status goes out, before the client can read the answer.
+int FakeDevice::Impl::logResponse(soap* s, int status, ULONG64 count) {
+    auto* d = deviceOf(s);
+    if (!d->current.operation.empty()) {
+        d->current.status = d->injectedStatus ? d->injectedStatus : httpStatus(s, status);
+        if (d->injectedStatus)
+            status = d->injectedStatus;
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->log.push_back(d->current);
+    }
+    return d->sendResponse(s, status, count);
+}
+
+const std::string* FakeDevice::Impl::passwordOf(const char* login) const {
+    if (!login)
         return nullptr;
-    }
+    for (const auto& u : world.users)
+        if (u.first == login)
+            return &u.second;
+    return nullptr;
+}
 
-    std::string url(const char* path) const { return "http://" + address + ":" + std::to_string(port) + path; }
+std::string FakeDevice::Impl::url(const std::string& path) const {
+    return (world.tlsKeyFile.empty() ? "http://" : "https://") + address + ":" + std::to_string(port) + path;
+}
 
-    void run() {
-        while (!stopping) {
-            SOAP_SOCKET s = soap_accept(master);
-            if (!soap_valid_socket(s)) {
-                if (stopping || master->errnum != 0)
-                    break;
-                continue; // accept time-out: look at the stop flag again
-            }
-            soap* c = soap_copy(master);
-            c->user = this;
-            current = RequestRecord{};
-            injectedStatus = 0;
-            injectedStatus = 0;
-            sendResponse = c->fresponse;
-            c->fresponse = logResponse;
-            received.clear();
-            sent.clear();
-            if (!captureDir.empty()) {
-                receive = c->frecv;
-                c->frecv = captureReceive;
-                send = c->fsend;
-                c->fsend = captureSend;
-            }
-            if (world.auth == "digest" || world.auth == "either") {
-                parseHeader = c->fparse;
-                c->fparse = challengeEmptyPost;
-            }
-            if (world.auth == "usernametoken") {
-                postHeader = c->fposthdr;
-                c->fposthdr = dropChallenge;
-            }
-            soap_serve(c);
-            if (!captureDir.empty())
-                writeCapture();
-            soap_destroy(c);
-            soap_end(c);
-            soap_free(c);
+void FakeDevice::Impl::run() {
+    while (!stopping) {
+        SOAP_SOCKET s = soap_accept(master);
+        if (!soap_valid_socket(s)) {
+            if (stopping || master->errnum != 0)
+                break;
+            continue; // accept time-out: look at the stop flag again
         }
+        soap* c = soap_copy(master);
+        c->user = this;
+        // A client that fails the TLS handshake gets no answer; the next one is served.
+        if (world.tlsKeyFile.empty() || soap_ssl_accept(c) == SOAP_OK)
+            serve(c);
+        freeContext(c);
     }
+}
 
-    void openProbeSocket();
-    void answerProbes();
-};
+void FakeDevice::Impl::serve(soap* c) {
+    current = RequestRecord{};
+    injectedStatus = 0;
+    sendResponse = c->fresponse;
+    c->fresponse = logResponse;
+    received.clear();
+    sent.clear();
+    if (!captureDir.empty()) {
+        receive = c->frecv;
+        c->frecv = captureReceive;
+        send = c->fsend;
+        c->fsend = captureSend;
+    }
+    if (world.auth == "digest" || world.auth == "either") {
+        parseHeader = c->fparse;
+        c->fparse = challengeEmptyPost;
+    }
+    if (world.auth == "usernametoken") {
+        postHeader = c->fposthdr;
+        c->fposthdr = dropChallenge;
+    }
+    soap_serve(c);
+    if (!captureDir.empty())
+        writeCapture();
+}
 
 namespace {
 
@@ -263,10 +167,6 @@ const char* const kDiscoveryGroup = "239.255.255.250";
 const int kDiscoveryPort = 3702;
 const size_t kMaxDatagram = 65536;
 const char* const kAddressing2004 = "http://schemas.xmlsoap.org/ws/2004/08/addressing";
-
-FakeDevice::Impl* deviceOf(soap* s) {
-    return static_cast<FakeDevice::Impl*>(s->user);
-}
 
 // Records the request and checks its credentials as the world asks.
 int checkCredentials(soap* s, const char* operation, bool needsCredentials) {
@@ -304,6 +204,20 @@ int checkCredentials(soap* s, const char* operation, bool needsCredentials) {
     return 401;
 }
 
+// A SOAP 1.2 fault with nested subcodes, outermost first.
+int fault(soap* s, bool sender, const std::vector<std::string>& subcodes, const char* reason) {
+    const char* first = subcodes.empty() ? nullptr : subcodes.front().c_str();
+    int rc = sender ? soap_sender_fault_subcode(s, first, reason, nullptr)
+                    : soap_receiver_fault_subcode(s, first, reason, nullptr);
+    SOAP_ENV__Code* code = s->fault && s->fault->SOAP_ENV__Code ? s->fault->SOAP_ENV__Code->SOAP_ENV__Subcode : nullptr;
+    for (size_t i = 1; code && i < subcodes.size(); ++i) {
+        code->SOAP_ENV__Subcode = soap_new_SOAP_ENV__Code(s);
+        code = code->SOAP_ENV__Subcode;
+        code->SOAP_ENV__Value = soap_strdup(s, subcodes[i].c_str());
+    }
+    return rc;
+}
+
 // An injected answer for the operation, when the world has one: the result the operation returns.
 bool injected(soap* s, const char* operation, int& result) {
     FakeDevice::Impl* d = deviceOf(s);
@@ -326,49 +240,9 @@ bool injected(soap* s, const char* operation, int& result) {
     case Injected::Kind::Fault:
         break;
     }
-    const char* first = a.subcodes.empty() ? nullptr : a.subcodes.front().c_str();
-    const char* reason = a.reason.empty() ? nullptr : a.reason.c_str();
-    result = a.code == "Sender" ? soap_sender_fault_subcode(s, first, reason, nullptr)
-                                : soap_receiver_fault_subcode(s, first, reason, nullptr);
-    SOAP_ENV__Code* code = s->fault && s->fault->SOAP_ENV__Code ? s->fault->SOAP_ENV__Code->SOAP_ENV__Subcode : nullptr;
-    for (size_t i = 1; code && i < a.subcodes.size(); ++i) {
-        code->SOAP_ENV__Subcode = soap_new_SOAP_ENV__Code(s);
-        code = code->SOAP_ENV__Subcode;
-        code->SOAP_ENV__Value = soap_strdup(s, a.subcodes[i].c_str());
-    }
+    result = fault(s, a.code == "Sender", a.subcodes, a.reason.empty() ? nullptr : a.reason.c_str());
     d->injectedStatus = a.status;
     return true;
-}
-
-// Records the request, checks credentials and plays an injected answer; SOAP_OK lets the operation run.
-int authorize(soap* s, const char* operation, bool needsCredentials = true) {
-    if (int rc = checkCredentials(s, operation, needsCredentials))
-        return rc;
-    int result = SOAP_OK;
-    return injected(s, operation, result) ? result : SOAP_OK;
-}
-
-const Profile* findProfile(soap* s, const std::string& token) {
-    for (const auto& p : deviceOf(s)->world.profiles)
-        if (p.token == token)
-            return &p;
-    return nullptr;
-}
-
-tt__Profile* profileRecord(soap* s, const Profile& p) {
-    auto* pr = soap_new_tt__Profile(s);
-    pr->token = p.token;
-    pr->Name = p.name;
-    pr->fixed = soap_new_bool(s);
-    *pr->fixed = p.fixed;
-    return pr;
-}
-
-tt__OnvifVersion* version(soap* s, int major, int minor) {
-    auto* v = soap_new_tt__OnvifVersion(s);
-    v->Major = major;
-    v->Minor = minor;
-    return v;
 }
 
 // The generated table with WS-Addressing 2004/08 on output, as WS-Discovery 2005/04 wants.
@@ -400,6 +274,35 @@ bool asksForUs(const wsdd__ProbeType* probe) {
 }
 
 } // namespace
+
+FakeDevice::Impl* deviceOf(soap* s) {
+    return static_cast<FakeDevice::Impl*>(s->user);
+}
+
+int authorize(soap* s, const char* service, const char* operation, bool needsCredentials) {
+    FakeDevice::Impl* d = deviceOf(s);
+    if (!d->world.service(service)) {
+        d->current.operation = operation;
+        d->current.action = s->action ? s->action : "";
+        d->current.authentication = "none";
+        return soap_receiver_fault_subcode(s, "ter:ActionNotSupported", "Service not offered", nullptr);
+    }
+    if (int rc = checkCredentials(s, operation, needsCredentials))
+        return rc;
+    int result = SOAP_OK;
+    return injected(s, operation, result) ? result : SOAP_OK;
+}
+
+int invalidArg(soap* s, const char* subcode, const char* reason) {
+    return fault(s, true, {"ter:InvalidArgVal", subcode}, reason);
+}
+
+tt__OnvifVersion* version(soap* s, int major, int minor) {
+    auto* v = soap_new_tt__OnvifVersion(s);
+    v->Major = major;
+    v->Minor = minor;
+    return v;
+}
 
 void FakeDevice::Impl::openProbeSocket() {
     probeSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -468,20 +371,18 @@ void FakeDevice::Impl::answerProbes() {
             const std::string to = "soap.udp://" + std::string(peer) + ":" + std::to_string(ntohs(from.sin_port));
             soap_send___wsdd__ProbeMatches(out, to.c_str(),
                                            "http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches", &matches);
-            soap_destroy(out);
-            soap_end(out);
-            soap_free(out);
+            freeContext(out);
         }
-        soap_destroy(in);
-        soap_end(in);
-        soap_free(in);
+        freeContext(in);
     }
 }
 
 FakeDevice::FakeDevice(World world, const std::string& address) : impl_(std::make_unique<Impl>()) {
     impl_->world = std::move(world);
+    if (impl_->world.services.empty())
+        impl_->world.services = World::defaultServices();
     impl_->address = address;
-    soap* m = soap_new1(SOAP_XML_IGNORENS);
+    soap* m = soap_new1(SOAP_IO_DEFAULT);
     impl_->master = m;
     m->bind_flags = SO_REUSEADDR;
     m->accept_timeout = 1;
@@ -491,12 +392,18 @@ FakeDevice::FakeDevice(World world, const std::string& address) : impl_(std::mak
     if (auth == "digest" || auth == "either")
         soap_register_plugin(m, http_da);
     soap_register_plugin(m, soap_wsse);
-    if (!soap_valid_socket(soap_bind(m, address.c_str(), 0, 16))) {
+    auto failWith = [m](const std::string& what) {
         std::ostringstream os;
         soap_stream_fault(m, os);
-        soap_free(m);
-        throw std::runtime_error("fake device: cannot listen on " + address + ": " + os.str());
-    }
+        freeContext(m);
+        throw std::runtime_error("fake device: " + what + ": " + os.str());
+    };
+    const std::string& key = impl_->world.tlsKeyFile;
+    if (!key.empty() && soap_ssl_server_context(m, SOAP_SSL_DEFAULT, key.c_str(), nullptr, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr) != SOAP_OK)
+        failWith("cannot use the TLS key file " + key);
+    if (!soap_valid_socket(soap_bind(m, address.c_str(), 0, 16)))
+        failWith("cannot listen on " + address);
     sockaddr_storage sa{};
     socklen_t len = sizeof sa;
     getsockname(m->master, reinterpret_cast<sockaddr*>(&sa), &len);
@@ -504,8 +411,14 @@ FakeDevice::FakeDevice(World world, const std::string& address) : impl_(std::mak
     impl_->endpointUuid = soap_rand_uuid(m, "urn:uuid:");
     if (const char* capture = std::getenv("ONVIF_FAKE_CAPTURE"))
         impl_->captureDir = capture;
-    if (impl_->world.discovery)
-        impl_->openProbeSocket();
+    if (impl_->world.discovery) {
+        try {
+            impl_->openProbeSocket();
+        } catch (...) {
+            freeContext(m);
+            throw;
+        }
+    }
     impl_->thread = std::thread([this] { impl_->run(); });
     if (impl_->probeSocket >= 0)
         impl_->probeThread = std::thread([this] { impl_->answerProbes(); });
@@ -520,9 +433,7 @@ FakeDevice::~FakeDevice() {
         impl_->probeThread.join();
         ::close(impl_->probeSocket);
     }
-    soap_destroy(impl_->master);
-    soap_end(impl_->master);
-    soap_free(impl_->master);
+    freeContext(impl_->master);
 }
 
 int FakeDevice::port() const {
@@ -540,13 +451,23 @@ std::vector<RequestRecord> FakeDevice::requests() const {
     return impl_->log;
 }
 
+std::string FakeDevice::serviceUrl(const std::string& name) const {
+    const Service* s = impl_->world.service(name); // the service list never changes
+    return s ? impl_->url(s->path) : std::string();
+}
+
+World FakeDevice::world() const {
+    std::lock_guard<std::mutex> lock(impl_->worldMutex);
+    return impl_->world;
+}
+
 } // namespace OnvifFake
 
 using OnvifFake::authorize;
 
 // Every operation the fake does not play: env:Receiver with ter:ActionNotSupported.
 int onvifFakeNotSupported(struct soap* s) {
-    auto* d = static_cast<OnvifFake::FakeDevice::Impl*>(s->user);
+    auto* d = OnvifFake::deviceOf(s);
     if (d) {
         d->current.operation = "unsupported";
         d->current.action = s->action ? s->action : "";
@@ -557,7 +478,7 @@ int onvifFakeNotSupported(struct soap* s) {
 
 SOAP_FMAC5 int SOAP_FMAC6 __tds__GetSystemDateAndTime(struct soap* s, _tds__GetSystemDateAndTime*,
                                                       _tds__GetSystemDateAndTimeResponse& r) {
-    if (int rc = authorize(s, "GetSystemDateAndTime", false))
+    if (int rc = authorize(s, "device", "GetSystemDateAndTime", false))
         return rc;
     std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -580,9 +501,9 @@ SOAP_FMAC5 int SOAP_FMAC6 __tds__GetSystemDateAndTime(struct soap* s, _tds__GetS
 
 SOAP_FMAC5 int SOAP_FMAC6 __tds__GetDeviceInformation(struct soap* s, _tds__GetDeviceInformation*,
                                                       _tds__GetDeviceInformationResponse& r) {
-    if (int rc = authorize(s, "GetDeviceInformation"))
+    if (int rc = authorize(s, "device", "GetDeviceInformation"))
         return rc;
-    const auto& w = static_cast<OnvifFake::FakeDevice::Impl*>(s->user)->world;
+    const auto& w = OnvifFake::deviceOf(s)->world;
     r.Manufacturer = w.manufacturer;
     r.Model = w.model;
     r.FirmwareVersion = w.firmwareVersion;
@@ -592,82 +513,65 @@ SOAP_FMAC5 int SOAP_FMAC6 __tds__GetDeviceInformation(struct soap* s, _tds__GetD
 }
 
 SOAP_FMAC5 int SOAP_FMAC6 __tds__GetHostname(struct soap* s, _tds__GetHostname*, _tds__GetHostnameResponse& r) {
-    if (int rc = authorize(s, "GetHostname"))
+    if (int rc = authorize(s, "device", "GetHostname"))
         return rc;
     r.HostnameInformation = soap_new_tt__HostnameInformation(s);
     r.HostnameInformation->FromDHCP = false;
     r.HostnameInformation->Name = soap_new_std__string(s);
-    *r.HostnameInformation->Name = static_cast<OnvifFake::FakeDevice::Impl*>(s->user)->world.hostname;
+    *r.HostnameInformation->Name = OnvifFake::deviceOf(s)->world.hostname;
     return SOAP_OK;
 }
 
+// Every capability of a service the world has, listed or not.
 SOAP_FMAC5 int SOAP_FMAC6 __tds__GetCapabilities(struct soap* s, _tds__GetCapabilities*,
                                                  _tds__GetCapabilitiesResponse& r) {
-    if (int rc = authorize(s, "GetCapabilities"))
+    if (int rc = authorize(s, "device", "GetCapabilities"))
         return rc;
-    auto* d = static_cast<OnvifFake::FakeDevice::Impl*>(s->user);
+    auto* d = OnvifFake::deviceOf(s);
+    const OnvifFake::World& w = d->world;
+    auto address = [&](const char* name, auto*& capability, auto make) {
+        const OnvifFake::Service* sv = w.service(name);
+        if (sv) {
+            capability = make(s, -1);
+            capability->XAddr = d->url(sv->path);
+        }
+        return sv != nullptr;
+    };
     auto* c = soap_new_tt__Capabilities(s);
-    c->Device = soap_new_tt__DeviceCapabilities(s);
-    c->Device->XAddr = d->url("/onvif/device_service");
+    address("analytics", c->Analytics, soap_new_tt__AnalyticsCapabilities);
+    address("device", c->Device, soap_new_tt__DeviceCapabilities);
     c->Device->System = soap_new_tt__SystemCapabilities(s);
-    c->Device->System->SupportedVersions.push_back(OnvifFake::version(s, 2, 40));
-    c->Media = soap_new_tt__MediaCapabilities(s);
-    c->Media->XAddr = d->url("/onvif/media_service");
-    c->Media->StreamingCapabilities = soap_new_tt__RealTimeStreamingCapabilities(s);
-    c->Events = soap_new_tt__EventCapabilities(s);
-    c->Events->XAddr = d->url("/onvif/event_service");
-    c->Imaging = soap_new_tt__ImagingCapabilities(s);
-    c->Imaging->XAddr = d->url("/onvif/imaging_service");
+    for (const auto& v : w.supportedVersions)
+        c->Device->System->SupportedVersions.push_back(OnvifFake::version(s, v.first, v.second));
+    address("events", c->Events, soap_new_tt__EventCapabilities);
+    address("imaging", c->Imaging, soap_new_tt__ImagingCapabilities);
+    if (address("media", c->Media, soap_new_tt__MediaCapabilities))
+        c->Media->StreamingCapabilities = soap_new_tt__RealTimeStreamingCapabilities(s);
+    address("ptz", c->PTZ, soap_new_tt__PTZCapabilities);
+    auto* x = soap_new_tt__CapabilitiesExtension(s);
+    if (address("deviceio", x->DeviceIO, soap_new_tt__DeviceIOCapabilities))
+        x->DeviceIO->VideoSources = static_cast<int>(w.videoSources.size());
+    bool extended = x->DeviceIO != nullptr;
+    extended = address("search", x->Search, soap_new_tt__SearchCapabilities) || extended;
+    extended = address("replay", x->Replay, soap_new_tt__ReplayCapabilities) || extended;
+    if (extended)
+        c->Extension = x;
     r.Capabilities = c;
     return SOAP_OK;
 }
 
 SOAP_FMAC5 int SOAP_FMAC6 __tds__GetServices(struct soap* s, _tds__GetServices*, _tds__GetServicesResponse& r) {
-    if (int rc = authorize(s, "GetServices"))
+    if (int rc = authorize(s, "device", "GetServices"))
         return rc;
-    auto* d = static_cast<OnvifFake::FakeDevice::Impl*>(s->user);
-    const std::pair<const char*, const char*> services[] = {
-        {"http://www.onvif.org/ver10/device/wsdl", "/onvif/device_service"},
-        {"http://www.onvif.org/ver10/media/wsdl", "/onvif/media_service"},
-    };
-    for (const auto& sv : services) {
+    auto* d = OnvifFake::deviceOf(s);
+    for (const auto& sv : d->world.services) {
+        if (!sv.listed)
+            continue;
         auto* e = soap_new_tds__Service(s);
-        e->Namespace = sv.first;
-        e->XAddr = d->url(sv.second);
-        e->Version = OnvifFake::version(s, 2, 40);
+        e->Namespace = sv.ns;
+        e->XAddr = d->url(sv.path);
+        e->Version = OnvifFake::version(s, sv.major, sv.minor);
         r.Service.push_back(e);
     }
-    return SOAP_OK;
-}
-
-SOAP_FMAC5 int SOAP_FMAC6 __trt__GetProfiles(struct soap* s, _trt__GetProfiles*, _trt__GetProfilesResponse& r) {
-    if (int rc = authorize(s, "GetProfiles"))
-        return rc;
-    for (const auto& p : static_cast<OnvifFake::FakeDevice::Impl*>(s->user)->world.profiles)
-        r.Profiles.push_back(OnvifFake::profileRecord(s, p));
-    return SOAP_OK;
-}
-
-SOAP_FMAC5 int SOAP_FMAC6 __trt__GetProfile(struct soap* s, _trt__GetProfile* q, _trt__GetProfileResponse& r) {
-    if (int rc = authorize(s, "GetProfile"))
-        return rc;
-    const OnvifFake::Profile* p = q ? OnvifFake::findProfile(s, q->ProfileToken) : nullptr;
-    if (!p)
-        return soap_sender_fault_subcode(s, "ter:InvalidArgVal", "No such profile", nullptr);
-    r.Profile = OnvifFake::profileRecord(s, *p);
-    return SOAP_OK;
-}
-
-SOAP_FMAC5 int SOAP_FMAC6 __trt__GetStreamUri(struct soap* s, _trt__GetStreamUri* q, _trt__GetStreamUriResponse& r) {
-    if (int rc = authorize(s, "GetStreamUri"))
-        return rc;
-    const OnvifFake::Profile* p = q ? OnvifFake::findProfile(s, q->ProfileToken) : nullptr;
-    if (!p)
-        return soap_sender_fault_subcode(s, "ter:InvalidArgVal", "No such profile", nullptr);
-    r.MediaUri = soap_new_tt__MediaUri(s);
-    r.MediaUri->Uri = p->streamUri;
-    r.MediaUri->InvalidAfterConnect = false;
-    r.MediaUri->InvalidAfterReboot = false;
-    r.MediaUri->Timeout = "PT0S";
     return SOAP_OK;
 }

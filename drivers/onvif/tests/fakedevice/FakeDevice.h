@@ -1,5 +1,7 @@
 // A small ONVIF device for tests: serves the generated server skeleton on a loopback or test-namespace address
-// from its own thread, with the identity, users, profiles and authentication of a JSON world file.
+// from its own thread, with the identity, users, services, media and PTZ set-up and authentication of a JSON world
+// file. What a client changes (profiles created, configurations added or set) stays in the device's world, so a
+// later call or connection sees it.
 #pragma once
 
 #include <map>
@@ -17,6 +19,72 @@ struct Profile {
     std::string name;
     bool fixed = false;
     std::string streamUri;
+    // Tokens of the configurations the profile holds; empty: none.
+    std::string videoSourceConfiguration;
+    std::string videoEncoderConfiguration;
+    std::string ptzConfiguration;
+    std::string multicastUri; // answered for a multicast stream set-up; empty: streamUri
+};
+
+// A service the device offers: its namespace, path on the device's port and interface version.
+struct Service {
+    std::string name; // device, media, media2, deviceio, ptz, imaging, events, analytics, search, replay
+    std::string ns;
+    std::string path;
+    int major = 2, minor = 40;
+    bool listed = true; // in GetServices; false: in GetCapabilities only
+};
+
+struct VideoSource {
+    std::string token;
+    float framerate = 25;
+    int width = 1920, height = 1080;
+};
+
+struct VideoSourceConfiguration {
+    std::string token, name, sourceToken;
+    int useCount = 0;
+    int x = 0, y = 0, width = 1920, height = 1080;
+};
+
+struct VideoEncoderConfiguration {
+    std::string token, name;
+    std::string encoding = "H264"; // JPEG, MPEG4, H264
+    int useCount = 0;
+    int width = 1920, height = 1080;
+    float quality = 5;
+    int frameRateLimit = 25, encodingInterval = 1, bitrateLimit = 4096;
+    int govLength = 50;
+    std::string h264Profile = "Main"; // Baseline, Main, Extended, High
+    std::string sessionTimeout = "PT60S";
+};
+
+// The answer of GetGuaranteedNumberOfVideoEncoderInstances for one video source configuration; -1: left out.
+struct EncoderCounts {
+    int total = 0;
+    int jpeg = -1, h264 = -1, mpeg4 = -1;
+};
+
+// The answer of GetVideoEncoderConfigurationOptions, the same for every configuration.
+struct EncoderOptions {
+    std::vector<std::pair<int, int>> resolutions{{1920, 1080}, {1280, 720}, {640, 360}};
+    int qualityMin = 0, qualityMax = 10;
+    int frameRateMin = 1, frameRateMax = 30;
+    int govLengthMin = 1, govLengthMax = 100;
+    std::vector<std::string> h264Profiles{"Baseline", "Main", "High"};
+};
+
+struct PtzNode {
+    std::string token, name;
+    int maximumNumberOfPresets = 0;
+    bool homeSupported = false;
+};
+
+struct PtzConfiguration {
+    std::string token, name, nodeToken;
+    int useCount = 0;
+    // Default spaces by element name, e.g. "DefaultContinuousPanTiltVelocitySpace"; an absent one is left out.
+    std::map<std::string, std::string> spaces;
 };
 
 // An answer put in place of an operation's own.
@@ -36,6 +104,25 @@ struct World {
     std::vector<Profile> profiles;
     bool discovery = false;                 // answer WS-Discovery probes on 239.255.255.250:3702
     std::map<std::string, Injected> inject; // by operation name
+
+    // Without a "services" list: device and media listed, events and imaging in GetCapabilities only.
+    std::vector<Service> services;
+    std::vector<std::pair<int, int>> supportedVersions{{2, 40}}; // major, minor
+    std::vector<VideoSource> videoSources;
+    std::vector<VideoSourceConfiguration> videoSourceConfigurations;
+    std::vector<VideoEncoderConfiguration> videoEncoderConfigurations;
+    // By video source configuration token; a configuration without an entry answers the number of encoder
+    // configurations as its total and leaves the per-encoding counts out.
+    std::map<std::string, EncoderCounts> encoderCounts;
+    EncoderOptions encoderOptions;
+    std::vector<PtzNode> ptzNodes;
+    std::vector<PtzConfiguration> ptzConfigurations;
+    // HTTPS with this PEM file (private key and certificate, made at test time); empty: plain HTTP.
+    std::string tlsKeyFile;
+
+    const Service* service(const std::string& name) const;
+    // Device, media, events and imaging as a world without a "services" list has them.
+    static std::vector<Service> defaultServices();
 
     // Throws std::runtime_error naming the fault.
     static World fromJsonFile(const std::string& path);
@@ -61,6 +148,10 @@ public:
     std::string deviceServiceUrl() const;
     std::string mediaServiceUrl() const;
     std::vector<RequestRecord> requests() const;
+    // The URL of a service of the world by name ("media2", "ptz" …); empty when the world has none.
+    std::string serviceUrl(const std::string& name) const;
+    // A copy of the world as it stands now, with the changes clients made.
+    World world() const;
 
     struct Impl;
 

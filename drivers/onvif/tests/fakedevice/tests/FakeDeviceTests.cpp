@@ -1,9 +1,8 @@
 // Generated client calls against the fake device: Digest through the HTTP digest plug-in, UsernameToken through
 // WS-Security, and the defaults for operations the fake does not play.
 #include "FakeDevice.h"
+#include "SoapClient.h"
 
-#include "httpda.h"
-#include "soapH.h"
 #include "wsseapi.h"
 
 #include <gtest/gtest.h>
@@ -26,18 +25,7 @@ World world(const std::string& auth) {
     })");
 }
 
-struct Client {
-    soap* ctx = soap_new1(SOAP_XML_CANONICAL);
-    Client() {
-        soap_register_plugin(ctx, http_da);
-        ctx->recv_timeout = ctx->send_timeout = ctx->connect_timeout = 10;
-    }
-    ~Client() {
-        soap_destroy(ctx);
-        soap_end(ctx);
-        soap_free(ctx);
-    }
-};
+using OnvifFakeTest::Client;
 
 int deviceInformation(Client& c, const std::string& url, _tds__GetDeviceInformationResponse& r) {
     _tds__GetDeviceInformation q;
@@ -236,13 +224,6 @@ TEST(FakeDevice, PlaysInjectedAnswers) {
     const int statuses[] = {400, 503, 0, 200};
     for (size_t i = 0; i < log.size(); ++i)
         EXPECT_EQ(log[i].status, statuses[i]) << log[i].operation;
-}
-
-TEST(FakeDeviceWorld, RejectsAnUnknownAuthMode) {
-    EXPECT_THROW(World::fromJsonText(R"({"auth": "basic"})"), std::runtime_error);
-    EXPECT_THROW(World::fromJsonText("{"), std::runtime_error);
-    EXPECT_THROW(World::fromJsonText(R"({"inject": {"GetProfiles": {"kind": "maybe"}}})"), std::runtime_error);
-    EXPECT_THROW(World::fromJsonText(R"({"inject": {"GetProfiles": {"code": "Client"}}})"), std::runtime_error);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Independent clients against the fake device: onvif-util finds it by a WS-Discovery probe and logs in with a
 // UsernameToken; curl authenticates with HTTP Digest. Both run as command-line peers in a namespace of the test's
 // own, whose multicast route points at lo.
+#include "Certificate.h"
 #include "FakeDevice.h"
 #include "NetworkNamespace.h"
 #include "TempFolder.h"
@@ -30,10 +31,12 @@ const char* const kWorld = R"({
                  {"token": "sub", "name": "Sub", "streamUri": "rtsp://127.0.0.1/sub"}]
 })";
 
-World world(const std::string& auth) {
+World world(const std::string& auth, const std::string& tlsKeyFile = "") {
     std::string text = kWorld;
     text.replace(text.find("AUTH"), 4, auth);
-    return World::fromJsonText(text);
+    World w = World::fromJsonText(text);
+    w.tlsKeyFile = tlsKeyFile;
+    return w;
 }
 
 void requireTool(const char* tool, const char* package) {
@@ -45,9 +48,9 @@ void requireTool(const char* tool, const char* package) {
 struct Lab {
     OrlanTest::NetNamespace ns;
     std::unique_ptr<FakeDevice> device;
-    explicit Lab(const std::string& auth) {
+    explicit Lab(const std::string& auth, const std::string& tlsKeyFile = "") {
         ns.checkExec({"ip", "route", "add", "224.0.0.0/4", "dev", "lo"});
-        device = ns.run([&] { return std::make_unique<FakeDevice>(world(auth), "127.0.0.1"); });
+        device = ns.run([&] { return std::make_unique<FakeDevice>(world(auth, tlsKeyFile), "127.0.0.1"); });
     }
     OrlanTest::CommandResult shell(const std::string& script) const {
         auto argv = ns.execPrefix();
@@ -90,28 +93,34 @@ TEST(FakeDevicePeers, OnvifUtilWithAWrongPasswordIsRefused) {
         EXPECT_NE(e.authentication, "usernametoken") << e.operation;
 }
 
+// Over HTTP and over HTTPS with a certificate made for the test, which curl is told to trust.
 TEST(FakeDevicePeers, CurlDigestGetsA401ThenTheAnswer) {
     requireTool("curl", "curl");
-    Lab lab("digest");
+    OnvifFakeTest::Certificate cert;
     OrlanTest::TempFolder dir("onvif-fake-curl");
     const std::string body = dir.path() + "/request.xml";
     std::ofstream(body) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><s:Envelope "
                            "xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
                            "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"><s:Body><tds:GetDeviceInformation/>"
                            "</s:Body></s:Envelope>";
-    auto r = lab.shell("curl -s --max-time 30 --digest -u admin:test-only-1 -o - -w '\\nstatus %{http_code}\\n' "
-                       "-H 'Content-Type: application/soap+xml; charset=utf-8' --data-binary @" +
-                       body + " " + lab.device->deviceServiceUrl());
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("status 200"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("<tds:SerialNumber>SN42</tds:SerialNumber>"), std::string::npos) << r.output;
-    auto log = lab.device->requests();
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0].operation, "(empty)");
-    EXPECT_EQ(log[0].status, 401);
-    EXPECT_EQ(log[1].operation, "GetDeviceInformation");
-    EXPECT_EQ(log[1].status, 200);
-    EXPECT_EQ(log[1].authentication, "digest");
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "https" : "http");
+        Lab lab("digest", tls ? cert.pem : "");
+        auto r = lab.shell("curl -s --max-time 30 --digest -u admin:test-only-1 -o - -w '\\nstatus %{http_code}\\n' "
+                           "--cacert " + cert.certificate +
+                           " -H 'Content-Type: application/soap+xml; charset=utf-8' --data-binary @" + body + " " +
+                           lab.device->deviceServiceUrl());
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("status 200"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("<tds:SerialNumber>SN42</tds:SerialNumber>"), std::string::npos) << r.output;
+        auto log = lab.device->requests();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0].operation, "(empty)");
+        EXPECT_EQ(log[0].status, 401);
+        EXPECT_EQ(log[1].operation, "GetDeviceInformation");
+        EXPECT_EQ(log[1].status, 200);
+        EXPECT_EQ(log[1].authentication, "digest");
+    }
 }
 
 // WS-Discovery 2005/04 goes with WS-Addressing 2004/08: the generated table with wsa5 swapped for output.

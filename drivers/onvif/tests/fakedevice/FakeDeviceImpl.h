@@ -1,0 +1,74 @@
+// Inside the fake device: the serving state the operation files share.
+#pragma once
+
+#include "FakeDevice.h"
+
+#include "soapH.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace OnvifFake {
+
+struct FakeDevice::Impl {
+    // Written only by the serving thread, under worldMutex; read there without it.
+    World world;
+    mutable std::mutex worldMutex;
+    std::string address;
+    soap* master = nullptr;
+    int port = 0;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+    int probeSocket = -1;
+    std::thread probeThread;
+    std::string endpointUuid;
+    mutable std::mutex mutex; // the request log
+    std::vector<RequestRecord> log;
+    RequestRecord current; // the request being served; only the serving thread touches it
+    int (*sendResponse)(soap*, int, ULONG64) = nullptr;
+    size_t (*receive)(soap*, char*, size_t) = nullptr;
+    int (*send)(soap*, const char*, size_t) = nullptr;
+    int (*postHeader)(soap*, const char*, const char*) = nullptr;
+    int (*parseHeader)(soap*) = nullptr;
+    std::string captureDir; // from ONVIF_FAKE_CAPTURE; empty: no capture
+    std::string received, sent;
+    int injectedStatus = 0; // HTTP status of an injected fault, for the request being served
+    unsigned createdProfiles = 0;
+
+    static size_t captureReceive(soap* s, char* buf, size_t len);
+    static int captureSend(soap* s, const char* buf, size_t len);
+    static int challengeEmptyPost(soap* s);
+    static int dropChallenge(soap* s, const char* key, const char* value);
+    static int logResponse(soap* s, int status, ULONG64 count);
+
+    void writeCapture();
+    const std::string* passwordOf(const char* login) const;
+    std::string url(const std::string& path) const;
+    void run();
+    void serve(soap* c);
+    void openProbeSocket();
+    void answerProbes();
+
+    // Changes the world for later calls, under the lock that world() takes.
+    template <typename F>
+    void change(F f) {
+        std::lock_guard<std::mutex> lock(worldMutex);
+        f(world);
+    }
+};
+
+FakeDevice::Impl* deviceOf(soap* s);
+
+// Records the request, answers ActionNotSupported when the world lacks the service, checks credentials and plays
+// an injected answer; SOAP_OK lets the operation run.
+int authorize(soap* s, const char* service, const char* operation, bool needsCredentials = true);
+
+// env:Sender with ter:InvalidArgVal and the given second-level subcode, e.g. "ter:NoProfile".
+int invalidArg(soap* s, const char* subcode, const char* reason);
+
+tt__OnvifVersion* version(soap* s, int major, int minor);
+
+} // namespace OnvifFake

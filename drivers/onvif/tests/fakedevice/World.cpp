@@ -1,0 +1,315 @@
+// The fake device's world from its JSON file.
+#include "FakeDevice.h"
+
+#define BOOST_BIND_GLOBAL_PLACEHOLDERS
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace OnvifFake {
+
+namespace {
+
+using boost::property_tree::ptree;
+
+struct KnownService {
+    const char* name;
+    const char* ns;
+    const char* path;
+};
+
+const KnownService kServices[] = {
+    {"device", "http://www.onvif.org/ver10/device/wsdl", "/onvif/device_service"},
+    {"media", "http://www.onvif.org/ver10/media/wsdl", "/onvif/media_service"},
+    {"media2", "http://www.onvif.org/ver20/media/wsdl", "/onvif/media2_service"},
+    {"deviceio", "http://www.onvif.org/ver10/deviceIO/wsdl", "/onvif/deviceio_service"},
+    {"ptz", "http://www.onvif.org/ver20/ptz/wsdl", "/onvif/ptz_service"},
+    {"imaging", "http://www.onvif.org/ver20/imaging/wsdl", "/onvif/imaging_service"},
+    {"events", "http://www.onvif.org/ver10/events/wsdl", "/onvif/event_service"},
+    {"analytics", "http://www.onvif.org/ver20/analytics/wsdl", "/onvif/analytics_service"},
+    {"search", "http://www.onvif.org/ver10/search/wsdl", "/onvif/search_service"},
+    {"replay", "http://www.onvif.org/ver10/replay/wsdl", "/onvif/replay_service"},
+};
+
+const char* const kSpaces[] = {"DefaultAbsolutePantTiltPositionSpace", "DefaultAbsoluteZoomPositionSpace",
+                               "DefaultRelativePanTiltTranslationSpace", "DefaultRelativeZoomTranslationSpace",
+                               "DefaultContinuousPanTiltVelocitySpace", "DefaultContinuousZoomVelocitySpace"};
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error("world: " + what);
+}
+
+std::pair<int, int> versionOf(const std::string& text) {
+    int major = 0, minor = 0;
+    char dot = 0;
+    std::istringstream in(text);
+    if (!(in >> major >> dot >> minor) || dot != '.' || !in.eof())
+        fail("version \"" + text + "\" is not <major>.<minor>");
+    return {major, minor};
+}
+
+Service knownService(const std::string& name) {
+    for (const auto& k : kServices)
+        if (name == k.name)
+            return Service{k.name, k.ns, k.path};
+    fail("unknown service \"" + name + "\"");
+}
+
+void oneOf(const std::string& value, std::initializer_list<const char*> allowed, const std::string& what) {
+    for (const char* a : allowed)
+        if (value == a)
+            return;
+    fail(what + " \"" + value + "\" is not allowed");
+}
+
+template <typename T, typename F>
+void list(const ptree& t, const char* key, std::vector<T>& out, F read) {
+    if (auto items = t.get_child_optional(key))
+        for (const auto& i : *items)
+            out.push_back(read(i.second));
+}
+
+void readServices(const ptree& t, World& w) {
+    auto items = t.get_child_optional("services");
+    if (!items) {
+        w.services = World::defaultServices();
+        return;
+    }
+    for (const auto& i : *items) {
+        const ptree& e = i.second;
+        Service s = knownService(e.empty() ? e.get_value<std::string>() : e.get<std::string>("name"));
+        if (!e.empty()) {
+            std::tie(s.major, s.minor) = versionOf(e.get("version", "2.40"));
+            s.listed = e.get("listed", true);
+            s.ns = e.get("namespace", s.ns);
+            s.path = e.get("path", s.path);
+        }
+        w.services.push_back(s);
+    }
+    if (!w.service("device"))
+        w.services.insert(w.services.begin(), knownService("device"));
+}
+
+void checkReferences(const World& w) {
+    auto has = [](const auto& items, const std::string& token) {
+        return token.empty() ||
+               std::any_of(items.begin(), items.end(), [&](const auto& i) { return i.token == token; });
+    };
+    for (const auto& p : w.profiles)
+        if (!has(w.videoSourceConfigurations, p.videoSourceConfiguration) ||
+            !has(w.videoEncoderConfigurations, p.videoEncoderConfiguration) ||
+            !has(w.ptzConfigurations, p.ptzConfiguration))
+            fail("profile \"" + p.token + "\" names a configuration the world does not have");
+    for (const auto& c : w.ptzConfigurations)
+        if (!has(w.ptzNodes, c.nodeToken))
+            fail("PTZ configuration \"" + c.token + "\" names an unknown node \"" + c.nodeToken + "\"");
+}
+
+World fromTree(const ptree& t) {
+    World w;
+    w.manufacturer = t.get("identity.manufacturer", "Orlan");
+    w.model = t.get("identity.model", "FakeCam");
+    w.firmwareVersion = t.get("identity.firmwareVersion", "1.0");
+    w.serialNumber = t.get("identity.serialNumber", "0001");
+    w.hardwareId = t.get("identity.hardwareId", "1");
+    w.hostname = t.get("identity.hostname", "fakecam");
+    w.auth = t.get("auth", "none");
+    oneOf(w.auth, {"none", "digest", "usernametoken", "either"}, "auth");
+    w.realm = t.get("realm", w.realm);
+    w.discovery = t.get("discovery", false);
+    w.tlsKeyFile = t.get("tls.keyFile", "");
+    list(t, "users", w.users, [](const ptree& u) {
+        return std::make_pair(u.get<std::string>("name"), u.get<std::string>("password"));
+    });
+    list(t, "profiles", w.profiles, [](const ptree& p) {
+        Profile pr;
+        pr.token = p.get<std::string>("token");
+        pr.name = p.get("name", pr.token);
+        pr.fixed = p.get("fixed", false);
+        pr.streamUri = p.get("streamUri", "");
+        pr.multicastUri = p.get("multicastUri", "");
+        pr.videoSourceConfiguration = p.get("videoSourceConfiguration", "");
+        pr.videoEncoderConfiguration = p.get("videoEncoderConfiguration", "");
+        pr.ptzConfiguration = p.get("ptzConfiguration", "");
+        return pr;
+    });
+    readServices(t, w);
+    if (auto versions = t.get_child_optional("supportedVersions")) {
+        w.supportedVersions.clear();
+        for (const auto& v : *versions)
+            w.supportedVersions.push_back(versionOf(v.second.get_value<std::string>()));
+    }
+    list(t, "videoSources", w.videoSources, [](const ptree& v) {
+        VideoSource s;
+        s.token = v.get<std::string>("token");
+        s.framerate = v.get("framerate", s.framerate);
+        s.width = v.get("width", s.width);
+        s.height = v.get("height", s.height);
+        return s;
+    });
+    list(t, "videoSourceConfigurations", w.videoSourceConfigurations, [](const ptree& v) {
+        VideoSourceConfiguration c;
+        c.token = v.get<std::string>("token");
+        c.name = v.get("name", c.token);
+        c.sourceToken = v.get<std::string>("sourceToken");
+        c.useCount = v.get("useCount", 0);
+        c.x = v.get("x", c.x);
+        c.y = v.get("y", c.y);
+        c.width = v.get("width", c.width);
+        c.height = v.get("height", c.height);
+        return c;
+    });
+    list(t, "videoEncoderConfigurations", w.videoEncoderConfigurations, [](const ptree& v) {
+        VideoEncoderConfiguration c;
+        c.token = v.get<std::string>("token");
+        c.name = v.get("name", c.token);
+        c.encoding = v.get("encoding", c.encoding);
+        oneOf(c.encoding, {"JPEG", "MPEG4", "H264"}, "encoding");
+        c.useCount = v.get("useCount", 0);
+        c.width = v.get("width", c.width);
+        c.height = v.get("height", c.height);
+        c.quality = v.get("quality", c.quality);
+        c.frameRateLimit = v.get("frameRateLimit", c.frameRateLimit);
+        c.encodingInterval = v.get("encodingInterval", c.encodingInterval);
+        c.bitrateLimit = v.get("bitrateLimit", c.bitrateLimit);
+        c.govLength = v.get("govLength", c.govLength);
+        c.h264Profile = v.get("h264Profile", c.h264Profile);
+        oneOf(c.h264Profile, {"Baseline", "Main", "Extended", "High"}, "H.264 profile");
+        c.sessionTimeout = v.get("sessionTimeout", c.sessionTimeout);
+        return c;
+    });
+    if (auto counts = t.get_child_optional("encoderCounts"))
+        for (const auto& c : *counts) {
+            EncoderCounts e;
+            e.total = c.second.get<int>("total");
+            e.jpeg = c.second.get("jpeg", -1);
+            e.h264 = c.second.get("h264", -1);
+            e.mpeg4 = c.second.get("mpeg4", -1);
+            w.encoderCounts[c.first] = e;
+        }
+    if (auto o = t.get_child_optional("encoderOptions")) {
+        EncoderOptions& e = w.encoderOptions;
+        auto range = [&](const char* key, int& min, int& max) {
+            if (auto r = o->get_child_optional(key)) {
+                std::vector<int> v;
+                for (const auto& i : *r)
+                    v.push_back(i.second.get_value<int>());
+                if (v.size() != 2 || v[0] > v[1])
+                    fail(std::string("encoder option ") + key + " must be [min, max]");
+                min = v[0];
+                max = v[1];
+            }
+        };
+        range("quality", e.qualityMin, e.qualityMax);
+        range("frameRate", e.frameRateMin, e.frameRateMax);
+        range("govLength", e.govLengthMin, e.govLengthMax);
+        if (auto r = o->get_child_optional("resolutions")) {
+            e.resolutions.clear();
+            for (const auto& i : *r) {
+                std::vector<int> v;
+                for (const auto& n : i.second)
+                    v.push_back(n.second.get_value<int>());
+                if (v.size() != 2)
+                    fail("an encoder resolution must be [width, height]");
+                e.resolutions.emplace_back(v[0], v[1]);
+            }
+        }
+        if (auto p = o->get_child_optional("h264Profiles")) {
+            e.h264Profiles.clear();
+            for (const auto& i : *p) {
+                e.h264Profiles.push_back(i.second.get_value<std::string>());
+                oneOf(e.h264Profiles.back(), {"Baseline", "Main", "Extended", "High"}, "H.264 profile");
+            }
+        }
+    }
+    list(t, "ptzNodes", w.ptzNodes, [](const ptree& v) {
+        PtzNode n;
+        n.token = v.get<std::string>("token");
+        n.name = v.get("name", n.token);
+        n.maximumNumberOfPresets = v.get("maximumNumberOfPresets", 0);
+        n.homeSupported = v.get("homeSupported", false);
+        return n;
+    });
+    list(t, "ptzConfigurations", w.ptzConfigurations, [](const ptree& v) {
+        PtzConfiguration c;
+        c.token = v.get<std::string>("token");
+        c.name = v.get("name", c.token);
+        c.nodeToken = v.get<std::string>("nodeToken");
+        c.useCount = v.get("useCount", 0);
+        if (auto spaces = v.get_child_optional("spaces"))
+            for (const auto& s : *spaces) {
+                if (std::none_of(std::begin(kSpaces), std::end(kSpaces), [&](const char* k) { return s.first == k; }))
+                    fail("unknown PTZ space \"" + s.first + "\"");
+                c.spaces[s.first] = s.second.get_value<std::string>();
+            }
+        return c;
+    });
+    if (auto inject = t.get_child_optional("inject"))
+        for (const auto& i : *inject) {
+            Injected a;
+            const std::string kind = i.second.get("kind", "fault");
+            if (kind == "fault")
+                a.kind = Injected::Kind::Fault;
+            else if (kind == "empty")
+                a.kind = Injected::Kind::EmptyBody;
+            else if (kind == "close")
+                a.kind = Injected::Kind::Close;
+            else
+                fail("unknown injected answer \"" + kind + "\" for " + i.first);
+            a.code = i.second.get("code", a.code);
+            if (a.code != "Sender" && a.code != "Receiver")
+                fail("fault code must be Sender or Receiver, not \"" + a.code + "\"");
+            if (auto subcodes = i.second.get_child_optional("subcodes"))
+                for (const auto& sc : *subcodes)
+                    a.subcodes.push_back(sc.second.get_value<std::string>());
+            a.reason = i.second.get("reason", "");
+            a.status = i.second.get("status", 0);
+            w.inject[i.first] = a;
+        }
+    checkReferences(w);
+    return w;
+}
+
+World parse(std::istream& in) {
+    ptree t;
+    try {
+        boost::property_tree::read_json(in, t);
+        return fromTree(t);
+    } catch (const boost::property_tree::ptree_error& e) {
+        fail(e.what());
+    }
+}
+
+} // namespace
+
+std::vector<Service> World::defaultServices() {
+    std::vector<Service> s{knownService("device"), knownService("media"), knownService("events"),
+                           knownService("imaging")};
+    s[2].listed = s[3].listed = false;
+    return s;
+}
+
+const Service* World::service(const std::string& name) const {
+    for (const auto& s : services)
+        if (s.name == name)
+            return &s;
+    return nullptr;
+}
+
+World World::fromJsonText(const std::string& text) {
+    std::istringstream in(text);
+    return parse(in);
+}
+
+World World::fromJsonFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in)
+        fail("cannot open " + path);
+    return parse(in);
+}
+
+} // namespace OnvifFake
