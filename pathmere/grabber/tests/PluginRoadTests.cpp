@@ -134,13 +134,12 @@ TEST_F(PluginRoad, PluginThreadsApplicationUploadPassesTheJsonUnchanged) {
 
 TEST_F(PluginRoad, PluginThreadsMissingContractsAnswerUnsupportedBeforeTheCallReturns) {
     load(R"({"deviceControl": false, "applications": false})");
-    bool returned = false;
-    Outcome outcome = connectAndRun([&](const std::function<void(long)>& done) {
-        grabber->upgradeFirmware("/fw.bin", [&](long code) {
-            EXPECT_FALSE(returned);
-            done(code);
-        });
-        returned = true;
+    Outcome outcome = connectAndRun([this](const std::function<void(long)>& done) {
+        // Only the operation's own state: once done runs, the test may end.
+        long answered = -1;
+        grabber->upgradeFirmware("/fw.bin", [&answered](long code) { answered = code; });
+        EXPECT_NE(answered, -1) << "no answer before the call returned";
+        done(answered);
     });
     EXPECT_EQ(outcome.code, 8);
     EXPECT_EQ(outcome.thread, connectedThread);
