@@ -73,6 +73,7 @@ World fromTree(const boost::property_tree::ptree& t) {
             a.status = i.second.get("status", 0);
             w.inject[i.first] = a;
         }
+    w.answerUnplayed = t.get("answerUnplayed", false);
     return w;
 }
 
@@ -544,13 +545,16 @@ std::vector<RequestRecord> FakeDevice::requests() const {
 
 using OnvifFake::authorize;
 
-// Every operation the fake does not play: env:Receiver with ter:ActionNotSupported.
+// Every operation the fake does not play: env:Receiver with ter:ActionNotSupported, or with "answerUnplayed"
+// the operation's response element as the skeleton defaults it.
 int onvifFakeNotSupported(struct soap* s) {
     auto* d = static_cast<OnvifFake::FakeDevice::Impl*>(s->user);
     if (d) {
         d->current.operation = "unsupported";
         d->current.action = s->action ? s->action : "";
         d->current.authentication = "none";
+        if (d->world.answerUnplayed)
+            return SOAP_OK;
     }
     return soap_receiver_fault_subcode(s, "ter:ActionNotSupported", "Action not supported", nullptr);
 }

@@ -36,6 +36,7 @@ struct World {
     std::vector<Profile> profiles;
     bool discovery = false;                 // answer WS-Discovery probes on 239.255.255.250:3702
     std::map<std::string, Injected> inject; // by operation name
+    bool answerUnplayed = false;            // operations it does not play answer their empty response
 
     // Throws std::runtime_error naming the fault.
     static World fromJsonFile(const std::string& path);
