@@ -74,8 +74,7 @@ const QRN8::GDRV::DeviceInfo* deviceTypeFor(const QRN8::GDRV::DriverInfo& driver
     if (!model)
         return nullptr;
     for (const QRN8::GDRV::DeviceInfo& type : driver.devices)
-        if (QRN8::Utility::findDeviceType(type.models.begin(), type.models.end(), model, firmware) !=
-            type.models.end())
+        if (QRN8::Utility::findDeviceType(type.models.begin(), type.models.end(), model, firmware) != type.models.end())
             return &type;
     return nullptr;
 }

@@ -38,9 +38,8 @@ public:
                                                      const QRN8::Utility::DriverInfoPtr& driver);
     static QRN8::GDRV::IDeviceSearch* createDeviceSearch(QRN8::GDRV::IDeviceSearchHandler* handler,
                                                          const QRN8::Utility::DriverInfoPtr& driver);
-    static QRN8::GDRV::IDevice* createDevice(QRN8::GDRV::IDeviceHandler* handler, const char* brand,
-                                             const char* model, const char* firmware,
-                                             const QRN8::Utility::DriverInfoPtr& driver);
+    static QRN8::GDRV::IDevice* createDevice(QRN8::GDRV::IDeviceHandler* handler, const char* brand, const char* model,
+                                             const char* firmware, const QRN8::Utility::DriverInfoPtr& driver);
 
 private:
     ModuleSettings() = default;

@@ -115,12 +115,14 @@ int SoapWrapper::doInvokeRequest(const std::function<int()>& call) {
             ++digestAttempts;
         if (useWsAddressing_ && !wsaAction.empty()) {
             if (soap_wsa_request(soap_, soap_wsa_rand_uuid(soap_), endpoint.c_str(), wsaAction.c_str()) != SOAP_OK ||
-                soap_wsa_add_ReplyTo(soap_, ANONYMOUS_REPLY_TO) != SOAP_OK)
+                soap_wsa_add_ReplyTo(soap_, ANONYMOUS_REPLY_TO) != SOAP_OK) {
                 QRN8_LOG_ERROR(&logger_) << "Onvif: Could not set WS-Addressing header for action - " << wsaAction;
+            }
         }
         if (!extraHeaderElements.empty() && soap_->header) {
             soap_->header->__sizeExtra = static_cast<int>(extraHeaderElements.size());
-            soap_->header->__extra = static_cast<char**>(soap_malloc(soap_, sizeof(char*) * extraHeaderElements.size()));
+            soap_->header->__extra =
+                static_cast<char**>(soap_malloc(soap_, sizeof(char*) * extraHeaderElements.size()));
             for (std::size_t i = 0; i < extraHeaderElements.size(); ++i)
                 soap_->header->__extra[i] = soap_strdup(soap_, extraHeaderElements[i].c_str());
         }
@@ -284,9 +286,10 @@ bool SoapWrapper::acceptPeer(const char* host) {
             expected = fingerprint;
             first = true;
         }
-        if (first)
+        if (first) {
             QRN8_LOG_WARNING(&logger_) << "Onvif: TLS certificate of " << peer
                                        << " does not verify; pinned on first use: SHA-256 " << fingerprint;
+        }
     }
     if (present && compact(expected) == compact(fingerprint))
         return true;

@@ -34,6 +34,17 @@ std::size_t findAuthorization(const std::string& in, std::size_t from) {
     return std::string::npos;
 }
 
+// The text from begin to the end is a shorter start of "authorization:", in any letter case.
+bool isAuthorizationPrefix(const std::string& in, std::size_t begin) {
+    const std::size_t length = in.size() - begin;
+    if (length >= std::strlen(AUTHORIZATION))
+        return false;
+    for (std::size_t k = 0; k < length; ++k)
+        if (std::tolower(static_cast<unsigned char>(in[begin + k])) != AUTHORIZATION[k])
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::string TrafficMask::apply(const char* bytes, std::size_t length) {
@@ -54,8 +65,11 @@ std::string TrafficMask::apply(const char* bytes, std::size_t length) {
         switch (mode_) {
         case Mode::Header: {
             std::size_t end = in.find('\n', i);
-            if (end == std::string::npos)
+            if (end == std::string::npos) {
+                if (in.back() == '\r')
+                    held_ = "\r"; // the line end may be cut between its two bytes
                 return out;
+            }
             i = (end > i && in[end - 1] == '\r') ? end - 1 : end;
             mode_ = Mode::Text;
             break;
@@ -92,6 +106,14 @@ std::string TrafficMask::apply(const char* bytes, std::size_t length) {
                 break;
             }
             if (lt == std::string::npos) {
+                // A header name cut at the end may be the start of "Authorization:".
+                std::size_t line = in.rfind('\n');
+                line = line == std::string::npos ? 0 : line + 1;
+                if (line >= i && line < in.size() && isAuthorizationPrefix(in, line)) {
+                    out.append(in, i, line - i);
+                    hold(line);
+                    return out;
+                }
                 out.append(in, i, std::string::npos);
                 i = in.size();
                 break;

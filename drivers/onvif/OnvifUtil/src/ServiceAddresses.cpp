@@ -119,15 +119,15 @@ void ServiceAddresses::checkSupportedVersions(const tt__Capabilities& capabiliti
     for (const tt__OnvifVersion* version : capabilities.Device->System->SupportedVersions) {
         if (!version)
             continue;
-        QRN8_LOG_INFO(moduleLogger()) << "OnvifUtil" << ": Supports version: " << version->Major << "."
-                                      << version->Minor;
+        QRN8_LOG_INFO(moduleLogger()) << "OnvifUtil"
+                                      << ": Supports version: " << version->Major << "." << version->Minor;
         if (version->Major > 1 || version->Minor > 1)
             secondGeneration = true;
     }
 }
 
 void ServiceAddresses::finish(bool overrideServiceAddress, const std::string& address, std::uint16_t port) {
-    ServiceAddress* entries[] = {&device, &media,  &media2, &imaging,  &ptz,   &analytics,
+    ServiceAddress* entries[] = {&device,    &media,  &media2, &imaging,  &ptz,   &analytics,
                                  &recording, &search, &replay, &deviceIO, &events};
     std::set<std::string> warned;
     for (ServiceAddress* entry : entries) {
@@ -140,10 +140,11 @@ void ServiceAddresses::finish(bool overrideServiceAddress, const std::string& ad
         // Not rewritten: the device's credentials go wherever the device points.
         QRN8::Utility::UrlInfo parsed;
         if (QRN8::Utility::parseUrl(entry->address, parsed) && parsed.host != address &&
-            warned.insert(entry->address).second)
-            QRN8_LOG_WARNING(moduleLogger()) << "OnvifUtil: service " << parsed.host << parsed.path
-                                             << " is on another host than the device's " << address
-                                             << "; its requests carry the device's credentials there";
+            warned.insert(entry->address).second) {
+            QRN8_LOG_WARNING(moduleLogger())
+                << "OnvifUtil: service " << parsed.host << parsed.path << " is on another host than the device's "
+                << address << "; its requests carry the device's credentials there";
+        }
     }
 }
 

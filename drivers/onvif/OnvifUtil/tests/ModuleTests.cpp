@@ -44,9 +44,9 @@ TEST(DeviceType, FirstTypeWithAMatchingEntryWins) {
         const char* firmware;
         int type; // index into driver.devices, -1 for none
     } cases[] = {
-        {"M1", nullptr, 0}, {"M1", "1.0", 0}, {"M1", "1.1", 1},  {"M1", "9.9", -1},
-        {"m1", nullptr, -1}, {"M2", "2.0", 0}, {"OLD", "0.9", 1}, {"G", nullptr, 2},
-        {"G", "1.0", -1},   {"", nullptr, -1}, {nullptr, nullptr, -1},
+        {"M1", nullptr, 0},  {"M1", "1.0", 0},  {"M1", "1.1", 1},       {"M1", "9.9", -1},
+        {"m1", nullptr, -1}, {"M2", "2.0", 0},  {"OLD", "0.9", 1},      {"G", nullptr, 2},
+        {"G", "1.0", -1},    {"", nullptr, -1}, {nullptr, nullptr, -1},
     };
     for (const Case& c : cases) {
         const GDRV::DeviceInfo* type = OnvifUtil::deviceTypeFor(driver, c.model, c.firmware);
@@ -62,8 +62,10 @@ TEST(DeviceType, GenericPropertiesChooseTheGenericVariant) {
         std::vector<std::string> properties;
         OnvifUtil::DeviceVariant variant;
     } cases[] = {
-        {{"generic"}, OnvifUtil::DeviceVariant::Generic},   {{"generic2"}, OnvifUtil::DeviceVariant::Generic},
-        {{"generic3"}, OnvifUtil::DeviceVariant::Generic},  {{"Generic", "generic4"}, OnvifUtil::DeviceVariant::Spec2x},
+        {{"generic"}, OnvifUtil::DeviceVariant::Generic},
+        {{"generic2"}, OnvifUtil::DeviceVariant::Generic},
+        {{"generic3"}, OnvifUtil::DeviceVariant::Generic},
+        {{"Generic", "generic4"}, OnvifUtil::DeviceVariant::Spec2x},
         {{}, OnvifUtil::DeviceVariant::Spec2x},
     };
     for (const Case& c : cases) {
@@ -102,9 +104,9 @@ TEST(ModuleRepository, ShippedDescriptionConformsToTheSchema) {
     const GDRV::DeviceInfo& type = driver.devices[0];
     EXPECT_EQ(type.models.at(0).name, "generic");
     EXPECT_EQ(OnvifUtil::deviceVariant(type), OnvifUtil::DeviceVariant::Generic);
-    for (const char* id : {"servicesSource", "preferMedia2Service", "overrideServiceAddress", "reNewMode",
-                           "blockConfiguration", "overrideRTSPPort", "eventSource", "tlsVerification", "tlsTrustFile",
-                           "tlsCertificateFingerprint"})
+    for (const char* id :
+         {"servicesSource", "preferMedia2Service", "overrideServiceAddress", "reNewMode", "blockConfiguration",
+          "overrideRTSPPort", "eventSource", "tlsVerification", "tlsTrustFile", "tlsCertificateFingerprint"})
         EXPECT_EQ(type.properties.count(id), 1u) << id;
 }
 

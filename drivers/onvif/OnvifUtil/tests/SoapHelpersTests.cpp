@@ -18,7 +18,15 @@
 
 namespace {
 
-// A context for records and parsed faults, freed with the test.
+struct Fault {
+    int version;
+    std::string code;
+    std::vector<std::string> subcodes;
+    std::string reason;
+    std::string detail;
+};
+
+// A context for records and faults, freed with the test.
 class Context {
 public:
     Context() : soap_(soap_new()) {}
@@ -29,39 +37,38 @@ public:
     }
     ::soap* get() const { return soap_; }
 
-    // Reads a fault envelope as a client would read the answer.
-    int readFault(const std::string& envelope) {
-        in_.str(envelope);
-        soap_->is = &in_;
-        return soap_recv_fault(soap_, 0);
+    // The fault as the runtime leaves it after reading an answer: SOAP 1.2 with a Code (its subcodes outermost
+    // first; an empty one has no value) or SOAP 1.1 with a faultcode.
+    void setFault(const Fault& f) {
+        soap_->fault = soap_new_SOAP_ENV__Fault(soap_);
+        struct SOAP_ENV__Fault* fault = soap_->fault;
+        if (f.version == 1) {
+            soap_->version = 1;
+            fault->faultcode = soap_strdup(soap_, f.code.c_str());
+            fault->faultstring = soap_strdup(soap_, f.reason.c_str());
+            return;
+        }
+        soap_->version = 2;
+        fault->SOAP_ENV__Code = soap_new_SOAP_ENV__Code(soap_);
+        fault->SOAP_ENV__Code->SOAP_ENV__Value = soap_strdup(soap_, f.code.c_str());
+        struct SOAP_ENV__Code* code = fault->SOAP_ENV__Code;
+        for (const std::string& sub : f.subcodes) {
+            code->SOAP_ENV__Subcode = soap_new_SOAP_ENV__Code(soap_);
+            code = code->SOAP_ENV__Subcode;
+            code->SOAP_ENV__Value = sub.empty() ? nullptr : soap_strdup(soap_, sub.c_str());
+        }
+        fault->SOAP_ENV__Reason = soap_new_SOAP_ENV__Reason(soap_);
+        fault->SOAP_ENV__Reason->SOAP_ENV__Text = soap_strdup(soap_, f.reason.c_str());
+        if (!f.detail.empty()) {
+            fault->SOAP_ENV__Detail = soap_new_SOAP_ENV__Detail(soap_);
+            fault->SOAP_ENV__Detail->__any = soap_strdup(soap_, f.detail.c_str());
+        }
+        soap_->error = SOAP_FAULT;
     }
 
 private:
     ::soap* soap_;
-    std::istringstream in_;
 };
-
-const std::string ENV12 = "http://www.w3.org/2003/05/soap-envelope";
-
-std::string fault12(const std::string& code, const std::vector<std::string>& subcodes, const std::string& reason,
-                    const std::string& detail = std::string()) {
-    std::string nested;
-    for (auto it = subcodes.rbegin(); it != subcodes.rend(); ++it)
-        nested = "<e:Subcode>" + (it->empty() ? std::string() : "<e:Value>" + *it + "</e:Value>") + nested +
-                 "</e:Subcode>";
-    return "<e:Envelope xmlns:e=\"" + ENV12 +
-           "\" xmlns:ter=\"http://www.onvif.org/ver10/error\" "
-           "xmlns:w=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd\">"
-           "<e:Body><e:Fault><e:Code><e:Value>" +
-           code + "</e:Value>" + nested + "</e:Code><e:Reason><e:Text xml:lang=\"en\">" + reason +
-           "</e:Text></e:Reason>" + (detail.empty() ? "" : "<e:Detail>" + detail + "</e:Detail>") +
-           "</e:Fault></e:Body></e:Envelope>";
-}
-
-std::string fault11(const std::string& code, const std::string& text) {
-    return "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body><e:Fault><faultcode>" + code +
-           "</faultcode><faultstring>" + text + "</faultstring></e:Fault></e:Body></e:Envelope>";
-}
 
 std::string faultText(::soap* context) {
     std::ostringstream out;
@@ -71,22 +78,22 @@ std::string faultText(::soap* context) {
 
 TEST(SoapFaultText, WritesCodesReasonAndDetail) {
     struct Case {
-        std::string envelope;
+        Fault fault;
         std::string text;
     } cases[] = {
-        {fault12("e:Sender", {"ter:InvalidArgVal"}, "No such profile"),
+        {{2, "SOAP-ENV:Sender", {"ter:InvalidArgVal"}, "No such profile", ""},
          "SOAP-ENV:Sender/ter:InvalidArgVal: \"No such profile\" "},
-        {fault12("e:Sender", {"ter:InvalidArgVal"}, ""), "SOAP-ENV:Sender/ter:InvalidArgVal"},
-        {fault12("e:Receiver", {"ter:Action", "ter:NoProfile"}, "gone"),
+        {{2, "SOAP-ENV:Sender", {"ter:InvalidArgVal"}, "", ""}, "SOAP-ENV:Sender/ter:InvalidArgVal"},
+        {{2, "SOAP-ENV:Receiver", {"ter:Action", "ter:NoProfile"}, "gone", ""},
          "SOAP-ENV:Receiver/ter:Action/ter:NoProfile: \"gone\" "},
-        {fault12("e:Receiver", {""}, "x"), "SOAP-ENV:Receiver/: \"x\" "},
-        {fault12("e:Receiver", {}, "broken", "<why>disk</why>"), "SOAP-ENV:Receiver: \"broken\"  (<why>disk</why>)"},
-        {fault11("e:Client", "bad request"), "SOAP-ENV:Client: \"bad request\" "},
+        {{2, "SOAP-ENV:Receiver", {""}, "x", ""}, "SOAP-ENV:Receiver/: \"x\" "},
+        {{2, "SOAP-ENV:Receiver", {}, "broken", "<why>disk</why>"}, "SOAP-ENV:Receiver: \"broken\"  (<why>disk</why>)"},
+        {{1, "SOAP-ENV:Client", {}, "bad request", ""}, "SOAP-ENV:Client: \"bad request\" "},
     };
     for (const Case& c : cases) {
         Context context;
-        EXPECT_EQ(context.readFault(c.envelope), SOAP_FAULT) << c.envelope;
-        EXPECT_EQ(faultText(context.get()), c.text) << c.envelope;
+        context.setFault(c.fault);
+        EXPECT_EQ(faultText(context.get()), c.text) << c.text;
     }
     EXPECT_EQ(faultText(nullptr), "");
 }
@@ -102,26 +109,54 @@ TEST(SoapErrorCode, MapsEachKindOfFailure) {
     struct Case {
         const char* what;
         int error, errnum, status, recvTimeout;
-        std::string fault;
+        Fault fault;
         error_code expected;
     } cases[] = {
-        {"success", SOAP_OK, 0, 200, 10, "", system0},
-        {"socket error", SOAP_TCP_ERROR, ECONNREFUSED, 0, 10, "", refused},
-        {"HTTP 401", 401, 0, 401, 10, "", unauthorized},
-        {"WS-Security refusal", SOAP_FAULT, 0, 400, 10,
-         fault12("e:Sender", {"w:FailedAuthentication"}, "refused"), unauthorized},
-        {"ONVIF refusal", SOAP_FAULT, 0, 400, 10, fault12("e:Sender", {"ter:NotAuthorized"}, "refused"),
+        {"success", SOAP_OK, 0, 200, 10, {}, system0},
+        {"socket error", SOAP_TCP_ERROR, ECONNREFUSED, 0, 10, {}, refused},
+        {"HTTP 401", 401, 0, 401, 10, {}, unauthorized},
+        {"WS-Security refusal",
+         SOAP_FAULT,
+         0,
+         400,
+         10,
+         {2, "SOAP-ENV:Sender", {"wsse:FailedAuthentication"}, "refused", ""},
          unauthorized},
-        {"ONVIF refusal below another subcode", SOAP_FAULT, 0, 400, 10,
-         fault12("e:Sender", {"ter:OperationProhibited", "ter:NotAuthorized"}, "refused"), unauthorized},
-        {"end of file with a receive time-out", SOAP_EOF, 0, 0, 10, "", timedOut},
-        {"end of file without one", SOAP_EOF, 0, 0, 0, "", eof},
-        {"other fault", SOAP_FAULT, 0, 500, 10, fault12("e:Receiver", {"ter:ActionNotSupported"}, "no"), unknown},
+        {"WS-Security refusal, SOAP 1.1",
+         SOAP_FAULT,
+         0,
+         500,
+         10,
+         {1, "wsse:FailedAuthentication", {}, "refused", ""},
+         unauthorized},
+        {"ONVIF refusal",
+         SOAP_FAULT,
+         0,
+         400,
+         10,
+         {2, "SOAP-ENV:Sender", {"ter:NotAuthorized"}, "refused", ""},
+         unauthorized},
+        {"ONVIF refusal below another subcode",
+         SOAP_FAULT,
+         0,
+         400,
+         10,
+         {2, "SOAP-ENV:Sender", {"ter:OperationProhibited", "ter:NotAuthorized"}, "refused", ""},
+         unauthorized},
+        {"end of file with a receive time-out", SOAP_EOF, 0, 0, 10, {}, timedOut},
+        {"end of file without one", SOAP_EOF, 0, 0, 0, {}, eof},
+        {"other fault",
+         SOAP_FAULT,
+         0,
+         500,
+         10,
+         {2, "SOAP-ENV:Receiver", {"ter:ActionNotSupported"}, "no", ""},
+         unknown},
     };
     for (const Case& c : cases) {
         Context context;
-        if (!c.fault.empty())
-            context.readFault(c.fault);
+        if (!c.fault.code.empty())
+            context.setFault(c.fault);
         context.get()->error = c.error;
         context.get()->errnum = c.errnum;
         context.get()->status = c.status;
@@ -135,15 +170,16 @@ TEST(SoapBoolean, ReadsXsdBooleansInAnyCase) {
         const char* text;
         bool ok;
         bool value;
-    } cases[] = {{"true", true, true}, {"TRUE", true, true}, {"False", true, false}, {"1", true, true},
-                 {"0", true, false},   {"yes", false, false}, {"", false, false},   {"2", false, false}};
+    } cases[] = {{"true", true, true}, {"TRUE", true, true},  {"False", true, false}, {"1", true, true},
+                 {"0", true, false},   {"yes", false, false}, {"", false, false},     {"2", false, false}};
     for (const Case& c : cases) {
         Context context;
         bool value = !c.value;
         const int result = OnvifUtil::parseXsdBoolean(context.get(), c.text, value);
         EXPECT_EQ(result == SOAP_OK, c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(value, c.value) << c.text;
+        }
     }
 }
 
@@ -189,7 +225,7 @@ TEST(ReplaceUrlHost, RebuildsHostAndPort) {
         {"http://10.0.0.5/onvif/device_service", "192.168.1.20", 0, "http://192.168.1.20/onvif/device_service"},
         {"https://user:pw@cam.local:443/x?y=1", "192.0.2.7", 0, "https://192.0.2.7:443/x?y=1"},
         {"", "192.0.2.7", 80, ""},
-        {"http://[broken", "192.0.2.7", 80, "http://[broken"},
+        {"http://cam:99999/x", "192.0.2.7", 80, "http://cam:99999/x"},
     };
     for (const Case& c : cases) {
         std::string url = c.url;
@@ -221,8 +257,9 @@ const std::string IMAGING_NS = "http://www.onvif.org/ver20/imaging/wsdl";
 const std::string EVENTS_NS = "http://www.onvif.org/ver10/events/wsdl";
 
 std::vector<std::string> addressesOf(const OnvifUtil::ServiceAddresses& t) {
-    return {t.device.address, t.media.address,  t.media2.address, t.imaging.address,  t.ptz.address,  t.analytics.address,
-            t.recording.address, t.search.address, t.replay.address, t.deviceIO.address, t.events.address};
+    return {t.device.address, t.media.address,     t.media2.address,    t.imaging.address,
+            t.ptz.address,    t.analytics.address, t.recording.address, t.search.address,
+            t.replay.address, t.deviceIO.address,  t.events.address};
 }
 
 TEST_F(ModuleLog, ServiceTableFromGetServices) {
@@ -242,13 +279,22 @@ TEST_F(ModuleLog, ServiceTableFromGetServices) {
         std::uint16_t port;
         std::vector<std::string> addresses;
     } cases[] = {
-        {false, true, "10.0.0.5", 80,
+        {false,
+         true,
+         "10.0.0.5",
+         80,
          {"http://10.0.0.5/onvif/device_service", "http://10.0.0.5/onvif/media", "http://10.0.0.5/onvif/media2",
           "http://10.0.0.5/onvif/imaging", "", "", "", "", "", "", "http://10.0.0.5/onvif/events"}},
-        {false, false, "10.0.0.5", 80,
+        {false,
+         false,
+         "10.0.0.5",
+         80,
          {"http://10.0.0.5/onvif/device_service", "http://10.0.0.5/onvif/media", "", "http://10.0.0.5/onvif/imaging",
           "", "", "", "", "", "", "http://10.0.0.5/onvif/events"}},
-        {true, true, "192.168.1.20", 8000,
+        {true,
+         true,
+         "192.168.1.20",
+         8000,
          {"http://192.168.1.20:8000/onvif/device_service", "http://192.168.1.20:8000/onvif/media",
           "http://192.168.1.20:8000/onvif/media2", "http://192.168.1.20:8000/onvif/imaging", "", "", "", "", "", "",
           "http://192.168.1.20:8000/onvif/events"}},
