@@ -23,6 +23,11 @@ std::string TraitsConnectionInfo::prefix() {
     return out.str();
 }
 
+TraitsConnectionInfo::TraitsConnectionInfo(const TraitsConnectionInfo& other) : owner_(other.owner_) {
+    std::lock_guard<std::mutex> lock(other.textLock_);
+    connectionText_ = other.connectionText_;
+}
+
 void TraitsConnectionInfo::setConnectionText(const std::string& text) {
     std::lock_guard<std::mutex> lock(textLock_);
     connectionText_ = text;

@@ -216,7 +216,8 @@ std::string LighttpdPeer::errorLog() const {
     return folder_.read("error.log");
 }
 
-ApachePeer::ApachePeer(const std::vector<HttpUser>& users) : folder_("apache2"), port_(freeLoopbackPort()) {
+ApachePeer::ApachePeer(const std::vector<HttpUser>& users, const std::string& extraConfig)
+    : folder_("apache2"), port_(freeLoopbackPort()) {
     std::string apache = requireProgram("/usr/sbin/apache2", "apache2");
     const std::string modules = "/usr/lib/apache2/modules/";
     requireProgram(modules + "mod_auth_digest.so", "apache2");
@@ -251,7 +252,8 @@ ApachePeer::ApachePeer(const std::vector<HttpUser>& users) : folder_("apache2"),
            << "  AuthDigestNonceLifetime 0\n  Require valid-user\n</Directory>\n"
            << "<Directory \"" << folder_.file("htdocs/basic") << "\">\n"
            << "  AuthType Basic\n  AuthName \"cam\"\n  AuthBasicProvider file\n"
-           << "  AuthUserFile \"" << folder_.file("htpasswd") << "\"\n  Require valid-user\n</Directory>\n";
+           << "  AuthUserFile \"" << folder_.file("htpasswd") << "\"\n  Require valid-user\n</Directory>\n"
+           << extraConfig << "\n";
     folder_.write("apache2.conf", config.str());
     folder_.write("htdocs/digest/.keep", "");
     folder_.write("htdocs/basic/.keep", "");

@@ -67,10 +67,10 @@ private:
 };
 
 // apache2: "/digest/" asks for Digest (realm "cam") with one-time nonces,
-// "/basic/" for Basic.
+// "/basic/" for Basic. extraConfig lines go at the end of its configuration.
 class ApachePeer {
 public:
-    explicit ApachePeer(const std::vector<HttpUser>& users);
+    explicit ApachePeer(const std::vector<HttpUser>& users, const std::string& extraConfig = std::string());
     ~ApachePeer();
     unsigned short port() const { return port_; }
     void addDocument(const std::string& path, const std::string& content);

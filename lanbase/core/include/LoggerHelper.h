@@ -33,6 +33,10 @@ public:
 
 protected:
     explicit TraitsConnectionInfo(void* owner) : owner_(owner) {}
+    // Copies carry the owner and the connection text; the SOAP layer keeps a
+    // copy per context with the device address of its own.
+    TraitsConnectionInfo(const TraitsConnectionInfo& other);
+    TraitsConnectionInfo& operator=(const TraitsConnectionInfo&) = delete;
     ~TraitsConnectionInfo() = default;
 
 private:

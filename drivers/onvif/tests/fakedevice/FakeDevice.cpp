@@ -465,13 +465,16 @@ World FakeDevice::world() const {
 
 using OnvifFake::authorize;
 
-// Every operation the fake does not play: env:Receiver with ter:ActionNotSupported.
+// Every operation the fake does not play: env:Receiver with ter:ActionNotSupported, or with "answerUnplayed"
+// the operation's response element as the skeleton defaults it.
 int onvifFakeNotSupported(struct soap* s) {
     auto* d = OnvifFake::deviceOf(s);
     if (d) {
         d->current.operation = "unsupported";
         d->current.action = s->action ? s->action : "";
         d->current.authentication = "none";
+        if (d->world.answerUnplayed)
+            return SOAP_OK;
     }
     return soap_receiver_fault_subcode(s, "ter:ActionNotSupported", "Action not supported", nullptr);
 }

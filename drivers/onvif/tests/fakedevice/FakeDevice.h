@@ -104,6 +104,7 @@ struct World {
     std::vector<Profile> profiles;
     bool discovery = false;                 // answer WS-Discovery probes on 239.255.255.250:3702
     std::map<std::string, Injected> inject; // by operation name
+    bool answerUnplayed = false;            // operations it does not play answer their empty response
 
     // Without a "services" list: device and media listed, events and imaging in GetCapabilities only.
     std::vector<Service> services;

@@ -270,6 +270,7 @@ World fromTree(const ptree& t) {
             a.status = i.second.get("status", 0);
             w.inject[i.first] = a;
         }
+    w.answerUnplayed = t.get("answerUnplayed", false);
     checkReferences(w);
     return w;
 }

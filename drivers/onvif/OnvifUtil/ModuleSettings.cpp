@@ -1,0 +1,113 @@
+#include "ModuleSettings.h"
+
+#include <cstring>
+
+namespace OnvifUtil {
+
+void* ModuleSettings::LoggerHolder::QueryContract(const char* typeName) {
+    return const_cast<void*>(QueryConstContract(typeName));
+}
+
+const void* ModuleSettings::LoggerHolder::QueryConstContract(const char* typeName) const {
+    return QRN8::isContractKey<QRN8::IContract>(typeName) ? static_cast<const QRN8::IContract*>(this) : nullptr;
+}
+
+// The host's level governs the file logger too: callers test it before they compose a line.
+int ModuleSettings::LoggerHolder::GetLogLevel() {
+    return host ? host->GetLogLevel() : 0;
+}
+
+void ModuleSettings::LoggerHolder::Log(int level, const char* text) {
+    if (host)
+        host->Log(level, text);
+    if (file)
+        file->Log(level, text);
+}
+
+void ModuleSettings::LoggerHolder::Log(int level, const char* source, unsigned int line, const char* function,
+                                       const char* text) {
+    if (host)
+        host->Log(level, source, line, function, text);
+    if (file)
+        file->Log(level, source, line, function, text);
+}
+
+ModuleSettings& ModuleSettings::instance() {
+    static ModuleSettings settings;
+    return settings;
+}
+
+void ModuleSettings::assign(QRN8::GDRV::IModuleSettings* host, QRN8::ILogger* hostLogger, QRN8::ILogger* fileLogger) {
+    host_ = host;
+    logger_.host = hostLogger;
+    logger_.file = fileLogger;
+}
+
+QRN8::GDRV::IAutodetect* ModuleSettings::createAutodetect(QRN8::GDRV::IAutodetectHandler*,
+                                                          const QRN8::Utility::DriverInfoPtr&) {
+    return nullptr;
+}
+
+QRN8::GDRV::IDeviceSearch* ModuleSettings::createDeviceSearch(QRN8::GDRV::IDeviceSearchHandler*,
+                                                              const QRN8::Utility::DriverInfoPtr&) {
+    return nullptr;
+}
+
+QRN8::GDRV::IDevice* ModuleSettings::createDevice(QRN8::GDRV::IDeviceHandler*, const char*, const char* model,
+                                                  const char* firmware, const QRN8::Utility::DriverInfoPtr& driver) {
+    if (!driver)
+        return nullptr;
+    const QRN8::GDRV::DeviceInfo* type = deviceTypeFor(*driver, model, firmware);
+    if (!type)
+        return nullptr;
+    // Both variants arrive with the device object; the choice is made here already.
+    switch (deviceVariant(*type)) {
+    case DeviceVariant::Generic:
+    case DeviceVariant::Spec2x:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+const QRN8::GDRV::DeviceInfo* deviceTypeFor(const QRN8::GDRV::DriverInfo& driver, const char* model,
+                                            const char* firmware) {
+    if (!model)
+        return nullptr;
+    for (const QRN8::GDRV::DeviceInfo& type : driver.devices)
+        if (QRN8::Utility::findDeviceType(type.models.begin(), type.models.end(), model, firmware) != type.models.end())
+            return &type;
+    return nullptr;
+}
+
+DeviceVariant deviceVariant(const QRN8::GDRV::DeviceInfo& type) {
+    for (const char* id : {"generic", "generic2", "generic3"})
+        if (type.properties.count(id))
+            return DeviceVariant::Generic;
+    return DeviceVariant::Spec2x;
+}
+
+} // namespace OnvifUtil
+
+namespace QRN8 {
+namespace Utility {
+
+ModelIterator findDeviceType(ModelIterator first, ModelIterator end, const char* model, const char* firmware,
+                             bool skipObsolete) {
+    if (!model)
+        return end;
+    for (; first != end; ++first) {
+        if (skipObsolete && first->obsolete)
+            continue;
+        if (first->name != model)
+            continue;
+        if (!firmware)
+            return first;
+        for (const std::string& f : first->firmwares)
+            if (f == firmware)
+                return first;
+    }
+    return end;
+}
+
+} // namespace Utility
+} // namespace QRN8

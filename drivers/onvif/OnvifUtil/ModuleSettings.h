@@ -1,0 +1,71 @@
+// The plug-in's module-wide state: the host's settings object, the module logger
+// every object without a logger of its own writes to, the module's factories,
+// the device-type lookup and the choice between the two device variants.
+#pragma once
+
+#include <vector>
+
+#include "DriverInfo.h"
+#include "DriverModule.h"
+#include "ModuleDriver.h"
+
+namespace OnvifUtil {
+
+class ModuleSettings {
+public:
+    // Forwards every line to the host logger and then to the file logger, each when present. Owns neither.
+    class LoggerHolder : public QRN8::ILogger {
+    public:
+        void* QueryContract(const char* typeName) override;
+        const void* QueryConstContract(const char* typeName) const override;
+        int GetLogLevel() override;
+        void Log(int level, const char* text) override;
+        void Log(int level, const char* file, unsigned int line, const char* function, const char* text) override;
+
+        QRN8::ILogger* host = nullptr;
+        QRN8::ILogger* file = nullptr;
+    };
+
+    static ModuleSettings& instance();
+
+    QRN8::GDRV::IModuleSettings* hostSettings() const { return host_; }
+    LoggerHolder* logger() { return &logger_; }
+    void assign(QRN8::GDRV::IModuleSettings* host, QRN8::ILogger* hostLogger, QRN8::ILogger* fileLogger);
+
+    // The module object's factories. Searches and autodetects come with the discovery; devices with their
+    // variants: until then each answers null.
+    static QRN8::GDRV::IAutodetect* createAutodetect(QRN8::GDRV::IAutodetectHandler* handler,
+                                                     const QRN8::Utility::DriverInfoPtr& driver);
+    static QRN8::GDRV::IDeviceSearch* createDeviceSearch(QRN8::GDRV::IDeviceSearchHandler* handler,
+                                                         const QRN8::Utility::DriverInfoPtr& driver);
+    static QRN8::GDRV::IDevice* createDevice(QRN8::GDRV::IDeviceHandler* handler, const char* brand, const char* model,
+                                             const char* firmware, const QRN8::Utility::DriverInfoPtr& driver);
+
+private:
+    ModuleSettings() = default;
+    QRN8::GDRV::IModuleSettings* host_ = nullptr;
+    LoggerHolder logger_;
+};
+
+enum class DeviceVariant { Generic, Spec2x };
+
+// The first device type, in file order, with a model entry that findDeviceType accepts; null when none.
+const QRN8::GDRV::DeviceInfo* deviceTypeFor(const QRN8::GDRV::DriverInfo& driver, const char* model,
+                                            const char* firmware);
+// Generic when the property map holds "generic", "generic2" or "generic3".
+DeviceVariant deviceVariant(const QRN8::GDRV::DeviceInfo& type);
+
+} // namespace OnvifUtil
+
+namespace QRN8 {
+namespace Utility {
+
+using ModelIterator = std::vector<GDRV::ModelInfo>::const_iterator;
+
+// The first entry whose name is the model (exact bytes) and, with a firmware, whose firmware list holds it
+// (exact bytes); end when none. Brands are not compared; obsolete entries match unless skipObsolete is set.
+ModelIterator findDeviceType(ModelIterator first, ModelIterator end, const char* model, const char* firmware,
+                             bool skipObsolete = false);
+
+} // namespace Utility
+} // namespace QRN8

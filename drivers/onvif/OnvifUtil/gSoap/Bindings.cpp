@@ -1,0 +1,43 @@
+#include "Bindings.h"
+
+#define ONVIF_BINDING_DEFINE(name, call, action)                                                                       \
+    int BINDING::name(OnvifUtil::CallRecords<decltype(&call)>::request* request,                                       \
+                      OnvifUtil::CallRecords<decltype(&call)>::response& response) {                                   \
+        return invokeRequest(&call, request, response, action);                                                        \
+    }
+
+#define ONVIF_BINDING_CONSTRUCTORS                                                                                     \
+    BINDING::BINDING(const std::string& endpoint, const QRN8::asio::ConnectionInfoPtr& connection,                     \
+                     const SoapWrapper::Logger& logger, OnvifUtil::DigestSession* store)                               \
+        : SoapWrapper(connection, logger, endpoint, store, true, false) {}                                             \
+    BINDING::~BINDING() = default;
+
+#define BINDING DeviceBinding
+ONVIF_BINDING_CONSTRUCTORS
+ONVIF_DEVICE_OPERATIONS(ONVIF_BINDING_DEFINE)
+#undef BINDING
+
+#define BINDING MediaBinding
+ONVIF_BINDING_CONSTRUCTORS
+ONVIF_MEDIA_OPERATIONS(ONVIF_BINDING_DEFINE)
+#undef BINDING
+
+#define BINDING Media2Binding
+ONVIF_BINDING_CONSTRUCTORS
+ONVIF_MEDIA2_OPERATIONS(ONVIF_BINDING_DEFINE)
+#undef BINDING
+
+#define BINDING DeviceIOBinding
+ONVIF_BINDING_CONSTRUCTORS
+ONVIF_DEVICE_IO_OPERATIONS(ONVIF_BINDING_DEFINE)
+#undef BINDING
+
+#define BINDING ImagingBinding
+ONVIF_BINDING_CONSTRUCTORS
+ONVIF_IMAGING_OPERATIONS(ONVIF_BINDING_DEFINE)
+#undef BINDING
+
+#define BINDING PTZBinding
+ONVIF_BINDING_CONSTRUCTORS
+ONVIF_PTZ_OPERATIONS(ONVIF_BINDING_DEFINE)
+#undef BINDING

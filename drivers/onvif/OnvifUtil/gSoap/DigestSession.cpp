@@ -1,0 +1,91 @@
+#include "DigestSession.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace OnvifUtil {
+
+namespace {
+
+char* duplicate(const char* text) {
+    return text ? ::strdup(text) : nullptr;
+}
+
+void release(char*& text) {
+    std::free(text);
+    text = nullptr;
+}
+
+} // namespace
+
+DigestRecord::DigestRecord(const DigestRecord& other) {
+    *this = other;
+}
+
+DigestRecord& DigestRecord::operator=(const DigestRecord& other) {
+    if (this == &other)
+        return *this;
+    clear();
+    info_.authrealm = duplicate(other.info_.authrealm);
+    info_.userid = duplicate(other.info_.userid);
+    info_.passwd = duplicate(other.info_.passwd);
+    info_.nonce = duplicate(other.info_.nonce);
+    info_.opaque = duplicate(other.info_.opaque);
+    info_.qop = duplicate(other.info_.qop);
+    info_.alg = duplicate(other.info_.alg);
+    return *this;
+}
+
+DigestRecord::~DigestRecord() {
+    clear();
+}
+
+void DigestRecord::clear() {
+    release(info_.authrealm);
+    release(info_.userid);
+    if (info_.passwd) {
+        std::memset(info_.passwd, 0, std::strlen(info_.passwd));
+        release(info_.passwd);
+    }
+    release(info_.nonce);
+    release(info_.opaque);
+    release(info_.qop);
+    release(info_.alg);
+}
+
+std::pair<DigestRecord, AuthMode> DigestSession::get() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return {record_, mode_};
+}
+
+void DigestSession::set(const DigestRecord& record, AuthMode mode) {
+    std::lock_guard<std::mutex> lock(lock_);
+    record_ = record;
+    mode_ = mode;
+}
+
+void DigestSession::reset() {
+    std::lock_guard<std::mutex> lock(lock_);
+    record_.clear();
+    mode_ = AuthMode::None;
+}
+
+TlsPolicy DigestSession::tlsPolicy() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return tls_;
+}
+
+void DigestSession::setTlsPolicy(const TlsPolicy& policy) {
+    std::lock_guard<std::mutex> lock(lock_);
+    tls_ = policy;
+}
+
+std::string DigestSession::pin(const std::string& fingerprint, bool& first) {
+    std::lock_guard<std::mutex> lock(lock_);
+    first = pinned_.empty();
+    if (first)
+        pinned_ = fingerprint;
+    return pinned_;
+}
+
+} // namespace OnvifUtil

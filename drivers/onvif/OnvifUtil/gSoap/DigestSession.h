@@ -1,0 +1,66 @@
+// What worked to authenticate at one device, shared by all its SOAP bindings so a
+// new binding authenticates on its first request. Memory only: never written to a
+// file or a log.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "httpda.h"
+
+namespace OnvifUtil {
+
+// The values the store keeps.
+enum class AuthMode { None = 0, UsernameToken = 2, HttpDigest = 3 };
+
+// The digest plug-in's saved state: realm, user id, password, nonce, opaque, qop and algorithm, each optional.
+// A copy duplicates every present text; the holder frees its texts.
+class DigestRecord {
+public:
+    DigestRecord() = default;
+    DigestRecord(const DigestRecord& other);
+    DigestRecord& operator=(const DigestRecord& other);
+    ~DigestRecord();
+
+    // Frees the texts; every one absent afterwards.
+    void clear();
+    bool hasRealm() const { return info_.authrealm != nullptr; }
+    http_da_info& info() { return info_; }
+    const http_da_info& info() const { return info_; }
+
+private:
+    http_da_info info_{};
+};
+
+// How an HTTPS device's certificate is checked: "pin" accepts a certificate that verifies, else the one the
+// host named or, without one, the first one seen; "verify" accepts only one that verifies.
+enum class TlsVerification { Pin, Verify };
+
+struct TlsPolicy {
+    TlsVerification mode = TlsVerification::Pin;
+    std::string trustFile;   // PEM; empty: OpenSSL's default trust store
+    std::string fingerprint; // SHA-256 the host expects; empty: pin on first use
+};
+
+class DigestSession {
+public:
+    std::pair<DigestRecord, AuthMode> get() const;
+    void set(const DigestRecord& record, AuthMode mode);
+    // Clears the digest record and the mode; the TLS policy and the pin stay.
+    void reset();
+
+    TlsPolicy tlsPolicy() const;
+    void setTlsPolicy(const TlsPolicy& policy);
+    // The fingerprint pinned for the device; the first call pins the one given and sets first.
+    std::string pin(const std::string& fingerprint, bool& first);
+
+private:
+    mutable std::mutex lock_;
+    DigestRecord record_;
+    AuthMode mode_ = AuthMode::None;
+    TlsPolicy tls_;
+    std::string pinned_;
+};
+
+} // namespace OnvifUtil

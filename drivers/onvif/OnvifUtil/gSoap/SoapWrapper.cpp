@@ -1,0 +1,452 @@
+#include "SoapWrapper.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <ostream>
+#include <unistd.h>
+
+#include <boost/asio/error.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/multicast.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include "ErrorCodes.h"
+#include "soapH.h"
+#include "wsaapi.h"
+#include "wsseapi.h"
+
+extern SOAP_NMAC struct Namespace namespaces[];
+
+namespace {
+
+const char* const ANONYMOUS_REPLY_TO = "http://www.w3.org/2005/08/addressing/anonymous";
+// None, Digest, Digest with a fresh challenge, UsernameToken.
+const int MAX_REQUESTS_PER_CALL = 4;
+
+[[noreturn]] void failConstruction(::soap*& context, const char* text) {
+    if (context) {
+        soap_end(context);
+        soap_free(context);
+        context = nullptr;
+    }
+    throw boost::system::system_error(QRN8::Utility::makeErrorCode(QRN8::ERR_INTERNAL), text);
+}
+
+http_da_data* digestPlugin(::soap* context) {
+    return static_cast<http_da_data*>(soap_lookup_plugin(context, http_da_id));
+}
+
+void clearChallenge(::soap* context) {
+    context->authrealm = nullptr;
+    if (http_da_data* data = digestPlugin(context)) {
+        data->nonce = nullptr;
+        data->opaque = nullptr;
+        data->qop = nullptr;
+        data->alg = nullptr;
+    }
+}
+
+} // namespace
+
+SoapWrapper::SoapWrapper(const QRN8::asio::ConnectionInfoPtr& connection, const Logger& logger,
+                         const std::string& endpoint, OnvifUtil::DigestSession* store, bool canonical,
+                         bool useWsAddressing)
+    : endpoint(endpoint), connection_(connection), logger_(logger), store_(store), useWsAddressing_(useWsAddressing) {
+    soap_ = soap_new();
+    if (connection_)
+        logger_.setConnectionText(connection_->endpoint.address().to_string());
+    if (!soap_)
+        failConstruction(soap_, "Failed to create gSOAP runtime engine context");
+    soap_set_namespaces(soap_, namespaces);
+    if (canonical)
+        soap_set_omode(soap_, SOAP_XML_CANONICAL);
+    soap_->recv_timeout = soap_->send_timeout = OnvifUtil::SOAP_TIMEOUT_SECONDS;
+    soap_->connect_timeout = soap_->accept_timeout = OnvifUtil::SOAP_TIMEOUT_SECONDS;
+    soap_->recv_maxlength = OnvifUtil::MAX_ANSWER_LENGTH;
+    if (soap_register_plugin(soap_, http_da) != SOAP_OK)
+        failConstruction(soap_, "Can't register HTTP digest plugin for gSoap framework!");
+    if (useWsAddressing_ && soap_register_plugin(soap_, soap_wsa) != SOAP_OK)
+        failConstruction(soap_, "Can't register WS-Addressing plugin for gSoap framework!");
+    clearChallenge(soap_);
+    if (store_) {
+        auto stored = store_->get();
+        digest_ = stored.first;
+        authMode_ = stored.second;
+    }
+    soap_->user = this;
+    if (store_)
+        tls_ = store_->tlsPolicy();
+    if (endpoint.compare(0, 8, "https://") == 0)
+        setUpTls();
+    send_ = soap_->fsend;
+    soap_->fsend = trafficSend;
+    receive_ = soap_->frecv;
+    soap_->frecv = trafficReceive;
+    parse_ = soap_->fparse;
+    soap_->fparse = parseResponse;
+}
+
+SoapWrapper::~SoapWrapper() {
+    http_da_release(soap_, &digest_.info());
+    soap_destroy(soap_);
+    soap_end(soap_);
+    soap_free(soap_);
+}
+
+int SoapWrapper::doInvokeRequest(const std::function<int()>& call) {
+    AuthMode mode = authMode_;
+    const bool fallbackAllowed = mode == AuthMode::None && connection_ && !connection_->login.empty();
+    int digestAttempts = 0;
+    int result = SOAP_OK;
+    for (int request = 0; request < MAX_REQUESTS_PER_CALL; ++request) {
+        if (digest_.hasRealm())
+            http_da_restore(soap_, &digest_.info());
+        if (mode == AuthMode::UsernameToken)
+            soap_wsse_add_UsernameTokenDigest(soap_, nullptr, connection_->login.c_str(),
+                                              connection_->password().c_str());
+        else if (mode == AuthMode::HttpDigest)
+            ++digestAttempts;
+        if (useWsAddressing_ && !wsaAction.empty()) {
+            if (soap_wsa_request(soap_, soap_wsa_rand_uuid(soap_), endpoint.c_str(), wsaAction.c_str()) != SOAP_OK ||
+                soap_wsa_add_ReplyTo(soap_, ANONYMOUS_REPLY_TO) != SOAP_OK) {
+                QRN8_LOG_ERROR(&logger_) << "Onvif: Could not set WS-Addressing header for action - " << wsaAction;
+            }
+        }
+        if (!extraHeaderElements.empty() && soap_->header) {
+            soap_->header->__sizeExtra = static_cast<int>(extraHeaderElements.size());
+            soap_->header->__extra =
+                static_cast<char**>(soap_malloc(soap_, sizeof(char*) * extraHeaderElements.size()));
+            for (std::size_t i = 0; i < extraHeaderElements.size(); ++i)
+                soap_->header->__extra[i] = soap_strdup(soap_, extraHeaderElements[i].c_str());
+        }
+        tlsRefused_ = false;
+        result = call();
+        if (tlsRefused_)
+            return result; // nothing was sent; another try meets the same certificate
+        if (soap_->header) {
+            _wsse__Security* security = soap_->header->wsse__Security;
+            soap_default_SOAP_ENV__Header(soap_, soap_->header);
+            soap_->header->wsse__Security = security;
+        }
+        if (result == SOAP_OK) {
+            if (mode != authMode_ || digestAttempts > 1) {
+                authMode_ = mode;
+                if (store_)
+                    store_->set(mode == AuthMode::HttpDigest ? digest_ : OnvifUtil::DigestRecord(), mode);
+            }
+            return SOAP_OK;
+        }
+        if (result == 401 && (mode == AuthMode::None || mode == AuthMode::HttpDigest)) {
+            http_da_data* data = digestPlugin(soap_);
+            if (mode == AuthMode::HttpDigest && digestAttempts > 1) {
+                mode = AuthMode::UsernameToken;
+            } else if (connection_ && soap_->authrealm && data && data->nonce) {
+                mode = AuthMode::HttpDigest;
+                adoptChallenge();
+            } else if (fallbackAllowed) {
+                QRN8_LOG_WARNING(&logger_)
+                    << "Onvif: device did not return realm for digest auth. Fall back to WS-User token authorization.";
+                mode = AuthMode::UsernameToken;
+            } else {
+                return result;
+            }
+            continue;
+        }
+        if (fallbackAllowed && mode == AuthMode::None) {
+            mode = AuthMode::UsernameToken;
+            continue;
+        }
+        return result;
+    }
+    return result;
+}
+
+// The record is saved anew from the challenge this answer carried.
+void SoapWrapper::adoptChallenge() {
+    const std::string realm = soap_->authrealm;
+    digest_.clear();
+    http_da_save(soap_, &digest_.info(), realm.c_str(), connection_->login.c_str(), connection_->password().c_str());
+}
+
+// Each answer names its own challenge: the plug-in keeps a challenge only for a realm it does not hold yet.
+int SoapWrapper::parseResponse(::soap* context) {
+    auto* self = static_cast<SoapWrapper*>(context->user);
+    clearChallenge(context);
+    return self->parse_(context);
+}
+
+int SoapWrapper::trafficSend(::soap* context, const char* bytes, size_t length) {
+    auto* self = static_cast<SoapWrapper*>(context->user);
+    self->processLogging(1, bytes, length);
+    return self->send_(context, bytes, length);
+}
+
+size_t SoapWrapper::trafficReceive(::soap* context, char* bytes, size_t length) {
+    auto* self = static_cast<SoapWrapper*>(context->user);
+    size_t received = self->receive_(context, bytes, length);
+    if (received > 0)
+        self->processLogging(0, bytes, received);
+    return received;
+}
+
+void SoapWrapper::processLogging(int direction, const char* bytes, size_t length) {
+    if (direction != 0 && direction != 1)
+        return;
+    bool& unseen = direction == 1 ? sentUnseen_ : receivedUnseen_;
+    OnvifUtil::TrafficMask& mask = direction == 1 ? sentMask_ : receivedMask_;
+    QRN8::ILogger* target = logger_.logger();
+    if (!target || target->GetLogLevel() != QRN8::LOG_LEVEL_DEBUG) {
+        unseen = true;
+        return;
+    }
+    // Blocks went by unmasked: the mask knows where it stands again only at the start of a message.
+    if (unseen) {
+        const std::string head(bytes, std::min<size_t>(length, 5));
+        if (head != "POST " && head != "HTTP/")
+            return;
+        mask = OnvifUtil::TrafficMask();
+        unseen = false;
+    }
+    const std::string masked = mask.apply(bytes, length);
+    QRN8_LOG_DEBUG(&logger_) << (direction == 1 ? "gSOAP sent:\n" : "gSOAP received:\n")
+                             << QRN8::LoggerDetail::prepareBuffer(masked, "\t\t");
+}
+
+// The handshake itself checks nothing: the certificate is judged once it is in, before the first request byte.
+void SoapWrapper::setUpTls() {
+    const bool ownStore = !tls_.trustFile.empty();
+    const unsigned short flags = SOAP_SSL_NO_AUTHENTICATION | (ownStore ? SOAP_SSL_NO_DEFAULT_CA_PATH : 0);
+    if (soap_ssl_client_context(soap_, flags, nullptr, nullptr, ownStore ? tls_.trustFile.c_str() : nullptr, nullptr,
+                                nullptr) != SOAP_OK ||
+        !soap_->ctx)
+        failConstruction(soap_, "Can't set up TLS for gSoap framework!");
+    if (!ownStore)
+        SSL_CTX_set_default_verify_paths(soap_->ctx);
+    tlsOpen_ = soap_->fopen;
+    soap_->fopen = checkedOpen;
+}
+
+SOAP_SOCKET SoapWrapper::checkedOpen(::soap* context, const char* endpoint, const char* host, int port) {
+    auto* self = static_cast<SoapWrapper*>(context->user);
+    SOAP_SOCKET opened = self->tlsOpen_(context, endpoint, host, port);
+    if (!soap_valid_socket(opened) || !context->ssl || self->acceptPeer(host))
+        return opened;
+    self->tlsRefused_ = true;
+    SSL_free(context->ssl);
+    context->ssl = nullptr;
+    ::close(opened);
+    if (context->socket == opened)
+        context->socket = SOAP_INVALID_SOCKET;
+    soap_set_receiver_error(context, "TLS", "The device's certificate was refused", SOAP_SSL_ERROR);
+    return SOAP_INVALID_SOCKET;
+}
+
+namespace {
+
+std::string compact(const std::string& fingerprint) {
+    std::string out;
+    for (char c : fingerprint)
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+} // namespace
+
+bool SoapWrapper::acceptPeer(const char* host) {
+    X509* certificate = SSL_get1_peer_certificate(soap_->ssl);
+    const std::string fingerprint = certificate ? OnvifUtil::sha256Fingerprint(certificate) : "none";
+    const std::string peer = host ? host : "";
+    const bool verified = certificate && SSL_get_verify_result(soap_->ssl) == X509_V_OK &&
+                          (X509_check_ip_asc(certificate, peer.c_str(), 0) == 1 ||
+                           X509_check_host(certificate, peer.c_str(), peer.size(), 0, nullptr) == 1);
+    const bool present = certificate != nullptr;
+    X509_free(certificate);
+    if (verified)
+        return true;
+    if (tls_.mode == OnvifUtil::TlsVerification::Verify) {
+        QRN8_LOG_ERROR(&logger_) << "Onvif: TLS certificate of " << peer << " refused: SHA-256 " << fingerprint
+                                 << " does not verify against "
+                                 << (tls_.trustFile.empty() ? "the default trust store" : tls_.trustFile);
+        return false;
+    }
+    std::string expected = tls_.fingerprint;
+    if (expected.empty() && present) {
+        bool first = false;
+        if (store_) {
+            expected = store_->pin(fingerprint, first);
+        } else {
+            expected = fingerprint;
+            first = true;
+        }
+        if (first) {
+            QRN8_LOG_WARNING(&logger_) << "Onvif: TLS certificate of " << peer
+                                       << " does not verify; pinned on first use: SHA-256 " << fingerprint;
+        }
+    }
+    if (present && compact(expected) == compact(fingerprint))
+        return true;
+    QRN8_LOG_ERROR(&logger_) << "Onvif: TLS certificate of " << peer << " refused: SHA-256 " << fingerprint
+                             << ", expected " << (expected.empty() ? "a certificate" : expected);
+    return false;
+}
+
+void SoapWrapper::setMulticastInterface(const std::string& address) {
+    multicastInterface_ = address;
+    if (!address.empty() && !savedOpen_) {
+        savedOpen_ = soap_->fopen;
+        soap_->fopen = wsMulticastOpen;
+    } else if (address.empty() && savedOpen_) {
+        soap_->fopen = savedOpen_;
+        savedOpen_ = nullptr;
+    }
+}
+
+SOAP_SOCKET SoapWrapper::wsMulticastOpen(::soap* context, const char* endpoint, const char* host, int port) {
+    auto* self = static_cast<SoapWrapper*>(context->user);
+    if (!self || !self->savedOpen_ || !host)
+        return SOAP_INVALID_SOCKET;
+    SOAP_SOCKET opened = self->savedOpen_(context, endpoint, host, port);
+    if (!soap_valid_socket(opened))
+        return opened;
+    try {
+        namespace ip = boost::asio::ip;
+        boost::asio::io_context io;
+        ip::udp::socket socket(io);
+        socket.assign(ip::udp::v4(), opened);
+        socket.bind(ip::udp::endpoint(ip::make_address_v4(self->multicastInterface_), 0));
+        socket.set_option(ip::multicast::join_group(ip::make_address_v4(host)));
+        int duplicate = ::dup(socket.native_handle());
+        if (duplicate < 0)
+            throw boost::system::system_error(errno, boost::system::system_category(), "dup");
+        ip::udp::socket handed(io);
+        handed.assign(ip::udp::v4(), duplicate);
+        return handed.release();
+    } catch (const std::exception& e) {
+        QRN8_LOG_ERROR(&self->logger_) << "ONVIF Search asio error while working with udp socket: " << e.what();
+        return SOAP_INVALID_SOCKET;
+    }
+}
+
+namespace OnvifUtil {
+
+namespace {
+
+// The subcode values of the context's fault, outermost first, without creating a fault.
+std::vector<std::string> faultSubcodes(::soap* context) {
+    std::vector<std::string> values;
+    if (!context->fault)
+        return values;
+    if (context->fault->SOAP_ENV__Code) {
+        for (SOAP_ENV__Code* code = context->fault->SOAP_ENV__Code->SOAP_ENV__Subcode; code;
+             code = code->SOAP_ENV__Subcode)
+            if (code->SOAP_ENV__Value)
+                values.emplace_back(code->SOAP_ENV__Value);
+    } else if (context->fault->faultcode) {
+        values.emplace_back(context->fault->faultcode);
+    }
+    return values;
+}
+
+} // namespace
+
+std::string sha256Fingerprint(const void* x509) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!x509 || X509_digest(static_cast<const X509*>(x509), EVP_sha256(), digest, &length) != 1)
+        return std::string();
+    static const char* const HEX = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        if (i)
+            out += ':';
+        out += HEX[digest[i] >> 4];
+        out += HEX[digest[i] & 15];
+    }
+    return out;
+}
+
+bool isNotAuthorizedFault(::soap* context) {
+    if (!context)
+        return false;
+    if (context->status == 401 || context->error == 401)
+        return true;
+    const std::vector<std::string> subcodes = faultSubcodes(context);
+    if (subcodes.empty())
+        return false;
+    ::soap* parser = soap_new();
+    if (!parser)
+        return false;
+    soap_set_namespaces(parser, namespaces);
+    bool refused = false;
+    for (const std::string& subcode : subcodes) {
+        wsse__FaultcodeEnum security;
+        ter__Error onvif;
+        if ((soap_s2wsse__FaultcodeEnum(parser, subcode.c_str(), &security) == SOAP_OK &&
+             security == wsse__FailedAuthentication) ||
+            (soap_s2ter__Error(parser, subcode.c_str(), &onvif) == SOAP_OK && onvif == ter__NotAuthorized)) {
+            refused = true;
+            break;
+        }
+    }
+    soap_end(parser);
+    soap_free(parser);
+    return refused;
+}
+
+boost::system::error_code makeErrorCode(::soap* context) {
+    if (!context || context->error == SOAP_OK)
+        return boost::system::error_code(0, boost::system::system_category());
+    if (context->errnum != 0)
+        return boost::system::error_code(context->errnum, boost::system::system_category());
+    if (isNotAuthorizedFault(context))
+        return QRN8::Utility::makeErrorCode(QRN8::ERR_AUTHORIZATION_FAILED);
+    if (context->error == SOAP_EOF && context->recv_timeout > 0)
+        return boost::system::error_code(ETIMEDOUT, boost::system::system_category());
+    if (context->error == SOAP_EOF)
+        return boost::asio::error::eof;
+    return QRN8::Utility::makeErrorCode(QRN8::ERR_UNKNOWN);
+}
+
+std::ostream& operator<<(std::ostream& out, const SoapFault& fault) {
+    ::soap* context = fault.context;
+    if (!context)
+        return out;
+    const char** code = soap_faultcode(context);
+    if (!code || !*code)
+        soap_set_fault(context);
+    if (context->fault && context->fault->SOAP_ENV__Code) {
+        const SOAP_ENV__Code* top = context->fault->SOAP_ENV__Code;
+        if (top->SOAP_ENV__Value)
+            out << top->SOAP_ENV__Value;
+        for (const SOAP_ENV__Code* sub = top->SOAP_ENV__Subcode; sub; sub = sub->SOAP_ENV__Subcode)
+            out << "/" << (sub->SOAP_ENV__Value ? sub->SOAP_ENV__Value : "");
+    } else if (context->fault && context->fault->faultcode) {
+        out << context->fault->faultcode;
+    }
+    const char* text = soap_fault_string(context);
+    if (text && *text)
+        out << ": \"" << text << "\" ";
+    const char* detail = soap_fault_detail(context);
+    if (detail && *detail)
+        out << " (" << detail << ")";
+    return out;
+}
+
+int parseXsdBoolean(::soap* context, std::string text, bool& out) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return soap_s2bool(context, text.c_str(), &out);
+}
+
+void installSslLocking() {}
+void removeSslLocking() {}
+
+} // namespace OnvifUtil

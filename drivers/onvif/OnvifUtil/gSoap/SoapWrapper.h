@@ -1,0 +1,121 @@
+// The one place the ONVIF plug-in speaks SOAP: a gSOAP context per binding, the
+// None -> HTTP Digest -> WS-Security UsernameToken loop, and the helpers that turn
+// a finished call into codes and texts.
+//
+// Threading: a wrapper and its context serve one thread at a time. The digest
+// session store is shared by every wrapper of a device; its mutex is held only
+// while a record is copied in or out, never across a request.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include <boost/system/error_code.hpp>
+
+#include "ConnectionInfo.h"
+#include "DigestSession.h"
+#include "LoggerHelper.h"
+#include "TrafficMask.h"
+#include "stdsoap2.h"
+
+namespace OnvifUtil {
+
+// Answers larger than this end the call; devices never need more.
+constexpr ULONG64 MAX_ANSWER_LENGTH = 16ull * 1024 * 1024;
+constexpr int SOAP_TIMEOUT_SECONDS = 10;
+
+} // namespace OnvifUtil
+
+class SoapWrapper {
+public:
+    using Logger = QRN8::LoggerDecorator<QRN8::LoggerDetail::TraitsConnectionInfo>;
+    using AuthMode = OnvifUtil::AuthMode;
+
+    // Throws boost::system::system_error (framework code 4) when the context or a plug-in cannot be set up.
+    SoapWrapper(const QRN8::asio::ConnectionInfoPtr& connection, const Logger& logger, const std::string& endpoint,
+                OnvifUtil::DigestSession* store, bool canonical, bool useWsAddressing);
+    SoapWrapper(const SoapWrapper&) = delete;
+    SoapWrapper& operator=(const SoapWrapper&) = delete;
+    virtual ~SoapWrapper();
+
+    ::soap* soap() const { return soap_; }
+    AuthMode authMode() const { return authMode_; }
+
+    // Runs the call up to four times as authentication demands; the result of the last run.
+    int doInvokeRequest(const std::function<int()>& call);
+
+    // One generated client call on this context and endpoint. Without an action the generated one is sent.
+    template <class Request, class Response>
+    int invokeRequest(int (*function)(::soap*, const char*, const char*, Request*, Response&), Request* request,
+                      Response& response, const char* action = nullptr) {
+        return doInvokeRequest([this, function, request, &response, action] {
+            return function(soap_, endpoint.empty() ? nullptr : endpoint.c_str(), action, request, response);
+        });
+    }
+
+    // A local IPv4 address: every socket the context opens is bound to it and joined to the group it sends to.
+    void setMulticastInterface(const std::string& address);
+
+    // The traffic hook's target: one DEBUG line per block, credentials masked.
+    void processLogging(int direction, const char* bytes, size_t length);
+
+    std::string endpoint;
+    std::vector<std::string> extraHeaderElements;
+    std::string wsaAction;
+
+private:
+    static SOAP_SOCKET wsMulticastOpen(::soap* context, const char* endpoint, const char* host, int port);
+    // Opens as the runtime does, then lets the connection go on only with a certificate the policy accepts.
+    static SOAP_SOCKET checkedOpen(::soap* context, const char* endpoint, const char* host, int port);
+    void setUpTls();
+    bool acceptPeer(const char* host);
+    static int trafficSend(::soap* context, const char* bytes, size_t length);
+    static size_t trafficReceive(::soap* context, char* bytes, size_t length);
+    static int parseResponse(::soap* context);
+    void adoptChallenge();
+
+    ::soap* soap_ = nullptr;
+    QRN8::asio::ConnectionInfoPtr connection_;
+    Logger logger_;
+    OnvifUtil::DigestRecord digest_;
+    SOAP_SOCKET (*savedOpen_)(::soap*, const char*, const char*, int) = nullptr;
+    std::string multicastInterface_;
+    AuthMode authMode_ = AuthMode::None;
+    OnvifUtil::DigestSession* store_;
+    bool useWsAddressing_;
+    int (*send_)(::soap*, const char*, size_t) = nullptr;
+    size_t (*receive_)(::soap*, char*, size_t) = nullptr;
+    int (*parse_)(::soap*) = nullptr;
+    OnvifUtil::TrafficMask sentMask_, receivedMask_;
+    bool sentUnseen_ = false, receivedUnseen_ = false;
+    OnvifUtil::TlsPolicy tls_;
+    SOAP_SOCKET (*tlsOpen_)(::soap*, const char*, const char*, int) = nullptr;
+    bool tlsRefused_ = false;
+};
+
+namespace OnvifUtil {
+
+// "AB:CD:..." of the certificate's DER form.
+std::string sha256Fingerprint(const void* x509);
+
+boost::system::error_code makeErrorCode(::soap* context);
+// HTTP 401, or a fault whose subcode is wsse:FailedAuthentication or ter:NotAuthorized.
+bool isNotAuthorizedFault(::soap* context);
+
+// Written to a stream: the fault of the context's last call.
+struct SoapFault {
+    explicit SoapFault(::soap* context) : context(context) {}
+    ::soap* context;
+};
+std::ostream& operator<<(std::ostream& out, const SoapFault& fault);
+
+// 0 when the text (any letter case) is an xsd:boolean; the runtime's conversion error otherwise.
+int parseXsdBoolean(::soap* context, std::string text, bool& out);
+
+// OpenSSL 3 locks itself; these stay for the module's life cycle.
+void installSslLocking();
+void removeSslLocking();
+
+} // namespace OnvifUtil

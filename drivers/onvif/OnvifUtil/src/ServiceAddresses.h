@@ -1,0 +1,50 @@
+// The address (service URL) of every ONVIF service the plug-in uses, built once
+// per connect attempt from GetServices or GetCapabilities and then only read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class tds__Service;
+class tt__Capabilities;
+
+namespace OnvifUtil {
+
+struct ServiceAddress {
+    std::string address; // empty: not offered
+    int version = 1;     // 2 only for imaging, ptz and analytics of the second generation
+};
+
+class ServiceAddresses {
+public:
+    ServiceAddresses() = default;
+    ServiceAddresses(const std::vector<tds__Service*>& services, bool overrideServiceAddress, bool preferMedia2,
+                     const std::string& address, std::uint16_t port);
+    ServiceAddresses(const tt__Capabilities& capabilities, bool overrideServiceAddress, const std::string& address,
+                     std::uint16_t port);
+
+    ServiceAddress device;
+    ServiceAddress media;
+    ServiceAddress media2;
+    ServiceAddress imaging;
+    ServiceAddress ptz;
+    ServiceAddress analytics;
+    ServiceAddress recording;
+    ServiceAddress search;
+    ServiceAddress replay;
+    ServiceAddress deviceIO;
+    ServiceAddress events;
+
+private:
+    void assignFromServices(const std::vector<tds__Service*>& services, bool preferMedia2);
+    void checkSupportedVersions(const tt__Capabilities& capabilities, bool& secondGeneration);
+    // Rewrites each address when overriding, otherwise warns once for each that names another host.
+    void finish(bool overrideServiceAddress, const std::string& address, std::uint16_t port);
+};
+
+// The URL's host becomes the address and its port the given one (0 keeps its own); user information goes.
+// A text that is not a URL stays as it is.
+void replaceUrlHost(std::string& url, const std::string& address, std::uint16_t port);
+
+} // namespace OnvifUtil

@@ -1,0 +1,168 @@
+// The module: the device-type lookup and variant choice, the module logger, and
+// the plug-in loaded by a host through its exports.
+#include <dlfcn.h>
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include "DriverInterfaces.h"
+#include "ModuleSettings.h"
+#include "RecordingLogger.h"
+#include "RepoLoader.h"
+#include "TempFolder.h"
+#include "TestHandlers.h"
+
+namespace {
+
+using namespace QRN8;
+
+GDRV::ModelInfo model(const std::string& name, std::vector<std::string> firmwares, bool obsolete = false) {
+    GDRV::ModelInfo m;
+    m.brand = "Acme";
+    m.name = name;
+    m.firmwares = std::move(firmwares);
+    m.obsolete = obsolete;
+    return m;
+}
+
+GDRV::DriverInfo description() {
+    GDRV::DriverInfo driver;
+    GDRV::DeviceInfo first, second, generic;
+    first.models = {model("M1", {"1.0"}), model("M2", {"2.0"})};
+    second.models = {model("M1", {"1.1"}), model("M2", {"2.0"}), model("OLD", {"0.9"}, true)};
+    second.properties["level"] = GDRV::PropertyInt();
+    generic.models = {model("G", {})};
+    generic.properties["generic2"] = std::string("any value");
+    driver.devices = {first, second, generic};
+    return driver;
+}
+
+TEST(DeviceType, FirstTypeWithAMatchingEntryWins) {
+    const GDRV::DriverInfo driver = description();
+    struct Case {
+        const char* model;
+        const char* firmware;
+        int type; // index into driver.devices, -1 for none
+    } cases[] = {
+        {"M1", nullptr, 0},  {"M1", "1.0", 0},  {"M1", "1.1", 1},       {"M1", "9.9", -1},
+        {"m1", nullptr, -1}, {"M2", "2.0", 0},  {"OLD", "0.9", 1},      {"G", nullptr, 2},
+        {"G", "1.0", -1},    {"", nullptr, -1}, {nullptr, nullptr, -1},
+    };
+    for (const Case& c : cases) {
+        const GDRV::DeviceInfo* type = OnvifUtil::deviceTypeFor(driver, c.model, c.firmware);
+        EXPECT_EQ(type ? type - driver.devices.data() : -1, c.type)
+            << (c.model ? c.model : "(null)") << " " << (c.firmware ? c.firmware : "(null)");
+    }
+    const auto& old = driver.devices[1].models;
+    EXPECT_EQ(Utility::findDeviceType(old.begin(), old.end(), "OLD", nullptr, true), old.end());
+}
+
+TEST(DeviceType, GenericPropertiesChooseTheGenericVariant) {
+    struct Case {
+        std::vector<std::string> properties;
+        OnvifUtil::DeviceVariant variant;
+    } cases[] = {
+        {{"generic"}, OnvifUtil::DeviceVariant::Generic},
+        {{"generic2"}, OnvifUtil::DeviceVariant::Generic},
+        {{"generic3"}, OnvifUtil::DeviceVariant::Generic},
+        {{"Generic", "generic4"}, OnvifUtil::DeviceVariant::Spec2x},
+        {{}, OnvifUtil::DeviceVariant::Spec2x},
+    };
+    for (const Case& c : cases) {
+        GDRV::DeviceInfo type;
+        for (const std::string& id : c.properties)
+            type.properties[id] = true;
+        EXPECT_EQ(OnvifUtil::deviceVariant(type), c.variant) << ::testing::PrintToString(c.properties);
+    }
+}
+
+TEST(ModuleLogger, ForwardsToHostAndFileWithTheHostsLevel) {
+    OrlanTest::RecordingLogger host(2), file(0);
+    OnvifUtil::ModuleSettings::LoggerHolder holder;
+    EXPECT_EQ(holder.GetLogLevel(), 0);
+    holder.Log(0, "dropped");
+    holder.file = &file;
+    EXPECT_EQ(holder.GetLogLevel(), 0);
+    holder.Log(1, "file only");
+    holder.host = &host;
+    EXPECT_EQ(holder.GetLogLevel(), 2);
+    holder.Log(0, "src.cpp", 7, "f", "both, unfiltered");
+    EXPECT_EQ(host.texts(), (std::vector<std::string>{"both, unfiltered"}));
+    EXPECT_EQ(file.texts(), (std::vector<std::string>{"file only", "both, unfiltered"}));
+    EXPECT_EQ(file.entries().back().line, 7u);
+    EXPECT_EQ(holder.QueryConstContract(contractKey<IContract>()), static_cast<const IContract*>(&holder));
+    EXPECT_EQ(holder.QueryConstContract(contractKey<ILogger>()), nullptr);
+    EXPECT_EQ(holder.QueryConstContract(nullptr), nullptr);
+}
+
+TEST(ModuleRepository, ShippedDescriptionConformsToTheSchema) {
+    GDRV::RepoLoader loader(nullptr);
+    loader.setValidateBySchema(GDRV::TYPES_NAMESPACE_URI, ORLAN_DEVICE_SCHEMA);
+    GDRV::DriverInfo driver;
+    ASSERT_EQ(loader.load(ONVIF_PLUGIN_FOLDER "/Orlan.OnvifWrapper.rep", driver), 0);
+    ASSERT_EQ(driver.devices.size(), 1u);
+    const GDRV::DeviceInfo& type = driver.devices[0];
+    EXPECT_EQ(type.models.at(0).name, "generic");
+    EXPECT_EQ(OnvifUtil::deviceVariant(type), OnvifUtil::DeviceVariant::Generic);
+    for (const char* id :
+         {"servicesSource", "preferMedia2Service", "overrideServiceAddress", "reNewMode", "blockConfiguration",
+          "overrideRTSPPort", "eventSource", "tlsVerification", "tlsTrustFile", "tlsCertificateFingerprint"})
+        EXPECT_EQ(type.properties.count(id), 1u) << id;
+}
+
+class HostSettings : public DriverTest::ContractOf<GDRV::IModuleSettings> {
+public:
+    explicit HostSettings(ILogger* logger) : logger_(logger) {}
+    ILogger* GetLogger() override { return logger_; }
+
+private:
+    ILogger* logger_;
+};
+
+TEST(ModulePlugin, InitialisesFinalisesAndInitialisesAgain) {
+    void* plugin = dlopen(ONVIF_PLUGIN_FOLDER "/Orlan.OnvifWrapper.ipd", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(plugin, nullptr) << dlerror();
+    auto init = reinterpret_cast<GDRV::InitModuleFunction>(dlsym(plugin, "initModule"));
+    auto get = reinterpret_cast<GDRV::GetModuleFunction>(dlsym(plugin, "getModule"));
+    auto fini = reinterpret_cast<GDRV::FiniModuleFunction>(dlsym(plugin, "finiModule"));
+    auto offset = static_cast<const std::int64_t*>(dlsym(plugin, "DEFAULT_ALLOABLE_OFFSET"));
+    ASSERT_TRUE(init && get && fini && offset);
+    EXPECT_EQ(*offset, 500);
+    // Everything else stays inside the plug-in.
+    EXPECT_EQ(dlsym(plugin, "_ZN11DriverModule8instanceEv"), nullptr);
+
+    OrlanTest::RecordingLogger log;
+    HostSettings host(&log);
+    fini(); // without a module: nothing to undo
+    EXPECT_EQ(get(), nullptr);
+    EXPECT_FALSE(init(nullptr, ONVIF_PLUGIN_FOLDER));
+    EXPECT_FALSE(init(&host, nullptr));
+    OrlanTest::TempFolder empty("onvif-module");
+    EXPECT_FALSE(init(&host, (empty.path() + "/").c_str()));
+    EXPECT_TRUE(log.contains("Failed to load repository '" + empty.path() + "/Orlan.OnvifWrapper.rep'"));
+    EXPECT_EQ(get(), nullptr);
+
+    ASSERT_TRUE(init(&host, ONVIF_PLUGIN_FOLDER "/"));
+    GDRV::IModule* module = get();
+    ASSERT_NE(module, nullptr);
+    EXPECT_FALSE(init(&host, ONVIF_PLUGIN_FOLDER));
+    EXPECT_EQ(get(), module);
+    EXPECT_EQ(module->QueryContract(contractKey<GDRV::IModule>()), module);
+    EXPECT_EQ(module->QueryConstContract(contractKey<IContract>()), static_cast<const IContract*>(module));
+    EXPECT_EQ(module->QueryConstContract("struct QRN8::ILogger"), nullptr);
+    EXPECT_EQ(module->CreateAutodetect(nullptr), nullptr);
+    EXPECT_EQ(module->CreateDeviceSearch(nullptr), nullptr);
+    DriverTest::DeviceHandler handler;
+    EXPECT_EQ(module->CreateDevice(&handler, "Any", "generic", nullptr), nullptr);
+    EXPECT_EQ(module->CreateDevice(&handler, "Any", "unknown", nullptr), nullptr);
+
+    fini();
+    EXPECT_EQ(get(), nullptr);
+    ASSERT_TRUE(init(&host, ONVIF_PLUGIN_FOLDER));
+    EXPECT_NE(get(), nullptr);
+    fini();
+    EXPECT_EQ(get(), nullptr);
+    // Left loaded: the process-wide service thread of the plug-in may still be ending.
+}
+
+} // namespace

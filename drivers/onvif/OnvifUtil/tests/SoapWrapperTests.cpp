@@ -1,0 +1,517 @@
+// The authentication loop, error codes and the traffic log of SoapWrapper against
+// the fake device and real HTTP peers, counting requests where they arrive.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include "Bindings.h"
+#include "ErrorCodes.h"
+#include "FakeDevice.h"
+#include "HttpPeers.h"
+#include "RecordingLogger.h"
+#include "TempFolder.h"
+#include "soapH.h"
+
+namespace {
+
+using OnvifFake::FakeDevice;
+using OnvifFake::World;
+using OnvifUtil::AuthMode;
+
+QRN8::asio::ConnectionInfoPtr connectionTo(int port, const std::string& credentials) {
+    auto info = QRN8::asio::parseConnectionInfo(
+        ("127.0.0.1:" + std::to_string(port) + ":" + (credentials.empty() ? ":" : credentials)).c_str());
+    EXPECT_TRUE(info);
+    return info;
+}
+
+World world(const std::string& json) {
+    return World::fromJsonText(json);
+}
+
+const char* const USERS = R"("users": [{"name": "admin", "password": "secret"}])";
+
+struct Fixture {
+    explicit Fixture(int level = QRN8::LOG_LEVEL_DEBUG) : log(level), logger(this, &log) {}
+    OrlanTest::RecordingLogger log;
+    SoapWrapper::Logger logger;
+    OnvifUtil::DigestSession store;
+};
+
+std::vector<std::string> authentications(const FakeDevice& fake) {
+    std::vector<std::string> out;
+    for (const auto& r : fake.requests())
+        out.push_back(r.operation + ":" + r.authentication + ":" + std::to_string(r.status));
+    return out;
+}
+
+TEST(SoapAuthentication, DigestChallengeIsAnsweredAndSharedThroughTheStore) {
+    FakeDevice fake(world(std::string(R"({"auth": "digest", )") + USERS + "}"));
+    Fixture f;
+    auto info = connectionTo(fake.port(), "admin:secret");
+    {
+        DeviceBinding first(fake.deviceServiceUrl(), info, f.logger, &f.store);
+        _tds__GetDeviceInformation request;
+        _tds__GetDeviceInformationResponse response;
+        ASSERT_EQ(first.GetDeviceInformation(&request, response), SOAP_OK);
+        EXPECT_EQ(response.Model, "FakeCam");
+        EXPECT_EQ(first.authMode(), AuthMode::HttpDigest);
+    }
+    EXPECT_EQ(authentications(fake),
+              (std::vector<std::string>{"GetDeviceInformation:none:401", "GetDeviceInformation:digest:200"}));
+    auto stored = f.store.get();
+    EXPECT_EQ(stored.second, AuthMode::HttpDigest);
+    EXPECT_STREQ(stored.first.info().authrealm, "fakedevice");
+    {
+        f.log.clear();
+        DeviceBinding next(fake.deviceServiceUrl(), info, f.logger, &f.store);
+        _tds__GetHostname request;
+        _tds__GetHostnameResponse response;
+        ASSERT_EQ(next.GetHostname(&request, response), SOAP_OK);
+    }
+    // The next binding answers the stored challenge at once. The fake, a gSOAP server, refuses a nonce count it
+    // has seen and challenges again, so here the fresh challenge costs one more request (lighttpd takes the first).
+    const auto sent = f.log.texts(QRN8::LOG_LEVEL_DEBUG);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NE(sent.front().find("Authorization: ***"), std::string::npos);
+    EXPECT_EQ(authentications(fake),
+              (std::vector<std::string>{"GetDeviceInformation:none:401", "GetDeviceInformation:digest:200",
+                                        "GetHostname:none:401", "GetHostname:digest:200"}));
+    EXPECT_EQ(f.store.get().second, AuthMode::HttpDigest);
+}
+
+TEST(SoapAuthentication, NoChallengeFallsBackToUsernameTokenOnce) {
+    FakeDevice fake(world(std::string(R"({"auth": "usernametoken", )") + USERS + "}"));
+    Fixture f;
+    DeviceBinding binding(fake.deviceServiceUrl(), connectionTo(fake.port(), "admin:secret"), f.logger, &f.store);
+    for (int call = 0; call < 2; ++call) {
+        _tds__GetDeviceInformation request;
+        _tds__GetDeviceInformationResponse response;
+        ASSERT_EQ(binding.GetDeviceInformation(&request, response), SOAP_OK);
+    }
+    EXPECT_EQ(authentications(fake),
+              (std::vector<std::string>{"GetDeviceInformation:none:401", "GetDeviceInformation:usernametoken:200",
+                                        "GetDeviceInformation:usernametoken:200"}));
+    EXPECT_EQ(f.log.count("Onvif: device did not return realm for digest auth. Fall back to WS-User token "
+                          "authorization."),
+              1u);
+    EXPECT_EQ(f.store.get().second, AuthMode::UsernameToken);
+    EXPECT_FALSE(f.store.get().first.hasRealm());
+}
+
+TEST(SoapAuthentication, RefusalsEndTheCallWithAuthorizationFailed) {
+    struct Case {
+        const char* what;
+        std::string world;
+        std::string credentials;
+        AuthMode stored;
+        size_t requests;
+    } cases[] = {
+        {"empty login, no challenge", std::string(R"({"auth": "usernametoken", )") + USERS + "}", "", AuthMode::None,
+         1},
+        {"token refused", std::string(R"({"auth": "usernametoken", )") + USERS + "}", "admin:wrong",
+         AuthMode::UsernameToken, 1},
+        {"ter:NotAuthorized under 400",
+         R"({"inject": {"GetDeviceInformation": {"code": "Sender", "subcodes": ["ter:NotAuthorized"],
+             "reason": "Sender not authorized", "status": 400}}})",
+         "", AuthMode::None, 1},
+    };
+    for (const Case& c : cases) {
+        FakeDevice fake(world(c.world));
+        Fixture f;
+        f.store.set(OnvifUtil::DigestRecord(), c.stored);
+        DeviceBinding binding(fake.deviceServiceUrl(), connectionTo(fake.port(), c.credentials), f.logger, &f.store);
+        _tds__GetDeviceInformation request;
+        _tds__GetDeviceInformationResponse response;
+        EXPECT_NE(binding.GetDeviceInformation(&request, response), SOAP_OK) << c.what;
+        EXPECT_EQ(OnvifUtil::makeErrorCode(binding.soap()), QRN8::Utility::makeErrorCode(265)) << c.what;
+        EXPECT_EQ(fake.requests().size(), c.requests) << c.what;
+        EXPECT_EQ(binding.authMode(), c.stored) << c.what;
+        EXPECT_EQ(f.store.get().second, c.stored) << c.what;
+    }
+}
+
+TEST(SoapAuthentication, FirstFailureWithoutChallengeIsRetriedOnceWithAToken) {
+    FakeDevice fake(world(R"({"inject": {"GetDeviceInformation": {"code": "Receiver",
+        "subcodes": ["ter:Action"], "reason": "busy"}}})"));
+    Fixture f;
+    DeviceBinding binding(fake.deviceServiceUrl(), connectionTo(fake.port(), "admin:secret"), f.logger, &f.store);
+    _tds__GetDeviceInformation request;
+    _tds__GetDeviceInformationResponse response;
+    EXPECT_NE(binding.GetDeviceInformation(&request, response), SOAP_OK);
+    ASSERT_EQ(fake.requests().size(), 2u);
+    std::vector<std::string> sent;
+    for (const std::string& text : f.log.texts(QRN8::LOG_LEVEL_DEBUG))
+        if (text.find("gSOAP sent:") != std::string::npos && text.find("Envelope") != std::string::npos)
+            sent.push_back(text);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].find("wsse:Security"), std::string::npos);
+    EXPECT_NE(sent[1].find("wsse:Security"), std::string::npos);
+    // A failed call changes neither the binding nor the store.
+    EXPECT_EQ(binding.authMode(), AuthMode::None);
+    EXPECT_EQ(f.store.get().second, AuthMode::None);
+    std::ostringstream text;
+    text << OnvifUtil::SoapFault(binding.soap());
+    EXPECT_EQ(text.str(), "SOAP-ENV:Receiver/ter:Action: \"busy\" ");
+}
+
+// Accepts every connection and closes it at once, counting them.
+class ClosingListener {
+public:
+    ClosingListener() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("listener");
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            // Bounded: at most a few accepts, each waited for at most a second past the stop.
+            for (int i = 0; i < 8 && !stop_; ++i) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 1000) <= 0)
+                    continue;
+                int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0)
+                    break;
+                ++accepted_;
+                ::close(c);
+            }
+        });
+    }
+    ~ClosingListener() {
+        stop_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    int accepted() const { return accepted_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
+};
+
+TEST(SoapAuthentication, UnreachableDeviceIsTriedTwiceInModeNone) {
+    ClosingListener listener;
+    Fixture f;
+    DeviceBinding binding("http://127.0.0.1:" + std::to_string(listener.port()) + "/onvif/device_service",
+                          connectionTo(listener.port(), "admin:secret"), f.logger, &f.store);
+    _tds__GetDeviceInformation request;
+    _tds__GetDeviceInformationResponse response;
+    EXPECT_NE(binding.GetDeviceInformation(&request, response), SOAP_OK);
+    EXPECT_EQ(listener.accepted(), 2);
+    EXPECT_NE(OnvifUtil::makeErrorCode(binding.soap()), boost::system::error_code());
+    EXPECT_EQ(binding.authMode(), AuthMode::None);
+}
+
+TEST(SoapTrafficLog, CredentialsNeverReachTheLog) {
+    struct Case {
+        const char* what;
+        std::string world;
+        std::function<int(DeviceBinding&)> call;
+        const char* marker; // proves the masked part was there
+    } cases[] = {
+        {"Digest", std::string(R"({"auth": "digest", )") + USERS + "}",
+         [](DeviceBinding& b) {
+             _tds__GetDeviceInformation q;
+             _tds__GetDeviceInformationResponse r;
+             return b.GetDeviceInformation(&q, r);
+         },
+         "Authorization: ***"},
+        {"UsernameToken", std::string(R"({"auth": "usernametoken", )") + USERS + "}",
+         [](DeviceBinding& b) {
+             _tds__GetDeviceInformation q;
+             _tds__GetDeviceInformationResponse r;
+             return b.GetDeviceInformation(&q, r);
+         },
+         ">***</wsse:Security>"},
+        {"SetUser", R"({"answerUnplayed": true})",
+         [](DeviceBinding& b) {
+             _tds__SetUser q;
+             q.soap_default(b.soap());
+             auto* user = soap_new_tt__User(b.soap());
+             user->Username = "operator";
+             user->Password = soap_new_std__string(b.soap());
+             *user->Password = "topsecret";
+             user->UserLevel = tt__UserLevel__Operator;
+             q.User.push_back(user);
+             _tds__SetUserResponse r;
+             return b.SetUser(&q, r);
+         },
+         ">***</tt:Password>"},
+    };
+    for (const Case& c : cases) {
+        FakeDevice fake(world(c.world));
+        Fixture f;
+        DeviceBinding binding(fake.deviceServiceUrl(), connectionTo(fake.port(), "admin:secret"), f.logger, &f.store);
+        EXPECT_EQ(c.call(binding), SOAP_OK) << c.what;
+        bool marked = false;
+        for (const std::string& text : f.log.texts()) {
+            for (const char* secret : {"secret", "topsecret", "response=", "wsse:Nonce", "PasswordDigest"})
+                EXPECT_EQ(text.find(secret), std::string::npos) << c.what << ": " << secret << " in " << text;
+            marked = marked || text.find(c.marker) != std::string::npos;
+        }
+        EXPECT_TRUE(marked) << c.what;
+        EXPECT_TRUE(f.log.contains("gSOAP received:\n\t\tHTTP/1.1 200 OK")) << c.what;
+    }
+}
+
+TEST(SoapTrafficLog, NothingAboveDebug) {
+    FakeDevice fake(world("{}"));
+    Fixture f(QRN8::LOG_LEVEL_INFO);
+    DeviceBinding binding(fake.deviceServiceUrl(), connectionTo(fake.port(), ""), f.logger, &f.store);
+    _tds__GetDeviceInformation q;
+    _tds__GetDeviceInformationResponse r;
+    EXPECT_EQ(binding.GetDeviceInformation(&q, r), SOAP_OK);
+    EXPECT_TRUE(f.log.entries().empty());
+}
+
+std::string md5Hex(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
+    std::string hex;
+    char pair[3];
+    for (unsigned int i = 0; i < size; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+std::vector<std::string> lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            out.push_back(line);
+    return out;
+}
+
+// The peer's access log once it holds at least count lines: peers write it after the answer went out.
+// Waits on the folder's change events, at most ten seconds in all.
+std::vector<std::string> awaitLines(const std::string& path, size_t count) {
+    const int watch = inotify_init1(IN_CLOEXEC);
+    inotify_add_watch(watch, path.substr(0, path.rfind('/')).c_str(), IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<std::string> found = lines(path);
+    while (found.size() < count) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{watch, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            break;
+        char events[4096];
+        (void)::read(watch, events, sizeof events);
+        found = lines(path);
+    }
+    ::close(watch);
+    return lines(path);
+}
+
+TEST(SoapPeers, LighttpdDigestInFrontOfTheFake) {
+    FakeDevice fake(world("{}"));
+    OrlanTest::TempFolder scratch("onvif-lighttpd");
+    const std::string accessLog = scratch.path() + "/access.log";
+    const std::string config = "server.modules += ( \"mod_proxy\", \"mod_accesslog\" )\n"
+                               "accesslog.filename = \"" +
+                               accessLog +
+                               "\"\n"
+                               "accesslog.format = \"%r %s\"\n"
+                               "$HTTP[\"url\"] =^ \"/digest/\" { proxy.server = ( \"\" => (( \"host\" => "
+                               "\"127.0.0.1\", \"port\" => " +
+                               std::to_string(fake.port()) + " )) ) }\n";
+    OrlanTest::LighttpdPeer peer({{"admin", "secret"}}, false, config);
+    const std::string url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/digest/onvif/device_service";
+    Fixture f;
+    auto info = connectionTo(peer.port(), "admin:secret");
+    {
+        DeviceBinding first(url, info, f.logger, &f.store);
+        _tds__GetServices q;
+        _tds__GetServicesResponse r;
+        ASSERT_EQ(first.GetServices(&q, r), SOAP_OK);
+        EXPECT_EQ(r.Service.size(), 2u);
+    }
+    EXPECT_EQ(awaitLines(accessLog, 2).size(), 2u);
+    {
+        DeviceBinding next(url, info, f.logger, &f.store);
+        _tds__GetCapabilities q;
+        _tds__GetCapabilitiesResponse r;
+        ASSERT_EQ(next.GetCapabilities(&q, r), SOAP_OK);
+    }
+    std::vector<std::string> seen = awaitLines(accessLog, 3);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_NE(seen[0].find(" 401"), std::string::npos);
+    EXPECT_NE(seen[1].find(" 200"), std::string::npos);
+    EXPECT_NE(seen[2].find(" 200"), std::string::npos);
+    EXPECT_EQ(fake.requests().size(), 2u);
+
+    // A wrong password: the challenge, a second Digest attempt, a last token request, then 265.
+    Fixture wrong;
+    DeviceBinding refused(url, connectionTo(peer.port(), "admin:wrong"), wrong.logger, &wrong.store);
+    _tds__GetServices q;
+    _tds__GetServicesResponse r;
+    EXPECT_EQ(refused.GetServices(&q, r), 401);
+    EXPECT_EQ(OnvifUtil::makeErrorCode(refused.soap()), QRN8::Utility::makeErrorCode(265));
+    EXPECT_EQ(awaitLines(accessLog, 7).size(), 7u);
+    EXPECT_EQ(fake.requests().size(), 2u);
+    EXPECT_EQ(wrong.store.get().second, AuthMode::None);
+}
+
+TEST(SoapPeers, ApacheStaleNonceGetsASecondDigestRequest) {
+    FakeDevice fake(world("{}"));
+    OrlanTest::TempFolder scratch("onvif-apache");
+    const std::string accessLog = scratch.path() + "/access.log";
+    const std::string users = scratch.write("htdigest", "admin:cam:" + md5Hex("admin:cam:secret") + "\n");
+    const std::string modules = "/usr/lib/apache2/modules/";
+    OrlanTest::requireProgram(modules + "mod_proxy_http.so", "apache2");
+    std::string config;
+    for (const char* module : {"proxy", "proxy_http"})
+        config += std::string("LoadModule ") + module + "_module " + modules + "mod_" + module + ".so\n";
+    config += "CustomLog \"" + accessLog +
+              "\" \"%r %>s\"\n"
+              "<Location \"/onvif/\">\n  AuthType Digest\n  AuthName \"cam\"\n  AuthDigestProvider file\n"
+              "  AuthUserFile \"" +
+              users +
+              "\"\n  AuthDigestNonceLifetime 0\n  Require valid-user\n"
+              "  ProxyPass \"http://127.0.0.1:" +
+              std::to_string(fake.port()) + "/onvif/\"\n</Location>\n";
+    ::chmod(scratch.path().c_str(), 0755);
+    ::chmod(users.c_str(), 0644);
+    OrlanTest::ApachePeer peer({{"admin", "secret"}}, config);
+    const std::string url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/onvif/device_service";
+    Fixture f;
+    auto info = connectionTo(peer.port(), "admin:secret");
+    {
+        DeviceBinding first(url, info, f.logger, &f.store);
+        _tds__GetServices q;
+        _tds__GetServicesResponse r;
+        ASSERT_EQ(first.GetServices(&q, r), SOAP_OK);
+    }
+    ASSERT_EQ(f.store.get().second, AuthMode::HttpDigest);
+    const std::string firstNonce = f.store.get().first.info().nonce;
+    {
+        // The stored nonce is spent: stale, then the new challenge, and the store written again.
+        DeviceBinding next(url, info, f.logger, &f.store);
+        _tds__GetCapabilities q;
+        _tds__GetCapabilitiesResponse r;
+        ASSERT_EQ(next.GetCapabilities(&q, r), SOAP_OK);
+    }
+    std::vector<std::string> seen = awaitLines(accessLog, 4);
+    ASSERT_EQ(seen.size(), 4u) << peer.errorLog();
+    EXPECT_NE(seen[2].find(" 401"), std::string::npos);
+    EXPECT_NE(seen[3].find(" 200"), std::string::npos);
+    EXPECT_EQ(f.store.get().second, AuthMode::HttpDigest);
+    EXPECT_NE(std::string(f.store.get().first.info().nonce), firstNonce);
+    EXPECT_EQ(fake.requests().size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// lighttpd speaking HTTPS with a fresh self-signed certificate (for 127.0.0.1), proxying to the fake device.
+struct TlsPeer {
+    explicit TlsPeer(int fakePort)
+        : peer({{"admin", "secret"}}, true,
+               "server.modules += ( \"mod_proxy\" )\n"
+               "$HTTP[\"url\"] =^ \"/onvif/\" { proxy.server = ( \"\" => (( \"host\" => \"127.0.0.1\", \"port\" => " +
+                   std::to_string(fakePort) + " )) ) }\n") {}
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(peer.port()) + "/onvif/device_service"; }
+    std::string fingerprint() const {
+        FILE* file = std::fopen(peer.certificateFile().c_str(), "r");
+        X509* certificate = file ? PEM_read_X509(file, nullptr, nullptr, nullptr) : nullptr;
+        if (file)
+            std::fclose(file);
+        std::string out = OnvifUtil::sha256Fingerprint(certificate);
+        X509_free(certificate);
+        return out;
+    }
+    OrlanTest::LighttpdPeer peer;
+};
+
+int getHostname(const std::string& url, Fixture& f) {
+    DeviceBinding binding(url, QRN8::asio::parseConnectionInfo("127.0.0.1:443:admin:secret"), f.logger, &f.store);
+    _tds__GetHostname q;
+    _tds__GetHostnameResponse r;
+    return binding.GetHostname(&q, r);
+}
+
+TEST(SoapTls, FirstCertificateIsPinnedForTheDevice) {
+    FakeDevice fake(world("{}"));
+    Fixture f(QRN8::LOG_LEVEL_WARNING);
+    {
+        TlsPeer first(fake.port());
+        EXPECT_EQ(getHostname(first.url(), f), SOAP_OK);
+        EXPECT_EQ(getHostname(first.url(), f), SOAP_OK);
+        EXPECT_EQ(f.log.count("pinned on first use: SHA-256 " + first.fingerprint()), 1u);
+        EXPECT_EQ(fake.requests().size(), 2u);
+        f.store.reset(); // a new connect attempt keeps the pin
+    }
+    TlsPeer restarted(fake.port());
+    f.log.clear();
+    EXPECT_NE(getHostname(restarted.url(), f), SOAP_OK);
+    EXPECT_EQ(fake.requests().size(), 2u);
+    const auto errors = f.log.texts(QRN8::LOG_LEVEL_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("refused: SHA-256 " + restarted.fingerprint() + ", expected "), std::string::npos);
+}
+
+TEST(SoapTls, HostFingerprintAndVerificationLeaveNoFirstUse) {
+    FakeDevice fake(world("{}"));
+    TlsPeer peer(fake.port()), other(fake.port());
+    struct Case {
+        const char* what;
+        OnvifUtil::TlsPolicy policy;
+        const TlsPeer* target;
+        bool accepted;
+    } cases[] = {
+        {"host-set fingerprint", {OnvifUtil::TlsVerification::Pin, "", peer.fingerprint()}, &peer, true},
+        {"host-set fingerprint, other certificate",
+         {OnvifUtil::TlsVerification::Pin, "", peer.fingerprint()},
+         &other,
+         false},
+        {"verify with the trust file",
+         {OnvifUtil::TlsVerification::Verify, peer.peer.certificateFile(), ""},
+         &peer,
+         true},
+        {"verify without it", {OnvifUtil::TlsVerification::Verify, "", ""}, &peer, false},
+        {"verify against another trust file",
+         {OnvifUtil::TlsVerification::Verify, other.peer.certificateFile(), ""},
+         &peer,
+         false},
+    };
+    for (const Case& c : cases) {
+        Fixture f(QRN8::LOG_LEVEL_WARNING);
+        f.store.setTlsPolicy(c.policy);
+        const size_t before = fake.requests().size();
+        EXPECT_EQ(getHostname(c.target->url(), f) == SOAP_OK, c.accepted) << c.what;
+        EXPECT_EQ(fake.requests().size(), before + (c.accepted ? 1 : 0)) << c.what;
+        EXPECT_EQ(f.log.count("pinned on first use"), 0u) << c.what;
+        EXPECT_EQ(f.log.texts(QRN8::LOG_LEVEL_ERROR).size(), c.accepted ? 0u : 1u) << c.what;
+    }
+}
+
+} // namespace
