@@ -1,0 +1,194 @@
+// Streams from GStreamer's RTSP server (gst-rtsp-server, started by the test
+// on a free loopback port): the default steps, RTP into a track's chain
+// without gaps, PAUSE, TEARDOWN, logins.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+
+#include "ErrorCodes.h"
+#include "FilterInfo.h"
+#include "HttpPeers.h"
+#include "PeerProcess.h"
+#include "RTSPClient.h"
+#include "RecordingLogger.h"
+#include "RtpFilter.h"
+
+using namespace QRN8;
+using namespace QRN8::Utility;
+
+namespace {
+
+struct Counter {
+    std::mutex* lock = nullptr;
+    std::condition_variable* changed = nullptr;
+    int* payloads = nullptr;
+    int* gaps = nullptr;
+    DynamicStreamFilter::Range process(DynamicStreamFilter::Range& input) {
+        std::lock_guard<std::mutex> guard(*lock);
+        ++*payloads;
+        changed->notify_all();
+        input = DynamicStreamFilter::Range(input.end(), input.end());
+        return input;
+    }
+    void consume(DynamicStreamFilter::Range) {}
+    void handleInfo(const boost::any& info) {
+        if (boost::any_cast<FilterInfo::StreamOutOfSync>(&info) != nullptr)
+            ++*gaps;
+    }
+};
+
+class GstServer {
+public:
+    GstServer(const std::string& user = std::string(), const std::string& password = std::string(),
+              bool digest = false)
+        : port_(OrlanTest::freeLoopbackPort()) {
+        std::vector<std::string> argv = {"python3", ORLAN_GST_RTSP_SERVER, std::to_string(port_)};
+        if (!user.empty()) {
+            argv.push_back(user);
+            argv.push_back(password);
+        }
+        if (digest)
+            argv.insert(argv.begin(), {"env", "GST_RTSP_AUTH=digest"});
+        process_.reset(new OrlanTest::PeerProcess(argv, "gir1.2-gst-rtsp-server-1.0 python3-gst-1.0"));
+        // Ready once it accepts connections; bounded.
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            boost::asio::io_context context;
+            boost::asio::ip::tcp::socket socket(context);
+            boost::system::error_code error;
+            socket.connect({boost::asio::ip::make_address("127.0.0.1"), port_}, error);
+            if (!error)
+                return;
+            std::unique_lock<std::mutex> guard(wait_);
+            waited_.wait_for(guard, std::chrono::milliseconds(50));
+        }
+        throw std::runtime_error("gst-rtsp-server did not start: " + process_->output());
+    }
+    unsigned short port() const { return port_; }
+    std::string url(const std::string& credentials = std::string()) const {
+        return "rtsp://" + credentials + "127.0.0.1:" + std::to_string(port_) + "/test";
+    }
+
+private:
+    unsigned short port_;
+    std::unique_ptr<OrlanTest::PeerProcess> process_;
+    std::mutex wait_;
+    std::condition_variable waited_;
+};
+
+struct Player {
+    boost::asio::io_context context;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{context.get_executor()};
+    OrlanTest::RecordingLogger logger{0};
+    std::unique_ptr<RTSPClient> client{new RTSPClient(context, &logger)};
+    std::thread thread{[this] { context.run(); }};
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<boost::system::error_code> results;
+    int payloads = 0;
+    int gaps = 0;
+
+    Player() {
+        client->setTrackInitializer([this](const SDP::MediaTrack&, DynamicStreamFilter& chain) {
+            RTPFilter* rtp = chain.pushFilter<RTPFilter>();
+            rtp->passFurtherOnMarker(false);
+            Counter* counter = chain.pushFilter<Counter>();
+            counter->lock = &lock;
+            counter->changed = &changed;
+            counter->payloads = &payloads;
+            counter->gaps = &gaps;
+            return true;
+        });
+    }
+    ~Player() {
+        boost::asio::post(context, [this] { client.reset(); });
+        work.reset();
+        thread.join();
+    }
+    template <class Predicate> bool waitFor(Predicate predicate) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(30), predicate);
+    }
+    void start(const std::string& url) {
+        boost::asio::post(context, [this, url] {
+            UrlInfo parsed;
+            parseUrl(url, parsed);
+            client->start(parsed, false, [this](const boost::system::error_code& error) {
+                std::lock_guard<std::mutex> guard(lock);
+                results.push_back(error);
+                changed.notify_all();
+            });
+        });
+    }
+    void teardown() {
+        boost::asio::post(context, [this] { client->teardown(boost::system::error_code()); });
+        ASSERT_TRUE(waitFor([this] { return !results.empty(); }));
+    }
+};
+
+} // namespace
+
+TEST(RtspStream, PlaysOverUdpAndTcpFromGstreamer) {
+    GstServer server;
+    for (RTSPClient::TransportProtocol transport : {RTSPClient::UDP, RTSPClient::TCP}) {
+        SCOPED_TRACE(RTSPClient::getTransportProtocolName(transport));
+        Player player;
+        player.client->setPreferredTransportProtocol(transport);
+        player.client->setRtcpReportPeriod(boost::posix_time::milliseconds(200));
+        player.start(server.url());
+        ASSERT_TRUE(player.waitFor([&] { return player.payloads >= 100 || !player.results.empty(); }));
+        ASSERT_TRUE(player.results.empty()) << player.results.front().message();
+        EXPECT_EQ(0, player.gaps);
+
+        // PAUSE stops the watchdogs, so a paused stream stays up.
+        bool paused = false;
+        boost::system::error_code pauseResult;
+        boost::asio::post(player.context, [&] {
+            player.client->pause([&](const boost::system::error_code& error, const http::HttpHeaders&,
+                                     RTSPClient::Body) {
+                std::lock_guard<std::mutex> guard(player.lock);
+                paused = true;
+                pauseResult = error;
+                player.changed.notify_all();
+            });
+        });
+        ASSERT_TRUE(player.waitFor([&] { return paused; }));
+        EXPECT_FALSE(pauseResult) << pauseResult.message();
+
+        player.teardown();
+        EXPECT_EQ(1u, player.results.size());
+        EXPECT_FALSE(player.results.front()) << player.results.front().message();
+        EXPECT_TRUE(player.logger.contains("Sending request:"));
+    }
+}
+
+TEST(RtspStream, LoginsBasicAndDigest) {
+    for (bool digest : {false, true}) {
+        SCOPED_TRACE(digest ? "digest" : "basic");
+        GstServer server("viewer", "s3cret-pass", digest);
+        {
+            Player player;
+            player.start(server.url("viewer:s3cret-pass@"));
+            ASSERT_TRUE(player.waitFor([&] { return player.payloads >= 20 || !player.results.empty(); }));
+            ASSERT_TRUE(player.results.empty()) << player.results.front().message();
+            player.teardown();
+            EXPECT_FALSE(player.results.front());
+            // No password, no Base64 of it, no Digest response in a line.
+            EXPECT_FALSE(player.logger.contains("s3cret-pass"));
+            EXPECT_FALSE(player.logger.contains("dmlld2VyOnMzY3JldC1wYXNz"));
+            EXPECT_FALSE(player.logger.contains("response=\""));
+        }
+        {
+            Player player;
+            player.start(server.url("viewer:wrong@"));
+            ASSERT_TRUE(player.waitFor([&] { return !player.results.empty(); }));
+            EXPECT_EQ(boost::system::error_code(401, http::get_http_category()), player.results.front());
+        }
+    }
+}
