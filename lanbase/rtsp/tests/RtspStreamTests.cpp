@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <iostream>
 #include <thread>
 
 #include <boost/asio/connect.hpp>
@@ -49,7 +50,7 @@ public:
     GstServer(const std::string& user = std::string(), const std::string& password = std::string(),
               bool digest = false)
         : port_(OrlanTest::freeLoopbackPort()) {
-        std::vector<std::string> argv = {"python3", ORLAN_GST_RTSP_SERVER, std::to_string(port_)};
+        std::vector<std::string> argv = {"/usr/bin/python3", ORLAN_GST_RTSP_SERVER, std::to_string(port_)};
         if (!user.empty()) {
             argv.push_back(user);
             argv.push_back(password);
@@ -107,6 +108,9 @@ struct Player {
         });
     }
     ~Player() {
+        if (::testing::Test::HasFailure())
+            for (const std::string& line : logger.texts())
+                std::cerr << "  log: " << line.substr(0, 400) << "\n";
         boost::asio::post(context, [this] { client.reset(); });
         work.reset();
         thread.join();

@@ -1,5 +1,5 @@
-#!/usr/bin/env python3
-"""A GStreamer RTSP server for tests: a live JPEG test stream at /test.
+#!/usr/bin/python3
+"""A GStreamer RTSP server for tests: a live H.264 test stream at /test.
 
 Usage: gst_rtsp_server.py PORT [USER PASSWORD]
 With a user, the stream asks for Basic or Digest (GST_RTSP_AUTH=digest).
@@ -10,8 +10,9 @@ import sys
 import gi
 
 gi.require_version("Gst", "1.0")
+gi.require_version("GstRtsp", "1.0")
 gi.require_version("GstRtspServer", "1.0")
-from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
+from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 
 Gst.init(None)
 port = sys.argv[1]
@@ -20,16 +21,17 @@ server.set_address("127.0.0.1")
 server.set_service(port)
 factory = GstRtspServer.RTSPMediaFactory()
 factory.set_launch("( videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=25/1 "
-                   "! jpegenc quality=50 ! rtpjpegpay name=pay0 pt=26 )")
+                   "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=25 "
+                   "! rtph264pay name=pay0 pt=96 config-interval=1 )")
 factory.set_shared(True)
 if len(sys.argv) >= 4:
     auth = GstRtspServer.RTSPAuth()
+    token = GstRtspServer.RTSPToken()
+    token.set_string(GstRtspServer.RTSP_TOKEN_MEDIA_FACTORY_ROLE, "user")
     if os.environ.get("GST_RTSP_AUTH") == "digest":
-        auth.set_supported_methods(GstRtspServer.RTSPAuthMethod.DIGEST)
-        token = GstRtspServer.RTSPToken.new(GstRtspServer.RTSP_TOKEN_MEDIA_FACTORY_ROLE, str, "user")
+        auth.set_supported_methods(GstRtsp.RTSPAuthMethod.DIGEST)
         auth.add_digest(sys.argv[2], sys.argv[3], token)
     else:
-        token = GstRtspServer.RTSPToken.new(GstRtspServer.RTSP_TOKEN_MEDIA_FACTORY_ROLE, str, "user")
         auth.add_basic(GstRtspServer.RTSPAuth.make_basic(sys.argv[2], sys.argv[3]), token)
     server.set_auth(auth)
     permissions = GstRtspServer.RTSPPermissions()
