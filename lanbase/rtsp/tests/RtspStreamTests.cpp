@@ -140,7 +140,7 @@ struct Player {
 
 TEST(RtspStream, PlaysOverUdpAndTcpFromGstreamer) {
     GstServer server;
-    for (RTSPClient::TransportProtocol transport : {RTSPClient::UDP, RTSPClient::TCP}) {
+    for (RTSPClient::TransportProtocol transport : {RTSPClient::UDP, RTSPClient::TCP, RTSPClient::RTSP_OVER_HTTP}) {
         SCOPED_TRACE(RTSPClient::getTransportProtocolName(transport));
         Player player;
         player.client->setPreferredTransportProtocol(transport);
@@ -169,6 +169,9 @@ TEST(RtspStream, PlaysOverUdpAndTcpFromGstreamer) {
         EXPECT_EQ(1u, player.results.size());
         EXPECT_FALSE(player.results.front()) << player.results.front().message();
         EXPECT_TRUE(player.logger.contains("Sending request:"));
+        if (transport == RTSPClient::RTSP_OVER_HTTP) {
+            EXPECT_TRUE(player.logger.contains("GetRequest finised"));
+        }
     }
 }
 
