@@ -580,6 +580,8 @@ void RTSPClient::Session::handleReadResponse(const boost::system::error_code& er
         QRN8_LOG_ERROR(logger()) << "Response body of " << request->contentLength << " bytes exceeds "
                                  << m_settings->maxResponseBody;
         END_SESSION(makeErrorCode(ERR_CONNECTION), "oversized response body");
+        // Out of the queue already: its handler still gets the outcome.
+        callRequestHandler(makeErrorCode(ERR_CONNECTION), request, Body());
         return;
     }
     if (m_readBuffer.size() < request->contentLength) {
@@ -594,12 +596,13 @@ void RTSPClient::Session::handleReadResponse(const boost::system::error_code& er
 }
 
 void RTSPClient::Session::processRTSPMessage(const boost::system::error_code& error, RequestPtr request) {
-    if (error) {
-        END_SESSION(error, nullptr);
+    if (error || m_ended) {
+        END_SESSION(error ? error : boost::system::error_code(boost::asio::error::operation_aborted), nullptr);
+        // Out of the queue already: its handler still gets the outcome.
+        callRequestHandler(error ? error : boost::system::error_code(boost::asio::error::operation_aborted), request,
+                           Body());
         return;
     }
-    if (m_ended)
-        return;
     const char* begin = inputBegin(m_readBuffer);
     Body body(begin, begin + request->contentLength);
     int code = request->statusLine.code;

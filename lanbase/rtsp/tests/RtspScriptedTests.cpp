@@ -240,6 +240,8 @@ TEST(RtspScripted, HostileAndOddReplies) {
         if (c.expect == SessionEnds) {
             ASSERT_TRUE(harness.waitFor([&] { return !harness.results.empty(); }));
             EXPECT_EQ(c.error, harness.results.front());
+            // The request's handler runs once too.
+            EXPECT_EQ(1u, requestResults.size());
         } else {
             ASSERT_TRUE(harness.waitFor([&] { return !requestResults.empty(); }));
             if (c.expect == RequestOk)
