@@ -20,6 +20,7 @@
 #include "RTSPClient.h"
 #include "RecordingLogger.h"
 #include "RtpFilter.h"
+#include "TlsCertificates.h"
 
 using namespace QRN8;
 using namespace QRN8::Utility;
@@ -198,4 +199,48 @@ TEST(RtspStream, LoginsBasicAndDigest) {
             EXPECT_EQ(boost::system::error_code(401, http::get_http_category()), player.results.front());
         }
     }
+}
+
+TEST(RtspStream, PlaysOverTlsThroughStunnel) {
+    GstServer server;
+    Certificates certificates;
+    unsigned short port = OrlanTest::freeLoopbackPort();
+    certificates.folder.write("stunnel.conf", "foreground = yes\npid =\n[rtsp]\naccept = 127.0.0.1:" +
+                                                  std::to_string(port) + "\nconnect = 127.0.0.1:" +
+                                                  std::to_string(server.port()) + "\ncert = " +
+                                                  certificates.folder.file("good.pem") + "\nkey = " +
+                                                  certificates.folder.file("good.key") + "\n");
+    OrlanTest::PeerProcess stunnel({"stunnel4", certificates.folder.file("stunnel.conf")}, "stunnel4");
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        boost::asio::io_context context;
+        boost::asio::ip::tcp::socket socket(context);
+        boost::system::error_code error;
+        socket.connect({boost::asio::ip::make_address("127.0.0.1"), port}, error);
+        if (!error)
+            break;
+        std::mutex wait;
+        std::condition_variable never;
+        std::unique_lock<std::mutex> guard(wait);
+        never.wait_for(guard, std::chrono::milliseconds(50));
+    }
+    Player player;
+    player.client->setPreferredTransportProtocol(RTSPClient::SSL_TCP);
+    TlsTrust trust;
+    trust.kind = TlsTrust::CaFile;
+    trust.path = certificates.folder.file("ca.pem");
+    player.client->setTlsTrust(trust);
+    player.start("rtsp://127.0.0.1:" + std::to_string(port) + "/test");
+    ASSERT_TRUE(player.waitFor([&] { return player.payloads >= 50 || !player.results.empty(); }));
+    ASSERT_TRUE(player.results.empty()) << player.results.front().message();
+    EXPECT_EQ(0, player.gaps);
+    player.teardown();
+    EXPECT_FALSE(player.results.front()) << player.results.front().message();
+
+    // The system's trust store does not know the test CA: no silent accept.
+    Player refused;
+    refused.client->setPreferredTransportProtocol(RTSPClient::SSL_TCP);
+    refused.start("rtsp://127.0.0.1:" + std::to_string(port) + "/test");
+    ASSERT_TRUE(refused.waitFor([&] { return !refused.results.empty(); }));
+    EXPECT_TRUE(refused.results.front());
+    EXPECT_EQ(0, refused.payloads);
 }
