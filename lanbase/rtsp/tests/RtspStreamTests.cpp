@@ -16,6 +16,7 @@
 #include "ErrorCodes.h"
 #include "FilterInfo.h"
 #include "HttpPeers.h"
+#include "NetworkNamespace.h"
 #include "PeerProcess.h"
 #include "RTSPClient.h"
 #include "RecordingLogger.h"
@@ -49,9 +50,14 @@ struct Counter {
 class GstServer {
 public:
     GstServer(const std::string& user = std::string(), const std::string& password = std::string(),
-              bool digest = false)
-        : port_(OrlanTest::freeLoopbackPort()) {
+              bool digest = false, const OrlanTest::NetNamespace* inside = nullptr)
+        : port_(inside ? 8554 : OrlanTest::freeLoopbackPort()), address_(inside ? "192.0.2.1" : "127.0.0.1") {
         std::vector<std::string> argv = {"/usr/bin/python3", ORLAN_GST_RTSP_SERVER, std::to_string(port_)};
+        if (inside) {
+            argv.insert(argv.begin(), {"env", "GST_RTSP_MULTICAST=1", "GST_RTSP_ADDRESS=" + address_});
+            std::vector<std::string> prefix = inside->execPrefix();
+            argv.insert(argv.begin(), prefix.begin(), prefix.end());
+        }
         if (!user.empty()) {
             argv.push_back(user);
             argv.push_back(password);
@@ -61,11 +67,14 @@ public:
         process_.reset(new OrlanTest::PeerProcess(argv, "gir1.2-gst-rtsp-server-1.0 python3-gst-1.0"));
         // Ready once it accepts connections; bounded.
         for (int attempt = 0; attempt < 200; ++attempt) {
-            boost::asio::io_context context;
-            boost::asio::ip::tcp::socket socket(context);
-            boost::system::error_code error;
-            socket.connect({boost::asio::ip::make_address("127.0.0.1"), port_}, error);
-            if (!error)
+            auto probe = [this] {
+                boost::asio::io_context context;
+                boost::asio::ip::tcp::socket socket(context);
+                boost::system::error_code error;
+                socket.connect({boost::asio::ip::make_address(address_), port_}, error);
+                return !error;
+            };
+            if (inside ? inside->run(probe) : probe())
                 return;
             std::unique_lock<std::mutex> guard(wait_);
             waited_.wait_for(guard, std::chrono::milliseconds(50));
@@ -74,11 +83,12 @@ public:
     }
     unsigned short port() const { return port_; }
     std::string url(const std::string& credentials = std::string()) const {
-        return "rtsp://" + credentials + "127.0.0.1:" + std::to_string(port_) + "/test";
+        return "rtsp://" + credentials + address_ + ":" + std::to_string(port_) + "/test";
     }
 
 private:
     unsigned short port_;
+    std::string address_;
     std::unique_ptr<OrlanTest::PeerProcess> process_;
     std::mutex wait_;
     std::condition_variable waited_;
@@ -89,14 +99,16 @@ struct Player {
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{context.get_executor()};
     OrlanTest::RecordingLogger logger{0};
     std::unique_ptr<RTSPClient> client{new RTSPClient(context, &logger)};
-    std::thread thread{[this] { context.run(); }};
+    const OrlanTest::NetNamespace* inside;
+    // The I/O thread makes the sockets, so it runs where the server is.
+    std::thread thread{inside ? inside->spawn([this] { context.run(); }) : std::thread([this] { context.run(); })};
     std::mutex lock;
     std::condition_variable changed;
     std::vector<boost::system::error_code> results;
     int payloads = 0;
     int gaps = 0;
 
-    Player() {
+    explicit Player(const OrlanTest::NetNamespace* where = nullptr) : inside(where) {
         client->setTrackInitializer([this](const SDP::MediaTrack&, DynamicStreamFilter& chain) {
             RTPFilter* rtp = chain.pushFilter<RTPFilter>();
             rtp->passFurtherOnMarker(false);
@@ -243,4 +255,26 @@ TEST(RtspStream, PlaysOverTlsThroughStunnel) {
     ASSERT_TRUE(refused.waitFor([&] { return !refused.results.empty(); }));
     EXPECT_TRUE(refused.results.front());
     EXPECT_EQ(0, refused.payloads);
+}
+
+// Multicast stays inside a namespace of the test's own, on its loopback.
+TEST(RtspStream, PlaysOverMulticastInAPrivateNamespace) {
+    // The server's namespace and the client's, joined by a veth pair that
+    // carries the group.
+    OrlanTest::NetworkLab lab;
+    OrlanTest::NetNamespace& serverSide = lab.addNamespace();
+    OrlanTest::NetNamespace& clientSide = lab.addNamespace();
+    OrlanTest::VethLink link = lab.addVeth(&serverSide, "192.0.2.1/24", &clientSide, "192.0.2.2/24", "mcs0", "mcc0");
+    serverSide.checkExec({"ip", "route", "add", "224.0.0.0/4", "dev", link.a});
+    clientSide.checkExec({"ip", "route", "add", "224.0.0.0/4", "dev", link.b});
+    GstServer server(std::string(), std::string(), false, &serverSide);
+    Player player(&clientSide);
+    player.client->setPreferredTransportProtocol(RTSPClient::MULTICAST);
+    player.start(server.url());
+    ASSERT_TRUE(player.waitFor([&] { return player.payloads >= 50 || !player.results.empty(); }));
+    ASSERT_TRUE(player.results.empty()) << player.results.front().message();
+    EXPECT_EQ(0, player.gaps);
+    EXPECT_TRUE(player.logger.contains("destination=239.255.42."));
+    player.teardown();
+    EXPECT_FALSE(player.results.front()) << player.results.front().message();
 }

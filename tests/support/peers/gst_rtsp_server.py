@@ -3,6 +3,7 @@
 
 Usage: gst_rtsp_server.py PORT [USER PASSWORD]
 With a user, the stream asks for Basic or Digest (GST_RTSP_AUTH=digest).
+GST_RTSP_MULTICAST=1 streams only to groups of 239.255.42.0/24; GST_RTSP_ADDRESS sets where it listens.
 """
 import os
 import sys
@@ -17,13 +18,18 @@ from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 Gst.init(None)
 port = sys.argv[1]
 server = GstRtspServer.RTSPServer()
-server.set_address("127.0.0.1")
+server.set_address(os.environ.get("GST_RTSP_ADDRESS", "127.0.0.1"))
 server.set_service(port)
 factory = GstRtspServer.RTSPMediaFactory()
 factory.set_launch("( videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=25/1 "
                    "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=25 "
                    "! rtph264pay name=pay0 pt=96 config-interval=1 )")
 factory.set_shared(True)
+if os.environ.get("GST_RTSP_MULTICAST") == "1":
+    pool = GstRtspServer.RTSPAddressPool()
+    pool.add_range("239.255.42.1", "239.255.42.10", 5000, 5010, 1)
+    factory.set_address_pool(pool)
+    factory.set_protocols(GstRtsp.RTSPLowerTrans.UDP_MCAST)
 if len(sys.argv) >= 4:
     auth = GstRtspServer.RTSPAuth()
     token = GstRtspServer.RTSPToken()
