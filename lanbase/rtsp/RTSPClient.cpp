@@ -101,7 +101,8 @@ void PeriodicTimer::stop() {
 // Settings and tracks --------------------------------------------------------
 
 RTSPClient::Settings::Settings(boost::asio::io_context& context, ILogger* wrapped)
-    : ioContext(context), logger(boost::make_shared<LoggerDecorator<LoggerDetail::TraitsConnectionInfo>>(this, wrapped)),
+    : ioContext(context),
+      logger(boost::make_shared<LoggerDecorator<LoggerDetail::TraitsConnectionInfo>>(this, wrapped)),
       keepAliveCommand(http::RTSP_METHOD_OPTIONS),
       rtspRequestsTimeout(boost::posix_time::seconds(asio::DEFAULT_CONNECT_TIMEOUT.count())) {}
 
@@ -198,8 +199,8 @@ RTSPClient::~RTSPClient() {
     // reaches the client itself; it is ended here.
     if (boost::shared_ptr<Session> session = m_session.lock()) {
         boost::asio::post(m_ioContext, [session]() {
-            session->endSession(boost::asio::error::operation_aborted, __LINE__, "QRN8::Utility::RTSPClient::~RTSPClient",
-                                "client destroyed");
+            session->endSession(boost::asio::error::operation_aborted, __LINE__,
+                                "QRN8::Utility::RTSPClient::~RTSPClient", "client destroyed");
         });
     }
 }
@@ -242,10 +243,8 @@ void RTSPClient::start(const UrlInfo& url, bool digestOnly, SessionHandler handl
 }
 
 boost::system::error_code RTSPClient::initialize(const std::string& url, const std::string& login,
-                                                 const std::string& password, SessionHandler handler,
-                                                 bool digestOnly) {
-    return initializeInternal(url, boost::asio::ip::tcp::endpoint(), login, password, handler, 0, digestOnly,
-                              nullptr);
+                                                 const std::string& password, SessionHandler handler, bool digestOnly) {
+    return initializeInternal(url, boost::asio::ip::tcp::endpoint(), login, password, handler, 0, digestOnly, nullptr);
 }
 
 boost::system::error_code RTSPClient::initialize(boost::shared_ptr<asio::ConnectionInfo> connection,
@@ -328,8 +327,9 @@ void RTSPClient::performDefaultSteps(int steps, StepHandler handler, const http:
         });
         return;
     }
-    boost::asio::post(m_ioContext,
-                      [session, steps, handler, playHeaders]() { session->runDefaultSteps(steps, handler, playHeaders); });
+    boost::asio::post(m_ioContext, [session, steps, handler, playHeaders]() {
+        session->runDefaultSteps(steps, handler, playHeaders);
+    });
 }
 
 void RTSPClient::sendRequest(Request&& request) {
@@ -414,10 +414,18 @@ void RTSPClient::setVideoSinkParams(const boost::optional<VideoSinkParams>& para
 void RTSPClient::setAudioSinkParams(const boost::optional<AudioSinkParams>& params) {
     m_settings->audioSinkParams = params;
 }
-void RTSPClient::setCustomSteps(int steps) { m_settings->customSteps = steps; }
-void RTSPClient::setKeepAliveCommand(const std::string& command) { m_settings->keepAliveCommand = command; }
-const std::string& RTSPClient::keepAliveCommand() const { return m_settings->keepAliveCommand; }
-void RTSPClient::setRangeLive(const std::string& range) { m_settings->rangeLive = range; }
+void RTSPClient::setCustomSteps(int steps) {
+    m_settings->customSteps = steps;
+}
+void RTSPClient::setKeepAliveCommand(const std::string& command) {
+    m_settings->keepAliveCommand = command;
+}
+const std::string& RTSPClient::keepAliveCommand() const {
+    return m_settings->keepAliveCommand;
+}
+void RTSPClient::setRangeLive(const std::string& range) {
+    m_settings->rangeLive = range;
+}
 void RTSPClient::setRtspRequestsTimeout(const boost::posix_time::time_duration& timeout) {
     m_settings->rtspRequestsTimeout = timeout;
 }
@@ -430,8 +438,12 @@ boost::posix_time::time_duration RTSPClient::getTrackRtpTimeout(const std::strin
 void RTSPClient::setTrackRtpTimeout(const std::string& trackName, const boost::posix_time::time_duration& timeout) {
     m_settings->trackRtpTimeouts[trackName] = timeout;
 }
-void RTSPClient::setUDPReceiveBufferSize(unsigned size) { m_settings->udpReceiveBufferSize = size; }
-void RTSPClient::setTCPReceiveBufferSize(unsigned size) { m_settings->tcpReceiveBufferSize = size; }
+void RTSPClient::setUDPReceiveBufferSize(unsigned size) {
+    m_settings->udpReceiveBufferSize = size;
+}
+void RTSPClient::setTCPReceiveBufferSize(unsigned size) {
+    m_settings->tcpReceiveBufferSize = size;
+}
 void RTSPClient::setPreferredTransportProtocol(TransportProtocol transport) {
     m_settings->transportProtocol = transport;
 }
@@ -441,16 +453,36 @@ RTSPClient::TransportProtocol RTSPClient::getPreferredTransportProtocol() const 
 void RTSPClient::setTrackInitializer(CustomTrackInitializer initializer) {
     m_settings->trackInitializer = std::move(initializer);
 }
-http::HttpHeaders& RTSPClient::persistentHeaders() { return m_settings->persistentHeaders; }
-void RTSPClient::setUserAgent(const std::string& userAgent) { m_settings->userAgent = userAgent; }
-void RTSPClient::validateRTPSyncronizationSource(bool on) { m_settings->validateSsrc = on; }
-void RTSPClient::enableRtpReorderer(bool on) { m_settings->useRtpReorderer = on; }
-void RTSPClient::setBlocksizeForSetupStep(unsigned size) { m_settings->blocksizeForSetupStep = size; }
-void RTSPClient::setInitEmptySsrc(bool on) { m_settings->initEmptySsrc = on; }
-void RTSPClient::enableRestoringTcpStream(bool on) { m_settings->restoringTcpStream = on; }
-void RTSPClient::setupOnlyOneTrack(bool on) { m_settings->setupOnlyOneTrack = on; }
-void RTSPClient::setMaxResponseBody(std::size_t bytes) { m_settings->maxResponseBody = bytes; }
-void RTSPClient::setTlsTrust(const TlsTrust& trust) { m_settings->tlsTrust = trust; }
+http::HttpHeaders& RTSPClient::persistentHeaders() {
+    return m_settings->persistentHeaders;
+}
+void RTSPClient::setUserAgent(const std::string& userAgent) {
+    m_settings->userAgent = userAgent;
+}
+void RTSPClient::validateRTPSyncronizationSource(bool on) {
+    m_settings->validateSsrc = on;
+}
+void RTSPClient::enableRtpReorderer(bool on) {
+    m_settings->useRtpReorderer = on;
+}
+void RTSPClient::setBlocksizeForSetupStep(unsigned size) {
+    m_settings->blocksizeForSetupStep = size;
+}
+void RTSPClient::setInitEmptySsrc(bool on) {
+    m_settings->initEmptySsrc = on;
+}
+void RTSPClient::enableRestoringTcpStream(bool on) {
+    m_settings->restoringTcpStream = on;
+}
+void RTSPClient::setupOnlyOneTrack(bool on) {
+    m_settings->setupOnlyOneTrack = on;
+}
+void RTSPClient::setMaxResponseBody(std::size_t bytes) {
+    m_settings->maxResponseBody = bytes;
+}
+void RTSPClient::setTlsTrust(const TlsTrust& trust) {
+    m_settings->tlsTrust = trust;
+}
 void RTSPClient::setRtcpReportPeriod(const boost::posix_time::time_duration& period) {
     m_settings->rtcpReportPeriod = period;
 }

@@ -195,7 +195,8 @@ boost::shared_ptr<HttpResponse> RTSPSession::sendRTPRequest(const std::string& m
     const char* last = first + headLength;
     Utility::StatusLine status;
     auto response = boost::make_shared<HttpResponse>();
-    if (!Utility::parseStatusLine(first, last, status) || !Utility::parseHeaders(first, last, response->headers().headers()))
+    if (!Utility::parseStatusLine(first, last, status) ||
+        !Utility::parseHeaders(first, last, response->headers().headers()))
         throw std::runtime_error("Unparsable RTSP response");
     *response = status;
     buffer_.consume(headLength);

@@ -121,9 +121,8 @@ public:
     void async_read_some(boost::asio::mutable_buffer buffer, IoHandler handler) override {
         auto get = get_;
         if (!detail::withOpenStream(*get_, [&](auto& stream) {
-                stream.async_read_some(buffer, [get, handler](const boost::system::error_code& e, std::size_t n) {
-                    handler(e, n);
-                });
+                stream.async_read_some(
+                    buffer, [get, handler](const boost::system::error_code& e, std::size_t n) { handler(e, n); });
             }))
             fail(handler);
     }
@@ -133,20 +132,19 @@ public:
     void async_read(boost::asio::streambuf& buffer, std::size_t atLeast, IoHandler handler) override {
         auto get = get_;
         if (!detail::withOpenStream(*get_, [&](auto& stream) {
-                boost::asio::async_read(stream, buffer, boost::asio::transfer_at_least(atLeast),
-                                        [get, handler](const boost::system::error_code& e, std::size_t n) {
-                                            handler(e, n);
-                                        });
+                boost::asio::async_read(
+                    stream, buffer, boost::asio::transfer_at_least(atLeast),
+                    [get, handler](const boost::system::error_code& e, std::size_t n) { handler(e, n); });
             }))
             fail(handler);
     }
-    void async_read_until(boost::asio::streambuf& buffer, Utility::HeaderBlockEnd condition, IoHandler handler) override {
+    void async_read_until(boost::asio::streambuf& buffer, Utility::HeaderBlockEnd condition,
+                          IoHandler handler) override {
         auto get = get_;
         if (!detail::withOpenStream(*get_, [&](auto& stream) {
-                boost::asio::async_read_until(stream, buffer, condition,
-                                              [get, handler](const boost::system::error_code& e, std::size_t n) {
-                                                  handler(e, n);
-                                              });
+                boost::asio::async_read_until(
+                    stream, buffer, condition,
+                    [get, handler](const boost::system::error_code& e, std::size_t n) { handler(e, n); });
             }))
             fail(handler);
     }

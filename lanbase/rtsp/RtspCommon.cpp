@@ -44,8 +44,7 @@ bool searchPair(const std::string& header, const char* key, int& first) {
     static const std::regex interleaved("interleaved=([0-9]+(?:-[0-9]+)?)");
     static const std::regex client("client_port=([0-9]+(?:-[0-9]+)?)");
     static const std::regex server("server_port=([0-9]+(?:-[0-9]+)?)");
-    const std::regex& pattern =
-        key[0] == 'i' ? interleaved : (key[0] == 'c' ? client : server);
+    const std::regex& pattern = key[0] == 'i' ? interleaved : (key[0] == 'c' ? client : server);
     std::smatch match;
     if (!std::regex_search(header, match, pattern))
         return false;
@@ -202,8 +201,8 @@ bool parseTransportHeaderEx(const std::string& header, int& interleavedChannel, 
     } catch (const boost::bad_lexical_cast&) {
         QRN8_LOG_AS(logger, LOG_LEVEL_WARNING, function) << "Can't parse sdp value. Error: bad_lexical_cast";
     } catch (const std::runtime_error& error) {
-        QRN8_LOG_AS(logger, LOG_LEVEL_WARNING, function) << "Can't parse sdp value. Error: runtime_error "
-                                                         << error.what();
+        QRN8_LOG_AS(logger, LOG_LEVEL_WARNING, function)
+            << "Can't parse sdp value. Error: runtime_error " << error.what();
     }
     return false;
 }

@@ -51,9 +51,8 @@ bool isStepHandler(const RTSPClient::Session::CallerHandler& handler) {
 
 #define END_SESSION(error, reason) endSession((error), __LINE__, __func__, (reason))
 
-RTSPClient::Session::Session(const std::shared_ptr<Settings>& settings, SessionHandler handler,
-                             const std::string& url, int steps, const std::string& user, const std::string& password,
-                             bool digestOnly)
+RTSPClient::Session::Session(const std::shared_ptr<Settings>& settings, SessionHandler handler, const std::string& url,
+                             int steps, const std::string& user, const std::string& password, bool digestOnly)
     : m_settings(settings), m_handler(std::move(handler)), m_socket(new TcpSocketWrapper(settings->ioContext)),
       m_connectTimer(settings->ioContext), m_keepAliveTimer(settings->ioContext),
       m_readBuffer(settings->maxResponseBody + MAX_RESPONSE_HEAD + 70000), m_url(url), m_user(user),
@@ -116,8 +115,8 @@ void RTSPClient::Session::connect(const boost::asio::ip::tcp::endpoint& endpoint
     if (m_settings->tcpReceiveBufferSize != 0) {
         try {
             m_socket->open(endpoint.address().is_v4() ? boost::asio::ip::tcp::v4() : boost::asio::ip::tcp::v6());
-            boost::system::error_code error = m_socket->set_option(
-                boost::any(boost::asio::socket_base::receive_buffer_size(static_cast<int>(m_settings->tcpReceiveBufferSize))));
+            boost::system::error_code error = m_socket->set_option(boost::any(
+                boost::asio::socket_base::receive_buffer_size(static_cast<int>(m_settings->tcpReceiveBufferSize))));
             if (error)
                 QRN8_LOG_WARNING(logger()) << "Failed to set buffer size: " << errorText(error);
         } catch (const boost::system::system_error& error) {
@@ -126,7 +125,8 @@ void RTSPClient::Session::connect(const boost::asio::ip::tcp::endpoint& endpoint
     }
     boost::shared_ptr<Session> self = shared_from_this();
     try {
-        m_socket->async_connect(endpoint, [self](const boost::system::error_code& error) { self->handleConnect(error); });
+        m_socket->async_connect(endpoint,
+                                [self](const boost::system::error_code& error) { self->handleConnect(error); });
     } catch (const std::exception& error) {
         QRN8_LOG_ERROR(logger()) << "Socket async connect failed: " << error.what();
     }
@@ -247,14 +247,14 @@ void RTSPClient::Session::postRequest(RequestPtr request) {
     std::ostream(&request->requestText) << text;
     QRN8_LOG_DEBUG(logger()) << "Sending request:\n" << LoggerDetail::prepareBuffer(logged.str(), "\t\t");
     boost::shared_ptr<Session> self = shared_from_this();
-    writeControl(std::vector<char>(text.begin(), text.end()),
-                 [self](const boost::system::error_code& error, std::size_t bytes) { self->handlePostRequest(error, bytes); });
+    writeControl(
+        std::vector<char>(text.begin(), text.end()),
+        [self](const boost::system::error_code& error, std::size_t bytes) { self->handlePostRequest(error, bytes); });
 }
 
 void RTSPClient::Session::startRequestTimer(RequestPtr request) {
-    boost::posix_time::time_duration timeout = request->method == http::RTSP_METHOD_TEARDOWN
-                                                   ? m_settings->teardownTimeout
-                                                   : m_settings->rtspRequestsTimeout;
+    boost::posix_time::time_duration timeout =
+        request->method == http::RTSP_METHOD_TEARDOWN ? m_settings->teardownTimeout : m_settings->rtspRequestsTimeout;
     boost::system::error_code error;
     request->timer.expires_from_now(timeout, error);
     if (error)
@@ -313,24 +313,23 @@ void RTSPClient::Session::writeNext() {
     boost::shared_ptr<Session> self = shared_from_this();
     if (m_rtspOverHttpRequester) {
         const SharedConstBuffer& front = m_writes.front().first;
-        m_rtspOverHttpRequester->writeData(
-            std::vector<char>(front.data(), front.data() + front.size()),
-            [self](const boost::system::error_code& error, unsigned int) {
-                if (self->m_writes.empty()) {
-                    self->m_writing = false;
-                    return;
-                }
-                ISocket::IoHandler done = std::move(self->m_writes.front().second);
-                std::size_t size = self->m_writes.front().first.size();
-                self->m_writes.pop_front();
-                if (done)
-                    done(error, error ? 0 : size);
-                if (error) {
-                    self->m_writing = false;
-                    return;
-                }
-                self->writeNext();
-            });
+        m_rtspOverHttpRequester->writeData(std::vector<char>(front.data(), front.data() + front.size()),
+                                           [self](const boost::system::error_code& error, unsigned int) {
+                                               if (self->m_writes.empty()) {
+                                                   self->m_writing = false;
+                                                   return;
+                                               }
+                                               ISocket::IoHandler done = std::move(self->m_writes.front().second);
+                                               std::size_t size = self->m_writes.front().first.size();
+                                               self->m_writes.pop_front();
+                                               if (done)
+                                                   done(error, error ? 0 : size);
+                                               if (error) {
+                                                   self->m_writing = false;
+                                                   return;
+                                               }
+                                               self->writeNext();
+                                           });
         return;
     }
     m_socket->async_write_some(m_writes.front().first, [self](const boost::system::error_code& error, std::size_t n) {
@@ -371,7 +370,8 @@ void RTSPClient::Session::endSession(const boost::system::error_code& error, int
     m_ended = true;
     if (error) {
         if (ILogger* target = LoggerDetail::admit(logger(), LOG_LEVEL_ERROR)) {
-            LoggerDetail::LogLine entry(target, LOG_LEVEL_ERROR, __FILE__, static_cast<unsigned>(line), function, false);
+            LoggerDetail::LogLine entry(target, LOG_LEVEL_ERROR, __FILE__, static_cast<unsigned>(line), function,
+                                        false);
             entry.stream() << " Ending RTSP session with error (code " << error.value() << "): " << error.message()
                            << ":";
             if (reason != nullptr)
@@ -469,16 +469,16 @@ void RTSPClient::Session::handleReadGeneric(const boost::system::error_code& err
         std::size_t frame = 4 + (static_cast<std::size_t>(data[2]) << 8 | data[3]);
         if (frame > available) {
             m_inlineFrameCount = 0;
-            m_socket->async_read(m_readBuffer, frame - available,
-                                 [self](const boost::system::error_code& read, std::size_t n) {
-                                     self->handleReadPacket(read, n);
-                                 });
+            m_socket->async_read(
+                m_readBuffer, frame - available,
+                [self](const boost::system::error_code& read, std::size_t n) { self->handleReadPacket(read, n); });
         } else if (m_inlineFrameCount <= 10) {
             ++m_inlineFrameCount;
             handleReadPacket(boost::system::error_code(), 0);
         } else {
             m_inlineFrameCount = 0;
-            boost::asio::post(m_settings->ioContext, [self]() { self->handleReadPacket(boost::system::error_code(), 0); });
+            boost::asio::post(m_settings->ioContext,
+                              [self]() { self->handleReadPacket(boost::system::error_code(), 0); });
         }
         return;
     }
@@ -502,7 +502,8 @@ void RTSPClient::Session::handleReadResponse(const boost::system::error_code& er
     QRN8_LOG_DEBUG(logger()) << "Received server response:\n" << LoggerDetail::prepareBuffer(begin, end, "\t\t");
 
     // A head that did not end within the limit.
-    bool complete = bytes >= 2 && end[-1] == '\n' && (end[-2] == '\n' || (bytes >= 3 && end[-2] == '\r' && end[-3] == '\n'));
+    bool complete =
+        bytes >= 2 && end[-1] == '\n' && (end[-2] == '\n' || (bytes >= 3 && end[-2] == '\r' && end[-3] == '\n'));
     if (!complete) {
         QRN8_LOG_ERROR(logger()) << "Response head exceeds " << MAX_RESPONSE_HEAD << " bytes";
         END_SESSION(makeErrorCode(ERR_CONNECTION), "oversized response head");
@@ -528,7 +529,8 @@ void RTSPClient::Session::handleReadResponse(const boost::system::error_code& er
         }
         if (ILogger* target = LoggerDetail::admit(logger(), LOG_LEVEL_WARNING)) {
             std::ostringstream text;
-            text << "Failed to parse response. " << "Last correct RTP sequences is ";
+            text << "Failed to parse response. "
+                 << "Last correct RTP sequences is ";
             for (const auto& track : m_tracks)
                 if (track->lastRtpSequence != 0)
                     text << "[channel:" << track->rtpChannel << " sequence:" << track->lastRtpSequence << "]";
@@ -628,7 +630,8 @@ void RTSPClient::Session::processRTSPMessage(const boost::system::error_code& er
     }
     QRN8_LOG_DEBUG(logger()) << "Received RTSP response with error: " << code
                              << (request->statusLine.reason ? " " + *request->statusLine.reason : std::string("--"))
-                             << "\n" << LoggerDetail::prepareBuffer(body.begin(), body.end(), "\t\t");
+                             << "\n"
+                             << LoggerDetail::prepareBuffer(body.begin(), body.end(), "\t\t");
     callRequestHandler(status, request, body);
     m_readBuffer.consume(request->contentLength);
     handleReadGeneric(boost::system::error_code(), 0);
@@ -645,7 +648,9 @@ void RTSPClient::Session::findCorrectRtspMagic() {
     }
     unsigned channel = static_cast<unsigned char>(begin[1]);
     bool known = std::any_of(m_tracks.begin(), m_tracks.end(),
-                             [channel](const boost::shared_ptr<MediaTrack>& t) { return t->rtpChannel == static_cast<int>(channel); }) ||
+                             [channel](const boost::shared_ptr<MediaTrack>& t) {
+                                 return t->rtpChannel == static_cast<int>(channel);
+                             }) ||
                  std::any_of(m_tracks.begin(), m_tracks.end(), [channel](const boost::shared_ptr<MediaTrack>& t) {
                      return t->rtpChannel >= 0 && t->rtpChannel + 1 == static_cast<int>(channel);
                  });
@@ -654,15 +659,14 @@ void RTSPClient::Session::findCorrectRtspMagic() {
         postGeneric();
         return;
     }
-    std::size_t length = static_cast<std::size_t>(static_cast<unsigned char>(begin[2])) << 8 |
-                         static_cast<unsigned char>(begin[3]);
+    std::size_t length =
+        static_cast<std::size_t>(static_cast<unsigned char>(begin[2])) << 8 | static_cast<unsigned char>(begin[3]);
     std::size_t needed = 4 + length + 1;
     if (available < needed) {
         boost::shared_ptr<Session> self = shared_from_this();
-        m_socket->async_read(m_readBuffer, needed - available,
-                             [self](const boost::system::error_code& read, std::size_t n) {
-                                 self->handleReadGeneric(read, n);
-                             });
+        m_socket->async_read(
+            m_readBuffer, needed - available,
+            [self](const boost::system::error_code& read, std::size_t n) { self->handleReadGeneric(read, n); });
         return;
     }
     if (begin[4 + length] == '$') {
@@ -688,8 +692,8 @@ void RTSPClient::Session::handleReadPacket(const boost::system::error_code& erro
     const char* begin = inputBegin(m_readBuffer);
     std::size_t available = m_readBuffer.size();
     unsigned channel = static_cast<unsigned char>(begin[1]);
-    std::size_t length = static_cast<std::size_t>(static_cast<unsigned char>(begin[2])) << 8 |
-                         static_cast<unsigned char>(begin[3]);
+    std::size_t length =
+        static_cast<std::size_t>(static_cast<unsigned char>(begin[2])) << 8 | static_cast<unsigned char>(begin[3]);
     if (available < length + 4) {
         QRN8_LOG_WARNING(logger()) << "Invalid size was calculated. m_readBuffer = " << available
                                    << ",  packetHeader->length = " << length;
@@ -733,9 +737,8 @@ void RTSPClient::Session::runDefaultSteps(int steps, StepHandler handler, const 
         return;
     }
     if (m_steps != 0 || m_stepsAwaited != 0) {
-        boost::asio::post(m_settings->ioContext, [handler]() {
-            handler(generic(boost::system::errc::operation_in_progress), StepResult());
-        });
+        boost::asio::post(m_settings->ioContext,
+                          [handler]() { handler(generic(boost::system::errc::operation_in_progress), StepResult()); });
         return;
     }
     m_steps = steps & ALL_STEPS;
@@ -874,8 +877,7 @@ bool parseMediaDescriptions(const char* first, const char* last, std::vector<SDP
     return false;
 }
 
-void RTSPClient::Session::handleDescribeRequest(const boost::system::error_code& error, RequestPtr request,
-                                                Body body) {
+void RTSPClient::Session::handleDescribeRequest(const boost::system::error_code& error, RequestPtr request, Body body) {
     m_stepsAwaited = 0;
     if (error) {
         processDefaultStepError(error, request);
@@ -972,9 +974,8 @@ void RTSPClient::Session::handleUserRequest(const boost::system::error_code& err
 void RTSPClient::Session::sendPauseRequest(RequestHandler handler) {
     if (!m_connected) {
         if (handler)
-            boost::asio::post(m_settings->ioContext, [handler]() {
-                handler(boost::asio::error::not_connected, http::HttpHeaders(), Body());
-            });
+            boost::asio::post(m_settings->ioContext,
+                              [handler]() { handler(boost::asio::error::not_connected, http::HttpHeaders(), Body()); });
         END_SESSION(boost::system::error_code(), nullptr);
         return;
     }
@@ -1169,9 +1170,7 @@ struct RTSPClient::Session::UdpReadHandler {
         }
     }
 
-    void receive() {
-        socket->async_receive_from(boost::asio::buffer(*buffer), *sender, MSG_TRUNC, *this);
-    }
+    void receive() { socket->async_receive_from(boost::asio::buffer(*buffer), *sender, MSG_TRUNC, *this); }
 
     void operator()(const boost::system::error_code& error, std::size_t n) {
         if (error == boost::asio::error::connection_refused) {
@@ -1239,7 +1238,8 @@ void RTSPClient::Session::handleSetupRequest(const boost::system::error_code& er
     if (channel >= 0) {
         bool taken = std::any_of(m_tracks.begin(), m_tracks.end(), [&](const boost::shared_ptr<MediaTrack>& other) {
             return other != track && other->rtpChannel >= 0 &&
-                   (other->rtpChannel == channel || other->rtpChannel + 1 == channel || other->rtpChannel == channel + 1);
+                   (other->rtpChannel == channel || other->rtpChannel + 1 == channel ||
+                    other->rtpChannel == channel + 1);
         });
         if (channel > 254 || taken) {
             QRN8_LOG_ERROR(logger()) << "Unusable interleaved channel " << channel << " for track " << track->control;
@@ -1277,9 +1277,11 @@ void RTSPClient::Session::handleSetupRequest(const boost::system::error_code& er
                                   : boost::asio::ip::address(boost::asio::ip::address_v6::any()),
                     port));
                 if (group.is_v4())
-                    track->rtpSocket->set_option(boost::asio::ip::multicast::join_group(group.to_v4(), m_socket->local_address()));
+                    track->rtpSocket->set_option(
+                        boost::asio::ip::multicast::join_group(group.to_v4(), m_socket->local_address()));
                 else
-                    track->rtpSocket->set_option(boost::asio::ip::multicast::join_group(group.to_v6(), group.to_v6().scope_id()));
+                    track->rtpSocket->set_option(
+                        boost::asio::ip::multicast::join_group(group.to_v6(), group.to_v6().scope_id()));
                 if (m_settings->udpReceiveBufferSize != 0)
                     track->rtpSocket->set_option(boost::asio::socket_base::receive_buffer_size(
                         static_cast<int>(m_settings->udpReceiveBufferSize)));
@@ -1320,8 +1322,9 @@ void RTSPClient::Session::handleSetupRequest(const boost::system::error_code& er
                 if (track->sends()) {
                     track->rtpSocket->connect(rtpEndpoint, connected);
                     if (connected)
-                        QRN8_LOG_WARNING(logger()) << "Cannot connect to RTP/UDP socket with code: "
-                                                   << connected.value() << ". " << connected.message();
+                        QRN8_LOG_WARNING(logger())
+                            << "Cannot connect to RTP/UDP socket with code: " << connected.value() << ". "
+                            << connected.message();
                 }
             }
             if (m_settings->udpReceiveBufferSize != 0 && track->receives())
@@ -1373,7 +1376,8 @@ bool RTSPClient::Session::openSockets(MediaTrack& track) {
             std::unique_ptr<boost::asio::ip::udp::socket> rtcp(new boost::asio::ip::udp::socket(m_settings->ioContext));
             rtcp->open(boost::asio::ip::udp::v4());
             boost::system::error_code bound;
-            rtcp->bind(boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4::any(), static_cast<unsigned short>(port + 1)),
+            rtcp->bind(boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4::any(),
+                                                      static_cast<unsigned short>(port + 1)),
                        bound);
             if (bound) {
                 rejected.push_back(std::move(rtp));

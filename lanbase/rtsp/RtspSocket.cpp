@@ -118,17 +118,15 @@ void TcpSocketWrapper::async_read_some(boost::asio::mutable_buffer buffer, IoHan
 }
 
 void TcpSocketWrapper::async_write_some(const SharedConstBuffer& buffer, IoHandler handler) {
-    socket_.async_write_some(buffer, [buffer, handler](const boost::system::error_code& error, std::size_t n) {
-        handler(error, n);
-    });
+    socket_.async_write_some(
+        buffer, [buffer, handler](const boost::system::error_code& error, std::size_t n) { handler(error, n); });
 }
 
 void TcpSocketWrapper::async_read(boost::asio::streambuf& buffer, std::size_t atLeast, IoHandler handler) {
     boost::asio::async_read(socket_, buffer, boost::asio::transfer_at_least(atLeast), std::move(handler));
 }
 
-void TcpSocketWrapper::async_read_until(boost::asio::streambuf& buffer, HeaderBlockEnd condition,
-                                        IoHandler handler) {
+void TcpSocketWrapper::async_read_until(boost::asio::streambuf& buffer, HeaderBlockEnd condition, IoHandler handler) {
     boost::asio::async_read_until(socket_, buffer, condition, std::move(handler));
 }
 
@@ -226,7 +224,8 @@ boost::system::error_code SslSocketWrapper::prepare() {
     if (expectedHost_.empty())
         return boost::asio::error::invalid_argument;
     if (notAddress) {
-        if (::SSL_set1_host(ssl, expectedHost_.c_str()) != 1 || ::SSL_set_tlsext_host_name(ssl, expectedHost_.c_str()) != 1)
+        if (::SSL_set1_host(ssl, expectedHost_.c_str()) != 1 ||
+            ::SSL_set_tlsext_host_name(ssl, expectedHost_.c_str()) != 1)
             return boost::asio::error::invalid_argument;
     } else if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), expectedHost_.c_str()) != 1) {
         return boost::asio::error::invalid_argument;
@@ -253,9 +252,8 @@ void SslSocketWrapper::async_connect(const boost::asio::ip::tcp::endpoint& endpo
 // Every operation holds its stream: a close replaces the wrapper's.
 void SslSocketWrapper::async_read_some(boost::asio::mutable_buffer buffer, IoHandler handler) {
     std::shared_ptr<Stream> stream = stream_;
-    stream->async_read_some(buffer, [stream, handler](const boost::system::error_code& error, std::size_t n) {
-        handler(error, n);
-    });
+    stream->async_read_some(
+        buffer, [stream, handler](const boost::system::error_code& error, std::size_t n) { handler(error, n); });
 }
 
 void SslSocketWrapper::async_write_some(const SharedConstBuffer& buffer, IoHandler handler) {
@@ -267,19 +265,16 @@ void SslSocketWrapper::async_write_some(const SharedConstBuffer& buffer, IoHandl
 
 void SslSocketWrapper::async_read(boost::asio::streambuf& buffer, std::size_t atLeast, IoHandler handler) {
     std::shared_ptr<Stream> stream = stream_;
-    boost::asio::async_read(*stream, buffer, boost::asio::transfer_at_least(atLeast),
-                            [stream, handler](const boost::system::error_code& error, std::size_t n) {
-                                handler(error, n);
-                            });
+    boost::asio::async_read(
+        *stream, buffer, boost::asio::transfer_at_least(atLeast),
+        [stream, handler](const boost::system::error_code& error, std::size_t n) { handler(error, n); });
 }
 
-void SslSocketWrapper::async_read_until(boost::asio::streambuf& buffer, HeaderBlockEnd condition,
-                                        IoHandler handler) {
+void SslSocketWrapper::async_read_until(boost::asio::streambuf& buffer, HeaderBlockEnd condition, IoHandler handler) {
     std::shared_ptr<Stream> stream = stream_;
-    boost::asio::async_read_until(*stream, buffer, condition,
-                                  [stream, handler](const boost::system::error_code& error, std::size_t n) {
-                                      handler(error, n);
-                                  });
+    boost::asio::async_read_until(
+        *stream, buffer, condition,
+        [stream, handler](const boost::system::error_code& error, std::size_t n) { handler(error, n); });
 }
 
 boost::asio::ip::address_v4 SslSocketWrapper::local_address() const {
@@ -296,4 +291,3 @@ boost::asio::io_context& SslSocketWrapper::get_io_context() {
 
 } // namespace Utility
 } // namespace QRN8
-

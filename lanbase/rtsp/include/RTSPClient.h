@@ -141,8 +141,8 @@ public:
     void start(const UrlInfo& url, bool digestOnly, SessionHandler handler);
     // Credentials in the URL serve as login and password when those are empty;
     // they never reach the session URL.
-    boost::system::error_code initialize(const std::string& url, const std::string& login,
-                                         const std::string& password, SessionHandler handler, bool digestOnly);
+    boost::system::error_code initialize(const std::string& url, const std::string& login, const std::string& password,
+                                         SessionHandler handler, bool digestOnly);
     boost::system::error_code initialize(boost::shared_ptr<asio::ConnectionInfo> connection, const std::string& path,
                                          SessionHandler handler);
     bool teardown(const boost::system::error_code& reason);
@@ -198,8 +198,7 @@ public:
 private:
     boost::system::error_code initializeInternal(const std::string& url, boost::asio::ip::tcp::endpoint endpoint,
                                                  const std::string& login, const std::string& password,
-                                                 SessionHandler handler, int steps, bool digestOnly,
-                                                 ISocket* socket);
+                                                 SessionHandler handler, int steps, bool digestOnly, ISocket* socket);
 
     boost::asio::io_context& m_ioContext;
     // Shared with the session, which may outlive the client.
@@ -279,7 +278,8 @@ struct LANBASE_API RTSPClient::Settings {
 LANBASE_API void initializeRTSPClientFromParams(RTSPClient& client, const ParametersContainer& params);
 LANBASE_API bool parametersRequireRTSPClientReconnect(const std::map<std::string, boost::any>& changedParams);
 // A copy of the record with port 554.
-LANBASE_API boost::shared_ptr<asio::ConnectionInfo> setDefaultRtspPort(boost::shared_ptr<asio::ConnectionInfo> connection);
+LANBASE_API boost::shared_ptr<asio::ConnectionInfo>
+setDefaultRtspPort(boost::shared_ptr<asio::ConnectionInfo> connection);
 
 } // namespace Utility
 } // namespace QRN8

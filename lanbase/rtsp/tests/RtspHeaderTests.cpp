@@ -64,12 +64,12 @@ TEST(RtspHeaders, TransportHeaderEx) {
         const char* destination; // null = none
         const char* warning;     // a fragment of the expected warning, or null
     } cases[] = {
-        {"RTP/AVP;unicast;client_port=5000-5001;server_port=6970-6971;ssrc=1A2B3C4D", true, -1, 5000, 6970,
-         0x1A2B3C4Du, nullptr, nullptr},
+        {"RTP/AVP;unicast;client_port=5000-5001;server_port=6970-6971;ssrc=1A2B3C4D", true, -1, 5000, 6970, 0x1A2B3C4Du,
+         nullptr, nullptr},
         {"RTP/AVP; unicast ; client_port = 5000-5001; server_port=6970", true, -1, 5000, 6970, boost::none, nullptr,
          nullptr},
-        {"RTP/AVP;multicast;destination=239.1.2.3;port=5000-5001;ttl=1", true, -1, -1, 5000, boost::none,
-         "239.1.2.3", nullptr},
+        {"RTP/AVP;multicast;destination=239.1.2.3;port=5000-5001;ttl=1", true, -1, -1, 5000, boost::none, "239.1.2.3",
+         nullptr},
         {"RTP/AVP;destination=239.1.2.3;port=5000-5001", true, -1, -1, 5000, boost::none, "239.1.2.3", nullptr},
         {"RTP/AVP;multicast;port=5000-5001", false, -1, -1, -1, boost::none, nullptr, nullptr},
         {"RTP/AVP/TCP;unicast;interleaved=2-3", true, 2, -1, -1, boost::none, nullptr, nullptr},
@@ -82,8 +82,8 @@ TEST(RtspHeaders, TransportHeaderEx) {
          "Can't parse sdp value. Error: runtime_error can't find integer values in abc"},
         {"RTP/AVP;unicast;client_port=99999999999", false, -1, -1, -1, boost::none, nullptr,
          "Can't parse sdp value. Error: bad_lexical_cast"},
-        {"RTP/AVP;unicast;client_port=5000;server_port=6970;ssrc=123456789", true, -1, 5000, 6970, boost::none,
-         nullptr, nullptr},
+        {"RTP/AVP;unicast;client_port=5000;server_port=6970;ssrc=123456789", true, -1, 5000, 6970, boost::none, nullptr,
+         nullptr},
         {"RTP/AVP;unicast;client_port=5000;server_port=6970;ssrc=", true, -1, 5000, 6970, boost::none, nullptr,
          nullptr},
     };

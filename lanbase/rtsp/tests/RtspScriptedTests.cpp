@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -124,7 +124,8 @@ TEST(RtspScripted, DefaultStepsOverInterleavedTcpThenTeardown) {
     for (int sequence = 1; sequence <= 30; ++sequence)
         frames += rtpFrame(0, static_cast<std::uint16_t>(sequence), ssrc);
     std::vector<ScriptedServer::Reply> replies = {
-        {reply(1, "Public: DESCRIBE,SETUP, GET_PARAMETER, OPTIONS, PLAY, TEARDOWN\r\n"), ScriptedServer::Reply::KeepOpen},
+        {reply(1, "Public: DESCRIBE,SETUP, GET_PARAMETER, OPTIONS, PLAY, TEARDOWN\r\n"),
+         ScriptedServer::Reply::KeepOpen},
         {"", ScriptedServer::Reply::KeepOpen}, // filled below, once the port is known
         {reply(3, "Session: abc123;timeout=60\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1;ssrc=11223344\r\n"),
          ScriptedServer::Reply::KeepOpen},
@@ -167,8 +168,7 @@ TEST(RtspScripted, DefaultStepsOverInterleavedTcpThenTeardown) {
 
     ASSERT_TRUE(server.waitForRequests(5, std::chrono::seconds(10)));
     std::vector<std::string> requests = server.requests();
-    const char* starts[] = {"OPTIONS rtsp://127.0.0.1:", "DESCRIBE rtsp://127.0.0.1:", "SETUP ", "PLAY ",
-                            "TEARDOWN "};
+    const char* starts[] = {"OPTIONS rtsp://127.0.0.1:", "DESCRIBE rtsp://127.0.0.1:", "SETUP ", "PLAY ", "TEARDOWN "};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(0u, requests[i].find(starts[i])) << requests[i];
         EXPECT_NE(std::string::npos, requests[i].find("CSeq: " + std::to_string(i + 1) + "\r\n")) << requests[i];

@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include <boost/asio/connect.hpp>
@@ -49,8 +49,8 @@ struct Counter {
 
 class GstServer {
 public:
-    GstServer(const std::string& user = std::string(), const std::string& password = std::string(),
-              bool digest = false, const OrlanTest::NetNamespace* inside = nullptr)
+    GstServer(const std::string& user = std::string(), const std::string& password = std::string(), bool digest = false,
+              const OrlanTest::NetNamespace* inside = nullptr)
         : port_(inside ? 8554 : OrlanTest::freeLoopbackPort()), address_(inside ? "192.0.2.1" : "127.0.0.1") {
         std::vector<std::string> argv = {"/usr/bin/python3", ORLAN_GST_RTSP_SERVER, std::to_string(port_)};
         if (inside) {
@@ -167,13 +167,13 @@ TEST(RtspStream, PlaysOverUdpAndTcpFromGstreamer) {
         bool paused = false;
         boost::system::error_code pauseResult;
         boost::asio::post(player.context, [&] {
-            player.client->pause([&](const boost::system::error_code& error, const http::HttpHeaders&,
-                                     RTSPClient::Body) {
-                std::lock_guard<std::mutex> guard(player.lock);
-                paused = true;
-                pauseResult = error;
-                player.changed.notify_all();
-            });
+            player.client->pause(
+                [&](const boost::system::error_code& error, const http::HttpHeaders&, RTSPClient::Body) {
+                    std::lock_guard<std::mutex> guard(player.lock);
+                    paused = true;
+                    pauseResult = error;
+                    player.changed.notify_all();
+                });
         });
         ASSERT_TRUE(player.waitFor([&] { return paused; }));
         EXPECT_FALSE(pauseResult) << pauseResult.message();
@@ -217,11 +217,11 @@ TEST(RtspStream, PlaysOverTlsThroughStunnel) {
     GstServer server;
     Certificates certificates;
     unsigned short port = OrlanTest::freeLoopbackPort();
-    certificates.folder.write("stunnel.conf", "foreground = yes\npid =\n[rtsp]\naccept = 127.0.0.1:" +
-                                                  std::to_string(port) + "\nconnect = 127.0.0.1:" +
-                                                  std::to_string(server.port()) + "\ncert = " +
-                                                  certificates.folder.file("good.pem") + "\nkey = " +
-                                                  certificates.folder.file("good.key") + "\n");
+    certificates.folder.write("stunnel.conf",
+                              "foreground = yes\npid =\n[rtsp]\naccept = 127.0.0.1:" + std::to_string(port) +
+                                  "\nconnect = 127.0.0.1:" + std::to_string(server.port()) +
+                                  "\ncert = " + certificates.folder.file("good.pem") +
+                                  "\nkey = " + certificates.folder.file("good.key") + "\n");
     OrlanTest::PeerProcess stunnel({"stunnel4", certificates.folder.file("stunnel.conf")}, "stunnel4");
     for (int attempt = 0; attempt < 200; ++attempt) {
         boost::asio::io_context context;
