@@ -42,8 +42,10 @@ struct Counter {
     }
     void consume(DynamicStreamFilter::Range) {}
     void handleInfo(const boost::any& info) {
-        if (boost::any_cast<FilterInfo::StreamOutOfSync>(&info) != nullptr)
+        if (boost::any_cast<FilterInfo::StreamOutOfSync>(&info) != nullptr) {
+            std::lock_guard<std::mutex> guard(*lock);
             ++*gaps;
+        }
     }
 };
 
@@ -132,6 +134,10 @@ struct Player {
         std::unique_lock<std::mutex> guard(lock);
         return changed.wait_for(guard, std::chrono::seconds(30), predicate);
     }
+    int locked(const int& counter) {
+        std::lock_guard<std::mutex> guard(lock);
+        return counter;
+    }
     void start(const std::string& url) {
         boost::asio::post(context, [this, url] {
             UrlInfo parsed;
@@ -161,7 +167,7 @@ TEST(RtspStream, PlaysOverUdpAndTcpFromGstreamer) {
         player.start(server.url());
         ASSERT_TRUE(player.waitFor([&] { return player.payloads >= 100 || !player.results.empty(); }));
         ASSERT_TRUE(player.results.empty()) << player.results.front().message();
-        EXPECT_EQ(0, player.gaps);
+        EXPECT_EQ(0, player.locked(player.gaps));
 
         // PAUSE stops the watchdogs, so a paused stream stays up.
         bool paused = false;
@@ -244,7 +250,7 @@ TEST(RtspStream, PlaysOverTlsThroughStunnel) {
     player.start("rtsp://127.0.0.1:" + std::to_string(port) + "/test");
     ASSERT_TRUE(player.waitFor([&] { return player.payloads >= 50 || !player.results.empty(); }));
     ASSERT_TRUE(player.results.empty()) << player.results.front().message();
-    EXPECT_EQ(0, player.gaps);
+    EXPECT_EQ(0, player.locked(player.gaps));
     player.teardown();
     EXPECT_FALSE(player.results.front()) << player.results.front().message();
 
@@ -254,7 +260,7 @@ TEST(RtspStream, PlaysOverTlsThroughStunnel) {
     refused.start("rtsp://127.0.0.1:" + std::to_string(port) + "/test");
     ASSERT_TRUE(refused.waitFor([&] { return !refused.results.empty(); }));
     EXPECT_TRUE(refused.results.front());
-    EXPECT_EQ(0, refused.payloads);
+    EXPECT_EQ(0, refused.locked(refused.payloads));
 }
 
 // Multicast stays inside a namespace of the test's own, on its loopback.
@@ -273,7 +279,7 @@ TEST(RtspStream, PlaysOverMulticastInAPrivateNamespace) {
     player.start(server.url());
     ASSERT_TRUE(player.waitFor([&] { return player.payloads >= 50 || !player.results.empty(); }));
     ASSERT_TRUE(player.results.empty()) << player.results.front().message();
-    EXPECT_EQ(0, player.gaps);
+    EXPECT_EQ(0, player.locked(player.gaps));
     EXPECT_TRUE(player.logger.contains("destination=239.255.42."));
     player.teardown();
     EXPECT_FALSE(player.results.front()) << player.results.front().message();
