@@ -181,7 +181,11 @@ void RTSPClient::Session::postRequest(RequestPtr request) {
     if (m_closing) {
         m_rtspOverHttpRequester.reset();
         QRN8_LOG_DEBUG(logger()) << "Ignoring post request " << request->method << " because shutting down.";
-        callRequestHandler(boost::asio::error::operation_aborted, request, Body());
+        // Never inside the caller's call.
+        boost::shared_ptr<Session> self = shared_from_this();
+        boost::asio::post(m_settings->ioContext, [self, request]() {
+            self->callRequestHandler(boost::asio::error::operation_aborted, request, Body());
+        });
         return;
     }
     if (!m_connected) {
@@ -211,7 +215,10 @@ void RTSPClient::Session::postRequest(RequestPtr request) {
     if (!valid) {
         QRN8_LOG_ERROR(logger()) << "Request " << (sendable(request->method, true) ? request->method : "?")
                                  << " refused: its method, URI or a header value would split the request";
-        callRequestHandler(makeErrorCode(ERR_INVALID_PARAMETERS), request, Body());
+        boost::shared_ptr<Session> self = shared_from_this();
+        boost::asio::post(m_settings->ioContext, [self, request]() {
+            self->callRequestHandler(makeErrorCode(ERR_INVALID_PARAMETERS), request, Body());
+        });
         return;
     }
     m_requests.push_back(request);
