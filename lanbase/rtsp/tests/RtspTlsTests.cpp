@@ -1,0 +1,65 @@
+// The TLS wrapper against openssl s_server with certificates made for the
+// test: a trusted chain naming the address connects; a certificate for
+// another name or from an unknown CA does not.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/optional.hpp>
+
+#include "HttpPeers.h"
+#include "PeerProcess.h"
+#include "RtspSocket.h"
+#include "TlsCertificates.h"
+
+using namespace QRN8::Utility;
+
+namespace {
+
+boost::system::error_code connectTo(const std::string& name, Certificates& certificates) {
+    unsigned short port = OrlanTest::freeLoopbackPort();
+    OrlanTest::PeerProcess server({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
+                                   certificates.folder.file(name + ".pem"), "-key",
+                                   certificates.folder.file(name + ".key"), "-tls1_2", "-quiet"},
+                                  "openssl");
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address("127.0.0.1"), port);
+    // Ready once it accepts connections; bounded.
+    std::mutex lock;
+    std::condition_variable never;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        boost::asio::ip::tcp::socket probe(context);
+        boost::system::error_code error;
+        probe.connect(endpoint, error);
+        if (!error)
+            break;
+        std::unique_lock<std::mutex> guard(lock);
+        never.wait_for(guard, std::chrono::milliseconds(50));
+    }
+    TlsTrust trust;
+    trust.kind = TlsTrust::CaFile;
+    trust.path = certificates.folder.file("ca.pem");
+    SslSocketWrapper wrapper(context, trust, "127.0.0.1");
+    boost::optional<boost::system::error_code> result;
+    wrapper.async_connect(endpoint, [&](const boost::system::error_code& error) { result = error; });
+    // The result is posted, never given inside the call.
+    EXPECT_FALSE(result);
+    context.run_for(std::chrono::seconds(20));
+    EXPECT_TRUE(result);
+    wrapper.close();
+    context.restart();
+    context.run_for(std::chrono::seconds(5));
+    return result.value_or(boost::asio::error::timed_out);
+}
+
+} // namespace
+
+TEST(RtspTls, ServerChainAndHostAreVerified) {
+    Certificates certificates;
+    EXPECT_FALSE(connectTo("good", certificates));
+    EXPECT_TRUE(connectTo("wrongname", certificates));
+    EXPECT_TRUE(connectTo("untrusted", certificates));
+}

@@ -1,0 +1,50 @@
+#!/usr/bin/python3
+"""A GStreamer RTSP server for tests: a live H.264 test stream at /test.
+
+Usage: gst_rtsp_server.py PORT [USER PASSWORD]
+With a user, the stream asks for Basic or Digest (GST_RTSP_AUTH=digest).
+GST_RTSP_MULTICAST=1 streams only to groups of 239.255.42.0/24; GST_RTSP_ADDRESS sets where it listens.
+"""
+import os
+import sys
+
+import gi
+
+gi.require_version("Gst", "1.0")
+gi.require_version("GstRtsp", "1.0")
+gi.require_version("GstRtspServer", "1.0")
+from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
+
+Gst.init(None)
+port = sys.argv[1]
+server = GstRtspServer.RTSPServer()
+server.set_address(os.environ.get("GST_RTSP_ADDRESS", "127.0.0.1"))
+server.set_service(port)
+factory = GstRtspServer.RTSPMediaFactory()
+factory.set_launch("( videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=25/1 "
+                   "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=25 "
+                   "! rtph264pay name=pay0 pt=96 config-interval=1 )")
+factory.set_shared(True)
+if os.environ.get("GST_RTSP_MULTICAST") == "1":
+    pool = GstRtspServer.RTSPAddressPool()
+    pool.add_range("239.255.42.1", "239.255.42.10", 5000, 5010, 1)
+    factory.set_address_pool(pool)
+    factory.set_protocols(GstRtsp.RTSPLowerTrans.UDP_MCAST)
+if len(sys.argv) >= 4:
+    auth = GstRtspServer.RTSPAuth()
+    token = GstRtspServer.RTSPToken()
+    token.set_string(GstRtspServer.RTSP_TOKEN_MEDIA_FACTORY_ROLE, "user")
+    if os.environ.get("GST_RTSP_AUTH") == "digest":
+        auth.set_supported_methods(GstRtsp.RTSPAuthMethod.DIGEST)
+        auth.add_digest(sys.argv[2], sys.argv[3], token)
+    else:
+        auth.add_basic(GstRtspServer.RTSPAuth.make_basic(sys.argv[2], sys.argv[3]), token)
+    server.set_auth(auth)
+    permissions = GstRtspServer.RTSPPermissions()
+    permissions.add_role_from_structure(Gst.Structure.new_from_string(
+        "user, media.factory.access=(boolean)true, media.factory.construct=(boolean)true"))
+    factory.set_permissions(permissions)
+server.get_mount_points().add_factory("/test", factory)
+server.attach(None)
+print("ready", flush=True)
+GLib.MainLoop().run()
