@@ -64,24 +64,24 @@ std::vector<RtpReorderer::Datagram> RtpReorderer::peekReadySample() {
                 oldest = i;
         std::uint16_t key = packets[oldest].first;
         int d = distance(key, expectedSequenceNumber);
-        if (d == 0) {
-            ready.push_back(std::move(packets[oldest].second));
-            packets.erase(packets.begin() + static_cast<std::ptrdiff_t>(oldest));
-            ++expectedSequenceNumber;
-        } else if (d < 0) {
+        if (d < 0) {
             QRN8_LOG_WARNING(logger()) << " Next packet in buffer " << key << " less then expected packet("
                                        << expectedSequenceNumber
                                        << "). Looks like sync is lost. Continue with packet in buffer (" << key << ")";
-            expectedSequenceNumber = key;
-        } else {
+        } else if (d > 0) {
             if (packets.size() <= capacity)
                 break;
             QRN8_LOG_WARNING(logger()) << " Expected packet (" << expectedSequenceNumber
                                        << ") has not been received while biffer is full. Looks like expected packet "
                                           "and sync are lost. Continue with packet in buffer ("
                                        << key << ")";
-            expectedSequenceNumber = key;
         }
+        // The packet continued with goes out at once: two packets half the
+        // number space apart lie before each other, and jumping between them
+        // without releasing one would never end.
+        ready.push_back(std::move(packets[oldest].second));
+        packets.erase(packets.begin() + static_cast<std::ptrdiff_t>(oldest));
+        expectedSequenceNumber = static_cast<std::uint16_t>(key + 1);
     }
     return ready;
 }

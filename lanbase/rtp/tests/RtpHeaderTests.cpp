@@ -309,6 +309,9 @@ TEST(Reorderer, Sequences) {
         {{65534, 65535, 0, 1}, {{65534}, {65535}, {0}, {1}}},
         // Serial order across the wrap: 0 waits for 65535.
         {{65534, 0, 65535, 1}, {{65534}, {}, {65535, 0}, {1}}},
+        // Two waiting packets half the number space apart each lie before the
+        // other: the one continued with goes out, the other keeps waiting.
+        {{10, 12, 32780}, {{10}, {}, {32780}}},
     };
     for (const Case& c : cases) {
         QRN8::rtsp::RtpReorderer reorderer;
