@@ -398,14 +398,14 @@ H265Filter::Range H265Filter::process(Range& input) {
     auto ready = [this] { return frameBuffer.size() > frameRead; };
 
     if (carried > 0) {
-        // A start code may begin in the bytes held back from the last input.
-        char joined[5];
+        // A start code may begin in the zeros held back from the last input.
+        char joined[6];
         std::memcpy(joined, carry, carried);
         const std::size_t extra = std::min<std::size_t>(3, static_cast<std::size_t>(e - p));
         std::memcpy(joined + carried, p, extra);
         const std::size_t n = carried + extra;
         std::size_t at = n;
-        for (std::size_t q = 0; q < carried && q + 3 <= n; ++q)
+        for (std::size_t q = 0; q <= carried && q + 3 <= n; ++q)
             if (joined[q] == 0 && joined[q + 1] == 0 && joined[q + 2] == 1) {
                 at = q;
                 break;
@@ -425,11 +425,10 @@ H265Filter::Range H265Filter::process(Range& input) {
     while (p < e && !(ready() && outOfSync.load() == 0)) {
         const char* code = findStartCode(p, e);
         if (code == nullptr) {
+            // Zeros at the end may begin the next start code.
             std::size_t keep = 0;
-            if (e - p >= 2 && e[-1] == 0 && e[-2] == 0)
-                keep = 2;
-            else if (e[-1] == 0)
-                keep = 1;
+            while (keep < 3 && keep < static_cast<std::size_t>(e - p) && e[-1 - static_cast<std::ptrdiff_t>(keep)] == 0)
+                ++keep;
             feed(p, e - keep);
             std::memcpy(carry, e - keep, keep);
             carried = keep;
@@ -462,6 +461,10 @@ void H265Filter::consume(Range rest) {
         frameRead = 0;
     }
     flushDeferred();
+    if (overflowPending) {
+        overflowPending = false;
+        notifyChain(FilterInfo::StreamOutOfSync());
+    }
 }
 
 void H265Filter::startUnit(unsigned int length) {
@@ -508,9 +511,19 @@ void H265Filter::appendUnitBytes(const char* begin, const char* end) {
         else
             head.insert(head.end(), begin, end);
     } else if (keepUnit && !context->append(begin, end)) {
-        log(LOG_LEVEL_ERROR, PROCESS, " H265Filter access unit exceeds its size limit");
-        notifyChain(FilterInfo::StreamOutOfSync());
+        overflow();
     }
+}
+
+// The unit being collected is lost; a finished one still goes out first.
+void H265Filter::overflow() {
+    log(LOG_LEVEL_ERROR, PROCESS, " H265Filter access unit exceeds its size limit");
+    discardUnit = true;
+    context->resetAccessUnit();
+    if (frameBuffer.size() > frameRead)
+        overflowPending = true;
+    else
+        notifyChain(FilterInfo::StreamOutOfSync());
 }
 
 void H265Filter::finishHeader(bool complete) {
@@ -562,10 +575,8 @@ void H265Filter::finishHeader(bool complete) {
         seiUnit = true;
     } else if (cls == H265StreamContext::ORDINARY) {
         keepUnit = true;
-        if (!context->append(b, e)) {
-            log(LOG_LEVEL_ERROR, PROCESS, " H265Filter access unit exceeds its size limit");
-            notifyChain(FilterInfo::StreamOutOfSync());
-        }
+        if (!context->append(b, e))
+            overflow();
     } else {
         discardUnit = true;
     }

@@ -241,8 +241,10 @@ void Mpeg2FramePolicy::checkFrame(MediaRange& unit) {
             } else if (structure == PICTURE_STRUCTURE_BOTH) {
                 structure = s;
             } else if (previousTemporalReference != temporalReference) {
+                // The fields do not pair: nothing of them is handed out.
                 waitingForI = true;
                 clearFrame = true;
+                pendingHeader.clear();
                 structure = PICTURE_STRUCTURE_BOTH;
                 unit = MediaRange(unit.end(), unit.end());
                 return;

@@ -141,6 +141,7 @@ private:
     void endUnit();
     void finishHeader(bool complete);
     void appendUnitBytes(const char* begin, const char* end);
+    void overflow();
     void streamError(const H265FilterException::StreamError& error);
     void raiseUserData(const std::vector<char>& unit);
     void flushDeferred();
@@ -164,8 +165,9 @@ private:
     bool seiUnit = false;
     bool discardUnit = false;
     bool garbageReported = false;
+    bool overflowPending = false;
     std::size_t carried = 0;
-    char carry[2] = {0, 0};
+    char carry[3] = {0, 0, 0};
     std::vector<std::vector<char>> deferredUserData;
 };
 

@@ -73,17 +73,20 @@ TEST(Jpeg2000OverRtpFilter, FramesFromTheirPackets) {
         if (c.logged)
             EXPECT_TRUE(h.log.contains(c.logged)) << c.name;
     }
-    // The size limit: exactly 20 MiB is accepted, one byte more refused.
+    // The size limit: exactly 20 MiB is accepted, one byte more refused
+    // (the offset field reaches 16 MiB, the last payload the rest).
     J2kChain h;
     const std::size_t limit = Jpeg2000OverRtpFilter::MAX_FRAME;
     Bytes head = SOC;
-    head.resize(limit - 3, 1);
+    head.resize(0xFFFFFF, 1);
+    Bytes tail(limit - head.size() - EOC.size(), 2);
+    tail = tail + EOC;
     h.packet(3, 0, head, false);
-    h.packet(0, static_cast<std::uint32_t>(head.size()), EOC, true);
+    h.packet(0, static_cast<std::uint32_t>(head.size()), tail, true);
     ASSERT_EQ(h.out->outputs.size(), 1u);
     EXPECT_EQ(h.out->outputs[0].data.size(), limit);
     h.packet(3, 0, head, false);
-    h.packet(0, static_cast<std::uint32_t>(head.size()), EOC + bytes({0}), true);
+    h.packet(0, static_cast<std::uint32_t>(head.size()), tail + bytes({0}), true);
     EXPECT_TRUE(h.log.contains("frame exceeds maximum allowed size, something must be wrong"));
     EXPECT_EQ(h.out->outputs.size(), 1u);
     // A header-only payload is ignored.

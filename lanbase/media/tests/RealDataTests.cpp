@@ -17,6 +17,7 @@
 #include "Sdp.h"
 #include "StreamParsersDynamic.h"
 #include "TempFolder.h"
+#include "TimeStamp.h"
 
 using namespace QRN8;
 using namespace QRN8::Utility;
