@@ -176,7 +176,8 @@ bool initializeAudioFilter(const SDP::MediaTrack& track, DynamicStreamFilter& ch
     if (track.format.payloadType != -1)
         rtp->payloadType(static_cast<std::uint8_t>(track.format.payloadType & 0xFF));
     if (track.format.encodingName == SDP::MIME_TYPE_MPA) {
-        rtp->passFurtherOnMarker(true);
+        // Every packet holds whole frames; the marker only opens a talk-spurt.
+        rtp->passFurtherOnMarker(false);
         chain.pushFilter<MP2OverRTPFilter>();
         configure(chain.pushFilter<AudioCompressedBufferSendingFilter>(), widen(sink), "MP2");
         return true;

@@ -85,11 +85,13 @@ std::vector<bool> keysOf(const OrlanTest::RecordingFrames& frames) {
     return keys;
 }
 
-// Ours against ffprobe's: the same flags, the last unit at most held back
-// (it leaves only when a next one begins).
-void expectSameFrames(const std::vector<bool>& ours, const std::vector<bool>& theirs, const std::string& name) {
+// Ours against ffprobe's: the same flags, the last units at most held back
+// (a unit leaves only when a next one begins: one for the framer, one more
+// for a PES packet without length in front of it).
+void expectSameFrames(const std::vector<bool>& ours, const std::vector<bool>& theirs, const std::string& name,
+                      std::size_t held = 1) {
     ASSERT_FALSE(theirs.empty()) << name;
-    EXPECT_GE(ours.size() + 1, theirs.size()) << name;
+    EXPECT_GE(ours.size() + held, theirs.size()) << name;
     EXPECT_LE(ours.size(), theirs.size()) << name;
     const std::size_t n = std::min(ours.size(), theirs.size());
     for (std::size_t i = 0; i < n; ++i)
@@ -183,7 +185,6 @@ TEST(RealData, ElementaryStreamsMatchFfprobe) {
 
 TEST(RealData, TransportStreamsMatchFfprobe) {
     OrlanTest::TempFolder folder("media-ts");
-    const std::string hevc = makeH265(folder.path());
     const struct {
         const char* name;
         std::vector<std::string> encode;
@@ -191,8 +192,11 @@ TEST(RealData, TransportStreamsMatchFfprobe) {
     } cases[] = {
         {"H.264", with(SOURCE, X264), "h264"},
         {"MPEG-4", with(SOURCE, MPEG4), "m4v"},
-        {"MPEG-2", with(SOURCE, MPEG2), "mpeg2video"},
-        {"H.265", {"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", hevc, "-c", "copy"}, "hevc"},
+        {"MPEG-2", with(SOURCE, MPEG2), "mpegvideo"},
+        // The same encoder through ffmpeg, which stamps the packets for the muxer.
+        {"H.265",
+         with(SOURCE, {"-c:v", "libx265", "-x265-params", "bframes=3:keyint=24:hash=1:aud=1:repeat-headers=1:log-level=error"}),
+         "hevc"},
     };
     for (const auto& c : cases) {
         const std::string ts = folder.path() + "/source.ts";
@@ -206,7 +210,7 @@ TEST(RealData, TransportStreamsMatchFfprobe) {
         // The select callback completed the chain with the sender.
         EXPECT_GE(road.chain.size(), 2u) << c.name;
         std::vector<bool> theirs = probeKeys(ts, folder.path());
-        expectSameFrames(keysOf(road.sink.handler), theirs, c.name);
+        expectSameFrames(keysOf(road.sink.handler), theirs, c.name, 2);
         for (const auto& f : road.sink.handler.frames())
             EXPECT_NE(f.timeStamp & TIMESTAMP_RELATIVE_FLAG, 0u) << c.name;
         const std::string out = folder.path() + "/ours.es";
@@ -225,7 +229,9 @@ TEST(RealData, ProgramStreamRoadOfTheNvr) {
     road.sink.attach(road.chain.pushFilter<H264Filter>(), "H264");
     OrlanTest::RecordingLogger log;
     MPEGPSFilter demux(&log);
-    demux.setVideoStreamNum(0, road.chain);
+    // ffmpeg numbers its video stream freely; every number goes to the one chain.
+    for (unsigned int number = 0; number < 16; ++number)
+        demux.setVideoStreamNum(number, road.chain);
     // The device hands over whole packs.
     const std::string pack("\0\0\1\xBA", 4);
     std::size_t begin = data.find(pack);
@@ -266,7 +272,10 @@ TEST(RealData, RtpChainsFromTheirSessionDescriptions) {
                    "-t", "3", "-c:a", "mp2", "-b:a", "192k", "-f", "mp2", mp2},
                   folder.path()),
               "");
-    ASSERT_EQ(run(with(SOURCE, {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-f", "mjpeg", mjpeg}), folder.path()), "");
+    // RFC 2435 carries only the standard Huffman tables.
+    ASSERT_EQ(run(with(SOURCE, {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-huffman", "default", "-f", "mjpeg", mjpeg}),
+                  folder.path()),
+              "");
     const struct {
         const char* name;
         std::string file;
@@ -277,9 +286,13 @@ TEST(RealData, RtpChainsFromTheirSessionDescriptions) {
     } cases[] = {
         {"H.265", hevc, "v:0", {"ffmpeg", "-v", "error", "-re", "-i", hevc, "-c", "copy"}, "hevc", false},
         {"MP4V-ES", m4v, "v:0", {"ffmpeg", "-v", "error", "-re", "-i", m4v, "-c", "copy"}, "m4v", false},
-        {"MPV", m2v, "v:0", {"ffmpeg", "-v", "error", "-re", "-i", m2v, "-c", "copy"}, "mpeg2video", false},
+        {"MPV", m2v, "v:0", {"ffmpeg", "-v", "error", "-re", "-i", m2v, "-c", "copy"}, "mpegvideo", false},
         {"MPA", mp2, "a:0", {"ffmpeg", "-v", "error", "-re", "-i", mp2, "-c", "copy"}, "mp3", true},
-        {"JPEG", mjpeg, "v:0", {"ffmpeg", "-v", "error", "-re", "-i", mjpeg, "-c", "copy"}, "mjpeg", false},
+        // ffmpeg sends JPEG only as it encodes it; the same encoder made the oracle's file.
+        {"JPEG", mjpeg, "v:0",
+         with({"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=352x288:rate=25", "-t", "3"},
+              {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-huffman", "default"}),
+         "mjpeg", false},
     };
     std::vector<std::vector<std::string>> senders;
     for (const auto& c : cases)
@@ -315,8 +328,10 @@ TEST(RealData, RtpChainsFromTheirSessionDescriptions) {
             c.audio ? static_cast<const OrlanTest::RecordingFrames&>(audioHandler) : video.handler;
         std::vector<bool> theirs = probeKeys(c.file, folder.path(), c.probeStream);
         if (c.audio) {
+            // ffmpeg's packetizer may keep its last frame when it ends.
             ASSERT_FALSE(audioHandler.frames().empty());
-            EXPECT_EQ(audioHandler.count(), theirs.size()) << c.name;
+            EXPECT_LE(audioHandler.count(), theirs.size()) << c.name;
+            EXPECT_GE(audioHandler.count() + 1, theirs.size()) << c.name;
             EXPECT_EQ(audioHandler.frames()[0].name, "MP2");
         } else {
             expectSameFrames(keysOf(video.handler), theirs, c.name);
@@ -339,7 +354,7 @@ TEST(RealData, GStreamerPayloadersIntoOurChains) {
         const char* format;
     } cases[] = {
         {"JPEG 2000", "JPEG2000", 96,
-         {"videotestsrc", "num-buffers=12", "!", "video/x-raw,width=320,height=240,framerate=25/1", "!", "openjpegenc",
+         {"videotestsrc", "num-buffers=12", "!", "video/x-raw,width=320,height=240,framerate=25/1,format=I420", "!", "openjpegenc",
           "!", "rtpj2kpay", "mtu=1400"},
          ""},
         {"MPEG-2 TS", "MP2T", 33, {"filesrc", "location=" + ts, "!", "tsparse", "!", "rtpmp2tpay"}, "h264"},
@@ -376,7 +391,7 @@ TEST(RealData, GStreamerPayloadersIntoOurChains) {
                           "");
             }
         } else {
-            expectSameFrames(keysOf(road.sink.handler), probeKeys(ts, folder.path()), c.name);
+            expectSameFrames(keysOf(road.sink.handler), probeKeys(ts, folder.path()), c.name, 2);
             const std::string out = folder.path() + "/ours.264";
             writeFrames(out, road.sink.handler);
             EXPECT_EQ(decodeErrors(out, c.format, folder.path()), "") << c.name;
