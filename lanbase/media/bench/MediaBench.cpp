@@ -12,6 +12,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 
 #include "DynamicStreamFilter.h"
@@ -128,6 +129,8 @@ bool make(const std::vector<std::string>& argv, const std::string& folder) {
 } // namespace
 
 int main() {
+    // The repeated programme breaks continuity on purpose; the demuxer need not say so.
+    av_log_set_level(AV_LOG_QUIET);
     OrlanTest::TempFolder folder("media-bench");
     const std::vector<std::string> source = {"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
                                              "testsrc2=size=1920x1080:rate=25", "-t", "10"};
@@ -143,7 +146,8 @@ int main() {
         !make(with(source, {"-c:v", "libx265", "-preset", "ultrafast", "-b:v", "8M", "-x265-params",
                             "log-level=error", "-f", "hevc", hevc}),
               folder.path()) ||
-        !make({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", h264, "-c", "copy", "-f", "mpegts", ts},
+        !make(with(source, {"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "50", "-b:v", "8M", "-f",
+                            "mpegts", ts}),
               folder.path()))
         return 1;
     const struct {
