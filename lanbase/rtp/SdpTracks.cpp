@@ -50,7 +50,7 @@ struct StaticPayload {
 const StaticPayload STATIC_PAYLOADS[] = {
     {0, MIME_TYPE_PCMU, 8000, 1},  {4, MIME_TYPE_G723, 8000, 1},   {8, MIME_TYPE_PCMA, 8000, 1},
     {10, MIME_TYPE_L16, 44100, 2}, {11, MIME_TYPE_L16, 44100, 1},  {26, MIME_TYPE_JPEG, 90000, 1},
-    {32, MIME_TYPE_MPV, 90000, 1}, {33, MIME_TYPE_MP2T, 90000, 1},
+    {14, MIME_TYPE_MPA, 90000, 1}, {32, MIME_TYPE_MPV, 90000, 1}, {33, MIME_TYPE_MP2T, 90000, 1},
 };
 
 bool isSpace(char c) {

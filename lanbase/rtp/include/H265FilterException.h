@@ -7,15 +7,18 @@
 namespace QRN8 {
 namespace Utility {
 
-// The codes the depacketizer raises for a broken stream.
+// The codes the H.265 depacketizer and the H.265 filter raise for a broken
+// stream; an unknown code has its own text and no detail.
 class H265FilterException {
 public:
     class StreamError : public std::exception {
     public:
         StreamError(int code, const std::string& detail) : code_(code) {
             text_ = codeText(code);
-            text_ += " ";
-            text_ += detail;
+            if (code >= 1 && code <= 14) {
+                text_ += " ";
+                text_ += detail;
+            }
         }
         const char* what() const noexcept override { return text_.c_str(); }
         int get() const { return code_; }
@@ -29,8 +32,28 @@ public:
                 return "Invalid sequence or parsing error.Start bit and end bit equals 1.";
             case 3:
                 return "General parsing error.Invalid pointer.";
+            case 4:
+                return "Forbidden zero bit violation.";
             case 5:
                 return "TemporalID violation.";
+            case 6:
+                return "PPS id is out of range.";
+            case 7:
+                return "Invalid slice segment address.";
+            case 8:
+                return "Unknown slice type.";
+            case 9:
+                return "Inter slices in an IRAP frame.";
+            case 10:
+                return "Don't find Annex B header 0x000001 or 0x00000001.";
+            case 11:
+                return "Incorrect input offset.";
+            case 12:
+                return "Parsing error. Skip frame.";
+            case 13:
+                return "Invalid input sequence. Skip frames until got keyframe.";
+            case 14:
+                return "Unknown NALU type";
             default:
                 return "Unknown error.";
             }

@@ -2,6 +2,7 @@
 
 #include "FilterInfo.h"
 #include "H264OverRtpFilter.h"
+#include "H265Filter.h"
 #include "H265OverRtpFilter.h"
 #include "MjpegFilterRtp.h"
 #include "RecordingLogger.h"
@@ -10,6 +11,7 @@
 #include "RtpTestSupport.h"
 #include "StreamParsersDynamic.h"
 #include "TimeStamp.h"
+#include "VideoBufferSendingFilter.h"
 
 using namespace QRN8::Utility;
 using namespace RtpTest;
@@ -318,19 +320,22 @@ TEST(CodecSetup, MediaTypeTransportAndRows) {
         const char* media;
         const char* transport;
         const char* codec;
+        bool built;
         std::size_t links;
         bool logged;
-    } cases[] = {{"audio", "RTP/AVP", "H264", 0, false}, {"video", "RTP/SAVP", "H264", 0, false},
-                 {"video", "udp", "H264", 0, true},      {"video", "RTP/AVP", "H264", 2, true},
-                 {"video", "RTP/AVP", "H265", 2, true},  {"video", "RTP/AVP", "JPEG", 2, true},
-                 {"video", "RTP/AVP", "h264", 1, true},  {"video", "RTP/AVP", "MP4V-ES", 1, true}};
+    } cases[] = {{"audio", "RTP/AVP", "H264", false, 0, false},  {"video", "RTP/SAVP", "H264", false, 0, false},
+                 {"video", "udp", "H264", true, 1, false},       {"video", "RTP/AVP", "H264", true, 3, false},
+                 {"video", "RTP/AVP", "H265", true, 4, false},   {"video", "RTP/AVP", "JPEG", true, 4, false},
+                 {"video", "RTP/AVP", "h264", false, 1, true},   {"video", "RTP/AVP", "MP4V-ES", true, 3, false},
+                 {"video", "RTP/AVP", "MPV", true, 4, false},    {"video", "RTP/AVP", "JPEG2000", true, 3, false},
+                 {"video", "RTP/AVP", "MP2T", true, 2, false}};
     for (const Case& c : cases) {
         log.clear();
         SDP::MediaTrack t = videoTrack(c.codec);
         t.media = c.media;
         t.transport = c.transport;
         DynamicStreamFilter chain;
-        EXPECT_FALSE(initializeVideoFilter(t, chain, VideoSinkParams(), StatisticUpdate(), &log));
+        EXPECT_EQ(initializeVideoFilter(t, chain, VideoSinkParams(), StatisticUpdate(), &log), c.built) << c.codec;
         EXPECT_EQ(chain.size(), c.links) << c.codec << " " << c.transport;
         EXPECT_EQ(log.contains(" Failed to find codec"), c.logged) << c.codec;
     }
@@ -349,22 +354,21 @@ TEST(CodecSetup, RtpFilterSettingsAndParameterSets) {
     EXPECT_TRUE(log.contains("Cannot parse sprop-max-don-diff from SDP: Could not write full decoded string"));
     RTPFilter* rtp = chain.findFilter<RTPFilter>();
     ASSERT_NE(rtp, nullptr);
-    Collector* sink = chain.pushFilter<Collector>();
+    // Depacketizer, access-unit filter and the sender named after the codec.
+    ASSERT_NE(chain.findFilter<H265OverRTPFilter>(), nullptr);
+    ASSERT_NE(chain.findFilter<H265Filter>(), nullptr);
+    VideoBufferSendingFilter* sender = chain.findFilter<VideoBufferSendingFilter>();
+    ASSERT_NE(sender, nullptr);
+    EXPECT_STREQ(sender->getCodec(), "H265");
+    // A datagram of another payload type is refused without a word.
     Packet wrongType;
     wrongType.payloadType = 97;
     wrongType.payload = bytes({0x40, 0x01, 1});
     Bytes d = wrongType.build();
     ByteRange r = range(d);
+    log.clear();
     chain.filter(r);
-    EXPECT_TRUE(sink->outputs.empty());
-    Packet vps;
-    vps.seq = 1;
-    vps.payload = bytes({0x40, 0x01, 1, 2});
-    d = vps.build();
-    r = range(d);
-    chain.filter(r);
-    ASSERT_EQ(sink->outputs.size(), 1u);
-    EXPECT_EQ(hex(sink->outputs[0]), "00 00 00 01 40 01 01 02");
+    EXPECT_FALSE(log.contains("H265Filter"));
     EXPECT_EQ(reports, std::vector<std::string>{});
 }
 
