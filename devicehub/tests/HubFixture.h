@@ -15,6 +15,7 @@
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "TestProbe.h"
+#include "TestPaths.h"
 
 namespace HubTest {
 
@@ -75,7 +76,7 @@ public:
     void add(const DriverSpec& spec) {
         const std::string base = path() + "/" + spec.base;
         if (spec.withModule)
-            std::filesystem::copy_file(std::string(TEST_DRIVER_FOLDER) + (spec.withoutFini
+            std::filesystem::copy_file(std::string(TestPaths::testDriverFolder()) + (spec.withoutFini
                                                                               ? "/Orlan.TestDriverWithoutFini.ipd"
                                                                               : "/Orlan.TestDriver.ipd"),
                                        base + ".ipd", std::filesystem::copy_options::overwrite_existing);

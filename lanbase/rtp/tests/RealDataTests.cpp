@@ -28,6 +28,7 @@
 #include "Sdp.h"
 #include "TempFolder.h"
 #include "TimeStamp.h"
+#include "TestPaths.h"
 
 using namespace QRN8::Utility;
 using namespace RtpTest;
@@ -238,7 +239,7 @@ struct Stream {
 struct Media {
     // Fixtures are made once per build tree and shared by the test processes;
     // what a test writes goes to its own folder.
-    std::string cache = RTP_MEDIA_CACHE;
+    std::string cache = TestPaths::rtpMediaCache();
     OrlanTest::TempFolder work{"rtp-media"};
     std::map<std::string, Stream> streams;
     std::string error;
