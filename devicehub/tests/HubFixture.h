@@ -14,8 +14,8 @@
 #include "RegistryTestTree.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
-#include "TestProbe.h"
 #include "TestPaths.h"
+#include "TestProbe.h"
 
 namespace HubTest {
 
@@ -76,10 +76,10 @@ public:
     void add(const DriverSpec& spec) {
         const std::string base = path() + "/" + spec.base;
         if (spec.withModule)
-            std::filesystem::copy_file(std::string(TestPaths::testDriverFolder()) + (spec.withoutFini
-                                                                              ? "/Orlan.TestDriverWithoutFini.ipd"
-                                                                              : "/Orlan.TestDriver.ipd"),
-                                       base + ".ipd", std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(
+                std::string(TestPaths::testDriverFolder()) +
+                    (spec.withoutFini ? "/Orlan.TestDriverWithoutFini.ipd" : "/Orlan.TestDriver.ipd"),
+                base + ".ipd", std::filesystem::copy_options::overwrite_existing);
         std::ofstream(base + ".rep") << description(spec);
         if (!spec.scenario.empty())
             scenario(spec.base, spec.scenario);

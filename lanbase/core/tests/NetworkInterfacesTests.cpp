@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "NetworkNamespace.h"
-#include "core/NetworkInterfacesDetail.h"
 #include "TestPaths.h"
+#include "core/NetworkInterfacesDetail.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include "RtpReorderer.h"
 #include "Sdp.h"
 #include "TempFolder.h"
-#include "TimeStamp.h"
 #include "TestPaths.h"
+#include "TimeStamp.h"
 
 using namespace QRN8::Utility;
 using namespace RtpTest;

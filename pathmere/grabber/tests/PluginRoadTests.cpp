@@ -17,9 +17,9 @@
 #include "MultimediaFrameFactory.h"
 #include "RepoLoader.h"
 #include "TempFolder.h"
+#include "TestPaths.h"
 #include "TestProbe.h"
 #include "VideoSource.h"
-#include "TestPaths.h"
 
 namespace {
 

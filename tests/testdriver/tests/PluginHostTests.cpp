@@ -12,8 +12,8 @@
 #include "SearchResults.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
-#include "TestProbe.h"
 #include "TestPaths.h"
+#include "TestProbe.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "NetworkInterfaces.h"
 #include "NetworkNamespace.h"
-#include "Utility.h"
 #include "TestPaths.h"
+#include "Utility.h"
 
 namespace {
 
