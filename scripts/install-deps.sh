@@ -33,6 +33,7 @@ TEST_PACKAGES=(
 
 BENCH_PACKAGES=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+    valgrind
 )
 
 # Servers the tests start themselves, in their own namespaces; installing them
