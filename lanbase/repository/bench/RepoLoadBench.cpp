@@ -4,6 +4,7 @@
 // loaded machine; scripts/bench.sh also counts the instructions of each side.
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -54,16 +55,29 @@ void writeRepository(const std::string& path, int devices, int detectors) {
     out << "</driver>\n</repository>\n";
 }
 
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+struct Best {
+    double wall = 1e9;
+    double cpu = 1e9; // the thread's CPU time: steadier than wall time on a loaded machine
+};
+
 // The best of several runs. Each run gets a fresh state from make, made and
 // destroyed outside the timed call (the loader's records are not part of a load).
-template <class Make, class F> double bestSeconds(int runs, Make&& make, F&& run) {
-    double best = 1e9;
+template <class Make, class F> Best bestOf(int runs, Make&& make, F&& run) {
+    Best best;
     for (int i = 0; i < runs; ++i) {
         auto state = make();
+        const double cpu = threadSeconds();
         auto start = std::chrono::steady_clock::now();
         run(*state);
         std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count());
+        best.cpu = std::min(best.cpu, threadSeconds() - cpu);
+        best.wall = std::min(best.wall, elapsed.count());
     }
     return best;
 }
@@ -98,16 +112,16 @@ int main(int argc, char** argv) {
 
     QRN8::GDRV::RepoLoader loader(nullptr); // keeps the Xerces-C platform up for both
     int result = 0;
-    double ours = bestSeconds(
+    const Best ours = bestOf(
         runs, [] { return std::make_unique<QRN8::GDRV::DriverInfo>(); },
         [&](QRN8::GDRV::DriverInfo& info) { result |= loadOnce(loader, path.string(), info); });
-    double raw = bestSeconds(
+    const Best raw = bestOf(
         runs, [] { return std::make_unique<int>(0); }, [&](int&) { parseOnce(path.string()); });
     if (result == 0 && !once) {
-        std::printf("repository: %.1f MB, best of %d runs\n", size / 1e6, runs);
-        std::printf("RepoLoader::load       %8.1f ms\n", ours * 1e3);
-        std::printf("Xerces-C SAX2, no-op   %8.1f ms\n", raw * 1e3);
-        std::printf("ratio                  %8.2f\n", ours / raw);
+        std::printf("repository: %.1f MB, best of %d runs      wall        CPU\n", size / 1e6, runs);
+        std::printf("RepoLoader::load                    %8.1f ms %8.1f ms\n", ours.wall * 1e3, ours.cpu * 1e3);
+        std::printf("Xerces-C SAX2, no-op                %8.1f ms %8.1f ms\n", raw.wall * 1e3, raw.cpu * 1e3);
+        std::printf("ratio                               %8.2f    %8.2f\n", ours.wall / raw.wall, ours.cpu / raw.cpu);
     }
     boost::filesystem::remove(path);
     if (result != 0) {
