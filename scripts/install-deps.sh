@@ -36,6 +36,7 @@ TEST_PACKAGES=(
 BENCH_PACKAGES=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     libavcodec-dev libavformat-dev
+    valgrind
 )
 
 # Servers the tests start themselves, in their own namespaces; installing them

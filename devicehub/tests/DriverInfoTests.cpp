@@ -6,6 +6,7 @@
 
 #include "DeviceHubImpl.h"
 #include "HubFixture.h"
+#include "TestPaths.h"
 
 namespace HubTest {
 namespace {
@@ -90,7 +91,7 @@ TEST(DriverInfo, WalksTheFullDescription) {
     Settings settings(&log, "");
     MMD::DeviceHub hub(&settings);
     log.clear();
-    Owned info(hub.LoadDriverInfo(REPOSITORY_DATA "/full.rep"));
+    Owned info(hub.LoadDriverInfo((std::string(TestPaths::repositoryData()) + "/full.rep").c_str()));
     EXPECT_EQ(info->QueryContract(contractKey<IDestroyable>()), static_cast<IDestroyable*>(info.info));
     EXPECT_EQ(info->QueryContract(contractKey<GDRV::IBasicEnumerator>()), nullptr);
     EXPECT_EQ(text(info->GetName()) + " " + info->GetVersion(), "Orlan.Sample 1.2.3");

@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "HubFixture.h"
+#include "TestPaths.h"
 
 namespace HubTest {
 namespace {
 
 class Exports {
 public:
-    Exports() : handle_(dlopen(DEVICEHUB_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {
+    Exports() : handle_(dlopen(TestPaths::devicehubLibrary(), RTLD_NOW | RTLD_LOCAL)) {
         if (!handle_)
             throw std::runtime_error(dlerror());
         initialize = reinterpret_cast<MMD::InitializeDeviceHubFunction>(dlsym(handle_, "InitializeDeviceHub"));

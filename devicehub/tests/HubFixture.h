@@ -14,6 +14,7 @@
 #include "RegistryTestTree.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
+#include "TestPaths.h"
 #include "TestProbe.h"
 
 namespace HubTest {
@@ -75,10 +76,10 @@ public:
     void add(const DriverSpec& spec) {
         const std::string base = path() + "/" + spec.base;
         if (spec.withModule)
-            std::filesystem::copy_file(std::string(TEST_DRIVER_FOLDER) + (spec.withoutFini
-                                                                              ? "/Orlan.TestDriverWithoutFini.ipd"
-                                                                              : "/Orlan.TestDriver.ipd"),
-                                       base + ".ipd", std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(
+                std::string(TestPaths::testDriverFolder()) +
+                    (spec.withoutFini ? "/Orlan.TestDriverWithoutFini.ipd" : "/Orlan.TestDriver.ipd"),
+                base + ".ipd", std::filesystem::copy_options::overwrite_existing);
         std::ofstream(base + ".rep") << description(spec);
         if (!spec.scenario.empty())
             scenario(spec.base, spec.scenario);

@@ -11,6 +11,7 @@
 #include "DriverRecord.h"
 #include "SignatureCheck.h"
 #include "TempFolder.h"
+#include "TestPaths.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ protected:
         const std::string message = folder_.path() + "/message";
         writeFile(message, readFile(module) + signedText);
         const std::string out = folder_.path() + "/signature";
-        const std::string command = "openssl dgst -sha1 -sign '" + std::string(SIGNING_KEY) + "' '" + message +
-                                    "' | openssl base64 -A > '" + out + "'";
+        const std::string command = "openssl dgst -sha1 -sign '" + std::string(TestPaths::signingKey()) + "' '" +
+                                    message + "' | openssl base64 -A > '" + out + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
         return readFile(out);
     }

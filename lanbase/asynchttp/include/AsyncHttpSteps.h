@@ -459,9 +459,15 @@ struct CheckTransferEncoding {
 };
 
 // Step 4: a chunked body, chunk by chunk, up to the zero chunk's size line.
+// Only the size line waits in the read buffer: the chunk's data goes from the
+// socket straight into the body, which grows as bytes arrive (a chunk's size
+// is announced, not proven), so a large chunk is held once and copied once.
 struct ReadChunkedBody {
     unsigned int chunkSize = 0;
     unsigned int headerSize = 0;
+    // Bytes of the body in place, and the body's size once this chunk is in.
+    std::size_t filled = 0;
+    std::size_t chunkEnd = 0;
 
     template <class Context, class Handler> void operator()(Context& context, Handler handler) {
         context.body.clear();
@@ -471,19 +477,19 @@ struct ReadChunkedBody {
     template <class Context, class Handler> void readChunk(Context& context, Handler handler) {
         chunkSize = 0;
         headerSize = 0;
-        const unsigned int cap = maxChunk(context);
+        // A cap of 0 ends the read right after the size line.
         if (!detail::withOpenStream(context, [&](auto& stream) {
                 boost::asio::async_read_until(
-                    stream, context.readBuffer, ChunkReadMatch(chunkSize, headerSize, cap),
+                    stream, context.readBuffer, ChunkReadMatch(chunkSize, headerSize, 0),
                     [this, &context, handler](const boost::system::error_code& code, std::size_t) {
-                        chunkRead(context, handler, code);
+                        sizeLineRead(context, handler, code);
                     });
             }))
             handler(codes::framework(ERR_CONNECTION));
     }
 
     template <class Context, class Handler>
-    void chunkRead(Context& context, Handler handler, const boost::system::error_code& code) {
+    void sizeLineRead(Context& context, Handler handler, const boost::system::error_code& code) {
         if (code) {
             handler(code);
             return;
@@ -500,10 +506,39 @@ struct ReadChunkedBody {
             handler(codes::tooLarge());
             return;
         }
-        const char* data = detail::bufferData(context.readBuffer) + headerSize;
-        context.body.insert(context.body.end(), data, data + chunkSize);
-        context.readBuffer.consume(static_cast<std::size_t>(headerSize) + chunkSize);
-        readChunk(context, handler);
+        context.readBuffer.consume(headerSize);
+        const std::size_t buffered = std::min<std::size_t>(context.readBuffer.size(), chunkSize);
+        const char* data = detail::bufferData(context.readBuffer);
+        context.body.insert(context.body.end(), data, data + buffered);
+        context.readBuffer.consume(buffered);
+        filled = context.body.size();
+        chunkEnd = filled + (chunkSize - buffered);
+        if (filled == chunkEnd) {
+            readChunk(context, handler);
+            return;
+        }
+        if (!detail::withOpenStream(context, [&](auto& stream) { readData(stream, context, handler); }))
+            handler(codes::framework(ERR_CONNECTION));
+    }
+
+    // The rest of the chunk; a failure leaves the bytes that came in the body.
+    template <class Stream, class Context, class Handler>
+    void readData(Stream& stream, Context& context, Handler handler) {
+        if (filled == context.body.size())
+            context.body.resize(std::min(chunkEnd, filled + std::max<std::size_t>(filled, 65536)));
+        stream.async_read_some(
+            boost::asio::buffer(context.body.data() + filled, context.body.size() - filled),
+            [this, &stream, &context, handler](const boost::system::error_code& code, std::size_t n) {
+                filled += n;
+                if (code) {
+                    context.body.resize(filled);
+                    handler(code);
+                } else if (filled < chunkEnd) {
+                    readData(stream, context, handler);
+                } else {
+                    readChunk(context, handler);
+                }
+            });
     }
 
     template <class Context> static unsigned int maxChunk(const Context& context) {

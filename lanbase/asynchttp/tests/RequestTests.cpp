@@ -2,6 +2,7 @@
 // read, the limits, time-outs, cancellation and the reuse of operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "AsyncHttpSteps.h"
 #include "AsyncTestHelpers.h"
 #include "HttpConstants.h"
+#include "LargeAllocations.h"
 #include "RecordingLogger.h"
 #include "ScriptedServer.h"
 
@@ -176,7 +178,10 @@ TEST(AsyncRequest, DevicesCannotPushPastTheLimits) {
     }
 }
 
-TEST(AsyncRequest, LargeBodiesArriveWhole) {
+// A body is held once, in a buffer that grows geometrically: its buffers
+// together stay under three bytes per byte received. Holding the data twice,
+// or growing by a fixed step (quadratic copying), costs more.
+TEST(AsyncRequest, LargeBodiesArriveWholeAtLinearCost) {
     const std::string data(50000000, 'z');
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"one chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2FAF080\r\n" + data + "\r\n0\r\n\r\n"},
@@ -188,19 +193,26 @@ TEST(AsyncRequest, LargeBodiesArriveWhole) {
         boost::system::error_code code;
         std::size_t size = 0;
         bool whole = false;
-        // A step may take 30 s here: a loaded test machine reads 50 MB slowly.
-        asyncGetEx(
-            record(server.port(), ConnectionInfo::OnChallenge), "/", io, 30,
-            [&](const boost::system::error_code& e, const std::vector<char>& body, const HttpResponse&) {
-                code = e;
-                size = body.size();
-                whole = std::string(body.begin(), body.end()) == data;
-            },
-            nullptr);
-        io.run();
+        std::size_t allocated = 0;
+        {
+            AsyncTest::LargeAllocations counter;
+            // A step may take 30 s here: a loaded test machine reads 50 MB slowly.
+            asyncGetEx(
+                record(server.port(), ConnectionInfo::OnChallenge), "/", io, 30,
+                [&](const boost::system::error_code& e, const std::vector<char>& body, const HttpResponse&) {
+                    code = e;
+                    size = body.size();
+                    whole = body.size() == data.size() && std::equal(body.begin(), body.end(), data.begin());
+                },
+                nullptr);
+            io.run();
+            allocated = counter.bytes();
+        }
         EXPECT_FALSE(code) << c.first << ": " << code.message();
         EXPECT_EQ(size, data.size()) << c.first;
         EXPECT_TRUE(whole) << c.first;
+        EXPECT_GE(allocated, data.size()) << c.first;
+        EXPECT_LE(allocated, 3 * data.size()) << c.first;
     }
 }
 
@@ -215,6 +227,9 @@ TEST(AsyncRequest, FailedBodiesHoldOnlyTheBytesThatArrived) {
     } cases[] = {
         {"early close", reply("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + std::string(1000, 'a')),
          boost::asio::error::eof, std::string(1000, 'a')},
+        {"chunk cut short",
+         reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nF4240\r\n" + std::string(1000, 'a')),
+         boost::asio::error::eof, "hello" + std::string(1000, 'a')},
         {"64 MiB announced",
          reply("HTTP/1.1 200 OK\r\nContent-Length: 67108864\r\n\r\nabc", ScriptedServer::Reply::Hang),
          boost::asio::error::timed_out, "abc"},

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestPaths.h"
+
 namespace {
 
 typedef const char* (*NameFunction)();
@@ -55,7 +57,7 @@ TEST(Library, FileThatIsNoModuleIsRefused) {
 
 TEST(Library, ResolvesExportsByNameAndNullForOthers) {
     QRN8::Library library;
-    ASSERT_TRUE(library.load(std::string(TEST_MODULE_A))) << library.getLastErrorMessage();
+    ASSERT_TRUE(library.load(std::string(TestPaths::testModuleA()))) << library.getLastErrorMessage();
     EXPECT_TRUE(library);
     EXPECT_EQ(library.getLastError(), 0);
     EXPECT_EQ(moduleName(library), "a");
@@ -65,47 +67,47 @@ TEST(Library, ResolvesExportsByNameAndNullForOthers) {
 
 TEST(Library, SecondLoadFreesTheFirstModule) {
     QRN8::Library library;
-    ASSERT_TRUE(library.load(std::string(TEST_MODULE_A)));
-    ASSERT_TRUE(library.load(std::string(TEST_MODULE_B)));
-    EXPECT_FALSE(isLoaded(TEST_MODULE_A));
+    ASSERT_TRUE(library.load(std::string(TestPaths::testModuleA())));
+    ASSERT_TRUE(library.load(std::string(TestPaths::testModuleB())));
+    EXPECT_FALSE(isLoaded(TestPaths::testModuleA()));
     EXPECT_EQ(moduleName(library), "b");
     // A failed load still frees what was loaded before.
     EXPECT_FALSE(library.load(std::string("/nonexistent/libother.so")));
-    EXPECT_FALSE(isLoaded(TEST_MODULE_B));
+    EXPECT_FALSE(isLoaded(TestPaths::testModuleB()));
     EXPECT_FALSE(library);
 }
 
 TEST(Library, UnloadFreesTheModuleAndSucceedsWithNothingLoaded) {
     QRN8::Library library;
     EXPECT_TRUE(library.unload());
-    ASSERT_TRUE(library.load(std::string(TEST_MODULE_A)));
+    ASSERT_TRUE(library.load(std::string(TestPaths::testModuleA())));
     EXPECT_TRUE(library.unload());
     EXPECT_FALSE(library);
-    EXPECT_FALSE(isLoaded(TEST_MODULE_A));
+    EXPECT_FALSE(isLoaded(TestPaths::testModuleA()));
     {
         QRN8::Library scoped;
-        ASSERT_TRUE(scoped.load(std::string(TEST_MODULE_B)));
+        ASSERT_TRUE(scoped.load(std::string(TestPaths::testModuleB())));
     }
-    EXPECT_FALSE(isLoaded(TEST_MODULE_B));
+    EXPECT_FALSE(isLoaded(TestPaths::testModuleB()));
 }
 
 TEST(Library, PersistentModuleStaysLoadedForGood) {
     {
         QRN8::Library library;
         library.setPersistent(true);
-        ASSERT_TRUE(library.load(std::string(TEST_MODULE_A)));
+        ASSERT_TRUE(library.load(std::string(TestPaths::testModuleA())));
         EXPECT_FALSE(library.unload());
         EXPECT_TRUE(library);
         // A new load forgets the persistent module instead of freeing it.
-        ASSERT_TRUE(library.load(std::string(TEST_MODULE_B)));
-        EXPECT_TRUE(isLoaded(TEST_MODULE_A));
+        ASSERT_TRUE(library.load(std::string(TestPaths::testModuleB())));
+        EXPECT_TRUE(isLoaded(TestPaths::testModuleA()));
     }
-    EXPECT_TRUE(isLoaded(TEST_MODULE_A));
-    EXPECT_TRUE(isLoaded(TEST_MODULE_B));
+    EXPECT_TRUE(isLoaded(TestPaths::testModuleA()));
+    EXPECT_TRUE(isLoaded(TestPaths::testModuleB()));
 }
 
 TEST(Library, WidePathIsOpenedByItsUtf8Name) {
-    std::string narrow(TEST_MODULE_A);
+    std::string narrow(TestPaths::testModuleA());
     QRN8::Library library;
     ASSERT_TRUE(library.load(std::wstring(narrow.begin(), narrow.end())));
     EXPECT_EQ(moduleName(library), "a");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "NetworkNamespace.h"
+#include "TestPaths.h"
 #include "core/NetworkInterfacesDetail.h"
 
 namespace {
@@ -30,9 +31,9 @@ bool isLoaded(const std::string& path) {
 }
 
 TEST(EnumerateNetworkInterfaceAddresses, ListsAdaptersInOrderSkippingEmptyOnesAndKeepingDuplicates) {
-    EXPECT_EQ(QRN8::Utility::detail::enumerateNetworkInterfaceAddresses(FAKE_ADAPTERS_list),
+    EXPECT_EQ(QRN8::Utility::detail::enumerateNetworkInterfaceAddresses(TestPaths::fakeAdapters_list()),
               (Addresses{"192.168.1.10", "10.0.0.5", "172.16.0.2", "172.16.0.2"}));
-    EXPECT_FALSE(isLoaded(FAKE_ADAPTERS_list));
+    EXPECT_FALSE(isLoaded(TestPaths::fakeAdapters_list()));
 }
 
 TEST(EnumerateNetworkInterfaceAddresses, ReportsEachWayTheListCannotBeRead) {
@@ -41,10 +42,10 @@ TEST(EnumerateNetworkInterfaceAddresses, ReportsEachWayTheListCannotBeRead) {
         std::string message;
     } cases[] = {
         {"/nonexistent/libiphlpapi.so", "could not load iphlpapi.dll, system error code =2"},
-        {TEST_MODULE_A, "GetAdaptersInfo function not found!"},
-        {FAKE_ADAPTERS_nodata, "unknown iphlpapi.dll error!"},
-        {FAKE_ADAPTERS_failing, "unknown iphlpapi.dll error!"},
-        {FAKE_ADAPTERS_emptied, "unknown iphlpapi.dll error!"},
+        {TestPaths::testModuleA(), "GetAdaptersInfo function not found!"},
+        {TestPaths::fakeAdapters_nodata(), "unknown iphlpapi.dll error!"},
+        {TestPaths::fakeAdapters_failing(), "unknown iphlpapi.dll error!"},
+        {TestPaths::fakeAdapters_emptied(), "unknown iphlpapi.dll error!"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(failureOf(c.library), c.message) << c.library;

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "RecordingLogger.h"
+#include "TestPaths.h"
 
 namespace {
 
 using QRN8::Utility::RepositoryHolder;
 
-const std::string DATA = DRIVERBASE_TEST_DATA;
+const std::string DATA = TestPaths::driverbaseTestData();
 
 TEST(RepositoryHolder, FolderAndFileJoinWithOneSeparator) {
     for (const std::string& folder : {DATA, DATA + "/"}) {

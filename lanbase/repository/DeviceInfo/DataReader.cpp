@@ -61,23 +61,38 @@ void throwSchemaError(const XMLCh* message, const Locator* locator) {
     throw SAXParseException(message, nullptr, nullptr, 0, 0);
 }
 
-bool isTypesNamespace(const XMLCh* uri) {
-    return uri != nullptr && *uri != 0 && XMLString::equals(uri, TYPES_NAMESPACE);
-}
-
 namespace {
 thread_local XMLTranscoder* loadTranscoder = nullptr;
+thread_local int loadDepth = 0;
+thread_local const XMLCh* loadTypesNamespace = nullptr;
+} // namespace
+
+bool isTypesNamespace(const XMLCh* uri) {
+    if (uri == nullptr || *uri == 0)
+        return false;
+    if (uri == loadTypesNamespace)
+        return true;
+    if (!XMLString::equals(uri, TYPES_NAMESPACE))
+        return false;
+    if (loadDepth > 0)
+        loadTypesNamespace = uri;
+    return true;
 }
 
-Utf8TranscoderScope::Utf8TranscoderScope() : previous_(loadTranscoder) {
+LoadScope::LoadScope() : previous_(loadTranscoder), previousNamespace_(loadTypesNamespace) {
     XMLTransService::Codes code;
     transcoder_ = XMLPlatformUtils::fgTransService->makeNewTranscoderFor("UTF-8", code, 4096);
     if (transcoder_ != nullptr)
         loadTranscoder = transcoder_;
+    ++loadDepth;
+    loadTypesNamespace = nullptr;
 }
 
-Utf8TranscoderScope::~Utf8TranscoderScope() {
+LoadScope::~LoadScope() {
     loadTranscoder = previous_;
+    // This load's parser and its strings go now; an enclosing load's live on.
+    loadTypesNamespace = previousNamespace_;
+    --loadDepth;
     delete transcoder_;
 }
 
@@ -117,6 +132,12 @@ bool appendUtf8(const XMLCh* text, std::string& out) {
 std::string transcodeToString(const XMLCh* text) {
     if (text == nullptr || *text == 0)
         return std::string();
+    // Most texts are ASCII: one allocation, one pass to copy.
+    const XMLCh* end = text;
+    while (*end != 0 && *end < 0x80)
+        ++end;
+    if (*end == 0)
+        return std::string(text, end);
     std::string direct;
     if (appendUtf8(text, direct))
         return direct;
@@ -228,8 +249,22 @@ bool parseOptionalBoolAttribute(const XMLCh* value, bool defaultValue) {
 }
 
 int parseIntText(const XMLCh* text) {
-    // The library's own checks and error texts first; it converts through a
-    // long, so values beyond 32 bits need the range check below.
+    // Plain digits, with an optional minus sign, that fit at once; anything
+    // else takes the library's checks for their error texts.
+    if (text != nullptr) {
+        const XMLCh* p = text;
+        const bool negative = *p == u'-';
+        if (negative)
+            ++p;
+        long long value = 0;
+        int digits = 0;
+        for (; *p >= u'0' && *p <= u'9' && digits < 10; ++p, ++digits)
+            value = value * 10 + (*p - u'0');
+        if (*p == 0 && digits > 0 && digits < 10)
+            return static_cast<int>(negative ? -value : value);
+    }
+    // The library converts through a long, so values beyond 32 bits need the
+    // range check below.
     XMLString::parseInt(text);
     std::string narrow;
     trimmedAscii(text, narrow);

@@ -34,6 +34,7 @@ extern const XMLCh* const SCHEMA_INSTANCE_NAMESPACE; // where xsi:type stands
 [[noreturn]] void throwSchemaError(const XMLCh* message, const xercesc::Locator* locator);
 
 // The framework's types namespace; a null or empty URI does not match.
+// Inside a LoadScope, only the first match compares the text.
 bool isTypesNamespace(const XMLCh* uri);
 
 inline bool nameIs(const XMLCh* name, const XMLCh* expected) {
@@ -42,18 +43,22 @@ inline bool nameIs(const XMLCh* name, const XMLCh* expected) {
 
 // Parser texts become UTF-8, whatever the process's C locale.
 std::string transcodeToString(const XMLCh* text);
-// One UTF-8 transcoder for the texts of a load on this thread, instead of one
-// per text.
-class Utf8TranscoderScope {
+// What one load on this thread keeps between texts: a UTF-8 transcoder
+// instead of one per text, and the parser's string of the types namespace
+// (the parser hands every element of a namespace the same pooled string, so
+// after the first match a pointer comparison decides; the string is only
+// trusted while the load's parser lives).
+class LoadScope {
 public:
-    Utf8TranscoderScope();
-    ~Utf8TranscoderScope();
-    Utf8TranscoderScope(const Utf8TranscoderScope&) = delete;
-    Utf8TranscoderScope& operator=(const Utf8TranscoderScope&) = delete;
+    LoadScope();
+    ~LoadScope();
+    LoadScope(const LoadScope&) = delete;
+    LoadScope& operator=(const LoadScope&) = delete;
 
 private:
     xercesc::XMLTranscoder* transcoder_;
     xercesc::XMLTranscoder* previous_;
+    const XMLCh* previousNamespace_;
 };
 // Terminates the buffer and transcodes it.
 std::string textBufferToString(std::vector<XMLCh>& buffer);

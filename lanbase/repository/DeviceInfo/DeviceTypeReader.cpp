@@ -19,27 +19,72 @@ std::int32_t toCount(std::uint32_t value) {
     return value > static_cast<std::uint32_t>(UNLIMITED) ? UNLIMITED : static_cast<std::int32_t>(value);
 }
 
-// The reference lists that take nothing but an id.
-struct IdList {
-    const XMLCh* element;
-    std::vector<std::string> DeviceInfo::*list;
-};
-const IdList ID_LISTS[] = {
-    {TELEMETRY_REF, &DeviceInfo::telemetries},
-    {AUDIO_SOURCE_REF, &DeviceInfo::audioSources},
-    {AUDIO_DESTINATION_REF, &DeviceInfo::audioDestinations},
-    {AUDIO_REDIRECTION_REF, &DeviceInfo::audioRedirections},
-    {SERIAL_PORT_REF, &DeviceInfo::serialPorts},
-    {IO_DEVICE_REF, &DeviceInfo::ioDevices},
+// The children of a device element. One look-up per tag: the first letter
+// is checked before a whole name is compared.
+enum class Child {
+    Model,
+    Name,
+    Brand,
+    Firmware,
+    CredentialsRef,
+    VideoSourceRef,
+    VideoStreamingRef,
+    DetectorRef,
+    EmbeddedStorageRef,
+    TextEventSourceRef,
+    UnitRef,
+    Property,
+    IdList, // a reference list that takes nothing but an id
+    Other,
 };
 
-bool isEmptyReference(const XMLCh* localname) {
-    for (const IdList& entry : ID_LISTS)
-        if (nameIs(localname, entry.element))
-            return true;
-    return nameIs(localname, CREDENTIALS_REF) || nameIs(localname, VIDEO_STREAMING_REF) ||
-           nameIs(localname, DETECTOR_REF) || nameIs(localname, EMBEDDED_STORAGE_REF) ||
-           nameIs(localname, TEXT_EVENT_SOURCE_REF);
+struct ChildName {
+    const XMLCh* element;
+    Child child;
+    std::vector<std::string> DeviceInfo::*list;
+};
+const ChildName CHILDREN[] = {
+    {MODEL, Child::Model, nullptr},
+    {NAME, Child::Name, nullptr},
+    {BRAND, Child::Brand, nullptr},
+    {FIRMWARE, Child::Firmware, nullptr},
+    {PROPERTY, Child::Property, nullptr},
+    {UNIT_REF, Child::UnitRef, nullptr},
+    {VIDEO_SOURCE_REF, Child::VideoSourceRef, nullptr},
+    {VIDEO_STREAMING_REF, Child::VideoStreamingRef, nullptr},
+    {DETECTOR_REF, Child::DetectorRef, nullptr},
+    {CREDENTIALS_REF, Child::CredentialsRef, nullptr},
+    {EMBEDDED_STORAGE_REF, Child::EmbeddedStorageRef, nullptr},
+    {TEXT_EVENT_SOURCE_REF, Child::TextEventSourceRef, nullptr},
+    {TELEMETRY_REF, Child::IdList, &DeviceInfo::telemetries},
+    {AUDIO_SOURCE_REF, Child::IdList, &DeviceInfo::audioSources},
+    {AUDIO_DESTINATION_REF, Child::IdList, &DeviceInfo::audioDestinations},
+    {AUDIO_REDIRECTION_REF, Child::IdList, &DeviceInfo::audioRedirections},
+    {SERIAL_PORT_REF, Child::IdList, &DeviceInfo::serialPorts},
+    {IO_DEVICE_REF, Child::IdList, &DeviceInfo::ioDevices},
+};
+const ChildName OTHER = {nullptr, Child::Other, nullptr};
+
+const ChildName& childOf(const XMLCh* localname) {
+    for (const ChildName& entry : CHILDREN)
+        if (entry.element[0] == localname[0] && nameIs(localname, entry.element))
+            return entry;
+    return OTHER;
+}
+
+// The references without content, whose end tags are not the device's.
+bool isEmptyReference(Child child) {
+    switch (child) {
+    case Child::IdList:
+    case Child::CredentialsRef:
+    case Child::VideoStreamingRef:
+    case Child::DetectorRef:
+    case Child::EmbeddedStorageRef:
+    case Child::TextEventSourceRef:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -65,21 +110,30 @@ void DeviceTypeReader::startElement(const XMLCh* uri, const XMLCh* localname, co
         return;
     }
     DeviceInfo& device = *target;
-    if (nameIs(localname, MODEL)) {
+    const ChildName& child = childOf(localname);
+    switch (child.child) {
+    case Child::Model: {
         ModelInfo model;
         model.obsolete = parseOptionalBoolAttribute(attributes.getValue(OBSOLETE), false);
         device.models.push_back(model);
         inModel_ = true;
-    } else if (nameIs(localname, NAME) || nameIs(localname, BRAND) || nameIs(localname, FIRMWARE)) {
+        break;
+    }
+    case Child::Name:
+    case Child::Brand:
+    case Child::Firmware:
         if (!inModel_)
             fail(ERROR_STRUCTURE);
-    } else if (nameIs(localname, CREDENTIALS_REF)) {
+        break;
+    case Child::CredentialsRef:
         device.credentials = getRequiredAttribute(attributes, ID, locator);
-    } else if (nameIs(localname, VIDEO_SOURCE_REF)) {
+        break;
+    case Child::VideoSourceRef:
         device.videoSources.emplace_back();
         device.videoSources.back().id = getRequiredAttribute(attributes, ID, locator);
         inVideoSource_ = true;
-    } else if (nameIs(localname, VIDEO_STREAMING_REF)) {
+        break;
+    case Child::VideoStreamingRef: {
         if (!inVideoSource_)
             fail(ERROR_STRUCTURE);
         VideoSourceRef& source = device.videoSources.back();
@@ -87,7 +141,9 @@ void DeviceTypeReader::startElement(const XMLCh* uri, const XMLCh* localname, co
         source.streamings.push_back(id);
         if (parseOptionalBoolAttribute(attributes.getValue(DEFAULT), false))
             source.defaultStreaming = id;
-    } else if (nameIs(localname, DETECTOR_REF)) {
+        break;
+    }
+    case Child::DetectorRef: {
         if (!inVideoSource_)
             fail(ERROR_STRUCTURE);
         VideoSourceRef& source = device.videoSources.back();
@@ -95,22 +151,26 @@ void DeviceTypeReader::startElement(const XMLCh* uri, const XMLCh* localname, co
         boost::optional<std::uint32_t> maxCount = getOptionalUnsignedAttribute(attributes, MAX_COUNT, locator);
         source.detectors.push_back(id);
         source.detectorMaxCounts.push_back(maxCount);
-    } else if (nameIs(localname, EMBEDDED_STORAGE_REF)) {
+        break;
+    }
+    case Child::EmbeddedStorageRef:
         device.embeddedStorage = getRequiredAttribute(attributes, ID, locator);
-    } else if (nameIs(localname, TEXT_EVENT_SOURCE_REF)) {
+        break;
+    case Child::TextEventSourceRef:
         device.textEventSources.push_back(getRequiredAttribute(attributes, ID, locator));
-    } else if (nameIs(localname, UNIT_REF)) {
+        break;
+    case Child::UnitRef:
         placeUnitRef(attributes);
-    } else if (nameIs(localname, PROPERTY)) {
+        break;
+    case Child::Property:
         propertyReader_.readProperty(device.properties, attributes);
-    } else {
-        for (const IdList& entry : ID_LISTS) {
-            if (nameIs(localname, entry.element)) {
-                (device.*entry.list).push_back(getRequiredAttribute(attributes, ID, locator));
-                return;
-            }
-        }
+        break;
+    case Child::IdList:
+        (device.*child.list).push_back(getRequiredAttribute(attributes, ID, locator));
+        break;
+    case Child::Other:
         skipper.skip();
+        break;
     }
 }
 
@@ -129,20 +189,30 @@ void DeviceTypeReader::placeUnitRef(const Attributes& attributes) {
 
 void DeviceTypeReader::endElement(const XMLCh*, const XMLCh* localname, const XMLCh*) {
     DeviceInfo& device = *target;
-    if (nameIs(localname, NAME)) {
+    const Child child = childOf(localname).child;
+    switch (child) {
+    case Child::Name:
         device.models.back().name = textBufferToString(text_);
-    } else if (nameIs(localname, BRAND)) {
+        break;
+    case Child::Brand:
         device.models.back().brand = textBufferToString(text_);
-    } else if (nameIs(localname, FIRMWARE)) {
+        break;
+    case Child::Firmware:
         device.models.back().firmwares.push_back(textBufferToString(text_));
-    } else if (nameIs(localname, MODEL)) {
+        break;
+    case Child::Model:
         inModel_ = false;
-    } else if (nameIs(localname, VIDEO_SOURCE_REF)) {
+        break;
+    case Child::VideoSourceRef:
         inVideoSource_ = false;
-    } else if (nameIs(localname, UNIT_REF)) {
+        break;
+    case Child::UnitRef:
         --unitDepth_;
-    } else if (!isEmptyReference(localname)) {
-        handBack(); // the device element's own end tag
+        break;
+    default:
+        if (!isEmptyReference(child))
+            handBack(); // the device element's own end tag
+        break;
     }
 }
 

@@ -315,7 +315,7 @@ int RepoLoader::load(const char* path, DriverInfo& info) {
         if (!schemaFile_.empty())
             parser->setProperty(XMLUni::fgXercesSecurityManager, &limits);
 
-        Utf8TranscoderScope utf8;
+        LoadScope scope;
         DriverReader reader(parser.get(), &info);
         ConfiguredSchemaResolver resolver(schemaFile_, reader);
         parser->setContentHandler(&reader);

@@ -10,15 +10,16 @@
 
 #include "RepoLoader.h"
 #include "TempFolder.h"
+#include "TestPaths.h"
 
 namespace RepositoryTest {
 
 std::string dataFile(const std::string& name) {
-    return std::string(REPOSITORY_TEST_DATA) + "/" + name;
+    return std::string(TestPaths::repositoryTestData()) + "/" + name;
 }
 
 std::string schemaFile() {
-    return DEVICEINFO_SCHEMA;
+    return TestPaths::deviceInfoSchema();
 }
 
 std::string repository(const std::string& body) {

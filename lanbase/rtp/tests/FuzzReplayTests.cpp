@@ -8,6 +8,7 @@
 
 #include "../fuzz/FuzzTargets.h"
 #include "MediaPeers.h"
+#include "TestPaths.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ TEST(FuzzReplay, SeedsAndRegressionsRunClean) {
         {"sdp", RtpFuzz::sdp},   {"rtp", RtpFuzz::rtp},   {"h264", RtpFuzz::h264},
         {"h265", RtpFuzz::h265}, {"jpeg", RtpFuzz::jpeg}, {"annexb", RtpFuzz::annexb}};
     std::size_t replayed = 0;
-    for (const char* root : {RTP_FUZZ_SEEDS, RTP_FUZZ_REGRESSIONS}) {
+    for (const char* root : {TestPaths::rtpFuzzSeeds(), TestPaths::rtpFuzzRegressions()}) {
         for (const auto& target : targets) {
             std::filesystem::path folder = std::filesystem::path(root) / target.first;
             if (!std::filesystem::is_directory(folder))

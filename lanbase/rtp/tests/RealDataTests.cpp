@@ -28,6 +28,7 @@
 #include "RtpReorderer.h"
 #include "Sdp.h"
 #include "TempFolder.h"
+#include "TestPaths.h"
 #include "TimeStamp.h"
 
 using namespace QRN8::Utility;
@@ -228,7 +229,7 @@ struct Stream {
 struct Media {
     // Fixtures are made once per build tree and shared by the test processes;
     // what a test writes goes to its own folder.
-    std::string cache = RTP_MEDIA_CACHE;
+    std::string cache = TestPaths::rtpMediaCache();
     OrlanTest::TempFolder work{"rtp-media"};
     std::map<std::string, Stream> streams;
     std::string error;

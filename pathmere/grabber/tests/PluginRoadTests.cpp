@@ -17,6 +17,7 @@
 #include "MultimediaFrameFactory.h"
 #include "RepoLoader.h"
 #include "TempFolder.h"
+#include "TestPaths.h"
 #include "TestProbe.h"
 #include "VideoSource.h"
 
@@ -47,7 +48,7 @@ class PluginRoad : public testing::Test {
 protected:
     // Loads the plug-in with a scenario of its "device" section.
     void load(const std::string& device) {
-        const std::string driverFolder = TEST_DRIVER_FOLDER;
+        const std::string driverFolder = TestPaths::testDriverFolder();
         std::filesystem::copy_file(driverFolder + "/Orlan.TestDriver.rep", folder.path() + "/Orlan.TestDriver.rep");
         std::ofstream(folder.path() + "/Orlan.TestDriver.json") << "{\"device\": " << device << "}";
         ASSERT_TRUE(library.load(driverFolder + "/Orlan.TestDriver.ipd")) << library.getLastErrorMessage();

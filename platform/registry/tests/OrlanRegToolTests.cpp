@@ -6,6 +6,7 @@
 
 #include "RegistryApi.h"
 #include "RegistryTestTree.h"
+#include "TestPaths.h"
 
 using OrlanTest::RegistryTree;
 
@@ -25,7 +26,7 @@ std::string quoted(const std::string& arg) {
 
 // Runs the tool with the registry root of the test, stdout and stderr joined.
 Outcome tool(std::initializer_list<std::string> args) {
-    std::string command = quoted(ORLAN_REG_TOOL);
+    std::string command = quoted(TestPaths::orlanRegTool());
     for (const std::string& arg : args)
         command += " " + quoted(arg);
     command += " 2>&1";

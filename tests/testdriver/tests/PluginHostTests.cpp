@@ -12,6 +12,7 @@
 #include "SearchResults.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
+#include "TestPaths.h"
 #include "TestProbe.h"
 
 namespace {
@@ -49,7 +50,7 @@ private:
 };
 
 TEST(TestDriverPlugin, HostConnectsAndAppliesParametersThroughTheInterface) {
-    const std::string folder = TEST_DRIVER_FOLDER;
+    const std::string folder = TestPaths::testDriverFolder();
     Plugin plugin(folder + "/Orlan.TestDriver.ipd");
     ASSERT_TRUE(plugin.init && plugin.get && plugin.fini);
 
@@ -126,7 +127,7 @@ public:
 
 // The scenario and the description come from the folder the host names.
 TEST(TestDriverPlugin, ReportsItsScenarioFromItsOwnThreadAndRecordsIt) {
-    const std::string driverFolder = TEST_DRIVER_FOLDER;
+    const std::string driverFolder = TestPaths::testDriverFolder();
     OrlanTest::TempFolder folder("testdriver");
     std::filesystem::copy_file(driverFolder + "/Orlan.TestDriver.rep", folder.path() + "/Orlan.TestDriver.rep");
     std::ofstream(folder.path() + "/Orlan.TestDriver.json") << R"({
@@ -163,7 +164,7 @@ TEST(TestDriverPlugin, ReportsItsScenarioFromItsOwnThreadAndRecordsIt) {
 }
 
 TEST(TestDriverPlugin, VariantWithoutFiniLacksOnlyThatExport) {
-    Plugin plugin(std::string(TEST_DRIVER_FOLDER) + "/Orlan.TestDriverWithoutFini.ipd");
+    Plugin plugin(std::string(TestPaths::testDriverFolder()) + "/Orlan.TestDriverWithoutFini.ipd");
     EXPECT_TRUE(plugin.init && plugin.get);
     EXPECT_EQ(plugin.fini, nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include "NetworkInterfaces.h"
 #include "NetworkNamespace.h"
+#include "TestPaths.h"
 #include "Utility.h"
 
 namespace {
@@ -16,7 +17,7 @@ std::string realFolder(const std::string& folder) {
 }
 
 TEST(SharedLanbase, LocationIsTheFolderOfLiblanbase) {
-    EXPECT_EQ(QRN8::Utility::getCurrentSharedLibLocation(), realFolder(LANBASE_FOLDER));
+    EXPECT_EQ(QRN8::Utility::getCurrentSharedLibLocation(), realFolder(TestPaths::lanbaseFolder()));
 }
 
 TEST(SharedLanbase, EnumeratesThroughTheAdapterLibraryBesideIt) {
