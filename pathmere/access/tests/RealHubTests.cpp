@@ -78,6 +78,8 @@ TEST_F(RealHub, FoundDevicesReachTheSlotAsExtendedRecordDescriptionOrKeptCopy) {
     EXPECT_EQ(values[1].description, "described");
     EXPECT_FALSE(values[2].extended);
     EXPECT_FALSE(values[2].describedAs);
+    // The slot's data goes after the wrapper.
+    wrapper.reset();
 }
 
 // The main window goes while drivers still report: once its disconnection
@@ -144,6 +146,7 @@ TEST_F(RealHub, WrapperThreadsConfigurationRequestsReachTheRunningSearch) {
     ASSERT_EQ(config.size(), 1u);
     EXPECT_EQ(config[0].substr(0, 5), "user=");
     EXPECT_NE(config[0].find(" kind=1"), std::string::npos);
+    wrapper.reset();
 }
 
 class Connected : public RealHub {
