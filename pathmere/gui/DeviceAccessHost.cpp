@@ -1,12 +1,30 @@
 #include "DeviceAccessHost.h"
 
-// The repository wrapper with DeviceHub and the drivers is not part of this
-// build yet. Until it is, nothing reports devices and a refresh has nothing to
-// restart: the window opens with an empty table.
+#include "RepositoryWrapper.h"
+#include "SettingsFile.h"
+
+namespace QRN8 {
+namespace Grabber_3_0 {
+
+std::string configuredDriverFolder() {
+    QString folder = SettingsFile::instance().value("options/path").toString();
+    if (folder.isEmpty())
+        folder = defaultDataPath();
+    return folder.toStdString();
+}
+
+} // namespace Grabber_3_0
+} // namespace QRN8
+
 DeviceAccessHost startDeviceAccessHost() {
-    static DeviceFoundSignal noDevices;
+    return hostOf(QRN8::Grabber_3_0::RepositoryWrapper::instance());
+}
+
+DeviceAccessHost hostOf(QRN8::Grabber_3_0::RepositoryWrapper& wrapper) {
     DeviceAccessHost host;
-    host.deviceFound = &noDevices;
-    host.refresh = [] {};
+    host.deviceFound = &wrapper.deviceFoundSignal();
+    host.refresh = [&wrapper] { wrapper.refresh(); };
+    host.settings = static_cast<QRN8::MMD::IDeviceHubSettings*>(&wrapper.settings());
+    host.logLines = &wrapper.settings().logger().lineSignal;
     return host;
 }

@@ -5,22 +5,20 @@
 
 #include <functional>
 
-#include <boost/signals2/signal.hpp>
+#include "AccessHandlers.h"
+#include "HostSettings.h"
 
 namespace QRN8 {
 namespace GDRV {
 struct IModuleSettings;
 } // namespace GDRV
-namespace MMD {
-class IpDeviceSearchResult;
-} // namespace MMD
 } // namespace QRN8
 
 // Raised once per device report, on the thread that reports it; the reference
-// is valid during the call only.
-using DeviceFoundSignal = boost::signals2::signal<void(const QRN8::MMD::IpDeviceSearchResult&)>;
+// is valid during the call only. A disconnection waits for a call in progress.
+using DeviceFoundSignal = QRN8::Grabber_3_0::DeviceFoundSignal;
 // The host logger's lines: level, source file, line, function, text.
-using LogLineSignal = boost::signals2::signal<void(unsigned int, const char*, unsigned int, const char*, const char*)>;
+using LogLineSignal = QRN8::Grabber_3_0::TMLogger::LineSignal;
 
 struct DeviceAccessHost {
     DeviceFoundSignal* deviceFound = nullptr;
@@ -29,6 +27,15 @@ struct DeviceAccessHost {
     // Set when the host logger is the host's own logger, whose lines go to the log file.
     LogLineSignal* logLines = nullptr;
 };
+
+namespace QRN8 {
+namespace Grabber_3_0 {
+class RepositoryWrapper;
+} // namespace Grabber_3_0
+} // namespace QRN8
+
+// The program's view of a wrapper.
+DeviceAccessHost hostOf(QRN8::Grabber_3_0::RepositoryWrapper& wrapper);
 
 // Brings up the repository wrapper with DeviceHub and the drivers; throws
 // std::runtime_error "Can't load device repository" when that fails.

@@ -43,12 +43,12 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         window_ = nullptr;
     }
-    void setConnection(const boost::signals2::connection& connection) { connection_ = connection; }
+    void setConnection(const DeviceFoundSignal::Connection& connection) { connection_ = connection; }
 
 private:
     std::mutex lock_;
     Larkspan* window_;
-    boost::signals2::connection connection_;
+    DeviceFoundSignal::Connection connection_;
 };
 
 namespace {

@@ -33,6 +33,8 @@ std::shared_ptr<QRN8::GDRV::IIpDeviceSearchResult> makeRecord(const Json::Value&
         record->activated = flag(value, "activated", false);
         return std::shared_ptr<QRN8::GDRV::IIpDeviceSearchResult>(record, record.get());
     }
+    if (value.isObject() && value.isMember("description"))
+        return makeDescription(value);
     auto record = std::make_shared<QRN8::MMD::IpDeviceSearchResult>();
     fill(*record, value);
     return record;

@@ -1,7 +1,8 @@
 // Found-device records as a scenario gives them:
 //   {"brand", "model", "firmware", "ip", "mac", "extraInfo", "port", "driverVersion",
 //    "driverName" (default: the driver's own), "serialNumber", "activated", "description"}
-// A record with "serialNumber" or "activated" is an IpDeviceSearchResultEx.
+// A record with "serialNumber" or "activated" is an IpDeviceSearchResultEx, else
+// one with "description" an IpDeviceDescription.
 #pragma once
 
 #include <memory>

@@ -2,6 +2,7 @@
 // device connects at once, takes firmware upgrades and application uploads,
 // and answers snapshots from its own thread, as the scenario's "device" section
 // chooses. Every request is recorded in the probe.
+#include <map>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,9 @@ using namespace QRN8;
 namespace {
 
 struct CameraScenario {
+    std::string connect = "ok"; // "ok", "fail" (Failed with connectCode) or "silent"
+    int connectCode = 256;
+    bool disconnectReport = true; // false: Disconnect reports nothing
     int firmwareCode = 0;
     int uploadCode = 0;
     std::string snapshot = "frame"; // "frame", "failed" or "empty"
@@ -33,24 +37,56 @@ struct CameraScenario {
 
 CameraScenario g_camera;
 
-void readDevice(const Json::Value& section) {
-    expectKeys(section, "device",
-               {"FirmwareUpgrade", "UploadApplication", "snapshot", "snapshotCode", "frameSize", "deviceControl",
-                "applications", "videoSource"});
+const std::initializer_list<const char*> CAMERA_KEYS = {
+    "connect",      "connectCode", "disconnect",    "FirmwareUpgrade", "UploadApplication", "snapshot",
+    "snapshotCode", "frameSize",   "deviceControl", "applications",    "videoSource"};
+
+// Missing keys keep the values of base.
+CameraScenario readCamera(const Json::Value& section, const CameraScenario& base) {
     CameraScenario parsed;
-    parsed.firmwareCode = number(section, "FirmwareUpgrade", 0);
-    parsed.uploadCode = number(section, "UploadApplication", 0);
-    parsed.snapshot = text(section, "snapshot", "frame");
+    parsed.connect = text(section, "connect", base.connect);
+    if (parsed.connect != "ok" && parsed.connect != "fail" && parsed.connect != "silent")
+        throw ScenarioError("device.connect: ok, fail or silent");
+    parsed.connectCode = number(section, "connectCode", base.connectCode);
+    const std::string disconnect = text(section, "disconnect", base.disconnectReport ? "report" : "silent");
+    if (disconnect != "report" && disconnect != "silent")
+        throw ScenarioError("device.disconnect: report or silent");
+    parsed.disconnectReport = disconnect == "report";
+    parsed.firmwareCode = number(section, "FirmwareUpgrade", base.firmwareCode);
+    parsed.uploadCode = number(section, "UploadApplication", base.uploadCode);
+    parsed.snapshot = text(section, "snapshot", base.snapshot);
     if (parsed.snapshot != "frame" && parsed.snapshot != "failed" && parsed.snapshot != "empty")
         throw ScenarioError("device.snapshot: frame, failed or empty");
-    parsed.snapshotCode = number(section, "snapshotCode", ERR_UNSUPPORTED);
-    parsed.frameSize = number(section, "frameSize", 1024);
+    parsed.snapshotCode = number(section, "snapshotCode", base.snapshotCode);
+    parsed.frameSize = number(section, "frameSize", base.frameSize);
     if (parsed.frameSize < 0)
         throw ScenarioError("device.frameSize: not negative");
-    parsed.deviceControl = flag(section, "deviceControl", true);
-    parsed.applications = flag(section, "applications", true);
-    parsed.videoSource = flag(section, "videoSource", true);
+    parsed.deviceControl = flag(section, "deviceControl", base.deviceControl);
+    parsed.applications = flag(section, "applications", base.applications);
+    parsed.videoSource = flag(section, "videoSource", base.videoSource);
+    return parsed;
+}
+
+// The cameras of the addresses "byAddress" names differ from the section's own.
+std::map<std::string, CameraScenario> g_cameraByAddress;
+
+void readDevice(const Json::Value& section) {
+    expectKeys(section, "device",
+               {"connect", "connectCode", "disconnect", "FirmwareUpgrade", "UploadApplication", "snapshot",
+                "snapshotCode", "frameSize", "deviceControl", "applications", "videoSource", "byAddress"});
+    const CameraScenario parsed = readCamera(section, CameraScenario());
+    std::map<std::string, CameraScenario> byAddress;
+    if (section.isObject() && section.isMember("byAddress")) {
+        const Json::Value& addresses = section["byAddress"];
+        if (!addresses.isObject())
+            throw ScenarioError("device.byAddress: an object");
+        for (const std::string& address : addresses.getMemberNames()) {
+            expectKeys(addresses[address], "device.byAddress", CAMERA_KEYS);
+            byAddress[address] = readCamera(addresses[address], parsed);
+        }
+    }
     g_camera = parsed;
+    g_cameraByAddress = byAddress;
 }
 
 ScenarioSection deviceSection("device", readDevice);
@@ -62,8 +98,9 @@ std::string pointer(const void* address) {
 // The video channel: snapshots are answered on the device's thread.
 class CameraVideo : public GDRV::IVideoSource {
 public:
-    CameraVideo(Worker& worker, MFF::IMultimediaFrameFactory* factory, unsigned int channel, unsigned int stream)
-        : worker_(worker), factory_(factory), channel_(channel), stream_(stream) {}
+    CameraVideo(Worker& worker, MFF::IMultimediaFrameFactory* factory, unsigned int channel, unsigned int stream,
+                const CameraScenario& camera)
+        : worker_(worker), factory_(factory), channel_(channel), stream_(stream), camera_(camera) {}
 
     void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
     const void* QueryConstContract(const char* name) const override {
@@ -80,7 +117,7 @@ public:
     void Stop() override { probe("video.Stop"); }
     void MakeSnapshot(GDRV::ISnapshotHandler* handler) override {
         probe("video.MakeSnapshot", pointer(handler));
-        const CameraScenario answer = g_camera;
+        const CameraScenario answer = camera_;
         MFF::IMultimediaFrameFactory* factory = factory_;
         GDRV::IVideoSource* self = this;
         worker_.post([answer, factory, handler, self] {
@@ -112,11 +149,13 @@ private:
     MFF::IMultimediaFrameFactory* factory_;
     unsigned int channel_;
     unsigned int stream_;
+    CameraScenario camera_;
 };
 
 class Camera : public GDRV::IDevice, public GDRV::IDeviceControl, public GDRV::IApplicationManagement {
 public:
-    Camera(GDRV::IDeviceHandler* handler, const GDRV::DeviceInfo* type) : handler_(handler), type_(type) {}
+    Camera(GDRV::IDeviceHandler* handler, const GDRV::DeviceInfo* type)
+        : handler_(handler), type_(type), camera_(g_camera) {}
     // The worker goes last: what it still runs may use the device.
     ~Camera() override { worker_.reset(); }
 
@@ -124,24 +163,37 @@ public:
     const void* QueryConstContract(const char* name) const override {
         if (isContractKey<GDRV::IDevice>(name))
             return static_cast<const GDRV::IDevice*>(this);
-        if (g_camera.deviceControl && isContractKey<GDRV::IDeviceControl>(name))
+        if (camera_.deviceControl && isContractKey<GDRV::IDeviceControl>(name))
             return static_cast<const GDRV::IDeviceControl*>(this);
-        if (g_camera.applications && isContractKey<GDRV::IApplicationManagement>(name))
+        if (camera_.applications && isContractKey<GDRV::IApplicationManagement>(name))
             return static_cast<const GDRV::IApplicationManagement*>(this);
         return nullptr;
     }
 
+    // The string holds the password: only its address is recorded.
     void Connect(const char* connectionString) override {
-        probe("device.Connect");
-        (void)connectionString; // it holds the password: never recorded
-        worker_->post([this] {
+        const std::string text = connectionString ? connectionString : "";
+        const std::string address = text.substr(0, text.find(':'));
+        probe("device.Connect", address);
+        const auto special = g_cameraByAddress.find(address);
+        if (special != g_cameraByAddress.end())
+            camera_ = special->second;
+        if (camera_.connect == "silent")
+            return;
+        const bool fail = camera_.connect == "fail";
+        const long code = camera_.connectCode;
+        worker_->post([this, fail, code] {
             probe("device.ConnectedThread");
-            handler_->Connected(static_cast<GDRV::IDevice*>(this));
+            if (fail)
+                handler_->Failed(static_cast<GDRV::IDevice*>(this), code);
+            else
+                handler_->Connected(static_cast<GDRV::IDevice*>(this));
         });
     }
     void Disconnect() override {
         probe("device.Disconnect");
-        worker_->post([this] { handler_->Disconnected(static_cast<GDRV::IDevice*>(this)); });
+        if (camera_.disconnectReport)
+            worker_->post([this] { handler_->Disconnected(static_cast<GDRV::IDevice*>(this)); });
     }
     void Destroy() override {
         probe("device.Destroy");
@@ -151,10 +203,10 @@ public:
                                           MFF::IMultimediaFrameFactory* factory) override {
         probe("device.CreateVideoSource",
               std::to_string(videoSource) + "|" + std::to_string(stream) + "|" + pointer(factory));
-        if (!g_camera.videoSource || videoSource >= type_->videoSources.size() ||
+        if (!camera_.videoSource || videoSource >= type_->videoSources.size() ||
             stream >= type_->videoSources[videoSource].streamings.size())
             return nullptr;
-        return new CameraVideo(*worker_, factory, videoSource, stream);
+        return new CameraVideo(*worker_, factory, videoSource, stream, camera_);
     }
     GDRV::IAudioSource* CreateAudioSource(GDRV::IAudioSourceHandler*, unsigned int,
                                           MFF::IMultimediaFrameFactory*) override {
@@ -182,7 +234,7 @@ public:
     void FactoryDefault(IAsyncActionHandler* handler) override { answer(handler, ERR_UNSUPPORTED); }
     void FirmwareUpgrade(const char* firmwareFile, IAsyncActionHandler* handler) override {
         probe("device.FirmwareUpgrade", firmwareFile ? firmwareFile : "(null)");
-        answer(handler, g_camera.firmwareCode);
+        answer(handler, camera_.firmwareCode);
     }
     void GetSystemDateTime(GDRV::IGetSystemDateTimeHandler* handler) override { fail(handler); }
     void SetSystemDateTime(const GDRV::ISystemDateAndTimeInfo&, IAsyncActionHandler* handler) override {
@@ -201,7 +253,7 @@ public:
     void GetApplicationsList(GDRV::IGetApplicationsListHandler* handler) override { fail(handler); }
     void UploadApplication(const char* uploadJson, IAsyncActionHandler* handler) override {
         probe("device.UploadApplication", uploadJson ? uploadJson : "(null)");
-        answer(handler, g_camera.uploadCode);
+        answer(handler, camera_.uploadCode);
     }
     void RemoveApplication(const char*, IAsyncActionHandler* handler) override { answer(handler, ERR_UNSUPPORTED); }
     void ConfigureApplication(const char*, const char*, IAsyncActionHandler* handler) override {
@@ -224,6 +276,7 @@ private:
 
     GDRV::IDeviceHandler* handler_;
     const GDRV::DeviceInfo* type_;
+    CameraScenario camera_;
     std::unique_ptr<Worker> worker_{new Worker};
 };
 

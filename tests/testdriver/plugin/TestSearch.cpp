@@ -7,8 +7,11 @@
 //               Each round reports every record; a stopped search reports no more.
 //   "searchEx": {"offer": bool (true), "UpdateDeviceParams": code, "ActivateDevice": code,
 //                "ResetPassword": code, "GetDeviceConfig": code, "config": text}
+//                "byAddress": {"<ip>": {the four codes}}}
 //               Codes default to 0; GetDeviceConfig answers DataReady(config) for 0, else Failed.
+//               A device whose address "byAddress" names answers its own codes.
 #include <atomic>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -34,13 +37,27 @@ struct SearchScenario {
     int failCode = 1;
 } g_search;
 
-struct SearchExScenario {
-    bool offer = true;
+struct SearchExCodes {
     int update = 0;
     int activate = 0;
     int reset = 0;
     int config = 0;
+};
+
+struct SearchExScenario {
+    bool offer = true;
+    SearchExCodes codes;
+    std::map<std::string, SearchExCodes> byAddress;
     std::string configText;
+
+    const SearchExCodes& of(const GDRV::IIpDeviceSearchResult* device) const {
+        if (device && device->GetIpAddress()) {
+            const auto special = byAddress.find(device->GetIpAddress());
+            if (special != byAddress.end())
+                return special->second;
+        }
+        return codes;
+    }
 } g_searchEx;
 
 void readSearch(const Json::Value& section) {
@@ -62,15 +79,34 @@ void readSearch(const Json::Value& section) {
     g_search = parsed;
 }
 
+SearchExCodes readCodes(const Json::Value& section, const SearchExCodes& base) {
+    SearchExCodes codes;
+    codes.update = number(section, "UpdateDeviceParams", base.update);
+    codes.activate = number(section, "ActivateDevice", base.activate);
+    codes.reset = number(section, "ResetPassword", base.reset);
+    codes.config = number(section, "GetDeviceConfig", base.config);
+    return codes;
+}
+
 void readSearchEx(const Json::Value& section) {
-    expectKeys(section, "searchEx",
-               {"offer", "UpdateDeviceParams", "ActivateDevice", "ResetPassword", "GetDeviceConfig", "config"});
-    g_searchEx.offer = flag(section, "offer", true);
-    g_searchEx.update = number(section, "UpdateDeviceParams", 0);
-    g_searchEx.activate = number(section, "ActivateDevice", 0);
-    g_searchEx.reset = number(section, "ResetPassword", 0);
-    g_searchEx.config = number(section, "GetDeviceConfig", 0);
-    g_searchEx.configText = text(section, "config", "");
+    expectKeys(
+        section, "searchEx",
+        {"offer", "UpdateDeviceParams", "ActivateDevice", "ResetPassword", "GetDeviceConfig", "config", "byAddress"});
+    SearchExScenario parsed;
+    parsed.offer = flag(section, "offer", true);
+    parsed.codes = readCodes(section, SearchExCodes());
+    parsed.configText = text(section, "config", "");
+    if (section.isObject() && section.isMember("byAddress")) {
+        const Json::Value& addresses = section["byAddress"];
+        if (!addresses.isObject())
+            throw ScenarioError("searchEx.byAddress: an object");
+        for (const std::string& address : addresses.getMemberNames()) {
+            expectKeys(addresses[address], "searchEx.byAddress",
+                       {"UpdateDeviceParams", "ActivateDevice", "ResetPassword", "GetDeviceConfig"});
+            parsed.byAddress[address] = readCodes(addresses[address], parsed.codes);
+        }
+    }
+    g_searchEx = parsed;
 }
 
 ScenarioSection searchSection("search", readSearch);
@@ -113,21 +149,21 @@ public:
 
     void UpdateDeviceParams(const char* user, const char*, GDRV::IIpDeviceSearchResult* device,
                             IAsyncActionHandler* handler) override {
-        answer("searchEx.UpdateDeviceParams", callDetail(user, device, handler), handler, ex_.update);
+        answer("searchEx.UpdateDeviceParams", callDetail(user, device, handler), handler, ex_.of(device).update);
     }
     void ActivateDevice(const char* user, const char*, GDRV::IIpDeviceSearchResult* device,
                         IAsyncActionHandler* handler) override {
-        answer("searchEx.ActivateDevice", callDetail(user, device, handler), handler, ex_.activate);
+        answer("searchEx.ActivateDevice", callDetail(user, device, handler), handler, ex_.of(device).activate);
     }
     void ResetPassword(const char* user, const char*, const char* keyFilePath, GDRV::IIpDeviceSearchResult* device,
                        IAsyncActionHandler* handler) override {
         answer("searchEx.ResetPassword", callDetail(user, device, handler) + " key=" + (keyFilePath ? keyFilePath : ""),
-               handler, ex_.reset);
+               handler, ex_.of(device).reset);
     }
     void GetDeviceConfig(const char* user, const char*, int kind, GDRV::IIpDeviceSearchResult* device,
                          GDRV::IGetDeviceConfigHandler* handler) override {
         probe("searchEx.GetDeviceConfig", callDetail(user, device, handler) + " kind=" + std::to_string(kind));
-        const int code = ex_.config;
+        const int code = ex_.of(device).config;
         const std::string text = ex_.configText;
         worker_.post([this, handler, code, text] {
             if (handler == nullptr)

@@ -1,0 +1,48 @@
+#include "AccessHandlers.h"
+
+namespace QRN8 {
+namespace Grabber_3_0 {
+
+const void* DeviceSearchHandler::QueryConstContract(const char* typeName) const {
+    if (isContractKey<IContract>(typeName) || isContractKey<MMD::IDeviceSearchHandler>(typeName))
+        return static_cast<const MMD::IDeviceSearchHandler*>(this);
+    return nullptr;
+}
+
+void DeviceSearchHandler::DeviceFound(IContract*, GDRV::IDeviceSearchResult* result) {
+    if (result == nullptr)
+        return;
+    if (auto description = static_cast<const MMD::IpDeviceDescription*>(
+            result->QueryConstContract(contractKey<MMD::IpDeviceDescription>()))) {
+        (*deviceFound_)(*description);
+        return;
+    }
+    if (auto extended = static_cast<const MMD::IpDeviceSearchResultEx*>(
+            result->QueryConstContract(contractKey<MMD::IpDeviceSearchResultEx>()))) {
+        // Its search-result part: the holder reaches the rest through its contracts.
+        (*deviceFound_)(static_cast<const MMD::IpDeviceSearchResult&>(*extended));
+        return;
+    }
+    auto ip = static_cast<const GDRV::IIpDeviceSearchResult*>(
+        result->QueryConstContract(contractKey<GDRV::IIpDeviceSearchResult>()));
+    if (ip == nullptr)
+        return;
+    results_->emplace_back(*ip);
+    (*deviceFound_)(results_->back());
+}
+
+const void* DeviceAutodetectHandler::QueryConstContract(const char* typeName) const {
+    if (isContractKey<IContract>(typeName) || isContractKey<MMD::IAutodetectHandler>(typeName))
+        return static_cast<const MMD::IAutodetectHandler*>(this);
+    return nullptr;
+}
+
+void DeviceAutodetectHandler::Autodetected(IContract*, GDRV::IDeviceSearchResult* result) {
+    auto found = result ? static_cast<const MMD::IpDeviceSearchResult*>(
+                              result->QueryConstContract(contractKey<MMD::IpDeviceSearchResult>()))
+                        : nullptr;
+    (*autodetected_)(found, address_.c_str());
+}
+
+} // namespace Grabber_3_0
+} // namespace QRN8
