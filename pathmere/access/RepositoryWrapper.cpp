@@ -191,20 +191,23 @@ void RepositoryWrapper::onAutodetectFinished(const char* address) {
 
 void RepositoryWrapper::activate(const std::string& user, const std::string& password, DeviceList devices,
                                  Callback callback) {
-    if (devices.empty()) {
-        callback(ERR_OK);
-        return;
-    }
-    post([=] { listStep(HubRequest::Activate, user, password, devices, callback); });
+    startList(HubRequest::Activate, user, password, std::move(devices), std::move(callback));
 }
 
 void RepositoryWrapper::updateNetworkParams(const std::string& user, const std::string& password, DeviceList devices,
                                             Callback callback) {
+    startList(HubRequest::UpdateParams, user, password, std::move(devices), std::move(callback));
+}
+
+// An empty list is answered at once on the caller's thread; every step of a
+// list runs on the worker.
+void RepositoryWrapper::startList(HubRequest kind, const std::string& user, const std::string& password,
+                                  DeviceList devices, Callback callback) {
     if (devices.empty()) {
         callback(ERR_OK);
         return;
     }
-    post([=] { listStep(HubRequest::UpdateParams, user, password, devices, callback); });
+    post([=] { listStep(kind, user, password, devices, callback); });
 }
 
 void RepositoryWrapper::listStep(HubRequest kind, const std::string& user, const std::string& password,

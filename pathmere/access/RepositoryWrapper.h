@@ -161,6 +161,8 @@ private:
     void stopAutodetect(std::chrono::milliseconds limit);
     void onAutodetectFinished(const char* address);
 
+    void startList(HubRequest kind, const std::string& user, const std::string& password, DeviceList devices,
+                   Callback callback);
     void listStep(HubRequest kind, const std::string& user, const std::string& password, DeviceList devices,
                   Callback callback);
     void callHub(HubRequest kind, const std::string& user, const std::string& password,

@@ -119,7 +119,8 @@ private:
     bool keep = false;
 };
 
-class RecordingVideoHandler : public QRN8::GDRV::IVideoSourceHandler, public RecordingFrames {
+// A video or audio source handler keeping every frame it is given.
+template <class SourceHandler> class RecordingSourceHandler : public SourceHandler, public RecordingFrames {
 public:
     void* QueryContract(const char*) override { return nullptr; }
     const void* QueryConstContract(const char*) const override { return nullptr; }
@@ -132,18 +133,8 @@ public:
     }
 };
 
-class RecordingAudioHandler : public QRN8::GDRV::IAudioSourceHandler, public RecordingFrames {
-public:
-    void* QueryContract(const char*) override { return nullptr; }
-    const void* QueryConstContract(const char*) const override { return nullptr; }
-    void Failed(QRN8::IContract*, long) override {}
-    void Started(QRN8::IContract*) override {}
-    void Stopped(QRN8::IContract*) override {}
-    void SignalLost(QRN8::IContract*, long) override {}
-    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
-        received(source, nullptr, buffer);
-    }
-};
+typedef RecordingSourceHandler<QRN8::GDRV::IVideoSourceHandler> RecordingVideoHandler;
+typedef RecordingSourceHandler<QRN8::GDRV::IAudioSourceHandler> RecordingAudioHandler;
 
 class RecordingPlaybackHandler : public QRN8::GDRV::IRecordingPlaybackHandler, public RecordingFrames {
 public:
