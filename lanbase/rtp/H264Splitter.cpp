@@ -168,34 +168,63 @@ struct H264Splitter::StreamContext {
         return true;
     }
 
-    bool findNext() {
-        if (!waiting) {
-            bool found = false;
-            while (scanPos < end) {
-                unsigned char b = input[scanPos++];
-                if (b > 1) {
-                    window = 0xFFFFFFFF;
-                    continue;
-                }
-                window = (window << 8) | b;
-                std::uint32_t length = 0;
-                if (window == 1) {
-                    length = 4;
-                } else {
-                    window &= 0x00FFFFFF;
-                    if (window == 1)
-                        length = 3;
-                }
-                if (length) {
-                    current.offset = scanPos - length;
-                    current.startCodeLength = length;
-                    found = true;
-                    break;
-                }
-            }
-            if (!found)
-                return false;
+    // One byte through the window of the last three; true at a start code.
+    bool step(unsigned char b) {
+        if (b > 1) {
+            window = 0xFFFFFFFF;
+            return false;
         }
+        window = (window << 8) | b;
+        std::uint32_t length = 0;
+        if (window == 1) {
+            length = 4;
+        } else {
+            window &= 0x00FFFFFF;
+            if (window == 1)
+                length = 3;
+        }
+        if (length == 0)
+            return false;
+        current.offset = scanPos - length;
+        current.startCodeLength = length;
+        return true;
+    }
+
+    // Start codes end in 01: memchr finds the candidates; the bytes before
+    // scanPos count only through the window, so the first three go byte-wise.
+    bool scan() {
+        const unsigned char* p = input.data();
+        const std::uint32_t head = std::min(end, scanPos + 3);
+        while (scanPos < head)
+            if (step(p[scanPos++]))
+                return true;
+        if (scanPos == end)
+            return false;
+        while (scanPos < end) {
+            const void* hit = std::memchr(p + scanPos, 1, end - scanPos);
+            if (hit == nullptr)
+                break;
+            const std::uint32_t at = static_cast<std::uint32_t>(static_cast<const unsigned char*>(hit) - p);
+            scanPos = at + 1;
+            if (p[at - 1] == 0 && p[at - 2] == 0) {
+                const std::uint32_t length = p[at - 3] == 0 ? 4 : 3;
+                window = 1;
+                current.offset = scanPos - length;
+                current.startCodeLength = length;
+                return true;
+            }
+        }
+        // No start code: the window takes the last three bytes.
+        scanPos = end - 3;
+        window = 0xFFFFFFFF;
+        while (scanPos < end)
+            step(p[scanPos++]);
+        return false;
+    }
+
+    bool findNext() {
+        if (!waiting && !scan())
+            return false;
         if (scanPos + 1 < end) {
             waiting = false;
             return true;
