@@ -2,6 +2,7 @@
 // is judged when the start code of the next one has been found.
 #include "H264Splitter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -148,20 +149,25 @@ struct H264Splitter::StreamContext {
     }
 
     bool feed(const char* data, std::uint32_t size) {
-        if (pending.offset > 0) {
-            std::uint32_t off = pending.offset;
-            std::memmove(input.data(), input.data() + off, end - off);
-            scanPos -= off;
-            end -= off;
-            current.offset -= off;
-            seiStart.offset = seiStart.offset >= off ? seiStart.offset - off : 0;
-            pending.offset = 0;
-            input.resize(end);
-        }
-        if (static_cast<std::uint64_t>(end) + size > MAX_BUFFER) {
+        const std::uint32_t off = pending.offset;
+        if (static_cast<std::uint64_t>(end - off) + size > MAX_BUFFER) {
             reset();
             if (size > MAX_BUFFER)
                 return false;
+        } else if (off > 0) {
+            seiStart.offset = std::max(seiStart.offset, off);
+            // Bytes before the pending unit are done with. They go only when
+            // the new ones would not fit, so the unit in progress is not moved
+            // at every input.
+            if (input.capacity() - end < size) {
+                std::memmove(input.data(), input.data() + off, end - off);
+                scanPos -= off;
+                end -= off;
+                current.offset -= off;
+                seiStart.offset -= off;
+                pending.offset = 0;
+                input.resize(end);
+            }
         }
         input.insert(input.end(), data, data + size);
         end = static_cast<std::uint32_t>(input.size());
@@ -493,9 +499,9 @@ struct H264Splitter::StreamContext {
         int last = 8;
         int next = 8;
         for (int j = 0; j < size; ++j) {
-            if (next != 0) {
-                next = (last + r.se() + 256) % 256;
-            }
+            // 64 bits: a broken delta near the code's limit must not overflow.
+            if (next != 0)
+                next = static_cast<int>((last + static_cast<std::int64_t>(r.se()) + 256) % 256);
             last = next == 0 ? last : next;
         }
     }
