@@ -2,6 +2,7 @@
 // is judged when the start code of the next one has been found.
 #include "H264Splitter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -148,54 +149,88 @@ struct H264Splitter::StreamContext {
     }
 
     bool feed(const char* data, std::uint32_t size) {
-        if (pending.offset > 0) {
-            std::uint32_t off = pending.offset;
-            std::memmove(input.data(), input.data() + off, end - off);
-            scanPos -= off;
-            end -= off;
-            current.offset -= off;
-            seiStart.offset = seiStart.offset >= off ? seiStart.offset - off : 0;
-            pending.offset = 0;
-            input.resize(end);
-        }
-        if (static_cast<std::uint64_t>(end) + size > MAX_BUFFER) {
+        const std::uint32_t off = pending.offset;
+        if (static_cast<std::uint64_t>(end - off) + size > MAX_BUFFER) {
             reset();
             if (size > MAX_BUFFER)
                 return false;
+        } else if (off > 0) {
+            seiStart.offset = std::max(seiStart.offset, off);
+            // Bytes before the pending unit are done with. They go only when
+            // the new ones would not fit, so the unit in progress is not moved
+            // at every input.
+            if (input.capacity() - end < size) {
+                std::memmove(input.data(), input.data() + off, end - off);
+                scanPos -= off;
+                end -= off;
+                current.offset -= off;
+                seiStart.offset -= off;
+                pending.offset = 0;
+                input.resize(end);
+            }
         }
         input.insert(input.end(), data, data + size);
         end = static_cast<std::uint32_t>(input.size());
         return true;
     }
 
-    bool findNext() {
-        if (!waiting) {
-            bool found = false;
-            while (scanPos < end) {
-                unsigned char b = input[scanPos++];
-                if (b > 1) {
-                    window = 0xFFFFFFFF;
-                    continue;
-                }
-                window = (window << 8) | b;
-                std::uint32_t length = 0;
-                if (window == 1) {
-                    length = 4;
-                } else {
-                    window &= 0x00FFFFFF;
-                    if (window == 1)
-                        length = 3;
-                }
-                if (length) {
-                    current.offset = scanPos - length;
-                    current.startCodeLength = length;
-                    found = true;
-                    break;
-                }
-            }
-            if (!found)
-                return false;
+    // One byte through the window of the last three; true at a start code.
+    bool step(unsigned char b) {
+        if (b > 1) {
+            window = 0xFFFFFFFF;
+            return false;
         }
+        window = (window << 8) | b;
+        std::uint32_t length = 0;
+        if (window == 1) {
+            length = 4;
+        } else {
+            window &= 0x00FFFFFF;
+            if (window == 1)
+                length = 3;
+        }
+        if (length == 0)
+            return false;
+        current.offset = scanPos - length;
+        current.startCodeLength = length;
+        return true;
+    }
+
+    // Start codes end in 01: memchr finds the candidates; the bytes before
+    // scanPos count only through the window, so the first three go byte-wise.
+    bool scan() {
+        const unsigned char* p = input.data();
+        const std::uint32_t head = std::min(end, scanPos + 3);
+        while (scanPos < head)
+            if (step(p[scanPos++]))
+                return true;
+        if (scanPos == end)
+            return false;
+        while (scanPos < end) {
+            const void* hit = std::memchr(p + scanPos, 1, end - scanPos);
+            if (hit == nullptr)
+                break;
+            const std::uint32_t at = static_cast<std::uint32_t>(static_cast<const unsigned char*>(hit) - p);
+            scanPos = at + 1;
+            if (p[at - 1] == 0 && p[at - 2] == 0) {
+                const std::uint32_t length = p[at - 3] == 0 ? 4 : 3;
+                window = 1;
+                current.offset = scanPos - length;
+                current.startCodeLength = length;
+                return true;
+            }
+        }
+        // No start code: the window takes the last three bytes.
+        scanPos = end - 3;
+        window = 0xFFFFFFFF;
+        while (scanPos < end)
+            step(p[scanPos++]);
+        return false;
+    }
+
+    bool findNext() {
+        if (!waiting && !scan())
+            return false;
         if (scanPos + 1 < end) {
             waiting = false;
             return true;
@@ -464,9 +499,9 @@ struct H264Splitter::StreamContext {
         int last = 8;
         int next = 8;
         for (int j = 0; j < size; ++j) {
-            if (next != 0) {
-                next = (last + r.se() + 256) % 256;
-            }
+            // 64 bits: a broken delta near the code's limit must not overflow.
+            if (next != 0)
+                next = static_cast<int>((last + static_cast<std::int64_t>(r.se()) + 256) % 256);
             last = next == 0 ? last : next;
         }
     }

@@ -75,6 +75,32 @@ TEST(H264Splitter, AccessUnitsWithParameterSetsInFrontOfKeyFrames) {
     EXPECT_EQ(bytewise.units, expected);
 }
 
+TEST(H264Splitter, StartCodesCutAtAnyPlaceBetweenPushes) {
+    // Three- and four-byte codes, a zero the unit before keeps, and 01 bytes
+    // that begin no code.
+    std::string i = sc4(idr().nal());
+    std::string p1 = sc3(p(1).nal());
+    std::string p1b = sc4(p(1, 20).nal()) + std::string("\x01\x00\x01\x00\x00", 5);
+    std::string p2 = sc4(p(2).nal());
+    std::string stream = std::string("\x00\x01\x00", 3) + SPS + PPS + i + p1 + p1b + p2 + SPS;
+    std::vector<Unit> expected{{SPS + PPS + i, true}, {p1 + p1b, false}, {p2, false}};
+    Splitter whole;
+    whole.push(stream);
+    ASSERT_EQ(whole.units, expected);
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        Splitter s;
+        s.push(stream.substr(0, cut));
+        s.push(stream.substr(cut));
+        EXPECT_EQ(s.units, expected) << "cut at " << cut;
+    }
+    for (std::size_t chunk = 2; chunk <= 6; ++chunk) {
+        Splitter s;
+        for (std::size_t at = 0; at < stream.size(); at += chunk)
+            s.push(stream.substr(at, chunk));
+        EXPECT_EQ(s.units, expected) << chunk << "-byte pushes";
+    }
+}
+
 TEST(H264Splitter, NothingBeforeBothParameterSets) {
     Splitter s;
     std::string p1 = sc4(p(1).nal());
