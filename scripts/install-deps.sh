@@ -20,7 +20,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev
     iproute2 util-linux
-    libxml2-utils xsltproc
+    libxml2-utils xsltproc libxml2-dev
     locales
     lighttpd lighttpd-mod-openssl apache2
     libcurl4-openssl-dev

@@ -19,10 +19,10 @@ std::string localName(const std::string& in, std::size_t begin, std::size_t end)
     return colon == std::string::npos ? name : name.substr(colon + 1);
 }
 
-// An "Authorization:" header name at a line start, in any letter case.
-std::size_t findAuthorization(const std::string& in, std::size_t from) {
+// An "Authorization:" header name at a line start before limit, in any letter case.
+std::size_t findAuthorization(const std::string& in, std::size_t from, std::size_t limit) {
     const std::size_t length = std::strlen(AUTHORIZATION);
-    for (std::size_t p = from; p + length <= in.size(); ++p) {
+    for (std::size_t p = from; p < limit && p + length <= in.size(); ++p) {
         if (p != 0 && in[p - 1] != '\n')
             continue;
         std::size_t k = 0;
@@ -96,8 +96,9 @@ std::string TrafficMask::apply(const char* bytes, std::size_t length) {
         }
         case Mode::Text: {
             std::size_t lt = in.find('<', i);
-            std::size_t auth = findAuthorization(in, i);
-            if (auth != std::string::npos && (lt == std::string::npos || auth < lt)) {
+            // Only up to the next tag: a search to the end at every tag makes a large answer quadratic.
+            std::size_t auth = findAuthorization(in, i, lt == std::string::npos ? in.size() : lt);
+            if (auth != std::string::npos) {
                 std::size_t value = auth + std::strlen(AUTHORIZATION);
                 out.append(in, i, value - i);
                 out.append(" ").append(MASK);
