@@ -1020,8 +1020,9 @@ void RTSPClient::Session::startKeepAliveTimer() {
     if (m_sessionTimeout <= 0 || m_settings->keepAliveCommand.empty())
         return;
     boost::shared_ptr<Session> self = shared_from_this();
-    m_keepAliveTimer.start(keepAlivePeriod(m_sessionTimeout, m_settings->keepAliveSlack), PeriodicTimer::CheckedAction(
-                                       [self](const boost::system::error_code& error) { self->sendKeepAlive(error); }));
+    m_keepAliveTimer.start(
+        keepAlivePeriod(m_sessionTimeout, m_settings->keepAliveSlack),
+        PeriodicTimer::CheckedAction([self](const boost::system::error_code& error) { self->sendKeepAlive(error); }));
 }
 
 void RTSPClient::Session::sendKeepAlive(const boost::system::error_code& error) {

@@ -15,15 +15,16 @@
 #include <unistd.h>
 
 #include <boost/asio/executor_work_guard.hpp>
-#include <boost/optional/optional_io.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/optional/optional_io.hpp>
 
 #include "ErrorCodes.h"
+#include "NetworkNamespace.h"
 #include "RTSPClient.h"
 #include "RecordingLogger.h"
 #include "RtpFilter.h"
-#include "NetworkNamespace.h"
 #include "ScriptedServer.h"
+#include "rtsp/RtspSession.h"
 
 using namespace QRN8;
 using namespace QRN8::Utility;
@@ -124,8 +125,10 @@ struct Harness {
     }
 
     // A bare session on the server with one H.264 track of the direction
-    // given (0 receives, 2 also sends), then the steps.
+    // given (0 receives, 2 also sends) whose payloads are counted, then the
+    // steps.
     void startBare(const std::string& host, unsigned short port, int direction, int steps) {
+        countPayloads();
         boost::asio::post(context, [this, host, port, direction, steps] {
             std::string url = "rtsp://" + host + ":" + std::to_string(port) + "/cam";
             ASSERT_FALSE(client->initialize(url, "", "", sessionHandler(), false));
@@ -419,14 +422,14 @@ TEST(RtspScripted, UdpTrackOpensReportsAndDropsWhatItCannotTake) {
     Datagrams& media = *ports.first;
     Datagrams& reports = *ports.second;
     // The echoed client ports are not compared with the ones asked for.
-    std::string transport = "Transport: RTP/AVP;unicast;client_port=5000-5001;server_port=" +
-                            std::to_string(media.port()) + "-" + std::to_string(reports.port()) + "\r\n";
+    std::string transport =
+        "Transport: RTP/AVP;unicast;client_port=5000-5001;server_port=" + std::to_string(media.port()) + "-" +
+        std::to_string(reports.port()) + "\r\n";
     ScriptedServer server({{reply(1, "Session: s1\r\n" + transport), ScriptedServer::Reply::KeepOpen},
                            {reply(2, "Session: s1\r\n"), ScriptedServer::Reply::KeepOpen},
                            {reply(3), ScriptedServer::Reply::Close}},
                           "127.0.0.2");
     Harness harness;
-    harness.countPayloads();
     harness.client->setRtcpReportPeriod(boost::posix_time::milliseconds(100));
     harness.startBare("127.0.0.2", server.port(), 0, RTSPClient::STEP_SETUP | RTSPClient::STEP_PLAY);
     ASSERT_TRUE(harness.waitFor([&] { return !harness.stepResults.empty() || !harness.results.empty(); }));
@@ -453,14 +456,10 @@ TEST(RtspScripted, UdpTrackOpensReportsAndDropsWhatItCannotTake) {
         bool fromServer;
         bool delivered;
     } steps[] = {
-        {"fits the first buffer", 1000, true, true},
-        {"from another address", 100, false, false},
-        {"above the first buffer", 5000, true, false},
-        {"the same size once the buffer grew", 5000, true, true},
-        {"near the largest datagram", 60000, true, false},
-        {"again, with a 16 KiB buffer", 60000, true, false},
-        {"again, with a 32 KiB buffer", 60000, true, false},
-        {"with the buffer at its 64 KiB cap", 60000, true, true},
+        {"fits the first buffer", 1000, true, true},         {"from another address", 100, false, false},
+        {"above the first buffer", 5000, true, false},       {"the same size once the buffer grew", 5000, true, true},
+        {"near the largest datagram", 60000, true, false},   {"again, with a 16 KiB buffer", 60000, true, false},
+        {"again, with a 32 KiB buffer", 60000, true, false}, {"with the buffer at its 64 KiB cap", 60000, true, true},
     };
     std::uint16_t sequence = 0;
     std::vector<int> expected;
@@ -482,4 +481,161 @@ TEST(RtspScripted, UdpTrackOpensReportsAndDropsWhatItCannotTake) {
     boost::asio::post(harness.context, [&] { harness.client->teardown(boost::system::error_code()); });
     ASSERT_TRUE(harness.waitFor([&] { return !harness.results.empty(); }));
     EXPECT_FALSE(harness.results.front()) << harness.results.front().message();
+}
+
+// sendPacket builds one RTP packet from the track's payload type, next
+// sequence number and SSRC: a datagram to the server's RTP port over UDP, an
+// interleaved frame on the track's channel over TCP.
+TEST(RtspScripted, SendPacketWritesRtpOnTheTracksTransport) {
+    struct Case {
+        const char* name;
+        bool interleaved;
+        std::size_t tooLong; // the smallest payload refused
+    } cases[] = {{"udp", false, 65536}, {"interleaved", true, 65524}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ports = serverPorts("127.0.0.2");
+        std::string transport = c.interleaved ? "Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n"
+                                              : "Transport: RTP/AVP;unicast;client_port=5000-5001;server_port=" +
+                                                    std::to_string(ports.first->port()) + "-" +
+                                                    std::to_string(ports.second->port()) + "\r\n";
+        ScriptedServer server({{reply(1, "Session: s1\r\n" + transport), ScriptedServer::Reply::KeepOpen},
+                               {reply(2, "Session: s1\r\n"), ScriptedServer::Reply::KeepOpen},
+                               {reply(3), ScriptedServer::Reply::Close}},
+                              "127.0.0.2");
+        Harness harness;
+        // No receiver report between the packet and what follows it.
+        harness.client->setRtcpReportPeriod(boost::posix_time::hours(1));
+        harness.startBare("127.0.0.2", server.port(), 2, RTSPClient::STEP_SETUP | RTSPClient::STEP_PLAY);
+        ASSERT_TRUE(harness.waitFor([&] { return !harness.stepResults.empty() || !harness.results.empty(); }));
+        ASSERT_FALSE(harness.stepResults.empty());
+        ASSERT_FALSE(harness.stepResults.front()) << harness.stepResults.front().message();
+
+        std::string payload;
+        for (int i = 0; i < 100; ++i)
+            payload += static_cast<char>(i);
+        std::vector<char> huge(c.tooLong);
+        std::vector<boost::system::error_code> refused, sent;
+        std::uint32_t ssrc = 0;
+        std::uint16_t sequenceAfter = 0;
+        boost::asio::post(harness.context, [&] {
+            boost::shared_ptr<RTSPClient::MediaTrack> track = harness.track.lock();
+            ASSERT_TRUE(track);
+            track->sequenceNumber = 255;
+            ssrc = track->ssrc;
+            auto record = [&harness](std::vector<boost::system::error_code>& into) {
+                return [&harness, &into](const boost::system::error_code& error) {
+                    std::lock_guard<std::mutex> guard(harness.lock);
+                    into.push_back(error);
+                    harness.changed.notify_all();
+                };
+            };
+            harness.client->sendPacket(harness.track, huge.data(), static_cast<unsigned>(huge.size()), 7,
+                                       record(refused));
+            harness.client->sendPacket(harness.track, payload.data(), static_cast<unsigned>(payload.size()), 0x01020304,
+                                       record(sent));
+            sequenceAfter = track->sequenceNumber;
+        });
+        ASSERT_TRUE(harness.waitFor([&] { return refused.size() == 1 && sent.size() == 1; }));
+        EXPECT_EQ(boost::system::error_code(boost::asio::error::invalid_argument), refused.front());
+        EXPECT_FALSE(sent.front()) << sent.front().message();
+        EXPECT_EQ(256, sequenceAfter); // the refused packet took no number
+
+        std::string packet = {'\x80', '\x60', '\x01', '\x00', '\x01', '\x02', '\x03', '\x04'};
+        for (int shift = 24; shift >= 0; shift -= 8)
+            packet += static_cast<char>(ssrc >> shift);
+        packet += payload;
+        if (c.interleaved) {
+            boost::asio::post(harness.context, [&] { harness.client->teardown(boost::system::error_code()); });
+            ASSERT_TRUE(harness.waitFor([&] { return !harness.results.empty(); }));
+            ASSERT_TRUE(server.waitForRequests(3, std::chrono::seconds(10)));
+            // The frame reaches the server just ahead of TEARDOWN.
+            std::string frame = std::string("\x24\x02\x00\x70", 4) + packet;
+            EXPECT_EQ(frame + "TEARDOWN ", server.requests().back().substr(0, frame.size() + 9));
+        } else {
+            boost::optional<std::string> datagram = ports.first->receive();
+            while (datagram == OPENING)
+                datagram = ports.first->receive();
+            EXPECT_EQ(packet, datagram);
+        }
+    }
+}
+
+TEST(RtspKeepAlive, PeriodFollowsTheSessionTimeout) {
+    using boost::posix_time::milliseconds;
+    using boost::posix_time::seconds;
+    struct Case {
+        int timeout;
+        boost::posix_time::time_duration slack;
+        boost::posix_time::time_duration period;
+    } cases[] = {
+        {1, seconds(5), seconds(1)},    {2, seconds(5), seconds(1)},   {3, seconds(5), milliseconds(1500)},
+        {10, seconds(5), seconds(5)},   {11, seconds(5), seconds(6)},  {60, seconds(5), seconds(55)},
+        {60, seconds(20), seconds(40)}, {11, seconds(11), seconds(1)}, // a slack that would leave nothing
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.period.total_milliseconds(), keepAlivePeriod(c.timeout, c.slack).total_milliseconds())
+            << c.timeout << " s less " << c.slack.total_seconds() << " s";
+}
+
+// A 2 s session time-out gives a keep-alive every second, carrying the session.
+TEST(RtspKeepAlive, RequestCarriesTheSession) {
+    std::vector<ScriptedServer::Reply> replies = {
+        {reply(1, "Session: s1;timeout=2\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"),
+         ScriptedServer::Reply::KeepOpen},
+        {reply(2, "Session: s1\r\n"), ScriptedServer::Reply::KeepOpen},
+    };
+    for (int cseq = 3; cseq < 8; ++cseq)
+        replies.push_back({reply(cseq), ScriptedServer::Reply::KeepOpen});
+    ScriptedServer server(replies);
+    Harness harness;
+    harness.client->setKeepAliveCommand("GET_PARAMETER");
+    harness.startBare("127.0.0.1", server.port(), 0, RTSPClient::STEP_SETUP | RTSPClient::STEP_PLAY);
+    ASSERT_TRUE(server.waitForRequests(4, std::chrono::seconds(20)));
+    std::vector<std::string> requests = server.requests();
+    for (std::size_t i = 2; i < 4; ++i) {
+        EXPECT_EQ(0u, requests[i].find("GET_PARAMETER rtsp://127.0.0.1:" + std::to_string(server.port()) +
+                                       "/cam RTSP/1.0\r\n"))
+            << requests[i];
+        EXPECT_NE(std::string::npos, requests[i].find("Session: s1\r\n")) << requests[i];
+    }
+    EXPECT_TRUE(harness.results.empty());
+}
+
+// With every odd port of the namespace's ephemeral range taken, each even
+// port the client draws is rejected: SETUP is never sent, the session ends
+// with address_in_use, and the sockets it rejected are closed again.
+TEST(RtspScripted, UdpSetupGivesUpWithoutAPortPair) {
+    OrlanTest::NetworkLab lab;
+    OrlanTest::NetNamespace& inside = lab.addNamespace();
+    const unsigned short first = 40000, last = 40199;
+    inside.checkExec(
+        {"sh", "-c",
+         "echo " + std::to_string(first) + " " + std::to_string(last) + " > /proc/sys/net/ipv4/ip_local_port_range"});
+    std::vector<std::unique_ptr<Datagrams>> odd = inside.run([&] {
+        std::vector<std::unique_ptr<Datagrams>> taken;
+        for (unsigned port = first + 1; port <= last; port += 2)
+            taken.emplace_back(new Datagrams(static_cast<unsigned short>(port), "0.0.0.0"));
+        return taken;
+    });
+    for (const auto& socket : odd)
+        ASSERT_TRUE(socket->bound());
+    std::unique_ptr<ScriptedServer> server =
+        inside.run([] { return std::unique_ptr<ScriptedServer>(new ScriptedServer({})); });
+    {
+        Harness harness(&inside);
+        harness.startBare("127.0.0.1", server->port(), 0, RTSPClient::STEP_SETUP);
+        ASSERT_TRUE(harness.waitFor([&] { return !harness.results.empty(); }));
+        EXPECT_EQ(boost::system::error_code(boost::asio::error::address_in_use), harness.results.front());
+        EXPECT_TRUE(harness.stepResults.empty());
+        EXPECT_TRUE(harness.logger.contains("no even/odd port pair in 64 attempts"));
+    }
+    EXPECT_TRUE(server->requests().empty());
+    int unbindable = inside.run([&] {
+        int count = 0;
+        for (unsigned port = first; port < last; port += 2)
+            count += Datagrams(static_cast<unsigned short>(port), "0.0.0.0").bound() ? 0 : 1;
+        return count;
+    });
+    EXPECT_EQ(0, unbindable);
 }
