@@ -1,5 +1,5 @@
 // Streams from GStreamer's RTSP server (gst-rtsp-server, started by the test
-// on a free loopback port): the default steps, RTP into a track's chain
+// on a free loopback port; stunnel4 in front of it for TLS): the default steps, RTP into a track's chain
 // without gaps, PAUSE, TEARDOWN, logins.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 
+#include "AsyncHttp.h"
 #include "ErrorCodes.h"
 #include "FilterInfo.h"
 #include "HttpPeers.h"
@@ -223,11 +224,12 @@ TEST(RtspStream, PlaysOverTlsThroughStunnel) {
     GstServer server;
     Certificates certificates;
     unsigned short port = OrlanTest::freeLoopbackPort();
+    // TLS 1.2 only, as the client speaks it.
     certificates.folder.write("stunnel.conf",
                               "foreground = yes\npid =\n[rtsp]\naccept = 127.0.0.1:" + std::to_string(port) +
                                   "\nconnect = 127.0.0.1:" + std::to_string(server.port()) +
                                   "\ncert = " + certificates.folder.file("good.pem") +
-                                  "\nkey = " + certificates.folder.file("good.key") + "\n");
+                                  "\nkey = " + certificates.folder.file("good.key") + "\nsslVersion = TLSv1.2\n");
     OrlanTest::PeerProcess stunnel({"stunnel4", certificates.folder.file("stunnel.conf")}, "stunnel4");
     for (int attempt = 0; attempt < 200; ++attempt) {
         boost::asio::io_context context;
@@ -241,26 +243,44 @@ TEST(RtspStream, PlaysOverTlsThroughStunnel) {
         std::unique_lock<std::mutex> guard(wait);
         never.wait_for(guard, std::chrono::milliseconds(50));
     }
-    Player player;
-    player.client->setPreferredTransportProtocol(RTSPClient::SSL_TCP);
-    TlsTrust trust;
-    trust.kind = TlsTrust::CaFile;
-    trust.path = certificates.folder.file("ca.pem");
-    player.client->setTlsTrust(trust);
-    player.start("rtsp://127.0.0.1:" + std::to_string(port) + "/test");
-    ASSERT_TRUE(player.waitFor([&] { return player.payloads >= 50 || !player.results.empty(); }));
-    ASSERT_TRUE(player.results.empty()) << player.results.front().message();
-    EXPECT_EQ(0, player.locked(player.gaps));
-    player.teardown();
-    EXPECT_FALSE(player.results.front()) << player.results.front().message();
-
-    // The system's trust store does not know the test CA: no silent accept.
-    Player refused;
-    refused.client->setPreferredTransportProtocol(RTSPClient::SSL_TCP);
-    refused.start("rtsp://127.0.0.1:" + std::to_string(port) + "/test");
-    ASSERT_TRUE(refused.waitFor([&] { return !refused.results.empty(); }));
-    EXPECT_TRUE(refused.results.front());
-    EXPECT_EQ(0, refused.locked(refused.payloads));
+    // The tunnel's own connections follow the HTTP floor's TLS settings,
+    // process-wide; restored however the test ends.
+    struct HttpTls {
+        http::AsyncHttpSettings previous = http::getAsyncHttpSettings();
+        void set(http::TlsVerification verification, const std::string& pinned) {
+            http::AsyncHttpSettings settings = previous;
+            settings.verification = verification;
+            settings.pinnedCertificateFile = pinned;
+            http::setAsyncHttpSettings(settings);
+        }
+        ~HttpTls() { http::setAsyncHttpSettings(previous); }
+    } httpTls;
+    for (RTSPClient::TransportProtocol transport : {RTSPClient::SSL_TCP, RTSPClient::RTSP_OVER_HTTPS}) {
+        SCOPED_TRACE(RTSPClient::getTransportProtocolName(transport));
+        {
+            httpTls.set(http::TlsVerification::PinnedCertificate, certificates.folder.file("ca.pem"));
+            Player player;
+            player.client->setPreferredTransportProtocol(transport);
+            TlsTrust trust;
+            trust.kind = TlsTrust::CaFile;
+            trust.path = certificates.folder.file("ca.pem");
+            player.client->setTlsTrust(trust);
+            player.start("rtsp://127.0.0.1:" + std::to_string(port) + "/test");
+            ASSERT_TRUE(player.waitFor([&] { return player.payloads >= 50 || !player.results.empty(); }));
+            ASSERT_TRUE(player.results.empty()) << player.results.front().message();
+            EXPECT_EQ(0, player.locked(player.gaps));
+            player.teardown();
+            EXPECT_FALSE(player.results.front()) << player.results.front().message();
+        }
+        // The system's trust store does not know the test CA: no silent accept.
+        httpTls.set(http::TlsVerification::SystemTrust, std::string());
+        Player refused;
+        refused.client->setPreferredTransportProtocol(transport);
+        refused.start("rtsp://127.0.0.1:" + std::to_string(port) + "/test");
+        ASSERT_TRUE(refused.waitFor([&] { return !refused.results.empty(); }));
+        EXPECT_TRUE(refused.results.front());
+        EXPECT_EQ(0, refused.locked(refused.payloads));
+    }
 }
 
 // Multicast stays inside a namespace of the test's own, on its loopback.
