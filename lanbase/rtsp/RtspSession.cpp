@@ -49,6 +49,16 @@ bool isStepHandler(const RTSPClient::Session::CallerHandler& handler) {
 
 } // namespace
 
+boost::posix_time::time_duration keepAlivePeriod(int sessionTimeout, boost::posix_time::time_duration slack) {
+    const boost::posix_time::time_duration shortest = boost::posix_time::seconds(1);
+    // Short time-outs leave no room for a fixed slack.
+    if (sessionTimeout <= 10)
+        return std::max<boost::posix_time::time_duration>(shortest,
+                                                          boost::posix_time::milliseconds(sessionTimeout * 500));
+    // A slack as long as the time-out must not make the timer spin.
+    return std::max<boost::posix_time::time_duration>(shortest, boost::posix_time::seconds(sessionTimeout) - slack);
+}
+
 #define END_SESSION(error, reason) endSession((error), __LINE__, __func__, (reason))
 
 RTSPClient::Session::Session(const std::shared_ptr<Settings>& settings, SessionHandler handler, const std::string& url,
@@ -1009,17 +1019,10 @@ void RTSPClient::Session::ignoreResponse(const boost::system::error_code&, Reque
 void RTSPClient::Session::startKeepAliveTimer() {
     if (m_sessionTimeout <= 0 || m_settings->keepAliveCommand.empty())
         return;
-    boost::posix_time::time_duration timeout = boost::posix_time::seconds(m_sessionTimeout);
-    boost::posix_time::time_duration period;
-    // Short time-outs leave no room for a fixed slack.
-    if (m_sessionTimeout <= 10)
-        period = std::max<boost::posix_time::time_duration>(boost::posix_time::seconds(1),
-                                                            boost::posix_time::milliseconds(m_sessionTimeout * 500));
-    else
-        period = timeout - m_settings->keepAliveSlack;
     boost::shared_ptr<Session> self = shared_from_this();
-    m_keepAliveTimer.start(period, PeriodicTimer::CheckedAction(
-                                       [self](const boost::system::error_code& error) { self->sendKeepAlive(error); }));
+    m_keepAliveTimer.start(
+        keepAlivePeriod(m_sessionTimeout, m_settings->keepAliveSlack),
+        PeriodicTimer::CheckedAction([self](const boost::system::error_code& error) { self->sendKeepAlive(error); }));
 }
 
 void RTSPClient::Session::sendKeepAlive(const boost::system::error_code& error) {

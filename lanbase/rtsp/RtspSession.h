@@ -34,6 +34,10 @@ struct RTSPClient::RequestData {
     int authorisationRepeats = 0;
 };
 
+// Period of keep-alive requests for a session time-out in seconds (above 0):
+// half of a short one, else the time-out less the slack; at least 1 s.
+boost::posix_time::time_duration keepAlivePeriod(int sessionTimeout, boost::posix_time::time_duration slack);
+
 class RTSPClient::Session : public boost::enable_shared_from_this<RTSPClient::Session>, boost::noncopyable {
 public:
     typedef Request::CallerHandler CallerHandler;

@@ -47,6 +47,10 @@ ScriptedServer::ScriptedServer(std::vector<Reply> replies, const std::string& bi
     if (::inet_pton(AF_INET, bindAddress.c_str(), &address.sin_addr) != 1)
         throw std::runtime_error("scripted server: not an IPv4 address: " + bindAddress);
     socklen_t length = sizeof address;
+    // A fixed port stays usable while an earlier run's connection is in TIME_WAIT.
+    int reuse = 1;
+    if (listener_ >= 0)
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         throw std::runtime_error("scripted server: cannot listen on " + bindAddress);

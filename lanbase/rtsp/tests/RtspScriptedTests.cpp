@@ -8,14 +8,23 @@
 #include <mutex>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/optional/optional_io.hpp>
 
 #include "ErrorCodes.h"
+#include "NetworkNamespace.h"
 #include "RTSPClient.h"
 #include "RecordingLogger.h"
 #include "RtpFilter.h"
 #include "ScriptedServer.h"
+#include "rtsp/RtspSession.h"
 
 using namespace QRN8;
 using namespace QRN8::Utility;
@@ -29,7 +38,8 @@ std::string reply(int cseq, const std::string& fields = std::string(), const std
            (body.empty() ? std::string() : "Content-Length: " + std::to_string(body.size()) + "\r\n") + "\r\n" + body;
 }
 
-std::string rtpFrame(int channel, std::uint16_t sequence, std::uint32_t ssrc) {
+// An RTP packet whose payload ends with the low byte of its sequence number.
+std::string rtpPacket(std::uint16_t sequence, std::uint32_t ssrc, std::size_t payload = 1) {
     std::string packet;
     packet += static_cast<char>(0x80);
     packet += static_cast<char>(0x80 | 96);
@@ -39,7 +49,13 @@ std::string rtpFrame(int channel, std::uint16_t sequence, std::uint32_t ssrc) {
         packet += static_cast<char>((sequence * 3000u) >> shift);
     for (int shift = 24; shift >= 0; shift -= 8)
         packet += static_cast<char>(ssrc >> shift);
-    packet += static_cast<char>(sequence & 0xFF); // one payload byte: the sequence
+    packet += std::string(payload - 1, 'p');
+    packet += static_cast<char>(sequence & 0xFF);
+    return packet;
+}
+
+std::string rtpFrame(int channel, std::uint16_t sequence, std::uint32_t ssrc) {
+    std::string packet = rtpPacket(sequence, ssrc);
     std::string frame = "$";
     frame += static_cast<char>(channel);
     frame += static_cast<char>(packet.size() >> 8);
@@ -73,11 +89,17 @@ struct Harness {
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{context.get_executor()};
     OrlanTest::RecordingLogger logger{0};
     std::unique_ptr<RTSPClient> client{new RTSPClient(context, &logger)};
-    std::thread thread{[this] { context.run(); }};
+    const OrlanTest::NetNamespace* inside;
+    // The I/O thread makes the sockets, so it runs where the server is.
+    std::thread thread{inside ? inside->spawn([this] { context.run(); }) : std::thread([this] { context.run(); })};
     std::mutex lock;
     std::condition_variable changed;
     std::vector<boost::system::error_code> results;
     std::vector<int> payloads;
+    std::vector<boost::system::error_code> stepResults;
+    boost::weak_ptr<RTSPClient::MediaTrack> track;
+
+    explicit Harness(const OrlanTest::NetNamespace* where = nullptr) : inside(where) {}
 
     ~Harness() {
         if (::testing::Test::HasFailure())
@@ -100,6 +122,33 @@ struct Harness {
     template <class Predicate> bool waitFor(Predicate predicate) {
         std::unique_lock<std::mutex> guard(lock);
         return changed.wait_for(guard, std::chrono::seconds(20), predicate);
+    }
+
+    // A bare session on the server with one H.264 track of the direction
+    // given (0 receives, 2 also sends) whose payloads are counted, then the
+    // steps.
+    void startBare(const std::string& host, unsigned short port, int direction, int steps) {
+        countPayloads();
+        boost::asio::post(context, [this, host, port, direction, steps] {
+            std::string url = "rtsp://" + host + ":" + std::to_string(port) + "/cam";
+            ASSERT_FALSE(client->initialize(url, "", "", sessionHandler(), false));
+            SDP::MediaTrack description;
+            description.media = "video";
+            description.control = "trackID=1";
+            description.format.encodingName = "H264";
+            description.format.clockRate = 90000;
+            description.format.payloadType = 96;
+            description.direction = direction;
+            track = client->addTrack(description);
+            client->performDefaultSteps(
+                steps,
+                [this](const boost::system::error_code& error, const RTSPClient::StepResult&) {
+                    std::lock_guard<std::mutex> guard(lock);
+                    stepResults.push_back(error);
+                    changed.notify_all();
+                },
+                http::HttpHeaders());
+        });
     }
 
     void countPayloads() {
@@ -280,4 +329,313 @@ TEST(RtspScripted, RequestsThatWouldSplitTheHeadAreRefused) {
     EXPECT_EQ(makeErrorCode(ERR_INVALID_PARAMETERS), results[0]);
     EXPECT_EQ(makeErrorCode(ERR_INVALID_PARAMETERS), results[1]);
     EXPECT_TRUE(server.requests().empty());
+}
+
+namespace {
+
+// A UDP socket of the test's own, on 127.0.0.x.
+class Datagrams {
+public:
+    explicit Datagrams(unsigned short port = 0, const char* address = "127.0.0.1") {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local = endpoint(address, port);
+        socklen_t length = sizeof local;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+            if (fd_ >= 0)
+                ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        port_ = ntohs(local.sin_port);
+    }
+    ~Datagrams() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Datagrams(const Datagrams&) = delete;
+    Datagrams& operator=(const Datagrams&) = delete;
+
+    bool bound() const { return fd_ >= 0; }
+    unsigned short port() const { return port_; }
+    void sendTo(unsigned short port, const std::string& bytes) const {
+        sockaddr_in to = endpoint("127.0.0.1", port);
+        ASSERT_EQ(static_cast<ssize_t>(bytes.size()),
+                  ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to));
+    }
+    // The next datagram, or nothing when none comes within the bound.
+    boost::optional<std::string> receive() const {
+        pollfd ready = {fd_, POLLIN, 0};
+        if (::poll(&ready, 1, 10000) != 1)
+            return boost::none;
+        std::string bytes(65536, '\0');
+        ssize_t n = ::recv(fd_, &bytes[0], bytes.size(), 0);
+        if (n < 0)
+            return boost::none;
+        bytes.resize(static_cast<std::size_t>(n));
+        return bytes;
+    }
+
+private:
+    static sockaddr_in endpoint(const char* address, unsigned short port) {
+        sockaddr_in result{};
+        result.sin_family = AF_INET;
+        result.sin_port = htons(port);
+        ::inet_pton(AF_INET, address, &result.sin_addr);
+        return result;
+    }
+    int fd_ = -1;
+    unsigned short port_ = 0;
+};
+
+// A pair on an even port and the next, as a server's RTP and RTCP ports.
+std::pair<std::unique_ptr<Datagrams>, std::unique_ptr<Datagrams>> serverPorts(const char* address) {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::unique_ptr<Datagrams> rtp(new Datagrams(0, address));
+        if (!rtp->bound() || rtp->port() % 2 != 0 || rtp->port() == 65534)
+            continue;
+        std::unique_ptr<Datagrams> rtcp(new Datagrams(static_cast<unsigned short>(rtp->port() + 1), address));
+        if (rtcp->bound())
+            return {std::move(rtp), std::move(rtcp)};
+    }
+    throw std::runtime_error(std::string("no even/odd UDP port pair on ") + address);
+}
+
+// The first port of "client_port=a-b" in a SETUP request.
+unsigned short clientPort(const std::string& request) {
+    std::string::size_type at = request.find("client_port=");
+    return at == std::string::npos ? 0
+                                   : static_cast<unsigned short>(std::strtoul(request.c_str() + at + 12, nullptr, 10));
+}
+
+const std::string OPENING("\xCE\xFA\xED\xFE", 4);
+
+} // namespace
+
+// Unicast UDP from a scripted server: the opening datagrams to both server
+// ports, receiver reports to the RTCP port, media only from the server's
+// address, and a datagram too large for the buffer dropped while the buffer
+// grows for the next one. The server sits on 127.0.0.2, so that its address
+// differs from the client's side of each socket.
+TEST(RtspScripted, UdpTrackOpensReportsAndDropsWhatItCannotTake) {
+    auto ports = serverPorts("127.0.0.2");
+    Datagrams& media = *ports.first;
+    Datagrams& reports = *ports.second;
+    // The echoed client ports are not compared with the ones asked for.
+    std::string transport =
+        "Transport: RTP/AVP;unicast;client_port=5000-5001;server_port=" + std::to_string(media.port()) + "-" +
+        std::to_string(reports.port()) + "\r\n";
+    ScriptedServer server({{reply(1, "Session: s1\r\n" + transport), ScriptedServer::Reply::KeepOpen},
+                           {reply(2, "Session: s1\r\n"), ScriptedServer::Reply::KeepOpen},
+                           {reply(3), ScriptedServer::Reply::Close}},
+                          "127.0.0.2");
+    Harness harness;
+    harness.client->setRtcpReportPeriod(boost::posix_time::milliseconds(100));
+    harness.startBare("127.0.0.2", server.port(), 0, RTSPClient::STEP_SETUP | RTSPClient::STEP_PLAY);
+    ASSERT_TRUE(harness.waitFor([&] { return !harness.stepResults.empty() || !harness.results.empty(); }));
+    ASSERT_FALSE(harness.stepResults.empty());
+    ASSERT_FALSE(harness.stepResults.front()) << harness.stepResults.front().message();
+    unsigned short rtpPort = clientPort(server.requests().front());
+    ASSERT_NE(0, rtpPort) << server.requests().front();
+    EXPECT_EQ(0, rtpPort % 2);
+    EXPECT_EQ(OPENING, media.receive());
+    EXPECT_EQ(OPENING, reports.receive());
+    boost::optional<std::string> report = reports.receive();
+    ASSERT_TRUE(report);
+    ASSERT_GE(report->size(), 8u);
+    EXPECT_EQ(201, static_cast<unsigned char>((*report)[1])); // a receiver report
+
+    // Each step's datagram is followed by a small one from the server; once
+    // that arrives, the one before it was taken or dropped.
+    const std::uint32_t ssrc = 0x0A0B0C0D;
+    Datagrams foreign(0, "127.0.0.3");
+    ASSERT_TRUE(foreign.bound());
+    struct Step {
+        const char* what;
+        std::size_t payload;
+        bool fromServer;
+        bool delivered;
+    } steps[] = {
+        {"fits the first buffer", 1000, true, true},         {"from another address", 100, false, false},
+        {"above the first buffer", 5000, true, false},       {"the same size once the buffer grew", 5000, true, true},
+        {"near the largest datagram", 60000, true, false},   {"again, with a 16 KiB buffer", 60000, true, false},
+        {"again, with a 32 KiB buffer", 60000, true, false}, {"with the buffer at its 64 KiB cap", 60000, true, true},
+    };
+    std::uint16_t sequence = 0;
+    std::vector<int> expected;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ++sequence;
+        (step.fromServer ? media : foreign).sendTo(rtpPort, rtpPacket(sequence, ssrc, step.payload));
+        if (step.delivered)
+            expected.push_back(sequence & 0xFF);
+        ++sequence;
+        media.sendTo(rtpPort, rtpPacket(sequence, ssrc));
+        expected.push_back(sequence & 0xFF);
+        std::size_t count = expected.size();
+        ASSERT_TRUE(harness.waitFor([&] { return harness.payloads.size() >= count || !harness.results.empty(); }));
+        std::lock_guard<std::mutex> guard(harness.lock);
+        EXPECT_EQ(expected, harness.payloads);
+    }
+
+    boost::asio::post(harness.context, [&] { harness.client->teardown(boost::system::error_code()); });
+    ASSERT_TRUE(harness.waitFor([&] { return !harness.results.empty(); }));
+    EXPECT_FALSE(harness.results.front()) << harness.results.front().message();
+}
+
+// sendPacket builds one RTP packet from the track's payload type, next
+// sequence number and SSRC: a datagram to the server's RTP port over UDP, an
+// interleaved frame on the track's channel over TCP.
+TEST(RtspScripted, SendPacketWritesRtpOnTheTracksTransport) {
+    struct Case {
+        const char* name;
+        bool interleaved;
+        std::size_t tooLong; // the smallest payload refused
+    } cases[] = {{"udp", false, 65536}, {"interleaved", true, 65524}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ports = serverPorts("127.0.0.2");
+        std::string transport = c.interleaved ? "Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n"
+                                              : "Transport: RTP/AVP;unicast;client_port=5000-5001;server_port=" +
+                                                    std::to_string(ports.first->port()) + "-" +
+                                                    std::to_string(ports.second->port()) + "\r\n";
+        ScriptedServer server({{reply(1, "Session: s1\r\n" + transport), ScriptedServer::Reply::KeepOpen},
+                               {reply(2, "Session: s1\r\n"), ScriptedServer::Reply::KeepOpen},
+                               {reply(3), ScriptedServer::Reply::Close}},
+                              "127.0.0.2");
+        Harness harness;
+        // No receiver report between the packet and what follows it.
+        harness.client->setRtcpReportPeriod(boost::posix_time::hours(1));
+        harness.startBare("127.0.0.2", server.port(), 2, RTSPClient::STEP_SETUP | RTSPClient::STEP_PLAY);
+        ASSERT_TRUE(harness.waitFor([&] { return !harness.stepResults.empty() || !harness.results.empty(); }));
+        ASSERT_FALSE(harness.stepResults.empty());
+        ASSERT_FALSE(harness.stepResults.front()) << harness.stepResults.front().message();
+
+        std::string payload;
+        for (int i = 0; i < 100; ++i)
+            payload += static_cast<char>(i);
+        std::vector<char> huge(c.tooLong);
+        std::vector<boost::system::error_code> refused, sent;
+        std::uint32_t ssrc = 0;
+        std::uint16_t sequenceAfter = 0;
+        boost::asio::post(harness.context, [&] {
+            boost::shared_ptr<RTSPClient::MediaTrack> track = harness.track.lock();
+            ASSERT_TRUE(track);
+            track->sequenceNumber = 255;
+            ssrc = track->ssrc;
+            auto record = [&harness](std::vector<boost::system::error_code>& into) {
+                return [&harness, &into](const boost::system::error_code& error) {
+                    std::lock_guard<std::mutex> guard(harness.lock);
+                    into.push_back(error);
+                    harness.changed.notify_all();
+                };
+            };
+            harness.client->sendPacket(harness.track, huge.data(), static_cast<unsigned>(huge.size()), 7,
+                                       record(refused));
+            harness.client->sendPacket(harness.track, payload.data(), static_cast<unsigned>(payload.size()), 0x01020304,
+                                       record(sent));
+            sequenceAfter = track->sequenceNumber;
+        });
+        ASSERT_TRUE(harness.waitFor([&] { return refused.size() == 1 && sent.size() == 1; }));
+        EXPECT_EQ(boost::system::error_code(boost::asio::error::invalid_argument), refused.front());
+        EXPECT_FALSE(sent.front()) << sent.front().message();
+        EXPECT_EQ(256, sequenceAfter); // the refused packet took no number
+
+        std::string packet = {'\x80', '\x60', '\x01', '\x00', '\x01', '\x02', '\x03', '\x04'};
+        for (int shift = 24; shift >= 0; shift -= 8)
+            packet += static_cast<char>(ssrc >> shift);
+        packet += payload;
+        if (c.interleaved) {
+            boost::asio::post(harness.context, [&] { harness.client->teardown(boost::system::error_code()); });
+            ASSERT_TRUE(harness.waitFor([&] { return !harness.results.empty(); }));
+            ASSERT_TRUE(server.waitForRequests(3, std::chrono::seconds(10)));
+            // The frame reaches the server just ahead of TEARDOWN.
+            std::string frame = std::string("\x24\x02\x00\x70", 4) + packet;
+            EXPECT_EQ(frame + "TEARDOWN ", server.requests().back().substr(0, frame.size() + 9));
+        } else {
+            boost::optional<std::string> datagram = ports.first->receive();
+            while (datagram == OPENING)
+                datagram = ports.first->receive();
+            EXPECT_EQ(packet, datagram);
+        }
+    }
+}
+
+TEST(RtspKeepAlive, PeriodFollowsTheSessionTimeout) {
+    using boost::posix_time::milliseconds;
+    using boost::posix_time::seconds;
+    struct Case {
+        int timeout;
+        boost::posix_time::time_duration slack;
+        boost::posix_time::time_duration period;
+    } cases[] = {
+        {1, seconds(5), seconds(1)},    {2, seconds(5), seconds(1)},   {3, seconds(5), milliseconds(1500)},
+        {10, seconds(5), seconds(5)},   {11, seconds(5), seconds(6)},  {60, seconds(5), seconds(55)},
+        {60, seconds(20), seconds(40)}, {11, seconds(11), seconds(1)}, // a slack that would leave nothing
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.period.total_milliseconds(), keepAlivePeriod(c.timeout, c.slack).total_milliseconds())
+            << c.timeout << " s less " << c.slack.total_seconds() << " s";
+}
+
+// A 2 s session time-out gives a keep-alive every second, carrying the session.
+TEST(RtspKeepAlive, RequestCarriesTheSession) {
+    std::vector<ScriptedServer::Reply> replies = {
+        {reply(1, "Session: s1;timeout=2\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"),
+         ScriptedServer::Reply::KeepOpen},
+        {reply(2, "Session: s1\r\n"), ScriptedServer::Reply::KeepOpen},
+    };
+    for (int cseq = 3; cseq < 8; ++cseq)
+        replies.push_back({reply(cseq), ScriptedServer::Reply::KeepOpen});
+    ScriptedServer server(replies);
+    Harness harness;
+    harness.client->setKeepAliveCommand("GET_PARAMETER");
+    harness.startBare("127.0.0.1", server.port(), 0, RTSPClient::STEP_SETUP | RTSPClient::STEP_PLAY);
+    ASSERT_TRUE(server.waitForRequests(4, std::chrono::seconds(20)));
+    std::vector<std::string> requests = server.requests();
+    for (std::size_t i = 2; i < 4; ++i) {
+        EXPECT_EQ(0u, requests[i].find("GET_PARAMETER rtsp://127.0.0.1:" + std::to_string(server.port()) +
+                                       "/cam RTSP/1.0\r\n"))
+            << requests[i];
+        EXPECT_NE(std::string::npos, requests[i].find("Session: s1\r\n")) << requests[i];
+    }
+    EXPECT_TRUE(harness.results.empty());
+}
+
+// With every odd port of the namespace's ephemeral range taken, each even
+// port the client draws is rejected: SETUP is never sent, the session ends
+// with address_in_use, and the sockets it rejected are closed again.
+TEST(RtspScripted, UdpSetupGivesUpWithoutAPortPair) {
+    OrlanTest::NetworkLab lab;
+    OrlanTest::NetNamespace& inside = lab.addNamespace();
+    const unsigned short first = 40000, last = 40199;
+    inside.checkExec(
+        {"sh", "-c",
+         "echo " + std::to_string(first) + " " + std::to_string(last) + " > /proc/sys/net/ipv4/ip_local_port_range"});
+    std::vector<std::unique_ptr<Datagrams>> odd = inside.run([&] {
+        std::vector<std::unique_ptr<Datagrams>> taken;
+        for (unsigned port = first + 1; port <= last; port += 2)
+            taken.emplace_back(new Datagrams(static_cast<unsigned short>(port), "0.0.0.0"));
+        return taken;
+    });
+    for (const auto& socket : odd)
+        ASSERT_TRUE(socket->bound());
+    std::unique_ptr<ScriptedServer> server =
+        inside.run([] { return std::unique_ptr<ScriptedServer>(new ScriptedServer({})); });
+    {
+        Harness harness(&inside);
+        harness.startBare("127.0.0.1", server->port(), 0, RTSPClient::STEP_SETUP);
+        ASSERT_TRUE(harness.waitFor([&] { return !harness.results.empty(); }));
+        EXPECT_EQ(boost::system::error_code(boost::asio::error::address_in_use), harness.results.front());
+        EXPECT_TRUE(harness.stepResults.empty());
+        EXPECT_TRUE(harness.logger.contains("no even/odd port pair in 64 attempts"));
+    }
+    EXPECT_TRUE(server->requests().empty());
+    int unbindable = inside.run([&] {
+        int count = 0;
+        for (unsigned port = first; port < last; port += 2)
+            count += Datagrams(static_cast<unsigned short>(port), "0.0.0.0").bound() ? 0 : 1;
+        return count;
+    });
+    EXPECT_EQ(0, unbindable);
 }

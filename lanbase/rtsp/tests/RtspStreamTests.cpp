@@ -1,5 +1,5 @@
 // Streams from GStreamer's RTSP server (gst-rtsp-server, started by the test
-// on a free loopback port): the default steps, RTP into a track's chain
+// on a free loopback port; stunnel4 in front of it for TLS): the default steps, RTP into a track's chain
 // without gaps, PAUSE, TEARDOWN, logins.
 #include <gtest/gtest.h>
 
@@ -7,12 +7,16 @@
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 
+#include "AsyncHttp.h"
 #include "ErrorCodes.h"
 #include "FilterInfo.h"
 #include "HttpPeers.h"
@@ -223,11 +227,12 @@ TEST(RtspStream, PlaysOverTlsThroughStunnel) {
     GstServer server;
     Certificates certificates;
     unsigned short port = OrlanTest::freeLoopbackPort();
+    // TLS 1.2 only, as the client speaks it.
     certificates.folder.write("stunnel.conf",
                               "foreground = yes\npid =\n[rtsp]\naccept = 127.0.0.1:" + std::to_string(port) +
                                   "\nconnect = 127.0.0.1:" + std::to_string(server.port()) +
                                   "\ncert = " + certificates.folder.file("good.pem") +
-                                  "\nkey = " + certificates.folder.file("good.key") + "\n");
+                                  "\nkey = " + certificates.folder.file("good.key") + "\nsslVersion = TLSv1.2\n");
     OrlanTest::PeerProcess stunnel({"stunnel4", certificates.folder.file("stunnel.conf")}, "stunnel4");
     for (int attempt = 0; attempt < 200; ++attempt) {
         boost::asio::io_context context;
@@ -241,29 +246,48 @@ TEST(RtspStream, PlaysOverTlsThroughStunnel) {
         std::unique_lock<std::mutex> guard(wait);
         never.wait_for(guard, std::chrono::milliseconds(50));
     }
-    Player player;
-    player.client->setPreferredTransportProtocol(RTSPClient::SSL_TCP);
-    TlsTrust trust;
-    trust.kind = TlsTrust::CaFile;
-    trust.path = certificates.folder.file("ca.pem");
-    player.client->setTlsTrust(trust);
-    player.start("rtsp://127.0.0.1:" + std::to_string(port) + "/test");
-    ASSERT_TRUE(player.waitFor([&] { return player.payloads >= 50 || !player.results.empty(); }));
-    ASSERT_TRUE(player.results.empty()) << player.results.front().message();
-    EXPECT_EQ(0, player.locked(player.gaps));
-    player.teardown();
-    EXPECT_FALSE(player.results.front()) << player.results.front().message();
-
-    // The system's trust store does not know the test CA: no silent accept.
-    Player refused;
-    refused.client->setPreferredTransportProtocol(RTSPClient::SSL_TCP);
-    refused.start("rtsp://127.0.0.1:" + std::to_string(port) + "/test");
-    ASSERT_TRUE(refused.waitFor([&] { return !refused.results.empty(); }));
-    EXPECT_TRUE(refused.results.front());
-    EXPECT_EQ(0, refused.locked(refused.payloads));
+    // The tunnel's own connections follow the HTTP floor's TLS settings,
+    // process-wide; restored however the test ends.
+    struct HttpTls {
+        http::AsyncHttpSettings previous = http::getAsyncHttpSettings();
+        void set(http::TlsVerification verification, const std::string& pinned) {
+            http::AsyncHttpSettings settings = previous;
+            settings.verification = verification;
+            settings.pinnedCertificateFile = pinned;
+            http::setAsyncHttpSettings(settings);
+        }
+        ~HttpTls() { http::setAsyncHttpSettings(previous); }
+    } httpTls;
+    for (RTSPClient::TransportProtocol transport : {RTSPClient::SSL_TCP, RTSPClient::RTSP_OVER_HTTPS}) {
+        SCOPED_TRACE(RTSPClient::getTransportProtocolName(transport));
+        {
+            httpTls.set(http::TlsVerification::PinnedCertificate, certificates.folder.file("ca.pem"));
+            Player player;
+            player.client->setPreferredTransportProtocol(transport);
+            TlsTrust trust;
+            trust.kind = TlsTrust::CaFile;
+            trust.path = certificates.folder.file("ca.pem");
+            player.client->setTlsTrust(trust);
+            player.start("rtsp://127.0.0.1:" + std::to_string(port) + "/test");
+            ASSERT_TRUE(player.waitFor([&] { return player.payloads >= 50 || !player.results.empty(); }));
+            ASSERT_TRUE(player.results.empty()) << player.results.front().message();
+            EXPECT_EQ(0, player.locked(player.gaps));
+            player.teardown();
+            EXPECT_FALSE(player.results.front()) << player.results.front().message();
+        }
+        // The system's trust store does not know the test CA: no silent accept.
+        httpTls.set(http::TlsVerification::SystemTrust, std::string());
+        Player refused;
+        refused.client->setPreferredTransportProtocol(transport);
+        refused.start("rtsp://127.0.0.1:" + std::to_string(port) + "/test");
+        ASSERT_TRUE(refused.waitFor([&] { return !refused.results.empty(); }));
+        EXPECT_TRUE(refused.results.front());
+        EXPECT_EQ(0, refused.locked(refused.payloads));
+    }
 }
 
-// Multicast stays inside a namespace of the test's own, on its loopback.
+// Multicast stays inside namespaces of the test's own; tshark on the client's
+// link sees the join, the opening datagrams and the reports to port + 1.
 TEST(RtspStream, PlaysOverMulticastInAPrivateNamespace) {
     // The server's namespace and the client's, joined by a veth pair that
     // carries the group.
@@ -274,13 +298,61 @@ TEST(RtspStream, PlaysOverMulticastInAPrivateNamespace) {
     serverSide.checkExec({"ip", "route", "add", "224.0.0.0/4", "dev", link.a});
     clientSide.checkExec({"ip", "route", "add", "224.0.0.0/4", "dev", link.b});
     GstServer server(std::string(), std::string(), false, &serverSide);
+    // What the client puts on its link, seen by tshark there.
+    OrlanTest::PeerFolder folder("rtsp-multicast");
+    std::string capture = folder.file("client.pcapng");
+    std::vector<std::string> argv = clientSide.execPrefix();
+    argv.insert(argv.end(), {"tshark", "-n", "-i", link.b, "-f", "igmp or udp", "-w", capture});
+    std::unique_ptr<OrlanTest::PeerProcess> tshark(new OrlanTest::PeerProcess(argv, "tshark"));
+    for (int attempt = 0; attempt < 200 && tshark->output().find("Capturing on") == std::string::npos; ++attempt) {
+        std::mutex wait;
+        std::condition_variable never;
+        std::unique_lock<std::mutex> guard(wait);
+        never.wait_for(guard, std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(std::string::npos, tshark->output().find("Capturing on")) << tshark->output();
+
     Player player(&clientSide);
     player.client->setPreferredTransportProtocol(RTSPClient::MULTICAST);
+    player.client->setRtcpReportPeriod(boost::posix_time::milliseconds(200));
     player.start(server.url());
     ASSERT_TRUE(player.waitFor([&] { return player.payloads >= 50 || !player.results.empty(); }));
     ASSERT_TRUE(player.results.empty()) << player.results.front().message();
     EXPECT_EQ(0, player.locked(player.gaps));
-    EXPECT_TRUE(player.logger.contains("destination=239.255.42."));
     player.teardown();
     EXPECT_FALSE(player.results.front()) << player.results.front().message();
+
+    // The group and its RTP port, as the SETUP reply named them.
+    std::string group, port;
+    std::regex transport("destination=(239\\.255\\.42\\.[0-9]+).*port=([0-9]+)-");
+    for (const std::string& line : player.logger.texts()) {
+        std::smatch found;
+        if (std::regex_search(line, found, transport)) {
+            group = found[1];
+            port = found[2];
+            break;
+        }
+    }
+    ASSERT_FALSE(group.empty());
+    std::string rtcpPort = std::to_string(std::stoi(port) + 1);
+    tshark->stop();
+    OrlanTest::CommandResult joins = OrlanTest::runCommand({"tshark", "-n", "-r", capture, "-Y", "igmp", "-V"});
+    EXPECT_NE(std::string::npos, joins.output.find(group)) << joins.output;
+    // Destination, port and UDP length of what the client sent: the opening
+    // datagrams (4 bytes) to both ports, receiver reports to port + 1.
+    OrlanTest::CommandResult sent =
+        OrlanTest::runCommand({"tshark", "-n", "-r", capture, "-Y", "udp && ip.src == 192.0.2.2", "-T", "fields", "-e",
+                               "ip.dst", "-e", "udp.dstport", "-e", "udp.length"});
+    std::set<std::string> lines;
+    bool reported = false;
+    std::istringstream text(sent.output);
+    for (std::string line; std::getline(text, line);) {
+        lines.insert(line);
+        std::string prefix = group + "\t" + rtcpPort + "\t";
+        if (line.compare(0, prefix.size(), prefix) == 0 && std::stoi(line.substr(prefix.size())) > 12)
+            reported = true;
+    }
+    EXPECT_EQ(1u, lines.count(group + "\t" + port + "\t12")) << sent.output;
+    EXPECT_EQ(1u, lines.count(group + "\t" + rtcpPort + "\t12")) << sent.output;
+    EXPECT_TRUE(reported) << sent.output;
 }
