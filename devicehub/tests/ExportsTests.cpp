@@ -1,6 +1,9 @@
 // A host that knows DeviceHub.h and the three exports of libdevicehub.so only.
 #include <dlfcn.h>
 
+#include <filesystem>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "HubFixture.h"
@@ -64,10 +67,14 @@ TEST(DeviceHubExports, PublishOneHubOverTheDriverFolder) {
     hub.finalize();
     EXPECT_EQ(TestProbe::count("a", "finiModule"), 1u);
     EXPECT_EQ(TestProbe::count("b", "finiModule"), 1u);
-    // A missing driver path falls back to the folder beside the library.
+    // A missing driver path falls back to the folder beside the library,
+    // where the build puts the shipped drivers.
+    std::size_t shipped = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(TestPaths::driverFolder()))
+        shipped += entry.path().extension() == ".rep";
     Settings fallback(&log, "");
     ASSERT_TRUE(hub.initialize(&fallback));
-    EXPECT_TRUE(log.contains(" Loaded 0 drivers:"));
+    EXPECT_TRUE(log.contains(" Loaded " + std::to_string(shipped) + " drivers:"));
     hub.finalize();
     Settings none(nullptr, folder.path());
     EXPECT_FALSE(hub.initialize(&none));
