@@ -109,11 +109,14 @@ public:
     void DeviceFound(IContract* source, GDRV::IDeviceSearchResult* result) override {
         auto ip = static_cast<GDRV::IIpDeviceSearchResult*>(
             result->QueryContract(contractKey<GDRV::IIpDeviceSearchResult>()));
+        // The record is kept before the report wakes a waiting test.
+        if (ip) {
+            std::lock_guard<std::mutex> guard(lock_);
+            last_.assign(*ip);
+        }
         add(std::string("Found ") + result->GetDriverName() + " " + result->GetModel() + " " +
                 (ip ? ip->GetIpAddress() : ""),
             source);
-        std::lock_guard<std::mutex> guard(lock_);
-        last_.assign(*ip);
     }
     void SearchFinished(IContract* source) override { add("SearchFinished", source); }
 

@@ -269,11 +269,7 @@ TEST_F(Hub, RoutesRequestsToTheRunningSearchOfTheDevicesDriver) {
     hub->ResetPassword("admin", "new", "/keys/k", &device, &reset);
     hub->GetDeviceConfig("admin", "secret", 2, &device, &config);
     ASSERT_TRUE(update.waitFor("Finished") && activate.waitFor("Finished") && reset.waitFor("Finished"));
-    ASSERT_TRUE(config.waitFor("DataReady key-request"))
-        << ::testing::PrintToString(config.names()) << " code "
-        << (config.reports().empty() ? 0 : config.reports()[0].code) << " update " << update.reports()[0].code
-        << " activate " << activate.reports()[0].code << " reset " << reset.reports()[0].code << " detail "
-        << ::testing::PrintToString(TestProbe::details("ex", "searchEx.GetDeviceConfig"));
+    ASSERT_TRUE(config.waitFor("DataReady key-request")) << ::testing::PrintToString(config.names());
     EXPECT_EQ(update.reports()[0].code, 0);
     EXPECT_EQ(activate.reports()[0].code, 4);
     EXPECT_EQ(reset.reports()[0].code, 11);
