@@ -30,10 +30,10 @@ struct Model {
 };
 
 // One copy of the test driver: "<base>.ipd", "<base>.rep" and "<base>.json".
-struct DriverSpec {
-    DriverSpec(std::string base_, std::string name_, std::string version_ = "1.0.0",
-               std::vector<std::vector<Model>> types_ = {{{"Acme", "TD-1", {"1.0"}}}}, std::string scenario_ = "",
-               bool withoutFini_ = false, bool withModule_ = true)
+struct DriverEntry {
+    DriverEntry(std::string base_, std::string name_, std::string version_ = "1.0.0",
+                std::vector<std::vector<Model>> types_ = {{{"Acme", "TD-1", {"1.0"}}}}, std::string scenario_ = "",
+                bool withoutFini_ = false, bool withModule_ = true)
         : base(std::move(base_)), name(std::move(name_)), version(std::move(version_)), types(std::move(types_)),
           scenario(std::move(scenario_)), withoutFini(withoutFini_), withModule(withModule_) {}
 
@@ -47,14 +47,14 @@ struct DriverSpec {
     bool withModule;      // false: no .ipd at all
 };
 
-inline std::string description(const DriverSpec& spec) {
+inline std::string description(const DriverEntry& entry) {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                        "<repository xmlns=\"http://schemas.orlan.example/3.0.0/types\"\n"
                        "            xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
                        "            type=\"at:orlan30\" version=\"3\">\n"
                        "  <driver name=\"" +
-                       spec.name + "\" version=\"" + spec.version + "\">\n";
-    for (const auto& type : spec.types) {
+                       entry.name + "\" version=\"" + entry.version + "\">\n";
+    for (const auto& type : entry.types) {
         text += "    <device>\n";
         for (const Model& model : type) {
             text += "      <model><brand>" + model.brand + "</brand><name>" + model.name + "</name>";
@@ -73,16 +73,16 @@ public:
 
     const std::string& path() const { return folder_.path(); }
 
-    void add(const DriverSpec& spec) {
-        const std::string base = path() + "/" + spec.base;
-        if (spec.withModule)
+    void add(const DriverEntry& entry) {
+        const std::string base = path() + "/" + entry.base;
+        if (entry.withModule)
             std::filesystem::copy_file(
                 std::string(TestPaths::testDriverFolder()) +
-                    (spec.withoutFini ? "/Orlan.TestDriverWithoutFini.ipd" : "/Orlan.TestDriver.ipd"),
+                    (entry.withoutFini ? "/Orlan.TestDriverWithoutFini.ipd" : "/Orlan.TestDriver.ipd"),
                 base + ".ipd", std::filesystem::copy_options::overwrite_existing);
-        std::ofstream(base + ".rep") << description(spec);
-        if (!spec.scenario.empty())
-            scenario(spec.base, spec.scenario);
+        std::ofstream(base + ".rep") << description(entry);
+        if (!entry.scenario.empty())
+            scenario(entry.base, entry.scenario);
     }
     void scenario(const std::string& base, const std::string& json) {
         std::ofstream(path() + "/" + base + ".json") << json;

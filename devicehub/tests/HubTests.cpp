@@ -46,7 +46,7 @@ TEST_F(Hub, RegistersOneDriverPerDescriptionInNameOrderWithoutLoadingAny) {
     folder.add({"a3", "Alpha", "1.0.0"}); // the same (name, version) as a1: a1 comes first by file name
     folder.add({"Orlan.OrLan12", "Excluded"});
     folder.add({"oRLAN.orlan12", "ExcludedToo"});
-    DriverSpec upper{"upper", "Upper"};
+    DriverEntry upper{"upper", "Upper"};
     folder.add(upper);
     std::filesystem::rename(folder.path() + "/upper.rep", folder.path() + "/upper.REP");
     std::filesystem::create_directory(folder.path() + "/folder.rep");
