@@ -37,8 +37,7 @@ private:
     std::size_t position;
 };
 
-void checkLength(ILogger* logger, const char* function, const char* what, unsigned int value, bool usual,
-                 bool known) {
+void checkLength(ILogger* logger, const char* function, const char* what, unsigned int value, bool usual, bool known) {
     if (!known) {
         QRN8_LOG_AS(logger, LOG_LEVEL_ERROR, function) << " " << what << " value '" << value << "' is unknown.";
     } else if (!usual) {
@@ -67,8 +66,8 @@ AACFilter& AACFilter::indexLength(unsigned int v) {
 }
 
 AACFilter& AACFilter::indexDeltaLength(unsigned int v) {
-    checkLength(chainLogger(), "QRN8::Utility::AACFilter::indexDeltaLength", "Index delta length", v,
-                v == 2 || v == 3, v <= 3);
+    checkLength(chainLogger(), "QRN8::Utility::AACFilter::indexDeltaLength", "Index delta length", v, v == 2 || v == 3,
+                v <= 3);
     if (v <= 3)
         indexDeltaLength_ = v;
     return *this;
@@ -113,7 +112,8 @@ AACFilter::Range AACFilter::process(Range& input) {
     const std::size_t h = (headerBits + 7) / 8 + 2;
     if (input.size() < h) {
         fail(input, "Input size less than commonHeadersByteSize. " + std::to_string(input.size()) + "<" +
-                        std::to_string(h) + ". This may mean that parsing data is incorrect or parsing process crashed.");
+                        std::to_string(h) +
+                        ". This may mean that parsing data is incorrect or parsing process crashed.");
         return Range(input.end(), input.end());
     }
     if (input.size() == h)
@@ -155,7 +155,9 @@ bool parseMpeg4MIME(const std::string& fmtp, AACFilter& filter, std::string& con
 
 // ADTS ------------------------------------------------------------------------
 
-ADTSFilter::ADTSFilter() : FramesStatistic("audioAdts") { timestamp = timeStamp(); }
+ADTSFilter::ADTSFilter() : FramesStatistic("audioAdts") {
+    timestamp = timeStamp();
+}
 ADTSFilter::~ADTSFilter() = default;
 
 std::int16_t ADTSFilter::parseADTS(Range& input, std::string& config, bool& protectionAbsent) {

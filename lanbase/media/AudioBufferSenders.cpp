@@ -16,7 +16,9 @@ namespace {
 const std::uint32_t SAMPLE_RATES[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
                                         16000, 12000, 11025, 8000,  96000, 96000, 96000, 96000};
 
-std::string valueOrUndefined(std::uint32_t v) { return v == 0 ? std::string("undefined") : std::to_string(v); }
+std::string valueOrUndefined(std::uint32_t v) {
+    return v == 0 ? std::string("undefined") : std::to_string(v);
+}
 
 void replace(std::string& text, const std::string& marker, const std::string& value) {
     const auto at = text.find(marker);
@@ -26,15 +28,13 @@ void replace(std::string& text, const std::string& marker, const std::string& va
 
 // Constant tables: function-local statics are built once, thread-safely.
 const std::pair<unsigned int, int> (&multiplicityTable())[5] {
-    static const std::pair<unsigned int, int> table[5] = {
-        {16000, 1}, {24000, 3}, {32000, 1}, {40000, 5}, {64000, 1}};
+    static const std::pair<unsigned int, int> table[5] = {{16000, 1}, {24000, 3}, {32000, 1}, {40000, 5}, {64000, 1}};
     return table;
 }
 
 const std::pair<unsigned int, const char*> (&encodingTable())[3] {
-    static const std::pair<unsigned int, const char*> table[3] = {{0, "AUDIO_G7XX_ENCODING_ALAW"},
-                                                                  {1, "AUDIO_G7XX_ENCODING_ULAW"},
-                                                                  {2, "AUDIO_G7XX_ENCODING_LINEAR"}};
+    static const std::pair<unsigned int, const char*> table[3] = {
+        {0, "AUDIO_G7XX_ENCODING_ALAW"}, {1, "AUDIO_G7XX_ENCODING_ULAW"}, {2, "AUDIO_G7XX_ENCODING_LINEAR"}};
     return table;
 }
 
@@ -56,8 +56,8 @@ MFF::IAudioBuffer* AudioBufferAACSendingFilter::allocateBuffer(unsigned int size
         getFactory()->QueryContract(contractKey<MFF::IMultimediaFrameFactory2>()));
     if (factory2 == nullptr)
         return nullptr;
-    MFF::IAudioBuffer* buffer = factory2->AllocateMpegAudioFrame(codecName, size, timestamp,
-                                                                 static_cast<unsigned int>(configBytes.size()));
+    MFF::IAudioBuffer* buffer =
+        factory2->AllocateMpegAudioFrame(codecName, size, timestamp, static_cast<unsigned int>(configBytes.size()));
     if (buffer == nullptr)
         return nullptr;
     if (auto* mpeg = dynamic_cast<MFF::IAudioBufferMPEG*>(buffer))

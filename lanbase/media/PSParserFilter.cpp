@@ -27,9 +27,13 @@ std::string hex(unsigned int byte) {
     return text;
 }
 
-unsigned int be16(const unsigned char* p) { return (unsigned(p[0]) << 8) | p[1]; }
+unsigned int be16(const unsigned char* p) {
+    return (unsigned(p[0]) << 8) | p[1];
+}
 
-bool startCode(const unsigned char* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
+bool startCode(const unsigned char* p) {
+    return p[0] == 0 && p[1] == 0 && p[2] == 1;
+}
 
 } // namespace
 
@@ -63,10 +67,18 @@ void PSParserFilter::setOnAudioStreamCodecFound(CodecFound callback) {
     onAudio = std::move(callback);
     audioType = 0;
 }
-void PSParserFilter::setOnStreamCodecChanged(CodecChanged callback) { onChanged = std::move(callback); }
-void PSParserFilter::setOnAudioFrame(AudioFrame callback) { onAudioFrame = std::move(callback); }
-void PSParserFilter::setBaseTime(std::uint64_t time) { baseTime = time; }
-void PSParserFilter::setReversePlayback(bool on) { reverse = on; }
+void PSParserFilter::setOnStreamCodecChanged(CodecChanged callback) {
+    onChanged = std::move(callback);
+}
+void PSParserFilter::setOnAudioFrame(AudioFrame callback) {
+    onAudioFrame = std::move(callback);
+}
+void PSParserFilter::setBaseTime(std::uint64_t time) {
+    baseTime = time;
+}
+void PSParserFilter::setReversePlayback(bool on) {
+    reverse = on;
+}
 
 void PSParserFilter::handleInfo(const boost::any& info) {
     if (boost::any_cast<FilterInfo::StreamOutOfSync>(&info) != nullptr) {
@@ -114,9 +126,9 @@ bool PSParserFilter::parseMap(const unsigned char* d, std::size_t size) {
                 << " Found new " << name << " PS stream 0x" << hex(id) << " type 0x" << hex(type);
         } else if (known->second != type) {
             announce = true;
-            QRN8_LOG_AS(chainLogger(), LOG_LEVEL_ERROR, PROCESS) << " Type of PS stream 0x" << hex(id)
-                                                                 << " changed from 0x" << hex(known->second)
-                                                                 << " to 0x" << hex(type);
+            QRN8_LOG_AS(chainLogger(), LOG_LEVEL_ERROR, PROCESS)
+                << " Type of PS stream 0x" << hex(id) << " changed from 0x" << hex(known->second) << " to 0x"
+                << hex(type);
             known->second = type;
             if ((id == videoId || id == audioId) && onChanged)
                 onChanged();
@@ -303,8 +315,10 @@ void PSParserFilter::processTimestamp(std::uint64_t pts, bool video) {
     if (!reverse && backwards) {
         if (video) {
             QRN8_LOG_AS(chainLogger(), LOG_LEVEL_ERROR, "QRN8::Utility::PSParserFilter::processTimestamp")
-                << " Unexpected " << "video" << " pts was received: " << pts << "=(" << timestampToString(time)
-                << "), when prev pts=" << t.lastPts << "=(" << timestampToString(t.previousTime) << ")";
+                << " Unexpected "
+                << "video"
+                << " pts was received: " << pts << "=(" << timestampToString(time) << "), when prev pts=" << t.lastPts
+                << "=(" << timestampToString(t.previousTime) << ")";
         }
         return;
     }
@@ -377,8 +391,7 @@ VideoBufferSendingFilter* updateVideoFilterForPSStrem(DynamicStreamFilter& chain
     }
 }
 
-void updateAudioFilterForPSStrem(DynamicStreamFilter& chain, char streamType, const SinkParams& sink,
-                                 ILogger* logger) {
+void updateAudioFilterForPSStrem(DynamicStreamFilter& chain, char streamType, const SinkParams& sink, ILogger* logger) {
     const char* function = "QRN8::Utility::updateAudioFilterForPSStrem";
     struct Row {
         unsigned char type;

@@ -16,8 +16,8 @@ int cpuLevel = 0;
 namespace {
 
 typedef void (*PackedKernel)(yuv::Packed, const unsigned char*, int, unsigned char* const*, const int*, int, int);
-typedef void (*Nv12Kernel)(const unsigned char*, int, const unsigned char*, int, unsigned char* const*, const int*,
-                           int, int);
+typedef void (*Nv12Kernel)(const unsigned char*, int, const unsigned char*, int, unsigned char* const*, const int*, int,
+                           int);
 
 #if defined(QRN8_YUV_X86)
 const PackedKernel PACKED[6] = {yuv::level0::packed, yuv::level0::packed, yuv::level2::packed,
@@ -25,7 +25,9 @@ const PackedKernel PACKED[6] = {yuv::level0::packed, yuv::level0::packed, yuv::l
 const Nv12Kernel NV12[6] = {yuv::level0::nv12, yuv::level0::nv12, yuv::level2::nv12,
                             yuv::level2::nv12, yuv::level4::nv12, yuv::level5::nv12};
 
-__attribute__((target("xsave"))) unsigned long long readXcr0() { return _xgetbv(0); }
+__attribute__((target("xsave"))) unsigned long long readXcr0() {
+    return _xgetbv(0);
+}
 #else
 const PackedKernel PACKED[6] = {yuv::level0::packed, yuv::level0::packed, yuv::level0::packed,
                                 yuv::level0::packed, yuv::level0::packed, yuv::level0::packed};
@@ -84,7 +86,9 @@ int cpuLevelFor(const CpuFeatures& f) {
     return 0;
 }
 
-void detectCpuLevel() { cpuLevel = cpuLevelFor(readCpuFeatures()); }
+void detectCpuLevel() {
+    cpuLevel = cpuLevelFor(readCpuFeatures());
+}
 
 ConversionStatus convertYUY2ToPlanar422(const unsigned char* source, int step, unsigned char* const* planes,
                                         const int* pitches, int width, int height) {

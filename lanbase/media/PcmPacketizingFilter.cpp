@@ -10,7 +10,9 @@ namespace Utility {
 
 PcmPacketizingFilter::PcmPacketizingFilter() = default;
 
-void PcmPacketizingFilter::setPacketSize(unsigned int size) { packetSize = size; }
+void PcmPacketizingFilter::setPacketSize(unsigned int size) {
+    packetSize = size;
+}
 
 PcmPacketizingFilter::Range PcmPacketizingFilter::process(Range& input) {
     const std::uint32_t held = static_cast<std::uint32_t>(size());
@@ -103,7 +105,9 @@ void PCMTimeStampGenerator::advance(unsigned int bytes) {
         totalBytes += bytes;
 }
 
-PCMTimeStampGenerator::TimeStamp PCMTimeStampGenerator::get() const { return TimeStamp(current(), frequency); }
+PCMTimeStampGenerator::TimeStamp PCMTimeStampGenerator::get() const {
+    return TimeStamp(current(), frequency);
+}
 
 PCMTimeStampGenerator::TimeStamp PCMTimeStampGenerator::inc(unsigned int bytes) {
     advance(bytes);
@@ -116,7 +120,9 @@ PCMTimeStampGenerator::TimeStamp PCMTimeStampGenerator::postInc(unsigned int byt
     return before;
 }
 
-void PCMTimeStampGenerator::reset() { totalBytes = 0; }
+void PCMTimeStampGenerator::reset() {
+    totalBytes = 0;
+}
 
 unsigned int PCMTimeStampGenerator::TimeStamp::toFrequency() const {
     return static_cast<unsigned int>(microseconds * frequency / PRECISION);

@@ -37,15 +37,17 @@ MFF::IPlanarBuffer* PlanarBufferSendingFilterBase::allocatePlanarBuffer(MFF::IMu
         return nullptr;
     const auto pitch = static_cast<unsigned int>(chromaPitch);
     const auto size = static_cast<unsigned int>(chromaSize);
-    return factory->AllocatePlanarFrame(codecName, static_cast<unsigned int>(lumaSize), size, size, width, pitch,
-                                        pitch, timeStamp, width, height);
+    return factory->AllocatePlanarFrame(codecName, static_cast<unsigned int>(lumaSize), size, size, width, pitch, pitch,
+                                        timeStamp, width, height);
 }
 
 namespace {
 
 std::once_flag detection;
 
-void detectOnce() { std::call_once(detection, detectCpuLevel); }
+void detectOnce() {
+    std::call_once(detection, detectCpuLevel);
+}
 
 struct Planes {
     unsigned char* plane[3];
@@ -100,10 +102,18 @@ bool convertPacked(PackedConversion convert, const boost::iterator_range<const c
 void IYUVLayout::init(std::uint32_t, std::uint32_t) {}
 void YV12Layout::init(std::uint32_t, std::uint32_t) {}
 void MONOLayout::init(std::uint32_t, std::uint32_t) {}
-void NV12Layout::init(std::uint32_t, std::uint32_t) { detectOnce(); }
-void YUY2Layout::init(std::uint32_t, std::uint32_t) { detectOnce(); }
-void UYVYLayout::init(std::uint32_t, std::uint32_t) { detectOnce(); }
-void YVYULayout::init(std::uint32_t, std::uint32_t) { detectOnce(); }
+void NV12Layout::init(std::uint32_t, std::uint32_t) {
+    detectOnce();
+}
+void YUY2Layout::init(std::uint32_t, std::uint32_t) {
+    detectOnce();
+}
+void UYVYLayout::init(std::uint32_t, std::uint32_t) {
+    detectOnce();
+}
+void YVYULayout::init(std::uint32_t, std::uint32_t) {
+    detectOnce();
+}
 
 bool IYUVLayout::fillPlanarFrame(const boost::iterator_range<const char*>& frame, MFF::IPlanarBuffer* buffer) {
     return copyPlanes(frame, buffer, false);

@@ -33,7 +33,9 @@ StreamTsChecker::Range StreamTsChecker::process(Range& input) {
         return input;
     if (announced && isTrackLog()) {
         QRN8_LOG_AS(chainLogger(), LOG_LEVEL_ERROR, "QRN8::Utility::StreamTsChecker::process")
-            << " " << "TRACE: " << "Skip frame " << timestampToString(timeStamp) << " as duplicated";
+            << " "
+            << "TRACE: "
+            << "Skip frame " << timestampToString(timeStamp) << " as duplicated";
     }
     input = Range(input.end(), input.end());
     return input;

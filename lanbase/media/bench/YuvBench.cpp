@@ -120,9 +120,7 @@ int main() {
                 };
                 from = AV_PIX_FMT_YVYU422;
             } else {
-                ours = [&] {
-                    convertNV12ToPlanar420(src, w, src + std::size_t(w) * h, w, f.planes, f.pitches, w, h);
-                };
+                ours = [&] { convertNV12ToPlanar420(src, w, src + std::size_t(w) * h, w, f.planes, f.pitches, w, h); };
                 libyuvCall = [&] {
                     libyuv::NV12ToI420(src, w, src + std::size_t(w) * h, w, f.planes[0], w, f.planes[1], w / 2,
                                        f.planes[2], w / 2, w, h);

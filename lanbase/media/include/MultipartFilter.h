@@ -41,8 +41,14 @@ public:
     void consume(Range) {}
 
 private:
-    enum State { LearnBoundary = 0, FindBoundary = 1, ReadHeaders = 2, HeadersRead = 3, FindClosingBoundary = 4,
-                 PartComplete = 5 };
+    enum State {
+        LearnBoundary = 0,
+        FindBoundary = 1,
+        ReadHeaders = 2,
+        HeadersRead = 3,
+        FindClosingBoundary = 4,
+        PartComplete = 5
+    };
 
     bool findFirstApropriateBoundary(Range& input);
     bool findFirstBoundary(Range& input);

@@ -44,15 +44,15 @@ protected:
 
 // Each fill returns whether it wrote every plane; a frame shorter than the
 // layout reads, or one the conversion cannot take whole, is not filled.
-#define QRN8_PLANAR_LAYOUT(Name, FullHeight, Codec)                                                                \
-    class LANBASE_API Name : boost::noncopyable {                                                                  \
-    public:                                                                                                        \
-        static constexpr bool FULL_HEIGHT_CHROMA = FullHeight;                                                     \
-        static const char* codecName() { return Codec::CODEC_NAME; }                                               \
-        Name() = default;                                                                                          \
-        ~Name() = default;                                                                                         \
-        void init(std::uint32_t width, std::uint32_t height);                                                      \
-        bool fillPlanarFrame(const boost::iterator_range<const char*>& frame, MFF::IPlanarBuffer* buffer);         \
+#define QRN8_PLANAR_LAYOUT(Name, FullHeight, Codec)                                                                    \
+    class LANBASE_API Name : boost::noncopyable {                                                                      \
+    public:                                                                                                            \
+        static constexpr bool FULL_HEIGHT_CHROMA = FullHeight;                                                         \
+        static const char* codecName() { return Codec::CODEC_NAME; }                                                   \
+        Name() = default;                                                                                              \
+        ~Name() = default;                                                                                             \
+        void init(std::uint32_t width, std::uint32_t height);                                                          \
+        bool fillPlanarFrame(const boost::iterator_range<const char*>& frame, MFF::IPlanarBuffer* buffer);             \
     };
 
 QRN8_PLANAR_LAYOUT(IYUVLayout, false, YUV420Layout)
@@ -67,8 +67,7 @@ QRN8_PLANAR_LAYOUT(YVYULayout, true, YUV422Layout)
 
 // One frame of the layout a call, after imageSize. A buffer is delivered only
 // when the layout filled it; otherwise it is destroyed here.
-template <class Layout>
-class PlanarBufferSendingFilter : public PlanarBufferSendingFilterBase, public FramesStatistic {
+template <class Layout> class PlanarBufferSendingFilter : public PlanarBufferSendingFilterBase, public FramesStatistic {
 public:
     PlanarBufferSendingFilter() : FramesStatistic("video") { layout.init(0, 0); }
     PlanarBufferSendingFilter(const PlanarBufferSendingFilter& other)

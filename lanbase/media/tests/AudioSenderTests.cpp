@@ -59,9 +59,13 @@ TEST(G7xxSender, CutsWholeCodeWordGroups) {
         unsigned int bitRate;
         std::size_t input, delivered;
     } cases[] = {
-        {24000, 100, 99}, {40000, 7, 5}, {64000, 7, 7}, {8000, 3, 3},
+        {24000, 100, 99},
+        {40000, 7, 5},
+        {64000, 7, 7},
+        {8000, 3, 3},
         // Shorter than one group: nothing, not a frame of 0 bytes.
-        {24000, 2, 0}, {40000, 4, 0},
+        {24000, 2, 0},
+        {40000, 4, 0},
     };
     for (const auto& k : cases) {
         AudioSink s;
@@ -339,9 +343,11 @@ TEST(AacFilter, LengthSettersWarnOrRefuse) {
         const char* message;
         bool stored;
     } cases[] = {
-        {"size", 13, nullptr, true},   {"size", 8, "Size length value '8' is extraordinary.", true},
+        {"size", 13, nullptr, true},
+        {"size", 8, "Size length value '8' is extraordinary.", true},
         {"size", 14, "Size length value '14' is unknown.", false},
-        {"index", 2, nullptr, true},   {"index", 1, "Index length value '1' is extraordinary.", true},
+        {"index", 2, nullptr, true},
+        {"index", 1, "Index length value '1' is extraordinary.", true},
         {"index", 4, "Index length value '4' is unknown.", false},
         {"delta", 0, "Index delta length value '0' is extraordinary.", true},
     };

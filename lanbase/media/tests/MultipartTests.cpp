@@ -45,8 +45,7 @@ TEST(Multipart, BoundaryText) {
 }
 
 TEST(Multipart, SplitsPartsInPiecesOfAnySize) {
-    const std::string withLength =
-        "--myb\r\nContent-Type: image/jpeg\r\nContent-Length: 4\r\n\r\nABCD\r\n--myb\r\n";
+    const std::string withLength = "--myb\r\nContent-Type: image/jpeg\r\nContent-Length: 4\r\n\r\nABCD\r\n--myb\r\n";
     const std::string withoutLength = "--myb\r\nContent-Type: image/jpeg\r\n\r\nABCD\r\n--myb\r\n";
     const struct {
         const char* name;
@@ -60,8 +59,10 @@ TEST(Multipart, SplitsPartsInPiecesOfAnySize) {
         // "--" alone on a line is skipped instead of thrown out of process.
         {"empty boundary line", "--\r\n--abc\r\nContent-Length: 2\r\n\r\nxy\r\n--abc\r\n", true, {"xy"}},
         {"no headers, no data", "--myb\r\n\r\n--myb\r\nContent-Length: 1\r\n\r\nz\r\n--myb\r\n", false, {"z"}},
-        {"header block too long", "--myb\r\nX: " + std::string(1100, 'a') + "\r\n--myb\r\nContent-Length: 1\r\n\r\nq\r\n",
-         false, {"q"}},
+        {"header block too long",
+         "--myb\r\nX: " + std::string(1100, 'a') + "\r\n--myb\r\nContent-Length: 1\r\n\r\nq\r\n",
+         false,
+         {"q"}},
         {"nonsense length", "--myb\r\nContent-Length: 4x\r\n\r\nABCD\r\n--myb\r\n", false, {"ABCD\r\n"}},
     };
     for (const auto& k : cases)
@@ -104,8 +105,7 @@ TEST(Multipart, OversizedPartsAreDroppedAndTheNextFound) {
         Multipart m;
         m.boundary("myb");
         std::size_t held = 0;
-        const auto parts =
-            split(m, k.stream + "Content-Length: 2\r\n\r\nok\r\n--myb\r\n", 1 << 20, &held);
+        const auto parts = split(m, k.stream + "Content-Length: 2\r\n\r\nok\r\n--myb\r\n", 1 << 20, &held);
         EXPECT_EQ(parts, std::vector<std::string>{"ok"}) << k.name;
         EXPECT_LT(held, std::size_t(2) << 20) << k.name;
     }

@@ -116,7 +116,8 @@ TEST(YuvKernels, EveryLevelEqualsTheByteTables) {
     const struct {
         const char* order;
         Packed convert;
-    } formats[] = {{"YUYV", convertYUY2ToPlanar422}, {"YVYU", convertYVYUToPlanar422}, {"UYVY", convertUYVYToPlanar422}};
+    } formats[] = {
+        {"YUYV", convertYUY2ToPlanar422}, {"YVYU", convertYVYUToPlanar422}, {"UYVY", convertUYVYToPlanar422}};
     const struct {
         int width, height, shift;
     } sizes[] = {{2, 1, 0}, {5, 3, 0}, {16, 2, 0}, {64, 4, 0}, {64, 4, 1}, {98, 3, 3}, {130, 2, 0}};
@@ -172,8 +173,8 @@ TEST(YuvKernels, LevelFromProcessorFeatures) {
         bool sse2, ssse3, movbe, sse41, avx, osAvx;
         int level;
     } cases[] = {
-        {true, true, true, false, false, false, 3}, {true, false, true, false, false, false, 1},
-        {true, true, true, true, true, false, 4},   {true, false, false, false, true, true, 5},
+        {true, true, true, false, false, false, 3},  {true, false, true, false, false, false, 1},
+        {true, true, true, true, true, false, 4},    {true, false, false, false, true, true, 5},
         {true, true, false, false, false, false, 2}, {false, false, false, false, false, false, 0},
     };
     for (const auto& k : cases) {
@@ -223,7 +224,12 @@ TEST(PlanarSender, AllocatesTheGeometry) {
         {8, 4, 0, YUV420Layout::CODEC_NAME, true, {32, 8, 8, 8, 4, 4}},
         {8, 4, 1, YUV422Layout::CODEC_NAME, true, {32, 16, 16, 8, 4, 4}},
         {7, 5, 0, YUV420Layout::CODEC_NAME, true, {35, 6, 6, 7, 3, 3}},
-        {16384, 16384, 1, YUV422Layout::CODEC_NAME, true, {16384u * 16384u, 8192u * 16384u, 8192u * 16384u, 16384, 8192, 8192}},
+        {16384,
+         16384,
+         1,
+         YUV422Layout::CODEC_NAME,
+         true,
+         {16384u * 16384u, 8192u * 16384u, 8192u * 16384u, 16384, 8192, 8192}},
         {16385, 4, 0, YUV420Layout::CODEC_NAME, false, {}},
     };
     for (const auto& k : cases) {

@@ -21,7 +21,9 @@ Bytes counting(std::size_t n) {
     return b;
 }
 
-Bytes pack() { return bytes({0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8}); }
+Bytes pack() {
+    return bytes({0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8});
+}
 
 // A map of (stream type, stream id, descriptors) entries.
 struct Entry {
@@ -47,8 +49,7 @@ Bytes ptsBytes(std::uint64_t pts) {
 Bytes pes(int id, const Bytes& payload, std::int64_t pts = -1) {
     const Bytes header = pts >= 0 ? ptsBytes(static_cast<std::uint64_t>(pts)) : Bytes();
     const std::size_t length = 3 + header.size() + payload.size();
-    return bytes({0, 0, 1, id, int(length >> 8), int(length & 0xFF), 0x80, pts >= 0 ? 0x80 : 0,
-                  int(header.size())}) +
+    return bytes({0, 0, 1, id, int(length >> 8), int(length & 0xFF), 0x80, pts >= 0 ? 0x80 : 0, int(header.size())}) +
            header + payload;
 }
 
@@ -86,9 +87,8 @@ struct Parser {
         ps->setOnVideoStreamCodecFound([this](char t) { video.push_back(static_cast<unsigned char>(t)); });
         ps->setOnAudioStreamCodecFound([this](char t) { audio.push_back(static_cast<unsigned char>(t)); });
         ps->setOnStreamCodecChanged([this] { ++changed; });
-        ps->setOnAudioFrame([this](const char* d, unsigned int n, std::uint64_t t) {
-            audioFrames.emplace_back(Bytes(d, d + n), t);
-        });
+        ps->setOnAudioFrame(
+            [this](const char* d, unsigned int n, std::uint64_t t) { audioFrames.emplace_back(Bytes(d, d + n), t); });
     }
     // Runs the bytes through; what the parser left.
     std::size_t feed(const Bytes& data) {
@@ -104,8 +104,8 @@ TEST(PsParser, MapsAnnounceTypesAndVideoLeavesWithItsTime) {
     Parser p;
     p.ps->setBaseTime(1000);
     const Bytes stream = pack() + map({{0x1B, 0xE0, bytes({0x0A, 2, 0x1B, 0x2C})}, {0x90, 0xC0, {}}}) +
-                         pes(0xE0, bytes({0, 0, 1, 0x65, 1}), 90000) + pes(0xC0, bytes({7, 7}), 90000) +
-                         pack() + pes(0xE0, bytes({0, 0, 1, 0x41, 2}), 900000);
+                         pes(0xE0, bytes({0, 0, 1, 0x65, 1}), 90000) + pes(0xC0, bytes({7, 7}), 90000) + pack() +
+                         pes(0xE0, bytes({0, 0, 1, 0x41, 2}), 900000);
     EXPECT_EQ(p.feed(stream), 0u);
     EXPECT_EQ(p.video, std::vector<int>{0x1B});
     EXPECT_EQ(p.audio, std::vector<int>{0x90});
@@ -137,7 +137,8 @@ TEST(PsParser, ResumesEveryUnitCutAtAnyOffset) {
     for (std::size_t cut = 1; cut < stream.size(); ++cut) {
         Parser p;
         boost::asio::streambuf buffer;
-        for (const Bytes& piece : {Bytes(stream.begin(), stream.begin() + cut), Bytes(stream.begin() + cut, stream.end())}) {
+        for (const Bytes& piece :
+             {Bytes(stream.begin(), stream.begin() + cut), Bytes(stream.begin() + cut, stream.end())}) {
             auto space = buffer.prepare(piece.size());
             std::memcpy(space.data(), piece.data(), piece.size());
             buffer.commit(piece.size());

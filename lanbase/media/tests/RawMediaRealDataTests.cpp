@@ -151,7 +151,8 @@ TEST(RawMediaRealData, AacOverAdtsAndRfc3640MatchFfprobe) {
     AACFilter* split = viaRtp.chain.pushFilter<AACFilter>();
     std::string fmtpConfig;
     ASSERT_TRUE(parseMpeg4MIME("streamtype=5;profile-level-id=1;mode=AAC-hbr;sizelength=13;indexlength=3;"
-                               "indexdeltalength=3;config=" + hex,
+                               "indexdeltalength=3;config=" +
+                                   hex,
                                *split, fmtpConfig));
     EXPECT_EQ(fmtpConfig, hex);
     auto* sender = viaRtp.chain.pushFilter<AudioBufferAACSendingFilter>();
@@ -174,9 +175,9 @@ TEST(RawMediaRealData, AacOverAdtsAndRfc3640MatchFfprobe) {
 TEST(RawMediaRealData, G726RepackedDecodesToTheSameSamples) {
     OrlanTest::TempFolder folder("media-g726");
     const std::string wav = folder.path() + "/source.wav";
-    ASSERT_EQ(run({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "1", "sine", "300-900"},
-                  folder.path()),
-              "");
+    ASSERT_EQ(
+        run({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "1", "sine", "300-900"}, folder.path()),
+        "");
     for (unsigned int bits : {2u, 3u, 4u, 5u}) {
         const unsigned int bitRate = bits * 8000;
         const std::string name = std::to_string(bitRate);
@@ -201,10 +202,10 @@ TEST(RawMediaRealData, G726RepackedDecodesToTheSameSamples) {
                               theirPcm}),
                       folder.path()),
                   "");
-        ASSERT_EQ(run(ffmpeg({"-f", "g726", "-code_size", size, "-sample_rate", "8000", "-i", ours, "-f", "s16le",
-                              ourPcm}),
-                      folder.path()),
-                  "");
+        ASSERT_EQ(
+            run(ffmpeg({"-f", "g726", "-code_size", size, "-sample_rate", "8000", "-i", ours, "-f", "s16le", ourPcm}),
+                folder.path()),
+            "");
         const std::string theirSamples = RtpTest::readFile(theirPcm);
         EXPECT_GT(theirSamples.size(), 15000u) << name;
         EXPECT_TRUE(RtpTest::readFile(ourPcm) == theirSamples) << name << " bit/s decodes differently";
@@ -280,8 +281,8 @@ TEST(RawMediaRealData, MultipartStreamsSplitIntoDecodableJpegs) {
     OrlanTest::TempFolder folder("media-mpjpeg");
     const std::string ffmpegStream = folder.path() + "/ffmpeg.mjpeg";
     const std::string gstStream = folder.path() + "/gst.mjpeg";
-    ASSERT_EQ(run(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=5", "-frames:v", "7", "-c:v", "mjpeg",
-                          "-f", "mpjpeg", ffmpegStream}),
+    ASSERT_EQ(run(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=5", "-frames:v", "7", "-c:v", "mjpeg", "-f",
+                          "mpjpeg", ffmpegStream}),
                   folder.path()),
               "");
     ASSERT_EQ(run({"gst-launch-1.0", "-q", "videotestsrc", "num-buffers=7", "!", "video/x-raw,width=160,height=120",

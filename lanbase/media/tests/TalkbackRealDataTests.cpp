@@ -89,10 +89,10 @@ TEST(TalkbackRealData, FfmpegReceivesEveryPacketOverLoopback) {
     ASSERT_EQ(samples.size(), 8000u);
 
     const unsigned short port = freeUdpPort();
-    const std::string sdp = folder.write("talk.sdp", "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=talk\r\nc=IN IP4 127.0.0.1\r\n"
-                                                     "t=0 0\r\nm=audio " +
-                                                         std::to_string(port) +
-                                                         " RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n");
+    const std::string sdp =
+        folder.write("talk.sdp", "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=talk\r\nc=IN IP4 127.0.0.1\r\n"
+                                 "t=0 0\r\nm=audio " +
+                                     std::to_string(port) + " RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n");
     const std::string received = folder.path() + "/ffmpeg.pcm";
     // The read ends one second after the last packet.
     OrlanTest::PeerProcess ffmpeg({"ffmpeg", "-v", "error", "-nostdin", "-y", "-protocol_whitelist", "file,udp,rtp",
@@ -110,8 +110,9 @@ TEST(TalkbackRealData, FfmpegReceivesEveryPacketOverLoopback) {
     PcmPacketizingFilter packetizer;
     packetizer.setPacketSize(160);
     RTPSendingFilter rtp;
-    rtp.setPayload(0).setSSRC(0x1234ABCD).setPackHandler(
-        [&](std::vector<unsigned char> packet, const boost::posix_time::time_duration&) {
+    rtp.setPayload(0)
+        .setSSRC(0x1234ABCD)
+        .setPackHandler([&](std::vector<unsigned char> packet, const boost::posix_time::time_duration&) {
             if (::sendto(out, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
                 static_cast<ssize_t>(packet.size()))
                 ++sent;

@@ -8,12 +8,12 @@ namespace yuv {
 
 enum class Packed { YUY2, YVYU, UYVY };
 
-#define QRN8_YUV_DECLARE(level)                                                                                    \
-    namespace level {                                                                                              \
-    void packed(Packed format, const unsigned char* source, int step, unsigned char* const* planes,                \
-                const int* pitches, int width, int height);                                                        \
-    void nv12(const unsigned char* y, int yStep, const unsigned char* uv, int uvStep, unsigned char* const* planes, \
-              const int* pitches, int width, int height);                                                          \
+#define QRN8_YUV_DECLARE(level)                                                                                        \
+    namespace level {                                                                                                  \
+    void packed(Packed format, const unsigned char* source, int step, unsigned char* const* planes,                    \
+                const int* pitches, int width, int height);                                                            \
+    void nv12(const unsigned char* y, int yStep, const unsigned char* uv, int uvStep, unsigned char* const* planes,    \
+              const int* pitches, int width, int height);                                                              \
     }
 
 QRN8_YUV_DECLARE(level0)
