@@ -215,7 +215,7 @@ template <class P> bool MultipartFilterBase<P>::readContentLength(Range& input) 
 template <class P> bool MultipartFilterBase<P>::findSecondBoundary(Range& input) {
     const char* from = input.begin() + scanOffset;
     const Match m = search(from + partEnd, input.end(), delimiter);
-    if (m.kind == Match::Full) {
+    if (m.kind == Match::Full && m.at - from <= MAX_PART) {
         partEnd = static_cast<std::uint32_t>(m.at - input.begin());
         state = PartComplete;
         return true;

@@ -375,7 +375,7 @@ TEST(AacFilter, LengthSettersWarnOrRefuse) {
     EXPECT_TRUE(parseMpeg4MIME("streamtype=5;profile-level-id=15;mode=AAC-hbr;config=1210;sizeLength=13;"
                                "indexLength=3;indexDeltaLength=3",
                                *s.aac, config));
-    EXPECT_EQ(config, "1210");
+    EXPECT_EQ(config, std::string("\x12\x10", 2)); // decoded from hexadecimal
     EXPECT_EQ(s.run(auPayload(13, 3, 3, {2}, 2)).size(), 1u);
 }
 

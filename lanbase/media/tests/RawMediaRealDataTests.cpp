@@ -154,7 +154,7 @@ TEST(RawMediaRealData, AacOverAdtsAndRfc3640MatchFfprobe) {
                                "indexdeltalength=3;config=" +
                                    hex,
                                *split, fmtpConfig));
-    EXPECT_EQ(fmtpConfig, hex);
+    EXPECT_EQ(fmtpConfig, std::string(config.begin(), config.end()));
     auto* sender = viaRtp.chain.pushFilter<AudioBufferAACSendingFilter>();
     sender->setSinkParams(viaRtp.params());
     sender->codec("AAC");

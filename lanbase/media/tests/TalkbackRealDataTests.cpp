@@ -94,9 +94,9 @@ TEST(TalkbackRealData, FfmpegReceivesEveryPacketOverLoopback) {
                                  "t=0 0\r\nm=audio " +
                                      std::to_string(port) + " RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n");
     const std::string received = folder.path() + "/ffmpeg.pcm";
-    // The read ends one second after the last packet.
+    // Each packet decodes to one frame: the read ends with the fiftieth.
     OrlanTest::PeerProcess ffmpeg({"ffmpeg", "-v", "error", "-nostdin", "-y", "-protocol_whitelist", "file,udp,rtp",
-                                   "-timeout", "1000000", "-i", sdp, "-f", "s16le", received},
+                                   "-i", sdp, "-frames:a", "50", "-f", "s16le", received},
                                   "ffmpeg", folder.path() + "/ffmpeg.log");
     ASSERT_TRUE(awaitCondition([&] { return udpPortBound(port); }, std::chrono::seconds(20)))
         << "ffmpeg did not open port " << port << ": " << ffmpeg.output();

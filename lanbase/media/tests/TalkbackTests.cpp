@@ -132,5 +132,5 @@ TEST(PcmTimeStamps, FromTheRunningByteTotal) {
     }
     // RTP time wraps at 32 bits.
     EXPECT_EQ(PCMTimeStampGenerator::TimeStamp(600000000000ull, 90000).toFrequency(),
-              static_cast<unsigned int>(54000000000000ull));
+              static_cast<unsigned int>(54000000000ull));
 }
