@@ -14,8 +14,10 @@
 #include "MediaPeers.h"
 #include "MediaTestSupport.h"
 #include "MultipartFilter.h"
+#include "PSParserFilter.h"
 #include "PackedToPlanar.h"
 #include "PlanarBufferSender.h"
+#include "ProgramStreamBuilder.h"
 #include "TempFolder.h"
 
 using namespace QRN8;
@@ -315,4 +317,120 @@ TEST(RawMediaRealData, MultipartStreamsSplitIntoDecodableJpegs) {
                 EXPECT_EQ(run(ffmpeg({"-i", jpeg, "-f", "null", "-"}), folder.path()), "") << file << " part " << i;
             }
         }
+}
+
+namespace {
+
+// Hands what reaches it, and every information object, to another chain.
+struct Forward {
+    DynamicStreamFilter* target = nullptr;
+    Range process(Range& input) {
+        if (target) {
+            Range r = input;
+            target->filter(r);
+        }
+        input = Range(input.end(), input.end());
+        return input;
+    }
+    void consume(Range) {}
+    void handleInfo(const boost::any& info) {
+        if (target)
+            target->processInfo(info);
+    }
+};
+
+// An Annex B stream cut before every access-unit delimiter (its first header byte given).
+std::vector<std::string> accessUnits(const std::string& es, unsigned char delimiter) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i + 4 < es.size(); ++i)
+        if (es[i] == 0 && es[i + 1] == 0 && es[i + 2] == 1 && static_cast<unsigned char>(es[i + 3]) == delimiter)
+            starts.push_back(i > 0 && es[i - 1] == 0 ? i - 1 : i);
+    std::vector<std::string> units;
+    for (std::size_t k = 0; k < starts.size(); ++k)
+        units.push_back(es.substr(starts[k], (k + 1 < starts.size() ? starts[k + 1] : es.size()) - starts[k]));
+    return units;
+}
+
+} // namespace
+
+TEST(RawMediaRealData, ProgramStreamsAroundFfmpegStreams) {
+    OrlanTest::TempFolder folder("media-ps");
+    const std::string ulaw = folder.path() + "/audio.ul";
+    ASSERT_EQ(run({"sox", "-n", "-r", "8000", "-c", "1", "-t", "ul", ulaw, "synth", "2", "sine", "600"}, folder.path()),
+              "");
+    const std::string audio = RtpTest::readFile(ulaw);
+    const struct {
+        const char* name;
+        int streamType;
+        unsigned char delimiter;
+        std::vector<std::string> encode;
+        const char* format;
+    } cases[] = {
+        {"H.264", 0x1B, 0x09, {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "12", "-x264-params", "aud=1"}, "h264"},
+        {"H.265", 0x24, 0x46, {"-c:v", "libx265", "-x265-params", "keyint=12:aud=1:repeat-headers=1:log-level=error"},
+         "hevc"},
+    };
+    for (const auto& k : cases) {
+        const std::string es = folder.path() + "/video." + k.format;
+        std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25", "-t", "2"};
+        args.insert(args.end(), k.encode.begin(), k.encode.end());
+        args.insert(args.end(), {"-f", k.format, es});
+        ASSERT_EQ(run(ffmpeg(args), folder.path()), "") << k.name;
+        std::string probeOut;
+        ASSERT_EQ(run({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries",
+                       "stream=nb_read_packets", "-of", "csv=p=0", es},
+                      folder.path(), &probeOut),
+                  "");
+        const std::size_t packets = std::stoul(probeOut);
+        const auto units = accessUnits(RtpTest::readFile(es), k.delimiter);
+        ASSERT_EQ(units.size(), packets) << k.name;
+
+        // One pack a frame: the video PES (split at 60000 bytes), then 40 ms of G.711.
+        using namespace PsTest;
+        Bytes stream = pack() + map({{k.streamType, 0xE0, {}}, {0x91, 0xC0, {}}});
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            if (i > 0)
+                stream = stream + pack();
+            for (std::size_t at = 0; at < units[i].size(); at += 60000) {
+                const std::string piece = units[i].substr(at, 60000);
+                stream = stream + pes(0xE0, Bytes(piece.begin(), piece.end()), at == 0 ? std::int64_t(3600 * i + 3600) : -1);
+            }
+            const std::string sound = audio.substr(320 * i, 320);
+            if (!sound.empty())
+                stream = stream + pes(0xC0, Bytes(sound.begin(), sound.end()), std::int64_t(3600 * i + 3600));
+        }
+
+        VideoSink video;
+        AudioRoad sound;
+        DynamicStreamFilter videoChain, audioChain;
+        DynamicStreamFilter demux;
+        auto* parser = demux.pushFilter<PSParserFilter>();
+        auto* forward = demux.pushFilter<Forward>();
+        parser->setOnVideoStreamCodecFound([&](char type) {
+            ASSERT_NE(updateVideoFilterForPSStrem(videoChain, type, video.params(), nullptr), nullptr);
+            forward->target = &videoChain;
+        });
+        parser->setOnAudioStreamCodecFound(
+            [&](char type) { updateAudioFilterForPSStrem(audioChain, type, sound.params(), nullptr); });
+        parser->setOnAudioFrame([&](const char* data, unsigned int size, std::uint64_t) {
+            Range r(data, data + size);
+            audioChain.filter(r);
+        });
+        feed(demux, std::string(stream.begin(), stream.end()), 1316);
+
+        const std::size_t frames = video.handler.count();
+        EXPECT_LE(frames, packets) << k.name;
+        EXPECT_GE(frames + 2, packets) << k.name;
+        const std::string ours = folder.path() + "/ours." + k.format;
+        RtpTest::writeFile(ours, joined(video.handler));
+        std::string decodeLog;
+        EXPECT_EQ(run(ffmpeg({"-v", "error", "-f", k.format, "-i", ours, "-f", "null", "-"}), folder.path(),
+                      &decodeLog),
+                  "")
+            << k.name;
+        EXPECT_EQ(decodeLog, "") << k.name;
+        EXPECT_TRUE(joined(sound.handler) == audio.substr(0, 320 * units.size())) << k.name << ": G.711 bytes";
+        videoChain.reset();
+        EXPECT_EQ(video.factory.alive(), 0u);
+    }
 }
