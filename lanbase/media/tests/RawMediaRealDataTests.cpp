@@ -434,3 +434,56 @@ TEST(RawMediaRealData, ProgramStreamsAroundFfmpegStreams) {
         EXPECT_EQ(video.factory.alive(), 0u);
     }
 }
+
+TEST(RawMediaRealData, GstreamerPayloadsThroughTheSenders) {
+    OrlanTest::TempFolder folder("media-gst-audio");
+    const std::string wav = folder.path() + "/source.wav";
+    const std::string pcm = folder.path() + "/source.s16";
+    const std::string ulaw = folder.path() + "/source.ul";
+    ASSERT_EQ(run({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "1", "sine", "200-2000"},
+                  folder.path()),
+              "");
+    ASSERT_EQ(run({"sox", wav, "-t", "raw", "-e", "signed-integer", "-b", "16", "-L", pcm}, folder.path()), "");
+    ASSERT_EQ(run({"sox", wav, "-t", "ul", ulaw}, folder.path()), "");
+    const struct {
+        const char* name;
+        std::string input;
+        std::vector<std::string> elements;
+        bool pcm;
+    } cases[] = {
+        {"rtppcmupay", ulaw,
+         {"rawaudioparse", "use-sink-caps=false", "format=mulaw", "sample-rate=8000", "num-channels=1", "!",
+          "rtppcmupay"},
+         false},
+        // L16 travels big-endian; the PCM sender turns it back.
+        {"rtpL16pay", pcm,
+         {"rawaudioparse", "use-sink-caps=false", "format=pcm", "pcm-format=s16le", "sample-rate=8000",
+          "num-channels=1", "!", "audioconvert", "!", "audio/x-raw,format=S16BE", "!", "rtpL16pay"},
+         true},
+    };
+    for (const auto& k : cases) {
+        const std::string rtp = folder.path() + "/" + k.name + ".rtp";
+        std::vector<std::string> argv = {"gst-launch-1.0", "-q", "filesrc", "location=" + k.input, "!"};
+        argv.insert(argv.end(), k.elements.begin(), k.elements.end());
+        argv.insert(argv.end(), {"!", "rtpstreampay", "!", "filesink", "location=" + rtp});
+        ASSERT_EQ(run(argv, folder.path()), "") << k.name;
+        AudioRoad road;
+        if (k.pcm) {
+            auto* s = road.chain.pushFilter<AudioBufferPcmSendingFilter>();
+            s->setSinkParams(road.params());
+            s->codec("PCM");
+            s->bitPerSample(16).sampleRate(8000).convertBEToLE(true);
+        } else {
+            updateAudioFilterForPSStrem(road.chain, PS_STREAM_TYPE_G711u, road.params(), nullptr);
+        }
+        std::size_t packets = 0;
+        for (const auto& packet : RtpTest::readFramed(rtp)) {
+            ASSERT_GE(packet.size(), 12u);
+            Range payload(packet.data() + 12 + 4 * (packet[0] & 0x0F), packet.data() + packet.size());
+            road.chain.filter(payload);
+            ++packets;
+        }
+        EXPECT_EQ(road.handler.count(), packets) << k.name;
+        EXPECT_TRUE(joined(road.handler) == RtpTest::readFile(k.input)) << k.name << ": the samples differ";
+    }
+}
