@@ -430,6 +430,11 @@ TEST(AdtsFilter, FramesAndConfiguration) {
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[1], Bytes(10, 0x5A)); // the CRC is not payload
     EXPECT_EQ(frames[0].size(), 20u);
+    const Bytes twice = frame + frame;
+    Range two = range(twice);
+    const Range payload = s.adts->parseHeaderAndAdvance(two, config);
+    EXPECT_EQ(payload.begin(), two.begin() - 20);
+    EXPECT_EQ(two.size(), frame.size());
     // A header cut by the end of a piece waits for the rest of it.
     EXPECT_EQ(s.feed(Bytes(frame.begin(), frame.begin() + 3)), 3u);
 }
