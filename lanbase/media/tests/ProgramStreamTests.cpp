@@ -185,6 +185,30 @@ TEST(StreamOverPs, JoinsPayloadsUpToTheNextStartCode) {
     EXPECT_EQ(r.size(), 3u);
 }
 
+TEST(StreamOverPs, DropsAnAccessUnitAboveItsCap) {
+    OrlanTest::RecordingLogger log;
+    DynamicStreamFilter chain(&log);
+    chain.pushFilter<StreamOverPS>();
+    Recorder* out = chain.pushFilter<Recorder>();
+    const Bytes first = bytes({0, 0, 1, 0xB6}) + Bytes(1 << 20, 1);
+    const Bytes more(1 << 20, 2);
+    const Bytes tail = bytes({5, 5, 5, 5}), next = bytes({0, 0, 1, 0xB6, 9});
+    Range r = range(first);
+    chain.filter(r);
+    // The ninth megabyte takes the unit past 10 MiB.
+    for (int i = 0; i < 9; ++i) {
+        r = range(more);
+        chain.filter(r);
+    }
+    EXPECT_EQ(log.count("gathered bytes dropped"), 1u);
+    for (const Bytes* b : {&tail, &next}) {
+        r = range(*b);
+        chain.filter(r);
+    }
+    ASSERT_EQ(out->outputs.size(), 1u);
+    EXPECT_EQ(out->outputs[0].data, tail); // gathering started again after the drop
+}
+
 TEST(PsChains, BuildersAppendByStreamType) {
     MediaTest::VideoSink sink;
     const struct {
