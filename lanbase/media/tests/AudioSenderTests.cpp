@@ -5,6 +5,7 @@
 #include "AACFilter.h"
 #include "AudioBufferSenders.h"
 #include "G7xxBitOrder.h"
+#include "InputSweeps.h"
 #include "MediaTestSupport.h"
 
 using namespace QRN8;
@@ -450,4 +451,38 @@ TEST(AdtsFilter, LostSyncNeverStalls) {
     // Input without a header is dropped whole.
     EXPECT_EQ(s.feed(counting(40)), 0u);
     EXPECT_EQ(s.frames().size(), 1u);
+}
+
+TEST(AdtsFilter, CutAtAnyOffsetOrEndedEarly) {
+    const Bytes stream = adtsFrame(1, 4, 2, 20) + adtsFrame(1, 3, 1, 9, true) + adtsFrame(1, 4, 2, 5);
+    const std::vector<Bytes> whole = {Bytes(20, 0x5A), Bytes(9, 0x5A), Bytes(5, 0x5A)};
+    const std::string text(stream.begin(), stream.end());
+    OrlanTest::forEachSplit(text, [&](const std::string& first, const std::string& rest) {
+        AdtsSink s;
+        boost::asio::streambuf buffer;
+        for (const std::string* piece : {&first, &rest}) {
+            auto space = buffer.prepare(piece->size());
+            std::memcpy(space.data(), piece->data(), piece->size());
+            buffer.commit(piece->size());
+            s.chain.filter(buffer);
+        }
+        EXPECT_EQ(s.frames(), whole) << "cut at " << first.size();
+    });
+    OrlanTest::forEachPrefix(text, [&](const std::string& prefix) {
+        AdtsSink s;
+        s.feed(Bytes(prefix.begin(), prefix.end()));
+        const auto frames = s.frames();
+        ASSERT_LE(frames.size(), whole.size());
+        EXPECT_EQ(frames, std::vector<Bytes>(whole.begin(), whole.begin() + frames.size())) << prefix.size();
+    });
+}
+
+TEST(AacFilter, PayloadEndedEarly) {
+    const Bytes payload = auPayload(13, 3, 3, {9, 5}, 14);
+    const std::string text(payload.begin(), payload.end());
+    OrlanTest::forEachPrefix(text, [&](const std::string& prefix) {
+        AacSplit s(13, 3, 3);
+        // Units split over payloads are not joined: a cut payload gives nothing.
+        EXPECT_TRUE(s.run(Bytes(prefix.begin(), prefix.end())).empty()) << prefix.size();
+    });
 }

@@ -19,7 +19,9 @@ inline Bytes counting(std::size_t n) {
     return b;
 }
 
-inline Bytes pack() { return bytes({0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8}); }
+inline Bytes pack() {
+    return bytes({0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8});
+}
 
 // A map of (stream type, stream id, descriptors) entries.
 struct Entry {
@@ -45,8 +47,7 @@ inline Bytes ptsBytes(std::uint64_t pts) {
 inline Bytes pes(int id, const Bytes& payload, std::int64_t pts = -1) {
     const Bytes header = pts >= 0 ? ptsBytes(static_cast<std::uint64_t>(pts)) : Bytes();
     const std::size_t length = 3 + header.size() + payload.size();
-    return bytes({0, 0, 1, id, int(length >> 8), int(length & 0xFF), 0x80, pts >= 0 ? 0x80 : 0,
-                  int(header.size())}) +
+    return bytes({0, 0, 1, id, int(length >> 8), int(length & 0xFF), 0x80, pts >= 0 ? 0x80 : 0, int(header.size())}) +
            header + payload;
 }
 

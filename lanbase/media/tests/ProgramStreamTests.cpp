@@ -13,7 +13,6 @@ using namespace QRN8;
 using namespace QRN8::Utility;
 using namespace MediaTest;
 
-
 using namespace PsTest;
 
 TEST(Rfc4571, WaitsForWholePackets) {
@@ -107,6 +106,16 @@ TEST(PsParser, ResumesEveryUnitCutAtAnyOffset) {
         EXPECT_EQ(p.out->outputs[1].data, bytes({0, 0, 1, 0x41, 4})) << cut;
         EXPECT_EQ(p.out->outputs[1].stamp - p.out->outputs[0].stamp, 40u) << cut;
         EXPECT_TRUE(p.log.texts(3).empty()) << cut;
+    }
+    // Ended early at any length: what comes out is a whole payload, nothing is misread.
+    for (std::size_t length = 0; length < stream.size(); ++length) {
+        Parser p;
+        p.feed(Bytes(stream.begin(), stream.begin() + length));
+        ASSERT_LE(p.out->outputs.size(), 1u) << length;
+        if (!p.out->outputs.empty()) {
+            EXPECT_EQ(p.out->outputs[0].data, bytes({0, 0, 1, 0x65, 1, 2, 3})) << length;
+        }
+        EXPECT_TRUE(p.log.texts(3).empty()) << length;
     }
 }
 

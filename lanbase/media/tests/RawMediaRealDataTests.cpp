@@ -367,7 +367,10 @@ TEST(RawMediaRealData, ProgramStreamsAroundFfmpegStreams) {
         const char* format;
     } cases[] = {
         {"H.264", 0x1B, 0x09, {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "12", "-x264-params", "aud=1"}, "h264"},
-        {"H.265", 0x24, 0x46, {"-c:v", "libx265", "-x265-params", "keyint=12:aud=1:repeat-headers=1:log-level=error"},
+        {"H.265",
+         0x24,
+         0x46,
+         {"-c:v", "libx265", "-x265-params", "keyint=12:aud=1:repeat-headers=1:log-level=error"},
          "hevc"},
     };
     for (const auto& k : cases) {
@@ -393,7 +396,8 @@ TEST(RawMediaRealData, ProgramStreamsAroundFfmpegStreams) {
                 stream = stream + pack();
             for (std::size_t at = 0; at < units[i].size(); at += 60000) {
                 const std::string piece = units[i].substr(at, 60000);
-                stream = stream + pes(0xE0, Bytes(piece.begin(), piece.end()), at == 0 ? std::int64_t(3600 * i + 3600) : -1);
+                stream =
+                    stream + pes(0xE0, Bytes(piece.begin(), piece.end()), at == 0 ? std::int64_t(3600 * i + 3600) : -1);
             }
             const std::string sound = audio.substr(320 * i, 320);
             if (!sound.empty())
@@ -424,9 +428,8 @@ TEST(RawMediaRealData, ProgramStreamsAroundFfmpegStreams) {
         const std::string ours = folder.path() + "/ours." + k.format;
         RtpTest::writeFile(ours, joined(video.handler));
         std::string decodeLog;
-        EXPECT_EQ(run(ffmpeg({"-v", "error", "-f", k.format, "-i", ours, "-f", "null", "-"}), folder.path(),
-                      &decodeLog),
-                  "")
+        EXPECT_EQ(
+            run(ffmpeg({"-v", "error", "-f", k.format, "-i", ours, "-f", "null", "-"}), folder.path(), &decodeLog), "")
             << k.name;
         EXPECT_EQ(decodeLog, "") << k.name;
         EXPECT_TRUE(joined(sound.handler) == audio.substr(0, 320 * units.size())) << k.name << ": G.711 bytes";
@@ -440,9 +443,9 @@ TEST(RawMediaRealData, GstreamerPayloadsThroughTheSenders) {
     const std::string wav = folder.path() + "/source.wav";
     const std::string pcm = folder.path() + "/source.s16";
     const std::string ulaw = folder.path() + "/source.ul";
-    ASSERT_EQ(run({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "1", "sine", "200-2000"},
-                  folder.path()),
-              "");
+    ASSERT_EQ(
+        run({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "1", "sine", "200-2000"}, folder.path()),
+        "");
     ASSERT_EQ(run({"sox", wav, "-t", "raw", "-e", "signed-integer", "-b", "16", "-L", pcm}, folder.path()), "");
     ASSERT_EQ(run({"sox", wav, "-t", "ul", ulaw}, folder.path()), "");
     const struct {
@@ -451,12 +454,14 @@ TEST(RawMediaRealData, GstreamerPayloadsThroughTheSenders) {
         std::vector<std::string> elements;
         bool pcm;
     } cases[] = {
-        {"rtppcmupay", ulaw,
+        {"rtppcmupay",
+         ulaw,
          {"rawaudioparse", "use-sink-caps=false", "format=mulaw", "sample-rate=8000", "num-channels=1", "!",
           "rtppcmupay"},
          false},
         // L16 travels big-endian; the PCM sender turns it back.
-        {"rtpL16pay", pcm,
+        {"rtpL16pay",
+         pcm,
          {"rawaudioparse", "use-sink-caps=false", "format=pcm", "pcm-format=s16le", "sample-rate=8000",
           "num-channels=1", "!", "audioconvert", "!", "audio/x-raw,format=S16BE", "!", "rtpL16pay"},
          true},
