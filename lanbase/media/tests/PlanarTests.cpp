@@ -118,15 +118,20 @@ TEST(YuvKernels, EveryLevelEqualsTheByteTables) {
         Packed convert;
     } formats[] = {
         {"YUYV", convertYUY2ToPlanar422}, {"YVYU", convertYVYUToPlanar422}, {"UYVY", convertUYVYToPlanar422}};
+    // Tight: rows without gaps, which the builds may take as one long row.
     const struct {
         int width, height, shift;
-    } sizes[] = {{2, 1, 0}, {5, 3, 0}, {16, 2, 0}, {64, 4, 0}, {64, 4, 1}, {98, 3, 3}, {130, 2, 0}};
+        bool tight;
+    } sizes[] = {{2, 1, 0, false},  {5, 3, 0, false},   {16, 2, 0, false}, {64, 4, 0, false}, {64, 4, 1, false},
+                 {98, 3, 3, false}, {130, 2, 0, false}, {64, 4, 0, true},  {98, 3, 1, true},  {6, 5, 0, true}};
     for (int level : runnableLevels()) {
         ForcedLevel forced(level);
         for (const auto& f : formats)
             for (const auto& s : sizes) {
-                const int w = s.width & ~1, step = ((2 * s.width + 15) / 16) * 16;
-                const int pitchY = ((s.width + 15) / 16) * 16, pitchC = pitchY / 2 + 3;
+                const int w = s.width & ~1;
+                const int step = s.tight ? 2 * s.width : ((2 * s.width + 15) / 16) * 16;
+                const int pitchY = s.tight ? s.width : ((s.width + 15) / 16) * 16;
+                const int pitchC = s.tight ? s.width / 2 : pitchY / 2 + 3;
                 alignas(16) static unsigned char source[2 * 16 * 1024];
                 for (int i = 0; i < step * s.height + s.shift; ++i)
                     source[i] = static_cast<unsigned char>(random());
@@ -140,9 +145,10 @@ TEST(YuvKernels, EveryLevelEqualsTheByteTables) {
                 EXPECT_EQ(u, ru) << f.order << " " << s.width << "x" << s.height << " level " << level;
                 EXPECT_EQ(v, rv) << f.order << " " << s.width << "x" << s.height << " level " << level;
             }
-        // NV12 with height 5: four luma rows, two chroma rows.
+        // NV12 with height 5: four luma rows, two chroma rows; even widths with
+        // tight chroma rows too.
         for (int width : {4, 5, 40, 70}) {
-            const int height = 5, w = width & ~1;
+            const int height = 5, w = width & ~1, cp = width % 2 == 0 ? width / 2 : width;
             Plane luma(width * height), chroma(width * 3);
             for (auto& b : luma)
                 b = static_cast<unsigned char>(random());
@@ -154,11 +160,11 @@ TEST(YuvKernels, EveryLevelEqualsTheByteTables) {
                 std::copy(luma.begin() + i * width, luma.begin() + i * width + w, ry.begin() + i * width);
             for (int j = 0; j < 2; ++j)
                 for (int k = 0; k < w / 2; ++k) {
-                    ru[j * width + k] = chroma[j * width + 2 * k];
-                    rv[j * width + k] = chroma[j * width + 2 * k + 1];
+                    ru[j * cp + k] = chroma[j * width + 2 * k];
+                    rv[j * cp + k] = chroma[j * width + 2 * k + 1];
                 }
             unsigned char* planes[3] = {y.data(), u.data(), v.data()};
-            const int pitches[3] = {width, width, width};
+            const int pitches[3] = {width, cp, cp};
             ASSERT_EQ(convertNV12ToPlanar420(luma.data(), width, chroma.data(), width, planes, pitches, width, height),
                       ConversionStatus::Ok);
             EXPECT_EQ(y, ry) << "NV12 " << width << " level " << level;
