@@ -392,7 +392,14 @@ ReceivedFrame describe(IMultimediaBuffer* buffer) {
             frame.bitsPerSample = pcm->GetBitsPerSample();
         } else if (auto* g = dynamic_cast<IAudioBufferG7xx*>(buffer)) {
             frame.bitRate = g->GetBitRate();
+        } else if (auto* m = dynamic_cast<IAudioBufferMPEG*>(buffer)) {
+            frame.extradata.assign(m->GetExtradata(), m->GetExtradata() + m->GetExtradataSize());
         }
+    } else if (auto* p = dynamic_cast<IPlanarBuffer*>(buffer)) {
+        // The three planes one after the other.
+        frame.data.assign(p->GetPlane0(), p->GetPlane0() + p->GetPlaneSize0());
+        frame.data.insert(frame.data.end(), p->GetPlane1(), p->GetPlane1() + p->GetPlaneSize1());
+        frame.data.insert(frame.data.end(), p->GetPlane2(), p->GetPlane2() + p->GetPlaneSize2());
     }
     if (data != nullptr)
         frame.data.assign(data, data + size);

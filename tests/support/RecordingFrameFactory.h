@@ -92,6 +92,8 @@ struct ReceivedFrame {
     unsigned int channels = 0;
     unsigned int bitsPerSample = 0;
     unsigned int bitRate = 0;
+    // MPEG audio: the decoder configuration.
+    std::vector<char> extradata;
 };
 
 // Copies what a buffer holds; the buffer stays the caller's.
