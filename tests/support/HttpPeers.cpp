@@ -76,13 +76,6 @@ void awaitListening(PeerProcess& process, unsigned short port, const std::string
     throw std::runtime_error(name + " did not listen on port " + std::to_string(port) + "; its log: " + log);
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void makeCertificate(const PeerFolder& folder) {
     std::string openssl = requireProgram("/usr/bin/openssl", "openssl");
     runProgram({openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
@@ -119,38 +112,8 @@ std::string requireProgram(const std::string& path, const std::string& package) 
     return path;
 }
 
-PeerFolder::PeerFolder(const std::string& name) : path_(makeTempFolder(name)) {
-    // Servers that drop privileges must still read their documents.
-    ::chmod(path_.c_str(), 0755);
-}
-
-PeerFolder::~PeerFolder() {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    if (test != nullptr && ::testing::Test::HasFailure()) {
-        std::cerr << "peer files kept in " << path_ << std::endl;
-        return;
-    }
-    std::string command = "rm -rf '" + path_ + "'";
-    if (std::system(command.c_str()) != 0)
-        std::cerr << "could not remove " << path_ << std::endl;
-}
-
-void PeerFolder::write(const std::string& name, const std::string& content, int mode) const {
-    std::string path = file(name);
-    for (std::string::size_type slash = path.find('/', path_.size() + 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1))
-        ::mkdir(path.substr(0, slash).c_str(), 0755);
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << content;
-        if (!out)
-            throw std::runtime_error("cannot write " + path);
-    }
-    ::chmod(path.c_str(), static_cast<mode_t>(mode));
-}
-
-std::string PeerFolder::read(const std::string& name) const {
-    return readFile(file(name));
+PeerFolder::PeerFolder(const std::string& name) : TempFolder(name) {
+    ::chmod(path().c_str(), 0755);
 }
 
 LighttpdPeer::LighttpdPeer(const std::vector<HttpUser>& users, bool tls, const std::string& extraConfig)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PeerProcess.h"
+#include "TempFolder.h"
 
 namespace OrlanTest {
 
@@ -20,21 +21,10 @@ unsigned short freeLoopbackPort();
 // module, a .so file) is missing.
 std::string requireProgram(const std::string& path, const std::string& package);
 
-// A private folder for one peer; kept (and named on stderr) when the test
-// failed, removed otherwise.
-class PeerFolder {
+// A private folder for one peer, readable by servers that drop privileges.
+class PeerFolder : public TempFolder {
 public:
-    PeerFolder(const std::string& name);
-    PeerFolder(const PeerFolder&) = delete;
-    PeerFolder& operator=(const PeerFolder&) = delete;
-    ~PeerFolder();
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    void write(const std::string& name, const std::string& content, int mode = 0644) const;
-    std::string read(const std::string& name) const;
-
-private:
-    std::string path_;
+    explicit PeerFolder(const std::string& name);
 };
 
 struct HttpUser {

@@ -94,13 +94,6 @@ bool awaitEnd(pid_t pid, int timeoutMs) {
     return hasEnded(pid);
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 bool haveProgram(const std::string& name) {

@@ -5,9 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <iostream>
+#include <sstream>
 #include <system_error>
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 namespace OrlanTest {
 
@@ -18,12 +22,24 @@ std::string makeTempFolder(const std::string& name) {
     return pattern;
 }
 
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 TempFolder::~TempFolder() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (test != nullptr && ::testing::Test::HasFailure()) {
+        std::cerr << "test files kept in " << path_ << std::endl;
+        return;
+    }
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempFolder::write(const std::string& name, const std::string& bytes) const {
+std::string TempFolder::write(const std::string& name, const std::string& bytes, int mode) const {
     const std::filesystem::path file = std::filesystem::path(path_) / name;
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
@@ -32,6 +48,7 @@ std::string TempFolder::write(const std::string& name, const std::string& bytes)
     out.close();
     if (!out)
         throw std::runtime_error("cannot write " + file.string());
+    ::chmod(file.c_str(), static_cast<mode_t>(mode));
     return file.string();
 }
 

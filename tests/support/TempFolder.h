@@ -9,7 +9,11 @@ namespace OrlanTest {
 // throws std::runtime_error when it cannot.
 std::string makeTempFolder(const std::string& name);
 
-// Such a folder, removed with everything in it when the object goes.
+// The whole file; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
+// Such a folder, removed with everything in it when the object goes; kept (and
+// named on stderr) when the running test has failed.
 class TempFolder {
 public:
     explicit TempFolder(const std::string& name) : path_(makeTempFolder(name)) {}
@@ -18,9 +22,12 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
     // Writes the bytes to name below the folder (its folders made as needed)
-    // and returns the file's path; throws std::runtime_error when it cannot.
-    std::string write(const std::string& name, const std::string& bytes) const;
+    // with the given mode and returns the file's path; throws
+    // std::runtime_error when it cannot.
+    std::string write(const std::string& name, const std::string& bytes, int mode = 0644) const;
+    std::string read(const std::string& name) const { return readFile(file(name)); }
 
 private:
     std::string path_;

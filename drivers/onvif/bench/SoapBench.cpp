@@ -117,12 +117,7 @@ void expectProfiles(int result, const _trt__GetProfilesResponse& response, const
              std::to_string(response.Profiles.size()) + " profiles)");
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using OrlanTest::readFile;
 
 struct Capture {
     std::string request, response;

@@ -20,12 +20,7 @@ using namespace QRN8::Utility;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using OrlanTest::readFile;
 
 // Sets an environment variable for one scope.
 struct ScopedEnv {

@@ -84,11 +84,6 @@ bool xmllintAccepts(const std::string& path, const std::string& schema) {
     return run("xmllint --noout --nonet --schema '" + schema + "' '" + path + "' >/dev/null 2>&1") == 0;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string iconvFromUtf8(const std::string& text, const std::string& encoding) {
     OrlanTest::TempFolder dir("repo");
     std::string input = dir.write("in.txt", text);

@@ -7,6 +7,7 @@
 
 #include "DriverInfo.h"
 #include "RecordingLogger.h"
+#include "TempFolder.h"
 
 namespace RepositoryTest {
 
@@ -49,6 +50,6 @@ int run(const std::string& command, std::string* output = nullptr);
 // iconv of a UTF-8 text into another encoding; fails the test when iconv fails.
 std::string iconvFromUtf8(const std::string& text, const std::string& encoding);
 
-std::string readFile(const std::string& path);
+using OrlanTest::readFile;
 
 } // namespace RepositoryTest

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
+
 namespace RtpTest {
 
 typedef std::vector<char> Bytes;
@@ -14,7 +16,7 @@ typedef std::vector<char> Bytes;
 // Runs argv to its end (output into logPath); the exit status, -1 when it
 // could not start.
 int runTool(const std::vector<std::string>& argv, const std::string& logPath);
-std::string readFile(const std::string& path);
+using OrlanTest::readFile;
 void writeFile(const std::string& path, const std::string& data);
 
 // RFC 4571 framing: a 16-bit length before every packet.

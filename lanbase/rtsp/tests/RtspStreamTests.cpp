@@ -302,15 +302,19 @@ TEST(RtspStream, PlaysOverMulticastInAPrivateNamespace) {
     OrlanTest::PeerFolder folder("rtsp-multicast");
     std::string capture = folder.file("client.pcapng");
     std::vector<std::string> argv = clientSide.execPrefix();
-    argv.insert(argv.end(), {"tshark", "-n", "-i", link.b, "-f", "igmp or udp", "-w", capture});
+    argv.insert(argv.end(), {"tshark", "-n", "-l", "-P", "-i", link.b, "-f", "igmp or udp", "-w", capture});
     std::unique_ptr<OrlanTest::PeerProcess> tshark(new OrlanTest::PeerProcess(argv, "tshark"));
-    for (int attempt = 0; attempt < 200 && tshark->output().find("Capturing on") == std::string::npos; ++attempt) {
+    // "Capturing on" can come before the capture runs: marker datagrams to the
+    // discard port until tshark shows one, so nothing the client sends is missed.
+    const std::string marker = " 9 Len=";
+    for (int attempt = 0; attempt < 200 && tshark->output().find(marker) == std::string::npos; ++attempt) {
+        clientSide.exec({"bash", "-c", "echo marker > /dev/udp/192.0.2.1/9"});
         std::mutex wait;
         std::condition_variable never;
         std::unique_lock<std::mutex> guard(wait);
         never.wait_for(guard, std::chrono::milliseconds(50));
     }
-    ASSERT_NE(std::string::npos, tshark->output().find("Capturing on")) << tshark->output();
+    ASSERT_NE(std::string::npos, tshark->output().find(marker)) << tshark->output();
 
     Player player(&clientSide);
     player.client->setPreferredTransportProtocol(RTSPClient::MULTICAST);
