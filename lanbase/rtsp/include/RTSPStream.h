@@ -60,7 +60,8 @@ public:
     void regReceiver(RTSPReceiver* receiver);
     // The stop handler runs once the stream has stopped for this receiver.
     void unregReceiver(RTSPReceiver* receiver, StopHandler stopHandler = StopHandler());
-    // A fresh look at the stream after the delay; the latest call wins.
+    // A fresh look at the stream after the delay (negative infinity: at
+    // once); the latest call wins.
     void restart(boost::posix_time::time_duration delay);
     void setReconnectTimeout(boost::posix_time::time_duration timeout);
     // The wait after a change of receivers (100 ms).
