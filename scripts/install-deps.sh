@@ -28,7 +28,7 @@ TEST_PACKAGES=(
     tshark socat minidlna avahi-daemon avahi-utils dbus-daemon
     ffmpeg x265 libopenjp2-tools gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
     gstreamer1.0-plugins-bad gstreamer1.0-plugins-base gstreamer1.0-libav gir1.2-gst-rtsp-server-1.0
-    python3-gst-1.0 python3-gi stunnel4 sox
+    python3-gst-1.0 python3-gi stunnel4 sox vlc-bin vlc-plugin-base
     clang libclang-rt-14-dev
     xvfb xauth xdotool imagemagick python3
 )

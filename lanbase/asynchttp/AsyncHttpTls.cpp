@@ -133,6 +133,8 @@ boost::system::error_code prepareTlsConnection(SocketHolderContext& context, con
     if (error)
         return error;
     SslStream& stream = context.renewTlsStream();
+    if (context.tlsChecks)
+        return context.tlsChecks(*context.sslContext, stream);
     return configureTlsStream(*context.sslContext, stream, context.serverName, endpoint);
 }
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <functional>
 #include <link.h>
 #include <random>
 #include <sstream>
@@ -50,16 +51,17 @@ public:
             thread_.join();
     }
 
-    void adopt(CorePtr core) {
+    // The task joins the thread and releases what it used.
+    void adopt(std::function<void()> join) {
         boost::mutex::scoped_lock lock(lock_);
         if (stopping_) {
             // The process is ending and nobody is left to join: keep the thread
             // object alive rather than detach it.
-            static std::vector<CorePtr>* late = new std::vector<CorePtr>;
-            late->push_back(std::move(core));
+            static std::vector<std::function<void()>>* late = new std::vector<std::function<void()>>;
+            late->push_back(std::move(join));
             return;
         }
-        orphans_.push_back(std::move(core));
+        orphans_.push_back(std::move(join));
         if (!thread_.joinable())
             thread_ = boost::thread([this] { run(); });
         wake_.notify_all();
@@ -73,12 +75,12 @@ private:
                 wake_.wait(lock);
             if (orphans_.empty())
                 return;
-            std::vector<CorePtr> batch;
+            std::vector<std::function<void()>> batch;
             batch.swap(orphans_);
             lock.unlock();
-            for (CorePtr& core : batch) {
-                core->thread.join();
-                core.reset();
+            for (std::function<void()>& join : batch) {
+                join();
+                join = nullptr;
             }
             lock.lock();
         }
@@ -86,7 +88,7 @@ private:
 
     boost::mutex lock_;
     boost::condition_variable wake_;
-    std::vector<CorePtr> orphans_;
+    std::vector<std::function<void()>> orphans_;
     bool stopping_ = false;
     boost::thread thread_;
 };
@@ -120,6 +122,10 @@ std::atomic<unsigned int> actionHandlerCounter{0};
 
 } // namespace
 
+void reapThread(std::function<void()> join) {
+    reaper().adopt(std::move(join));
+}
+
 GlobalService::GlobalService() : core_(new Core) {
     core_->work.emplace(core_->context.get_executor());
     Core* core = core_.get();
@@ -130,7 +136,8 @@ GlobalService::GlobalService() : core_(new Core) {
 GlobalService::~GlobalService() {
     core_->work.reset();
     if (core_->thread.get_id() == boost::this_thread::get_id()) {
-        reaper().adopt(std::move(core_));
+        CorePtr core = std::move(core_);
+        reaper().adopt([core] { core->thread.join(); });
         return;
     }
     core_->thread.join();

@@ -28,33 +28,47 @@ struct TunnelContext : SocketHolderContext {
     HttpResponse response;
 };
 
-// Looks for an answer on the POST connection after a pause; none means the
-// server keeps quiet, which is how most do.
+// Looks for an answer on the POST connection for a while; none means the
+// server keeps quiet, which is how most do. The read goes through the TLS
+// layer, so records that carry no answer (TLS 1.3 session tickets) are not
+// taken for one.
 struct WaitForResponse {
     std::shared_ptr<boost::asio::deadline_timer> timer;
     template <class Context, class Handler> void operator()(Context& context, Handler handler) {
         if (!timer)
             timer = std::make_shared<boost::asio::deadline_timer>(context.ioContext);
-        timer->expires_from_now(postAnswerWait);
+        std::shared_ptr<boost::asio::deadline_timer> waiting = timer;
+        auto expired = std::make_shared<bool>(false);
         Context* target = &context;
-        timer->async_wait([target, handler](const boost::system::error_code& waited) {
-            if (waited) {
-                handler(waited);
+        auto space = context.readBuffer.prepare(1024);
+        bool reading = detail::withOpenStream(context, [&](auto& stream) {
+            stream.async_read_some(
+                space, [target, waiting, expired, handler](const boost::system::error_code& error, std::size_t n) {
+                    waiting->cancel();
+                    target->readBuffer.commit(n);
+                    if (n > 0)
+                        handler(boost::system::error_code());
+                    else if (*expired && error == boost::asio::error::operation_aborted)
+                        handler(detail::changeStep(-2));
+                    else
+                        handler(error ? error : boost::asio::error::eof);
+                });
+        });
+        if (!reading) {
+            handler(codes::framework(ERR_CONNECTION));
+            return;
+        }
+        timer->expires_from_now(postAnswerWait);
+        // The handler's copy holds the operation until the wait is over.
+        timer->async_wait([target, expired, handler](const boost::system::error_code& waited) {
+            if (waited)
                 return;
-            }
-            boost::system::error_code error;
-            std::size_t available = 0;
+            *expired = true;
+            boost::system::error_code ignored;
             if (target->socket.is_open())
-                available = target->socket.available(error);
-            if (!error && available == 0)
-                if (SslStream* tls = openSslSocket(*target))
-                    available = tls->lowest_layer().available(error);
-            if (error)
-                handler(error);
-            else if (available > 0)
-                handler(boost::system::error_code());
-            else
-                handler(detail::changeStep(-2));
+                target->socket.cancel(ignored);
+            else if (SslStream* tls = openSslSocket(*target))
+                tls->lowest_layer().cancel(ignored);
         });
     }
 };
@@ -240,14 +254,18 @@ RTSPoverHTTP::RTSPoverHTTP(boost::asio::io_context& context, std::string& url, c
 
     m_operations->get = boost::make_shared<GetOperation>(context);
     m_operations->post = boost::make_shared<PostOperation>(context);
+    m_host = parsed.host;
+    if (m_host.size() > 2 && m_host.front() == '[')
+        m_host = m_host.substr(1, m_host.size() - 2);
     for (TunnelContext* side : {static_cast<TunnelContext*>(m_operations->get.get()),
                                 static_cast<TunnelContext*>(m_operations->post.get())}) {
         side->setConnectionInfo(record);
         boost::system::error_code notAddress;
-        boost::asio::ip::make_address(parsed.host, notAddress);
+        boost::asio::ip::make_address(m_host, notAddress);
         if (notAddress)
-            side->serverName = parsed.host;
+            side->serverName = m_host;
     }
+    setTlsTrust(Utility::TlsTrust());
     HttpRequest& post = std::get<1>(static_cast<PostSteps::Tuple&>(m_operations->post->steps)).request;
     post.method(HTTP_METHOD_POST).uri(parsed.path.empty() ? "/" : parsed.path);
     for (const auto& header : copy)
@@ -277,6 +295,17 @@ RTSPoverHTTP::~RTSPoverHTTP() {
         handleTimeout(*m_operations->post);
     if (m_operations->get && !m_operations->usable)
         handleTimeout(*m_operations->get);
+}
+
+void RTSPoverHTTP::setTlsTrust(const Utility::TlsTrust& trust) {
+    if (!m_operations->get)
+        return;
+    std::string host = m_host;
+    for (TunnelContext* side :
+         {static_cast<TunnelContext*>(m_operations->get.get()), static_cast<TunnelContext*>(m_operations->post.get())})
+        side->tlsChecks = [trust, host](boost::asio::ssl::context& context, SslStream& stream) {
+            return Utility::applyTlsTrust(context, stream.native_handle(), trust, host);
+        };
 }
 
 void RTSPoverHTTP::start() {

@@ -105,6 +105,7 @@ void RTSPClient::Session::connect(const boost::asio::ip::tcp::endpoint& endpoint
             m_settings->ioContext, m_url, m_user, m_password, m_cseq,
             [self](const boost::system::error_code& error) { self->handleTunnel(error); },
             m_settings->persistentHeaders.headers(), tls, logger());
+        m_rtspOverHttpRequester->setTlsTrust(m_settings->tlsTrust);
         m_rtspOverHttpRequester->start();
         return;
     }
@@ -1094,6 +1095,11 @@ boost::weak_ptr<RTSPClient::MediaTrack> RTSPClient::Session::initializeMediaTrac
         QRN8_LOG_ERROR(logger()) << "Unknown codec " << track.format.encodingName << " in track " << track.control;
         return boost::weak_ptr<MediaTrack>();
     }
+    // Nothing could fill the chain; said here, since a track added by the
+    // owner passes no other line.
+    QRN8_LOG_WARNING(logger()) << "No track initializer and no " << track.media
+                               << " sink parameters, track not set up: " << track.media << "/"
+                               << track.format.encodingName << " " << track.control;
     return boost::weak_ptr<MediaTrack>();
 }
 

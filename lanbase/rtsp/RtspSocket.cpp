@@ -144,6 +144,43 @@ boost::asio::io_context& TcpSocketWrapper::get_io_context() {
 
 // TLS ------------------------------------------------------------------------
 
+boost::system::error_code applyTlsTrust(boost::asio::ssl::context& context, SSL* connection, const TlsTrust& trust,
+                                        const std::string& expectedHost) {
+    if (expectedHost.empty())
+        return boost::asio::error::invalid_argument;
+    boost::system::error_code error;
+    switch (trust.kind) {
+    case TlsTrust::SystemDefault:
+        context.set_default_verify_paths(error);
+        break;
+    case TlsTrust::CaFile:
+    case TlsTrust::PinnedCertificate:
+        context.load_verify_file(trust.path, error);
+        break;
+    case TlsTrust::CaFolder:
+        context.add_verify_path(trust.path, error);
+        break;
+    }
+    if (error)
+        return error;
+    // The connection copied the context's verification settings when it was
+    // made, so they are set on it.
+    ::SSL_set_verify(connection, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+    X509_VERIFY_PARAM* param = ::SSL_get0_param(connection);
+    if (trust.kind == TlsTrust::PinnedCertificate)
+        X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN);
+    boost::system::error_code notAddress;
+    boost::asio::ip::make_address(expectedHost, notAddress);
+    if (notAddress) {
+        if (::SSL_set1_host(connection, expectedHost.c_str()) != 1 ||
+            ::SSL_set_tlsext_host_name(connection, expectedHost.c_str()) != 1)
+            return boost::asio::error::invalid_argument;
+    } else if (X509_VERIFY_PARAM_set1_ip_asc(param, expectedHost.c_str()) != 1) {
+        return boost::asio::error::invalid_argument;
+    }
+    return error;
+}
+
 std::string SslSocketWrapper::clientCertificatePath() {
     return getCurrentSharedLibLocation() + "Lanbase.crt";
 }
@@ -194,43 +231,10 @@ boost::system::error_code SslSocketWrapper::prepare() {
     ssl_->use_certificate_file(clientCertificatePath(), boost::asio::ssl::context::pem, error);
     if (error)
         return error;
-    ssl_->set_verify_mode(boost::asio::ssl::verify_peer, error);
-    if (error)
-        return error;
-    switch (trust_.kind) {
-    case TlsTrust::SystemDefault:
-        ssl_->set_default_verify_paths(error);
-        break;
-    case TlsTrust::CaFile:
-        ssl_->load_verify_file(trust_.path, error);
-        break;
-    case TlsTrust::CaFolder:
-        ssl_->add_verify_path(trust_.path, error);
-        break;
-    case TlsTrust::PinnedCertificate:
-        ssl_->load_verify_file(trust_.path, error);
-        if (!error)
-            X509_VERIFY_PARAM_set_flags(SSL_CTX_get0_param(ssl_->native_handle()), X509_V_FLAG_PARTIAL_CHAIN);
-        break;
-    }
-    if (error)
-        return error;
     // A fresh stream for every connection, so no TLS state of an earlier one
     // is carried over.
     stream_ = std::make_shared<Stream>(context_, *ssl_);
-    SSL* ssl = stream_->native_handle();
-    boost::system::error_code notAddress;
-    boost::asio::ip::make_address(expectedHost_, notAddress);
-    if (expectedHost_.empty())
-        return boost::asio::error::invalid_argument;
-    if (notAddress) {
-        if (::SSL_set1_host(ssl, expectedHost_.c_str()) != 1 ||
-            ::SSL_set_tlsext_host_name(ssl, expectedHost_.c_str()) != 1)
-            return boost::asio::error::invalid_argument;
-    } else if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), expectedHost_.c_str()) != 1) {
-        return boost::asio::error::invalid_argument;
-    }
-    return error;
+    return applyTlsTrust(*ssl_, stream_->native_handle(), trust_, expectedHost_);
 }
 
 void SslSocketWrapper::async_connect(const boost::asio::ip::tcp::endpoint& endpoint, ConnectHandler handler) {

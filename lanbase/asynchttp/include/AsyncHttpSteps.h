@@ -31,6 +31,7 @@
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/function.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
@@ -116,6 +117,9 @@ struct LANBASE_API SocketHolderContext {
     boost::shared_ptr<asio::ConnectionInfo> connectionInfo;
     // Sent as the TLS server name; empty for devices known by address.
     std::string serverName;
+    // When set, the certificate checks of every new TLS connection of this
+    // holder (server name included) instead of the process-wide settings.
+    boost::function<boost::system::error_code(boost::asio::ssl::context&, SslStream&)> tlsChecks;
     unsigned int authorizationRestarts;
     std::size_t maxBodySize;
 };
@@ -272,15 +276,16 @@ struct Connect {
         }
         SslStream& stream = *context.sslSocket;
         ILogger* logger = context.logger;
+        const bool ownChecks = static_cast<bool>(context.tlsChecks);
         stream.lowest_layer().async_connect(
-            info->endpoint, [&stream, handler, info, logger](const boost::system::error_code& code) {
+            info->endpoint, [&stream, handler, info, logger, ownChecks](const boost::system::error_code& code) {
                 if (code) {
                     handler(code);
                     return;
                 }
                 stream.async_handshake(boost::asio::ssl::stream_base::client,
-                                       [handler, info, logger](const boost::system::error_code& shake) {
-                                           if (!shake)
+                                       [handler, info, logger, ownChecks](const boost::system::error_code& shake) {
+                                           if (!shake && !ownChecks)
                                                detail::noteTlsEndpoint(info->endpoint, logger);
                                            handler(shake);
                                        });

@@ -3,6 +3,8 @@
 // identifiers and a colour conversion.
 #pragma once
 
+#include <functional>
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -44,6 +46,11 @@ private:
     // context alive until its run loop has returned.
     boost::shared_ptr<Core> core_;
 };
+
+// Joins a thread that lost its last owner on itself, where it cannot be
+// joined: `join` runs on the process-wide reaper thread (at exit at the
+// latest) and holds what the thread's run loop still uses.
+LANBASE_API void reapThread(std::function<void()> join);
 
 // Logs a host's action request and its completion, and passes the first
 // completion on; later ones are ignored. Made by wrapAsyncActionHandler, it lives

@@ -33,6 +33,9 @@ public:
                              HttpHeaders::Map& headers, bool tls, ILogger* logger);
     LANBASE_API ~RTSPoverHTTP() override;
 
+    // Where the certificates of both TLS connections are checked against (the
+    // system's CA paths until set); the host of the URL must be named too.
+    LANBASE_API void setTlsTrust(const Utility::TlsTrust& trust);
     // GET, then POST; the handler runs once, posted.
     LANBASE_API void start();
     // One whole request or block per call, Base64 as one unit; one at a time.
@@ -58,6 +61,7 @@ private:
     std::shared_ptr<Operations> m_operations;
     InitializeHandler m_initializeHandler;
     std::string m_getCSeq;
+    std::string m_host;
     std::atomic<bool> m_initialized{false};
     bool m_ready = false;
 };

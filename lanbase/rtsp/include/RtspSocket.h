@@ -52,6 +52,13 @@ struct LANBASE_API TlsTrust {
     std::string path; // the file or folder of the chosen kind
 };
 
+// Checks of one TLS connection: the server's chain must lead to the trust
+// store (loaded into the context) and its certificate must name the host, a
+// DNS name (also sent as SNI) or an IP address. Both RTSP over TLS and the
+// HTTPS tunnel use them.
+LANBASE_API boost::system::error_code applyTlsTrust(boost::asio::ssl::context& context, SSL* connection,
+                                                    const TlsTrust& trust, const std::string& expectedHost);
+
 // The end of an RTSP or HTTP header block: an empty line after LF or CR LF.
 // With a limit, a block that has not ended after that many bytes completes
 // the read there, so the reader sees a head that does not end.

@@ -18,6 +18,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/optional/optional_io.hpp>
 
+#include "ClientHarness.h"
 #include "ErrorCodes.h"
 #include "NetworkNamespace.h"
 #include "RTSPClient.h"
@@ -31,40 +32,6 @@ using namespace QRN8::Utility;
 using OrlanTest::ScriptedServer;
 
 namespace {
-
-std::string reply(int cseq, const std::string& fields = std::string(), const std::string& body = std::string(),
-                  const std::string& status = "200 OK") {
-    return "RTSP/1.0 " + status + "\r\nCSeq: " + std::to_string(cseq) + "\r\n" + fields +
-           (body.empty() ? std::string() : "Content-Length: " + std::to_string(body.size()) + "\r\n") + "\r\n" + body;
-}
-
-// An RTP packet whose payload ends with the low byte of its sequence number.
-std::string rtpPacket(std::uint16_t sequence, std::uint32_t ssrc, std::size_t payload = 1) {
-    std::string packet;
-    packet += static_cast<char>(0x80);
-    packet += static_cast<char>(0x80 | 96);
-    packet += static_cast<char>(sequence >> 8);
-    packet += static_cast<char>(sequence & 0xFF);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        packet += static_cast<char>((sequence * 3000u) >> shift);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        packet += static_cast<char>(ssrc >> shift);
-    packet += std::string(payload - 1, 'p');
-    packet += static_cast<char>(sequence & 0xFF);
-    return packet;
-}
-
-std::string rtpFrame(int channel, std::uint16_t sequence, std::uint32_t ssrc) {
-    std::string packet = rtpPacket(sequence, ssrc);
-    std::string frame = "$";
-    frame += static_cast<char>(channel);
-    frame += static_cast<char>(packet.size() >> 8);
-    frame += static_cast<char>(packet.size() & 0xFF);
-    return frame + packet;
-}
-
-const char* const SDP_ONE_VIDEO = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=test\r\nt=0 0\r\n"
-                                  "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:trackID=1\r\n";
 
 // Counts the payloads that reach the end of a track's chain.
 struct PayloadCounter {
@@ -83,46 +50,14 @@ struct PayloadCounter {
     void handleInfo(const boost::any&) {}
 };
 
-// One I/O thread for a client, and the session handler's results.
-struct Harness {
-    boost::asio::io_context context;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{context.get_executor()};
-    OrlanTest::RecordingLogger logger{0};
-    std::unique_ptr<RTSPClient> client{new RTSPClient(context, &logger)};
-    const OrlanTest::NetNamespace* inside;
-    // The I/O thread makes the sockets, so it runs where the server is.
-    std::thread thread{inside ? inside->spawn([this] { context.run(); }) : std::thread([this] { context.run(); })};
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<boost::system::error_code> results;
+// A client and the payloads its H.264 track counts.
+struct Harness : ClientHarness {
     std::vector<int> payloads;
     std::vector<boost::system::error_code> stepResults;
     boost::weak_ptr<RTSPClient::MediaTrack> track;
 
-    explicit Harness(const OrlanTest::NetNamespace* where = nullptr) : inside(where) {}
-
-    ~Harness() {
-        if (::testing::Test::HasFailure())
-            for (const std::string& line : logger.texts())
-                std::cerr << "  log: " << line << "\n";
-        // The client goes on its own thread, after its session.
-        boost::asio::post(context, [this] { client.reset(); });
-        work.reset();
-        thread.join();
-    }
-
-    RTSPClient::SessionHandler sessionHandler() {
-        return [this](const boost::system::error_code& error) {
-            std::lock_guard<std::mutex> guard(lock);
-            results.push_back(error);
-            changed.notify_all();
-        };
-    }
-
-    template <class Predicate> bool waitFor(Predicate predicate) {
-        std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(20), predicate);
-    }
+    explicit Harness(const OrlanTest::NetNamespace* where = nullptr) : ClientHarness(where) {}
+    ~Harness() { stop(); }
 
     // A bare session on the server with one H.264 track of the direction
     // given (0 receives, 2 also sends) whose payloads are counted, then the
@@ -638,4 +573,40 @@ TEST(RtspScripted, UdpSetupGivesUpWithoutAPortPair) {
         return count;
     });
     EXPECT_EQ(0, unbindable);
+}
+
+// A track the owner adds is set up by the codec path once there are sink
+// parameters for its media; without them and without an initializer nothing
+// could fill its chain, and the client says so instead of dropping it quietly.
+TEST(RtspScripted, AddedTrackNeedsAnInitializerOrSinkParameters) {
+    ScriptedServer server({});
+    for (bool sinkParameters : {false, true}) {
+        SCOPED_TRACE(sinkParameters ? "with video sink parameters" : "bare");
+        Harness harness;
+        if (sinkParameters)
+            harness.client->setVideoSinkParams(VideoSinkParams(), RTSPClient::StatisticCallback());
+        bool done = false;
+        bool setUp = false;
+        boost::asio::post(harness.context, [&] {
+            std::string url = "rtsp://127.0.0.1:" + std::to_string(server.port()) + "/cam";
+            ASSERT_FALSE(harness.client->initialize(url, "", "", harness.sessionHandler(), false));
+            SDP::MediaTrack description;
+            description.media = "video";
+            description.transport = "RTP/AVP";
+            description.control = "trackID=1";
+            description.format.encodingName = "H264";
+            description.format.clockRate = 90000;
+            description.format.payloadType = 96;
+            bool added = !harness.client->addTrack(description).expired();
+            std::lock_guard<std::mutex> guard(harness.lock);
+            setUp = added;
+            done = true;
+            harness.changed.notify_all();
+        });
+        ASSERT_TRUE(harness.waitFor([&] { return done; }));
+        EXPECT_EQ(sinkParameters, setUp);
+        EXPECT_EQ(!sinkParameters,
+                  harness.logger.contains("No track initializer and no video sink parameters, track not set up: "
+                                          "video/H264 trackID=1"));
+    }
 }

@@ -12,20 +12,25 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 
 #include "AsyncHttp.h"
+#include "ClientHarness.h"
 #include "ErrorCodes.h"
 #include "FilterInfo.h"
 #include "HttpPeers.h"
 #include "NetworkNamespace.h"
 #include "PeerProcess.h"
 #include "RTSPClient.h"
+#include "RTSPStream.h"
 #include "RecordingLogger.h"
 #include "RtpFilter.h"
 #include "TlsCertificates.h"
+#include "Url.h"
 
 using namespace QRN8;
 using namespace QRN8::Utility;
@@ -56,8 +61,11 @@ struct Counter {
 class GstServer {
 public:
     GstServer(const std::string& user = std::string(), const std::string& password = std::string(), bool digest = false,
-              const OrlanTest::NetNamespace* inside = nullptr)
-        : port_(inside ? 8554 : OrlanTest::freeLoopbackPort()), address_(inside ? "192.0.2.1" : "127.0.0.1") {
+              const OrlanTest::NetNamespace* inside = nullptr, unsigned short port = 0)
+        : port_(port != 0 ? port
+                : inside  ? 8554
+                          : OrlanTest::freeLoopbackPort()),
+          address_(inside ? "192.0.2.1" : "127.0.0.1") {
         std::vector<std::string> argv = {"/usr/bin/python3", ORLAN_GST_RTSP_SERVER, std::to_string(port_)};
         if (inside) {
             argv.insert(argv.begin(), {"env", "GST_RTSP_MULTICAST=1", "GST_RTSP_ADDRESS=" + address_});
@@ -100,21 +108,51 @@ private:
     std::condition_variable waited_;
 };
 
-struct Player {
-    boost::asio::io_context context;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{context.get_executor()};
-    OrlanTest::RecordingLogger logger{0};
-    std::unique_ptr<RTSPClient> client{new RTSPClient(context, &logger)};
-    const OrlanTest::NetNamespace* inside;
-    // The I/O thread makes the sockets, so it runs where the server is.
-    std::thread thread{inside ? inside->spawn([this] { context.run(); }) : std::thread([this] { context.run(); })};
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<boost::system::error_code> results;
+// VLC's RTSP server (video on demand from a file ffmpeg makes here). VLC
+// refuses to run as root, so it runs as uid 1000 of a user namespace of its
+// own, in the test's network namespace; the folder is open to that user.
+class VlcServer {
+public:
+    VlcServer() : port_(OrlanTest::freeLoopbackPort()) {
+        ::chmod(folder_.path().c_str(), 0755);
+        std::string clip = folder_.file("clip.mp4");
+        OrlanTest::runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                               "testsrc=size=320x240:rate=25", "-t", "20", "-c:v", "libx264", "-g", "25", "-bf", "0",
+                               "-pix_fmt", "yuv420p", clip},
+                              folder_.file("ffmpeg.log"));
+        folder_.write("vlm.conf", "new test vod enabled\nsetup test input " + clip + "\n");
+        process_.reset(new OrlanTest::PeerProcess({"unshare", "--user", "--map-user=1000", "--map-group=1000", "--",
+                                                   "cvlc", "-I", "dummy", "--no-audio", "--vlm-conf",
+                                                   folder_.file("vlm.conf"), "--rtsp-port", std::to_string(port_)},
+                                                  "vlc-bin vlc-plugin-base"));
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            boost::asio::io_context context;
+            boost::asio::ip::tcp::socket socket(context);
+            boost::system::error_code error;
+            socket.connect({boost::asio::ip::make_address("127.0.0.1"), port_}, error);
+            if (!error)
+                return;
+            std::unique_lock<std::mutex> guard(wait_);
+            waited_.wait_for(guard, std::chrono::milliseconds(50));
+        }
+        throw std::runtime_error("VLC did not start: " + process_->output());
+    }
+    std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/test"; }
+
+private:
+    OrlanTest::PeerFolder folder_{"rtsp-vlc"};
+    unsigned short port_;
+    std::unique_ptr<OrlanTest::PeerProcess> process_;
+    std::mutex wait_;
+    std::condition_variable waited_;
+};
+
+// A client whose tracks count their payloads and gaps.
+struct Player : ClientHarness {
     int payloads = 0;
     int gaps = 0;
 
-    explicit Player(const OrlanTest::NetNamespace* where = nullptr) : inside(where) {
+    explicit Player(const OrlanTest::NetNamespace* where = nullptr) : ClientHarness(where) {
         client->setTrackInitializer([this](const SDP::MediaTrack&, DynamicStreamFilter& chain) {
             RTPFilter* rtp = chain.pushFilter<RTPFilter>();
             rtp->passFurtherOnMarker(false);
@@ -126,37 +164,7 @@ struct Player {
             return true;
         });
     }
-    ~Player() {
-        if (::testing::Test::HasFailure())
-            for (const std::string& line : logger.texts())
-                std::cerr << "  log: " << line.substr(0, 400) << "\n";
-        boost::asio::post(context, [this] { client.reset(); });
-        work.reset();
-        thread.join();
-    }
-    template <class Predicate> bool waitFor(Predicate predicate) {
-        std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(30), predicate);
-    }
-    int locked(const int& counter) {
-        std::lock_guard<std::mutex> guard(lock);
-        return counter;
-    }
-    void start(const std::string& url) {
-        boost::asio::post(context, [this, url] {
-            UrlInfo parsed;
-            parseUrl(url, parsed);
-            client->start(parsed, false, [this](const boost::system::error_code& error) {
-                std::lock_guard<std::mutex> guard(lock);
-                results.push_back(error);
-                changed.notify_all();
-            });
-        });
-    }
-    void teardown() {
-        boost::asio::post(context, [this] { client->teardown(boost::system::error_code()); });
-        ASSERT_TRUE(waitFor([this] { return !results.empty(); }));
-    }
+    ~Player() { stop(); }
 };
 
 } // namespace
@@ -223,63 +231,200 @@ TEST(RtspStream, LoginsBasicAndDigest) {
     }
 }
 
+// A channel of a shared stream: gives the device, takes video tracks when
+// told to, and always asks for haste after a loss.
+struct StreamReceiver : RTSPReceiver {
+    std::mutex* lock = nullptr;
+    std::condition_variable* changed = nullptr;
+    asio::ConnectionInfoPtr connection;
+    RTSPClient::TransportProtocol transport = RTSPClient::UDP;
+    bool takesVideo = false;
+    int payloads = 0;
+    int gaps = 0;
+    int tracksOffered = 0;
+    std::vector<long> lost;
+
+    boost::shared_ptr<asio::ConnectionInfo> getConnectionInfo(unsigned, unsigned) override { return connection; }
+    std::string getStreamPath(unsigned, unsigned) override { return "/test"; }
+    void initializeClient(RTSPClient& client) override {
+        client.setPreferredTransportProtocol(transport);
+        // A server gone quiet over UDP is noticed soon.
+        client.setRtpReadTimeout(boost::posix_time::seconds(2));
+    }
+    bool initializeTrack(const SDP::MediaTrack& track, DynamicStreamFilter& chain) override {
+        std::lock_guard<std::mutex> guard(*lock);
+        ++tracksOffered;
+        if (!takesVideo || track.media != "video")
+            return false;
+        RTPFilter* rtp = chain.pushFilter<RTPFilter>();
+        rtp->passFurtherOnMarker(false);
+        Counter* counter = chain.pushFilter<Counter>();
+        counter->lock = lock;
+        counter->changed = changed;
+        counter->payloads = &payloads;
+        counter->gaps = &gaps;
+        return true;
+    }
+    bool onSignalLost(long code) override {
+        std::lock_guard<std::mutex> guard(*lock);
+        lost.push_back(code);
+        changed->notify_all();
+        return true;
+    }
+};
+
+// Two receivers on one URL share one session; killing the server tells both
+// with the same code, and once it is back frames flow again; the last
+// receiver leaving runs both stop handlers once.
+TEST(RtspStream, SharedStreamLivesThroughAServerRestart) {
+    const unsigned short port = OrlanTest::freeLoopbackPort();
+    for (RTSPClient::TransportProtocol transport : {RTSPClient::UDP, RTSPClient::TCP}) {
+        SCOPED_TRACE(RTSPClient::getTransportProtocolName(transport));
+        std::unique_ptr<GstServer> server(new GstServer(std::string(), std::string(), false, nullptr, port));
+        std::mutex lock;
+        std::condition_variable changed;
+        auto waitFor = [&](auto predicate) {
+            std::unique_lock<std::mutex> guard(lock);
+            return changed.wait_for(guard, std::chrono::seconds(30), predicate);
+        };
+        StreamReceiver receivers[2];
+        UrlInfo url;
+        ASSERT_TRUE(parseUrl("rtsp://127.0.0.1:" + std::to_string(port), url));
+        for (StreamReceiver& receiver : receivers) {
+            receiver.lock = &lock;
+            receiver.changed = &changed;
+            receiver.connection = genConnectionInfo(url);
+            receiver.transport = transport;
+        }
+        StreamReceiver& video = receivers[1];
+        video.takesVideo = true;
+        OrlanTest::RecordingLogger logger(0);
+        int stops = 0;
+        {
+            RTSPStream stream(0, 0, &logger);
+            stream.setReconnectTimeout(boost::posix_time::seconds(30));
+            stream.regReceiver(&receivers[0]);
+            stream.regReceiver(&receivers[1]);
+            ASSERT_TRUE(waitFor([&] { return video.payloads >= 50; }));
+
+            server.reset();
+            ASSERT_TRUE(waitFor([&] { return !receivers[0].lost.empty() && !receivers[1].lost.empty(); }));
+            int before = 0;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                EXPECT_EQ(receivers[0].lost.front(), receivers[1].lost.front());
+                EXPECT_NE(0, receivers[0].lost.front());
+                before = video.payloads;
+            }
+            server.reset(new GstServer(std::string(), std::string(), false, nullptr, port));
+            ASSERT_TRUE(waitFor([&] { return video.payloads >= before + 50; }));
+
+            for (StreamReceiver& receiver : receivers)
+                stream.unregReceiver(&receiver, [&] {
+                    std::lock_guard<std::mutex> guard(lock);
+                    ++stops;
+                    changed.notify_all();
+                });
+            ASSERT_TRUE(waitFor([&] { return stops == 2; }));
+        }
+        EXPECT_EQ(2, stops);
+        EXPECT_GT(receivers[0].tracksOffered, 0);
+        EXPECT_TRUE(logger.contains("Teardown"));
+        if (::testing::Test::HasFailure())
+            for (const std::string& line : logger.texts())
+                std::cerr << "  log: " << line.substr(0, 300) << "\n";
+    }
+}
+
+// VLC's layouts of SDP, Session and Transport play over UDP. Its own RTSP
+// server has no interleaved transport: a TCP SETUP gets 461, which ends the
+// session with that status.
+TEST(RtspStream, PlaysFromVlc) {
+    VlcServer server;
+    {
+        Player player;
+        player.client->setPreferredTransportProtocol(RTSPClient::UDP);
+        player.client->setRtcpReportPeriod(boost::posix_time::milliseconds(200));
+        player.start(server.url());
+        ASSERT_TRUE(player.waitFor([&] { return player.payloads >= 100 || !player.results.empty(); }));
+        ASSERT_TRUE(player.results.empty()) << player.results.front().message();
+        EXPECT_EQ(0, player.locked(player.gaps));
+        player.teardown();
+        EXPECT_EQ(1u, player.results.size());
+        EXPECT_FALSE(player.results.front()) << player.results.front().message();
+    }
+    Player player;
+    player.client->setPreferredTransportProtocol(RTSPClient::TCP);
+    player.start(server.url());
+    ASSERT_TRUE(player.waitFor([&] { return !player.results.empty(); }));
+    EXPECT_EQ(461, player.results.front().value()) << player.results.front().message();
+    EXPECT_EQ(0, player.locked(player.payloads));
+}
+
+// stunnel4 before the server, with the TLS versions given; ready once it
+// accepts connections.
+struct Stunnel {
+    unsigned short port = OrlanTest::freeLoopbackPort();
+    std::unique_ptr<OrlanTest::PeerProcess> process;
+    Stunnel(Certificates& certificates, unsigned short serverPort, const std::string& versions) {
+        std::string name = "stunnel-" + std::to_string(port) + ".conf";
+        certificates.folder.write(name, "foreground = yes\npid =\n[rtsp]\naccept = 127.0.0.1:" + std::to_string(port) +
+                                            "\nconnect = 127.0.0.1:" + std::to_string(serverPort) +
+                                            "\ncert = " + certificates.folder.file("good.pem") +
+                                            "\nkey = " + certificates.folder.file("good.key") + "\n" + versions);
+        process.reset(new OrlanTest::PeerProcess({"stunnel4", certificates.folder.file(name)}, "stunnel4"));
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            boost::asio::io_context context;
+            boost::asio::ip::tcp::socket socket(context);
+            boost::system::error_code error;
+            socket.connect({boost::asio::ip::make_address("127.0.0.1"), port}, error);
+            if (!error)
+                return;
+            std::mutex wait;
+            std::condition_variable never;
+            std::unique_lock<std::mutex> guard(wait);
+            never.wait_for(guard, std::chrono::milliseconds(50));
+        }
+        throw std::runtime_error("stunnel4 did not start: " + process->output());
+    }
+};
+
+// Both TLS paths verify against the client's trust store: the test CA plays,
+// the system's store (which does not know it) refuses. The tunnel also plays
+// over TLS 1.3, whose session tickets are no answer to its POST.
 TEST(RtspStream, PlaysOverTlsThroughStunnel) {
     GstServer server;
     Certificates certificates;
-    unsigned short port = OrlanTest::freeLoopbackPort();
-    // TLS 1.2 only, as the client speaks it.
-    certificates.folder.write("stunnel.conf",
-                              "foreground = yes\npid =\n[rtsp]\naccept = 127.0.0.1:" + std::to_string(port) +
-                                  "\nconnect = 127.0.0.1:" + std::to_string(server.port()) +
-                                  "\ncert = " + certificates.folder.file("good.pem") +
-                                  "\nkey = " + certificates.folder.file("good.key") + "\nsslVersion = TLSv1.2\n");
-    OrlanTest::PeerProcess stunnel({"stunnel4", certificates.folder.file("stunnel.conf")}, "stunnel4");
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        boost::asio::io_context context;
-        boost::asio::ip::tcp::socket socket(context);
-        boost::system::error_code error;
-        socket.connect({boost::asio::ip::make_address("127.0.0.1"), port}, error);
-        if (!error)
-            break;
-        std::mutex wait;
-        std::condition_variable never;
-        std::unique_lock<std::mutex> guard(wait);
-        never.wait_for(guard, std::chrono::milliseconds(50));
-    }
-    // The tunnel's own connections follow the HTTP floor's TLS settings,
-    // process-wide; restored however the test ends.
-    struct HttpTls {
-        http::AsyncHttpSettings previous = http::getAsyncHttpSettings();
-        void set(http::TlsVerification verification, const std::string& pinned) {
-            http::AsyncHttpSettings settings = previous;
-            settings.verification = verification;
-            settings.pinnedCertificateFile = pinned;
-            http::setAsyncHttpSettings(settings);
-        }
-        ~HttpTls() { http::setAsyncHttpSettings(previous); }
-    } httpTls;
-    for (RTSPClient::TransportProtocol transport : {RTSPClient::SSL_TCP, RTSPClient::RTSP_OVER_HTTPS}) {
-        SCOPED_TRACE(RTSPClient::getTransportProtocolName(transport));
+    struct Case {
+        const char* versions;
+        RTSPClient::TransportProtocol transport;
+    } cases[] = {
+        {"sslVersionMax = TLSv1.2\n", RTSPClient::SSL_TCP},
+        {"sslVersionMax = TLSv1.2\n", RTSPClient::RTSP_OVER_HTTPS},
+        {"sslVersionMin = TLSv1.3\n", RTSPClient::RTSP_OVER_HTTPS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(RTSPClient::getTransportProtocolName(c.transport)) + " " + c.versions);
+        Stunnel stunnel(certificates, server.port(), c.versions);
+        const std::string url = "rtsp://127.0.0.1:" + std::to_string(stunnel.port) + "/test";
         {
-            httpTls.set(http::TlsVerification::PinnedCertificate, certificates.folder.file("ca.pem"));
             Player player;
-            player.client->setPreferredTransportProtocol(transport);
+            player.client->setPreferredTransportProtocol(c.transport);
             TlsTrust trust;
             trust.kind = TlsTrust::CaFile;
             trust.path = certificates.folder.file("ca.pem");
             player.client->setTlsTrust(trust);
-            player.start("rtsp://127.0.0.1:" + std::to_string(port) + "/test");
+            player.start(url);
             ASSERT_TRUE(player.waitFor([&] { return player.payloads >= 50 || !player.results.empty(); }));
             ASSERT_TRUE(player.results.empty()) << player.results.front().message();
             EXPECT_EQ(0, player.locked(player.gaps));
             player.teardown();
             EXPECT_FALSE(player.results.front()) << player.results.front().message();
+            EXPECT_FALSE(player.logger.contains("accepted without verification"));
         }
-        // The system's trust store does not know the test CA: no silent accept.
-        httpTls.set(http::TlsVerification::SystemTrust, std::string());
         Player refused;
-        refused.client->setPreferredTransportProtocol(transport);
-        refused.start("rtsp://127.0.0.1:" + std::to_string(port) + "/test");
+        refused.client->setPreferredTransportProtocol(c.transport);
+        refused.start(url);
         ASSERT_TRUE(refused.waitFor([&] { return !refused.results.empty(); }));
         EXPECT_TRUE(refused.results.front());
         EXPECT_EQ(0, refused.locked(refused.payloads));

@@ -1,0 +1,219 @@
+// The blocking RTP readers against scripted servers, through readers derived
+// here that add the SETUP, the UDP socket and the consumers.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <boost/asio/ip/udp.hpp>
+
+#include "ClientHarness.h"
+#include "ErrorCodes.h"
+#include "RTPReader.h"
+#include "RecordingLogger.h"
+#include "ScriptedServer.h"
+#include "Url.h"
+
+using namespace QRN8;
+using namespace QRN8::Utility;
+using OrlanTest::ScriptedServer;
+
+namespace {
+
+struct Payloads : http::IInterleavedChannelHandler {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> seen;
+    void onPayload(http::InterleavedRange payload) override {
+        if (payload.empty())
+            return;
+        std::lock_guard<std::mutex> guard(lock);
+        seen.emplace_back(payload.begin(), payload.end());
+        changed.notify_all();
+    }
+    bool waitFor(std::size_t count) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(20), [&] { return seen.size() >= count; });
+    }
+};
+
+asio::ConnectionInfoPtr device(unsigned short port) {
+    UrlInfo url;
+    parseUrl("rtsp://127.0.0.1:" + std::to_string(port), url);
+    return genConnectionInfo(url);
+}
+
+// SETUP through the reader's session, run on its thread before play.
+template <class Reader> void runSetup(Reader& reader, boost::asio::io_context& service) {
+    service.restart();
+    try {
+        service.run();
+    } catch (const boost::system::system_error& failure) {
+        reader.fail(failure.code());
+    }
+}
+
+class TcpReader : public RTPReaderTCP {
+public:
+    TcpReader(unsigned short port, ILogger* logger, std::shared_ptr<Payloads> payloads)
+        : RTPReaderTCP(device(port), "/live", port, logger) {
+        if (getErrorCode())
+            return;
+        deInterleavingFilter().registerHandler(0, payloads);
+        getRTSPSession().setupTCP(
+            "trackID=1", 0, [this](const boost::system::error_code& e, int s, int, int) { handleRTSPSession(e, s); });
+        runSetup(*this, getService());
+    }
+    void fail(const boost::system::error_code& error) { errorOccured(error); }
+};
+
+class UdpReader : public RTPReaderUDP {
+public:
+    UdpReader(unsigned short port, ILogger* logger, std::shared_ptr<Payloads> payloads)
+        : RTPReaderUDP(device(port), "/live", port, logger) {
+        if (getErrorCode())
+            return;
+        auto socket = std::make_shared<boost::asio::ip::udp::socket>(
+            getService(), boost::asio::ip::udp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+        localPort = socket->local_endpoint().port();
+        setSocket(socket);
+        setConsumer(payloads);
+        getRTSPSession().setupUDP("trackID=1", localPort,
+                                  [this](const boost::system::error_code& e, int s, int echoed, int channel) {
+                                      handleRTSPSetup(e, s, echoed, channel);
+                                  });
+        runSetup(*this, getService());
+    }
+    void fail(const boost::system::error_code& error) { errorOccured(error); }
+    unsigned short localPort = 0;
+
+protected:
+    void handleRTSPPlay(const boost::system::error_code& error, int status) override {
+        if (!error && isSuccess(status))
+            receive();
+    }
+};
+
+std::vector<ScriptedServer::Reply> describeReplies() {
+    return {{reply(1), ScriptedServer::Reply::KeepOpen},
+            {reply(2, "Content-Type: application/sdp\r\n", SDP_ONE_VIDEO), ScriptedServer::Reply::KeepOpen}};
+}
+
+} // namespace
+
+// Media with an empty-payload frame, a keep-alive answer and a foreign
+// channel mixed in all reach the consumer; the keep-alive of a 1 s session
+// goes out at its 1 s floor; stop ends play with TEARDOWN.
+TEST(RTPReader, TcpReadsInterleavedMediaUntilStopped) {
+    std::string media = rtpFrame(0, 1, 9) + std::string("$\0\0\0", 4) + rtpFrame(0, 2, 9) +
+                        "RTSP/1.0 200 OK\r\nCSeq: 9\r\n\r\n" + rtpFrame(1, 7, 9) + rtpFrame(0, 3, 9);
+    std::vector<ScriptedServer::Reply> replies = describeReplies();
+    replies.push_back({reply(3, "Session: s1;timeout=1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"),
+                       ScriptedServer::Reply::KeepOpen});
+    replies.push_back({reply(4, "Session: s1\r\n") + media, ScriptedServer::Reply::KeepOpen});
+    for (int cseq = 5; cseq < 12; ++cseq)
+        replies.push_back(
+            {reply(cseq) + rtpFrame(0, static_cast<std::uint16_t>(cseq), 9), ScriptedServer::Reply::KeepOpen});
+    ScriptedServer server(replies);
+    OrlanTest::RecordingLogger logger(0);
+    auto payloads = std::make_shared<Payloads>();
+    std::promise<TcpReader*> made;
+    std::promise<boost::system::error_code> played;
+    std::thread reading([&] {
+        TcpReader reader(server.port(), &logger, payloads);
+        made.set_value(&reader);
+        played.set_value(reader.play());
+    });
+    TcpReader* reader = made.get_future().get();
+    // Three frames of the PLAY answer, then one with the keep-alive's answer.
+    EXPECT_TRUE(payloads->waitFor(4));
+    reader->stop();
+    auto result = played.get_future();
+    ASSERT_EQ(std::future_status::ready, result.wait_for(std::chrono::seconds(20)));
+    EXPECT_EQ(boost::system::error_code(boost::asio::error::operation_aborted), result.get());
+    reading.join();
+    {
+        std::lock_guard<std::mutex> guard(payloads->lock);
+        ASSERT_GE(payloads->seen.size(), 4u);
+        EXPECT_EQ(rtpPacket(1, 9), payloads->seen[0]);
+        EXPECT_EQ(rtpPacket(2, 9), payloads->seen[1]);
+        EXPECT_EQ(rtpPacket(3, 9), payloads->seen[2]);
+        EXPECT_EQ(rtpPacket(5, 9), payloads->seen[3]);
+    }
+    ASSERT_TRUE(server.waitForRequests(6, std::chrono::seconds(10)));
+    std::vector<std::string> requests = server.requests();
+    EXPECT_EQ(0u, requests[4].find("OPTIONS rtsp://127.0.0.1/live RTSP/1.0\r\nCSeq: 5\r\n")) << requests[4];
+    EXPECT_NE(std::string::npos, requests[4].find("Session: s1\r\n"));
+    EXPECT_EQ(0u, requests.back().find("TEARDOWN rtsp://127.0.0.1/live RTSP/1.0\r\n")) << requests.back();
+}
+
+// Only whole datagrams from the server's address reach the consumer.
+TEST(RTPReader, UdpTakesWholeDatagramsFromTheServerOnly) {
+    std::vector<ScriptedServer::Reply> replies = describeReplies();
+    replies.push_back(
+        {reply(3, "Session: s2\r\nTransport: RTP/AVP;unicast;client_port=5000-5001;server_port=6970-6971\r\n"),
+         ScriptedServer::Reply::KeepOpen});
+    replies.push_back({reply(4, "Session: s2\r\n"), ScriptedServer::Reply::KeepOpen});
+    replies.push_back({reply(5), ScriptedServer::Reply::KeepOpen});
+    ScriptedServer server(replies);
+    OrlanTest::RecordingLogger logger(0);
+    auto payloads = std::make_shared<Payloads>();
+    std::promise<UdpReader*> made;
+    std::promise<boost::system::error_code> played;
+    std::thread reading([&] {
+        UdpReader reader(server.port(), &logger, payloads);
+        made.set_value(&reader);
+        played.set_value(reader.play());
+    });
+    UdpReader* reader = made.get_future().get();
+    ASSERT_NE(0, reader->localPort);
+    boost::asio::io_context context;
+    boost::asio::ip::udp::endpoint target(boost::asio::ip::make_address("127.0.0.1"), reader->localPort);
+    boost::asio::ip::udp::socket foreign(context, {boost::asio::ip::make_address("127.0.0.2"), 0});
+    boost::asio::ip::udp::socket server_(context, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    foreign.send_to(boost::asio::buffer(std::string("foreign")), target);
+    server_.send_to(boost::asio::buffer(std::string(RTPReaderUDP::UDP_MTU + 1, 'x')), target);
+    server_.send_to(boost::asio::buffer(std::string("first")), target);
+    server_.send_to(boost::asio::buffer(std::string("second")), target);
+    EXPECT_TRUE(payloads->waitFor(2));
+    reader->stop();
+    auto result = played.get_future();
+    ASSERT_EQ(std::future_status::ready, result.wait_for(std::chrono::seconds(20)));
+    EXPECT_EQ(boost::system::error_code(boost::asio::error::operation_aborted), result.get());
+    reading.join();
+    std::lock_guard<std::mutex> guard(payloads->lock);
+    EXPECT_EQ((std::vector<std::string>{"first", "second"}), payloads->seen);
+    EXPECT_TRUE(logger.contains("client_port is not valid: was requested port 5000, returned port "));
+    EXPECT_EQ(0u, server.requests().back().find("TEARDOWN ")) << server.requests().back();
+}
+
+// A reader whose construction failed returns that error from play at once
+// and sends nothing more.
+TEST(RTPReader, FailedConstructionKeepsItsError) {
+    unsigned short closed;
+    {
+        ScriptedServer probe({});
+        closed = probe.port();
+    }
+    std::vector<ScriptedServer::Reply> notFound = {{reply(1), ScriptedServer::Reply::KeepOpen},
+                                                   {reply(2, "", "", "404 Not Found"), ScriptedServer::Reply::Close}};
+    ScriptedServer server(notFound);
+    struct Case {
+        unsigned short port;
+        boost::system::error_code error;
+        std::size_t requests;
+    } cases[] = {
+        {closed, boost::asio::error::connection_refused, 0},
+        {server.port(), makeErrorCode(256), 2},
+    };
+    for (const Case& c : cases) {
+        OrlanTest::RecordingLogger logger(0);
+        auto payloads = std::make_shared<Payloads>();
+        TcpReader reader(c.port, &logger, payloads);
+        EXPECT_EQ(c.error, reader.play());
+        EXPECT_TRUE(logger.contains("Socket async connect failed: "));
+    }
+    EXPECT_EQ(2u, server.requests().size());
+}
