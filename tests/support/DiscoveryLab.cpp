@@ -94,6 +94,83 @@ std::future<std::vector<CapturedDatagram>> startCapture(const OrlanTest::NetName
     });
 }
 
+namespace {
+
+std::vector<std::string> captureArguments(const std::string& interfaceName, const std::string& filter, int count,
+                                          int seconds) {
+    return {"tshark",
+            "-n",
+            "-l",
+            "-i",
+            interfaceName,
+            "-c",
+            std::to_string(count),
+            "-a",
+            "duration:" + std::to_string(seconds),
+            "-f",
+            filter,
+            "-T",
+            "fields",
+            "-e",
+            "ip.src",
+            "-e",
+            "ip.dst",
+            "-e",
+            "udp.srcport",
+            "-e",
+            "udp.dstport",
+            "-e",
+            "udp.payload"};
+}
+
+std::vector<CapturedDatagram> parseCapture(const std::string& output) {
+    std::vector<CapturedDatagram> datagrams;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        std::string field;
+        while (std::getline(parts, field, '\t'))
+            fields.push_back(field);
+        if (fields.size() < 4 || fields[0].find('.') == std::string::npos)
+            continue;
+        CapturedDatagram d;
+        d.source = fields[0];
+        d.destination = fields[1];
+        d.sourcePort = static_cast<unsigned>(std::stoul(fields[2]));
+        d.destinationPort = static_cast<unsigned>(std::stoul(fields[3]));
+        if (fields.size() > 4)
+            d.payload = fromHex(fields[4]);
+        datagrams.push_back(d);
+    }
+    return datagrams;
+}
+
+} // namespace
+
+Capture::Capture(const OrlanTest::NetNamespace* ns, const std::string& interfaceName, const std::string& filter,
+                 int count, int seconds) {
+    std::vector<std::string> argv = ns ? ns->execPrefix() : std::vector<std::string>();
+    for (const std::string& word : captureArguments(interfaceName, filter, count, seconds))
+        argv.push_back(word);
+    tshark_.reset(new OrlanTest::PeerProcess(argv, "tshark"));
+    if (!eventually([this] { return tshark_->output().find("Capturing on") != std::string::npos; },
+                    std::chrono::seconds(20)))
+        throw std::runtime_error("tshark did not start capturing: " + tshark_->output());
+}
+
+Capture::~Capture() = default;
+
+void Capture::stop() {
+    tshark_->stop();
+}
+
+std::vector<CapturedDatagram> Capture::datagrams() {
+    eventually([this] { return !tshark_->running(); }, std::chrono::seconds(60));
+    return parseCapture(tshark_->output());
+}
+
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {

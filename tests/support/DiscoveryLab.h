@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "NetworkNamespace.h"
+#include "PeerProcess.h"
 
 namespace DiscoveryTest {
 
@@ -49,6 +52,22 @@ struct CapturedDatagram {
 std::future<std::vector<CapturedDatagram>> startCapture(const OrlanTest::NetNamespace& ns,
                                                         const std::string& interfaceName, const std::string& filter,
                                                         int count, int seconds = 20);
+
+// tshark on an interface of a namespace (null: the caller's), started and ready
+// to capture when the constructor returns (it waits, bounded, for tshark's own
+// word). datagrams() waits for tshark to end: after count matching datagrams,
+// the seconds, or stop().
+class Capture {
+public:
+    Capture(const OrlanTest::NetNamespace* ns, const std::string& interfaceName, const std::string& filter, int count,
+            int seconds = 20);
+    ~Capture();
+    void stop();
+    std::vector<CapturedDatagram> datagrams();
+
+private:
+    std::unique_ptr<OrlanTest::PeerProcess> tshark_;
+};
 
 // Polls until the condition holds or the limit passes.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
