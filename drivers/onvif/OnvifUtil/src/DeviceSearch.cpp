@@ -49,6 +49,18 @@ constexpr std::size_t MAX_XML_TEXT = 16 * 1024;
 // Repeated lines of one kind: the first and then every n-th.
 constexpr unsigned COLLAPSE_PERIOD = 100;
 
+// One receive reads one datagram: the parser of a truncated message would otherwise take the next datagrams as its
+// continuation. Receives run on the search's worker, one at a time, so the state is the thread's.
+thread_local size_t (*datagramReceive)(::soap*, char*, size_t) = nullptr;
+thread_local bool datagramTaken = false;
+
+size_t receiveOneDatagram(::soap* context, char* bytes, size_t length) {
+    if (datagramTaken || !datagramReceive)
+        return 0;
+    datagramTaken = true;
+    return datagramReceive(context, bytes, length);
+}
+
 std::string faultText(::soap* context) {
     std::ostringstream text;
     text << SoapFault(context);
@@ -207,6 +219,7 @@ void DeviceSearch::discoverForInterface(const std::string& address) {
         wsdd__ProbeType probe;
         soap_default_wsdd__ProbeType(context, &probe);
         probe.Types = const_cast<char*>(type);
+        scopes.__item = const_cast<char*>("");
         probe.Scopes = &scopes;
 
         wrapper.setMulticastInterface(address);
@@ -231,8 +244,14 @@ void DeviceSearch::discoverForInterface(const std::string& address) {
             context->recv_timeout = -static_cast<int>(
                 std::max<long long>(1, std::chrono::duration_cast<std::chrono::microseconds>(wait).count()));
             soap_set_namespaces(context, namespaces);
+            // Each datagram stands alone: what a failed parse left in the buffer is dropped.
+            context->bufidx = context->buflen = 0;
+            datagramReceive = context->frecv;
+            datagramTaken = false;
+            context->frecv = receiveOneDatagram;
             struct __wsdd__ProbeMatches answer;
             const int received = soap_recv___wsdd__ProbeMatches(context, &answer);
+            context->frecv = datagramReceive;
             if (stopped_.load())
                 return;
             if (received == SOAP_OK && answer.wsdd__ProbeMatches) {

@@ -175,7 +175,7 @@ TEST(DeviceSearch, ProbesLeaveEachInterfaceFromItsOwnAddressAndNowhereElse) {
             EXPECT_TRUE(id < to && to < action) << p;
             EXPECT_EQ(p.find("ReplyTo"), std::string::npos) << p;
             EXPECT_NE(p.find(std::string(":Types>") + types[t] + "</"), std::string::npos) << p;
-            EXPECT_NE(p.find(":Scopes></"), std::string::npos) << p;
+            EXPECT_TRUE(p.find(":Scopes/>") != std::string::npos || p.find(":Scopes></") != std::string::npos) << p;
         }
     }
     outside.stop();
