@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,32 @@ TEST(DeviceSearch, OnlyAnswersToOurProbesCountAndBadDatagramsLeaveTheRoundWhole)
     EXPECT_TRUE(f.handler.failures().empty());
     EXPECT_TRUE(f.log.contains("Failed to receive probe match. SOAP Fault: "));
     EXPECT_TRUE(f.log.contains("Dropped a ProbeMatches that answers no probe of ours"));
+}
+
+TEST(DeviceSearch, AnExceptionDropsOneMatchAndTheRoundGoesOn) {
+    DiscoveryLab lab(1);
+    Responder device(lab.network(0), {});
+    struct Failing : OnvifUtil::DeviceSearch {
+        using DeviceSearch::DeviceSearch;
+        bool matchDeviceModel(const QRN8::GDRV::DriverInfo& driver, QRN8::MMD::IpDeviceSearchResult& result) override {
+            if (calls++ == 0)
+                throw std::runtime_error("no memory for this one");
+            return DeviceSearch::matchDeviceModel(driver, result);
+        }
+        int calls = 0;
+    };
+    SearchHandlerRecorder handler;
+    OrlanTest::RecordingLogger log;
+    OnvifUtil::SearchLimits limits = quickLimits();
+    limits.secondRound = std::chrono::hours(1);
+    auto* search = new Failing(&handler, repository(), &log, limits);
+    lab.host().run([&] { search->Start(); });
+    const bool finished = handler.waitFor([&] { return handler.finishedCount() >= 1; }, 20s);
+    search->Destroy();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(handler.foundCount(), 1u) << "the other type's answer";
+    EXPECT_TRUE(handler.failures().empty());
+    EXPECT_EQ(log.count("Dropped a probe match: no memory for this one"), 1u);
 }
 
 TEST(DeviceSearch, FloodEndsAtTheDatagramCap) {
