@@ -87,11 +87,8 @@ public:
         processResults(match);
         return reports;
     }
-    void reportFoundDevice(const std::string& host, int port) override {
-        reports.emplace_back(host, port);
-        models.push_back(lastModel());
-    }
-    std::string lastModel() const { return modelSeen; }
+    void reportFoundDevice(const std::string& host, int port) override { reports.emplace_back(host, port); }
+    // The model the repository accepted, after the alias table.
     bool checkFoundModel(const std::string& scopes, std::string& model, const QRN8::GDRV::DriverInfo& d) override {
         const bool known = DeviceSearch::checkFoundModel(scopes, model, d);
         if (known)
@@ -100,7 +97,6 @@ public:
     }
 
     std::vector<std::pair<std::string, int>> reports;
-    std::vector<std::string> models;
     std::string modelSeen;
 };
 
