@@ -53,20 +53,26 @@ std::future<std::vector<CapturedDatagram>> startCapture(const OrlanTest::NetName
                                                         const std::string& interfaceName, const std::string& filter,
                                                         int count, int seconds = 20);
 
-// tshark on an interface of a namespace (null: the caller's), started and ready
-// to capture when the constructor returns (it waits, bounded, for tshark's own
-// word). datagrams() waits for tshark to end: after count matching datagrams,
-// the seconds, or stop().
+// tshark on an interface of a namespace (null: the caller's), capturing when
+// the constructor returns: tshark's start line can come before the capture
+// runs, so the constructor sends marker datagrams (UDP port 9, to markerTarget,
+// from inside the namespace) until tshark shows one. datagrams() waits until
+// count datagrams of the filter were seen or the seconds passed, stops tshark
+// and gives them, markers left out.
 class Capture {
 public:
     Capture(const OrlanTest::NetNamespace* ns, const std::string& interfaceName, const std::string& filter, int count,
-            int seconds = 20);
+            const std::string& markerTarget, int seconds = 20);
     ~Capture();
     void stop();
     std::vector<CapturedDatagram> datagrams();
 
 private:
+    std::vector<CapturedDatagram> seen() const;
+
     std::unique_ptr<OrlanTest::PeerProcess> tshark_;
+    std::size_t count_;
+    int seconds_;
 };
 
 // Polls until the condition holds or the limit passes.

@@ -142,10 +142,10 @@ TEST(DeviceSearch, ProbesLeaveEachInterfaceFromItsOwnAddressAndNowhereElse) {
     DiscoveryLab lab(2);
     std::vector<std::unique_ptr<DiscoveryTest::Capture>> wires;
     for (int i = 0; i < 2; ++i)
-        wires.emplace_back(
-            new DiscoveryTest::Capture(lab.network(i).ns, lab.network(i).deviceInterface, "udp dst port 3702", 2));
+        wires.emplace_back(new DiscoveryTest::Capture(lab.network(i).ns, lab.network(i).deviceInterface,
+                                                      "udp dst port 3702", 2, lab.network(i).hostAddress));
     // Whatever reaches this namespace's own interfaces would have left the test namespaces.
-    DiscoveryTest::Capture outside(nullptr, "any", "udp port 3702", 1000, 60);
+    DiscoveryTest::Capture outside(nullptr, "any", "udp port 3702", 1000, "127.0.0.1", 60);
     OnvifUtil::SearchLimits limits = quickLimits();
     limits.secondRound = std::chrono::hours(1);
     SearchFixture f(lab, limits);
