@@ -197,7 +197,7 @@ size_t SoapWrapper::trafficReceive(::soap* context, char* bytes, size_t length) 
 }
 
 void SoapWrapper::processLogging(int direction, const char* bytes, size_t length) {
-    if (direction != 0 && direction != 1)
+    if ((direction != 0 && direction != 1) || (direction == 0 && !receivedLogged_))
         return;
     bool& unseen = direction == 1 ? sentUnseen_ : receivedUnseen_;
     OnvifUtil::TrafficMask& mask = direction == 1 ? sentMask_ : receivedMask_;

@@ -198,6 +198,7 @@ void DeviceSearch::discoverForInterface(const std::string& address) {
     if (stopped_.load())
         return;
     SoapWrapper wrapper(nullptr, SoapWrapper::Logger(this, logger()), MULTICAST_ENDPOINT, nullptr, false, false);
+    wrapper.setReceivedTrafficLogged(false);
     ::soap* context = wrapper.soap();
     context->recv_maxlength = MAX_DATAGRAM;
     context->maxlevel = MAX_XML_LEVEL;

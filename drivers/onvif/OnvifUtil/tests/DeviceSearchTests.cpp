@@ -202,6 +202,10 @@ TEST(DeviceSearch, OnlyAnswersToOurProbesCountAndBadDatagramsLeaveTheRoundWhole)
     EXPECT_TRUE(f.handler.failures().empty());
     EXPECT_TRUE(f.log.contains("Failed to receive probe match. SOAP Fault: "));
     EXPECT_TRUE(f.log.contains("Dropped a ProbeMatches that answers no probe of ours"));
+    // What devices sent reaches the log only as the search quotes it: printable and cut.
+    EXPECT_FALSE(f.log.contains("gSOAP received"));
+    for (const std::string& text : f.log.texts())
+        EXPECT_EQ(text.find_first_of(std::string("\r\0", 2)), std::string::npos) << text.substr(0, 200);
 }
 
 TEST(DeviceSearch, AnExceptionDropsOneMatchAndTheRoundGoesOn) {
