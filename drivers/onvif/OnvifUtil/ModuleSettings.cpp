@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "DeviceSearch.h"
+#include "OnvifAutodetect.h"
+
 namespace OnvifUtil {
 
 void* ModuleSettings::LoggerHolder::QueryContract(const char* typeName) {
@@ -43,14 +46,14 @@ void ModuleSettings::assign(QRN8::GDRV::IModuleSettings* host, QRN8::ILogger* ho
     logger_.file = fileLogger;
 }
 
-QRN8::GDRV::IAutodetect* ModuleSettings::createAutodetect(QRN8::GDRV::IAutodetectHandler*,
-                                                          const QRN8::Utility::DriverInfoPtr&) {
-    return nullptr;
+QRN8::GDRV::IAutodetect* ModuleSettings::createAutodetect(QRN8::GDRV::IAutodetectHandler* handler,
+                                                          const QRN8::Utility::DriverInfoPtr& driver) {
+    return driver ? new Autodetect(handler, driver) : nullptr;
 }
 
-QRN8::GDRV::IDeviceSearch* ModuleSettings::createDeviceSearch(QRN8::GDRV::IDeviceSearchHandler*,
-                                                              const QRN8::Utility::DriverInfoPtr&) {
-    return nullptr;
+QRN8::GDRV::IDeviceSearch* ModuleSettings::createDeviceSearch(QRN8::GDRV::IDeviceSearchHandler* handler,
+                                                              const QRN8::Utility::DriverInfoPtr& driver) {
+    return new DeviceSearch(handler, driver, instance().logger());
 }
 
 QRN8::GDRV::IDevice* ModuleSettings::createDevice(QRN8::GDRV::IDeviceHandler*, const char*, const char* model,

@@ -32,8 +32,8 @@ public:
     LoggerHolder* logger() { return &logger_; }
     void assign(QRN8::GDRV::IModuleSettings* host, QRN8::ILogger* hostLogger, QRN8::ILogger* fileLogger);
 
-    // The module object's factories. Searches and autodetects come with the discovery; devices with their
-    // variants: until then each answers null.
+    // The module object's factories: the WS-Discovery search, the GetDeviceInformation autodetect; devices come
+    // with their variants, until then createDevice answers null.
     static QRN8::GDRV::IAutodetect* createAutodetect(QRN8::GDRV::IAutodetectHandler* handler,
                                                      const QRN8::Utility::DriverInfoPtr& driver);
     static QRN8::GDRV::IDeviceSearch* createDeviceSearch(QRN8::GDRV::IDeviceSearchHandler* handler,

@@ -197,7 +197,7 @@ size_t SoapWrapper::trafficReceive(::soap* context, char* bytes, size_t length) 
 }
 
 void SoapWrapper::processLogging(int direction, const char* bytes, size_t length) {
-    if (direction != 0 && direction != 1)
+    if ((direction != 0 && direction != 1) || (direction == 0 && !receivedLogged_))
         return;
     bool& unseen = direction == 1 ? sentUnseen_ : receivedUnseen_;
     OnvifUtil::TrafficMask& mask = direction == 1 ? sentMask_ : receivedMask_;
@@ -321,8 +321,11 @@ SOAP_SOCKET SoapWrapper::wsMulticastOpen(::soap* context, const char* endpoint, 
         boost::asio::io_context io;
         ip::udp::socket socket(io);
         socket.assign(ip::udp::v4(), opened);
-        socket.bind(ip::udp::endpoint(ip::make_address_v4(self->multicastInterface_), 0));
-        socket.set_option(ip::multicast::join_group(ip::make_address_v4(host)));
+        const ip::address_v4 local = ip::make_address_v4(self->multicastInterface_);
+        socket.bind(ip::udp::endpoint(local, 0));
+        // Both on the interface itself: a join "on any interface" fails where no default route exists.
+        socket.set_option(ip::multicast::outbound_interface(local));
+        socket.set_option(ip::multicast::join_group(ip::make_address_v4(host), local));
         int duplicate = ::dup(socket.native_handle());
         if (duplicate < 0)
             throw boost::system::system_error(errno, boost::system::system_category(), "dup");
@@ -408,7 +411,8 @@ boost::system::error_code makeErrorCode(::soap* context) {
         return boost::system::error_code(context->errnum, boost::system::system_category());
     if (isNotAuthorizedFault(context))
         return QRN8::Utility::makeErrorCode(QRN8::ERR_AUTHORIZATION_FAILED);
-    if (context->error == SOAP_EOF && context->recv_timeout > 0)
+    // A negative time-out counts microseconds.
+    if (context->error == SOAP_EOF && context->recv_timeout != 0)
         return boost::system::error_code(ETIMEDOUT, boost::system::system_category());
     if (context->error == SOAP_EOF)
         return boost::asio::error::eof;

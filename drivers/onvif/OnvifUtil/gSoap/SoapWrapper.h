@@ -60,6 +60,9 @@ public:
 
     // The traffic hook's target: one DEBUG line per block, credentials masked.
     void processLogging(int direction, const char* bytes, size_t length);
+    // Off for contexts that read datagrams from anyone (WS-Discovery): their texts reach the log only as their
+    // readers quote them, printable and cut.
+    void setReceivedTrafficLogged(bool logged) { receivedLogged_ = logged; }
 
     std::string endpoint;
     std::vector<std::string> extraHeaderElements;
@@ -90,6 +93,7 @@ private:
     int (*parse_)(::soap*) = nullptr;
     OnvifUtil::TrafficMask sentMask_, receivedMask_;
     bool sentUnseen_ = false, receivedUnseen_ = false;
+    bool receivedLogged_ = true;
     OnvifUtil::TlsPolicy tls_;
     SOAP_SOCKET (*tlsOpen_)(::soap*, const char*, const char*, int) = nullptr;
     bool tlsRefused_ = false;

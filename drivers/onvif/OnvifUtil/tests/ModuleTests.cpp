@@ -150,8 +150,15 @@ TEST(ModulePlugin, InitialisesFinalisesAndInitialisesAgain) {
     EXPECT_EQ(module->QueryContract(contractKey<GDRV::IModule>()), module);
     EXPECT_EQ(module->QueryConstContract(contractKey<IContract>()), static_cast<const IContract*>(module));
     EXPECT_EQ(module->QueryConstContract("struct QRN8::ILogger"), nullptr);
-    EXPECT_EQ(module->CreateAutodetect(nullptr), nullptr);
-    EXPECT_EQ(module->CreateDeviceSearch(nullptr), nullptr);
+    // The discovery's objects, over the module's description; released by their Destroy.
+    GDRV::IAutodetect* autodetect = module->CreateAutodetect(nullptr);
+    ASSERT_NE(autodetect, nullptr);
+    EXPECT_EQ(autodetect->QueryContract(contractKey<GDRV::IAutodetect>()), autodetect);
+    autodetect->Destroy();
+    GDRV::IDeviceSearch* search = module->CreateDeviceSearch(nullptr);
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->QueryContract(contractKey<GDRV::IDeviceSearch>()), search);
+    search->Destroy();
     DriverTest::DeviceHandler handler;
     EXPECT_EQ(module->CreateDevice(&handler, "Any", "generic", nullptr), nullptr);
     EXPECT_EQ(module->CreateDevice(&handler, "Any", "unknown", nullptr), nullptr);

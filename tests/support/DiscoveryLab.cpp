@@ -1,5 +1,6 @@
 #include "DiscoveryLab.h"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -92,6 +93,92 @@ std::future<std::vector<CapturedDatagram>> startCapture(const OrlanTest::NetName
         }
         return datagrams;
     });
+}
+
+namespace {
+
+std::vector<std::string> captureArguments(const std::string& interfaceName, const std::string& filter, int count,
+                                          int seconds) {
+    std::vector<std::string> argv = {"tshark", "-n", "-l", "-i", interfaceName};
+    if (count > 0)
+        argv.insert(argv.end(), {"-c", std::to_string(count)});
+    argv.insert(argv.end(), {"-a", "duration:" + std::to_string(seconds), "-f", filter, "-T", "fields", "-e", "ip.src",
+                             "-e", "ip.dst", "-e", "udp.srcport", "-e", "udp.dstport", "-e", "udp.payload"});
+    return argv;
+}
+
+std::vector<CapturedDatagram> parseCapture(const std::string& output) {
+    std::vector<CapturedDatagram> datagrams;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        std::string field;
+        while (std::getline(parts, field, '\t'))
+            fields.push_back(field);
+        if (fields.size() < 4 || fields[0].find('.') == std::string::npos)
+            continue;
+        CapturedDatagram d;
+        d.source = fields[0];
+        d.destination = fields[1];
+        d.sourcePort = static_cast<unsigned>(std::stoul(fields[2]));
+        d.destinationPort = static_cast<unsigned>(std::stoul(fields[3]));
+        if (fields.size() > 4)
+            d.payload = fromHex(fields[4]);
+        datagrams.push_back(d);
+    }
+    return datagrams;
+}
+
+} // namespace
+
+Capture::Capture(const OrlanTest::NetNamespace* ns, const std::string& interfaceName, const std::string& filter,
+                 int count, const std::string& markerTarget, int seconds)
+    : count_(static_cast<std::size_t>(count)), seconds_(seconds) {
+    const std::vector<std::string> prefix = ns ? ns->execPrefix() : std::vector<std::string>();
+    std::vector<std::string> argv = prefix;
+    // No packet count: the markers would count. The duration bounds tshark when no one stops it.
+    for (const std::string& word :
+         captureArguments(interfaceName, "(" + filter + ") or (udp dst port 9)", 0, seconds + 60))
+        argv.push_back(word);
+    tshark_.reset(new OrlanTest::PeerProcess(argv, "tshark"));
+    std::vector<std::string> marker = prefix;
+    for (const char* word : {"bash", "-c"})
+        marker.push_back(word);
+    marker.push_back("echo marker > /dev/udp/" + markerTarget + "/9");
+    const auto markerSeen = [this] {
+        for (const CapturedDatagram& d : parseCapture(tshark_->output()))
+            if (d.destinationPort == 9)
+                return true;
+        return false;
+    };
+    for (int attempt = 0; attempt < 200 && !markerSeen() && tshark_->running(); ++attempt) {
+        OrlanTest::runCommand(marker);
+        eventually(markerSeen, std::chrono::milliseconds(100));
+    }
+    if (!markerSeen())
+        throw std::runtime_error("tshark did not start capturing: " + tshark_->output());
+}
+
+Capture::~Capture() = default;
+
+void Capture::stop() {
+    tshark_->stop();
+}
+
+std::vector<CapturedDatagram> Capture::seen() const {
+    std::vector<CapturedDatagram> datagrams;
+    for (const CapturedDatagram& d : parseCapture(tshark_->output()))
+        if (d.destinationPort != 9)
+            datagrams.push_back(d);
+    return datagrams;
+}
+
+std::vector<CapturedDatagram> Capture::datagrams() {
+    eventually([this] { return seen().size() >= count_ || !tshark_->running(); }, std::chrono::seconds(seconds_));
+    tshark_->stop();
+    return seen();
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

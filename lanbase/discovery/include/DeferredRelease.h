@@ -6,11 +6,13 @@
 
 #include <boost/thread/thread.hpp>
 
+#include "LanbaseExport.h"
+
 namespace QRN8 {
 namespace Utility {
 namespace Discovery {
 
-void releaseAfterJoin(boost::thread&& worker, std::function<void()> release);
+LANBASE_API void releaseAfterJoin(boost::thread&& worker, std::function<void()> release);
 
 } // namespace Discovery
 } // namespace Utility

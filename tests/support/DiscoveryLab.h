@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "NetworkNamespace.h"
+#include "PeerProcess.h"
 
 namespace DiscoveryTest {
 
@@ -49,6 +52,28 @@ struct CapturedDatagram {
 std::future<std::vector<CapturedDatagram>> startCapture(const OrlanTest::NetNamespace& ns,
                                                         const std::string& interfaceName, const std::string& filter,
                                                         int count, int seconds = 20);
+
+// tshark on an interface of a namespace (null: the caller's), capturing when
+// the constructor returns: tshark's start line can come before the capture
+// runs, so the constructor sends marker datagrams (UDP port 9, to markerTarget,
+// from inside the namespace) until tshark shows one. datagrams() waits until
+// count datagrams of the filter were seen or the seconds passed, stops tshark
+// and gives them, markers left out.
+class Capture {
+public:
+    Capture(const OrlanTest::NetNamespace* ns, const std::string& interfaceName, const std::string& filter, int count,
+            const std::string& markerTarget, int seconds = 20);
+    ~Capture();
+    void stop();
+    std::vector<CapturedDatagram> datagrams();
+
+private:
+    std::vector<CapturedDatagram> seen() const;
+
+    std::unique_ptr<OrlanTest::PeerProcess> tshark_;
+    std::size_t count_;
+    int seconds_;
+};
 
 // Polls until the condition holds or the limit passes.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));

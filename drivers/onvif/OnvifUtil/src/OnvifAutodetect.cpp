@@ -1,0 +1,98 @@
+#include "OnvifAutodetect.h"
+
+#include <sstream>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/system/system_error.hpp>
+
+#include "Bindings.h"
+#include "ConnectionString.h"
+#include "DiscoveryTexts.h"
+#include "ModelAlias.h"
+#include "ModelMatch.h"
+#include "ModuleSettings.h"
+
+namespace OnvifUtil {
+
+namespace {
+
+const char* const DEVICE_SERVICE_PATH = "/onvif/device_service";
+// Firmware texts that name the model better than the model text of their devices.
+const std::string FIRMWARE_R2020 = "V4.02.R11.00002532.10010.240100..ONVIF 2.4";
+const std::string FIRMWARE_53H20L = "V4.02.R11.24102532.10010.240100..ONVIF 2.4";
+
+// The answer arrived (HTTP 200, no socket error, no fault) but is no GetDeviceInformation response.
+bool unreadableAnswer(::soap* context) {
+    return context->error != SOAP_OK && context->error != SOAP_FAULT && context->errnum == 0 && context->status == 200;
+}
+
+} // namespace
+
+std::string deviceServiceUrl(const QRN8::asio::ConnectionInfo& connection) {
+    const boost::asio::ip::address address = connection.endpoint.address();
+    std::string url = "http://";
+    url += address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+    if (connection.endpoint.port() != 0)
+        url += ":" + std::to_string(connection.endpoint.port());
+    return url + DEVICE_SERVICE_PATH;
+}
+
+Autodetect::Autodetect(QRN8::GDRV::IAutodetectHandler* handler, QRN8::Utility::DriverInfoPtr driverInfo)
+    : QRN8::Utility::Autodetect(handler, *driverInfo, ModuleSettings::instance().logger()),
+      description_(std::move(driverInfo)) {}
+
+Autodetect::~Autodetect() {
+    // The worker may still use this class's part: it ends before the members go.
+    Stop();
+}
+
+bool Autodetect::matchDeviceModel(const QRN8::GDRV::DriverInfo& driver, QRN8::MMD::IpDeviceSearchResult& result) {
+    return OnvifUtil::matchDeviceModel(driver, result);
+}
+
+QRN8::MMD::IpDeviceSearchResult Autodetect::doAutodetect(const std::string& address) {
+    const QRN8::asio::ConnectionInfoPtr connection = QRN8::asio::parseConnectionInfo(address.c_str());
+    if (!connection)
+        throw QRN8::Utility::AutodetectException(AUTODETECT_REFUSED, std::string());
+
+    QRN8::ILogger* moduleLogger = ModuleSettings::instance().logger();
+    DeviceBinding binding(deviceServiceUrl(*connection), connection, SoapWrapper::Logger(this, moduleLogger), nullptr);
+    _tds__GetDeviceInformation request;
+    _tds__GetDeviceInformationResponse response;
+    if (binding.GetDeviceInformation(&request, response) != SOAP_OK) {
+        ::soap* context = binding.soap();
+        std::ostringstream text;
+        text << "Failed to get device capabilities";
+        boost::system::error_code code;
+        if (unreadableAnswer(context)) {
+            text << ". SOAP parse error";
+            code = QRN8::Utility::makeErrorCode(AUTODETECT_UNREADABLE);
+        } else {
+            std::ostringstream fault;
+            fault << SoapFault(context);
+            text << "\nSOAP Fault: " << deviceText(fault.str());
+            code = makeErrorCode(context);
+        }
+        throw boost::system::system_error(code, text.str());
+    }
+
+    QRN8::MMD::IpDeviceSearchResult result;
+    result.model = response.Model;
+    result.firmware = response.FirmwareVersion;
+    if (result.firmware == FIRMWARE_R2020)
+        result.model = "R-2020";
+    else if (result.firmware == FIRMWARE_53H20L)
+        result.model = "53H20L_S39";
+    else
+        applyModelAlias(result.model);
+    if (!matchDeviceModel(driverInfo(), result))
+        throw QRN8::Utility::AutodetectException(AUTODETECT_REFUSED, std::string());
+
+    QRN8_LOG_AS(moduleLogger, QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::Autodetect::doAutodetect")
+        << "Detected device - brand: " << deviceText(result.brand) << "; model: " << deviceText(result.model)
+        << "; firmware: " << deviceText(response.FirmwareVersion)
+        << "; IP&port: " << QRN8::asio::addressStringToDisplay(address) << "; ";
+    return result;
+}
+
+} // namespace OnvifUtil

@@ -1,0 +1,33 @@
+// Identifies the device at one address through GetDeviceInformation and names it
+// with the repository's model; refuses (2816) models the repository lacks.
+// Runs on the worker thread of the framework's autodetect, one per Start.
+#pragma once
+
+#include <string>
+
+#include "Autodetect.h"
+#include "ConnectionInfo.h"
+#include "ModuleDriver.h"
+
+namespace OnvifUtil {
+
+constexpr long AUTODETECT_REFUSED = 2816;
+constexpr long AUTODETECT_UNREADABLE = 512;
+
+// "http://host[:port]/onvif/device_service": no port part for port 0, an IPv6 host in brackets.
+std::string deviceServiceUrl(const QRN8::asio::ConnectionInfo& connection);
+
+class Autodetect : public QRN8::Utility::Autodetect {
+public:
+    Autodetect(QRN8::GDRV::IAutodetectHandler* handler, QRN8::Utility::DriverInfoPtr driverInfo);
+    ~Autodetect() override;
+
+    QRN8::MMD::IpDeviceSearchResult doAutodetect(const std::string& address) override;
+    virtual bool matchDeviceModel(const QRN8::GDRV::DriverInfo& driver, QRN8::MMD::IpDeviceSearchResult& result);
+
+private:
+    // Kept so the description outlives the module when the host keeps the autodetect longer.
+    QRN8::Utility::DriverInfoPtr description_;
+};
+
+} // namespace OnvifUtil
