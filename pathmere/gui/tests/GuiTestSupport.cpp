@@ -59,6 +59,7 @@ bool ModalBoxCatcher::eventFilter(QObject* watched, QEvent* event) {
         if (auto* box = qobject_cast<QMessageBox*>(watched)) {
             title = box->windowTitle();
             text = box->text();
+            icon = box->icon();
             ++seen;
             QTimer::singleShot(0, box, [box] { box->done(0); });
         }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include <QMessageBox>
 #include <QObject>
 #include <QString>
 
@@ -35,6 +36,7 @@ public:
     ~ModalBoxCatcher() override;
     QString title;
     QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     int seen = 0;
 
 protected:

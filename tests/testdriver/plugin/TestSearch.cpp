@@ -155,8 +155,9 @@ public:
                         IAsyncActionHandler* handler) override {
         answer("searchEx.ActivateDevice", callDetail(user, device, handler), handler, ex_.of(device).activate);
     }
-    void ResetPassword(const char* user, const char*, const char* keyFilePath, GDRV::IIpDeviceSearchResult* device,
-                       IAsyncActionHandler* handler) override {
+    void ResetPassword(const char* user, const char* newPassword, const char* keyFilePath,
+                       GDRV::IIpDeviceSearchResult* device, IAsyncActionHandler* handler) override {
+        probe("searchEx.NewPassword", newPassword ? newPassword : "");
         answer("searchEx.ResetPassword", callDetail(user, device, handler) + " key=" + (keyFilePath ? keyFilePath : ""),
                handler, ex_.of(device).reset);
     }
