@@ -425,7 +425,7 @@
     </message>
     <message>
         <source>Step1: Click Export to download the key request file (XML file). Send the XML file to our technical engineers.</source>
-        <translation>Шаг 1: нажмите «Экспорт», чтобы сохранить файл запроса ключа (файл XML). Отправьте файл XML нашим техническим специалистам.</translation>
+        <translation>Шаг 1: нажмите «Экспорт» и сохраните файл запроса ключа (XML). Отправьте его нашим специалистам.</translation>
     </message>
     <message>
         <source>Export</source>
@@ -433,7 +433,7 @@
     </message>
     <message>
         <source>Step 2: Import the key file received from the technical engineer to reset the password for the device.</source>
-        <translation>Шаг 2: импортируйте файл ключа, полученный от технического специалиста, чтобы сбросить пароль устройства.</translation>
+        <translation>Шаг 2: импортируйте полученный файл ключа, чтобы сбросить пароль устройства.</translation>
     </message>
     <message>
         <source>...</source>
