@@ -132,8 +132,8 @@ std::string valuesDetail(const char* password, const GDRV::IIpDeviceSearchResult
     detail += std::string(" ip=") + orEmpty(device->GetIpAddress()) + " mac=" + orEmpty(device->GetMacAddress());
     if (auto ex = static_cast<const GDRV::IIpDeviceSearchResultEx*>(
             device->QueryConstContract(contractKey<GDRV::IIpDeviceSearchResultEx>())))
-        detail += std::string(" serial=") + orEmpty(ex->GetSerialNumber()) +
-                  " activated=" + (ex->IsActivated() ? "1" : "0");
+        detail +=
+            std::string(" serial=") + orEmpty(ex->GetSerialNumber()) + " activated=" + (ex->IsActivated() ? "1" : "0");
     auto params = static_cast<const GDRV::INetworkParamsInfo*>(
         device->QueryConstContract(contractKey<GDRV::INetworkParamsInfo>()));
     if (params == nullptr)
