@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "Completion.h"
 #include "FileChooser.h"
-#include "GuardedDelivery.h"
 #include "OperationDialogs.h"
 #include "RepositoryWrapper.h"
 #include "Validators.h"

@@ -8,8 +8,8 @@
 #include <QImageReader>
 #include <QSaveFile>
 
+#include "Completion.h"
 #include "FileChooser.h"
-#include "GuardedDelivery.h"
 #include "OperationDialogs.h"
 #include "MultimediaFrames.h"
 #include "RepositoryWrapper.h"

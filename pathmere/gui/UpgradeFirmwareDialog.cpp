@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <QMovie>
 
+#include "Completion.h"
 #include "FileChooser.h"
-#include "GuardedDelivery.h"
 #include "OperationDialogs.h"
 #include "RepositoryWrapper.h"
 #include "Validators.h"

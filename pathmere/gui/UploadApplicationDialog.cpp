@@ -5,8 +5,8 @@
 
 #include <json/json.h>
 
+#include "Completion.h"
 #include "FileChooser.h"
-#include "GuardedDelivery.h"
 #include "OperationDialogs.h"
 #include "RepositoryWrapper.h"
 #include "UploadParameters.h"
@@ -86,13 +86,8 @@ void UploadApplicationDialog::upload(const QString& path) {
     const std::string parameters =
         uploadParametersJson(ui.toolBox->currentIndex(), ui.sshPassLineEdit->text(), ui.sshKeyPathLineEdit->text(),
                              ui.sshKeyPassphraseLineEdit->text(), path);
-    QPointer<UploadApplicationDialog> self(this);
     host_.uploadApplication(ui.userLineEdit->text().toStdString(), ui.passLineEdit->text().toStdString(),
-                            parameters, devices_, [self](long code) {
-                                deliverToWidget(self, [code](UploadApplicationDialog* dialog) {
-                                    emit dialog->uploadFinished(code);
-                                });
-                            });
+                            parameters, devices_, guardedCompletion(this, &UploadApplicationDialog::uploadFinished));
 }
 
 void UploadApplicationDialog::onUploadFinished(long result) {

@@ -56,6 +56,10 @@ convert -size 200x80 xc:none -font Carlito-Bold -pointsize 40 -fill "#0c1f2d" -g
     -annotate +0+0 "Norvane" PNG32:norvane_logo.png
 convert -size 64x64 xc:none -fill "#0c1f2d" -draw "roundrectangle 0,0 63,63 10,10" -font Carlito-Bold \
     -pointsize 48 -fill "#61b4e4" -gravity center -annotate +0+0 "N" PNG32:norvane_icon.png
+# The activation panel's picture of a device not activated yet: a padlock.
+convert -size 96x96 xc:none -stroke "#61b4e4" -strokewidth 6 -fill none -draw "arc 28,14 68,54 180,360" \
+    -stroke none -fill "#0c1f2d" -draw "roundrectangle 20,40 76,86 6,6" -fill white \
+    -draw "circle 48,58 48,64" -draw "rectangle 46,60 50,74" PNG32:inactive.png
 
 # The dialogs' pictures: a spinner of eight frames, the save button and the
 # picture shown when a device gave no snapshot.

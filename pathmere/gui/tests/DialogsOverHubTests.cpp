@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTranslator>
 
@@ -277,7 +278,9 @@ TEST_F(DialogsOverHub, ResetRefusesBeforeSendingAndSendsKeyAndNewPassword) {
     ASSERT_EQ(resets.size(), 1u);
     EXPECT_EQ(resets[0].rfind("user= ", 0), 0u);
     EXPECT_NE(resets[0].find(" key=" + key.toStdString()), std::string::npos);
-    EXPECT_TRUE(sameText(probed("searchEx.NewPassword"), {NEW_SECRET}));
+    const std::vector<std::string> values = probed("searchEx.ResetPassword.values");
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_TRUE(values[0].rfind(std::string("password=") + NEW_SECRET + " ", 0) == 0) << "another new password";
 
     // A device that refuses: only failure reaches the dialog.
     ResetPasswordDialog refused(*wrapper_, row("TD-1", "192.0.2.9"));
@@ -543,43 +546,67 @@ TEST_F(SnapshotOverHub, FailuresShowTheNoImagePictureOrKeepTheLabel) {
 
 // Completions after the dialog ------------------------------------------------------------------
 
-// Each dialog goes right after sending; its completion arrives later and is dropped.
+// The driver holds its answer until the dialog is gone; the late completion is dropped.
 TEST_F(DialogsOverHub, DialogThreadsCompletionsForDestroyedDialogsAreDropped) {
     start(R"({"search": {"end": "none"}, "searchEx": {"config": "<KeyRequest/>"}})", true);
     const QString file = writeFile("any.bin");
-    {
-        auto* reset = new ResetPasswordDialog(*wrapper_, row("TD-1", "192.0.2.70"));
-        reset->form().importLineEdit->setText(file);
-        reset->form().passLineEdit->setText("abcd1234");
-        reset->form().confirmLineEdit->setText("abcd1234");
-        reset->form().resetButton->click();
-        answers_ = QStringList{QString::fromStdString(files_.path())};
-        reset->form().exportButton->click();
-        delete reset;
+    const QString folder = QString::fromStdString(files_.path());
+    const struct {
+        const char* gate;
+        std::function<QDialog*()> send; // the dialog, its request on its way
+    } cases[] = {
+        {"searchEx.ResetPassword",
+         [&] {
+             auto* reset = new ResetPasswordDialog(*wrapper_, row("TD-1", "192.0.2.70"));
+             reset->form().importLineEdit->setText(file);
+             reset->form().passLineEdit->setText("abcd1234");
+             reset->form().confirmLineEdit->setText("abcd1234");
+             reset->form().resetButton->click();
+             return reset;
+         }},
+        {"searchEx.GetDeviceConfig",
+         [&] {
+             auto* reset = new ResetPasswordDialog(*wrapper_, row("TD-1", "192.0.2.70"));
+             answers_ = QStringList{folder};
+             reset->form().exportButton->click();
+             return reset;
+         }},
+        {"device.FirmwareUpgrade",
+         [&] {
+             auto* upgrade = new UpgradeFirmwareDialog(*wrapper_, {camera("192.0.2.71")});
+             upgrade->form().pathLineEdit->setText(file);
+             upgrade->form().upgradeButton->click();
+             return upgrade;
+         }},
+        {"device.UploadApplication",
+         [&] {
+             auto* upload = new UploadApplicationDialog(*wrapper_, {camera("192.0.2.72")});
+             answers_ = QStringList{file};
+             upload->form().uploadFileButton->click();
+             return upload;
+         }},
+        {"video.MakeSnapshot",
+         [&] { return new SnapshotDialog(*wrapper_, camera("192.0.2.73"), "viewer", DEVICE_SECRET); }},
+    };
+    std::size_t n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gate);
+        ++n;
+        TestProbe::hold(DRIVER, c.gate);
+        QPointer<QDialog> dialog(c.send());
+        ASSERT_TRUE(TestProbe::waitFor(DRIVER, "held", n));
+        delete dialog.data();
+        ASSERT_TRUE(dialog.isNull());
+        TestProbe::release(DRIVER, c.gate);
+        ASSERT_TRUE(TestProbe::waitFor(DRIVER, "released", n));
     }
-    {
-        auto* upgrade = new UpgradeFirmwareDialog(*wrapper_, {camera("192.0.2.71")});
-        upgrade->form().pathLineEdit->setText(file);
-        upgrade->form().upgradeButton->click();
-        delete upgrade;
-    }
-    {
-        auto* upload = new UploadApplicationDialog(*wrapper_, {camera("192.0.2.72")});
-        answers_ = QStringList{file};
-        upload->form().uploadFileButton->click();
-        delete upload;
-    }
-    delete new SnapshotDialog(*wrapper_, camera("192.0.2.73"), "viewer", DEVICE_SECRET);
-    // Every request ran to its end on the host.
+    // Joining the host ends every request; what the completions queued is handled then.
     ASSERT_TRUE(TestProbe::waitFor(DRIVER, "device.Destroy", 3));
-    ASSERT_TRUE(TestProbe::waitFor(DRIVER, "searchEx.ResetPassword"));
-    ASSERT_TRUE(TestProbe::waitFor(DRIVER, "searchEx.GetDeviceConfig"));
-    // The host's last job runs after every completion; what they queued is handled then.
     stopHost();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_TRUE(noNewBox());
-    EXPECT_TRUE(QDir(QString::fromStdString(files_.path())).entryList({"*.xml"}).isEmpty());
+    EXPECT_TRUE(QDir(folder).entryList({"*.xml"}).isEmpty());
 }
 
 // Languages and secrets ---------------------------------------------------------------------------

@@ -2,6 +2,57 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="en">
 <context>
+    <name>ActivateDeviceWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Activate the device</source>
+        <translation>Activate the device</translation>
+    </message>
+    <message>
+        <source>The device is not activated!</source>
+        <translation>The device is not activated!</translation>
+    </message>
+    <message>
+        <source>Security Verification</source>
+        <translation>Security Verification</translation>
+    </message>
+    <message>
+        <source>User:</source>
+        <translation>User:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>Confirm password:</source>
+        <translation>Confirm password:</translation>
+    </message>
+    <message>
+        <source>Activate</source>
+        <translation>Activate</translation>
+    </message>
+    <message>
+        <source>The password cannot be empty!</source>
+        <translation>The password cannot be empty!</translation>
+    </message>
+    <message>
+        <source>Password mismatch!</source>
+        <translation>Password mismatch!</translation>
+    </message>
+    <message>
+        <source>Password should contain more than 8 characters with at least two of lowercase, uppercase and numbers!</source>
+        <translation>Password should contain more than 8 characters with at least two of lowercase, uppercase and numbers!</translation>
+    </message>
+    <message>
+        <source>Failed!</source>
+        <translation>Failed!</translation>
+    </message>
+</context>
+<context>
     <name>DeviceTableModel</name>
     <message>
         <source>Active</source>
@@ -201,6 +252,14 @@
         <source> devices</source>
         <translation> devices</translation>
     </message>
+    <message>
+        <source>The device reports no valid address!</source>
+        <translation>The device reports no valid address!</translation>
+    </message>
+    <message>
+        <source>Version </source>
+        <translation>Version </translation>
+    </message>
 </context>
 <context>
     <name>ResetPasswordDialog</name>
@@ -274,6 +333,101 @@
     <message>
         <source>Failed to save the snapshot!</source>
         <translation>Failed to save the snapshot!</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateParamsWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Update network params</source>
+        <translation>Update network params</translation>
+    </message>
+    <message>
+        <source>DHCP</source>
+        <translation>DHCP</translation>
+    </message>
+    <message>
+        <source>IP Address:</source>
+        <translation>IP Address:</translation>
+    </message>
+    <message>
+        <source>Mask:</source>
+        <translation>Mask:</translation>
+    </message>
+    <message>
+        <source>Gateway:</source>
+        <translation>Gateway:</translation>
+    </message>
+    <message>
+        <source>SDK Port:</source>
+        <translation>SDK Port:</translation>
+    </message>
+    <message>
+        <source>HTTP Port:</source>
+        <translation>HTTP Port:</translation>
+    </message>
+    <message>
+        <source>Security Verification</source>
+        <translation>Security Verification</translation>
+    </message>
+    <message>
+        <source>User:</source>
+        <translation>User:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>Start IP Address</source>
+        <translation>Start IP Address</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation>IP Address</translation>
+    </message>
+    <message>
+        <source>Invalid IP</source>
+        <translation>Invalid IP</translation>
+    </message>
+    <message>
+        <source>Invalid Mask</source>
+        <translation>Invalid Mask</translation>
+    </message>
+    <message>
+        <source>Invalid Gateway</source>
+        <translation>Invalid Gateway</translation>
+    </message>
+    <message>
+        <source>Invalid Port</source>
+        <translation>Invalid Port</translation>
+    </message>
+    <message>
+        <source>Not enough addresses in the subnet</source>
+        <translation>Not enough addresses in the subnet</translation>
+    </message>
+    <message>
+        <source>Updated!</source>
+        <translation>Updated!</translation>
+    </message>
+    <message>
+        <source>Successfully updated!</source>
+        <translation>Successfully updated!</translation>
+    </message>
+    <message>
+        <source>Failed!</source>
+        <translation>Failed!</translation>
+    </message>
+    <message>
+        <source>Failed update settings! Error - </source>
+        <translation>Failed update settings! Error - </translation>
     </message>
 </context>
 <context>
@@ -415,6 +569,44 @@
     <message>
         <source>Failed to upload application! Error - </source>
         <translation>Failed to upload application! Error - </translation>
+    </message>
+</context>
+<context>
+    <name>aboutDialog</name>
+    <message>
+        <source>About Norvane Pathmere</source>
+        <translation>About Norvane Pathmere</translation>
+    </message>
+    <message>
+        <source>Norvane Pathmere</source>
+        <translation>Norvane Pathmere</translation>
+    </message>
+    <message>
+        <source>Version 1.0.0</source>
+        <translation>Version 1.0.0</translation>
+    </message>
+    <message>
+        <source>© Norvane. Made by Norvane for its devices.</source>
+        <translation>© Norvane. Made by Norvane for its devices.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>loginDialog</name>
+    <message>
+        <source>Enter user name and password</source>
+        <translation>Enter user name and password</translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Password</translation>
     </message>
 </context>
 <context>

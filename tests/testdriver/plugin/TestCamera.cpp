@@ -128,6 +128,7 @@ public:
         MFF::IMultimediaFrameFactory* factory = factory_;
         GDRV::IVideoSource* self = this;
         worker_.post([answer, factory, handler, self] {
+            gate("video.MakeSnapshot");
             if (answer.snapshot == "failed") {
                 handler->Failed(self, answer.snapshotCode);
                 return;
@@ -199,6 +200,7 @@ public:
         const bool fail = camera_.connect == "fail";
         const long code = camera_.connectCode;
         worker_->post([this, fail, code] {
+            gate("device.Connect");
             probe("device.ConnectedThread");
             if (fail)
                 handler_->Failed(static_cast<GDRV::IDevice*>(this), code);
@@ -250,7 +252,7 @@ public:
     void FactoryDefault(IAsyncActionHandler* handler) override { answer(handler, ERR_UNSUPPORTED); }
     void FirmwareUpgrade(const char* firmwareFile, IAsyncActionHandler* handler) override {
         probe("device.FirmwareUpgrade", firmwareFile ? firmwareFile : "(null)");
-        answer(handler, camera_.firmwareCode);
+        answer(handler, camera_.firmwareCode, "device.FirmwareUpgrade");
     }
     void GetSystemDateTime(GDRV::IGetSystemDateTimeHandler* handler) override { fail(handler); }
     void SetSystemDateTime(const GDRV::ISystemDateAndTimeInfo&, IAsyncActionHandler* handler) override {
@@ -269,7 +271,7 @@ public:
     void GetApplicationsList(GDRV::IGetApplicationsListHandler* handler) override { fail(handler); }
     void UploadApplication(const char* uploadJson, IAsyncActionHandler* handler) override {
         probe("device.UploadApplication", uploadJson ? uploadJson : "(null)");
-        answer(handler, camera_.uploadCode);
+        answer(handler, camera_.uploadCode, "device.UploadApplication");
     }
     void RemoveApplication(const char*, IAsyncActionHandler* handler) override { answer(handler, ERR_UNSUPPORTED); }
     void ConfigureApplication(const char*, const char*, IAsyncActionHandler* handler) override {
@@ -280,8 +282,12 @@ public:
     void RestartApplication(const char*, IAsyncActionHandler* handler) override { answer(handler, ERR_UNSUPPORTED); }
 
 private:
-    void answer(IAsyncActionHandler* handler, long code) {
-        worker_->post([this, handler, code] {
+    // The gate, when named, holds the answer until the test releases it.
+    void answer(IAsyncActionHandler* handler, long code, const char* gateName = nullptr) {
+        const std::string name = gateName ? gateName : "";
+        worker_->post([this, handler, code, name] {
+            if (!name.empty())
+                gate(name);
             probe("device.FinishedThread");
             handler->Finished(static_cast<GDRV::IDevice*>(this), code);
         });
