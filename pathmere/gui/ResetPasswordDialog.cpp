@@ -77,7 +77,8 @@ void ResetPasswordDialog::on_exportButton_clicked() {
 
 void ResetPasswordDialog::onExportFinished(long result, QString path, QString code) {
     if (result != 1) {
-        showResultBox(QMessageBox::Critical, tr("Failed!"), tr("Failed to export device key ! Error - ") + errorText(0));
+        showResultBox(QMessageBox::Critical, tr("Failed!"),
+                      tr("Failed to export device key ! Error - ") + errorText(0));
         return;
     }
     const QString serial = device_ ? recordText(device_->serialNumber) : QString();
@@ -123,12 +124,11 @@ void ResetPasswordDialog::on_resetButton_clicked() {
         return;
     }
     QPointer<ResetPasswordDialog> self(this);
-    host_.resetPassword(std::string(), password.toStdString(), QFile::encodeName(keyFile).toStdString(), device_,
-                        [self](long code) {
-                            deliverToWidget(self, [code](ResetPasswordDialog* dialog) {
-                                emit dialog->resetFinished(code == 0 ? 1 : 0);
-                            });
-                        });
+    host_.resetPassword(
+        std::string(), password.toStdString(), QFile::encodeName(keyFile).toStdString(), device_, [self](long code) {
+            deliverToWidget(self,
+                            [code](ResetPasswordDialog* dialog) { emit dialog->resetFinished(code == 0 ? 1 : 0); });
+        });
 }
 
 void ResetPasswordDialog::onResetFinished(long result) {

@@ -10,8 +10,8 @@
 
 #include "Completion.h"
 #include "FileChooser.h"
-#include "OperationDialogs.h"
 #include "MultimediaFrames.h"
+#include "OperationDialogs.h"
 #include "RepositoryWrapper.h"
 #include "Validators.h"
 

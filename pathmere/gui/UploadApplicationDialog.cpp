@@ -28,8 +28,8 @@ std::string uploadParametersJson(int page, const QString& sshPassword, const QSt
     return Json::writeString(Json::StreamWriterBuilder(), parameters);
 }
 
-UploadApplicationDialog::UploadApplicationDialog(RepositoryWrapper& host,
-                                                 std::vector<IpDeviceSearchResultExSP> devices, QWidget* parent)
+UploadApplicationDialog::UploadApplicationDialog(RepositoryWrapper& host, std::vector<IpDeviceSearchResultExSP> devices,
+                                                 QWidget* parent)
     : QDialog(parent), devices_(std::move(devices)), host_(host) {
     ui.setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -86,8 +86,8 @@ void UploadApplicationDialog::upload(const QString& path) {
     const std::string parameters =
         uploadParametersJson(ui.toolBox->currentIndex(), ui.sshPassLineEdit->text(), ui.sshKeyPathLineEdit->text(),
                              ui.sshKeyPassphraseLineEdit->text(), path);
-    host_.uploadApplication(ui.userLineEdit->text().toStdString(), ui.passLineEdit->text().toStdString(),
-                            parameters, devices_, guardedCompletion(this, &UploadApplicationDialog::uploadFinished));
+    host_.uploadApplication(ui.userLineEdit->text().toStdString(), ui.passLineEdit->text().toStdString(), parameters,
+                            devices_, guardedCompletion(this, &UploadApplicationDialog::uploadFinished));
 }
 
 void UploadApplicationDialog::onUploadFinished(long result) {

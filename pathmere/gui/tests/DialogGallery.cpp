@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     } else if (which == "upgrade") {
         dialog = std::make_unique<UpgradeFirmwareDialog>(*wrapper, std::vector<IpDeviceSearchResultExSP>{camera()});
     } else if (which == "upload") {
-        auto upload = std::make_unique<UploadApplicationDialog>(*wrapper, std::vector<IpDeviceSearchResultExSP>{camera()});
+        auto upload =
+            std::make_unique<UploadApplicationDialog>(*wrapper, std::vector<IpDeviceSearchResultExSP>{camera()});
         upload->form().toolBox->setCurrentIndex(SSH_KEY_PAGE);
         dialog = std::move(upload);
     } else if (which == "snapshot") {
@@ -91,9 +92,9 @@ int main(int argc, char** argv) {
     dialog->show();
     bool ready = QTest::qWaitForWindowExposed(dialog.get(), 30000);
     if (auto* snapshot = dynamic_cast<SnapshotDialog*>(dialog.get()))
-        ready = ready && GuiTest::waitFor(
-                             [&] { return !snapshot->form().snapshotLabel->pixmap(Qt::ReturnByValue).isNull(); },
-                             std::chrono::seconds(30));
+        ready = ready &&
+                GuiTest::waitFor([&] { return !snapshot->form().snapshotLabel->pixmap(Qt::ReturnByValue).isNull(); },
+                                 std::chrono::seconds(30));
     if (!ready) {
         std::cerr << "the dialog did not show\n";
         return 1;

@@ -103,7 +103,7 @@ TEST(KeyRequestFile, SerialNumbersBecomeNamesInsideTheChosenFolder) {
         {"", "-202403051407.xml"},
         {QString(100, 'x'), QString(64, 'x') + "-202403051407.xml"},
         {QString::fromUtf8("Камера №1"), "________1-202403051407.xml"},
-        {QString::fromUtf8("cam\xF0\x9F\x98\x80" "2"), "cam_2-202403051407.xml"},
+        {QString::fromUtf16(u"cam\U0001F6002"), "cam_2-202403051407.xml"},
         {"a\\b:c*d?e\"f<g>h|i\n", "a_b_c_d_e_f_g_h_i_-202403051407.xml"},
     };
     OrlanTest::TempFolder folder("key-requests");
@@ -133,7 +133,8 @@ TEST(SnapshotPieces, ProposedNamesKeepNoFolderAndOneDot) {
         QString name;
     } cases[] = {
         {"NC-200 - 192.168.1.64 2024-03-05T14-07-09", "NC-200 - 192_168_1_64 2024-03-05T14-07-09.jpg"},
-        {"../../etc/cron.d/x - 192.0.2.1 2024-03-05T14-07-09", "______etc_cron_d_x - 192_0_2_1 2024-03-05T14-07-09.jpg"},
+        {"../../etc/cron.d/x - 192.0.2.1 2024-03-05T14-07-09",
+         "______etc_cron_d_x - 192_0_2_1 2024-03-05T14-07-09.jpg"},
         {"a\\b:c~d", "a_b_c_d.jpg"},
         {QString::fromUtf8("Камера - ::1 t"), QString::fromUtf8("Камера - __1 t.jpg")},
     };

@@ -22,8 +22,8 @@
 #include "GuiTestSupport.h"
 #include "LogSink.h"
 #include "ModuleSettings.h"
-#include "ResetPasswordDialog.h"
 #include "RepositoryWrapper.h"
+#include "ResetPasswordDialog.h"
 #include "SnapshotDialog.h"
 #include "TempFolder.h"
 #include "TestProbe.h"
@@ -150,7 +150,7 @@ protected:
     FileChooserFunction previousChooser_;
 };
 
-#define EXPECT_BOX(box, expectedIcon, expectedTitle, expectedText)                                                   \
+#define EXPECT_BOX(box, expectedIcon, expectedTitle, expectedText)                                                     \
     do {                                                                                                               \
         const Box shownBox = (box);                                                                                    \
         EXPECT_EQ(shownBox.icon, expectedIcon);                                                                        \
@@ -411,7 +411,8 @@ TEST_F(DialogsOverHub, UploadSendsTheCurrentPagesParametersAsJson) {
     // A failing device: its code's text.
     answers_ = QStringList{archive};
     dialog.form().uploadFileButton->click();
-    EXPECT_BOX(nextBox(), QMessageBox::Critical, "Failed!", "Failed to upload application! Error - Authorization Failed");
+    EXPECT_BOX(nextBox(), QMessageBox::Critical, "Failed!",
+               "Failed to upload application! Error - Authorization Failed");
 }
 
 // Snapshot -----------------------------------------------------------------------------------
@@ -449,8 +450,10 @@ TEST_F(SnapshotOverHub, ShowsTheDevicesPictureScaledAndSavesTheShownOne) {
     EXPECT_TRUE(small.width() == label.width() || small.height() == label.height());
     EXPECT_NEAR(double(small.width()) / small.height(), 640.0 / 480.0, 0.02);
     // The device's red picture, give or take the JPEG coding.
-    const QColor centre = dialog.form().snapshotLabel->pixmap(Qt::ReturnByValue).toImage().pixelColor(
-        small.width() / 2, small.height() / 2);
+    const QColor centre = dialog.form()
+                              .snapshotLabel->pixmap(Qt::ReturnByValue)
+                              .toImage()
+                              .pixelColor(small.width() / 2, small.height() / 2);
     EXPECT_TRUE(centre.red() > 240 && centre.green() < 16 && centre.blue() < 16) << centre.name().toStdString();
     EXPECT_TRUE(sameText(probed("device.Credentials"), {std::string("viewer:") + DEVICE_SECRET}));
     EXPECT_EQ(probed("device.CreateVideoSource")[0].substr(0, 4), "0|0|");
@@ -528,10 +531,10 @@ TEST_F(SnapshotOverHub, FailuresShowTheNoImagePictureOrKeepTheLabel) {
         if (c.noImagePicture) {
             ASSERT_FALSE(dialog.form().snapshotLabel->pixmap(Qt::ReturnByValue).isNull());
             const QSize size = dialog.form().snapshotLabel->pixmap(Qt::ReturnByValue).size();
-            EXPECT_EQ(dialog.form().snapshotLabel->pixmap(Qt::ReturnByValue).toImage().convertToFormat(
-                          QImage::Format_ARGB32),
-                      noImage.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                          .convertToFormat(QImage::Format_ARGB32));
+            EXPECT_EQ(
+                dialog.form().snapshotLabel->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32),
+                noImage.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_ARGB32));
         } else {
             EXPECT_TRUE(dialog.form().snapshotLabel->pixmap(Qt::ReturnByValue).isNull());
         }
@@ -647,7 +650,8 @@ TEST_F(DialogsOverHub, EveryDialogReappliesItsTextsInRussian) {
     // The texts built in code follow the language as well.
     upgrade.form().pathLineEdit->clear();
     upgrade.form().upgradeButton->click();
-    EXPECT_EQ(nextBox().text, QCoreApplication::translate("UpgradeFirmwareDialog", "The firmware image does not exists!"));
+    EXPECT_EQ(nextBox().text,
+              QCoreApplication::translate("UpgradeFirmwareDialog", "The firmware image does not exists!"));
     EXPECT_NE(boxes_.text, "The firmware image does not exists!");
     EXPECT_EQ(snapshot.windowTitle(), snapshotTitle);
     QCoreApplication::removeTranslator(&russian);

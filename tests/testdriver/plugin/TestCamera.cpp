@@ -44,7 +44,7 @@ CameraScenario g_camera;
 
 const std::initializer_list<const char*> CAMERA_KEYS = {
     "connect",      "connectCode", "disconnect",    "FirmwareUpgrade", "UploadApplication", "snapshot",
-    "snapshotCode", "frameSize",   "deviceControl", "applications",    "videoSource", "snapshotFile"};
+    "snapshotCode", "frameSize",   "deviceControl", "applications",    "videoSource",       "snapshotFile"};
 
 // Missing keys keep the values of base.
 CameraScenario readCamera(const Json::Value& section, const CameraScenario& base) {
