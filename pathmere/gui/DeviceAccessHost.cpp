@@ -22,6 +22,7 @@ DeviceAccessHost startDeviceAccessHost() {
 
 DeviceAccessHost hostOf(QRN8::Grabber_3_0::RepositoryWrapper& wrapper) {
     DeviceAccessHost host;
+    host.wrapper = &wrapper;
     host.deviceFound = &wrapper.deviceFoundSignal();
     host.refresh = [&wrapper] { wrapper.refresh(); };
     host.settings = static_cast<QRN8::MMD::IDeviceHubSettings*>(&wrapper.settings());

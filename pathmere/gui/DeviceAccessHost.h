@@ -20,19 +20,22 @@ using DeviceFoundSignal = QRN8::Grabber_3_0::DeviceFoundSignal;
 // The host logger's lines: level, source file, line, function, text.
 using LogLineSignal = QRN8::Grabber_3_0::TMLogger::LineSignal;
 
+namespace QRN8 {
+namespace Grabber_3_0 {
+class RepositoryWrapper;
+} // namespace Grabber_3_0
+} // namespace QRN8
+
 struct DeviceAccessHost {
+    // The wrapper the side widgets and dialogs send their requests to; null in
+    // tests of the window alone, where every request is dropped.
+    QRN8::Grabber_3_0::RepositoryWrapper* wrapper = nullptr;
     DeviceFoundSignal* deviceFound = nullptr;
     std::function<void()> refresh;
     QRN8::GDRV::IModuleSettings* settings = nullptr;
     // Set when the host logger is the host's own logger, whose lines go to the log file.
     LogLineSignal* logLines = nullptr;
 };
-
-namespace QRN8 {
-namespace Grabber_3_0 {
-class RepositoryWrapper;
-} // namespace Grabber_3_0
-} // namespace QRN8
 
 // The program's view of a wrapper.
 DeviceAccessHost hostOf(QRN8::Grabber_3_0::RepositoryWrapper& wrapper);

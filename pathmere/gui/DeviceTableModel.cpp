@@ -195,3 +195,10 @@ void DeviceTableModel::retranslate() {
     if (!rows_.isEmpty())
         emit dataChanged(index(0, 0), index(rows_.size() - 1, COLUMN_COUNT - 1), {Qt::DisplayRole});
 }
+
+bool DeviceTableModel::replaceRecord(const IpDeviceSearchResultExSP& old, const IpDeviceSearchResultExSP& record) {
+    for (int row = 0; row < rows_.size(); ++row)
+        if (old && rows_[row].device == old)
+            return setData(index(row, COLUMN_ID), QVariant::fromValue(record), Qt::EditRole);
+    return false;
+}

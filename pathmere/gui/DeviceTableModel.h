@@ -50,6 +50,8 @@ public:
     bool updateDevice(const IpDeviceSearchResultExSP& device);
     // Removes the first row with the same serial number and MAC address.
     bool removeDevice(const IpDeviceSearchResultExSP& device);
+    // Puts the new record in the row that holds the old one; false when none does.
+    bool replaceRecord(const IpDeviceSearchResultExSP& old, const IpDeviceSearchResultExSP& record);
     QList<Row> rows() const { return rows_; }
     // Tells the views that every title and text is to be read again (language change).
     void retranslate();

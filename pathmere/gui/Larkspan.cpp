@@ -7,24 +7,35 @@
 #include <QCheckBox>
 #include <QCompleter>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLocale>
+#include <QStyle>
 #include <QToolButton>
 #include <QTranslator>
+#include <QUrl>
 
 #include <boost/make_shared.hpp>
 
+#include "ActivateDeviceWidget.h"
 #include "CheckableHeader.h"
 #include "CsvExport.h"
 #include "DeviceAccessHost.h"
 #include "DeviceSortFilterProxyModel.h"
 #include "DeviceTableModel.h"
 #include "FilterWidget.h"
+#include "OperationDialogs.h"
 #include "SettingsFile.h"
+#include "UpdateParamsWidget.h"
 #include "Validators.h"
+#include "ui_aboutDialog.h"
+#include "ui_loginDialog.h"
 
 // The window's place on the found-device signal. Releasing it waits for a
 // report in progress, and no report reaches the window afterwards, so the
@@ -54,6 +65,10 @@ private:
 namespace {
 
 const int HEADER_HEIGHT = 26;
+const char* const VERSION = "1.1.129";
+
+// The table's preferred column widths; 0 keeps the view's default.
+const int COLUMN_WIDTHS[DeviceTableModel::COLUMN_COUNT] = {70, 0, 150, 150, 70, 80, 120, 0, 0, 80, 80, 250, 150};
 
 QString translationsFolder() {
     return QCoreApplication::applicationDirPath() + "/translations";
@@ -77,7 +92,9 @@ bool hasSlot(QObject* object, const char* signature) {
 } // namespace
 
 Larkspan::Larkspan(QTranslator* translator, const DeviceAccessHost& host, QWidget* parent)
-    : QMainWindow(parent), translator_(translator), refresh_(host.refresh) {
+    : QMainWindow(parent), translator_(translator), refresh_(host.refresh),
+      wrapper_(host.wrapper), dialogs_{runResetPasswordDialog, runUpgradeFirmwareDialog, runUploadApplicationDialog,
+                                       runSnapshotDialog} {
     ui.setupUi(this);
 
     model_ = new DeviceTableModel(this);
@@ -110,8 +127,11 @@ Larkspan::Larkspan(QTranslator* translator, const DeviceAccessHost& host, QWidge
     ui.toolBar->addWidget(filter);
 
     connect(this, &Larkspan::deviceFound, this, &Larkspan::onDeviceFound);
+    connect(this, &Larkspan::credentialsChanged, this, &Larkspan::onCredentialsChanged);
     connect(proxy, &QAbstractItemModel::rowsInserted, this, &Larkspan::onRowsNuberChanged);
     connect(proxy, &QAbstractItemModel::rowsRemoved, this, &Larkspan::onRowsNuberChanged);
+
+    setSideWidget(new UpdateParamsWidget(wrapper_, model_, this));
 
     subscription_ = std::make_shared<Subscription>(this);
     if (host.deviceFound) {
@@ -121,6 +141,7 @@ Larkspan::Larkspan(QTranslator* translator, const DeviceAccessHost& host, QWidge
     }
 
     createLanguageMenu();
+    onCredentialsChanged();
 
     connect(model_, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& topLeft, const QModelIndex&, const QVector<int>& roles) {
@@ -130,12 +151,9 @@ Larkspan::Larkspan(QTranslator* translator, const DeviceAccessHost& host, QWidge
 
     ui.retranslateUi(this);
 
-    const struct {
-        int column;
-        int width;
-    } widths[] = {{0, 70}, {2, 150}, {3, 150}, {4, 70}, {5, 80}, {6, 120}, {9, 80}, {10, 80}, {11, 250}, {12, 150}};
-    for (const auto& width : widths)
-        ui.tableView->setColumnWidth(width.column, width.width);
+    fitColumns();
+    ui.tableView->viewport()->installEventFilter(this);
+    connect(ui.tableView->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, &Larkspan::fitColumns);
 
     emit ui.actionRefresh->triggered(false);
 }
@@ -176,6 +194,45 @@ void Larkspan::setSideWidget(QWidget* widget) {
     previous->deleteLater();
 }
 
+void Larkspan::fitColumns() {
+    QHeaderView* header = ui.tableView->horizontalHeader();
+    QAbstractItemModel* model = ui.tableView->model();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int count = DeviceTableModel::COLUMN_COUNT;
+    int preferred[count], least[count];
+    int preferredSum = 0, leastSum = 0;
+    for (int column = 0; column < count; ++column) {
+        // A title needs its text, the margins and the section's border; the
+        // sorted column also its arrow. The first column holds the header box.
+        const QString title = model->headerData(column, Qt::Horizontal).toString();
+        least[column] = header->fontMetrics().horizontalAdvance(title) + 2 * margin + 4;
+        if (header->isSortIndicatorShown() && header->sortIndicatorSection() == column)
+            least[column] += header->height() + margin;
+        if (column == 0)
+            least[column] = COLUMN_WIDTHS[0];
+        preferred[column] =
+            std::max(least[column], COLUMN_WIDTHS[column] ? COLUMN_WIDTHS[column] : header->defaultSectionSize());
+        preferredSum += preferred[column];
+        leastSum += least[column];
+    }
+    const int available = ui.tableView->viewport()->width();
+    for (int column = 0; column < count; ++column) {
+        int width = preferred[column];
+        if (available < preferredSum) {
+            // Every column gives up the same share of what it has beyond its title.
+            const int spare = std::max(0, available - leastSum);
+            width = least[column] + (preferred[column] - least[column]) * spare / std::max(1, preferredSum - leastSum);
+        }
+        ui.tableView->setColumnWidth(column, width);
+    }
+}
+
+bool Larkspan::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui.tableView->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void Larkspan::onFilterTextChanged(const QString& value) {
     if (auto* proxy = qobject_cast<QSortFilterProxyModel*>(ui.tableView->model()))
         proxy->setFilterFixedString(value);
@@ -214,7 +271,143 @@ void Larkspan::onTableWidgetItemCheckSatateChanged() {
     QCheckBox* all = ui.tableView->checkableHeader()->checkBox();
     ui.actionUpgradeFirmware->setEnabled(!list.isEmpty());
     all->setChecked(!list.isEmpty() && list.size() == ui.tableView->model()->rowCount());
+    // A device not activated yet needs its first password before anything else.
+    bool allActivated = true;
+    for (const QVariant& value : list) {
+        IpDeviceSearchResultExSP record = recordOf(value);
+        if (!record || !record->activated) {
+            allActivated = false;
+            break;
+        }
+    }
+    if (allActivated)
+        setSideWidget(new UpdateParamsWidget(wrapper_, model_, this));
+    else
+        setSideWidget(new ActivateDeviceWidget(wrapper_, this));
     emit selectionChanged(list);
+}
+
+QList<IpDeviceSearchResultExSP> Larkspan::checkedRecords() const {
+    QList<IpDeviceSearchResultExSP> records;
+    for (const QVariant& value : checkedRows())
+        records.append(recordOf(value));
+    return records;
+}
+
+void Larkspan::openDeviceHomePage(const IpDeviceSearchResultExSP& record) {
+    if (!record)
+        return;
+    // Built from parts: a device's text never reaches the URL parser whole.
+    QUrl url;
+    url.setScheme("http");
+    const QString address = effectiveIpAddress(*record);
+    quint32 ipv4 = 0;
+    QHostAddress ipv6;
+    if (readIpv4(address, ipv4))
+        url.setHost(QHostAddress(ipv4).toString());
+    else if (address.contains(':') && ipv6.setAddress(address) && ipv6.protocol() == QAbstractSocket::IPv6Protocol &&
+             ipv6.scopeId().isEmpty())
+        url.setHost(ipv6.toString());
+    if (url.host().isEmpty() || !url.isValid()) {
+        showResultBox(QMessageBox::Critical, tr("Failed!"), tr("The device reports no valid address!"));
+        return;
+    }
+    const unsigned short port =
+        protocolPort(record->protocols, PROTOCOL_HTTP, static_cast<unsigned short>(record->port));
+    if (port != 0)
+        url.setPort(port);
+    QDesktopServices::openUrl(url);
+}
+
+void Larkspan::on_actionHomePage_triggered() {
+    QList<IpDeviceSearchResultExSP> records = checkedRecords();
+    if (!records.isEmpty() && records.front())
+        openDeviceHomePage(records.front());
+}
+
+void Larkspan::on_tableView_doubleClicked(QModelIndex index) {
+    auto* proxy = qobject_cast<QSortFilterProxyModel*>(ui.tableView->model());
+    if (!proxy || !index.isValid() || index.column() == DeviceTableModel::COLUMN_ID)
+        return;
+    const int row = proxy->mapToSource(index).row();
+    const QList<DeviceTableModel::Row> rows = model_->rows();
+    if (row >= 0 && row < rows.size())
+        openDeviceHomePage(rows[row].device);
+}
+
+void Larkspan::on_actionResetPassword_triggered() {
+    QList<IpDeviceSearchResultExSP> records = checkedRecords();
+    if (!records.isEmpty() && wrapper_)
+        dialogs_.resetPassword(*wrapper_, records.front());
+}
+
+void Larkspan::on_actionUpgradeFirmware_triggered() {
+    QList<IpDeviceSearchResultExSP> records = checkedRecords();
+    if (!records.isEmpty() && wrapper_)
+        dialogs_.upgradeFirmware(*wrapper_, records);
+}
+
+void Larkspan::on_actionUploadApplication_triggered() {
+    QList<IpDeviceSearchResultExSP> records = checkedRecords();
+    if (!records.isEmpty() && wrapper_)
+        dialogs_.uploadApplication(*wrapper_, records);
+}
+
+void Larkspan::on_actionSnapshot_triggered() {
+    QList<IpDeviceSearchResultExSP> records = checkedRecords();
+    if (records.isEmpty() || !wrapper_)
+        return;
+    SettingsFile& settings = SettingsFile::instance();
+    QString user, password;
+    if (settings.value("credentials/login").isValid()) {
+        user = settings.value("credentials/login").toString();
+        password = settings.password();
+    } else {
+        // Asked for this one snapshot only, and not stored.
+        QDialog dialog;
+        Ui_loginDialog form;
+        form.setupUi(&dialog);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        user = form.userLineEdit->text();
+        password = form.passwordLineEdit->text();
+    }
+    dialogs_.snapshot(*wrapper_, records.front(), user.toStdString(), password.toStdString());
+}
+
+void Larkspan::on_actionLogin_triggered() {
+    QDialog dialog;
+    Ui_loginDialog form;
+    form.setupUi(&dialog);
+    dialog.setWindowFlags(dialog.windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    SettingsFile& settings = SettingsFile::instance();
+    settings.setValue("credentials/login", form.userLineEdit->text());
+    settings.setPassword(form.passwordLineEdit->text());
+    emit credentialsChanged();
+}
+
+void Larkspan::on_actionLogout_triggered() {
+    SettingsFile& settings = SettingsFile::instance();
+    settings.remove("credentials/login");
+    settings.remove("credentials/password");
+    emit credentialsChanged();
+}
+
+void Larkspan::onCredentialsChanged() {
+    const bool stored = SettingsFile::instance().value("credentials/login").isValid();
+    ui.actionLogin->setVisible(!stored);
+    ui.actionLogout->setVisible(stored);
+}
+
+void Larkspan::on_actionAbout_triggered() {
+    QDialog dialog;
+    Ui_aboutDialog form;
+    form.setupUi(&dialog);
+    dialog.setWindowFlags(dialog.windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    form.versionLabel->setText(tr("Version ") + VERSION);
+    dialog.exec();
 }
 
 void Larkspan::onDeviceFound(QVariant value) {
@@ -271,6 +464,7 @@ void Larkspan::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         ui.retranslateUi(this);
         model_->retranslate();
+        fitColumns();
         if (countShown_)
             onRowsNuberChanged();
     }

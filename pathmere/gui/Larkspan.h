@@ -11,10 +11,18 @@
 
 #include "ui_Larkspan.h"
 
+#include "DeviceRecord.h"
+
 class QActionGroup;
 class QTranslator;
 class DeviceTableModel;
 struct DeviceAccessHost;
+
+namespace QRN8 {
+namespace Grabber_3_0 {
+class RepositoryWrapper;
+} // namespace Grabber_3_0
+} // namespace QRN8
 
 namespace QRN8 {
 namespace MMD {
@@ -26,6 +34,18 @@ class Larkspan : public QMainWindow {
     Q_OBJECT
 
 public:
+    // The launchers' dialogs (OperationDialogs.h); tests put recorders in.
+    struct OperationDialogs {
+        std::function<void(QRN8::Grabber_3_0::RepositoryWrapper&, const IpDeviceSearchResultExSP&)> resetPassword;
+        std::function<void(QRN8::Grabber_3_0::RepositoryWrapper&, const QList<IpDeviceSearchResultExSP>&)>
+            upgradeFirmware;
+        std::function<void(QRN8::Grabber_3_0::RepositoryWrapper&, const QList<IpDeviceSearchResultExSP>&)>
+            uploadApplication;
+        std::function<void(QRN8::Grabber_3_0::RepositoryWrapper&, const IpDeviceSearchResultExSP&, const std::string&,
+                           const std::string&)>
+            snapshot;
+    };
+
     // The translator is the program's installed one; the language menu reloads it.
     Larkspan(QTranslator* translator, const DeviceAccessHost& host, QWidget* parent = nullptr);
     ~Larkspan() override;
@@ -35,6 +55,10 @@ public:
     // The checked rows in view, in view order, as variants of their records.
     QList<QVariant> checkedRows() const;
     void setSideWidget(QWidget* widget);
+    // Opens the device's own web page in the user's browser; a record without
+    // a usable address or port opens nothing and says so.
+    void openDeviceHomePage(const IpDeviceSearchResultExSP& record);
+    void setOperationDialogs(const OperationDialogs& dialogs) { dialogs_ = dialogs; }
     // Writes the shown table to the file; a failure is shown in a box.
     bool exportTable(const QString& fileName);
 
@@ -49,25 +73,43 @@ signals:
 public slots:
     void onFilterTextChanged(const QString& value);
     void on_actionRefresh_triggered();
+    void on_actionHomePage_triggered();
     void on_actionExport_triggered();
+    void on_actionAbout_triggered();
+    void on_actionResetPassword_triggered();
+    void on_actionUpgradeFirmware_triggered();
+    void on_actionUploadApplication_triggered();
+    void on_actionSnapshot_triggered();
+    void on_actionLogin_triggered();
+    void on_actionLogout_triggered();
+    void on_tableView_doubleClicked(QModelIndex index);
     void onTableWidgetItemCheckSatateChanged();
     void onDeviceFound(QVariant value);
     void onLanguageChanged(QAction* action);
     void onRowsNuberChanged();
+    void onCredentialsChanged();
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Subscription;
 
     void createLanguageMenu();
+    // The checked rows as records, in the same order.
+    QList<IpDeviceSearchResultExSP> checkedRecords() const;
+    // Shares the table between the Part's widths and the view's width, never
+    // narrower than a column's title.
+    void fitColumns();
 
     Ui_Larkspan ui;
     QTranslator* translator_;
     DeviceTableModel* model_;
     QActionGroup* languageGroup_ = nullptr;
     std::function<void()> refresh_;
+    QRN8::Grabber_3_0::RepositoryWrapper* wrapper_;
+    OperationDialogs dialogs_;
     std::shared_ptr<Subscription> subscription_;
     bool countShown_ = false;
 };

@@ -2,7 +2,9 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include <boost/make_shared.hpp>
@@ -59,8 +61,30 @@ bool ModalBoxCatcher::eventFilter(QObject* watched, QEvent* event) {
         if (auto* box = qobject_cast<QMessageBox*>(watched)) {
             title = box->windowTitle();
             text = box->text();
+            icon = box->icon();
             ++seen;
             QTimer::singleShot(0, box, [box] { box->done(0); });
+        }
+    return false;
+}
+
+DialogAnswerer::DialogAnswerer(std::function<void(QDialog&)> answer) : answer_(std::move(answer)) {
+    qApp->installEventFilter(this);
+}
+
+DialogAnswerer::~DialogAnswerer() {
+    qApp->removeEventFilter(this);
+}
+
+bool DialogAnswerer::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && !qobject_cast<QMessageBox*>(watched))
+        if (auto* dialog = qobject_cast<QDialog*>(watched)) {
+            seen << dialog->objectName();
+            QPointer<QDialog> shown(dialog);
+            QTimer::singleShot(0, dialog, [this, shown] {
+                if (shown)
+                    answer_(*shown);
+            });
         }
     return false;
 }

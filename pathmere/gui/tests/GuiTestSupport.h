@@ -6,8 +6,12 @@
 #include <functional>
 #include <string>
 
+#include <QMessageBox>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+class QDialog;
 
 #include "DeviceRecord.h"
 
@@ -35,10 +39,27 @@ public:
     ~ModalBoxCatcher() override;
     QString title;
     QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     int seen = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Answers every other dialog as soon as it is shown: the answer fills its
+// fields and accepts or rejects it (from the event loop, as a user would).
+class DialogAnswerer : public QObject {
+public:
+    explicit DialogAnswerer(std::function<void(QDialog&)> answer);
+    ~DialogAnswerer() override;
+    // The object names of the dialogs shown, in order.
+    QStringList seen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void(QDialog&)> answer_;
 };
 
 } // namespace GuiTest

@@ -8,15 +8,21 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QCompleter>
+#include <QDesktopServices>
+#include <QDialog>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QTranslator>
+#include <QUrl>
 
+#include "ActivateDeviceWidget.h"
 #include "CheckableHeader.h"
 #include "CsvExport.h"
 #include "DeviceAccessHost.h"
@@ -25,11 +31,23 @@
 #include "Larkspan.h"
 #include "SettingsFile.h"
 #include "TempFolder.h"
+#include "UpdateParamsWidget.h"
 
 using GuiTest::Device;
 using GuiTest::waitFor;
 
 namespace {
+
+// Takes the URLs the window hands to the desktop instead of a browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler("http", this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("http"); }
+    QStringList urls;
+public slots:
+    void open(const QUrl& url) { urls << url.toString(); }
+};
 
 // A side widget with both slots the window connects.
 class SideWidget : public QWidget {
@@ -111,7 +129,11 @@ TEST_F(WindowTest, StartsWithTheFirstSearchAndTheOperationsDisabled) {
     EXPECT_EQ(26, ui().tableView->horizontalHeader()->height());
     EXPECT_EQ(13, shown().columnCount());
     EXPECT_EQ("Serial Number", shown().headerData(11, Qt::Horizontal).toString());
-    EXPECT_EQ(250, ui().tableView->columnWidth(11));
+    // The empty side widget is the network panel, disabled.
+    ASSERT_TRUE(qobject_cast<UpdateParamsWidget*>(ui().commandWidget));
+    EXPECT_FALSE(ui().commandWidget->isEnabled());
+    EXPECT_TRUE(ui().actionLogin->isVisible());
+    EXPECT_FALSE(ui().actionLogout->isVisible());
     EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
 }
 
@@ -138,26 +160,38 @@ TEST_F(WindowTest, ListsReportedDevicesThatPassTheBrandFilter) {
     reportAll({{"Acme", "M", "192.0.2.7", "S7", "FF"}, {"", "M", "192.0.2.8", "S8", "GG"}}, 3);
 }
 
-TEST_F(WindowTest, SelectionDrivesTheActionsAndTheHeaderBox) {
-    auto* side = new SideWidget(window.get());
-    window->setSideWidget(side);
+TEST_F(WindowTest, SelectionDrivesTheActionsTheHeaderBoxAndTheSideWidget) {
+    QSignalSpy selections(window.get(), &Larkspan::selectionChanged);
+    auto lastSelection = [&] { return selections.last().at(0).value<QList<QVariant>>(); };
     reportAll({{"Norvane", "M", "192.0.2.1", "S1", "AA"},
-               {"Norvane", "M", "192.0.2.2", "S2", "BB"},
+               {"Norvane", "M", "192.0.2.2", "S2", "BB", false},
                {"Norvane", "M", "198.51.100.3", "S3", "CC"}},
               3);
     QCheckBox* all = ui().tableView->checkableHeader()->checkBox();
+    auto side = [&] { return ui().commandWidget; };
 
+    QPointer<QWidget> first = side();
     check(0);
     EXPECT_EQ(QList<bool>({true, true, true, true, true}), enabled());
-    ASSERT_EQ(1, side->lastSelection.size());
-    EXPECT_EQ(model().rows()[0].device, recordOf(side->lastSelection[0]));
+    ASSERT_EQ(1, lastSelection().size());
+    EXPECT_EQ(model().rows()[0].device, recordOf(lastSelection()[0]));
+    // Every change builds a new side widget, filled from the selection.
+    ASSERT_TRUE(qobject_cast<UpdateParamsWidget*>(side()));
+    EXPECT_NE(first, side());
+    EXPECT_TRUE(side()->isEnabled());
+    EXPECT_EQ("192.0.2.1", qobject_cast<UpdateParamsWidget*>(side())->form().ipLineEdit->text());
+    // A checked device that is not activated gets the activation panel.
     check(1);
     EXPECT_EQ(QList<bool>({false, false, false, false, true}), enabled());
     EXPECT_FALSE(all->isChecked());
+    EXPECT_TRUE(qobject_cast<ActivateDeviceWidget*>(side()));
     check(2);
     EXPECT_TRUE(all->isChecked());
     check(1, false);
     EXPECT_FALSE(all->isChecked());
+    auto* panel = qobject_cast<UpdateParamsWidget*>(side());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ("Start IP Address", panel->form().ipLabel->text());
 
     // Only rows in view are the selection; with all of them checked the box is too.
     window->onFilterTextChanged("192.0.2.");
@@ -165,23 +199,25 @@ TEST_F(WindowTest, SelectionDrivesTheActionsAndTheHeaderBox) {
     EXPECT_EQ(1, window->checkedRows().size());
     check(1);
     EXPECT_TRUE(all->isChecked());
-    EXPECT_EQ(2, side->lastSelection.size());
+    EXPECT_EQ(2, lastSelection().size());
     window->onFilterTextChanged("");
 
     // A checked row that goes runs the selection again.
-    int before = side->selections;
+    int before = selections.count();
     reportAll({{"", "", "", "S1", "AA"}, {"", "", "", "S2", "BB"}}, 1);
-    EXPECT_EQ(before + 2, side->selections);
-    EXPECT_EQ(1, side->lastSelection.size());
+    EXPECT_EQ(before + 2, selections.count());
+    EXPECT_EQ(1, lastSelection().size());
     EXPECT_EQ(QList<bool>({true, true, true, true, true}), enabled());
 
     // So does Refresh, which empties the table before the new search.
     ui().actionRefresh->trigger();
     EXPECT_EQ(2, refreshes);
     EXPECT_EQ(0, model().rowCount());
-    EXPECT_TRUE(side->lastSelection.isEmpty());
+    EXPECT_TRUE(lastSelection().isEmpty());
     EXPECT_EQ(QList<bool>({false, false, false, false, false}), enabled());
     EXPECT_EQ("0 devices", window->statusBar()->currentMessage());
+    ASSERT_TRUE(qobject_cast<UpdateParamsWidget*>(side()));
+    EXPECT_FALSE(side()->isEnabled());
 }
 
 TEST_F(WindowTest, SideWidgetTakesThePlaceOfThePreviousOne) {
@@ -236,6 +272,10 @@ TEST_F(WindowTest, LanguageMenuSwitchesEveryTextAndPersists) {
     EXPECT_TRUE(entries[0]->isChecked());
     QCoreApplication::installTranslator(&translator);
     reportAll({{"Norvane", "M", "192.0.2.1", "S1", "AA", false}}, 1);
+    check(0);
+    auto* panel = qobject_cast<ActivateDeviceWidget*>(ui().commandWidget);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ("Activate the device", panel->form().label->text());
 
     entries[1]->trigger();
     EXPECT_EQ("ru", SettingsFile::instance().value("options/language").toString());
@@ -244,11 +284,18 @@ TEST_F(WindowTest, LanguageMenuSwitchesEveryTextAndPersists) {
     EXPECT_EQ(QString::fromUtf8("Неактивно"), shown().data(shown().index(0, 4)).toString());
     EXPECT_EQ(QString::fromUtf8("1 устройств"), window->statusBar()->currentMessage());
     EXPECT_TRUE(entries[1]->isChecked());
+    // The side panel re-applies its texts too.
+    EXPECT_EQ(QString::fromUtf8("Активация устройства"), panel->form().label->text());
+    check(0, false);
+    auto* network = qobject_cast<UpdateParamsWidget*>(ui().commandWidget);
+    ASSERT_TRUE(network);
+    EXPECT_EQ(QString::fromUtf8("IP-адрес"), network->form().ipLabel->text());
 
     entries[0]->trigger();
     EXPECT_TRUE(waitFor([&] { return ui().actionRefresh->text() == "Refresh"; }));
     EXPECT_EQ("Brand", shown().headerData(1, Qt::Horizontal).toString());
     EXPECT_EQ("en", SettingsFile::instance().value("options/language").toString());
+    EXPECT_EQ("IP Address", network->form().ipLabel->text());
 }
 
 TEST_F(WindowTest, ExportWritesTheShownRowsAndReportsFailures) {
@@ -359,5 +406,131 @@ TEST_F(WindowTest, WindowGoesWhileDriversKeepReporting) {
 }
 
 } // namespace
+
+// At the program's size every title is whole; on a wide screen the columns
+// keep their preferred widths. (Off screen the fonts fall back to a wide one:
+// the header gets the size Calibri 10 has on a desktop.)
+TEST_F(WindowTest, EveryColumnTitleFitsTheWindow) {
+    QHeaderView* header = ui().tableView->horizontalHeader();
+    QFont font = header->font();
+    font.setPixelSize(11);
+    header->setFont(font);
+    window->resize(1002, 581);
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return ui().tableView->isVisible(); }));
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    int total = 0;
+    for (int column = 0; column < DeviceTableModel::COLUMN_COUNT; ++column) {
+        const QString title = shown().headerData(column, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(title) + 2 * margin) << column;
+        total += header->sectionSize(column);
+    }
+    EXPECT_LE(total, ui().tableView->viewport()->width());
+    window->resize(2200, 581);
+    ASSERT_TRUE(waitFor([&] { return header->sectionSize(11) == 250; }));
+    EXPECT_EQ(150, header->sectionSize(2));
+    window->hide();
+}
+
+TEST_F(WindowTest, LoginStoresTheLoginLogoutRemovesItAndTheAboutBoxShowsTheVersion) {
+    const QString marker = "Mk-Login-3x";
+    SettingsFile& settings = SettingsFile::instance();
+    {
+        GuiTest::DialogAnswerer cancel([](QDialog& dialog) { dialog.reject(); });
+        ui().actionLogin->trigger();
+        EXPECT_EQ(QStringList{"loginDialog"}, cancel.seen);
+    }
+    EXPECT_FALSE(settings.value("credentials/login").isValid());
+    EXPECT_TRUE(ui().actionLogin->isVisible());
+    {
+        GuiTest::DialogAnswerer login([&](QDialog& dialog) {
+            dialog.findChild<QLineEdit*>("userLineEdit")->setText("operator");
+            dialog.findChild<QLineEdit*>("passwordLineEdit")->setText(marker);
+            EXPECT_FALSE(dialog.windowFlags() & Qt::WindowContextHelpButtonHint);
+            dialog.accept();
+        });
+        ui().actionLogin->trigger();
+    }
+    EXPECT_EQ("operator", settings.value("credentials/login").toString());
+    EXPECT_EQ(marker, settings.password());
+    settings.sync();
+    QFile file(settings.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains(marker.toUtf8()));
+    EXPECT_FALSE(ui().actionLogin->isVisible());
+    EXPECT_TRUE(ui().actionLogout->isVisible());
+    // The network panel takes the stored login and hides its fields.
+    auto* panel = qobject_cast<UpdateParamsWidget*>(ui().commandWidget);
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->form().userLineEdit->isVisibleTo(panel));
+    EXPECT_EQ("operator", panel->form().userLineEdit->text());
+    EXPECT_EQ(marker, panel->form().passLineEdit->text());
+
+    ui().actionLogout->trigger();
+    EXPECT_FALSE(settings.value("credentials/login").isValid());
+    EXPECT_FALSE(settings.value("credentials/password").isValid());
+    EXPECT_TRUE(ui().actionLogin->isVisible());
+    EXPECT_FALSE(ui().actionLogout->isVisible());
+    EXPECT_TRUE(panel->form().userLineEdit->isVisibleTo(panel));
+    EXPECT_TRUE(panel->form().userLineEdit->text().isEmpty());
+    EXPECT_TRUE(panel->form().passLineEdit->text().isEmpty());
+
+    QString version, title;
+    GuiTest::DialogAnswerer about([&](QDialog& dialog) {
+        version = dialog.findChild<QLabel*>("versionLabel")->text();
+        title = dialog.windowTitle();
+        dialog.findChild<QPushButton*>("pushButton")->click();
+    });
+    ui().actionAbout->trigger();
+    EXPECT_EQ("Version 1.1.129", version);
+    EXPECT_EQ("About Norvane Pathmere", title);
+}
+
+// The URL is built from its parts: only an address literal becomes the host.
+TEST_F(WindowTest, HomePageOpensOnlyAnAddressLiteralWithItsHttpPort) {
+    const struct {
+        const char* address;
+        int httpPort;    // 0: no protocol entry, the search port 80 counts
+        const char* url; // empty: nothing opened, a box instead
+    } cases[] = {
+        {"192.0.2.5", 40000, "http://192.0.2.5:40000"},
+        {"192.0.2.6", 0, "http://192.0.2.6:80"},
+        {"010.0.0.1", 0, "http://10.0.0.1:80"},
+        {"2001:db8::1", 8080, "http://[2001:db8::1]:8080"},
+        {"evil.example/x?y#", 0, ""},
+        {"192.0.2.7:99@h", 0, ""},
+        {"", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        UrlCatcher browser;
+        GuiTest::ModalBoxCatcher boxes;
+        Device device;
+        device.ip = c.address;
+        IpDeviceSearchResultExSP record = GuiTest::makeRecord(device);
+        if (c.httpPort)
+            record->protocols.emplace_back(PROTOCOL_HTTP, static_cast<unsigned short>(c.httpPort));
+        window->openDeviceHomePage(record);
+        if (*c.url) {
+            EXPECT_EQ(QStringList{c.url}, browser.urls);
+            EXPECT_EQ(0, boxes.seen);
+        } else {
+            EXPECT_TRUE(browser.urls.isEmpty());
+            ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
+            EXPECT_EQ("The device reports no valid address!", boxes.text);
+        }
+    }
+
+    // A double click opens the row's page, except in the check-box column.
+    UrlCatcher browser;
+    reportAll({{"Norvane", "M", "192.0.2.9", "S9", "99"}}, 1);
+    window->on_tableView_doubleClicked(shown().index(0, 0));
+    EXPECT_TRUE(browser.urls.isEmpty());
+    window->on_tableView_doubleClicked(shown().index(0, 2));
+    EXPECT_EQ(QStringList{"http://192.0.2.9:80"}, browser.urls);
+    check(0);
+    ui().actionHomePage->trigger();
+    EXPECT_EQ(2, browser.urls.size());
+}
 
 #include "LarkspanTests.moc"

@@ -2,12 +2,20 @@
 // driver reporting the devices of a scenario the test writes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QToolTip>
 #include <QTranslator>
 
+#include "ActivateDeviceWidget.h"
 #include "DeviceAccessHost.h"
 #include "DeviceTableModel.h"
 #include "GuiTestSupport.h"
@@ -16,6 +24,7 @@
 #include "SettingsFile.h"
 #include "TempFolder.h"
 #include "TestProbe.h"
+#include "UpdateParamsWidget.h"
 
 using GuiTest::waitFor;
 using QRN8::Grabber_3_0::RepositoryWrapper;
@@ -36,14 +45,35 @@ protected:
         std::filesystem::copy_file(std::string(TEST_DRIVER_FOLDER) + "/" + DRIVER + ".rep",
                                    drivers_.path() + "/" + DRIVER + ".rep");
     }
-    ~WindowOverHub() override { SettingsFile::instance().setValue("options/path", ""); }
+    ~WindowOverHub() override {
+        window_.reset();
+        wrapper_.reset();
+        SettingsFile::instance().setValue("options/path", "");
+        TestProbe::clear();
+    }
 
     void scenario(const std::string& json) { std::ofstream(drivers_.path() + "/" + DRIVER + ".json") << json; }
     void start() {
+        QRN8::Grabber_3_0::AccessPeriods periods;
+        periods.stepPause = std::chrono::milliseconds(1);
         // The folder function the program's wrapper is built over.
-        wrapper_ = std::make_unique<RepositoryWrapper>(QRN8::Grabber_3_0::configuredDriverFolder());
+        wrapper_ = std::make_unique<RepositoryWrapper>(QRN8::Grabber_3_0::configuredDriverFolder(), periods);
+        logLines_ = wrapper_->settings().logger().lineSignal.connect(
+            [this](unsigned int, const char*, unsigned int, const char*, const char* text) {
+                std::lock_guard<std::mutex> guard(logLock_);
+                log_ += std::string(text ? text : "") + "\n";
+            });
         window_ = std::make_unique<Larkspan>(&translator_, hostOf(*wrapper_));
     }
+    std::string log() {
+        std::lock_guard<std::mutex> guard(logLock_);
+        return log_;
+    }
+    void check(int row, bool on = true) {
+        QAbstractItemModel* shown = window_->form().tableView->model();
+        shown->setData(shown->index(row, 0), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+    }
+    template <class Widget> Widget* side() { return qobject_cast<Widget*>(window_->form().commandWidget); }
     DeviceTableModel& model() { return *window_->tableModel(); }
     QStringList column(int column) {
         QStringList values;
@@ -57,6 +87,9 @@ protected:
     QTranslator translator_;
     std::unique_ptr<RepositoryWrapper> wrapper_;
     std::unique_ptr<Larkspan> window_;
+    std::mutex logLock_;
+    std::string log_;
+    LogLineSignal::Connection logLines_;
 };
 
 TEST_F(WindowOverHub, RowsFollowTheDriversReports) {
@@ -79,6 +112,435 @@ TEST_F(WindowOverHub, RowsFollowTheDriversReports) {
     window_->form().actionRefresh->trigger();
     ASSERT_TRUE(waitFor([&] { return TestProbe::count(DRIVER, "search.Start") == 2; }));
     ASSERT_TRUE(waitFor([&] { return model().rowCount() == 2; }));
+}
+
+// A record with the IP address and model empty reports that the device with its
+// serial number and MAC address is gone, whatever its brand.
+TEST_F(WindowOverHub, RemovalReportRemovesTheRowAndTheNetworkParametersAreShown) {
+    scenario(R"({"hold": ["removal"], "search": {"end": "none", "results": [
+        {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.1", "serialNumber": "SN1", "mac": "00:00:00:00:00:01",
+         "activated": true, "port": 80, "gateway": "192.0.2.254", "dhcp": 1, "addresses": ["192.0.2.41/22"],
+         "protocols": [{"kind": 1, "port": 40000}, {"kind": 4, "port": 8000}]},
+        {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.2", "serialNumber": "SN2", "mac": "00:00:00:00:00:02"},
+        {"brand": "Other", "serialNumber": "SN1", "mac": "00:00:00:00:00:01", "gate": "removal"}]}})");
+    start();
+    ASSERT_TRUE(waitFor([&] { return model().rowCount() == 2; }));
+    QStringList first;
+    for (int column :
+         {DeviceTableModel::COLUMN_DHCP, DeviceTableModel::COLUMN_IP, DeviceTableModel::COLUMN_MASK,
+          DeviceTableModel::COLUMN_GATEWAY, DeviceTableModel::COLUMN_HTTP_PORT, DeviceTableModel::COLUMN_SDK_PORT})
+        first << model().data(model().index(0, column)).toString();
+    EXPECT_EQ(first, (QStringList{"On", "192.0.2.41", "255.255.252.0", "192.0.2.254", "40000", "8000"}));
+
+    // The side widget was built for the checked row; the removal runs the selection again.
+    check(0);
+    ASSERT_NE(side<UpdateParamsWidget>(), nullptr);
+    QPointer<QWidget> panel = side<UpdateParamsWidget>();
+    EXPECT_TRUE(panel->isEnabled());
+    TestProbe::release(DRIVER, "removal");
+    ASSERT_TRUE(waitFor([&] { return model().rowCount() == 1; }));
+    EXPECT_EQ(column(DeviceTableModel::COLUMN_IP), QStringList{"192.0.2.2"});
+    EXPECT_EQ("1 devices", window_->statusBar()->currentMessage());
+    EXPECT_FALSE(window_->form().actionHomePage->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return panel.isNull(); }));
+    EXPECT_FALSE(window_->form().commandWidget->isEnabled());
+}
+
+// The devices of the panel tests, in table order: three with network
+// parameters (the third without a prefixed address and without an SDK entry),
+// one not activated, one whose update fails, one whose activation fails.
+const char* const PANEL_DEVICES = R"("search": {"end": "none", "results": [
+    {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.11", "serialNumber": "S1", "mac": "00:00:00:00:00:11",
+     "activated": true, "port": 80, "addresses": ["192.0.2.11/24"],
+     "protocols": [{"kind": 1, "port": 80}, {"kind": 4, "port": 8000}]},
+    {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.12", "serialNumber": "S2", "mac": "00:00:00:00:00:12",
+     "activated": true, "port": 80, "addresses": ["192.0.2.12/24"],
+     "protocols": [{"kind": 1, "port": 80}, {"kind": 4, "port": 8000}]},
+    {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.13", "serialNumber": "S3", "mac": "00:00:00:00:00:13",
+     "activated": true, "port": 80, "protocols": [{"kind": 1, "port": 80}]},
+    {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.14", "serialNumber": "S4", "mac": "00:00:00:00:00:14",
+     "activated": false},
+    {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.15", "serialNumber": "S5", "mac": "00:00:00:00:00:15",
+     "activated": true, "addresses": ["192.0.2.15/24"], "protocols": [{"kind": 1, "port": 80}]},
+    {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.16", "serialNumber": "S6", "mac": "00:00:00:00:00:16",
+     "activated": false}]},
+    "searchEx": {"byAddress": {"192.0.2.15": {"UpdateDeviceParams": 265}, "192.0.2.16": {"ActivateDevice": 257}}})";
+
+const char* const MARKER = "Mk7-Secret-pw";
+
+class PanelsOverHub : public WindowOverHub {
+protected:
+    void startPanels(const std::string& extra = "") {
+        scenario("{" + extra + PANEL_DEVICES + "}");
+        start();
+        ASSERT_TRUE(waitFor([&] { return model().rowCount() == 6; }));
+    }
+    void select(const std::vector<int>& rows) {
+        for (int row = 0; row < model().rowCount(); ++row)
+            check(row, false);
+        for (int row : rows)
+            check(row);
+    }
+    // "ip addresses gateway dhcp protocols" of each request, "-" for an empty value.
+    static std::string brief(const std::string& detail) {
+        std::string result;
+        for (const char* key : {" ip=", " addresses=", " gateway=", " dhcp=", " protocols="}) {
+            const std::size_t at = detail.find(key);
+            std::string value;
+            if (at != std::string::npos)
+                value = detail.substr(at + std::strlen(key), detail.find(' ', at + 1) - at - std::strlen(key));
+            result += (result.empty() ? "" : " ") + (value.empty() ? std::string("-") : value);
+        }
+        return result;
+    }
+    QStringList shownAddresses(const std::vector<int>& rows) {
+        QStringList values;
+        for (int row : rows)
+            values << model().data(model().index(row, DeviceTableModel::COLUMN_IP)).toString();
+        return values;
+    }
+};
+
+TEST_F(PanelsOverHub, NetworkPanelChecksEveryValueBeforeItSendsTheAddresses) {
+    const struct {
+        const char* name;
+        std::vector<int> rows;
+        const char *ip, *mask, *gateway, *sdk, *http;
+        bool dhcp;
+        std::vector<std::string> sent; // in the host's order, last row first
+        const char* refusal;           // the tool tip when nothing is sent
+    } cases[] = {
+        {"one device",
+         {0},
+         "192.0.2.50",
+         "255.255.255.0",
+         "192.0.2.1",
+         "8001",
+         "8080",
+         false,
+         {"192.0.2.11 192.0.2.50/24 192.0.2.1 0 1:8080,4:8001"},
+         nullptr},
+        {"counts up past .255; a row without address uses one",
+         {0, 1, 2},
+         "192.168.1.254",
+         "255.255.0.0",
+         "",
+         "8000",
+         "80",
+         false,
+         {"192.0.2.13 - - 0 1:80", "192.0.2.12 192.168.1.255/16 - 0 1:80,4:8000",
+          "192.0.2.11 192.168.1.254/16 - 0 1:80,4:8000"},
+         nullptr},
+        {"a /24 has no room for three from .254",
+         {0, 1, 2},
+         "192.168.1.254",
+         "255.255.255.0",
+         "",
+         "8000",
+         "80",
+         false,
+         {},
+         "Not enough addresses in the subnet"},
+        {"leading zeros are decimal",
+         {1},
+         "010.0.0.1",
+         "255.0.0.0",
+         "010.0.0.254",
+         "8000",
+         "80",
+         false,
+         {"192.0.2.12 10.0.0.1/8 10.0.0.254 0 1:80,4:8000"},
+         nullptr},
+        {"a /31 pair uses both addresses",
+         {0, 1},
+         "192.0.2.0",
+         "255.255.255.254",
+         "",
+         "8000",
+         "80",
+         false,
+         {"192.0.2.12 192.0.2.1/31 - 0 1:80,4:8000", "192.0.2.11 192.0.2.0/31 - 0 1:80,4:8000"},
+         nullptr},
+        {"DHCP on still sends the checked values",
+         {0},
+         "192.0.2.70",
+         "255.255.255.0",
+         "",
+         "8000",
+         "80",
+         true,
+         {"192.0.2.11 192.0.2.70/24 - 1 1:80,4:8000"},
+         nullptr},
+        {"an SDK port nobody has is not checked",
+         {2},
+         "192.0.2.60",
+         "255.255.255.0",
+         "192.0.2.1",
+         "",
+         "81",
+         false,
+         {"192.0.2.13 - 192.0.2.1 0 1:81"},
+         nullptr},
+        {"multicast", {0}, "224.0.0.1", "255.255.255.0", "", "8000", "80", false, {}, "Invalid IP"},
+        {"empty IP with DHCP on", {0}, "", "255.255.255.0", "", "8000", "80", true, {}, "Invalid IP"},
+        {"broadcast IP", {0}, "255.255.255.255", "255.255.255.0", "", "8000", "80", false, {}, "Invalid IP"},
+        {"mask with a hole", {0}, "192.0.2.50", "255.0.255.0", "", "8000", "80", false, {}, "Invalid Mask"},
+        {"empty mask", {0}, "192.0.2.50", "", "", "8000", "80", false, {}, "Invalid Mask"},
+        {"unfinished gateway",
+         {0},
+         "192.0.2.50",
+         "255.255.255.0",
+         "192.0.2.",
+         "8000",
+         "80",
+         false,
+         {},
+         "Invalid Gateway"},
+        {"gateway outside the subnet",
+         {0},
+         "192.0.2.50",
+         "255.255.255.0",
+         "198.51.100.1",
+         "8000",
+         "80",
+         false,
+         {},
+         "Invalid Gateway"},
+        {"gateway is an assigned address",
+         {0, 1},
+         "192.0.2.50",
+         "255.255.255.0",
+         "192.0.2.51",
+         "8000",
+         "80",
+         false,
+         {},
+         "Invalid Gateway"},
+        {"gateway is the network address",
+         {0},
+         "192.0.2.50",
+         "255.255.255.0",
+         "192.0.2.0",
+         "8000",
+         "80",
+         false,
+         {},
+         "Invalid Gateway"},
+        {"empty HTTP port", {0}, "192.0.2.50", "255.255.255.0", "", "8000", "", false, {}, "Invalid Port"},
+        {"SDK port 0", {0}, "192.0.2.50", "255.255.255.0", "", "0", "80", false, {}, "Invalid Port"},
+    };
+    startPanels();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestProbe::clear();
+        QToolTip::hideText();
+        select(c.rows);
+        auto* panel = side<UpdateParamsWidget>();
+        ASSERT_NE(panel, nullptr);
+        const QStringList before = shownAddresses(c.rows);
+        const Ui_UpdateParamsWidget& form = panel->form();
+        form.dhcpCheckBox->setChecked(c.dhcp);
+        form.ipLineEdit->setText(c.ip);
+        form.maskLineEdit->setText(c.mask);
+        form.gatewayLineEdit->setText(c.gateway);
+        form.sdkPortLineEdit->setText(c.sdk);
+        form.httpPortLineEdit->setText(c.http);
+        form.userLineEdit->setText("admin");
+        form.passLineEdit->setText(MARKER);
+        GuiTest::ModalBoxCatcher boxes;
+        form.updateButton->click();
+        if (c.refusal) {
+            EXPECT_EQ(c.refusal, QToolTip::text());
+            EXPECT_TRUE(panel->isEnabled());
+            EXPECT_EQ(before, shownAddresses(c.rows));
+            continue;
+        }
+        ASSERT_TRUE(TestProbe::waitFor(DRIVER, "searchEx.UpdateDeviceParams.values", c.sent.size()));
+        ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
+        EXPECT_EQ("Updated!", boxes.title);
+        EXPECT_EQ("Successfully updated!", boxes.text);
+        std::vector<std::string> sent;
+        for (const std::string& detail : TestProbe::details(DRIVER, "searchEx.UpdateDeviceParams.values")) {
+            sent.push_back(brief(detail));
+            EXPECT_EQ(0u, detail.find(std::string("password=") + MARKER + " "));
+        }
+        EXPECT_EQ(c.sent, sent);
+        // The table shows what the devices accepted.
+        QStringList expected;
+        for (auto row = c.sent.rbegin(); row != c.sent.rend(); ++row) {
+            const std::string address = row->substr(row->find(' ') + 1, row->find('/') - row->find(' ') - 1);
+            expected << QString::fromStdString(row->find('/') == std::string::npos ? row->substr(0, row->find(' '))
+                                                                                   : address);
+        }
+        EXPECT_EQ(expected, shownAddresses(c.rows));
+        EXPECT_TRUE(panel->isEnabled());
+    }
+    EXPECT_EQ(std::string::npos, log().find(MARKER));
+}
+
+TEST_F(PanelsOverHub, FailedUpdateShowsTheCodeAndTheRowKeepsWhatTheDeviceReported) {
+    startPanels();
+    select({4});
+    auto* panel = side<UpdateParamsWidget>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ("IP Address", panel->form().ipLabel->text());
+    EXPECT_EQ("255.255.255.0", panel->form().maskLineEdit->text());
+    // No SDK entry: the search port, which this device left at 0.
+    EXPECT_EQ("0", panel->form().sdkPortLineEdit->text());
+    EXPECT_EQ("80", panel->form().httpPortLineEdit->text());
+    panel->form().ipLineEdit->setText("192.0.2.99");
+    GuiTest::ModalBoxCatcher boxes;
+    panel->form().updateButton->click();
+    EXPECT_FALSE(panel->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
+    EXPECT_EQ(QMessageBox::Critical, boxes.icon);
+    EXPECT_EQ("Failed!", boxes.title);
+    EXPECT_EQ("Failed update settings! Error - Authorization Failed", boxes.text);
+    EXPECT_EQ(QStringList{"192.0.2.15"}, shownAddresses({4}));
+    EXPECT_TRUE(panel->isEnabled());
+}
+
+TEST_F(PanelsOverHub, ActivationRefusesWeakPasswordsAndReportsTheRun) {
+    startPanels();
+    select({0, 3});
+    ASSERT_NE(side<ActivateDeviceWidget>(), nullptr);
+    select({0});
+    ASSERT_NE(side<UpdateParamsWidget>(), nullptr);
+    select({3});
+    auto* panel = side<ActivateDeviceWidget>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isEnabled());
+    const struct {
+        const char *password, *confirmation, *refusal;
+    } refusals[] = {
+        {"", "", "The password cannot be empty!"},
+        {"Abcdefg1", "", "The password cannot be empty!"},
+        {"Abcdefg1", "Abcdefg2", "Password mismatch!"},
+        {"abcdefgh", "abcdefgh",
+         "Password should contain more than 8 characters with at least two of lowercase, uppercase and numbers!"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.refusal);
+        panel->form().passLineEdit->setText(r.password);
+        panel->form().confirmPassLineEdit->setText(r.confirmation);
+        GuiTest::ModalBoxCatcher boxes;
+        panel->form().activateButton->click();
+        EXPECT_EQ(1, boxes.seen);
+        EXPECT_EQ("Failed!", boxes.title);
+        EXPECT_EQ(r.refusal, boxes.text);
+        EXPECT_TRUE(panel->isEnabled());
+    }
+    // Exactly eight characters of three kinds, and no user name.
+    {
+        panel->form().passLineEdit->setText("Abcdefg1");
+        panel->form().confirmPassLineEdit->setText("Abcdefg1");
+        GuiTest::ModalBoxCatcher boxes;
+        panel->form().activateButton->click();
+        EXPECT_FALSE(panel->isEnabled());
+        ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
+        EXPECT_EQ("Activated!", boxes.title);
+        EXPECT_EQ("Successfully activated!", boxes.text);
+        EXPECT_TRUE(panel->isEnabled());
+        ASSERT_EQ(1u, TestProbe::count(DRIVER, "searchEx.ActivateDevice"));
+        EXPECT_EQ(0u, TestProbe::details(DRIVER, "searchEx.ActivateDevice")[0].find("user= "));
+        EXPECT_EQ(0u, TestProbe::details(DRIVER, "searchEx.ActivateDevice.values")[0].find(
+                          "password=Abcdefg1 ip=192.0.2.14 "));
+    }
+    // Two devices, the last one (served first) fails: one box, the other device is not tried.
+    TestProbe::clear();
+    select({3, 5});
+    panel = side<ActivateDeviceWidget>();
+    ASSERT_NE(panel, nullptr);
+    panel->form().userLineEdit->setText("admin");
+    panel->form().passLineEdit->setText(MARKER);
+    panel->form().confirmPassLineEdit->setText(MARKER);
+    GuiTest::ModalBoxCatcher boxes;
+    panel->form().activateButton->click();
+    ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
+    EXPECT_EQ(QMessageBox::Critical, boxes.icon);
+    EXPECT_EQ("Failed to activate the device! Error - Unknown error!", boxes.text);
+    const std::vector<std::string> tried = TestProbe::details(DRIVER, "searchEx.ActivateDevice.values");
+    ASSERT_EQ(1u, tried.size());
+    EXPECT_NE(std::string::npos, tried[0].find(" ip=192.0.2.16 "));
+    EXPECT_EQ(std::string::npos, log().find(MARKER));
+}
+
+// The device answers after its panel is gone: the answer is dropped.
+TEST_F(PanelsOverHub, LateCompletionForADestroyedPanelIsDropped) {
+    startPanels(R"("hold": ["searchEx.UpdateDeviceParams"], )");
+    select({0});
+    QPointer<UpdateParamsWidget> panel = side<UpdateParamsWidget>();
+    ASSERT_FALSE(panel.isNull());
+    GuiTest::ModalBoxCatcher boxes;
+    panel->form().updateButton->click();
+    ASSERT_TRUE(TestProbe::waitFor(DRIVER, "held"));
+    select({});
+    // The window deletes the old panel once control is back in an event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(panel.isNull());
+    TestProbe::release(DRIVER, "searchEx.UpdateDeviceParams");
+    ASSERT_TRUE(TestProbe::waitFor(DRIVER, "released"));
+    // The host's end joins every thread the answer passes; what it queued runs then.
+    window_.reset();
+    wrapper_.reset();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(0, boxes.seen);
+    // Nothing the panel shares was written: the table kept the reported address.
+}
+
+TEST_F(PanelsOverHub, LaunchersHandTheCheckedRecordsAndTheSnapshotLoginToTheDialogs) {
+    startPanels();
+    std::vector<std::string> calls;
+    auto name = [](const IpDeviceSearchResultExSP& record) { return record ? record->serialNumber : "(none)"; };
+    Larkspan::OperationDialogs dialogs;
+    dialogs.resetPassword = [&](RepositoryWrapper& host, const IpDeviceSearchResultExSP& device) {
+        EXPECT_EQ(wrapper_.get(), &host);
+        calls.push_back("reset " + name(device));
+    };
+    dialogs.upgradeFirmware = [&](RepositoryWrapper&, const QList<IpDeviceSearchResultExSP>& devices) {
+        std::string list = "firmware";
+        for (const auto& device : devices)
+            list += " " + name(device);
+        calls.push_back(list);
+    };
+    dialogs.uploadApplication = [&](RepositoryWrapper&, const QList<IpDeviceSearchResultExSP>& devices) {
+        calls.push_back("upload " + std::to_string(devices.size()) + " " + name(devices.value(0)));
+    };
+    dialogs.snapshot = [&](RepositoryWrapper&, const IpDeviceSearchResultExSP& device, const std::string& user,
+                           const std::string& password) {
+        calls.push_back("snapshot " + name(device) + " " + user + " " + (password == MARKER ? "marker" : password));
+    };
+    window_->setOperationDialogs(dialogs);
+    const Ui_Larkspan& ui = window_->form();
+
+    select({1, 0});
+    ui.actionUpgradeFirmware->trigger();
+    select({1});
+    ui.actionResetPassword->trigger();
+    ui.actionUploadApplication->trigger();
+    {
+        // No stored login: asked for this snapshot only.
+        GuiTest::DialogAnswerer answer([](QDialog& dialog) {
+            dialog.findChild<QLineEdit*>("userLineEdit")->setText("viewer");
+            dialog.findChild<QLineEdit*>("passwordLineEdit")->setText(MARKER);
+            dialog.accept();
+        });
+        ui.actionSnapshot->trigger();
+        EXPECT_EQ(QStringList{"loginDialog"}, answer.seen);
+    }
+    EXPECT_FALSE(SettingsFile::instance().value("credentials/login").isValid());
+    {
+        GuiTest::DialogAnswerer cancel([](QDialog& dialog) { dialog.reject(); });
+        ui.actionSnapshot->trigger();
+    }
+    SettingsFile::instance().setValue("credentials/login", "keeper");
+    SettingsFile::instance().setPassword(MARKER);
+    ui.actionSnapshot->trigger();
+    SettingsFile::instance().remove("credentials/login");
+    SettingsFile::instance().remove("credentials/password");
+    EXPECT_EQ(calls, (std::vector<std::string>{"firmware S1 S2", "reset S2", "upload 1 S2", "snapshot S2 viewer marker",
+                                               "snapshot S2 keeper marker"}));
 }
 
 // The window goes while the driver still reports; the host's disconnection

@@ -117,4 +117,27 @@ void probe(const std::string& what, const std::string& detail) {
     TestProbe::record(baseName(), what, detail);
 }
 
+void gate(const std::string& name) {
+    TestProbe::passGate(baseName(), name);
+}
+
+namespace {
+
+// "hold": ["<gate>", ...]: those gates are held from the load on, until the test releases them.
+void readHold(const Json::Value& section) {
+    if (section.isNull())
+        return;
+    if (!section.isArray())
+        throw ScenarioError("scenario: hold is not a list of gate names");
+    for (const Json::Value& name : section) {
+        if (!name.isString())
+            throw ScenarioError("scenario: hold is not a list of gate names");
+        TestProbe::hold(baseName(), name.asString());
+    }
+}
+
+ScenarioSection holdSection("hold", readHold);
+
+} // namespace
+
 } // namespace TestDriver

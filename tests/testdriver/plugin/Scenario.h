@@ -43,5 +43,7 @@ std::string text(const Json::Value& section, const char* key, const std::string&
 
 // Records one event of this plug-in in the probe.
 void probe(const std::string& what, const std::string& detail = "");
+// Waits while the test holds this plug-in's gate of that name (TestProbe::passGate).
+void gate(const std::string& name);
 
 } // namespace TestDriver

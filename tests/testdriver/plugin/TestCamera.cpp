@@ -2,6 +2,9 @@
 // device connects at once, takes firmware upgrades and application uploads,
 // and answers snapshots from its own thread, as the scenario's "device" section
 // chooses. Every request is recorded in the probe.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +33,8 @@ struct CameraScenario {
     std::string snapshot = "frame"; // "frame", "failed" or "empty"
     int snapshotCode = ERR_UNSUPPORTED;
     int frameSize = 1024;
+    // When set, a "frame" snapshot holds this file's bytes instead.
+    std::string snapshotFile;
     bool deviceControl = true;
     bool applications = true;
     bool videoSource = true;
@@ -39,7 +44,7 @@ CameraScenario g_camera;
 
 const std::initializer_list<const char*> CAMERA_KEYS = {
     "connect",      "connectCode", "disconnect",    "FirmwareUpgrade", "UploadApplication", "snapshot",
-    "snapshotCode", "frameSize",   "deviceControl", "applications",    "videoSource"};
+    "snapshotCode", "frameSize",   "deviceControl", "applications",    "videoSource",       "snapshotFile"};
 
 // Missing keys keep the values of base.
 CameraScenario readCamera(const Json::Value& section, const CameraScenario& base) {
@@ -61,6 +66,7 @@ CameraScenario readCamera(const Json::Value& section, const CameraScenario& base
     parsed.frameSize = number(section, "frameSize", base.frameSize);
     if (parsed.frameSize < 0)
         throw ScenarioError("device.frameSize: not negative");
+    parsed.snapshotFile = text(section, "snapshotFile", base.snapshotFile);
     parsed.deviceControl = flag(section, "deviceControl", base.deviceControl);
     parsed.applications = flag(section, "applications", base.applications);
     parsed.videoSource = flag(section, "videoSource", base.videoSource);
@@ -73,7 +79,8 @@ std::map<std::string, CameraScenario> g_cameraByAddress;
 void readDevice(const Json::Value& section) {
     expectKeys(section, "device",
                {"connect", "connectCode", "disconnect", "FirmwareUpgrade", "UploadApplication", "snapshot",
-                "snapshotCode", "frameSize", "deviceControl", "applications", "videoSource", "byAddress"});
+                "snapshotCode", "frameSize", "deviceControl", "applications", "videoSource", "byAddress",
+                "snapshotFile"});
     const CameraScenario parsed = readCamera(section, CameraScenario());
     std::map<std::string, CameraScenario> byAddress;
     if (section.isObject() && section.isMember("byAddress")) {
@@ -121,21 +128,27 @@ public:
         MFF::IMultimediaFrameFactory* factory = factory_;
         GDRV::IVideoSource* self = this;
         worker_.post([answer, factory, handler, self] {
+            gate("video.MakeSnapshot");
             if (answer.snapshot == "failed") {
                 handler->Failed(self, answer.snapshotCode);
                 return;
             }
             MFF::ICompressedBuffer* frame = nullptr;
             if (answer.snapshot == "frame") {
+                std::string picture;
+                if (!answer.snapshotFile.empty()) {
+                    std::ifstream file(answer.snapshotFile, std::ios::binary);
+                    picture.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+                } else {
+                    for (int i = 0; i < answer.frameSize; ++i)
+                        picture += static_cast<char>(i);
+                }
                 // As the recorder driver does: the JPEG picture as a key frame.
-                frame = factory ? factory->AllocateCompressedFrame("MJPEG", static_cast<unsigned int>(answer.frameSize),
+                frame = factory ? factory->AllocateCompressedFrame("MJPEG", static_cast<unsigned int>(picture.size()),
                                                                    Utility::timeStamp(), true)
                                 : nullptr;
-                if (frame) {
-                    unsigned char* data = frame->GetData();
-                    for (int i = 0; i < answer.frameSize; ++i)
-                        data[i] = static_cast<unsigned char>(i);
-                }
+                if (frame)
+                    std::copy(picture.begin(), picture.end(), frame->GetData());
                 probe("video.Frame", pointer(frame));
             }
             handler->SnapshotTaken(self, frame);
@@ -170,11 +183,15 @@ public:
         return nullptr;
     }
 
-    // The string holds the password: only its address is recorded.
+    // "device.Connect" holds only the address; the login the test checks
+    // goes to an event of its own that no test prints.
     void Connect(const char* connectionString) override {
         const std::string text = connectionString ? connectionString : "";
         const std::string address = text.substr(0, text.find(':'));
         probe("device.Connect", address);
+        const std::size_t port = text.find(':');
+        const std::size_t login = port == std::string::npos ? port : text.find(':', port + 1);
+        probe("device.Credentials", login == std::string::npos ? std::string() : text.substr(login + 1));
         const auto special = g_cameraByAddress.find(address);
         if (special != g_cameraByAddress.end())
             camera_ = special->second;
@@ -183,6 +200,7 @@ public:
         const bool fail = camera_.connect == "fail";
         const long code = camera_.connectCode;
         worker_->post([this, fail, code] {
+            gate("device.Connect");
             probe("device.ConnectedThread");
             if (fail)
                 handler_->Failed(static_cast<GDRV::IDevice*>(this), code);
@@ -234,7 +252,7 @@ public:
     void FactoryDefault(IAsyncActionHandler* handler) override { answer(handler, ERR_UNSUPPORTED); }
     void FirmwareUpgrade(const char* firmwareFile, IAsyncActionHandler* handler) override {
         probe("device.FirmwareUpgrade", firmwareFile ? firmwareFile : "(null)");
-        answer(handler, camera_.firmwareCode);
+        answer(handler, camera_.firmwareCode, "device.FirmwareUpgrade");
     }
     void GetSystemDateTime(GDRV::IGetSystemDateTimeHandler* handler) override { fail(handler); }
     void SetSystemDateTime(const GDRV::ISystemDateAndTimeInfo&, IAsyncActionHandler* handler) override {
@@ -253,7 +271,7 @@ public:
     void GetApplicationsList(GDRV::IGetApplicationsListHandler* handler) override { fail(handler); }
     void UploadApplication(const char* uploadJson, IAsyncActionHandler* handler) override {
         probe("device.UploadApplication", uploadJson ? uploadJson : "(null)");
-        answer(handler, camera_.uploadCode);
+        answer(handler, camera_.uploadCode, "device.UploadApplication");
     }
     void RemoveApplication(const char*, IAsyncActionHandler* handler) override { answer(handler, ERR_UNSUPPORTED); }
     void ConfigureApplication(const char*, const char*, IAsyncActionHandler* handler) override {
@@ -264,8 +282,12 @@ public:
     void RestartApplication(const char*, IAsyncActionHandler* handler) override { answer(handler, ERR_UNSUPPORTED); }
 
 private:
-    void answer(IAsyncActionHandler* handler, long code) {
-        worker_->post([this, handler, code] {
+    // The gate, when named, holds the answer until the test releases it.
+    void answer(IAsyncActionHandler* handler, long code, const char* gateName = nullptr) {
+        const std::string name = gateName ? gateName : "";
+        worker_->post([this, handler, code, name] {
+            if (!name.empty())
+                gate(name);
             probe("device.FinishedThread");
             handler->Finished(static_cast<GDRV::IDevice*>(this), code);
         });

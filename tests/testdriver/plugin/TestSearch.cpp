@@ -4,12 +4,14 @@
 // Sections read here:
 //   "search":   {"create": bool (true), "results": [record...], "rounds": n (1),
 //                "end": "finished" | "failed" | "none" ("finished"), "failCode": n (1)}
-//               Each round reports every record; a stopped search reports no more.
+//               Each round reports every record; a stopped search reports no more; a record
+//               with "gate" waits for that gate to open before it is reported.
 //   "searchEx": {"offer": bool (true), "UpdateDeviceParams": code, "ActivateDevice": code,
 //                "ResetPassword": code, "GetDeviceConfig": code, "config": text}
 //                "byAddress": {"<ip>": {the four codes}}}
 //               Codes default to 0; GetDeviceConfig answers DataReady(config) for 0, else Failed.
-//               A device whose address "byAddress" names answers its own codes.
+//               A device whose address "byAddress" names answers its own codes. Each request
+//               also records "<request>.values": the password and the record as the driver reads it.
 #include <atomic>
 #include <map>
 #include <memory>
@@ -31,7 +33,7 @@ enum class SearchEnd { Finished, Failed, None };
 
 struct SearchScenario {
     bool create = true;
-    std::vector<std::shared_ptr<GDRV::IIpDeviceSearchResult>> results;
+    std::vector<ScenarioRecord> results;
     int rounds = 1;
     SearchEnd end = SearchEnd::Finished;
     int failCode = 1;
@@ -75,7 +77,7 @@ void readSearch(const Json::Value& section) {
         throw ScenarioError("scenario: search end \"" + end + "\"");
     if (section.isObject())
         for (const Json::Value& record : section["results"])
-            parsed.results.push_back(makeRecord(record));
+            parsed.results.push_back({makeRecord(record), text(record, "gate", "")});
     g_search = parsed;
 }
 
@@ -117,6 +119,45 @@ std::string callDetail(const char* user, const GDRV::IIpDeviceSearchResult* devi
            " handler=" + TestProbe::pointerText(handler);
 }
 
+const char* orEmpty(const char* text) {
+    return text ? text : "";
+}
+
+// What the driver reads from a request, as it reads it: through the record's
+// contracts. Recorded as "<request>.values" so a test sees what a device got.
+std::string valuesDetail(const char* password, const GDRV::IIpDeviceSearchResult* device) {
+    std::string detail = std::string("password=") + orEmpty(password);
+    if (device == nullptr)
+        return detail + " device=(null)";
+    detail += std::string(" ip=") + orEmpty(device->GetIpAddress()) + " mac=" + orEmpty(device->GetMacAddress());
+    if (auto ex = static_cast<const GDRV::IIpDeviceSearchResultEx*>(
+            device->QueryConstContract(contractKey<GDRV::IIpDeviceSearchResultEx>())))
+        detail +=
+            std::string(" serial=") + orEmpty(ex->GetSerialNumber()) + " activated=" + (ex->IsActivated() ? "1" : "0");
+    auto params = static_cast<const GDRV::INetworkParamsInfo*>(
+        device->QueryConstContract(contractKey<GDRV::INetworkParamsInfo>()));
+    if (params == nullptr)
+        return detail;
+    detail += " addresses=";
+    if (GDRV::IPrefixedIPAddressEnumerator* walk = params->GetAddresses()) {
+        walk->Reset();
+        for (bool first = true; walk->MoveNext(); first = false)
+            if (const GDRV::IPrefixedIPAddress* item = walk->GetCurrent())
+                detail += std::string(first ? "" : ",") + orEmpty(item->GetAddress()) + "/" +
+                          std::to_string(item->GetPrefixLength());
+    }
+    detail += std::string(" gateway=") + orEmpty(params->GetGateway()) +
+              " dhcp=" + std::to_string(params->GetDhcpMode()) + " protocols=";
+    if (GDRV::INetworkProtocolEnumerator* walk = params->GetProtocols()) {
+        walk->Reset();
+        for (bool first = true; walk->MoveNext(); first = false)
+            if (const GDRV::INetworkProtocol* item = walk->GetCurrent())
+                detail += std::string(first ? "" : ",") + std::to_string(item->GetType()) + ":" +
+                          std::to_string(item->GetPort());
+    }
+    return detail;
+}
+
 class Search final : public GDRV::IDeviceSearch, public GDRV::IDeviceSearchEx {
 public:
     Search(GDRV::IDeviceSearchHandler* handler, const SearchScenario& scenario, const SearchExScenario& ex)
@@ -147,25 +188,30 @@ public:
         delete this;
     }
 
-    void UpdateDeviceParams(const char* user, const char*, GDRV::IIpDeviceSearchResult* device,
+    void UpdateDeviceParams(const char* user, const char* password, GDRV::IIpDeviceSearchResult* device,
                             IAsyncActionHandler* handler) override {
+        probe("searchEx.UpdateDeviceParams.values", valuesDetail(password, device));
         answer("searchEx.UpdateDeviceParams", callDetail(user, device, handler), handler, ex_.of(device).update);
     }
-    void ActivateDevice(const char* user, const char*, GDRV::IIpDeviceSearchResult* device,
+    void ActivateDevice(const char* user, const char* password, GDRV::IIpDeviceSearchResult* device,
                         IAsyncActionHandler* handler) override {
+        probe("searchEx.ActivateDevice.values", valuesDetail(password, device));
         answer("searchEx.ActivateDevice", callDetail(user, device, handler), handler, ex_.of(device).activate);
     }
-    void ResetPassword(const char* user, const char*, const char* keyFilePath, GDRV::IIpDeviceSearchResult* device,
-                       IAsyncActionHandler* handler) override {
+    void ResetPassword(const char* user, const char* newPassword, const char* keyFilePath,
+                       GDRV::IIpDeviceSearchResult* device, IAsyncActionHandler* handler) override {
+        probe("searchEx.ResetPassword.values", valuesDetail(newPassword, device));
         answer("searchEx.ResetPassword", callDetail(user, device, handler) + " key=" + (keyFilePath ? keyFilePath : ""),
                handler, ex_.of(device).reset);
     }
-    void GetDeviceConfig(const char* user, const char*, int kind, GDRV::IIpDeviceSearchResult* device,
+    void GetDeviceConfig(const char* user, const char* password, int kind, GDRV::IIpDeviceSearchResult* device,
                          GDRV::IGetDeviceConfigHandler* handler) override {
+        probe("searchEx.GetDeviceConfig.values", valuesDetail(password, device));
         probe("searchEx.GetDeviceConfig", callDetail(user, device, handler) + " kind=" + std::to_string(kind));
         const int code = ex_.of(device).config;
         const std::string text = ex_.configText;
         worker_.post([this, handler, code, text] {
+            gate("searchEx.GetDeviceConfig");
             if (handler == nullptr)
                 return;
             if (code == 0)
@@ -180,7 +226,9 @@ private:
 
     void answer(const char* what, const std::string& detail, IAsyncActionHandler* handler, int code) {
         probe(what, detail);
-        worker_.post([this, handler, code] {
+        const std::string name = what;
+        worker_.post([this, handler, code, name] {
+            gate(name);
             if (handler)
                 handler->Finished(static_cast<GDRV::IDeviceSearch*>(this), code);
         });
@@ -190,9 +238,11 @@ private:
         IContract* self = static_cast<GDRV::IDeviceSearch*>(this);
         for (int round = 0; round < scenario_.rounds; ++round)
             for (const auto& record : scenario_.results) {
+                if (!record.gate.empty())
+                    gate(record.gate);
                 if (stopped_)
                     return;
-                handler_->DeviceFound(self, record.get());
+                handler_->DeviceFound(self, record.record.get());
             }
         if (stopped_)
             return;

@@ -2,7 +2,9 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <sstream>
+#include <utility>
 
 namespace TestProbe {
 
@@ -12,6 +14,8 @@ struct Store {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<Event> events;
+    // Held gates: driver and gate name.
+    std::set<std::pair<std::string, std::string>> held;
 };
 
 Store& store() {
@@ -69,8 +73,41 @@ bool waitFor(const std::string& driver, const std::string& what, std::size_t n, 
 
 void clear() {
     Store& s = store();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.events.clear();
+        s.held.clear();
+    }
+    s.changed.notify_all();
+}
+
+void hold(const std::string& driver, const std::string& gate) {
+    Store& s = store();
     std::lock_guard<std::mutex> guard(s.lock);
-    s.events.clear();
+    s.held.insert({driver, gate});
+}
+
+void release(const std::string& driver, const std::string& gate) {
+    Store& s = store();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.held.erase({driver, gate});
+    }
+    s.changed.notify_all();
+}
+
+void passGate(const std::string& driver, const std::string& gate, std::chrono::milliseconds limit) {
+    Store& s = store();
+    std::unique_lock<std::mutex> guard(s.lock);
+    const auto key = std::make_pair(driver, gate);
+    if (s.held.count(key) == 0)
+        return;
+    s.events.push_back({driver, "held", gate});
+    s.changed.notify_all();
+    const bool released = s.changed.wait_for(guard, limit, [&] { return s.held.count(key) == 0; });
+    s.events.push_back({driver, released ? "released" : "held.timeout", gate});
+    guard.unlock();
+    s.changed.notify_all();
 }
 
 std::string pointerText(const void* pointer) {

@@ -163,6 +163,49 @@ TEST(TestDriverPlugin, ReportsItsScenarioFromItsOwnThreadAndRecordsIt) {
               std::vector<std::string>{"scenario: unknown section \"serach\""});
 }
 
+// A held answer waits until the test releases it; the request's values are
+// recorded as the driver reads them through the record's contracts.
+TEST(TestDriverPlugin, HoldsAnAnswerUntilReleasedAndRecordsWhatItGot) {
+    const std::string driverFolder = TestPaths::testDriverFolder();
+    OrlanTest::TempFolder folder("testdriver-hold");
+    std::filesystem::copy_file(driverFolder + "/Orlan.TestDriver.rep", folder.path() + "/Orlan.TestDriver.rep");
+    std::ofstream(folder.path() + "/Orlan.TestDriver.json") << R"({"hold": ["searchEx.ActivateDevice"],
+        "search": {"end": "none", "results": [{"model": "M1", "gateway": "192.0.2.1",
+            "addresses": ["192.0.2.7/24"], "protocols": [{"kind": 1, "port": 8080}]}]}})";
+    Plugin plugin(driverFolder + "/Orlan.TestDriver.ipd");
+    OrlanTest::RecordingLogger log;
+    HostSettings settings(&log);
+    TestProbe::clear();
+    ASSERT_TRUE(plugin.init(&settings, folder.path().c_str()));
+    SearchHandler found;
+    IDeviceSearch* search = plugin.get()->CreateDeviceSearch(&found);
+    ASSERT_NE(search, nullptr);
+    auto* ex = static_cast<IDeviceSearchEx*>(search->QueryContract(contractKey<IDeviceSearchEx>()));
+    ASSERT_NE(ex, nullptr);
+    // The scenario's network parameters reach the host as an extended record.
+    search->Start();
+    ASSERT_TRUE(found.waitFor("Found M1 Orlan.TestDriver ex"));
+
+    MMD::IpDeviceSearchResultEx device;
+    device.ipAddress = "192.0.2.7";
+    device.serialNumber = "S1";
+    device.dhcpMode = 1;
+    device.addresses.emplace_back("192.0.2.8", 16);
+    device.protocols.emplace_back(4, 8000);
+    DriverTest::ActionHandler activated;
+    ex->ActivateDevice("admin", "pw", &device, &activated);
+    ASSERT_TRUE(TestProbe::waitFor("Orlan.TestDriver", "held"));
+    EXPECT_TRUE(activated.names().empty());
+    TestProbe::release("Orlan.TestDriver", "searchEx.ActivateDevice");
+    ASSERT_TRUE(activated.waitFor("Finished"));
+    EXPECT_EQ(TestProbe::details("Orlan.TestDriver", "searchEx.ActivateDevice.values"),
+              std::vector<std::string>{"password=pw ip=192.0.2.7 mac= serial=S1 activated=0 addresses=192.0.2.8/16 "
+                                       "gateway= dhcp=1 protocols=4:8000"});
+    search->Stop();
+    search->Destroy();
+    plugin.fini();
+}
+
 TEST(TestDriverPlugin, VariantWithoutFiniLacksOnlyThatExport) {
     Plugin plugin(std::string(TestPaths::testDriverFolder()) + "/Orlan.TestDriverWithoutFini.ipd");
     EXPECT_TRUE(plugin.init && plugin.get);

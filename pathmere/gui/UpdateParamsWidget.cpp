@@ -1,0 +1,266 @@
+#include "UpdateParamsWidget.h"
+
+#include <QEvent>
+#include <QToolTip>
+#include <QValidator>
+
+#include <boost/make_shared.hpp>
+
+#include "Completion.h"
+#include "DeviceTableModel.h"
+#include "RepositoryWrapper.h"
+#include "SettingsFile.h"
+#include "Validators.h"
+
+namespace {
+
+// Network and broadcast addresses are ordinary hosts only in /31 and /32.
+const int LAST_PREFIX_WITH_BROADCAST = 30;
+
+bool isMulticast(quint32 address) {
+    return (address >> 28) == 0xE;
+}
+
+// The prefix length of a contiguous mask, else -1.
+int prefixOf(quint32 mask) {
+    int prefix = 0;
+    while (prefix < 32 && (mask & (quint32(1) << (31 - prefix))))
+        ++prefix;
+    quint32 contiguous = prefix == 0 ? 0 : ~quint32(0) << (32 - prefix);
+    return mask == contiguous ? prefix : -1;
+}
+
+struct Subnet {
+    quint32 network;
+    quint32 mask;
+    int prefix;
+
+    bool contains(quint32 address) const { return (address & mask) == network; }
+    // An address a device may take: inside, and not network or broadcast where those exist.
+    bool usable(quint32 address) const {
+        if (!contains(address))
+            return false;
+        if (prefix > LAST_PREFIX_WITH_BROADCAST)
+            return true;
+        return address != network && address != (network | ~mask);
+    }
+};
+
+QString dotted(quint32 address) {
+    return QString("%1.%2.%3.%4")
+        .arg(address >> 24)
+        .arg((address >> 16) & 0xFF)
+        .arg((address >> 8) & 0xFF)
+        .arg(address & 0xFF);
+}
+
+bool hasProtocol(const QList<IpDeviceSearchResultExSP>& records, int kind) {
+    for (const IpDeviceSearchResultExSP& record : records)
+        if (record)
+            for (const QRN8::MMD::NetworkProtocol& protocol : record->protocols)
+                if (protocol.type == kind)
+                    return true;
+    return false;
+}
+
+} // namespace
+
+UpdateParamsWidget::UpdateParamsWidget(QRN8::Grabber_3_0::RepositoryWrapper* host, DeviceTableModel* table,
+                                       QWidget* parent)
+    : QWidget(parent), host_(host), table_(table) {
+    ui.setupUi(this);
+    connect(this, &UpdateParamsWidget::updateFinished, this, &UpdateParamsWidget::onUpdateFinished);
+    resetForm();
+}
+
+void UpdateParamsWidget::resetForm() {
+    selection_.clear();
+    ui.dhcpCheckBox->setChecked(false);
+    for (QLineEdit* field : {ui.ipLineEdit, ui.maskLineEdit, ui.gatewayLineEdit}) {
+        field->clear();
+        delete field->validator();
+        field->setValidator(makeIpv4Validator(field));
+    }
+    for (QLineEdit* field : {ui.sdkPortLineEdit, ui.httpPortLineEdit}) {
+        field->clear();
+        delete field->validator();
+        field->setValidator(makePortValidator(field));
+    }
+    ui.passLineEdit->clear();
+    applyIpLabel();
+    onCredentialsChanged();
+    setEnabled(false);
+}
+
+void UpdateParamsWidget::applyIpLabel() {
+    ui.ipLabel->setText(selection_.size() > 1 ? tr("Start IP Address") : tr("IP Address"));
+}
+
+void UpdateParamsWidget::onCredentialsChanged() {
+    SettingsFile& settings = SettingsFile::instance();
+    const bool stored = settings.value("credentials/login").isValid();
+    for (QWidget* widget : std::initializer_list<QWidget*>{ui.bottomLabel, ui.userLabel, ui.passwordLabel,
+                                                           ui.userLineEdit, ui.passLineEdit})
+        widget->setVisible(!stored);
+    if (stored) {
+        ui.userLineEdit->setText(settings.value("credentials/login").toString());
+        ui.passLineEdit->setText(settings.password());
+    } else {
+        ui.userLineEdit->clear();
+        ui.passLineEdit->clear();
+    }
+}
+
+void UpdateParamsWidget::onSelectionChanged(QList<QVariant> valueList) {
+    if (valueList.isEmpty()) {
+        resetForm();
+        return;
+    }
+    setEnabled(true);
+    selection_.clear();
+    for (const QVariant& value : valueList)
+        selection_.append(recordOf(value));
+    applyIpLabel();
+
+    const IpDeviceSearchResultExSP& first = selection_.front();
+    if (!first)
+        return;
+    ui.dhcpCheckBox->setChecked(first->dhcpMode == 1);
+    if (first->addresses.empty()) {
+        ui.ipLineEdit->setText(recordText(first->ipAddress));
+        ui.maskLineEdit->clear();
+    } else {
+        ui.ipLineEdit->setText(recordText(first->addresses.front().address));
+        ui.maskLineEdit->setText(maskText(first->addresses.front()));
+    }
+    ui.gatewayLineEdit->setText(recordText(first->gateway));
+    const unsigned short port = static_cast<unsigned short>(first->port);
+    ui.httpPortLineEdit->setText(QString::number(protocolPort(first->protocols, PROTOCOL_HTTP, port)));
+    ui.sdkPortLineEdit->setText(QString::number(protocolPort(first->protocols, PROTOCOL_SDK, port)));
+}
+
+void UpdateParamsWidget::refuse(QLineEdit* field, const QString& text) {
+    QToolTip::showText(field->mapToGlobal(QPoint(0, 0)), text, field);
+}
+
+void UpdateParamsWidget::on_updateButton_clicked() {
+    if (selection_.isEmpty())
+        return;
+
+    // The strict reader: what the validator let through as "010" is ten, not eight.
+    quint32 start = 0;
+    if (!readIpv4(ui.ipLineEdit->text(), start) || start == 0 || start == 0xFFFFFFFFu || isMulticast(start)) {
+        refuse(ui.ipLineEdit, tr("Invalid IP"));
+        return;
+    }
+    quint32 mask = 0;
+    const int prefix = readIpv4(ui.maskLineEdit->text(), mask) ? prefixOf(mask) : -1;
+    if (prefix < 0) {
+        refuse(ui.maskLineEdit, tr("Invalid Mask"));
+        return;
+    }
+    const Subnet subnet{start & mask, mask, prefix};
+
+    // Every present record uses one address, also one that gets none written.
+    QList<quint32> used;
+    bool enough = true;
+    quint32 next = start;
+    for (const IpDeviceSearchResultExSP& record : selection_) {
+        if (!record)
+            continue;
+        if (!used.isEmpty() && next == 0) // wrapped past 255.255.255.255
+            enough = false;
+        enough = enough && next != 0xFFFFFFFFu && subnet.usable(next);
+        used.append(next);
+        ++next;
+    }
+
+    const QString gatewayText = ui.gatewayLineEdit->text();
+    QString gateway;
+    if (!gatewayText.isEmpty()) {
+        quint32 value = 0;
+        if (!readIpv4(gatewayText, value) || !subnet.usable(value) || used.contains(value)) {
+            refuse(ui.gatewayLineEdit, tr("Invalid Gateway"));
+            return;
+        }
+        // As read: a device must not take "010" for octal.
+        gateway = dotted(value);
+    }
+    // A port is checked where it is written: a record with an entry of its kind.
+    const struct {
+        QLineEdit* field;
+        int kind;
+    } ports[] = {{ui.sdkPortLineEdit, PROTOCOL_SDK}, {ui.httpPortLineEdit, PROTOCOL_HTTP}};
+    for (const auto& port : ports) {
+        const int value = port.field->text().toInt();
+        if (hasProtocol(selection_, port.kind) && (value < 1 || value > 65535)) {
+            refuse(port.field, tr("Invalid Port"));
+            return;
+        }
+    }
+    if (!enough) {
+        refuse(ui.ipLineEdit, tr("Not enough addresses in the subnet"));
+        return;
+    }
+
+    // Copies carry the new values: the table's records stay as the devices
+    // reported them until the devices accept.
+    const int dhcp = ui.dhcpCheckBox->isChecked() ? 1 : 0;
+    const std::string gatewayValue = gateway.toStdString();
+    const unsigned short httpPort = static_cast<unsigned short>(ui.httpPortLineEdit->text().toUInt());
+    const unsigned short sdkPort = static_cast<unsigned short>(ui.sdkPortLineEdit->text().toUInt());
+    pending_.clear();
+    QRN8::Grabber_3_0::RepositoryWrapper::DeviceList devices;
+    int index = 0;
+    for (const IpDeviceSearchResultExSP& record : selection_) {
+        if (!record)
+            continue;
+        auto copy = boost::make_shared<QRN8::MMD::IpDeviceSearchResultEx>(*record);
+        copy->dhcpMode = dhcp;
+        copy->gateway = gatewayValue;
+        if (!copy->addresses.empty()) {
+            copy->addresses.front().address = dotted(used[index]).toStdString();
+            copy->addresses.front().prefixLength = static_cast<unsigned short>(prefix);
+        }
+        for (QRN8::MMD::NetworkProtocol& protocol : copy->protocols) {
+            if (protocol.type == PROTOCOL_HTTP)
+                protocol.port = httpPort;
+            else if (protocol.type == PROTOCOL_SDK)
+                protocol.port = sdkPort;
+        }
+        ++index;
+        pending_.append({record, copy});
+        devices.push_back(copy);
+    }
+
+    setEnabled(false);
+    if (host_)
+        host_->updateNetworkParams(ui.userLineEdit->text().toStdString(), ui.passLineEdit->text().toStdString(),
+                                   devices, guardedCompletion(this, &UpdateParamsWidget::updateFinished));
+}
+
+void UpdateParamsWidget::onUpdateFinished(long result) {
+    setEnabled(true);
+    if (result == 0) {
+        for (const auto& sent : pending_) {
+            if (table_)
+                table_->replaceRecord(sent.first, sent.second);
+            const int at = selection_.indexOf(sent.first);
+            if (at >= 0)
+                selection_[at] = sent.second;
+        }
+        pending_.clear();
+        showResultBox(QMessageBox::Information, tr("Updated!"), tr("Successfully updated!"));
+        return;
+    }
+    pending_.clear();
+    showResultBox(QMessageBox::Critical, tr("Failed!"), tr("Failed update settings! Error - ") + errorText(result));
+}
+
+void UpdateParamsWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        ui.retranslateUi(this);
+        applyIpLabel();
+    }
+    QWidget::changeEvent(event);
+}

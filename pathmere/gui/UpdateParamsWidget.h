@@ -1,0 +1,58 @@
+// The side panel that edits the network parameters of the checked devices and
+// sends them through the access host: the start address counts up by one per
+// device. Every value is checked before anything is sent; the devices get
+// copies carrying the new values, and only a successful update writes those
+// copies into the table.
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QVariant>
+#include <QWidget>
+
+#include "DeviceRecord.h"
+#include "ui_UpdateParamsWidget.h"
+
+class DeviceTableModel;
+class QLineEdit;
+
+namespace QRN8 {
+namespace Grabber_3_0 {
+class RepositoryWrapper;
+} // namespace Grabber_3_0
+} // namespace QRN8
+
+class UpdateParamsWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    // Requests go to the host, successful ones into the table; either may be
+    // null (then nothing is sent, or nothing written).
+    UpdateParamsWidget(QRN8::Grabber_3_0::RepositoryWrapper* host, DeviceTableModel* table, QWidget* parent = nullptr);
+
+    const Ui_UpdateParamsWidget& form() const { return ui; }
+
+signals:
+    void updateFinished(long result);
+
+public slots:
+    void on_updateButton_clicked();
+    void onSelectionChanged(QList<QVariant> valueList);
+    void onUpdateFinished(long result);
+    void onCredentialsChanged();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void resetForm();
+    void applyIpLabel();
+    void refuse(QLineEdit* field, const QString& text);
+
+    Ui_UpdateParamsWidget ui;
+    QRN8::Grabber_3_0::RepositoryWrapper* host_;
+    DeviceTableModel* table_;
+    QList<IpDeviceSearchResultExSP> selection_;
+    // The table's records and the copies sent in their place, while a request runs.
+    QList<QPair<IpDeviceSearchResultExSP, IpDeviceSearchResultExSP>> pending_;
+};

@@ -1,0 +1,109 @@
+// Shows one operation dialog over the test driver on the display it is given,
+// waits until it is painted, and photographs the screen with ImageMagick's
+// import. Usage: pathmere_dialog_gallery <reset|upgrade|upload|snapshot> <en|ru> <picture.png>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTranslator>
+#include <QtTest/QTest>
+
+#include "GuiTestSupport.h"
+#include "RepositoryWrapper.h"
+#include "ResetPasswordDialog.h"
+#include "SnapshotDialog.h"
+#include "TempFolder.h"
+#include "UpgradeFirmwareDialog.h"
+#include "UploadApplicationDialog.h"
+
+using QRN8::Grabber_3_0::RepositoryWrapper;
+
+namespace {
+
+const char* const DRIVER = "Orlan.TestDriver";
+
+IpDeviceSearchResultExSP camera() {
+    GuiTest::Device device;
+    device.model = "TD-CAM";
+    device.ip = "192.0.2.5";
+    IpDeviceSearchResultExSP record = GuiTest::makeRecord(device);
+    record->driverName = DRIVER;
+    return record;
+}
+
+// A test picture: colour bands with a frame, 4:3.
+void writePicture(const std::string& path) {
+    QImage picture(640, 480, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    const QColor bands[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    for (int i = 0; i < 4; ++i)
+        painter.fillRect(i * 160, 0, 160, 480, bands[i]);
+    painter.setPen(QPen(Qt::white, 12));
+    painter.drawEllipse(QPoint(320, 240), 150, 150);
+    painter.end();
+    picture.save(QString::fromStdString(path), "JPG");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc != 4) {
+        std::cerr << "usage: pathmere_dialog_gallery <reset|upgrade|upload|snapshot> <en|ru> <picture.png>\n";
+        return 2;
+    }
+    const std::string which = argv[1];
+    OrlanTest::TempFolder drivers("gallery-drivers");
+    for (const char* suffix : {".ipd", ".rep"})
+        std::filesystem::copy_file(std::string(TEST_DRIVER_FOLDER) + "/" + DRIVER + suffix,
+                                   drivers.path() + "/" + DRIVER + suffix);
+    writePicture(drivers.path() + "/camera.jpg");
+    std::ofstream(drivers.path() + "/" + DRIVER + ".json")
+        << R"({"device": {"snapshotFile": ")" << drivers.path() << "/camera.jpg\"}}";
+    QTranslator translator;
+    if (std::string(argv[2]) == "ru") {
+        translator.load(QCoreApplication::applicationDirPath() + "/translations/ru.qm");
+        QCoreApplication::installTranslator(&translator);
+    }
+    auto wrapper = std::make_unique<RepositoryWrapper>(drivers.path());
+
+    std::unique_ptr<QDialog> dialog;
+    if (which == "reset") {
+        dialog = std::make_unique<ResetPasswordDialog>(*wrapper, camera());
+    } else if (which == "upgrade") {
+        dialog = std::make_unique<UpgradeFirmwareDialog>(*wrapper, std::vector<IpDeviceSearchResultExSP>{camera()});
+    } else if (which == "upload") {
+        auto upload =
+            std::make_unique<UploadApplicationDialog>(*wrapper, std::vector<IpDeviceSearchResultExSP>{camera()});
+        upload->form().toolBox->setCurrentIndex(SSH_KEY_PAGE);
+        dialog = std::move(upload);
+    } else if (which == "snapshot") {
+        dialog = std::make_unique<SnapshotDialog>(*wrapper, camera(), "viewer", "viewer");
+    } else {
+        std::cerr << "unknown dialog " << which << "\n";
+        return 2;
+    }
+    dialog->move(20, 20);
+    dialog->show();
+    bool ready = QTest::qWaitForWindowExposed(dialog.get(), 30000);
+    if (auto* snapshot = dynamic_cast<SnapshotDialog*>(dialog.get()))
+        ready = ready &&
+                GuiTest::waitFor([&] { return !snapshot->form().snapshotLabel->pixmap(Qt::ReturnByValue).isNull(); },
+                                 std::chrono::seconds(30));
+    if (!ready) {
+        std::cerr << "the dialog did not show\n";
+        return 1;
+    }
+    // The first paint follows the exposure.
+    dialog->repaint();
+    QCoreApplication::processEvents();
+    const int status = QProcess::execute("import", {"-window", "root", QString::fromLocal8Bit(argv[3])});
+    dialog.reset();
+    wrapper.reset();
+    return status;
+}

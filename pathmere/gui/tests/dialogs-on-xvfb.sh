@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Shows every operation dialog in English and in Russian on a virtual X
+# display and keeps a screenshot of each in the output folder.
+set -euo pipefail
+gallery=$1
+out=$2
+for tool in xvfb-run:xvfb xauth:xauth import:imagemagick convert:imagemagick; do
+    command -v "${tool%%:*}" > /dev/null || { echo "missing ${tool%%:*}: install the Debian package ${tool##*:}"; exit 1; }
+done
+mkdir -p "$out"
+fail=0
+for dialog in reset upgrade upload snapshot; do
+    for language in en ru; do
+        picture="$out/$dialog-$language.png"
+        rm -f "$picture"
+        if ! xvfb-run -a -s "-screen 0 900x700x24" "$gallery" "$dialog" "$language" "$picture" \
+            > "$out/$dialog-$language.log" 2>&1; then
+            echo "$dialog ($language) failed:"; cat "$out/$dialog-$language.log"; fail=1; continue
+        fi
+        # A painted dialog has far more than the background's few colours.
+        colours=$(convert "$picture" -format %k info:)
+        if ((colours < 8)); then
+            echo "$dialog ($language): only $colours colours on the screen"; fail=1
+        fi
+        echo "screenshot: $picture"
+    done
+done
+exit $fail
