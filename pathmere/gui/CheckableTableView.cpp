@@ -20,6 +20,11 @@ void CheckableTableView::scrollContentsBy(int dx, int dy) {
         header_->placeCheckBox();
 }
 
+void CheckableTableView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    emit resized();
+}
+
 void CheckableTableView::toggleAll(bool checked) {
     // Through the view's model, so only the rows in view change.
     for (int row = 0; model() && row < model()->rowCount(); ++row)

@@ -14,8 +14,13 @@ public:
 
     CheckableHeader* checkableHeader() const { return header_; }
 
+signals:
+    // The view has taken its new size; the viewport has its new width.
+    void resized();
+
 protected:
     void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void toggleAll(bool checked);

@@ -109,6 +109,8 @@ Larkspan::Larkspan(QTranslator* translator, const DeviceAccessHost& host, QWidge
     ui.tableView->horizontalHeader()->setStyleSheet("QHeaderView::section { background-color: #61b4e4; color : "
                                                     "white; border: 1px solid white;}; QCheckBox {background-color: "
                                                     "white;}");
+    // A style sheet on the header drops the font it had from the view.
+    ui.tableView->horizontalHeader()->setFont(ui.tableView->font());
 
     auto* logo = new QLabel(this);
     logo->setPixmap(QPixmap(":/Larkspan/norvane_logo_black.png"));
@@ -152,7 +154,7 @@ Larkspan::Larkspan(QTranslator* translator, const DeviceAccessHost& host, QWidge
     ui.retranslateUi(this);
 
     fitColumns();
-    ui.tableView->viewport()->installEventFilter(this);
+    connect(ui.tableView, &CheckableTableView::resized, this, &Larkspan::fitColumns);
     connect(ui.tableView->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, &Larkspan::fitColumns);
 
     emit ui.actionRefresh->triggered(false);
@@ -225,12 +227,6 @@ void Larkspan::fitColumns() {
         }
         ui.tableView->setColumnWidth(column, width);
     }
-}
-
-bool Larkspan::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui.tableView->viewport() && event->type() == QEvent::Resize)
-        fitColumns();
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void Larkspan::onFilterTextChanged(const QString& value) {

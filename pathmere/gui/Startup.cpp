@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <QCoreApplication>
+#include <QFont>
 
 #include "DriverModule.h"
 #include "Larkspan.h"
@@ -15,6 +16,11 @@
 
 PathmereProgram::PathmereProgram(int& argc, char** argv) : application_(argc, argv) {
     QApplication::setStyle("fusion");
+    // The forms draw in Calibri (Carlito on Linux, with its metrics). A widget
+    // below a style sheet falls back to the application font: Calibri too.
+    QFont font = QApplication::font();
+    font.setFamily("Calibri");
+    QApplication::setFont(font);
     QString language = SettingsFile::instance().value("options/language").toString();
     translationPath_ = QCoreApplication::applicationDirPath() + "/translations/" + language + ".qm";
     translator_.load(translationPath_);

@@ -88,7 +88,7 @@
     </message>
     <message>
         <source>Status</source>
-        <translation>Состояние</translation>
+        <translation>Статус</translation>
     </message>
     <message>
         <source>DHCP</source>
@@ -116,7 +116,7 @@
     </message>
     <message>
         <source>Serial Number</source>
-        <translation>Серийный номер</translation>
+        <translation>Серийный №</translation>
     </message>
     <message>
         <source>MAC</source>
@@ -387,7 +387,7 @@
     </message>
     <message>
         <source>Start IP Address</source>
-        <translation>Начальный IP-адрес</translation>
+        <translation>Первый IP</translation>
     </message>
     <message>
         <source>IP Address</source>
