@@ -153,7 +153,10 @@ TEST(ModulePlugin, InitialisesFinalisesAndInitialisesAgain) {
     EXPECT_EQ(module->CreateAutodetect(nullptr), nullptr);
     EXPECT_EQ(module->CreateDeviceSearch(nullptr), nullptr);
     DriverTest::DeviceHandler handler;
-    EXPECT_EQ(module->CreateDevice(&handler, "Any", "generic", nullptr), nullptr);
+    GDRV::IDevice* device = module->CreateDevice(&handler, "Any", "generic", nullptr);
+    ASSERT_NE(device, nullptr);
+    EXPECT_NE(device->QueryContract(contractKey<GDRV::IStorageDevice>()), nullptr);
+    device->Destroy();
     EXPECT_EQ(module->CreateDevice(&handler, "Any", "unknown", nullptr), nullptr);
 
     fini();
