@@ -31,6 +31,8 @@ bool boolOrTrue(const QRN8::Utility::ParametersContainer& params, const char* na
     return value ? *value : true;
 }
 
+} // namespace
+
 std::string deviceServiceUrl(const QRN8::asio::ConnectionInfo& info) {
     const boost::asio::ip::address address = info.endpoint.address();
     std::string host = address.to_string();
@@ -42,8 +44,6 @@ std::string deviceServiceUrl(const QRN8::asio::ConnectionInfo& info) {
         url += ":" + std::to_string(info.endpoint.port());
     return url + "/onvif/device_service";
 }
-
-} // namespace
 
 BaseEventSource::~BaseEventSource() = default;
 

@@ -66,6 +66,9 @@ using EventSourceFactory = std::function<std::shared_ptr<BaseEventSource>(
 
 constexpr int RTSP_CHECK_SECONDS = 10;
 
+// http(s)://address[:port]/onvif/device_service; port 0 leaves the port part out.
+std::string deviceServiceUrl(const QRN8::asio::ConnectionInfo& info);
+
 class ConnectionPolicyBase : public QRN8::Utility::AsyncConnectionPolicyBase, public QRN8::Utility::SimpleAdjuster {
 public:
     ConnectionPolicyBase(QRN8::GDRV::IDeviceHandler* handler, QRN8::ILogger* logger);

@@ -318,6 +318,45 @@ TEST(OnvifConnect, ServicesFallBackToCapabilities) {
     device->Disconnect();
 }
 
+TEST(OnvifConnect, GenericMedia10TakesTheFixedProfilesOfTheInUseEncoders) {
+    Host host;
+    FakeDevice fake(World::fromJsonText(R"({"services": ["device", "media"],
+        "videoSources": [{"token": "vs0"}],
+        "videoSourceConfigurations": [{"token": "vsc0", "name": "C0", "sourceToken": "vs0"}],
+        "videoEncoderConfigurations": [{"token": "e1", "name": "e1", "useCount": 1},
+                                       {"token": "e2", "name": "e2", "useCount": 1, "encoding": "JPEG"}],
+        "encoderCounts": {"vsc0": {"total": 1, "h264": 1}},
+        "profiles": [{"token": "F2", "name": "F2", "fixed": true, "videoSourceConfiguration": "vsc0",
+                      "videoEncoderConfiguration": "e2"},
+                     {"token": "F1", "name": "F1", "fixed": true, "videoSourceConfiguration": "vsc0",
+                      "videoEncoderConfiguration": "e1", "streamUri": "rtsp://127.0.0.1/f1"}]})"));
+    auto device = host.make<OnvifUtil::Generic::Device>(1);
+    device->Connect(connection(fake.port(), ":").c_str());
+    ASSERT_TRUE(host.handler.waitFor("Connected"));
+    EXPECT_EQ(device->getMediaProfile(0, 0).profileToken, "F1");
+    EXPECT_EQ(device->getMediaProfile(0, 1).profileToken, "F2");
+    EXPECT_FALSE(sent(fake, "CreateProfile"));
+    EXPECT_FALSE(sent(fake, "AddVideoSourceConfiguration"));
+    EXPECT_EQ(device->guaranteedEncoderInstances().total, 1);
+    device->Disconnect();
+}
+
+TEST(OnvifConnect, DeviceServiceUrl) {
+    const struct {
+        const char* connection;
+        const char* url;
+    } cases[] = {
+        {"192.168.0.10:8080::", "http://192.168.0.10:8080/onvif/device_service"},
+        {"https://192.168.0.10:443:admin:secret", "https://192.168.0.10:443/onvif/device_service"},
+        {"192.168.0.10:0::", "http://192.168.0.10/onvif/device_service"},
+    };
+    for (const auto& c : cases) {
+        auto info = QRN8::asio::parseConnectionInfo(c.connection);
+        ASSERT_TRUE(info) << c.connection;
+        EXPECT_EQ(OnvifUtil::deviceServiceUrl(*info), c.url);
+    }
+}
+
 TEST(OnvifConnect, FailedAttemptsAndTheInjectedClock) {
     // An answer that is no HTTP: the attempt fails and is retried once the clock passes 10 seconds.
     Host host;
@@ -648,9 +687,11 @@ TEST(OnvifRequests, StreamUriRules) {
     }
     // The wire log shows the answer as it came; our own line cuts the user information.
     ASSERT_EQ(host.log.count("Failed to parse url: "), 1u);
-    for (const std::string& text : host.log.texts())
-        if (text.find("Failed to parse url: ") != std::string::npos)
+    for (const std::string& text : host.log.texts()) {
+        if (text.find("Failed to parse url: ") != std::string::npos) {
             EXPECT_NE(text.find("Failed to parse url: rtsp://10.9.9.9:99999/x"), std::string::npos) << text;
+        }
+    }
 }
 
 TEST(OnvifRequests, MatchDeviceModel) {
