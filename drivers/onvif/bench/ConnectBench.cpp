@@ -153,10 +153,14 @@ template <class Variant> void round(const char* world, bool generic, Figures& f)
             seen[c + 1] = fake->requests().size();
         }
     }
+    std::string seenOperations;
+    for (const auto& r : fake->requests())
+        seenOperations += " " + r.operation + ":" + std::to_string(r.status);
     fake.reset();
     const std::vector<std::string> requests = capturedRequests(folder.path());
     if (requests.size() != seen[2])
-        fail("captured " + std::to_string(requests.size()) + " of " + std::to_string(seen[2]) + " requests");
+        fail("captured " + std::to_string(requests.size()) + " of " + std::to_string(seen[2]) +
+             " requests:" + seenOperations);
     OnvifFake::FakeDevice fresh(OnvifFake::World::fromJsonText(world));
     for (int c = 0; c < 2; ++c) {
         f.trips[c] = seen[c + 1] - seen[c];
