@@ -1,6 +1,12 @@
 // The ONVIF device object against the fake device: both connect routes, the failure paths, the profile builds
 // of both variants, and the device-level rules (parameters, events, settings, storage).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -212,6 +218,34 @@ TEST(OnvifConnect, ClosedRtspPortWarnsAndSetsTheFlagForGood) {
     ASSERT_TRUE(host.log.waitFor(" A RTSP port #" + std::to_string(closed) + " is not reachable. Reason: "));
     EXPECT_TRUE(device->rtspPortUnreachable);
     device->Disconnect();
+}
+
+// A listener whose accept queue is full: the kernel drops further SYNs, so a connect waits for its deadline.
+TEST(OnvifConnect, UnansweredRtspCheckEndsAtItsDeadline) {
+    Host host;
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int queued = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(at);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof(at)), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    ASSERT_EQ(::connect(queued, reinterpret_cast<sockaddr*>(&at), sizeof(at)), 0);
+    auto device = host.make<OnvifUtil::Spec2x::Device>(0);
+    device->setRtspCheckDeadline(boost::posix_time::milliseconds(200));
+    device->Connect("not a connection string"); // only to run the device thread
+    ASSERT_TRUE(host.handler.waitFor("Failed"));
+    const std::uint16_t port = ntohs(at.sin_port);
+    boost::asio::post(device->service(),
+                      [&] { device->checkRtspPortReachable(boost::asio::ip::make_address("127.0.0.1"), port); });
+    EXPECT_TRUE(host.log.waitFor(" A RTSP port #" + std::to_string(port) +
+                                 " is not reachable. Reason: " + std::to_string(ETIMEDOUT) + "."));
+    EXPECT_TRUE(device->rtspPortUnreachable);
+    device->Disconnect();
+    ::close(queued);
+    ::close(listener);
 }
 
 std::string media10World(const std::string& extra = "") {
