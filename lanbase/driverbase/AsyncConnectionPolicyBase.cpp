@@ -25,6 +25,8 @@ bool isFinal(const boost::system::error_code& code) {
 
 } // namespace
 
+ReconnectClock::~ReconnectClock() = default;
+
 struct AsyncConnectionPolicyBase::Context {
     boost::asio::io_context io;
     boost::asio::deadline_timer reconnectTimer{io};
@@ -45,6 +47,11 @@ AsyncConnectionPolicyBase::~AsyncConnectionPolicyBase() {
 }
 
 void AsyncConnectionPolicyBase::stopDeviceThread() {
+    {
+        boost::lock_guard<boost::recursive_mutex> state(stateLock_);
+        if (clock_)
+            clock_->cancel();
+    }
     // A device destroyed while active would keep its thread running for ever.
     context_->io.stop();
     if (deviceThread_.joinable()) {
@@ -134,7 +141,14 @@ void AsyncConnectionPolicyBase::handleConnected(const boost::system::error_code&
     if (handler_)
         handler_->Failed(self, translateSystemError(result));
     boost::lock_guard<boost::recursive_mutex> state(stateLock_);
-    if (active_) {
+    if (active_ && clock_) {
+        clock_->schedule(reconnectPeriod_, [this] {
+            boost::asio::post(context_->io, [this] {
+                if (isConnected())
+                    handleReconnectTimer(boost::system::error_code());
+            });
+        });
+    } else if (active_) {
         context_->reconnectTimer.expires_from_now(reconnectPeriod_);
         context_->reconnectTimer.async_wait(
             [this](const boost::system::error_code& error) { handleReconnectTimer(error); });
@@ -156,6 +170,8 @@ void AsyncConnectionPolicyBase::disconnect() {
         }
         active_ = false;
         context_->reconnectTimer.cancel();
+        if (clock_)
+            clock_->cancel();
     }
     boost::asio::post(context_->io, [this] { cancel(); });
     {
@@ -200,6 +216,13 @@ boost::asio::io_context& AsyncConnectionPolicyBase::service() {
 void AsyncConnectionPolicyBase::setReconnectPeriod(const boost::posix_time::time_duration& period) {
     boost::lock_guard<boost::recursive_mutex> state(stateLock_);
     reconnectPeriod_ = period;
+}
+
+void AsyncConnectionPolicyBase::setReconnectClock(std::shared_ptr<ReconnectClock> clock) {
+    boost::lock_guard<boost::recursive_mutex> state(stateLock_);
+    if (clock_)
+        clock_->cancel();
+    clock_ = std::move(clock);
 }
 
 boost::posix_time::time_duration AsyncConnectionPolicyBase::reconnectPeriod() const {

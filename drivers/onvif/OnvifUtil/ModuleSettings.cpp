@@ -1,6 +1,10 @@
 #include "ModuleSettings.h"
 
 #include <cstring>
+#include <exception>
+
+#include "generic/Device.h"
+#include "spec2.x/Device.h"
 
 #include "DeviceSearch.h"
 #include "OnvifAutodetect.h"
@@ -56,20 +60,22 @@ QRN8::GDRV::IDeviceSearch* ModuleSettings::createDeviceSearch(QRN8::GDRV::IDevic
     return new DeviceSearch(handler, driver, instance().logger());
 }
 
-QRN8::GDRV::IDevice* ModuleSettings::createDevice(QRN8::GDRV::IDeviceHandler*, const char*, const char* model,
-                                                  const char* firmware, const QRN8::Utility::DriverInfoPtr& driver) {
+QRN8::GDRV::IDevice* ModuleSettings::createDevice(QRN8::GDRV::IDeviceHandler* handler, const char*,
+                                                  const char* model, const char* firmware,
+                                                  const QRN8::Utility::DriverInfoPtr& driver) {
     if (!driver)
         return nullptr;
     const QRN8::GDRV::DeviceInfo* type = deviceTypeFor(*driver, model, firmware);
     if (!type)
         return nullptr;
-    // Both variants arrive with the device object; the choice is made here already.
-    switch (deviceVariant(*type)) {
-    case DeviceVariant::Generic:
-    case DeviceVariant::Spec2x:
+    try {
+        QRN8::ILogger* logger = instance().logger();
+        if (deviceVariant(*type) == DeviceVariant::Generic)
+            return new Generic::Device(handler, type, model, firmware, driver.get(), logger);
+        return new Spec2x::Device(handler, type, model, firmware, driver.get(), logger);
+    } catch (const std::exception&) {
         return nullptr;
     }
-    return nullptr;
 }
 
 const QRN8::GDRV::DeviceInfo* deviceTypeFor(const QRN8::GDRV::DriverInfo& driver, const char* model,

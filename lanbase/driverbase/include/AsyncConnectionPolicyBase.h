@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,17 @@ class io_context;
 
 namespace QRN8 {
 namespace Utility {
+
+// What the wait between attempts runs on. Without one the device I/O context's
+// timer does; a test sets a clock it advances itself.
+class LANBASE_API ReconnectClock {
+public:
+    virtual ~ReconnectClock();
+    // due runs once, on any thread, when period has passed, unless cancel came
+    // first; once cancel returns it never runs. One wait at a time.
+    virtual void schedule(const boost::posix_time::time_duration& period, std::function<void()> due) = 0;
+    virtual void cancel() = 0;
+};
 
 // A driver's policy derives from this and supplies tryConnect and cancel; the
 // device template maps the IDevice operations onto it. Connected and Failed
@@ -55,6 +67,8 @@ public:
     // Wait between a failed attempt and the next; 10 seconds by default.
     void setReconnectPeriod(const boost::posix_time::time_duration& period);
     boost::posix_time::time_duration reconnectPeriod() const;
+    // Set before connect; null goes back to the device I/O context's timer.
+    void setReconnectClock(std::shared_ptr<ReconnectClock> clock);
     // 0, the platform default, unless set before connect.
     void setDeviceThreadStackSize(std::uint32_t size) { stackSize_ = size; }
 
@@ -92,6 +106,7 @@ private:
     std::unique_ptr<Context> context_;
     mutable boost::recursive_mutex stateLock_;
     bool active_;
+    std::shared_ptr<ReconnectClock> clock_;
 };
 
 } // namespace Utility

@@ -6,6 +6,7 @@
 
 #include "ConnectionPolicyDefault.h"
 #include "ErrorCodes.h"
+#include "ManualClock.h"
 #include "PolicyTestSupport.h"
 #include "RecordingLogger.h"
 
@@ -116,6 +117,35 @@ TEST_F(AsyncConnectionPolicy, FinalCodesStopTheAttempts) {
         device->Disconnect();
         EXPECT_EQ(handler.names(), (std::vector<std::string>{"Failed", "Disconnected"}));
     }
+}
+
+TEST_F(AsyncConnectionPolicy, ReconnectWaitsForTheInjectedClock) {
+    auto clock = std::make_shared<DriverTest::ManualClock>();
+    device->setReconnectClock(clock);
+    device->setReconnectPeriod(boost::posix_time::seconds(10));
+    device->script = {boost::asio::error::connection_refused, boost::system::error_code()};
+    device->Connect("192.0.2.1:80");
+    ASSERT_TRUE(handler.waitFor("Failed"));
+    ASSERT_TRUE(clock->waitScheduled());
+    clock->advance(boost::posix_time::seconds(9));
+    std::promise<size_t> early;
+    device->afterDueTimers([&] { early.set_value(device->attemptsSoFar().size()); }, 0);
+    EXPECT_EQ(early.get_future().get(), 1u);
+    clock->advance(boost::posix_time::seconds(1));
+    ASSERT_TRUE(handler.waitFor("Connected"));
+    EXPECT_EQ(device->attemptsSoFar().size(), 2u);
+    device->Disconnect();
+
+    // A wait pending at disconnect never fires.
+    handler.clear();
+    device->script = {boost::asio::error::connection_refused};
+    device->Connect("192.0.2.1:80");
+    ASSERT_TRUE(handler.waitFor("Failed"));
+    ASSERT_TRUE(clock->waitScheduled());
+    device->Disconnect();
+    clock->advance(boost::posix_time::seconds(10));
+    EXPECT_EQ(handler.names(), (std::vector<std::string>{"Failed", "Disconnected"}));
+    EXPECT_EQ(device->attemptsSoFar().size(), 3u);
 }
 
 TEST_F(AsyncConnectionPolicy, ResultsAfterDisconnectAreDroppedAndReconnectWorks) {

@@ -1,5 +1,6 @@
 #include "DigestSession.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,16 +59,28 @@ std::pair<DigestRecord, AuthMode> DigestSession::get() const {
     return {record_, mode_};
 }
 
-void DigestSession::set(const DigestRecord& record, AuthMode mode) {
+void DigestSession::set(const DigestRecord& record, AuthMode mode, unsigned long nextNonceCount) {
     std::lock_guard<std::mutex> lock(lock_);
+    const bool sameNonce = record_.info().nonce && record.info().nonce &&
+                           std::strcmp(record_.info().nonce, record.info().nonce) == 0;
+    // Another binding may have drawn further on the same nonce meanwhile.
+    nonceCount_ = sameNonce ? std::max(nonceCount_, nextNonceCount) : nextNonceCount;
     record_ = record;
     mode_ = mode;
+}
+
+unsigned long DigestSession::takeNonceCount(const char* nonce) {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!nonce || !record_.info().nonce || std::strcmp(nonce, record_.info().nonce) != 0)
+        return 0;
+    return nonceCount_++;
 }
 
 void DigestSession::reset() {
     std::lock_guard<std::mutex> lock(lock_);
     record_.clear();
     mode_ = AuthMode::None;
+    nonceCount_ = 1;
 }
 
 TlsPolicy DigestSession::tlsPolicy() const {

@@ -46,9 +46,13 @@ struct TlsPolicy {
 class DigestSession {
 public:
     std::pair<DigestRecord, AuthMode> get() const;
-    void set(const DigestRecord& record, AuthMode mode);
+    // nextNonceCount: the first count not yet sent with the record's nonce (1 for a fresh challenge).
+    void set(const DigestRecord& record, AuthMode mode, unsigned long nextNonceCount = 1);
     // Clears the digest record and the mode; the TLS policy and the pin stay.
     void reset();
+    // The nonce count for the next request with the given nonce, never handed out twice; 0 when the store holds
+    // another nonce. A server refuses a count it has seen, so every binding of the device draws from here.
+    unsigned long takeNonceCount(const char* nonce);
 
     TlsPolicy tlsPolicy() const;
     void setTlsPolicy(const TlsPolicy& policy);
@@ -59,6 +63,7 @@ private:
     mutable std::mutex lock_;
     DigestRecord record_;
     AuthMode mode_ = AuthMode::None;
+    unsigned long nonceCount_ = 1;
     TlsPolicy tls_;
     std::string pinned_;
 };

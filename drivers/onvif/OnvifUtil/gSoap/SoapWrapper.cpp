@@ -106,8 +106,15 @@ int SoapWrapper::doInvokeRequest(const std::function<int()>& call) {
     int digestAttempts = 0;
     int result = SOAP_OK;
     for (int request = 0; request < MAX_REQUESTS_PER_CALL; ++request) {
-        if (digest_.hasRealm())
+        if (digest_.hasRealm()) {
             http_da_restore(soap_, &digest_.info());
+            // The plug-in counts per context; the device's store counts for all its bindings.
+            if (store_ && mode == AuthMode::HttpDigest) {
+                http_da_data* data = digestPlugin(soap_);
+                if (const unsigned long count = store_->takeNonceCount(digest_.info().nonce); count && data)
+                    data->nc = count;
+            }
+        }
         if (mode == AuthMode::UsernameToken)
             soap_wsse_add_UsernameTokenDigest(soap_, nullptr, connection_->login.c_str(),
                                               connection_->password().c_str());
@@ -138,8 +145,11 @@ int SoapWrapper::doInvokeRequest(const std::function<int()>& call) {
         if (result == SOAP_OK) {
             if (mode != authMode_ || digestAttempts > 1) {
                 authMode_ = mode;
-                if (store_)
-                    store_->set(mode == AuthMode::HttpDigest ? digest_ : OnvifUtil::DigestRecord(), mode);
+                if (store_) {
+                    http_da_data* data = digestPlugin(soap_);
+                    store_->set(mode == AuthMode::HttpDigest ? digest_ : OnvifUtil::DigestRecord(), mode,
+                                data ? data->nc : 1);
+                }
             }
             return SOAP_OK;
         }

@@ -42,6 +42,9 @@ public:
 
     ::soap* soap() const { return soap_; }
     AuthMode authMode() const { return authMode_; }
+    // What a binding made for the same device from this one takes.
+    OnvifUtil::DigestSession* store() const { return store_; }
+    const Logger& logger() const { return logger_; }
 
     // Runs the call up to four times as authentication demands; the result of the last run.
     int doInvokeRequest(const std::function<int()>& call);

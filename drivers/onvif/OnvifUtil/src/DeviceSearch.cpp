@@ -306,14 +306,14 @@ void DeviceSearch::processResults(const wsdd__ProbeMatchType& match) {
         return;
     }
     const std::string xaddrs = match.XAddrs;
-    std::vector<ServiceAddress> addresses;
+    std::vector<XAddrEntry> addresses;
     if (!parseXAddrs(xaddrs, addresses)) {
         QRN8_LOG_ERROR(logger()) << " Could not parse Xadress = " << deviceText(xaddrs);
         return;
     }
     if (addresses.size() > MAX_SERVICE_ADDRESSES)
         addresses.resize(MAX_SERVICE_ADDRESSES);
-    for (const ServiceAddress& address : addresses) {
+    for (const XAddrEntry& address : addresses) {
         if (address.host.front() == '[' && address.host.back() == ']')
             continue;
         if (!isReportableHost(address.host)) {

@@ -86,9 +86,9 @@ bool findScopeValue(const std::string& scopes, ScopeKind kind, std::string& valu
     return false;
 }
 
-bool parseXAddrs(const std::string& text, std::vector<ServiceAddress>& addresses) {
+bool parseXAddrs(const std::string& text, std::vector<XAddrEntry>& addresses) {
     static const std::string scheme = "http://";
-    std::vector<ServiceAddress> found;
+    std::vector<XAddrEntry> found;
     std::size_t at = 0;
     while (at < text.size()) {
         if (isSpace(text[at])) {
@@ -101,7 +101,7 @@ bool parseXAddrs(const std::string& text, std::vector<ServiceAddress>& addresses
         if (text.compare(at, scheme.size(), scheme) != 0)
             return false;
         std::size_t cursor = at + scheme.size();
-        ServiceAddress address;
+        XAddrEntry address;
         const std::size_t close = text[cursor] == '[' ? text.find(']', cursor + 1) : std::string::npos;
         if (close != std::string::npos && close < end && close > cursor + 1) {
             address.host.assign(text, cursor, close + 1 - cursor);

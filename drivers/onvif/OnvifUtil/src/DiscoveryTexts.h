@@ -20,13 +20,13 @@ const std::string& scopePrefix(ScopeKind kind);
 // scheme ("word://") follow. False when no scope has a value.
 bool findScopeValue(const std::string& scopes, ScopeKind kind, std::string& value);
 
-struct ServiceAddress {
+struct XAddrEntry {
     std::string host; // "[...]" for a bracketed literal
     std::string port; // digits, or empty
 };
 
 // Entries separated by white space, each "http://host[:port]path"; false when any other entry is present.
-bool parseXAddrs(const std::string& text, std::vector<ServiceAddress>& addresses);
+bool parseXAddrs(const std::string& text, std::vector<XAddrEntry>& addresses);
 
 // A dotted-quad IPv4 literal outside 0.0.0.0/8, 127.0.0.0/8, 224.0.0.0/4 and not 255.255.255.255.
 bool isReportableHost(const std::string& host);

@@ -1,27 +1,24 @@
 #include "ModelMatch.h"
 
-#include <algorithm>
+#include "ModuleSettings.h"
 
 namespace OnvifUtil {
 
-bool matchDeviceModel(const QRN8::GDRV::DriverInfo& driver, QRN8::MMD::IpDeviceSearchResult& result) {
+bool matchDeviceModel(const QRN8::GDRV::DriverInfo& driver, QRN8::MMD::IpDeviceSearchResult& found) {
+    const std::string model = found.GetModel();
+    const std::string firmware = found.GetFirmware();
     for (const QRN8::GDRV::DeviceInfo& type : driver.devices) {
-        const QRN8::GDRV::ModelInfo* first = nullptr;
-        for (const QRN8::GDRV::ModelInfo& model : type.models) {
-            if (model.name != result.model)
-                continue;
-            if (!first)
-                first = &model;
-            if (std::find(model.firmwares.begin(), model.firmwares.end(), result.firmware) != model.firmwares.end()) {
-                result.brand = model.brand;
-                return true;
-            }
+        auto byModel = QRN8::Utility::findDeviceType(type.models.begin(), type.models.end(), model.c_str(), nullptr);
+        if (byModel == type.models.end())
+            continue;
+        auto exact =
+            QRN8::Utility::findDeviceType(type.models.begin(), type.models.end(), model.c_str(), firmware.c_str());
+        if (exact == type.models.end()) {
+            found.firmware = "auto";
+            exact = byModel;
         }
-        if (first) {
-            result.firmware = "auto";
-            result.brand = first->brand;
-            return true;
-        }
+        found.brand = exact->brand;
+        return true;
     }
     return false;
 }

@@ -11,12 +11,12 @@
 #include "ModelAlias.h"
 #include "ModelMatch.h"
 #include "ModuleSettings.h"
+#include "ServiceAddresses.h"
 
 namespace OnvifUtil {
 
 namespace {
 
-const char* const DEVICE_SERVICE_PATH = "/onvif/device_service";
 // Firmware texts that name the model better than the model text of their devices.
 const std::string FIRMWARE_R2020 = "V4.02.R11.00002532.10010.240100..ONVIF 2.4";
 const std::string FIRMWARE_53H20L = "V4.02.R11.24102532.10010.240100..ONVIF 2.4";
@@ -27,15 +27,6 @@ bool unreadableAnswer(::soap* context) {
 }
 
 } // namespace
-
-std::string deviceServiceUrl(const QRN8::asio::ConnectionInfo& connection) {
-    const boost::asio::ip::address address = connection.endpoint.address();
-    std::string url = "http://";
-    url += address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
-    if (connection.endpoint.port() != 0)
-        url += ":" + std::to_string(connection.endpoint.port());
-    return url + DEVICE_SERVICE_PATH;
-}
 
 Autodetect::Autodetect(QRN8::GDRV::IAutodetectHandler* handler, QRN8::Utility::DriverInfoPtr driverInfo)
     : QRN8::Utility::Autodetect(handler, *driverInfo, ModuleSettings::instance().logger()),

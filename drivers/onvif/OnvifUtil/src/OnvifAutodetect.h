@@ -14,9 +14,6 @@ namespace OnvifUtil {
 constexpr long AUTODETECT_REFUSED = 2816;
 constexpr long AUTODETECT_UNREADABLE = 512;
 
-// "http://host[:port]/onvif/device_service": no port part for port 0, an IPv6 host in brackets.
-std::string deviceServiceUrl(const QRN8::asio::ConnectionInfo& connection);
-
 class Autodetect : public QRN8::Utility::Autodetect {
 public:
     Autodetect(QRN8::GDRV::IAutodetectHandler* handler, QRN8::Utility::DriverInfoPtr driverInfo);

@@ -9,6 +9,18 @@
 
 namespace OnvifUtil {
 
+std::string deviceServiceUrl(const QRN8::asio::ConnectionInfo& info) {
+    const boost::asio::ip::address address = info.endpoint.address();
+    std::string host = address.to_string();
+    if (address.is_v6())
+        host = "[" + host + "]";
+    std::string url = info.connectionType == QRN8::asio::ConnectionInfo::Tls ? "https://" : "http://";
+    url += host;
+    if (info.endpoint.port() != 0)
+        url += ":" + std::to_string(info.endpoint.port());
+    return url + "/onvif/device_service";
+}
+
 namespace {
 
 QRN8::ILogger* moduleLogger() {

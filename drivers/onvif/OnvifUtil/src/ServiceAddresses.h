@@ -6,10 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "ConnectionInfo.h"
+
 class tds__Service;
 class tt__Capabilities;
 
 namespace OnvifUtil {
+
+// http(s)://address[:port]/onvif/device_service: no port part for port 0, an IPv6 host in brackets.
+std::string deviceServiceUrl(const QRN8::asio::ConnectionInfo& info);
 
 struct ServiceAddress {
     std::string address; // empty: not offered

@@ -160,7 +160,10 @@ TEST(ModulePlugin, InitialisesFinalisesAndInitialisesAgain) {
     EXPECT_EQ(search->QueryContract(contractKey<GDRV::IDeviceSearch>()), search);
     search->Destroy();
     DriverTest::DeviceHandler handler;
-    EXPECT_EQ(module->CreateDevice(&handler, "Any", "generic", nullptr), nullptr);
+    GDRV::IDevice* device = module->CreateDevice(&handler, "Any", "generic", nullptr);
+    ASSERT_NE(device, nullptr);
+    EXPECT_NE(device->QueryContract(contractKey<GDRV::IStorageDevice>()), nullptr);
+    device->Destroy();
     EXPECT_EQ(module->CreateDevice(&handler, "Any", "unknown", nullptr), nullptr);
 
     fini();

@@ -12,6 +12,7 @@
 #include "ModuleSettings.h"
 #include "OnvifAutodetect.h"
 #include "RecordingLogger.h"
+#include "ServiceAddresses.h"
 
 namespace {
 
@@ -151,15 +152,20 @@ TEST(OnvifAutodetect, RefusesAndFailsWithTheirCodes) {
 }
 
 TEST(OnvifAutodetect, DeviceServiceUrlCarriesAPortOnlyWhenGiven) {
-    const std::pair<const char*, unsigned short> endpoints[] = {
-        {"192.0.2.5", 0}, {"192.0.2.5", 8080}, {"2001:db8::5", 8080}, {"2001:db8::5", 0}};
-    const char* const urls[] = {"http://192.0.2.5/onvif/device_service", "http://192.0.2.5:8080/onvif/device_service",
-                                "http://[2001:db8::5]:8080/onvif/device_service",
-                                "http://[2001:db8::5]/onvif/device_service"};
-    for (std::size_t i = 0; i < 4; ++i) {
-        QRN8::asio::ConnectionInfo connection;
-        connection.endpoint = {boost::asio::ip::make_address(endpoints[i].first), endpoints[i].second};
-        EXPECT_EQ(OnvifUtil::deviceServiceUrl(connection), urls[i]);
+    const struct {
+        const char* connection;
+        const char* url;
+    } cases[] = {
+        {"192.0.2.5:0::", "http://192.0.2.5/onvif/device_service"},
+        {"192.0.2.5:8080::", "http://192.0.2.5:8080/onvif/device_service"},
+        {"[2001:db8::5]:8080::", "http://[2001:db8::5]:8080/onvif/device_service"},
+        {"[2001:db8::5]:0::", "http://[2001:db8::5]/onvif/device_service"},
+        {"https://192.0.2.5:443:admin:secret", "https://192.0.2.5:443/onvif/device_service"},
+    };
+    for (const auto& c : cases) {
+        auto info = QRN8::asio::parseConnectionInfo(c.connection);
+        ASSERT_TRUE(info) << c.connection;
+        EXPECT_EQ(OnvifUtil::deviceServiceUrl(*info), c.url);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -77,22 +78,71 @@ TEST(SoapAuthentication, DigestChallengeIsAnsweredAndSharedThroughTheStore) {
     auto stored = f.store.get();
     EXPECT_EQ(stored.second, AuthMode::HttpDigest);
     EXPECT_STREQ(stored.first.info().authrealm, "fakedevice");
-    {
-        f.log.clear();
+    f.log.clear();
+    // Each new binding answers the stored challenge at once with a nonce count no binding sent before; the fake,
+    // a gSOAP server, would refuse a count it has seen and challenge again.
+    for (int binding = 0; binding < 2; ++binding) {
         DeviceBinding next(fake.deviceServiceUrl(), info, f.logger, &f.store);
         _tds__GetHostname request;
         _tds__GetHostnameResponse response;
         ASSERT_EQ(next.GetHostname(&request, response), SOAP_OK);
+        ASSERT_EQ(next.GetHostname(&request, response), SOAP_OK);
     }
-    // The next binding answers the stored challenge at once. The fake, a gSOAP server, refuses a nonce count it
-    // has seen and challenges again, so here the fresh challenge costs one more request (lighttpd takes the first).
     const auto sent = f.log.texts(QRN8::LOG_LEVEL_DEBUG);
     ASSERT_FALSE(sent.empty());
     EXPECT_NE(sent.front().find("Authorization: ***"), std::string::npos);
     EXPECT_EQ(authentications(fake),
               (std::vector<std::string>{"GetDeviceInformation:none:401", "GetDeviceInformation:digest:200",
-                                        "GetHostname:none:401", "GetHostname:digest:200"}));
+                                        "GetHostname:digest:200", "GetHostname:digest:200",
+                                        "GetHostname:digest:200", "GetHostname:digest:200"}));
     EXPECT_EQ(f.store.get().second, AuthMode::HttpDigest);
+}
+
+TEST(SoapAuthentication, ConcurrentBindingsNeverShareANonceCount) {
+    FakeDevice fake(world(std::string(R"({"auth": "digest", )") + USERS + "}"));
+    Fixture f(QRN8::LOG_LEVEL_ERROR);
+    auto info = connectionTo(fake.port(), "admin:secret");
+    {
+        DeviceBinding first(fake.deviceServiceUrl(), info, f.logger, &f.store);
+        _tds__GetHostname request;
+        _tds__GetHostnameResponse response;
+        ASSERT_EQ(first.GetHostname(&request, response), SOAP_OK);
+    }
+    const std::string nonce = f.store.get().first.info().nonce;
+    std::vector<std::vector<unsigned long>> drawn(4);
+    std::vector<std::thread> threads;
+    for (auto& counts : drawn)
+        threads.emplace_back([&f, &nonce, &counts] {
+            for (int i = 0; i < 200; ++i)
+                counts.push_back(f.store.takeNonceCount(nonce.c_str()));
+        });
+    for (auto& thread : threads)
+        thread.join();
+    std::vector<unsigned long> all;
+    for (const auto& counts : drawn)
+        all.insert(all.end(), counts.begin(), counts.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    // The first binding sent count 1; the next count drawn follows every one handed out.
+    EXPECT_GT(all.front(), 1u);
+    EXPECT_EQ(f.store.takeNonceCount(nonce.c_str()), all.back() + 1);
+    EXPECT_EQ(f.store.takeNonceCount("another nonce"), 0u);
+    // Bindings on threads of their own, each authenticated by the stored record: every call succeeds.
+    threads.clear();
+    std::atomic<int> succeeded{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 3; ++i) {
+                DeviceBinding binding(fake.deviceServiceUrl(), info, f.logger, &f.store);
+                _tds__GetHostname request;
+                _tds__GetHostnameResponse response;
+                if (binding.GetHostname(&request, response) == SOAP_OK)
+                    ++succeeded;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(succeeded.load(), 12);
 }
 
 TEST(SoapAuthentication, NoChallengeFallsBackToUsernameTokenOnce) {

@@ -3,6 +3,7 @@
 #include "httpda.h"
 #include "wsseapi.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
@@ -49,9 +50,11 @@ void FakeDevice::Impl::writeCapture() {
         size_t p = m.find("\r\n\r\n");
         return p == std::string::npos ? m : m.substr(p + 4);
     };
-    const std::string stem = captureDir + "/" + std::to_string(getpid()) + "-" +
-                             std::to_string(++capturedInProcess) + "-" +
-                             (current.operation.empty() ? "unknown" : current.operation);
+    // "media2/GetProfiles" and the like name no folder: the service goes into the file name.
+    std::string operation = current.operation.empty() ? "unknown" : current.operation;
+    std::replace(operation.begin(), operation.end(), '/', '_');
+    const std::string stem =
+        captureDir + "/" + std::to_string(getpid()) + "-" + std::to_string(++capturedInProcess) + "-" + operation;
     std::ofstream(stem + "-request.xml", std::ios::binary) << body(received);
     std::ofstream(stem + "-response.xml", std::ios::binary) << body(sent);
 }

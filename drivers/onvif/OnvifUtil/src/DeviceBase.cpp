@@ -1,0 +1,449 @@
+#include "DeviceBase.h"
+
+#include <boost/any.hpp>
+#include <boost/asio/deadline_timer.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/system/system_error.hpp>
+
+#include "Bindings.h"
+#include "ErrorCodes.h"
+#include "ModuleSettings.h"
+#include "Requests.h"
+
+namespace OnvifUtil {
+
+namespace {
+
+QRN8::ILogger* moduleLogger() {
+    return ModuleSettings::instance().logger();
+}
+
+template <class T>
+const T* persistent(const QRN8::Utility::ParametersContainer& params, const char* name, boost::any& holder) {
+    holder = params.getPersistentParam(name);
+    return boost::any_cast<T>(&holder);
+}
+
+bool boolOrTrue(const QRN8::Utility::ParametersContainer& params, const char* name) {
+    boost::any holder;
+    const bool* value = persistent<bool>(params, name, holder);
+    return value ? *value : true;
+}
+
+} // namespace
+
+BaseEventSource::~BaseEventSource() = default;
+
+struct ConnectionPolicyBase::PortCheck {
+    explicit PortCheck(boost::asio::io_context& io) : socket(io), deadline(io) {}
+    boost::asio::ip::tcp::socket socket;
+    boost::asio::deadline_timer deadline;
+    bool timedOut = false;
+    bool cancelled = false;
+};
+
+ConnectionPolicyBase::ConnectionPolicyBase(QRN8::GDRV::IDeviceHandler* handler, QRN8::ILogger* logger)
+    : AsyncConnectionPolicyBase(handler, logger), rtspCheckDeadline_(boost::posix_time::seconds(RTSP_CHECK_SECONDS)) {}
+
+ConnectionPolicyBase::~ConnectionPolicyBase() = default;
+
+GuaranteedEncoderInstances ConnectionPolicyBase::guaranteedEncoderInstances() const {
+    std::lock_guard<std::mutex> lock(stateLock_);
+    return encoderInstances_;
+}
+
+void ConnectionPolicyBase::setGuaranteedEncoderInstances(const GuaranteedEncoderInstances& counts) {
+    std::lock_guard<std::mutex> lock(stateLock_);
+    encoderInstances_ = counts;
+}
+
+ServiceAddresses ConnectionPolicyBase::serviceAddresses() const {
+    std::shared_ptr<const ServiceAddresses> table;
+    {
+        std::lock_guard<std::mutex> lock(stateLock_);
+        table = services_;
+    }
+    if (table)
+        return *table;
+    QRN8_LOG_ERROR(logger()) << " Trying to get service address before connected to device. Return empty addresses";
+    return emptyTable_;
+}
+
+void ConnectionPolicyBase::publishServiceTable(std::unique_ptr<ServiceAddresses> table) {
+    std::shared_ptr<const ServiceAddresses> published(std::move(table));
+    std::lock_guard<std::mutex> lock(stateLock_);
+    services_ = std::move(published);
+}
+
+bool ConnectionPolicyBase::isMedia2Used() const {
+    return !serviceAddresses().media2.address.empty();
+}
+
+bool ConnectionPolicyBase::overrideServiceAddress() const {
+    return boolOrTrue(params(), "overrideServiceAddress");
+}
+
+bool ConnectionPolicyBase::preferMedia2Service() const {
+    return boolOrTrue(params(), "preferMedia2Service");
+}
+
+std::string ConnectionPolicyBase::servicesSource() const {
+    boost::any holder;
+    const std::string* value = persistent<std::string>(params(), "servicesSource", holder);
+    return value ? *value : std::string("getServices");
+}
+
+std::uint16_t ConnectionPolicyBase::getOverridedRTSPPort() const {
+    boost::any holder;
+    const int* value = persistent<int>(params(), "overrideRTSPPort", holder);
+    if (!value || *value == 0)
+        return 0;
+    // Wrapped into 16 bits it would name some other port.
+    if (*value < 1 || *value > 65535) {
+        QRN8_LOG_WARNING(moduleLogger()) << "OnvifUtil: overrideRTSPPort " << *value
+                                         << " is not a port; the stream's own port is used";
+        return 0;
+    }
+    QRN8_LOG_INFO(moduleLogger()) << "Uses overrided RTSP port: " << *value;
+    return static_cast<std::uint16_t>(*value);
+}
+
+TlsPolicy ConnectionPolicyBase::tlsPolicyParameters() const {
+    TlsPolicy policy;
+    boost::any holder;
+    if (const std::string* mode = persistent<std::string>(params(), "tlsVerification", holder))
+        policy.mode = *mode == "verify" ? TlsVerification::Verify : TlsVerification::Pin;
+    if (const std::string* file = persistent<std::string>(params(), "tlsTrustFile", holder))
+        policy.trustFile = *file;
+    if (const std::string* fingerprint = persistent<std::string>(params(), "tlsCertificateFingerprint", holder))
+        policy.fingerprint = *fingerprint;
+    return policy;
+}
+
+SoapWrapper::Logger ConnectionPolicyBase::soapLogger() {
+    return SoapWrapper::Logger(this, moduleLogger());
+}
+
+void ConnectionPolicyBase::ApplySettings(QRN8::IAsyncActionHandler* handler) {
+    SimpleAdjuster::ApplySettings(handler);
+    boost::asio::post(service(), [this] { applyPendingSettings(); });
+}
+
+void ConnectionPolicyBase::applyPendingSettings() {
+    applyNextBatch(
+        [this](const QRN8::Utility::ParameterMap& changes) {
+            parametersChanged(changes);
+            return static_cast<long>(QRN8::ERR_OK);
+        },
+        static_cast<QRN8::GDRV::IDevice*>(this));
+}
+
+void ConnectionPolicyBase::setRtspCheckDeadline(const boost::posix_time::time_duration& deadline) {
+    rtspCheckDeadline_ = deadline;
+}
+
+void ConnectionPolicyBase::checkRtspPortReachable(const boost::asio::ip::address& address, std::uint16_t port) {
+    auto check = std::make_shared<PortCheck>(service());
+    const auto report = [this, port](const boost::system::error_code& error) {
+        rtspPortUnreachable.exchange(true);
+        QRN8_LOG_WARNING(logger()) << " A RTSP port #" << port << " is not reachable. Reason: " << error.value() << "."
+                                   << error.message();
+    };
+    const boost::asio::ip::tcp::endpoint endpoint(address, port);
+    boost::system::error_code opened;
+    check->socket.open(endpoint.protocol(), opened);
+    if (opened) {
+        report(opened);
+        return;
+    }
+    portChecks_.erase(std::remove_if(portChecks_.begin(), portChecks_.end(),
+                                     [](const std::weak_ptr<PortCheck>& c) { return c.expired(); }),
+                      portChecks_.end());
+    portChecks_.push_back(check);
+    check->deadline.expires_from_now(rtspCheckDeadline_);
+    check->deadline.async_wait([check](const boost::system::error_code& error) {
+        if (error)
+            return;
+        check->timedOut = true;
+        boost::system::error_code ignored;
+        check->socket.close(ignored);
+    });
+    check->socket.async_connect(endpoint, [check, report](const boost::system::error_code& error) {
+        check->deadline.cancel();
+        if (error && !check->cancelled)
+            report(check->timedOut ? boost::system::error_code(boost::asio::error::timed_out) : error);
+        boost::system::error_code ignored;
+        check->socket.close(ignored);
+    });
+}
+
+void ConnectionPolicyBase::setEventSourceFactory(EventSourceFactory factory) {
+    boost::lock_guard<boost::recursive_mutex> lock(eventSourceLock_);
+    eventSourceFactory_ = std::move(factory);
+}
+
+int ConnectionPolicyBase::eventSourceParameter() const {
+    const boost::any value = params().getPersistentParam("eventSource");
+    if (!value.empty())
+        return boost::any_cast<int>(value);
+    int fallback = 0;
+    return params().getDefaultValue("eventSource", fallback) ? fallback : 0;
+}
+
+bool ConnectionPolicyBase::reNewModeParameter() const {
+    const boost::any value = params().getPersistentParam("reNewMode");
+    if (!value.empty())
+        return boost::any_cast<bool>(value);
+    bool fallback = false;
+    return params().getDefaultValue("reNewMode", fallback) ? fallback : false;
+}
+
+std::shared_ptr<BaseEventSource> ConnectionPolicyBase::eventSource(int videoSource) {
+    boost::lock_guard<boost::recursive_mutex> lock(eventSourceLock_);
+    const auto make = [this](EventSourceKind kind, int index, bool reNewMode) -> std::shared_ptr<BaseEventSource> {
+        if (eventSourceFactory_)
+            return eventSourceFactory_(kind, *this, index, reNewMode);
+        return std::make_shared<FakeEventSource>();
+    };
+    const int mode = eventSourceParameter();
+    std::shared_ptr<BaseEventSource>& entry = eventSources_[videoSource];
+    if (mode == 0) {
+        if (!entry)
+            entry = make(EventSourceKind::Metadata, videoSource, false);
+        if (pullPoint_) {
+            pullPoint_->shutdown();
+            pullPoint_.reset();
+        }
+        return entry;
+    }
+    if (mode == 1) {
+        if (!pullPoint_)
+            pullPoint_ = make(EventSourceKind::PullPoint, -1, reNewModeParameter());
+        if (entry)
+            entry->shutdown();
+        return pullPoint_;
+    }
+    if (!disabledEvents_)
+        disabledEvents_ = std::make_shared<FakeEventSource>();
+    QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil: Event receiving is disabled!";
+    if (entry)
+        entry->shutdown();
+    if (pullPoint_) {
+        pullPoint_->shutdown();
+        pullPoint_.reset();
+    }
+    return disabledEvents_;
+}
+
+void ConnectionPolicyBase::cancel() {
+    {
+        boost::lock_guard<boost::recursive_mutex> lock(eventSourceLock_);
+        for (auto& entry : eventSources_)
+            if (entry.second)
+                entry.second->shutdown();
+        eventSources_.clear();
+        if (pullPoint_) {
+            pullPoint_->shutdown();
+            pullPoint_.reset();
+        }
+    }
+    for (const auto& weak : portChecks_)
+        if (auto check = weak.lock()) {
+            check->cancelled = true;
+            boost::system::error_code ignored;
+            check->deadline.cancel();
+            check->socket.close(ignored);
+        }
+    portChecks_.clear();
+}
+
+void ConnectionPolicyBase::buildServiceTable(DeviceBinding& binding, const QRN8::asio::ConnectionInfoPtr& info) {
+    const std::string address = info->endpoint.address().to_string();
+    const std::uint16_t port = info->endpoint.port();
+    const bool override = overrideServiceAddress();
+    const bool media2 = preferMedia2Service();
+    const std::string source = servicesSource();
+    std::unique_ptr<ServiceAddresses> table;
+    const auto fromServices = [&](bool evenEmpty) {
+        const std::vector<tds__Service*> services = requestServices(binding);
+        if (evenEmpty || !services.empty())
+            table.reset(new ServiceAddresses(services, override, media2, address, port));
+    };
+    const auto fromCapabilities = [&] {
+        table.reset(new ServiceAddresses(*requestCapabilities(binding), override, address, port));
+    };
+    const auto lacksDevice = [&] { return !table || table->device.address.empty(); };
+    if (source == "getServices") {
+        fromServices(false);
+        if (lacksDevice()) {
+            digest_.reset();
+            fromCapabilities();
+        }
+    } else if (source == "getCapabilities") {
+        fromCapabilities();
+        if (lacksDevice()) {
+            digest_.reset();
+            fromServices(true);
+        }
+    }
+    publishServiceTable(std::move(table));
+}
+
+QRN8::Utility::UrlInfo ConnectionPolicyBase::firstStreamUri(const QRN8::asio::ConnectionInfoPtr& info) {
+    const ServiceAddresses table = serviceAddresses();
+    const std::string token = getMediaProfile(0, 0).profileToken;
+    if (!table.media2.address.empty()) {
+        Media2Binding binding(table.media2.address, info, soapLogger(), &digest_);
+        return requestProfileRtspUri(binding, token, info, TRANSPORT_UDP, overrideServiceAddress(),
+                                     getOverridedRTSPPort());
+    }
+    MediaBinding binding(table.media.address, info, soapLogger(), &digest_);
+    return requestProfileRtspUri(binding, token, info, TRANSPORT_UDP, overrideServiceAddress(), getOverridedRTSPPort());
+}
+
+void ConnectionPolicyBase::tryConnect(const std::string& connectionString) {
+    digest_.reset();
+    const QRN8::asio::ConnectionInfoPtr info = QRN8::asio::parseConnectionInfo(connectionString.c_str());
+    if (!info) {
+        handleConnected(QRN8::Utility::makeErrorCode(QRN8::ERR_CONNECTION));
+        return;
+    }
+    digest_.setTlsPolicy(tlsPolicyParameters());
+    boost::system::error_code result;
+    try {
+        DeviceBinding binding(deviceServiceUrl(*info), info, soapLogger(), &digest_);
+        publishServiceTable(nullptr);
+        QRN8_LOG_DEBUG(logger()) << " Is Media2 service preferred: " << (preferMedia2Service() ? "true" : "false");
+        buildServiceTable(binding, info);
+        if (isMedia2Used())
+            initializeMedia2Profiles(info);
+        else
+            initializeMediaProfiles(info);
+        QRN8::Utility::UrlInfo stream;
+        try {
+            stream = firstStreamUri(info);
+        } catch (const std::exception&) {
+        }
+        if (stream.port)
+            checkRtspPortReachable(info->endpoint.address(), static_cast<std::uint16_t>(*stream.port));
+        else
+            QRN8_LOG_WARNING(logger()) << " Can't determine whether RTSP port is reachable or not";
+    } catch (const boost::system::system_error& e) {
+        QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil: Can't connect to device: " << e.what();
+        result = QRN8::Utility::makeErrorCode(QRN8::Utility::translateSystemError(e.code()));
+    } catch (const std::exception& e) {
+        QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil: Can't connect to device, unexpected exception: " << e.what();
+        result = QRN8::Utility::makeErrorCode(QRN8::ERR_CONNECTION);
+    }
+    handleConnected(result);
+}
+
+// The common device.
+
+CommonDevice::CommonDevice(QRN8::GDRV::IDeviceHandler* handler, const QRN8::GDRV::DeviceInfo* deviceType,
+                           const char* model, const char* firmware, const QRN8::GDRV::DriverInfo* driver,
+                           QRN8::ILogger* logger)
+    : DeviceTemplate(handler, deviceType, model, firmware, driver, logger),
+      recordings_(std::make_shared<std::vector<boost::shared_ptr<QRN8::Utility::RecordingInfo>>>()) {
+    if (deviceType)
+        params().addPropertySet(deviceType->properties);
+}
+
+CommonDevice::~CommonDevice() = default;
+
+void* CommonDevice::QueryContract(const char* typeName) {
+    return const_cast<void*>(QueryConstContract(typeName));
+}
+
+const void* CommonDevice::QueryConstContract(const char* typeName) const {
+    if (QRN8::isContractKey<QRN8::IAsyncAdjuster>(typeName))
+        return static_cast<const QRN8::IAsyncAdjuster*>(this);
+    if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::GDRV::IDevice>(typeName))
+        return static_cast<const QRN8::GDRV::IDevice*>(this);
+    if (QRN8::isContractKey<QRN8::GDRV::IStorageDevice>(typeName))
+        return static_cast<const QRN8::GDRV::IStorageDevice*>(this);
+    if (QRN8::isContractKey<QRN8::GDRV::IAllowedConnectionsRequester>(typeName))
+        return static_cast<const QRN8::GDRV::IAllowedConnectionsRequester*>(this);
+    if (QRN8::isContractKey<QRN8::GDRV::IApplicationManagement>(typeName))
+        return static_cast<const QRN8::GDRV::IApplicationManagement*>(this);
+    return nullptr;
+}
+
+QRN8::GDRV::ISerialPort* CommonDevice::CreateSerialPort(QRN8::GDRV::ISerialPortHandler*, unsigned int) {
+    return nullptr;
+}
+
+QRN8::GDRV::IDeviceChannel* CommonDevice::CreateTextEventSource(QRN8::GDRV::IAsyncDeviceChannelHandler*, unsigned int) {
+    return nullptr;
+}
+
+QRN8::GDRV::IUnit* CommonDevice::CreateUnit(QRN8::GDRV::IAsyncDeviceChannelHandler*, QRN8::GDRV::IUnit*, const char*,
+                                            const char*) {
+    return nullptr;
+}
+
+bool CommonDevice::isGeneric3() const {
+    return deviceType() && deviceType()->properties.count("generic3") != 0;
+}
+
+bool CommonDevice::isGeneric2() const {
+    return deviceType() && deviceType()->properties.count("generic2") != 0;
+}
+
+bool CommonDevice::isGeneric() const {
+    return isGeneric3() || isGeneric2() || (deviceType() && deviceType()->properties.count("generic") != 0);
+}
+
+const QRN8::GDRV::PropertyInt* findTypedProperty(const QRN8::GDRV::PropertyMap& properties, const std::string& name) {
+    const auto found = properties.find(name);
+    return found == properties.end() ? nullptr : boost::any_cast<QRN8::GDRV::PropertyInt>(&found->second);
+}
+
+int CommonDevice::getAllowedConnectionsCount() const {
+    const int UNLIMITED = 1000;
+    if (!deviceType() || !driverInfo())
+        return UNLIMITED;
+    const auto storage = driverInfo()->embeddedStorages.find(deviceType()->embeddedStorage);
+    if (storage == driverInfo()->embeddedStorages.end())
+        return UNLIMITED;
+    const QRN8::GDRV::PropertyInt* count = findTypedProperty(storage->second.properties, "allowedConnectionsCount");
+    return count ? count->value : UNLIMITED;
+}
+
+void CommonDevice::RequestRecordings(QRN8::GDRV::IRecordingsInfoHandler* handler) {
+    QRN8::GDRV::IStorageDevice* storage = this;
+    boost::asio::post(service(), [handler, storage] {
+        if (handler)
+            handler->Failed(storage, QRN8::ERR_UNSUPPORTED);
+    });
+}
+
+void CommonDevice::RequestRecordingInfo(const char*, QRN8::GDRV::ISingleRecordingInfoHandler* handler) {
+    if (handler)
+        handler->Failed(static_cast<QRN8::GDRV::IStorageDevice*>(this), QRN8::ERR_UNSUPPORTED);
+}
+
+QRN8::GDRV::IRecordingSearch* CommonDevice::CreateRecordingSearch(const char*) {
+    return nullptr;
+}
+
+QRN8::GDRV::IRecordingSource* CommonDevice::CreateRecordingSource(const char*, QRN8::MFF::IMultimediaFrameFactory*) {
+    return nullptr;
+}
+
+QRN8::GDRV::IRecordingPlayback* CommonDevice::CreateRecordingPlayback(const char*, QRN8::MFF::IMultimediaFrameFactory*,
+                                                                      QRN8::GDRV::Storage::ITrackIdEnumerator*,
+                                                                      QRN8::GDRV::IRecordingPlaybackHandler*) {
+    return nullptr;
+}
+
+boost::shared_ptr<QRN8::Utility::RecordingInfo> CommonDevice::findRecording(const std::string& id) const {
+    std::lock_guard<std::mutex> lock(recordingsLock_);
+    for (const auto& recording : *recordings_)
+        if (recording && id == recording->GetId())
+            return recording;
+    return {};
+}
+
+} // namespace OnvifUtil

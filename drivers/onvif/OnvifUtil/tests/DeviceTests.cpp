@@ -1,0 +1,778 @@
+// The ONVIF device object against the fake device: both connect routes, the failure paths, the profile builds
+// of both variants, and the device-level rules (parameters, events, settings, storage).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <future>
+#include <gtest/gtest.h>
+
+#include "ErrorCodes.h"
+#include "FakeDevice.h"
+#include "ManualClock.h"
+#include "ModuleSettings.h"
+#include "RecordingLogger.h"
+#include "Requests.h"
+#include "SearchResults.h"
+#include "TestHandlers.h"
+#include "generic/Device.h"
+#include "soapH.h"
+#include "spec2.x/Device.h"
+
+namespace {
+
+using OnvifFake::FakeDevice;
+using OnvifFake::World;
+
+// Notifies every waiter on each line.
+class WaitingLogger : public OrlanTest::RecordingLogger {
+public:
+    using RecordingLogger::Log;
+    void Log(int level, const char* file, unsigned int line, const char* function, const char* text) override {
+        RecordingLogger::Log(level, file, line, function, text);
+        std::lock_guard<std::mutex> guard(lock_);
+        changed_.notify_all();
+    }
+    bool waitFor(const std::string& fragment, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return changed_.wait_for(guard, limit, [&] { return contains(fragment); });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+};
+
+// Accepts and drops connections on 127.0.0.1, counting them.
+class CountingListener {
+public:
+    CountingListener() : acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+        accept();
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    ~CountingListener() {
+        boost::asio::post(io_, [this] { acceptor_.close(); });
+        thread_.join();
+    }
+    unsigned short port() const { return acceptor_.local_endpoint().port(); }
+    bool waitFor(int n, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return changed_.wait_for(guard, limit, [&] { return accepted_ >= n; });
+    }
+    int accepted() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return accepted_;
+    }
+
+private:
+    void accept() {
+        acceptor_.async_accept([this](const boost::system::error_code& error, boost::asio::ip::tcp::socket) {
+            if (error)
+                return;
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                ++accepted_;
+            }
+            changed_.notify_all();
+            accept();
+        });
+    }
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int accepted_ = 0;
+};
+
+// A port nothing listens on.
+unsigned short closedPort() {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    return acceptor.local_endpoint().port();
+}
+
+QRN8::GDRV::DeviceInfo deviceType(const std::string& model, std::vector<std::vector<std::string>> streamings,
+                                  std::vector<std::string> generic = {}) {
+    QRN8::GDRV::DeviceInfo type;
+    type.models.push_back({"Orlan", model, {"1.0"}, false});
+    for (auto& s : streamings) {
+        QRN8::GDRV::VideoSourceRef source;
+        source.streamings = s;
+        type.videoSources.push_back(source);
+    }
+    for (const std::string& name : generic)
+        type.properties[name] = QRN8::GDRV::PropertyBool();
+    QRN8::GDRV::PropertyIntRange port;
+    port.range.minimum = 0;
+    port.range.maximum = 65535;
+    type.properties["overrideRTSPPort"] = port;
+    type.properties["blockConfiguration"] = QRN8::GDRV::PropertyBool();
+    type.properties["servicesSource"] = QRN8::GDRV::PropertyStringAny();
+    type.properties["eventSource"] = QRN8::GDRV::PropertyIntRange();
+    return type;
+}
+
+// A host: the module logger, the driver description with a generic and a non-generic type.
+struct Host {
+    Host() {
+        OnvifUtil::ModuleSettings::instance().assign(nullptr, &log, nullptr);
+        driver.devices.push_back(deviceType("FC-1", {{"main", "sub"}}));
+        driver.devices.push_back(deviceType("FC-G", {{"main", "sub"}, {"main"}}, {"generic"}));
+        driver.devices.push_back(deviceType("FC-2", {{"main"}}));
+    }
+    ~Host() { OnvifUtil::ModuleSettings::instance().assign(nullptr, nullptr, nullptr); }
+    template <class Variant> std::unique_ptr<Variant, void (*)(Variant*)> make(int type) {
+        const auto& t = driver.devices[type];
+        return {new Variant(&handler, &t, t.models[0].name.c_str(), "1.0", &driver,
+                            OnvifUtil::ModuleSettings::instance().logger()),
+                [](Variant* d) { d->Destroy(); }};
+    }
+    WaitingLogger log;
+    QRN8::GDRV::DriverInfo driver;
+    DriverTest::DeviceHandler handler;
+};
+
+std::string connection(int port, const std::string& credentials = "admin:secret") {
+    return "127.0.0.1:" + std::to_string(port) + ":" + credentials;
+}
+
+std::vector<std::string> operations(const FakeDevice& fake) {
+    std::vector<std::string> out;
+    for (const auto& r : fake.requests())
+        out.push_back(r.operation);
+    return out;
+}
+
+bool sent(const FakeDevice& fake, const std::string& operation) {
+    const auto ops = operations(fake);
+    return std::find(ops.begin(), ops.end(), operation) != ops.end();
+}
+
+// Runs after everything the device thread has queued so far, twice over.
+template <class Device> void drain(Device& device) {
+    std::promise<void> done;
+    boost::asio::post(device.service(), [&] { boost::asio::post(device.service(), [&] { done.set_value(); }); });
+    done.get_future().wait();
+}
+
+std::string media2World(int rtspPort) {
+    const std::string uri = "rtsp://127.0.0.1:" + std::to_string(rtspPort);
+    return R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}],
+        "services": ["device", "media2", "deviceio"],
+        "videoSources": [{"token": "vs0"}],
+        "videoSourceConfigurations": [{"token": "vsc0", "name": "VSC0", "sourceToken": "vs0"}],
+        "videoEncoderConfigurations": [{"token": "vec0", "name": "E0"}],
+        "profiles": [{"token": "A", "name": "A", "videoSourceConfiguration": "vsc0",
+                      "videoEncoderConfiguration": "vec0", "streamUri": ")" +
+           uri + R"(/a"},
+                     {"token": "B", "name": "B", "streamUri": ")" +
+           uri + R"(/b"}]})";
+}
+
+TEST(OnvifConnect, Media2RouteBuildsProfilesAndChecksTheRtspPort) {
+    Host host;
+    CountingListener rtsp;
+    FakeDevice fake(World::fromJsonText(media2World(rtsp.port())));
+    auto device = host.make<OnvifUtil::Generic::Device>(1);
+    device->Connect(connection(fake.port()).c_str());
+    ASSERT_TRUE(host.handler.waitFor("Connected"));
+    EXPECT_EQ(host.handler.names(), std::vector<std::string>{"Connected"});
+    EXPECT_TRUE(device->isMedia2Used());
+    EXPECT_TRUE(sent(fake, "deviceio/GetVideoSources"));
+    EXPECT_TRUE(sent(fake, "media2/AddConfiguration"));
+    EXPECT_TRUE(sent(fake, "media2/GetStreamUri"));
+    EXPECT_FALSE(sent(fake, "GetCapabilities"));
+    EXPECT_EQ(device->getMediaProfile(0, 0).profileToken, "A");
+    EXPECT_EQ(device->getMediaProfile(0, 0).videoEncoderConfigurationToken, "vec0");
+    const OnvifUtil::MediaProfile& added = device->getMediaProfile(0, 1);
+    EXPECT_EQ(added.profileToken, "B");
+    EXPECT_EQ(added.videoSourceConfigurationToken, "vsc0");
+    EXPECT_EQ(added.videoSourceToken, "vs0");
+    // The port is open: the check connects and logs nothing.
+    ASSERT_TRUE(rtsp.waitFor(1));
+    drain(*device);
+    EXPECT_FALSE(host.log.contains("is not reachable"));
+    EXPECT_FALSE(device->rtspPortUnreachable);
+    device->Disconnect();
+}
+
+TEST(OnvifConnect, ClosedRtspPortWarnsAndSetsTheFlagForGood) {
+    Host host;
+    const unsigned short closed = closedPort();
+    FakeDevice fake(World::fromJsonText(media2World(closed)));
+    auto device = host.make<OnvifUtil::Generic::Device>(1);
+    device->Connect(connection(fake.port()).c_str());
+    ASSERT_TRUE(host.handler.waitFor("Connected"));
+    ASSERT_TRUE(host.log.waitFor(" A RTSP port #" + std::to_string(closed) + " is not reachable. Reason: "));
+    EXPECT_TRUE(device->rtspPortUnreachable);
+    device->Disconnect();
+}
+
+// A listener whose accept queue is full: the kernel drops further SYNs, so a connect waits for its deadline.
+TEST(OnvifConnect, UnansweredRtspCheckEndsAtItsDeadline) {
+    Host host;
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int queued = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(at);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof(at)), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    ASSERT_EQ(::connect(queued, reinterpret_cast<sockaddr*>(&at), sizeof(at)), 0);
+    auto device = host.make<OnvifUtil::Spec2x::Device>(0);
+    device->setRtspCheckDeadline(boost::posix_time::milliseconds(200));
+    device->Connect("not a connection string"); // only to run the device thread
+    ASSERT_TRUE(host.handler.waitFor("Failed"));
+    const std::uint16_t port = ntohs(at.sin_port);
+    boost::asio::post(device->service(),
+                      [&] { device->checkRtspPortReachable(boost::asio::ip::make_address("127.0.0.1"), port); });
+    EXPECT_TRUE(host.log.waitFor(" A RTSP port #" + std::to_string(port) +
+                                 " is not reachable. Reason: " + std::to_string(ETIMEDOUT) + "."));
+    EXPECT_TRUE(device->rtspPortUnreachable);
+    device->Disconnect();
+    ::close(queued);
+    ::close(listener);
+}
+
+std::string media10World(const std::string& extra = "") {
+    return R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}],
+        "services": ["device", "media", "ptz"],
+        "videoSources": [{"token": "vs0"}],
+        "videoSourceConfigurations": [{"token": "vsc0", "name": "VSC0", "sourceToken": "vs0"}],
+        "ptzNodes": [{"token": "node0", "name": "N0"}],
+        "ptzConfigurations": [{"token": "ptz0", "name": "P0", "nodeToken": "node0",
+            "spaces": {"DefaultContinuousPanTiltVelocitySpace": "http://example.org/old",
+                       "DefaultRelativeZoomTranslationSpace": "http://example.org/old"}}],
+        "profiles": [{"token": "existing", "name": "E", "videoSourceConfiguration": "vsc0",
+                      "streamUri": "rtsp://127.0.0.1/e"}])" +
+           extra + "}";
+}
+
+TEST(OnvifConnect, Media10RouteCreatesMainAndSubProfilesOnce) {
+    Host host;
+    FakeDevice fake(World::fromJsonText(media10World()));
+    auto device = host.make<OnvifUtil::Spec2x::Device>(0);
+    device->Connect(connection(fake.port()).c_str());
+    ASSERT_TRUE(host.handler.waitFor("Connected"));
+    EXPECT_FALSE(device->isMedia2Used());
+    const OnvifUtil::MediaProfile main = device->getMediaProfile(0, 0);
+    EXPECT_EQ(main.profileToken, "profile0F");
+    EXPECT_EQ(main.videoSourceConfigurationToken, "vsc0");
+    EXPECT_EQ(main.ptzNodeToken, "node0");
+    EXPECT_EQ(main.ptzConfigurationToken, "ptz0");
+    const OnvifUtil::MediaProfile sub = device->getMediaProfile(0, 1);
+    EXPECT_EQ(sub.profileToken, "profile0S");
+    EXPECT_TRUE(sub.ptzConfigurationToken.empty());
+    EXPECT_THROW(device->getMediaProfile(0, 2), boost::system::system_error);
+    EXPECT_THROW(device->getMediaProfile(1, 0), boost::system::system_error);
+    // The present default spaces are rewritten, the absent stay absent.
+    const World after = fake.world();
+    ASSERT_EQ(after.ptzConfigurations.size(), 1u);
+    EXPECT_EQ(
+        after.ptzConfigurations[0].spaces,
+        (std::map<std::string, std::string>{{"DefaultContinuousPanTiltVelocitySpace",
+                                             "http://www.onvif.org/ver10/tptz/PanTiltSpaces/VelocityGenericSpace"},
+                                            {"DefaultRelativeZoomTranslationSpace",
+                                             "http://www.onvif.org/ver10/tptz/ZoomSpaces/TranslationGenericSpace"}}));
+    const auto ops = operations(fake);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "CreateProfile"), 2);
+    device->Disconnect();
+
+    const std::size_t before = fake.requests().size();
+    host.handler.clear();
+    device->Connect(connection(fake.port()).c_str());
+    ASSERT_TRUE(host.handler.waitFor("Connected"));
+    const auto again = operations(fake);
+    EXPECT_EQ(std::count(again.begin() + before, again.end(), "CreateProfile"), 0);
+    EXPECT_EQ(device->getMediaProfile(0, 0).profileToken, "profile0F");
+    device->Disconnect();
+}
+
+TEST(OnvifConnect, Media10FaultsOnTheWayToTheProfile) {
+    struct Case {
+        const char* what;
+        int type;
+        const char* inject;
+        const char* sentOperation;
+        const char* mainToken;
+        const char* line;
+    } cases[] = {
+        // The device says the profile exists: it is completed as if just created (the fake then knows no such
+        // profile, so the main stream falls back to the device's first profile).
+        {"profile exists", 2,
+         R"(, "inject": {"CreateProfile": {"kind": "fault", "code": "Sender",
+                         "subcodes": ["ter:InvalidArgVal", "ter:ProfileExists"], "reason": "exists"}})",
+         "GetCompatibleVideoSourceConfigurations", "existing", "Failing back to existing media profiles."},
+        // PTZ fails: the record keeps the profile and its video source, the PTZ fields stay empty.
+        {"ptz nodes refused", 0, R"(, "inject": {"ptz/GetNodes": {"kind": "fault", "reason": "no"}})",
+         "AddVideoSourceConfiguration", "profile0F", "OnvifUtil PTZ initialization failed: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host host;
+        FakeDevice fake(World::fromJsonText(media10World(c.inject)));
+        auto device = host.make<OnvifUtil::Spec2x::Device>(c.type);
+        device->Connect(connection(fake.port()).c_str());
+        ASSERT_TRUE(host.handler.waitFor("Connected"));
+        EXPECT_TRUE(sent(fake, c.sentOperation));
+        const OnvifUtil::MediaProfile main = device->getMediaProfile(0, 0);
+        EXPECT_EQ(main.profileToken, c.mainToken);
+        EXPECT_EQ(main.videoSourceConfigurationToken, "vsc0");
+        EXPECT_TRUE(main.ptzConfigurationToken.empty());
+        EXPECT_TRUE(host.log.contains(c.line));
+        device->Disconnect();
+    }
+}
+
+TEST(OnvifConnect, ServicesFallBackToCapabilities) {
+    Host host;
+    FakeDevice fake(World::fromJsonText(media10World(R"(, "inject": {"GetServices": {"kind": "fault"}})")));
+    auto device = host.make<OnvifUtil::Spec2x::Device>(0);
+    device->Connect(connection(fake.port()).c_str());
+    ASSERT_TRUE(host.handler.waitFor("Connected"));
+    const auto ops = operations(fake);
+    ASSERT_GE(ops.size(), 2u);
+    EXPECT_TRUE(sent(fake, "GetServices"));
+    EXPECT_TRUE(sent(fake, "GetCapabilities"));
+    EXPECT_FALSE(device->serviceAddresses().media.address.empty());
+    device->Disconnect();
+}
+
+TEST(OnvifConnect, GenericMedia10TakesTheFixedProfilesOfTheInUseEncoders) {
+    Host host;
+    FakeDevice fake(World::fromJsonText(R"({"services": ["device", "media"],
+        "videoSources": [{"token": "vs0"}],
+        "videoSourceConfigurations": [{"token": "vsc0", "name": "C0", "sourceToken": "vs0"}],
+        "videoEncoderConfigurations": [{"token": "e1", "name": "e1", "useCount": 1},
+                                       {"token": "e2", "name": "e2", "useCount": 1, "encoding": "JPEG"}],
+        "encoderCounts": {"vsc0": {"total": 1, "h264": 1}},
+        "profiles": [{"token": "F2", "name": "F2", "fixed": true, "videoSourceConfiguration": "vsc0",
+                      "videoEncoderConfiguration": "e2"},
+                     {"token": "F1", "name": "F1", "fixed": true, "videoSourceConfiguration": "vsc0",
+                      "videoEncoderConfiguration": "e1", "streamUri": "rtsp://127.0.0.1/f1"}]})"));
+    auto device = host.make<OnvifUtil::Generic::Device>(1);
+    device->Connect(connection(fake.port(), ":").c_str());
+    ASSERT_TRUE(host.handler.waitFor("Connected"));
+    EXPECT_EQ(device->getMediaProfile(0, 0).profileToken, "F1");
+    EXPECT_EQ(device->getMediaProfile(0, 1).profileToken, "F2");
+    EXPECT_FALSE(sent(fake, "CreateProfile"));
+    EXPECT_FALSE(sent(fake, "AddVideoSourceConfiguration"));
+    EXPECT_EQ(device->guaranteedEncoderInstances().total, 1);
+    device->Disconnect();
+}
+
+TEST(OnvifConnect, FailedAttemptsAndTheInjectedClock) {
+    // An answer that is no HTTP: the attempt fails and is retried once the clock passes 10 seconds.
+    Host host;
+    CountingListener listener;
+    auto clock = std::make_shared<DriverTest::ManualClock>();
+    auto device = host.make<OnvifUtil::Spec2x::Device>(0);
+    device->setReconnectClock(clock);
+    device->Connect(connection(listener.port()).c_str());
+    ASSERT_TRUE(host.handler.waitFor("Failed"));
+    EXPECT_NE(host.handler.reports()[0].code, QRN8::ERR_AUTHORIZATION_FAILED);
+    EXPECT_TRUE(host.log.contains("OnvifUtil: Can't connect to device: "));
+    ASSERT_TRUE(clock->waitScheduled());
+    const int first = listener.accepted();
+    clock->advance(boost::posix_time::seconds(9));
+    drain(*device);
+    EXPECT_EQ(listener.accepted(), first);
+    clock->advance(boost::posix_time::seconds(1));
+    EXPECT_TRUE(listener.waitFor(first + 1));
+    ASSERT_TRUE(host.handler.waitFor("Failed", 2));
+    device->Disconnect();
+}
+
+TEST(OnvifConnect, WrongPasswordFailsOnceAndUnparsableStringSendsNothing) {
+    for (const char* auth : {"digest", "usernametoken"}) {
+        SCOPED_TRACE(auth);
+        Host host;
+        FakeDevice fake(World::fromJsonText(std::string(R"({"auth": ")") + auth +
+                                            R"(", "users": [{"name": "admin", "password": "secret"}]})"));
+        auto clock = std::make_shared<DriverTest::ManualClock>();
+        auto device = host.make<OnvifUtil::Spec2x::Device>(0);
+        device->setReconnectClock(clock);
+        device->Connect(connection(fake.port(), "admin:wrong").c_str());
+        ASSERT_TRUE(host.handler.waitFor("Failed"));
+        EXPECT_EQ(host.handler.reports()[0].code, QRN8::ERR_AUTHORIZATION_FAILED);
+        const std::size_t requests = fake.requests().size();
+        clock->advance(boost::posix_time::seconds(60));
+        drain(*device);
+        EXPECT_EQ(fake.requests().size(), requests);
+        EXPECT_EQ(host.handler.names(), std::vector<std::string>{"Failed"});
+        device->Disconnect();
+    }
+    Host host;
+    FakeDevice fake(World::fromJsonText("{}"));
+    auto device = host.make<OnvifUtil::Spec2x::Device>(0);
+    device->setReconnectClock(std::make_shared<DriverTest::ManualClock>());
+    device->Connect("not a connection string");
+    ASSERT_TRUE(host.handler.waitFor("Failed"));
+    EXPECT_EQ(host.handler.reports()[0].code, QRN8::ERR_CONNECTION);
+    EXPECT_TRUE(fake.requests().empty());
+    device->Disconnect();
+}
+
+TEST(OnvifConnect, PasswordWithSeparatorsReachesNoLine) {
+    Host host;
+    FakeDevice fake(World::fromJsonText(
+        R"({"auth": "digest", "users": [{"name": "admin", "password": "p:a@ss"}], "services": ["device", "media"]})"));
+    auto device = host.make<OnvifUtil::Spec2x::Device>(0);
+    device->Connect(connection(fake.port(), "admin:p:a@ss").c_str());
+    ASSERT_TRUE(host.handler.waitFor("Connected"));
+    device->Disconnect();
+    ASSERT_FALSE(host.log.entries().empty());
+    for (const std::string& text : host.log.texts()) {
+        EXPECT_EQ(text.find("a@ss"), std::string::npos) << text;
+        EXPECT_EQ(text.find("p:a"), std::string::npos) << text;
+    }
+}
+
+// The Media2 profile without video source configuration goes to the first source only.
+TEST(OnvifRulings, EmptyMedia2ProfileGoesToTheFirstSource) {
+    Host host;
+    FakeDevice fake(World::fromJsonText(R"({"services": ["device", "media2", "deviceio"],
+        "videoSources": [{"token": "vs0"}, {"token": "vs1"}],
+        "videoSourceConfigurations": [{"token": "vsc0", "name": "C0", "sourceToken": "vs0"},
+                                      {"token": "vsc1", "name": "C1", "sourceToken": "vs1"}],
+        "profiles": [{"token": "P0", "name": "P0", "videoSourceConfiguration": "vsc0"},
+                     {"token": "P1", "name": "P1", "videoSourceConfiguration": "vsc1"},
+                     {"token": "E", "name": "E"}]})"));
+    auto device = host.make<OnvifUtil::Generic::Device>(1);
+    device->Connect(connection(fake.port(), ":").c_str());
+    ASSERT_TRUE(host.handler.waitFor("Connected"));
+    EXPECT_EQ(device->getMediaProfile(0, 0).profileToken, "P0");
+    EXPECT_EQ(device->getMediaProfile(0, 1).profileToken, "E");
+    EXPECT_EQ(device->getMediaProfile(1, 0).profileToken, "P1");
+    EXPECT_THROW(device->getMediaProfile(1, 1), boost::system::system_error);
+    const auto ops = operations(fake);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "media2/AddConfiguration"), 1);
+    device->Disconnect();
+}
+
+TEST(OnvifRulings, TablesStayReadableWhileConnectsReplaceThem) {
+    Host host;
+    FakeDevice fake(World::fromJsonText(media2World(closedPort())));
+    auto device = host.make<OnvifUtil::Generic::Device>(1);
+    host.log.setLevel(QRN8::LOG_LEVEL_ERROR);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 2; ++t)
+        readers.emplace_back([&] {
+            while (!stop) {
+                try {
+                    const OnvifUtil::MediaProfile& p = device->getMediaProfile(0, 0);
+                    if (!p.profileToken.empty() && !device->serviceAddresses().media2.address.empty())
+                        ++reads;
+                } catch (const boost::system::system_error&) {
+                }
+            }
+        });
+    for (int round = 1; round <= 4; ++round) {
+        device->Connect(connection(fake.port()).c_str());
+        const bool connected = host.handler.waitFor("Connected", round);
+        device->Disconnect();
+        if (!connected) {
+            ADD_FAILURE() << "round " << round;
+            break;
+        }
+    }
+    stop = true;
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_GT(reads.load(), 0);
+}
+
+TEST(OnvifRulings, BlockedSettingsAreRefusedAndNotStored) {
+    Host host;
+    auto device = host.make<OnvifUtil::Spec2x::Device>(0);
+    std::vector<QRN8::Utility::ParameterMap> raised;
+    device->parametersChanged.connect([&](const QRN8::Utility::ParameterMap& m) { raised.push_back(m); });
+    DriverTest::ActionHandler first, second;
+    ASSERT_EQ(device->SetValue("servicesSource", "getCapabilities"), 0);
+    device->ApplySettings(&first);
+    ASSERT_EQ(device->SetValue("blockConfiguration", true), 0);
+    device->ApplySettings(&first);
+    ASSERT_EQ(device->SetValue("servicesSource", "getServices"), 0);
+    device->ApplySettings(&second);
+    device->Connect("not a connection string");
+    ASSERT_TRUE(second.waitFor("Finished"));
+    const auto reports = first.reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].code, 0);
+    EXPECT_EQ(reports[0].source, static_cast<QRN8::IContract*>(static_cast<QRN8::GDRV::IDevice*>(device.get())));
+    EXPECT_EQ(reports[1].code, 2817); // the batch that sets the block is blocked by it
+    EXPECT_EQ(second.reports()[0].code, 2817);
+    EXPECT_EQ(device->servicesSource(), "getCapabilities");
+    EXPECT_EQ(raised.size(), 1u);
+    device->Disconnect();
+}
+
+TEST(OnvifDevice, ParameterReads) {
+    Host host;
+    auto device = host.make<OnvifUtil::Spec2x::Device>(0);
+    auto& params = device->parametersContainer();
+    EXPECT_TRUE(device->overrideServiceAddress());
+    EXPECT_EQ(device->servicesSource(), "getServices");
+    EXPECT_EQ(device->getOverridedRTSPPort(), 0);
+    params.setPersistentParam("overrideServiceAddress", std::string("false"));
+    params.setPersistentParam("preferMedia2Service", false);
+    params.setPersistentParam("servicesSource", 7);
+    EXPECT_TRUE(device->overrideServiceAddress());
+    EXPECT_FALSE(device->preferMedia2Service());
+    EXPECT_EQ(device->servicesSource(), "getServices");
+    struct Port {
+        boost::any value;
+        std::uint16_t expected;
+        bool warned;
+    } ports[] = {{8554, 8554, false}, {0, 0, false}, {70000, 0, true}, {-1, 0, true}, {std::string("8554"), 0, false}};
+    for (const Port& p : ports) {
+        host.log.clear();
+        params.setPersistentParam("overrideRTSPPort", p.value);
+        EXPECT_EQ(device->getOverridedRTSPPort(), p.expected);
+        EXPECT_EQ(host.log.count("is not a port"), p.warned ? 1u : 0u);
+    }
+    params.setPersistentParam("eventSource", std::string("1"));
+    EXPECT_THROW(device->eventSource(0), boost::bad_any_cast);
+}
+
+TEST(OnvifDevice, TypeQueriesAndAllowedConnections) {
+    Host host;
+    QRN8::GDRV::PropertyInt four;
+    four.value = 4;
+    host.driver.embeddedStorages["s4"].properties["allowedConnectionsCount"] = four;
+    host.driver.embeddedStorages["text"].properties["allowedConnectionsCount"] = QRN8::GDRV::PropertyStringAny();
+    struct Case {
+        std::vector<std::string> properties;
+        std::string storage;
+        bool generic, generic2, generic3;
+        int allowed;
+    } cases[] = {
+        {{"generic"}, "", true, false, false, 1000},
+        {{"generic3"}, "s4", true, false, true, 4},
+        {{"generic2"}, "text", true, true, false, 1000},
+        {{}, "missing", false, false, false, 1000},
+    };
+    for (const Case& c : cases) {
+        host.driver.devices[0] = deviceType("FC-1", {{"main"}}, c.properties);
+        host.driver.devices[0].embeddedStorage = c.storage;
+        auto device = host.make<OnvifUtil::Spec2x::Device>(0);
+        EXPECT_EQ(device->isGeneric(), c.generic);
+        EXPECT_EQ(device->isGeneric2(), c.generic2);
+        EXPECT_EQ(device->isGeneric3(), c.generic3);
+        EXPECT_EQ(device->GetAllowedConnectionsCount(), c.allowed);
+    }
+}
+
+TEST(OnvifDevice, ChannelCreatorsCheckTheTypeAndStorageAnswersUnsupported) {
+    Host host;
+    auto device = host.make<OnvifUtil::Spec2x::Device>(1); // two sources: two streams, then one
+    int built = 0;
+    device->traits().videoSource = [&](QRN8::GDRV::IVideoSourceHandler*, unsigned int, unsigned int,
+                                       QRN8::MFF::IMultimediaFrameFactory*) -> QRN8::GDRV::IVideoSource* {
+        ++built;
+        return nullptr;
+    };
+    for (auto at : {std::make_pair(0u, 0u), {0u, 1u}, {1u, 0u}, {0u, 2u}, {1u, 1u}, {2u, 0u}, {~0u, 0u}})
+        device->CreateVideoSource(nullptr, at.first, at.second, nullptr);
+    EXPECT_EQ(built, 3);
+    EXPECT_EQ(device->CreateSerialPort(nullptr, 0), nullptr);
+    using QRN8::contractKey;
+    EXPECT_EQ(device->QueryConstContract(contractKey<QRN8::GDRV::IDeviceControl>()), nullptr);
+    auto* storage =
+        static_cast<QRN8::GDRV::IStorageDevice*>(device->QueryContract(contractKey<QRN8::GDRV::IStorageDevice>()));
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ(storage->QueryContract(contractKey<QRN8::GDRV::IDevice>()),
+              device->QueryContract(contractKey<QRN8::IContract>()));
+    EXPECT_EQ(storage->QueryContract(contractKey<QRN8::GDRV::IDeviceControl>()), nullptr);
+    EXPECT_EQ(storage->CreateRecordingSearch("r"), nullptr);
+    EXPECT_FALSE(device->findRecording("r"));
+    struct Recordings : DriverTest::ContractOf<QRN8::GDRV::IRecordingsInfoHandler>, DriverTest::ReportLog {
+        void Failed(QRN8::IContract* source, long code) override { add("Failed", source, code); }
+        void DataReady(QRN8::IContract*, QRN8::GDRV::Storage::IRecordingInfoEnumerator*) override {
+            add("Data", nullptr);
+        }
+    } recordings;
+    storage->RequestRecordings(&recordings);
+    device->Connect("not a connection string");
+    ASSERT_TRUE(recordings.waitFor("Failed"));
+    EXPECT_EQ(recordings.reports()[0].code, QRN8::ERR_UNSUPPORTED);
+    EXPECT_EQ(recordings.reports()[0].source, storage);
+    device->Disconnect();
+}
+
+TEST(OnvifDevice, EventSourceChoiceAndSharing) {
+    Host host;
+    auto device = host.make<OnvifUtil::Spec2x::Device>(0);
+    struct Source : OnvifUtil::BaseEventSource {
+        OnvifUtil::EventSourceKind kind;
+        int shutdowns = 0;
+        explicit Source(OnvifUtil::EventSourceKind k) : kind(k) {}
+        void start() override {}
+        void stop() override {}
+        void shutdown() override { ++shutdowns; }
+    };
+    device->setEventSourceFactory([](OnvifUtil::EventSourceKind kind, OnvifUtil::ConnectionPolicyBase&, int, bool) {
+        return std::make_shared<Source>(kind);
+    });
+    auto& params = device->parametersContainer();
+    auto metadata0 = std::dynamic_pointer_cast<Source>(device->eventSource(0));
+    ASSERT_TRUE(metadata0);
+    EXPECT_EQ(metadata0->kind, OnvifUtil::EventSourceKind::Metadata);
+    EXPECT_EQ(device->eventSource(0), metadata0);
+    EXPECT_NE(device->eventSource(1), metadata0);
+    params.setPersistentParam("eventSource", 1);
+    auto pull = std::dynamic_pointer_cast<Source>(device->eventSource(0));
+    ASSERT_TRUE(pull);
+    EXPECT_EQ(pull->kind, OnvifUtil::EventSourceKind::PullPoint);
+    EXPECT_EQ(device->eventSource(1), pull);
+    EXPECT_EQ(metadata0->shutdowns, 1);
+    params.setPersistentParam("eventSource", 0);
+    EXPECT_EQ(device->eventSource(0), metadata0); // the entry keeps its source
+    EXPECT_EQ(pull->shutdowns, 1);
+    params.setPersistentParam("eventSource", 2);
+    auto off = device->eventSource(0);
+    EXPECT_FALSE(std::dynamic_pointer_cast<Source>(off));
+    EXPECT_EQ(device->eventSource(1), off);
+    EXPECT_EQ(host.log.count("OnvifUtil: Event receiving is disabled!"), 2u);
+}
+
+TEST(OnvifRequests, StreamUriRules) {
+    Host host;
+    FakeDevice fake(World::fromJsonText(R"({"services": ["device", "media", "media2"],
+        "videoSources": [{"token": "vs0"}],
+        "videoSourceConfigurations": [{"token": "vsc0", "name": "C0", "sourceToken": "vs0"}],
+        "profiles": [{"token": "own", "name": "own", "videoSourceConfiguration": "vsc0",
+                      "streamUri": "rtsp://cam:pw@10.9.9.9:8555/own"},
+                     {"token": "bare", "name": "bare", "videoSourceConfiguration": "vsc0",
+                      "streamUri": "rtsp://10.9.9.9/bare"},
+                     {"token": "bad", "name": "bad", "videoSourceConfiguration": "vsc0",
+                      "streamUri": "rtsp://us:se@cr:et@10.9.9.9:99999/x"}]})"));
+    auto info = QRN8::asio::parseConnectionInfo(("127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret").c_str());
+    SoapWrapper::Logger logger(nullptr, &host.log);
+    OnvifUtil::DigestSession store;
+    MediaBinding media(fake.serviceUrl("media"), info, logger, &store);
+    Media2Binding media2(fake.serviceUrl("media2"), info, logger, &store);
+    struct Case {
+        const char* token;
+        int transport;
+        bool overrideHost;
+        std::uint16_t overridePort;
+        const char* host10;
+        const char* host20;
+        int port;
+    } cases[] = {
+        {"own", OnvifUtil::TRANSPORT_UDP, false, 0, "10.9.9.9", "10.9.9.9", 8555},
+        {"own", OnvifUtil::TRANSPORT_HTTP, true, 0, "127.0.0.1", "127.0.0.1", fake.port()},
+        {"bare", OnvifUtil::TRANSPORT_UDP, true, 0, "127.0.0.1", "127.0.0.1", 554},
+        {"bare", OnvifUtil::TRANSPORT_UDP, true, 8554, "127.0.0.1", "127.0.0.1", 8554},
+        {"own", OnvifUtil::TRANSPORT_MULTICAST, true, 0, "127.0.0.1", "10.9.9.9", 8555},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.token) + " " + std::to_string(c.transport));
+        const auto v10 =
+            OnvifUtil::requestProfileRtspUri(media, c.token, info, c.transport, c.overrideHost, c.overridePort);
+        const auto v20 =
+            OnvifUtil::requestProfileRtspUri(media2, c.token, info, c.transport, c.overrideHost, c.overridePort);
+        EXPECT_EQ(v10.host, c.host10);
+        EXPECT_EQ(v20.host, c.host20);
+        EXPECT_EQ(v10.port.value_or(-1), c.port);
+        EXPECT_EQ(v20.port.value_or(-1), c.port);
+        EXPECT_EQ(v10.login(), "admin");
+        EXPECT_EQ(v20.password(), "secret");
+    }
+    host.log.clear();
+    try {
+        OnvifUtil::requestProfileRtspUri(media, "bad", info, 0, true, 0);
+        ADD_FAILURE() << "parsed";
+    } catch (const boost::system::system_error& e) {
+        EXPECT_EQ(e.code().value(), 512);
+    }
+    // The wire log shows the answer as it came; our own line cuts the user information.
+    ASSERT_EQ(host.log.count("Failed to parse url: "), 1u);
+    for (const std::string& text : host.log.texts()) {
+        if (text.find("Failed to parse url: ") != std::string::npos) {
+            EXPECT_NE(text.find("Failed to parse url: rtsp://10.9.9.9:99999/x"), std::string::npos) << text;
+        }
+    }
+}
+
+tt__VideoEncoderConfiguration* encoder(::soap* context, const char* token, tt__VideoEncoding encoding) {
+    auto* c = soap_new_tt__VideoEncoderConfiguration(context);
+    c->token = token;
+    c->Encoding = encoding;
+    return c;
+}
+
+TEST(OnvifRequests, InterleaveEncoderConfigurations) {
+    ::soap* context = soap_new();
+    const auto H = tt__VideoEncoding__H264, J = tt__VideoEncoding__JPEG;
+    auto* a = encoder(context, "a", H);
+    auto* b = encoder(context, "b", H);
+    auto* c = encoder(context, "c", J);
+    auto* d = encoder(context, "d", H);
+    auto* x = encoder(context, "x", static_cast<tt__VideoEncoding>(3)); // no encoding of the three
+    struct Case {
+        std::vector<tt__VideoEncoderConfiguration*> in;
+        OnvifUtil::GuaranteedEncoderInstances counts;
+        std::string out;
+    } cases[] = {
+        {{a, b, c, d}, {1, 0, 2, 0}, "acbd"},
+        {{a, b, c, d}, {0, 0, 0, 0}, "cabd"},
+        {{a}, {0, 0, 0, 0}, "a"},
+        {{x, a, c}, {1, 0, 1, 0}, "cax"},
+    };
+    for (Case& k : cases) {
+        OnvifUtil::interleaveEncoderConfigurations(k.in, k.counts);
+        std::string order;
+        for (auto* e : k.in)
+            order += e->token;
+        EXPECT_EQ(order, k.out);
+    }
+    soap_destroy(context);
+    soap_end(context);
+    soap_free(context);
+}
+
+TEST(OnvifRequests, StreamingCount) {
+    Host host;
+    FakeDevice fake(World::fromJsonText(R"({"services": ["device", "media"],
+        "videoSourceConfigurations": [{"token": "one", "name": "1", "sourceToken": "vs0"},
+                                      {"token": "two", "name": "2", "sourceToken": "vs0"}],
+        "videoEncoderConfigurations": [{"token": "e1", "name": "e1", "useCount": 1},
+                                       {"token": "e2", "name": "e2", "useCount": 1, "encoding": "JPEG"},
+                                       {"token": "e3", "name": "e3", "useCount": 1},
+                                       {"token": "e4", "name": "e4"}],
+        "encoderCounts": {"one": {"total": 1, "h264": 1}, "two": {"total": 2, "jpeg": 1, "h264": 1}},
+        "inject": {}})"));
+    auto info = QRN8::asio::parseConnectionInfo(("127.0.0.1:" + std::to_string(fake.port()) + "::").c_str());
+    SoapWrapper::Logger logger(nullptr, &host.log);
+    MediaBinding media(fake.serviceUrl("media"), info, logger, nullptr);
+    OnvifUtil::GuaranteedEncoderInstances counts;
+    EXPECT_EQ(OnvifUtil::requestStreamingCount(media, "two", counts, nullptr, false), 2);
+    EXPECT_EQ(counts.jpeg, 1);
+    std::vector<tt__VideoEncoderConfiguration*> inUse;
+    // Total 1, three in use: three streams.
+    EXPECT_EQ(OnvifUtil::requestStreamingCount(media, "one", counts, &inUse, false), 3);
+    // Total 2, three in use, interleaved by encoding: H264 e1, JPEG e2, then e3.
+    EXPECT_EQ(OnvifUtil::requestStreamingCount(media, "two", counts, &inUse, true), 3);
+    ASSERT_EQ(inUse.size(), 3u);
+    EXPECT_EQ(inUse[0]->token + inUse[1]->token + inUse[2]->token, "e1e2e3");
+}
+
+} // namespace
