@@ -237,10 +237,15 @@ TEST(WinAsyncService, StopLetsEarlierTasksRunAndDropsLaterAndTimedOnes) {
     {
         ServingThread serving(service);
         service.waitPrepared();
-        std::promise<void> gate;
+        std::promise<void> gate, entered;
         std::shared_future<void> opened = gate.get_future().share();
         service.postScheduled([timed] { ++*timed; }, pt::milliseconds(10));
-        service.post([opened] { opened.wait(); });
+        service.post([opened, &entered] {
+            entered.set_value();
+            opened.wait();
+        });
+        // A stop before the loop runs would end it at once: stop only once it runs.
+        entered.get_future().wait();
         service.post([before] { ++*before; });
         service.stop();
         service.post([after] { ++*after; });

@@ -153,19 +153,23 @@ TEST(OnvifAutodetect, RefusesAndFailsWithTheirCodes) {
 
 TEST(OnvifAutodetect, DeviceServiceUrlCarriesAPortOnlyWhenGiven) {
     const struct {
-        const char* connection;
+        const char* address;
+        unsigned short port;
+        bool tls;
         const char* url;
     } cases[] = {
-        {"192.0.2.5:0::", "http://192.0.2.5/onvif/device_service"},
-        {"192.0.2.5:8080::", "http://192.0.2.5:8080/onvif/device_service"},
-        {"[2001:db8::5]:8080::", "http://[2001:db8::5]:8080/onvif/device_service"},
-        {"[2001:db8::5]:0::", "http://[2001:db8::5]/onvif/device_service"},
-        {"https://192.0.2.5:443:admin:secret", "https://192.0.2.5:443/onvif/device_service"},
+        {"192.0.2.5", 0, false, "http://192.0.2.5/onvif/device_service"},
+        {"192.0.2.5", 8080, false, "http://192.0.2.5:8080/onvif/device_service"},
+        {"2001:db8::5", 8080, false, "http://[2001:db8::5]:8080/onvif/device_service"},
+        {"2001:db8::5", 0, false, "http://[2001:db8::5]/onvif/device_service"},
+        {"192.0.2.5", 443, true, "https://192.0.2.5:443/onvif/device_service"},
     };
     for (const auto& c : cases) {
-        auto info = QRN8::asio::parseConnectionInfo(c.connection);
-        ASSERT_TRUE(info) << c.connection;
-        EXPECT_EQ(OnvifUtil::deviceServiceUrl(*info), c.url);
+        QRN8::asio::ConnectionInfo connection;
+        connection.endpoint = {boost::asio::ip::make_address(c.address), c.port};
+        if (c.tls)
+            connection.connectionType = QRN8::asio::ConnectionInfo::Tls;
+        EXPECT_EQ(OnvifUtil::deviceServiceUrl(connection), c.url);
     }
 }
 
