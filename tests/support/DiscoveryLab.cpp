@@ -40,61 +40,6 @@ std::string fromHex(const std::string& hex) {
 
 } // namespace
 
-std::future<std::vector<CapturedDatagram>> startCapture(const OrlanTest::NetNamespace& ns,
-                                                        const std::string& interfaceName, const std::string& filter,
-                                                        int count, int seconds) {
-    if (!OrlanTest::haveProgram("tshark"))
-        throw std::runtime_error(
-            "tshark is missing: install the Debian package tshark (scripts/install-deps.sh --test)");
-    std::vector<std::string> argv = {"tshark",
-                                     "-n",
-                                     "-l",
-                                     "-i",
-                                     interfaceName,
-                                     "-c",
-                                     std::to_string(count),
-                                     "-a",
-                                     "duration:" + std::to_string(seconds),
-                                     "-f",
-                                     filter,
-                                     "-T",
-                                     "fields",
-                                     "-e",
-                                     "ip.src",
-                                     "-e",
-                                     "ip.dst",
-                                     "-e",
-                                     "udp.srcport",
-                                     "-e",
-                                     "udp.dstport",
-                                     "-e",
-                                     "udp.payload"};
-    return std::async(std::launch::async, [&ns, argv] {
-        OrlanTest::CommandResult result = ns.exec(argv);
-        std::vector<CapturedDatagram> datagrams;
-        std::istringstream lines(result.output);
-        std::string line;
-        while (std::getline(lines, line)) {
-            std::vector<std::string> fields;
-            std::istringstream parts(line);
-            std::string field;
-            while (std::getline(parts, field, '\t'))
-                fields.push_back(field);
-            if (fields.size() < 4 || fields[0].find('.') == std::string::npos)
-                continue;
-            CapturedDatagram d;
-            d.source = fields[0];
-            d.destination = fields[1];
-            d.sourcePort = static_cast<unsigned>(std::stoul(fields[2]));
-            d.destinationPort = static_cast<unsigned>(std::stoul(fields[3]));
-            if (fields.size() > 4)
-                d.payload = fromHex(fields[4]);
-            datagrams.push_back(d);
-        }
-        return datagrams;
-    });
-}
-
 namespace {
 
 std::vector<std::string> captureArguments(const std::string& interfaceName, const std::string& filter, int count,
@@ -178,7 +123,10 @@ std::vector<CapturedDatagram> Capture::seen() const {
 std::vector<CapturedDatagram> Capture::datagrams() {
     eventually([this] { return seen().size() >= count_ || !tshark_->running(); }, std::chrono::seconds(seconds_));
     tshark_->stop();
-    return seen();
+    std::vector<CapturedDatagram> first = seen();
+    if (first.size() > count_)
+        first.resize(count_);
+    return first;
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

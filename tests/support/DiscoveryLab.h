@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <functional>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -46,19 +45,12 @@ struct CapturedDatagram {
     std::string payload; // bytes, decoded from tshark's hex
 };
 
-// Starts tshark on an interface of a namespace and returns at once; the result
-// holds the first count UDP datagrams that match the capture filter, or fewer
-// when the time runs out. Throws (through the future) when tshark is missing.
-std::future<std::vector<CapturedDatagram>> startCapture(const OrlanTest::NetNamespace& ns,
-                                                        const std::string& interfaceName, const std::string& filter,
-                                                        int count, int seconds = 20);
-
 // tshark on an interface of a namespace (null: the caller's), capturing when
 // the constructor returns: tshark's start line can come before the capture
 // runs, so the constructor sends marker datagrams (UDP port 9, to markerTarget,
 // from inside the namespace) until tshark shows one. datagrams() waits until
 // count datagrams of the filter were seen or the seconds passed, stops tshark
-// and gives them, markers left out.
+// and gives the first count of them, markers left out.
 class Capture {
 public:
     Capture(const OrlanTest::NetNamespace* ns, const std::string& interfaceName, const std::string& filter, int count,

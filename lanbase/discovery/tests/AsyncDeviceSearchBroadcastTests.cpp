@@ -86,8 +86,8 @@ TEST(AsyncDeviceSearchBroadcast, ProbesLeaveEachInterfaceFromItsOwnAddressAndRep
     DiscoveryLab lab(2);
     auto dev1 = socatResponder(lab.network(0), "camera-one");
     auto dev2 = socatResponder(lab.network(1), "camera-two");
-    auto wire1 = startCapture(*lab.network(0).ns, lab.network(0).deviceInterface, "udp dst port 6666", 2);
-    auto wire2 = startCapture(*lab.network(1).ns, lab.network(1).deviceInterface, "udp dst port 6666", 2);
+    Capture wire1(lab.network(0).ns, lab.network(0).deviceInterface, "udp dst port 6666", 2, lab.network(0).hostAddress);
+    Capture wire2(lab.network(1).ns, lab.network(1).deviceInterface, "udp dst port 6666", 2, lab.network(1).hostAddress);
 
     RecordingLogger log;
     SearchHandlerRecorder handler;
@@ -96,7 +96,7 @@ TEST(AsyncDeviceSearchBroadcast, ProbesLeaveEachInterfaceFromItsOwnAddressAndRep
 
     // On each wire only the probes of that wire's own address, to the limited broadcast.
     for (auto* wire : {&wire1, &wire2}) {
-        std::vector<CapturedDatagram> seen = wire->get();
+        std::vector<CapturedDatagram> seen = wire->datagrams();
         ASSERT_EQ(seen.size(), 2u) << "probes seen on the device side";
         const std::string expected = wire == &wire1 ? lab.network(0).hostAddress : lab.network(1).hostAddress;
         for (const CapturedDatagram& d : seen) {

@@ -327,11 +327,11 @@ TEST(SSDPDeviceSearch, EachTargetSearchesFromEachInterface) {
     for (int i = 0; i < 2; ++i)
         devices.push_back(std::make_unique<UdpPeer>(*lab.network(i).ns, "239.255.255.250", 1900, "239.255.255.250",
                                                     lab.network(i).deviceAddress));
-    auto wire = startCapture(*lab.network(1).ns, lab.network(1).deviceInterface, "udp dst port 1900", 2);
+    Capture wire(lab.network(1).ns, lab.network(1).deviceInterface, "udp dst port 1900", 2, lab.network(1).hostAddress);
     RecordingLogger log;
     auto search = std::make_unique<RecordingSsdpSearch>(&log, std::set<std::string>{"b:target", "a:target"});
     lab.host().run([&] { search->Start(); });
-    std::vector<CapturedDatagram> seen = wire.get();
+    std::vector<CapturedDatagram> seen = wire.datagrams();
     ASSERT_TRUE(eventually([&] { return devices[0]->count() >= 2 && devices[1]->count() >= 2; }));
     search->Stop();
 
