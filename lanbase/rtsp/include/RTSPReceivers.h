@@ -37,7 +37,12 @@ public:
         QRN8_LOG_DEBUG(logger()) << " Create handler=" << static_cast<const void*>(handler)
                                  << ", parent=" << static_cast<const void*>(device);
     }
-    ~RTSPReceiverBase() override { leave(StopHandler()); }
+    ~RTSPReceiverBase() override {
+        leave(StopHandler());
+        std::lock_guard<std::recursive_mutex> guard(shared_->lock);
+        shared_->reporter.reset();
+        shared_->connects.reset();
+    }
     RTSPReceiverBase(const RTSPReceiverBase&) = delete;
     RTSPReceiverBase& operator=(const RTSPReceiverBase&) = delete;
 
@@ -48,9 +53,9 @@ public:
         QRN8_LOG_DEBUG(logger()) << " Starting...";
         RTSPStream& stream = getRtspStream();
         {
-            std::lock_guard<std::recursive_mutex> guard(statisticsLock_);
-            reporter_.reset(new StatisticReporter(logger(), handler_, channelContract(), stream.service()));
-            connects_.reset(new ConnectsStatistic(statisticUpdate()));
+            std::lock_guard<std::recursive_mutex> guard(shared_->lock);
+            shared_->reporter.reset(new StatisticReporter(logger(), handler_, channelContract(), stream.service()));
+            shared_->connects.reset(new ConnectsStatistic(statisticUpdate()));
         }
         onStart();
         if (stream_ != &stream) {
@@ -66,8 +71,8 @@ public:
     // Stopped reaches the handler once the stream no longer uses the channel.
     void Stop() override {
         {
-            std::lock_guard<std::recursive_mutex> guard(statisticsLock_);
-            reporter_.reset();
+            std::lock_guard<std::recursive_mutex> guard(shared_->lock);
+            shared_->reporter.reset();
         }
         if (stream_ == nullptr) {
             QRN8_LOG_DEBUG(logger()) << " Stopping not started";
@@ -75,11 +80,13 @@ public:
             return;
         }
         QRN8_LOG_DEBUG(logger()) << " Stopping...";
-        ILogger* streamLogger = stream_->getLogger();
+        // The stream runs the completion itself; its logger then is the one
+        // of its current client.
+        RTSPStream* stream = stream_;
         Handler* handler = handler_;
         IContract* source = channelContract();
-        leave([streamLogger, handler, source] {
-            QRN8_LOG_DEBUG(streamLogger) << " Stopped.";
+        leave([stream, handler, source] {
+            QRN8_LOG_DEBUG(stream->getLogger()) << " Stopped.";
             reportStopped(handler, source, false);
         });
     }
@@ -99,9 +106,9 @@ public:
     std::string getStreamPath(unsigned, unsigned) override { return std::string(); }
     // Every fresh client is one (re)connection.
     void initializeClient(RTSPClient&) override {
-        std::lock_guard<std::recursive_mutex> guard(statisticsLock_);
-        if (connects_)
-            connects_->onConnectionStart();
+        std::lock_guard<std::recursive_mutex> guard(shared_->lock);
+        if (shared_->connects)
+            shared_->connects->onConnectionStart();
     }
     bool initializeTrack(const SDP::MediaTrack&, DynamicStreamFilter&) override { return false; }
     bool onSignalLost(long) override { return false; }
@@ -113,12 +120,16 @@ public:
     IContract* channelContract() { return static_cast<Interface*>(this); }
     // Feeds the reporter of the current start; nothing while stopped.
     StatisticUpdate statisticUpdate() {
-        return [this](const std::string& name, const std::string& value) {
-            std::lock_guard<std::recursive_mutex> guard(statisticsLock_);
-            if (reporter_)
-                reporter_->updateStatistic(name, value);
+        std::shared_ptr<Shared> shared = shared_;
+        return [shared](const std::string& name, const std::string& value) {
+            std::lock_guard<std::recursive_mutex> guard(shared->lock);
+            if (shared->reporter)
+                shared->reporter->updateStatistic(name, value);
         };
     }
+    // Set by the senders with every frame they hand on; read and cleared on
+    // the stream's thread.
+    bool* frameProcessedFlag() { return &shared_->frameProcessed; }
 
 protected:
     typedef RTSPStream::StopHandler StopHandler;
@@ -128,6 +139,14 @@ protected:
     void renameLog(const std::string& name) { log_.rename(name); }
 
 private:
+    // What a client of the stream may still reach after the channel is gone.
+    struct Shared {
+        // Recursive: the connection statistic reports while it is held.
+        std::recursive_mutex lock;
+        std::unique_ptr<StatisticReporter> reporter;
+        std::unique_ptr<ConnectsStatistic> connects;
+        bool frameProcessed = false;
+    };
     struct ChannelLog : LoggerOwner {
         ChannelLog(LoggerOwner* parent, const std::string& name) : LoggerOwner(parent, name) {}
         void rename(const std::string& name) {
@@ -148,10 +167,7 @@ private:
     Device* device_;
     ChannelLog log_;
     RTSPStream* stream_ = nullptr;
-    std::unique_ptr<StatisticReporter> reporter_;
-    std::unique_ptr<ConnectsStatistic> connects_;
-    // Recursive: the connection statistic reports while it is held.
-    std::recursive_mutex statisticsLock_;
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
 template <class Interface, class Device>
@@ -203,8 +219,9 @@ public:
 
     // One SignalLost until a frame has gone out again.
     bool onSignalLost(long code) override {
-        if (frameProcessed_) {
-            frameProcessed_ = false;
+        bool& frameProcessed = *this->frameProcessedFlag();
+        if (frameProcessed) {
+            frameProcessed = false;
             lossReported_ = false;
         }
         if (!lossReported_) {
@@ -217,14 +234,11 @@ public:
 
 protected:
     void onStart() override {
-        frameProcessed_ = false;
+        *this->frameProcessedFlag() = false;
         lossReported_ = false;
     }
-    // The senders set it with every frame they hand on.
-    bool* frameProcessedFlag() { return &frameProcessed_; }
 
 private:
-    bool frameProcessed_ = false;
     bool lossReported_ = false;
 };
 
