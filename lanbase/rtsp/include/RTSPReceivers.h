@@ -1,0 +1,310 @@
+// The layers a driver's RTSP channel is built from, each a template over the
+// channel interface and the driver's device class:
+//   RTSPReceiverBase        Start, Stop, Destroy, statistics, registration
+//   RTSPReceiverAdjustable  ApplySettings, the apply step on the stream's thread
+//   RTSPReceiverSource      one SignalLost a loss
+//   RTSPReceiverVideoSource / RTSPReceiverAudioSource  the sink of each kind
+// The device class is a LoggerOwner (the parent of the channel's log name)
+// with getConnectionInfo() -> boost::shared_ptr<asio::ConnectionInfo>. The
+// derived channel gives getRtspStream and, from the adjuster on, applySettings,
+// and ends through Destroy.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include <boost/asio/post.hpp>
+
+#include "AsyncSource.h"
+#include "HandlerHolder.h"
+#include "LoggerHelper.h"
+#include "RTSPStream.h"
+#include "SimpleAdjuster.h"
+#include "Statistics.h"
+#include "Utility.h"
+
+namespace QRN8 {
+namespace Utility {
+
+template <class Interface, class Device> class RTSPReceiverBase : public Interface, public RTSPReceiver {
+public:
+    typedef typename ChannelHandlerOf<Interface>::type Handler;
+
+    RTSPReceiverBase(Handler* handler, unsigned int channel, Device* device)
+        : handler_(handler), channel_(channel), device_(device), log_(device, "vs " + std::to_string(channel)) {
+        QRN8_LOG_DEBUG(logger()) << " Create handler=" << static_cast<const void*>(handler)
+                                 << ", parent=" << static_cast<const void*>(device);
+    }
+    ~RTSPReceiverBase() override {
+        leave(StopHandler());
+        std::lock_guard<std::recursive_mutex> guard(shared_->lock);
+        shared_->reporter.reset();
+        shared_->connects.reset();
+    }
+    RTSPReceiverBase(const RTSPReceiverBase&) = delete;
+    RTSPReceiverBase& operator=(const RTSPReceiverBase&) = delete;
+
+    // The stream this channel belongs on; asked at every Start.
+    virtual RTSPStream& getRtspStream() = 0;
+
+    void Start() override {
+        QRN8_LOG_DEBUG(logger()) << " Starting...";
+        RTSPStream& stream = getRtspStream();
+        {
+            std::lock_guard<std::recursive_mutex> guard(shared_->lock);
+            shared_->reporter.reset(new StatisticReporter(logger(), handler_, channelContract(), stream.service()));
+            shared_->connects.reset(new ConnectsStatistic(statisticUpdate()));
+        }
+        onStart();
+        if (stream_ != &stream) {
+            leave(StopHandler());
+            stream_ = &stream;
+            stream.regReceiver(this);
+        }
+        if (handler_)
+            handler_->Started(channelContract());
+        QRN8_LOG_DEBUG(logger()) << " Started";
+    }
+
+    // Stopped reaches the handler once the stream no longer uses the channel.
+    void Stop() override {
+        {
+            std::lock_guard<std::recursive_mutex> guard(shared_->lock);
+            shared_->reporter.reset();
+        }
+        if (stream_ == nullptr) {
+            QRN8_LOG_DEBUG(logger()) << " Stopping not started";
+            reportStopped(handler_, channelContract(), true);
+            return;
+        }
+        QRN8_LOG_DEBUG(logger()) << " Stopping...";
+        // The stream runs the completion itself; its logger then is the one
+        // of its current client.
+        RTSPStream* stream = stream_;
+        Handler* handler = handler_;
+        IContract* source = channelContract();
+        leave([stream, handler, source] {
+            QRN8_LOG_DEBUG(stream->getLogger()) << " Stopped.";
+            reportStopped(handler, source, false);
+        });
+    }
+
+    // A channel still registered leaves quietly (its handler may be gone),
+    // before any of its layers is destroyed.
+    void Destroy() override {
+        QRN8_LOG_DEBUG(logger()) << " Destroy";
+        leave(StopHandler());
+        delete this;
+    }
+    unsigned int GetChannelId() override { return channel_; }
+
+    boost::shared_ptr<asio::ConnectionInfo> getConnectionInfo(unsigned, unsigned) override {
+        return setDefaultRtspPort(device_->getConnectionInfo());
+    }
+    std::string getStreamPath(unsigned, unsigned) override { return std::string(); }
+    // Every fresh client is one (re)connection.
+    void initializeClient(RTSPClient&) override {
+        std::lock_guard<std::recursive_mutex> guard(shared_->lock);
+        if (shared_->connects)
+            shared_->connects->onConnectionStart();
+    }
+    bool initializeTrack(const SDP::MediaTrack&, DynamicStreamFilter&) override { return false; }
+    bool onSignalLost(long) override { return false; }
+
+    ILogger* logger() const { return log_.logger(); }
+    Handler* handler() const { return handler_; }
+    unsigned int channel() const { return channel_; }
+    Device* device() const { return device_; }
+    IContract* channelContract() { return static_cast<Interface*>(this); }
+    // Feeds the reporter of the current start; nothing while stopped.
+    StatisticUpdate statisticUpdate() {
+        std::shared_ptr<Shared> shared = shared_;
+        return [shared](const std::string& name, const std::string& value) {
+            std::lock_guard<std::recursive_mutex> guard(shared->lock);
+            if (shared->reporter)
+                shared->reporter->updateStatistic(name, value);
+        };
+    }
+    // Set by the senders with every frame they hand on; read and cleared on
+    // the stream's thread.
+    bool* frameProcessedFlag() { return &shared_->frameProcessed; }
+
+protected:
+    typedef RTSPStream::StopHandler StopHandler;
+
+    // Runs in Start before the channel joins its stream.
+    virtual void onStart() {}
+    void renameLog(const std::string& name) { log_.rename(name); }
+
+private:
+    // What a client of the stream may still reach after the channel is gone.
+    struct Shared {
+        // Recursive: the connection statistic reports while it is held.
+        std::recursive_mutex lock;
+        std::unique_ptr<StatisticReporter> reporter;
+        std::unique_ptr<ConnectsStatistic> connects;
+        bool frameProcessed = false;
+    };
+    struct ChannelLog : LoggerOwner {
+        ChannelLog(LoggerOwner* parent, const std::string& name) : LoggerOwner(parent, name) {}
+        void rename(const std::string& name) {
+            ownPrefix_ = name;
+            updatePrefix();
+        }
+    };
+
+    void leave(StopHandler stopped) {
+        RTSPStream* stream = stream_;
+        stream_ = nullptr;
+        if (stream)
+            stream->unregReceiver(this, stopped);
+    }
+
+    Handler* handler_;
+    unsigned int channel_;
+    Device* device_;
+    ChannelLog log_;
+    RTSPStream* stream_ = nullptr;
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
+
+template <class Interface, class Device>
+class RTSPReceiverAdjustable : public RTSPReceiverBase<Interface, Device>, public SimpleAdjuster {
+public:
+    typedef typename RTSPReceiverBase<Interface, Device>::Handler Handler;
+
+    RTSPReceiverAdjustable(Handler* handler, unsigned int channel, Device* device)
+        : RTSPReceiverBase<Interface, Device>(handler, channel, device), life_(std::make_shared<Life>(this)) {}
+    ~RTSPReceiverAdjustable() override { forget(); }
+
+    void Destroy() override {
+        forget();
+        RTSPReceiverBase<Interface, Device>::Destroy();
+    }
+
+    // The batch is queued here; applySettings takes it on the stream's thread.
+    void ApplySettings(IAsyncActionHandler* handler) override {
+        SimpleAdjuster::ApplySettings(wrapAsyncActionHandler(handler, this->logger(), "ApplySettings"));
+        std::shared_ptr<Life> life = life_;
+        boost::asio::post(this->getRtspStream().service(), [life] {
+            std::lock_guard<std::mutex> guard(life->lock);
+            if (life->self)
+                life->self->applySettings();
+        });
+    }
+    virtual void applySettings() = 0;
+
+private:
+    void forget() {
+        std::lock_guard<std::mutex> guard(life_->lock);
+        life_->self = nullptr;
+    }
+
+    // A step still queued when the channel goes finds it gone.
+    struct Life {
+        explicit Life(RTSPReceiverAdjustable* owner) : self(owner) {}
+        std::mutex lock;
+        RTSPReceiverAdjustable* self;
+    };
+    std::shared_ptr<Life> life_;
+};
+
+template <class Interface, class Device> class RTSPReceiverSource : public RTSPReceiverAdjustable<Interface, Device> {
+public:
+    typedef typename RTSPReceiverAdjustable<Interface, Device>::Handler Handler;
+
+    using RTSPReceiverAdjustable<Interface, Device>::RTSPReceiverAdjustable;
+
+    // One SignalLost until a frame has gone out again.
+    bool onSignalLost(long code) override {
+        bool& frameProcessed = *this->frameProcessedFlag();
+        if (frameProcessed) {
+            frameProcessed = false;
+            lossReported_ = false;
+        }
+        if (!lossReported_) {
+            lossReported_ = true;
+            if (this->handler())
+                this->handler()->SignalLost(this->channelContract(), code);
+        }
+        return false;
+    }
+
+protected:
+    void onStart() override {
+        *this->frameProcessedFlag() = false;
+        lossReported_ = false;
+    }
+
+private:
+    bool lossReported_ = false;
+};
+
+template <class Device> class RTSPReceiverVideoSource : public RTSPReceiverSource<GDRV::IVideoSource, Device> {
+public:
+    typedef GDRV::IVideoSourceHandler Handler;
+
+    RTSPReceiverVideoSource(Handler* handler, unsigned int channel, unsigned int streamIndex, Device* device,
+                            MFF::IMultimediaFrameFactory* factory)
+        : RTSPReceiverSource<GDRV::IVideoSource, Device>(handler, channel, device), streamIndex_(streamIndex),
+          factory_(factory) {
+        this->renameLog("vs " + std::to_string(channel) + "." + std::to_string(streamIndex));
+    }
+
+    void MakeSnapshot(GDRV::ISnapshotHandler* handler) override {
+        if (handler)
+            handler->Failed(this->channelContract(), 8);
+    }
+    void BlockConfiguration(bool block) override { this->params().setPersistentParam("blockConfiguration", block); }
+    unsigned int GetStreamId() override { return streamIndex_; }
+
+    void initializeClient(RTSPClient& client) override {
+        VideoSinkParams sink;
+        sink.source = this;
+        sink.handler = this->handler();
+        sink.factory = factory_;
+        sink.frameProcessedFlag = this->frameProcessedFlag();
+        client.setVideoSinkParams(sink, this->statisticUpdate());
+        initializeRTSPClientFromParams(client, this->params());
+        RTSPReceiverSource<GDRV::IVideoSource, Device>::initializeClient(client);
+    }
+
+    unsigned int streamIndex() const { return streamIndex_; }
+    MFF::IMultimediaFrameFactory* factory() const { return factory_; }
+
+private:
+    unsigned int streamIndex_;
+    MFF::IMultimediaFrameFactory* factory_;
+};
+
+template <class Device> class RTSPReceiverAudioSource : public RTSPReceiverSource<GDRV::IAudioSource, Device> {
+public:
+    typedef GDRV::IAudioSourceHandler Handler;
+
+    RTSPReceiverAudioSource(Handler* handler, unsigned int channel, Device* device,
+                            MFF::IMultimediaFrameFactory* factory)
+        : RTSPReceiverSource<GDRV::IAudioSource, Device>(handler, channel, device), factory_(factory) {
+        this->renameLog("as " + std::to_string(channel));
+    }
+
+    void initializeClient(RTSPClient& client) override {
+        AudioSinkParams sink;
+        sink.source = this;
+        sink.handler = this->handler();
+        sink.factory = factory_;
+        sink.frameProcessedFlag = this->frameProcessedFlag();
+        client.setAudioSinkParams(sink);
+        initializeRTSPClientFromParams(client, this->params());
+        RTSPReceiverSource<GDRV::IAudioSource, Device>::initializeClient(client);
+    }
+
+    MFF::IMultimediaFrameFactory* factory() const { return factory_; }
+
+private:
+    MFF::IMultimediaFrameFactory* factory_;
+};
+
+} // namespace Utility
+} // namespace QRN8

@@ -1,0 +1,170 @@
+// The channel layers over a stream that cannot connect: Start and Stop reach
+// the handler, a loss is reported once until a frame went out, settings are
+// applied on the stream's thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <boost/asio/post.hpp>
+#include <boost/make_shared.hpp>
+
+#include "RTSPReceivers.h"
+#include "RecordingLogger.h"
+
+using namespace QRN8;
+using namespace QRN8::Utility;
+
+namespace {
+
+// Everything the host hears, waited on with a bound.
+struct Events {
+    std::mutex lock;
+    std::condition_variable changed;
+    int started = 0, stopped = 0, reported = 0, asked = 0;
+    long lastCode = 0, finished = -1, failed = -1;
+    std::thread::id applyThread;
+
+    void note(const std::function<void()>& f) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            f();
+        }
+        changed.notify_all();
+    }
+    bool waitFor(const std::function<bool()>& p) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), p);
+    }
+};
+
+template <class Base> struct NoContracts : Base {
+    using Base::Base;
+    void* QueryContract(const char*) override { return nullptr; }
+    const void* QueryConstContract(const char*) const override { return nullptr; }
+};
+
+struct Host : NoContracts<GDRV::IVideoSourceHandler> {
+    explicit Host(Events& e) : events(e) {}
+    void Failed(IContract*, long) override {}
+    void Started(IContract*) override {
+        events.note([this] { ++events.started; });
+    }
+    void Stopped(IContract*) override {
+        events.note([this] { ++events.stopped; });
+    }
+    void SignalLost(IContract*, long code) override {
+        events.note([this, code] {
+            ++events.reported;
+            events.lastCode = code;
+        });
+    }
+    void MultimediaFrameReceived(IContract*, MFF::IMultimediaBuffer*) override {}
+    Events& events;
+};
+
+struct Action : NoContracts<IAsyncActionHandler> {
+    explicit Action(Events& e) : events(e) {}
+    void Finished(IContract*, long code) override {
+        events.note([this, code] { events.finished = code; });
+    }
+    Events& events;
+};
+
+struct Snapshot : NoContracts<GDRV::ISnapshotHandler> {
+    explicit Snapshot(Events& e) : events(e) {}
+    void Failed(IContract*, long code) override {
+        events.note([this, code] { events.failed = code; });
+    }
+    void SnapshotTaken(IContract*, MFF::IMultimediaBuffer*) override {}
+    Events& events;
+};
+
+struct TestDevice : LoggerOwner {
+    explicit TestDevice(ILogger* logger) : LoggerOwner(logger, "device") {}
+    boost::shared_ptr<asio::ConnectionInfo> getConnectionInfo() { return connection; }
+    boost::shared_ptr<asio::ConnectionInfo> connection;
+};
+
+struct TestChannel : NoContracts<RTSPReceiverVideoSource<TestDevice>> {
+    TestChannel(Host* host, TestDevice* device, RTSPStream& s, Events& e)
+        : NoContracts<RTSPReceiverVideoSource<TestDevice>>(host, 3, 1, device, nullptr), stream(s), events(e) {}
+    RTSPStream& getRtspStream() override { return stream; }
+    void applySettings() override {
+        events.note([this] { events.applyThread = std::this_thread::get_id(); });
+        applyNextBatch([](const ParameterMap&) { return 0L; }, channelContract());
+    }
+    bool onSignalLost(long code) override {
+        events.note([this] { ++events.asked; });
+        return RTSPReceiverVideoSource<TestDevice>::onSignalLost(code);
+    }
+    void frameWentOut() { *frameProcessedFlag() = true; }
+    RTSPStream& stream;
+    Events& events;
+};
+
+} // namespace
+
+TEST(RtspStreamReceivers, LifeCycleLossesAndSettings) {
+    OrlanTest::RecordingLogger log;
+    Events events;
+    Host host(events);
+    TestDevice device(&log);
+    device.connection = boost::make_shared<asio::ConnectionInfo>();
+    device.connection->endpoint.port(80);
+    RTSPStream stream(3, 1, &log);
+    stream.setRestartDelay(boost::posix_time::milliseconds(1));
+    stream.setReconnectTimeout(boost::posix_time::milliseconds(5));
+    std::thread::id streamThread;
+    boost::asio::post(stream.service(), [&] { events.note([&] { streamThread = std::this_thread::get_id(); }); });
+
+    auto* channel = new TestChannel(&host, &device, stream, events);
+    std::unique_ptr<TestChannel, void (*)(TestChannel*)> owner(channel, [](TestChannel* c) { c->Destroy(); });
+    EXPECT_EQ(channel->GetStreamId(), 1u);
+    EXPECT_EQ(channel->getConnectionInfo(3, 1)->endpoint.port(), 554);
+    Snapshot snapshot(events);
+    channel->MakeSnapshot(&snapshot);
+    EXPECT_EQ(events.failed, 8);
+
+    // Never started: Stopped at once.
+    channel->Stop();
+    EXPECT_EQ(events.stopped, 1);
+
+    // No device to connect to: the stream keeps trying, the host hears of it
+    // once, and again only after a frame went out.
+    device.connection.reset();
+    channel->Start();
+    EXPECT_EQ(events.started, 1);
+    ASSERT_TRUE(events.waitFor([&] { return events.asked >= 3; }));
+    EXPECT_EQ(events.reported, 1);
+    EXPECT_EQ(events.lastCode, 256);
+    boost::asio::post(stream.service(), [channel] { channel->frameWentOut(); });
+    const int before = events.asked;
+    ASSERT_TRUE(events.waitFor([&] { return events.asked >= before + 3; }));
+    EXPECT_EQ(events.reported, 2);
+
+    // Settings run on the stream's thread; blocked configuration refuses them.
+    Action action(events);
+    channel->BlockConfiguration(true);
+    channel->ApplySettings(&action);
+    ASSERT_TRUE(events.waitFor([&] { return events.finished != -1; }));
+    EXPECT_EQ(events.finished, ERR_CONFIGURATION_BLOCKED);
+    EXPECT_EQ(events.applyThread, streamThread);
+    channel->BlockConfiguration(false);
+    events.note([&] { events.finished = -1; });
+    channel->ApplySettings(&action);
+    ASSERT_TRUE(events.waitFor([&] { return events.finished != -1; }));
+    EXPECT_EQ(events.finished, 0);
+
+    channel->Stop();
+    ASSERT_TRUE(events.waitFor([&] { return events.stopped == 2; }));
+    // A restart clears the loss report.
+    channel->Start();
+    ASSERT_TRUE(events.waitFor([&] { return events.reported == 3; }));
+    owner.reset();
+    EXPECT_EQ(events.stopped, 2);
+}
