@@ -101,7 +101,8 @@ endfunction()
 
 # orlan_add_test(<name> SOURCES <files...> LIBS <targets...> [TSAN_FILTER <gtest filter>])
 # One GoogleTest executable per module, discovered by ctest when the tests run.
-# The tests the filter selects (where threads meet) carry the label "tsan".
+# The tests the filter selects (where threads meet) carry the label "tsan", and
+# the executable joins the ThreadSanitizer tree.
 # Listing the tests may be slow on a loaded machine with sanitizers: a long
 # discovery time-out.
 function(orlan_add_test name)
@@ -115,6 +116,7 @@ function(orlan_add_test name)
         gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "${T_TSAN_FILTER}"
             PROPERTIES ENVIRONMENT "${environment};TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
             LABELS tsan)
+        orlan_tsan_targets(${name})
     else()
         gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONMENT "${environment}")
     endif()

@@ -23,16 +23,18 @@ std::uint32_t word(const unsigned char* p) {
 MPEGPSFilter::MPEGPSFilter(ILogger* log) : logger(log) {}
 
 void MPEGPSFilter::setVideoStreamNum(unsigned int number, DynamicStreamFilter& chain) {
-    if (videoChains.count(number) != 0)
+    if (videoChains.count(number) != 0) {
         QRN8_LOG_AS(logger, LOG_LEVEL_WARNING, "QRN8::Utility::MPEGPSFilter::setVideoStreamNum")
             << "MPEGPSFilter: Video Stream-Filter pair already exists, overwriting.";
+    }
     videoChains[number] = &chain;
 }
 
 void MPEGPSFilter::setAudioStreamNum(unsigned int number, DynamicStreamFilter& chain) {
-    if (audioChains.count(number) != 0)
+    if (audioChains.count(number) != 0) {
         QRN8_LOG_AS(logger, LOG_LEVEL_WARNING, "QRN8::Utility::MPEGPSFilter::setAudioStreamNum")
             << "MPEGPSFilter: Audio Stream-Filter pair already exists, overwriting.";
+    }
     audioChains[number] = &chain;
 }
 
@@ -300,9 +302,10 @@ bool MPEG2TSParser::addSectionData(const unsigned char* begin, const unsigned ch
                                    std::vector<unsigned char>& section, int& sectionSize) {
     if (unitStart) {
         const unsigned int pointer = begin[0];
-        if (pointer != 0)
+        if (pointer != 0) {
             QRN8_LOG_AS(chainLogger(), LOG_LEVEL_INFO, TS_FUNCTION)
                 << "MPEGTS, encountered section with non-zero pointer field. This is not supported yet.";
+        }
         section.clear();
         sectionSize = -1;
         if (static_cast<std::size_t>(end - begin) <= pointer + 1u)
@@ -346,10 +349,11 @@ void MPEG2TSParser::processPATPacket(const unsigned char* begin, const unsigned 
             << "MPEGTS, program: num=" << program << ", PMT pid=" << pid;
         if (pmtPid_ == -1)
             pmtPid_ = pid;
-        else if (pid != pmtPid_)
+        else if (pid != pmtPid_) {
             QRN8_LOG_AS(log, LOG_LEVEL_INFO, TS_FUNCTION)
                 << "MPEGTS, more than one PMT table in stream. Current PMT pid = " << pmtPid_
                 << ", while in the stream found pid = " << pid;
+        }
     }
 }
 
@@ -447,9 +451,10 @@ std::size_t MPEG2TSParser::processPESPacket(const unsigned char* begin, const un
         if (pesRemaining == 0) {
             pesRemaining = -1;
             pesActive = false;
-            if (done > 0)
+            if (done > 0) {
                 QRN8_LOG_AS(chainLogger(), LOG_LEVEL_INFO, TS_FUNCTION)
                     << "MPEGTS, two consequential PES packets in single TS packet. The returned packet may be broken.";
+            }
             return pes.size();
         }
     }

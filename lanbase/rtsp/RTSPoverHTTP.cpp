@@ -380,8 +380,9 @@ void RTSPoverHTTP::write(const std::string& text, WriteHandler handler, const st
         });
         return;
     }
-    if (post->connectionInfo && post->connectionInfo->connectionType == asio::ConnectionInfo::Tls)
+    if (post->connectionInfo && post->connectionInfo->connectionType == asio::ConnectionInfo::Tls) {
         QRN8_LOG_DEBUG(logger()) << " RTSPoverHTTP data:\n" << maskAuthorization(text);
+    }
     auto encoded = std::make_shared<std::string>(Base64::base64Encode(text));
     // The whole unit goes out before the next: Base64 cut short would
     // garble what follows.

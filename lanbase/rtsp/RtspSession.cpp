@@ -128,8 +128,9 @@ void RTSPClient::Session::connect(const boost::asio::ip::tcp::endpoint& endpoint
             m_socket->open(endpoint.address().is_v4() ? boost::asio::ip::tcp::v4() : boost::asio::ip::tcp::v6());
             boost::system::error_code error = m_socket->set_option(boost::any(
                 boost::asio::socket_base::receive_buffer_size(static_cast<int>(m_settings->tcpReceiveBufferSize))));
-            if (error)
+            if (error) {
                 QRN8_LOG_WARNING(logger()) << "Failed to set buffer size: " << errorText(error);
+            }
         } catch (const boost::system::system_error& error) {
             QRN8_LOG_WARNING(logger()) << "Failed to set buffer size: " << errorText(error.code());
         }
@@ -275,8 +276,9 @@ void RTSPClient::Session::startRequestTimer(RequestPtr request) {
         request->method == http::RTSP_METHOD_TEARDOWN ? m_settings->teardownTimeout : m_settings->rtspRequestsTimeout;
     boost::system::error_code error;
     request->timer.expires_from_now(timeout, error);
-    if (error)
+    if (error) {
         QRN8_LOG_WARNING(logger()) << "Failed to set timer: " << errorText(error);
+    }
     boost::shared_ptr<Session> self = shared_from_this();
     request->timer.async_wait(
         [self, request](const boost::system::error_code& waited) { self->handleRequestTimeout(waited, request); });
@@ -1053,10 +1055,12 @@ void RTSPClient::Session::initializeTracksFromSDP() {
                                        << track.format.encodingName << ".";
         }
     }
-    if (m_settings->videoSinkParams && !video)
+    if (m_settings->videoSinkParams && !video) {
         QRN8_LOG_ERROR(logger()) << "Not video track was initialized";
-    if (m_settings->audioSinkParams && !audio)
+    }
+    if (m_settings->audioSinkParams && !audio) {
         QRN8_LOG_ERROR(logger()) << "Not audio track was initialized";
+    }
 }
 
 void RTSPClient::Session::initializeTracksFromMediaDescription(const std::vector<SDP::MediaDescription>& descriptions) {
@@ -1332,15 +1336,17 @@ void RTSPClient::Session::handleSetupRequest(const boost::system::error_code& er
             if (hasPort) {
                 boost::system::error_code connected;
                 track->rtcpSocket->connect(rtcpEndpoint, connected);
-                if (connected)
+                if (connected) {
                     QRN8_LOG_WARNING(logger()) << "Cannot connect to RTCP/UDP socket with code: " << connected.value()
                                                << ". " << connected.message();
+                }
                 if (track->sends()) {
                     track->rtpSocket->connect(rtpEndpoint, connected);
-                    if (connected)
+                    if (connected) {
                         QRN8_LOG_WARNING(logger())
                             << "Cannot connect to RTP/UDP socket with code: " << connected.value() << ". "
                             << connected.message();
+                    }
                 }
             }
             if (m_settings->udpReceiveBufferSize != 0 && track->receives())
@@ -1441,9 +1447,10 @@ void RTSPClient::Session::processRTCPPacket(MediaTrack* track, Body packet, bool
         return;
     std::size_t before = packet.size();
     ByteRange range(packet.begin(), packet.end());
-    if (!track->stats.processSRPacket(range))
+    if (!track->stats.processSRPacket(range)) {
         QRN8_LOG_ERROR(logger()) << "processSRPacket returns false, data size before = " << before
                                  << ", after = " << range.size();
+    }
     if (track->stats.getGoodbyeStatus()) {
         END_SESSION(makeErrorCode(RTCP_GOODBYE), "Received RTCP BYE packet.");
         return;

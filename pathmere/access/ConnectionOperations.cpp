@@ -201,9 +201,10 @@ void FirmwareUpdater::startRequest() {
 void FirmwareUpdater::onFirmwareUpgraded(long code) {
     if (!running())
         return;
-    if (code != ERR_OK)
+    if (code != ERR_OK) {
         QRN8_LOG_AS(hostLog(), LOG_LEVEL_ERROR, "FirmwareUpdater::onFirmwareUpgraded")
             << "Upgrade firmware failed. Result:" << code;
+    }
     finish(code);
 }
 
@@ -229,9 +230,10 @@ void ApplicationUploader::startRequest() {
 void ApplicationUploader::onApplicationUploaded(long code) {
     if (!running())
         return;
-    if (code != ERR_OK)
+    if (code != ERR_OK) {
         QRN8_LOG_AS(hostLog(), LOG_LEVEL_ERROR, "ApplicationUploader::onApplicationUploaded")
             << "Upload application finished with result : " << code;
+    }
     finish(code);
 }
 
