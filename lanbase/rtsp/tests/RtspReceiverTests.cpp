@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <memory>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -29,11 +30,11 @@ struct Events {
     long lastCode = 0, finished = -1, failed = -1;
     std::thread::id applyThread;
 
+    // Notified under the lock: a waiter that returns and ends the test cannot
+    // destroy the condition while the notifier still uses it.
     void note(const std::function<void()>& f) {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            f();
-        }
+        std::lock_guard<std::mutex> guard(lock);
+        f();
         changed.notify_all();
     }
     bool waitFor(const std::function<bool()>& p) {
@@ -110,6 +111,9 @@ struct TestChannel : NoContracts<RTSPReceiverVideoSource<TestDevice>> {
 } // namespace
 
 TEST(RtspStreamReceivers, LifeCycleLossesAndSettings) {
+    // Reports go through the global service; held here, so the end can wait
+    // for those still queued.
+    boost::shared_ptr<GlobalService> global = GlobalService::instance();
     OrlanTest::RecordingLogger log;
     Events events;
     Host host(events);
@@ -166,5 +170,9 @@ TEST(RtspStreamReceivers, LifeCycleLossesAndSettings) {
     channel->Start();
     ASSERT_TRUE(events.waitFor([&] { return events.reported == 3; }));
     owner.reset();
+    std::promise<void> drained;
+    boost::asio::post(GlobalService::get(), [&drained] { drained.set_value(); });
+    drained.get_future().wait();
+    std::lock_guard<std::mutex> guard(events.lock);
     EXPECT_EQ(events.stopped, 2);
 }

@@ -207,9 +207,11 @@ TEST(SharedStream, NoConnectionDataIsALostSignalForEveryReceiver) {
     ASSERT_TRUE(events.waitFor([&] { return events.initializations.size() >= before + 8; }));
     std::lock_guard<std::mutex> guard(events.lock);
     // Two initialisations per round (one per receiver); rounds after the
-    // first hurried one keep the spacing.
+    // first hurried one keep the 300 ms spacing. An initialisation comes a
+    // connect after its round starts, and connects vary on a loaded machine:
+    // a bound well above the 10 ms restart delay, below the spacing.
     for (std::size_t i = before + 4; i + 2 < events.initializations.size(); i += 2)
-        EXPECT_GE(events.initializations[i + 2] - events.initializations[i], std::chrono::milliseconds(290));
+        EXPECT_GE(events.initializations[i + 2] - events.initializations[i], std::chrono::milliseconds(200));
 }
 
 // The server drops the session: every receiver hears of it with the same

@@ -17,6 +17,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include "DigestHeaders.h"
 #include "ErrorCodes.h"
 #include "soapH.h"
 #include "wsaapi.h"
@@ -72,6 +73,7 @@ SoapWrapper::SoapWrapper(const QRN8::asio::ConnectionInfoPtr& connection, const 
     soap_->recv_maxlength = OnvifUtil::MAX_ANSWER_LENGTH;
     if (soap_register_plugin(soap_, http_da) != SOAP_OK)
         failConstruction(soap_, "Can't register HTTP digest plugin for gSoap framework!");
+    serialiseDigestHeaders(soap_);
     if (useWsAddressing_ && soap_register_plugin(soap_, soap_wsa) != SOAP_OK)
         failConstruction(soap_, "Can't register WS-Addressing plugin for gSoap framework!");
     clearChallenge(soap_);

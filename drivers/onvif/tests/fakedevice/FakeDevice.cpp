@@ -1,5 +1,6 @@
 #include "FakeDeviceImpl.h"
 
+#include "DigestHeaders.h"
 #include "httpda.h"
 #include "wsseapi.h"
 
@@ -392,8 +393,10 @@ FakeDevice::FakeDevice(World world, const std::string& address) : impl_(std::mak
     m->recv_timeout = m->send_timeout = 10;
     // The digest plug-in challenges every 401, so a UsernameToken-only device goes without it.
     const std::string& auth = impl_->world.auth;
-    if (auth == "digest" || auth == "either")
+    if (auth == "digest" || auth == "either") {
         soap_register_plugin(m, http_da);
+        serialiseDigestHeaders(m);
+    }
     soap_register_plugin(m, soap_wsse);
     auto failWith = [m](const std::string& what) {
         std::ostringstream os;

@@ -1,6 +1,7 @@
 // A generated-client context for the fake device's tests, with the digest plug-in and bounded waits.
 #pragma once
 
+#include "DigestHeaders.h"
 #include "httpda.h"
 #include "soapH.h"
 
@@ -12,6 +13,7 @@ struct Client {
     soap* ctx = soap_new1(SOAP_XML_CANONICAL);
     Client() {
         soap_register_plugin(ctx, http_da);
+        serialiseDigestHeaders(ctx);
         ctx->recv_timeout = ctx->send_timeout = ctx->connect_timeout = 10;
     }
     ~Client() {
