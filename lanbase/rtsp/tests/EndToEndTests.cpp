@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/ip/udp.hpp>
 #include <boost/asio/post.hpp>
 
 #include "AACFilter.h"
@@ -187,6 +188,75 @@ std::vector<bool> keysOf(const OrlanTest::RecordingFrames& frames) {
     return keys;
 }
 
+// A video file with sound, as ffmpeg makes it.
+std::string makeFile(const OrlanTest::TempFolder& folder, const std::string& name,
+                     const std::vector<std::string>& audio, const char* seconds) {
+    const std::string file = folder.file(name);
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                     "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
+                                     "sine=frequency=440:sample_rate=8000", "-t", seconds, "-c:v", "libx264",
+                                     "-g", "25", "-bf", "0", "-pix_fmt", "yuv420p", "-ac", "1"};
+    argv.insert(argv.end(), audio.begin(), audio.end());
+    argv.push_back(file);
+    OrlanTest::runProgram(argv, folder.file("ffmpeg.log"));
+    return file;
+}
+
+// The two receivers of one URL on a stream of an RTSPSource.
+struct Viewers {
+    Feed feed;
+    SDP::SessionDescription description;
+    VideoReceiver video;
+    AudioReceiver audio;
+    OrlanTest::RecordingLogger logger{0};
+    RTSPSource source{0, &logger};
+    RTSPStream& stream{source.getStream(0)};
+    bool stopped = false;
+
+    Viewers(const std::string& address, RTSPClient::TransportProtocol transport, const std::string& codec)
+        : description(describe(address)) {
+        UrlInfo url;
+        EXPECT_TRUE(parseUrl(address, url));
+        audio.description = &description;
+        audio.codec = codec;
+        for (Receiver* receiver : {static_cast<Receiver*>(&video), static_cast<Receiver*>(&audio)}) {
+            receiver->feed = &feed;
+            receiver->connection = genConnectionInfo(url);
+            receiver->transport = transport;
+        }
+        video.handler.feed = &feed;
+        audio.handler.feed = &feed;
+    }
+    ~Viewers() {
+        if (::testing::Test::HasFailure())
+            for (const std::string& line : logger.texts())
+                std::cerr << "  log: " << line.substr(0, 300) << "\n";
+    }
+    void start() {
+        stream.regReceiver(&video);
+        stream.regReceiver(&audio);
+    }
+    // Both leave; true once the stop handler of the last one ran.
+    bool stop() {
+        stream.unregReceiver(&audio);
+        stream.unregReceiver(&video, [this] {
+            std::lock_guard<std::mutex> guard(feed.lock);
+            EXPECT_FALSE(stopped);
+            stopped = true;
+            feed.changed.notify_all();
+        });
+        return feed.waitFor([this] { return stopped; });
+    }
+};
+
+std::size_t sessionsOf(const GstServer& server) {
+    std::istringstream printed(server.output());
+    std::size_t sessions = 0;
+    for (std::string line; std::getline(printed, line);)
+        sessions += line.compare(0, 8, "session ") == 0 ? 1 : 0;
+    return sessions;
+}
+
 } // namespace
 
 TEST(RtspEndToEnd, FramesOfBothTracksMatchTheServedFile) {
@@ -201,41 +271,18 @@ TEST(RtspEndToEnd, FramesOfBothTracksMatchTheServedFile) {
         {"pcma", "G.711", {"-c:a", "pcm_alaw", "-ar", "8000"}, "alaw.mov"},
     };
     for (const auto& c : cases) {
-        const std::string file = folder.file(c.file);
-        std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                         "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
-                                         "sine=frequency=440:sample_rate=8000", "-t", "3.2", "-c:v", "libx264",
-                                         "-g", "25", "-bf", "0", "-pix_fmt", "yuv420p", "-ac", "1"};
-        argv.insert(argv.end(), c.encode.begin(), c.encode.end());
-        argv.push_back(file);
-        OrlanTest::runProgram(argv, folder.file("ffmpeg.log"));
+        // 3.2 s: a whole number of pictures and of AAC units.
+        const std::string file = makeFile(folder, c.file, c.encode, "3.2");
         const Probe video = probe(folder, file, "v:0");
         const Probe audio = probe(folder, file, "a:0");
         for (RTSPClient::TransportProtocol transport : {RTSPClient::UDP, RTSPClient::TCP}) {
             SCOPED_TRACE(std::string(c.codec) + " over " + RTSPClient::getTransportProtocolName(transport));
             GstServer server(std::string(), std::string(), false, nullptr, 0,
                              {"GST_RTSP_FILE=" + file, std::string("GST_RTSP_AUDIO=") + c.audio});
-            const SDP::SessionDescription description = describe(server.url());
-            Feed feed;
-            UrlInfo url;
-            ASSERT_TRUE(parseUrl(server.url(), url));
-            VideoReceiver videoReceiver;
-            AudioReceiver audioReceiver;
-            audioReceiver.description = &description;
-            audioReceiver.codec = c.codec;
-            for (Receiver* receiver : {static_cast<Receiver*>(&videoReceiver), static_cast<Receiver*>(&audioReceiver)}) {
-                receiver->feed = &feed;
-                receiver->connection = genConnectionInfo(url);
-                receiver->transport = transport;
-            }
-            videoReceiver.handler.feed = &feed;
-            audioReceiver.handler.feed = &feed;
-            OrlanTest::RecordingLogger logger(0);
-            RTSPSource source(0, &logger);
-            RTSPStream& stream = source.getStream(0);
-            stream.setReconnectTimeout(boost::posix_time::seconds(60));
-            stream.regReceiver(&videoReceiver);
-            stream.regReceiver(&audioReceiver);
+            Viewers viewers(server.url(), transport, c.codec);
+            Feed& feed = viewers.feed;
+            viewers.stream.setReconnectTimeout(boost::posix_time::seconds(60));
+            viewers.start();
             // The file's end ends the session.
             EXPECT_TRUE(feed.waitFor([&] { return !feed.videoLost.empty() && !feed.audioLost.empty(); }));
 
@@ -243,7 +290,7 @@ TEST(RtspEndToEnd, FramesOfBothTracksMatchTheServedFile) {
             // last stays. The session ends with the first RTCP BYE: with AAC
             // it is the audio track's, and the last audio unit and the
             // picture before the last, sent around it, may be missing too.
-            const std::vector<OrlanTest::ReceivedFrame> sounds = audioReceiver.handler.frames();
+            const std::vector<OrlanTest::ReceivedFrame> sounds = viewers.audio.handler.frames();
             std::vector<std::size_t> soundSizes;
             std::size_t soundBytes = 0;
             for (const OrlanTest::ReceivedFrame& frame : sounds) {
@@ -251,32 +298,76 @@ TEST(RtspEndToEnd, FramesOfBothTracksMatchTheServedFile) {
                 soundBytes += frame.data.size();
             }
             if (c.codec == std::string("AAC")) {
-                expectHead(keysOf(videoReceiver.handler), video.keys, 2);
+                expectHead(keysOf(viewers.video.handler), video.keys, 2);
                 expectHead(soundSizes, audio.sizes, 1);
             } else {
-                expectHead(keysOf(videoReceiver.handler), video.keys, 1);
+                expectHead(keysOf(viewers.video.handler), video.keys, 1);
                 // Packets of code words are cut anew: the bytes are the file's.
                 EXPECT_EQ(audio.bytes, soundBytes);
             }
             ASSERT_FALSE(sounds.empty());
             EXPECT_EQ(c.codec, sounds.front().name);
-
-            bool stopped = false;
-            stream.unregReceiver(&audioReceiver);
-            stream.unregReceiver(&videoReceiver, [&] {
-                std::lock_guard<std::mutex> guard(feed.lock);
-                stopped = true;
-                feed.changed.notify_all();
-            });
-            EXPECT_TRUE(feed.waitFor([&] { return stopped; }));
-            std::istringstream printed(server.output());
-            std::size_t sessions = 0;
-            for (std::string line; std::getline(printed, line);)
-                sessions += line.compare(0, 8, "session ") == 0 ? 1 : 0;
-            EXPECT_EQ(1u, sessions) << server.output();
-            if (::testing::Test::HasFailure())
-                for (const std::string& line : logger.texts())
-                    std::cerr << "  log: " << line.substr(0, 300) << "\n";
+            EXPECT_TRUE(viewers.stop());
+            EXPECT_EQ(1u, sessionsOf(server)) << server.output();
         }
     }
+}
+
+// The server killed, every receiver hears of it with the same code; the
+// server back, frames flow after the reconnect time-out; the receivers
+// leaving send one TEARDOWN, seen on the wire.
+TEST(RtspEndToEnd, LostSignalReconnectionAndTeardownOnTheWire) {
+    OrlanTest::TempFolder folder("rtsp-e2e-restart");
+    const std::string file = makeFile(folder, "aac.mp4", {"-c:a", "aac", "-ar", "16000"}, "20");
+    const std::vector<std::string> environment = {"GST_RTSP_FILE=" + file, "GST_RTSP_AUDIO=aac"};
+    const unsigned short port = OrlanTest::freeLoopbackPort();
+    // RTSP on the server's port, decoded as it passes.
+    OrlanTest::PeerProcess tshark({"tshark", "-n", "-l", "-i", "lo", "-d", "tcp.port==" + std::to_string(port) + ",rtsp",
+                                   "-f", "tcp port " + std::to_string(port) + " or udp port 9"},
+                                  "tshark");
+    // "Capturing on" can come before the capture runs: marker datagrams (n
+    // bytes for the n-th mark) to the discard port until tshark shows one.
+    boost::asio::io_context context;
+    boost::asio::ip::udp::socket marker(context, boost::asio::ip::udp::v4());
+    auto mark = [&](std::size_t bytes) {
+        const std::string line = " 9 Len=" + std::to_string(bytes) + "\n";
+        for (int attempt = 0; attempt < 200 && tshark.output().find(line) == std::string::npos; ++attempt) {
+            marker.send_to(boost::asio::buffer("marker", bytes), {boost::asio::ip::make_address("127.0.0.1"), 9});
+            std::mutex wait;
+            std::condition_variable never;
+            std::unique_lock<std::mutex> guard(wait);
+            never.wait_for(guard, std::chrono::milliseconds(50));
+        }
+        return tshark.output().find(line) != std::string::npos;
+    };
+    ASSERT_TRUE(mark(1)) << tshark.output();
+
+    std::unique_ptr<GstServer> server(new GstServer(std::string(), std::string(), false, nullptr, port, environment));
+    Viewers viewers(server->url(), RTSPClient::UDP, "AAC");
+    Feed& feed = viewers.feed;
+    viewers.stream.setReconnectTimeout(boost::posix_time::milliseconds(500));
+    viewers.start();
+    auto frames = [&] { return viewers.video.handler.count() + viewers.audio.handler.count(); };
+    ASSERT_TRUE(feed.waitFor([&] { return viewers.video.handler.count() >= 10 && viewers.audio.handler.count() >= 10; }));
+
+    server.reset();
+    ASSERT_TRUE(feed.waitFor([&] { return !feed.videoLost.empty() && !feed.audioLost.empty(); }));
+    {
+        std::lock_guard<std::mutex> guard(feed.lock);
+        EXPECT_EQ(feed.videoLost.front(), feed.audioLost.front());
+        EXPECT_NE(0, feed.videoLost.front());
+    }
+    const std::size_t before = frames();
+    server.reset(new GstServer(std::string(), std::string(), false, nullptr, port, environment));
+    ASSERT_TRUE(feed.waitFor([&] { return frames() >= before + 20; }));
+    EXPECT_TRUE(viewers.stop());
+    EXPECT_EQ(1u, sessionsOf(*server)) << server->output();
+
+    ASSERT_TRUE(mark(2)) << tshark.output();
+    // Everything before the second mark has been shown.
+    std::istringstream lines(tshark.output());
+    std::size_t teardowns = 0;
+    for (std::string line; std::getline(lines, line);)
+        teardowns += line.find(" TEARDOWN rtsp://") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(1u, teardowns) << tshark.output();
 }
