@@ -371,3 +371,53 @@ TEST(RtspEndToEnd, LostSignalReconnectionAndTeardownOnTheWire) {
         teardowns += line.find(" TEARDOWN rtsp://") != std::string::npos ? 1 : 0;
     EXPECT_EQ(1u, teardowns) << tshark.output();
 }
+
+// VLC as the server (video on demand, UDP only): the same receivers and chains.
+TEST(RtspEndToEnd, FramesFromVlc) {
+    OrlanTest::TempFolder folder("rtsp-e2e-vlc");
+    const struct {
+        const char* codec;
+        std::vector<std::string> encode;
+        const char* file;
+    } cases[] = {
+        {"AAC", {"-c:a", "aac", "-ar", "16000"}, "aac.mp4"},
+        {"G.711", {"-c:a", "pcm_alaw", "-ar", "8000"}, "alaw.mov"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const std::string file = makeFile(folder, c.file, c.encode, "3.2");
+        const Probe video = probe(folder, file, "v:0");
+        const Probe audio = probe(folder, file, "a:0");
+        VlcServer server(file);
+        Viewers viewers(server.url(), RTSPClient::UDP, c.codec);
+        Feed& feed = viewers.feed;
+        viewers.stream.setReconnectTimeout(boost::posix_time::seconds(60));
+        viewers.start();
+        EXPECT_TRUE(feed.waitFor([&] { return !feed.videoLost.empty() && !feed.audioLost.empty(); }));
+        const std::vector<OrlanTest::ReceivedFrame> sounds = viewers.audio.handler.frames();
+        std::vector<std::size_t> soundSizes;
+        for (const OrlanTest::ReceivedFrame& frame : sounds)
+            soundSizes.push_back(frame.data.size());
+        // VLC sends its RTCP BYE when it has read the file, while about a
+        // second and a half of it is still to be paced out: what arrives
+        // is the file from its start, at least its first second.
+        expectHead(keysOf(viewers.video.handler), video.keys, video.keys.size() - 25);
+        if (c.codec == std::string("AAC")) {
+            expectHead(soundSizes, audio.sizes, audio.sizes.size() - 16);
+        } else {
+            // Packets of code words are cut anew: the bytes are the file's.
+            const std::string raw = folder.file("alaw.raw");
+            OrlanTest::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", file, "-map", "0:a", "-c", "copy",
+                                   "-f", "alaw", raw},
+                                  folder.file("ffmpeg.log"));
+            const std::string theirs = OrlanTest::readFile(raw);
+            const std::vector<char> ours = viewers.audio.handler.joined();
+            ASSERT_GE(ours.size(), 8000u);
+            ASSERT_LE(ours.size(), theirs.size());
+            EXPECT_TRUE(std::equal(ours.begin(), ours.end(), theirs.begin()));
+        }
+        ASSERT_FALSE(sounds.empty());
+        EXPECT_EQ(c.codec, sounds.front().name);
+        EXPECT_TRUE(viewers.stop());
+    }
+}

@@ -18,6 +18,7 @@
 #include "HttpPeers.h"
 #include "NetworkNamespace.h"
 #include "PeerProcess.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -83,17 +84,23 @@ private:
 // own, in the test's network namespace; the folder is open to that user.
 class VlcServer {
 public:
-    VlcServer() : port_(OrlanTest::freeLoopbackPort()) {
+    // A file given plays with its sound; else a video clip made here.
+    explicit VlcServer(const std::string& media = std::string()) : port_(OrlanTest::freeLoopbackPort()) {
         ::chmod(folder_.path().c_str(), 0755);
         std::string clip = folder_.file("clip.mp4");
-        OrlanTest::runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                               "testsrc=size=320x240:rate=25", "-t", "20", "-c:v", "libx264", "-g", "25", "-bf", "0",
-                               "-pix_fmt", "yuv420p", clip},
-                              folder_.file("ffmpeg.log"));
+        if (media.empty()) {
+            OrlanTest::runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                   "testsrc=size=320x240:rate=25", "-t", "20", "-c:v", "libx264", "-g", "25", "-bf",
+                                   "0", "-pix_fmt", "yuv420p", clip},
+                                  folder_.file("ffmpeg.log"));
+        } else {
+            clip = folder_.write("clip" + media.substr(media.rfind('.')), OrlanTest::readFile(media));
+        }
         folder_.write("vlm.conf", "new test vod enabled\nsetup test input " + clip + "\n");
         process_.reset(new OrlanTest::PeerProcess({"unshare", "--user", "--map-user=1000", "--map-group=1000", "--",
-                                                   "cvlc", "-I", "dummy", "--no-audio", "--vlm-conf",
-                                                   folder_.file("vlm.conf"), "--rtsp-port", std::to_string(port_)},
+                                                   "cvlc", "-I", "dummy", media.empty() ? "--no-audio" : "--audio",
+                                                   "--vlm-conf", folder_.file("vlm.conf"), "--rtsp-port",
+                                                   std::to_string(port_)},
                                                   "vlc-bin vlc-plugin-base"));
         for (int attempt = 0; attempt < 200; ++attempt) {
             boost::asio::io_context context;
