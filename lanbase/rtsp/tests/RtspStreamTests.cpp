@@ -29,6 +29,7 @@
 #include "RTSPStream.h"
 #include "RecordingLogger.h"
 #include "RtpFilter.h"
+#include "RtspPeers.h"
 #include "TlsCertificates.h"
 #include "Url.h"
 
@@ -56,95 +57,6 @@ struct Counter {
             ++*gaps;
         }
     }
-};
-
-class GstServer {
-public:
-    GstServer(const std::string& user = std::string(), const std::string& password = std::string(), bool digest = false,
-              const OrlanTest::NetNamespace* inside = nullptr, unsigned short port = 0)
-        : port_(port != 0 ? port
-                : inside  ? 8554
-                          : OrlanTest::freeLoopbackPort()),
-          address_(inside ? "192.0.2.1" : "127.0.0.1") {
-        std::vector<std::string> argv = {"/usr/bin/python3", ORLAN_GST_RTSP_SERVER, std::to_string(port_)};
-        if (inside) {
-            argv.insert(argv.begin(), {"env", "GST_RTSP_MULTICAST=1", "GST_RTSP_ADDRESS=" + address_});
-            std::vector<std::string> prefix = inside->execPrefix();
-            argv.insert(argv.begin(), prefix.begin(), prefix.end());
-        }
-        if (!user.empty()) {
-            argv.push_back(user);
-            argv.push_back(password);
-        }
-        if (digest)
-            argv.insert(argv.begin(), {"env", "GST_RTSP_AUTH=digest"});
-        process_.reset(new OrlanTest::PeerProcess(argv, "gir1.2-gst-rtsp-server-1.0 python3-gst-1.0"));
-        // Ready once it accepts connections; bounded.
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            auto probe = [this] {
-                boost::asio::io_context context;
-                boost::asio::ip::tcp::socket socket(context);
-                boost::system::error_code error;
-                socket.connect({boost::asio::ip::make_address(address_), port_}, error);
-                return !error;
-            };
-            if (inside ? inside->run(probe) : probe())
-                return;
-            std::unique_lock<std::mutex> guard(wait_);
-            waited_.wait_for(guard, std::chrono::milliseconds(50));
-        }
-        throw std::runtime_error("gst-rtsp-server did not start: " + process_->output());
-    }
-    unsigned short port() const { return port_; }
-    std::string url(const std::string& credentials = std::string()) const {
-        return "rtsp://" + credentials + address_ + ":" + std::to_string(port_) + "/test";
-    }
-
-private:
-    unsigned short port_;
-    std::string address_;
-    std::unique_ptr<OrlanTest::PeerProcess> process_;
-    std::mutex wait_;
-    std::condition_variable waited_;
-};
-
-// VLC's RTSP server (video on demand from a file ffmpeg makes here). VLC
-// refuses to run as root, so it runs as uid 1000 of a user namespace of its
-// own, in the test's network namespace; the folder is open to that user.
-class VlcServer {
-public:
-    VlcServer() : port_(OrlanTest::freeLoopbackPort()) {
-        ::chmod(folder_.path().c_str(), 0755);
-        std::string clip = folder_.file("clip.mp4");
-        OrlanTest::runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                               "testsrc=size=320x240:rate=25", "-t", "20", "-c:v", "libx264", "-g", "25", "-bf", "0",
-                               "-pix_fmt", "yuv420p", clip},
-                              folder_.file("ffmpeg.log"));
-        folder_.write("vlm.conf", "new test vod enabled\nsetup test input " + clip + "\n");
-        process_.reset(new OrlanTest::PeerProcess({"unshare", "--user", "--map-user=1000", "--map-group=1000", "--",
-                                                   "cvlc", "-I", "dummy", "--no-audio", "--vlm-conf",
-                                                   folder_.file("vlm.conf"), "--rtsp-port", std::to_string(port_)},
-                                                  "vlc-bin vlc-plugin-base"));
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            boost::asio::io_context context;
-            boost::asio::ip::tcp::socket socket(context);
-            boost::system::error_code error;
-            socket.connect({boost::asio::ip::make_address("127.0.0.1"), port_}, error);
-            if (!error)
-                return;
-            std::unique_lock<std::mutex> guard(wait_);
-            waited_.wait_for(guard, std::chrono::milliseconds(50));
-        }
-        throw std::runtime_error("VLC did not start: " + process_->output());
-    }
-    std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/test"; }
-
-private:
-    OrlanTest::PeerFolder folder_{"rtsp-vlc"};
-    unsigned short port_;
-    std::unique_ptr<OrlanTest::PeerProcess> process_;
-    std::mutex wait_;
-    std::condition_variable waited_;
 };
 
 // A client whose tracks count their payloads and gaps.

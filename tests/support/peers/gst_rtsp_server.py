@@ -4,6 +4,8 @@
 Usage: gst_rtsp_server.py PORT [USER PASSWORD]
 With a user, the stream asks for Basic or Digest (GST_RTSP_AUTH=digest).
 GST_RTSP_MULTICAST=1 streams only to groups of 239.255.42.0/24; GST_RTSP_ADDRESS sets where it listens.
+GST_RTSP_FILE serves an MP4/MOV file instead (H.264 video and GST_RTSP_AUDIO audio: aac, pcma or pcmu), once
+per session from its start. Every new session prints "session ID".
 """
 import os
 import sys
@@ -21,10 +23,19 @@ server = GstRtspServer.RTSPServer()
 server.set_address(os.environ.get("GST_RTSP_ADDRESS", "127.0.0.1"))
 server.set_service(port)
 factory = GstRtspServer.RTSPMediaFactory()
-factory.set_launch("( videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=25/1 "
-                   "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=25 "
-                   "! rtph264pay name=pay0 pt=96 config-interval=1 )")
-factory.set_shared(True)
+AUDIO_PAYLOADERS = {"aac": "aacparse ! rtpmp4gpay pt=97", "pcma": "rtppcmapay", "pcmu": "rtppcmupay"}
+served = os.environ.get("GST_RTSP_FILE")
+if served:
+    audio = AUDIO_PAYLOADERS[os.environ.get("GST_RTSP_AUDIO", "aac")]
+    factory.set_launch("( filesrc location=\"%s\" ! qtdemux name=d "
+                       "d.video_0 ! queue ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=-1 "
+                       "d.audio_0 ! queue ! %s name=pay1 )" % (served, audio))
+else:
+    factory.set_launch("( videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=25/1 "
+                       "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=25 "
+                       "! rtph264pay name=pay0 pt=96 config-interval=1 )")
+# A file plays once, from its start, for each session.
+factory.set_shared(not served)
 if os.environ.get("GST_RTSP_MULTICAST") == "1":
     pool = GstRtspServer.RTSPAddressPool()
     pool.add_range("239.255.42.1", "239.255.42.10", 5000, 5010, 1)
@@ -45,6 +56,13 @@ if len(sys.argv) >= 4:
         "user, media.factory.access=(boolean)true, media.factory.construct=(boolean)true"))
     factory.set_permissions(permissions)
 server.get_mount_points().add_factory("/test", factory)
+
+
+def on_session(client, session):
+    print("session", session.get_sessionid(), flush=True)
+
+
+server.connect("client-connected", lambda server, client: client.connect("new-session", on_session))
 server.attach(None)
 print("ready", flush=True)
 GLib.MainLoop().run()
