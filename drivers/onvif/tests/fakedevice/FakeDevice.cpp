@@ -528,7 +528,7 @@ SOAP_FMAC5 int SOAP_FMAC6 __tds__GetHostname(struct soap* s, _tds__GetHostname*,
     return SOAP_OK;
 }
 
-// Every capability of a service the world has, listed or not.
+// Every capability of a service the world has, listed or not, unless the world keeps it out.
 SOAP_FMAC5 int SOAP_FMAC6 __tds__GetCapabilities(struct soap* s, _tds__GetCapabilities*,
                                                  _tds__GetCapabilitiesResponse& r) {
     if (int rc = authorize(s, "device", "GetCapabilities"))
@@ -537,18 +537,19 @@ SOAP_FMAC5 int SOAP_FMAC6 __tds__GetCapabilities(struct soap* s, _tds__GetCapabi
     const OnvifFake::World& w = d->world;
     auto address = [&](const char* name, auto*& capability, auto make) {
         const OnvifFake::Service* sv = w.service(name);
-        if (sv) {
-            capability = make(s, -1);
-            capability->XAddr = d->url(sv->path);
-        }
-        return sv != nullptr;
+        if (!sv || !sv->capability)
+            return false;
+        capability = make(s, -1);
+        capability->XAddr = d->url(sv->path);
+        return true;
     };
     auto* c = soap_new_tt__Capabilities(s);
     address("analytics", c->Analytics, soap_new_tt__AnalyticsCapabilities);
-    address("device", c->Device, soap_new_tt__DeviceCapabilities);
-    c->Device->System = soap_new_tt__SystemCapabilities(s);
-    for (const auto& v : w.supportedVersions)
-        c->Device->System->SupportedVersions.push_back(OnvifFake::version(s, v.first, v.second));
+    if (address("device", c->Device, soap_new_tt__DeviceCapabilities)) {
+        c->Device->System = soap_new_tt__SystemCapabilities(s);
+        for (const auto& v : w.supportedVersions)
+            c->Device->System->SupportedVersions.push_back(OnvifFake::version(s, v.first, v.second));
+    }
     address("events", c->Events, soap_new_tt__EventCapabilities);
     address("imaging", c->Imaging, soap_new_tt__ImagingCapabilities);
     if (address("media", c->Media, soap_new_tt__MediaCapabilities))

@@ -33,6 +33,7 @@ struct Service {
     std::string path;
     int major = 2, minor = 40;
     bool listed = true; // in GetServices; false: in GetCapabilities only
+    bool capability = true; // in GetCapabilities; false: in GetServices only
 };
 
 struct VideoSource {
