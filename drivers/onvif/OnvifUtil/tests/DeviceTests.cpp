@@ -18,6 +18,7 @@
 #include <future>
 #include <gtest/gtest.h>
 
+#include "Certificate.h"
 #include "ErrorCodes.h"
 #include "FakeDevice.h"
 #include "ManualClock.h"
@@ -370,6 +371,29 @@ TEST(OnvifConnect, ServiceTableFallsBackToTheOtherSource) {
         EXPECT_NE(std::find(first, ops.end(), c.then), ops.end());
         EXPECT_FALSE(device->serviceAddresses().device.address.empty());
         EXPECT_FALSE(device->serviceAddresses().media.address.empty());
+        device->Disconnect();
+    }
+}
+
+TEST(OnvifConnect, PortZeroReachesTheSchemesPort) {
+    const OnvifFakeTest::Certificate certificate;
+    struct Case {
+        const char* scheme;
+        int port;
+        bool tls;
+    } cases[] = {{"https://", 443, true}, {"", 80, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        World world = World::fromJsonText(media10World());
+        if (c.tls)
+            world.tlsKeyFile = certificate.pem;
+        Host host;
+        // The fake answers TLS only when it has a key, so a request in its log came the connection's way.
+        FakeDevice fake(std::move(world), "127.0.0.1", c.port);
+        auto device = host.make<OnvifUtil::Spec2x::Device>(0);
+        device->Connect((std::string(c.scheme) + "127.0.0.1:0:admin:secret").c_str());
+        ASSERT_TRUE(host.handler.waitFor("Connected"));
+        EXPECT_TRUE(sent(fake, "GetServices"));
         device->Disconnect();
     }
 }

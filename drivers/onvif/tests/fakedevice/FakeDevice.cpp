@@ -380,7 +380,7 @@ void FakeDevice::Impl::answerProbes() {
     }
 }
 
-FakeDevice::FakeDevice(World world, const std::string& address) : impl_(std::make_unique<Impl>()) {
+FakeDevice::FakeDevice(World world, const std::string& address, int port) : impl_(std::make_unique<Impl>()) {
     impl_->world = std::move(world);
     if (impl_->world.services.empty())
         impl_->world.services = World::defaultServices();
@@ -405,8 +405,8 @@ FakeDevice::FakeDevice(World world, const std::string& address) : impl_(std::mak
     if (!key.empty() && soap_ssl_server_context(m, SOAP_SSL_DEFAULT, key.c_str(), nullptr, nullptr, nullptr, nullptr,
                                                 nullptr, nullptr) != SOAP_OK)
         failWith("cannot use the TLS key file " + key);
-    if (!soap_valid_socket(soap_bind(m, address.c_str(), 0, 16)))
-        failWith("cannot listen on " + address);
+    if (!soap_valid_socket(soap_bind(m, address.c_str(), port, 16)))
+        failWith("cannot listen on " + address + ":" + std::to_string(port));
     sockaddr_storage sa{};
     socklen_t len = sizeof sa;
     getsockname(m->master, reinterpret_cast<sockaddr*>(&sa), &len);
