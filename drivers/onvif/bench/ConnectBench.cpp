@@ -21,6 +21,7 @@
 
 #include "FakeDevice.h"
 #include "ModuleSettings.h"
+#include "RecordingLogger.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "generic/Device.h"
@@ -186,6 +187,9 @@ template <class Variant> void round(const char* world, bool generic, Figures& f)
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    // A host at INFO, as a running host has it: without one every DEBUG line (the traffic) is composed.
+    OrlanTest::RecordingLogger host(QRN8::LOG_LEVEL_INFO);
+    OnvifUtil::ModuleSettings::instance().assign(nullptr, &host, nullptr);
     Figures media10, media2;
     for (int r = 0; r < rounds; ++r) {
         round<OnvifUtil::Spec2x::Device>(MEDIA10, false, media10);
@@ -198,6 +202,7 @@ int main(int argc, char** argv) {
                         w.second->trips[c], w.second->ours[c], w.second->reference[c],
                         w.second->ours[c] / w.second->reference[c]);
     std::printf("goal: second connect within 1.5 times the replay\n");
+    OnvifUtil::ModuleSettings::instance().assign(nullptr, nullptr, nullptr);
     curl_global_cleanup();
     return 0;
 }
