@@ -21,6 +21,7 @@
 
 #include "FakeDevice.h"
 #include "ModuleSettings.h"
+#include "RecordingLogger.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "generic/Device.h"
@@ -130,36 +131,47 @@ struct Figures {
     double reference[2] = {1e18, 1e18};
 };
 
+// Two connects of one device object; the requests the fake had seen after each.
+template <class Variant>
+void connectTwice(QRN8::GDRV::DriverInfo& driver, OnvifFake::FakeDevice& fake, double* wall, std::size_t* seen) {
+    DriverTest::DeviceHandler handler;
+    Variant device(&handler, &driver.devices[0], "FC-1", "1.0", &driver, OnvifUtil::ModuleSettings::instance().logger());
+    const std::string connection = "127.0.0.1:" + std::to_string(fake.port()) + "::";
+    for (int c = 0; c < 2; ++c) {
+        const auto start = Clock::now();
+        device.Connect(connection.c_str());
+        if (!handler.waitFor("Connected", c + 1))
+            fail("the device did not connect");
+        if (wall)
+            wall[c] = std::min(wall[c], std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        device.Disconnect();
+        seen[c + 1] = fake.requests().size();
+    }
+}
+
 template <class Variant> void round(const char* world, bool generic, Figures& f) {
     QRN8::GDRV::DriverInfo driver;
     driver.devices.push_back(twoSourcesTwoStreams(generic));
+    // The requests are captured in a pass of their own: the fake's file writes stay out of the timed pass.
     OrlanTest::TempFolder folder("connect-bench");
-    ::setenv("ONVIF_FAKE_CAPTURE", folder.path().c_str(), 1);
-    auto fake = std::make_unique<OnvifFake::FakeDevice>(OnvifFake::World::fromJsonText(world));
-    ::unsetenv("ONVIF_FAKE_CAPTURE");
-    DriverTest::DeviceHandler handler;
+    std::size_t captured[3] = {0, 0, 0};
+    std::string seenOperations;
+    {
+        ::setenv("ONVIF_FAKE_CAPTURE", folder.path().c_str(), 1);
+        OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world));
+        ::unsetenv("ONVIF_FAKE_CAPTURE");
+        connectTwice<Variant>(driver, fake, nullptr, captured);
+        for (const auto& r : fake.requests())
+            seenOperations += " " + r.operation + ":" + std::to_string(r.status);
+    }
     std::size_t seen[3] = {0, 0, 0};
     {
-        Variant device(&handler, &driver.devices[0], "FC-1", "1.0", &driver,
-                       OnvifUtil::ModuleSettings::instance().logger());
-        const std::string connection = "127.0.0.1:" + std::to_string(fake->port()) + "::";
-        for (int c = 0; c < 2; ++c) {
-            const auto start = Clock::now();
-            device.Connect(connection.c_str());
-            if (!handler.waitFor("Connected", c + 1))
-                fail("the device did not connect");
-            f.ours[c] = std::min(f.ours[c], std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-            device.Disconnect();
-            seen[c + 1] = fake->requests().size();
-        }
+        OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world));
+        connectTwice<Variant>(driver, fake, f.ours, seen);
     }
-    std::string seenOperations;
-    for (const auto& r : fake->requests())
-        seenOperations += " " + r.operation + ":" + std::to_string(r.status);
-    fake.reset();
     const std::vector<std::string> requests = capturedRequests(folder.path());
-    if (requests.size() != seen[2])
-        fail("captured " + std::to_string(requests.size()) + " of " + std::to_string(seen[2]) +
+    if (requests.size() != captured[2] || seen[1] != captured[1] || seen[2] != captured[2])
+        fail("captured " + std::to_string(requests.size()) + " of " + std::to_string(captured[2]) +
              " requests:" + seenOperations);
     OnvifFake::FakeDevice fresh(OnvifFake::World::fromJsonText(world));
     for (int c = 0; c < 2; ++c) {
@@ -175,6 +187,9 @@ template <class Variant> void round(const char* world, bool generic, Figures& f)
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    // A host at INFO, as a running host has it: without one every DEBUG line (the traffic) is composed.
+    OrlanTest::RecordingLogger host(QRN8::LOG_LEVEL_INFO);
+    OnvifUtil::ModuleSettings::instance().assign(nullptr, &host, nullptr);
     Figures media10, media2;
     for (int r = 0; r < rounds; ++r) {
         round<OnvifUtil::Spec2x::Device>(MEDIA10, false, media10);
@@ -187,6 +202,7 @@ int main(int argc, char** argv) {
                         w.second->trips[c], w.second->ours[c], w.second->reference[c],
                         w.second->ours[c] / w.second->reference[c]);
     std::printf("goal: second connect within 1.5 times the replay\n");
+    OnvifUtil::ModuleSettings::instance().assign(nullptr, nullptr, nullptr);
     curl_global_cleanup();
     return 0;
 }

@@ -290,16 +290,27 @@ void ConnectionPolicyBase::buildServiceTable(DeviceBinding& binding, const QRN8:
     publishServiceTable(std::move(table));
 }
 
+MediaBinding& ConnectionPolicyBase::connectMediaBinding(const QRN8::asio::ConnectionInfoPtr& connection) {
+    if (!connectMedia_)
+        connectMedia_ = std::make_unique<MediaBinding>(serviceAddresses().media.address, connection, soapLogger(),
+                                                       &digest_);
+    return *connectMedia_;
+}
+
+Media2Binding& ConnectionPolicyBase::connectMedia2Binding(const QRN8::asio::ConnectionInfoPtr& connection) {
+    if (!connectMedia2_)
+        connectMedia2_ = std::make_unique<Media2Binding>(serviceAddresses().media2.address, connection, soapLogger(),
+                                                         &digest_);
+    return *connectMedia2_;
+}
+
 QRN8::Utility::UrlInfo ConnectionPolicyBase::firstStreamUri(const QRN8::asio::ConnectionInfoPtr& info) {
-    const ServiceAddresses table = serviceAddresses();
     const std::string token = getMediaProfile(0, 0).profileToken;
-    if (!table.media2.address.empty()) {
-        Media2Binding binding(table.media2.address, info, soapLogger(), &digest_);
-        return requestProfileRtspUri(binding, token, info, TRANSPORT_UDP, overrideServiceAddress(),
+    if (!serviceAddresses().media2.address.empty())
+        return requestProfileRtspUri(connectMedia2Binding(info), token, info, TRANSPORT_UDP, overrideServiceAddress(),
                                      getOverridedRTSPPort());
-    }
-    MediaBinding binding(table.media.address, info, soapLogger(), &digest_);
-    return requestProfileRtspUri(binding, token, info, TRANSPORT_UDP, overrideServiceAddress(), getOverridedRTSPPort());
+    return requestProfileRtspUri(connectMediaBinding(info), token, info, TRANSPORT_UDP, overrideServiceAddress(),
+                                 getOverridedRTSPPort());
 }
 
 void ConnectionPolicyBase::tryConnect(const std::string& connectionString) {
@@ -336,6 +347,8 @@ void ConnectionPolicyBase::tryConnect(const std::string& connectionString) {
         QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil: Can't connect to device, unexpected exception: " << e.what();
         result = QRN8::Utility::makeErrorCode(QRN8::ERR_CONNECTION);
     }
+    connectMedia_.reset();
+    connectMedia2_.reset();
     handleConnected(result);
 }
 

@@ -38,6 +38,9 @@
 
 class DeviceBinding;
 
+class MediaBinding;
+class Media2Binding;
+
 namespace OnvifUtil {
 
 // Base of the device's event sources.
@@ -108,6 +111,10 @@ public:
 
     // The logger every binding of the device writes through: the module logger with the device's prefix.
     SoapWrapper::Logger soapLogger();
+    // The media binding of the current connect attempt, made at first use for the table's address and dropped
+    // when the attempt ends: its answers live as long. Device thread only.
+    MediaBinding& connectMediaBinding(const QRN8::asio::ConnectionInfoPtr& connection);
+    Media2Binding& connectMedia2Binding(const QRN8::asio::ConnectionInfoPtr& connection);
 
     virtual bool isSettingsApplyDisabled() const = 0;
     // A copy of the stored record; throws 2816 "Video streaming index is out of range" when there is none.
@@ -143,6 +150,8 @@ private:
     mutable boost::recursive_mutex eventSourceLock_;
 
     DigestSession digest_;
+    std::unique_ptr<MediaBinding> connectMedia_;
+    std::unique_ptr<Media2Binding> connectMedia2_;
     boost::posix_time::time_duration rtspCheckDeadline_;
     std::vector<std::weak_ptr<PortCheck>> portChecks_;
 };

@@ -18,6 +18,7 @@
 #include <future>
 #include <gtest/gtest.h>
 
+#include "Certificate.h"
 #include "ErrorCodes.h"
 #include "FakeDevice.h"
 #include "ManualClock.h"
@@ -338,18 +339,63 @@ TEST(OnvifConnect, Media10FaultsOnTheWayToTheProfile) {
     }
 }
 
-TEST(OnvifConnect, ServicesFallBackToCapabilities) {
-    Host host;
-    FakeDevice fake(World::fromJsonText(media10World(R"(, "inject": {"GetServices": {"kind": "fault"}})")));
-    auto device = host.make<OnvifUtil::Spec2x::Device>(0);
-    device->Connect(connection(fake.port()).c_str());
-    ASSERT_TRUE(host.handler.waitFor("Connected"));
-    const auto ops = operations(fake);
-    ASSERT_GE(ops.size(), 2u);
-    EXPECT_TRUE(sent(fake, "GetServices"));
-    EXPECT_TRUE(sent(fake, "GetCapabilities"));
-    EXPECT_FALSE(device->serviceAddresses().media.address.empty());
-    device->Disconnect();
+TEST(OnvifConnect, ServiceTableFallsBackToTheOtherSource) {
+    struct Case {
+        const char* what;
+        const char* source;
+        const char* device; // the device's entry in the world's services
+        const char* inject;
+        const char* first;
+        const char* then;
+    } cases[] = {
+        {"services fail", "getServices", R"("device")", R"(, "inject": {"GetServices": {"kind": "fault"}})",
+         "GetServices", "GetCapabilities"},
+        {"services name no device", "getServices", R"({"name": "device", "listed": false})", "", "GetServices",
+         "GetCapabilities"},
+        {"capabilities name no device", "getCapabilities", R"({"name": "device", "capability": false})", "",
+         "GetCapabilities", "GetServices"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string world = media10World(c.inject);
+        const std::string plain = R"("services": ["device",)";
+        world.replace(world.find(plain), plain.size(), std::string(R"("services": [)") + c.device + ",");
+        Host host;
+        FakeDevice fake(World::fromJsonText(world));
+        auto device = host.make<OnvifUtil::Spec2x::Device>(0);
+        device->parametersContainer().setPersistentParam("servicesSource", std::string(c.source));
+        device->Connect(connection(fake.port()).c_str());
+        ASSERT_TRUE(host.handler.waitFor("Connected"));
+        const auto ops = operations(fake);
+        const auto first = std::find(ops.begin(), ops.end(), c.first);
+        EXPECT_NE(std::find(first, ops.end(), c.then), ops.end());
+        EXPECT_FALSE(device->serviceAddresses().device.address.empty());
+        EXPECT_FALSE(device->serviceAddresses().media.address.empty());
+        device->Disconnect();
+    }
+}
+
+TEST(OnvifConnect, PortZeroReachesTheSchemesPort) {
+    const OnvifFakeTest::Certificate certificate;
+    struct Case {
+        const char* scheme;
+        int port;
+        bool tls;
+    } cases[] = {{"https://", 443, true}, {"", 80, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        World world = World::fromJsonText(media10World());
+        if (c.tls)
+            world.tlsKeyFile = certificate.pem;
+        Host host;
+        // The fake answers TLS only when it has a key, so a request in its log came the connection's way.
+        FakeDevice fake(std::move(world), "127.0.0.1", c.port);
+        auto device = host.make<OnvifUtil::Spec2x::Device>(0);
+        device->Connect((std::string(c.scheme) + "127.0.0.1:0:admin:secret").c_str());
+        ASSERT_TRUE(host.handler.waitFor("Connected"));
+        EXPECT_TRUE(sent(fake, "GetServices"));
+        device->Disconnect();
+    }
 }
 
 TEST(OnvifConnect, GenericMedia10TakesTheFixedProfilesOfTheInUseEncoders) {

@@ -381,7 +381,7 @@ void FakeDevice::Impl::answerProbes() {
     }
 }
 
-FakeDevice::FakeDevice(World world, const std::string& address) : impl_(std::make_unique<Impl>()) {
+FakeDevice::FakeDevice(World world, const std::string& address, int port) : impl_(std::make_unique<Impl>()) {
     impl_->world = std::move(world);
     if (impl_->world.services.empty())
         impl_->world.services = World::defaultServices();
@@ -408,8 +408,8 @@ FakeDevice::FakeDevice(World world, const std::string& address) : impl_(std::mak
     if (!key.empty() && soap_ssl_server_context(m, SOAP_SSL_DEFAULT, key.c_str(), nullptr, nullptr, nullptr, nullptr,
                                                 nullptr, nullptr) != SOAP_OK)
         failWith("cannot use the TLS key file " + key);
-    if (!soap_valid_socket(soap_bind(m, address.c_str(), 0, 16)))
-        failWith("cannot listen on " + address);
+    if (!soap_valid_socket(soap_bind(m, address.c_str(), port, 16)))
+        failWith("cannot listen on " + address + ":" + std::to_string(port));
     sockaddr_storage sa{};
     socklen_t len = sizeof sa;
     getsockname(m->master, reinterpret_cast<sockaddr*>(&sa), &len);
@@ -531,7 +531,7 @@ SOAP_FMAC5 int SOAP_FMAC6 __tds__GetHostname(struct soap* s, _tds__GetHostname*,
     return SOAP_OK;
 }
 
-// Every capability of a service the world has, listed or not.
+// Every capability of a service the world has, listed or not, unless the world keeps it out.
 SOAP_FMAC5 int SOAP_FMAC6 __tds__GetCapabilities(struct soap* s, _tds__GetCapabilities*,
                                                  _tds__GetCapabilitiesResponse& r) {
     if (int rc = authorize(s, "device", "GetCapabilities"))
@@ -540,18 +540,19 @@ SOAP_FMAC5 int SOAP_FMAC6 __tds__GetCapabilities(struct soap* s, _tds__GetCapabi
     const OnvifFake::World& w = d->world;
     auto address = [&](const char* name, auto*& capability, auto make) {
         const OnvifFake::Service* sv = w.service(name);
-        if (sv) {
-            capability = make(s, -1);
-            capability->XAddr = d->url(sv->path);
-        }
-        return sv != nullptr;
+        if (!sv || !sv->capability)
+            return false;
+        capability = make(s, -1);
+        capability->XAddr = d->url(sv->path);
+        return true;
     };
     auto* c = soap_new_tt__Capabilities(s);
     address("analytics", c->Analytics, soap_new_tt__AnalyticsCapabilities);
-    address("device", c->Device, soap_new_tt__DeviceCapabilities);
-    c->Device->System = soap_new_tt__SystemCapabilities(s);
-    for (const auto& v : w.supportedVersions)
-        c->Device->System->SupportedVersions.push_back(OnvifFake::version(s, v.first, v.second));
+    if (address("device", c->Device, soap_new_tt__DeviceCapabilities)) {
+        c->Device->System = soap_new_tt__SystemCapabilities(s);
+        for (const auto& v : w.supportedVersions)
+            c->Device->System->SupportedVersions.push_back(OnvifFake::version(s, v.first, v.second));
+    }
     address("events", c->Events, soap_new_tt__EventCapabilities);
     address("imaging", c->Imaging, soap_new_tt__ImagingCapabilities);
     if (address("media", c->Media, soap_new_tt__MediaCapabilities))

@@ -33,6 +33,7 @@ struct Service {
     std::string path;
     int major = 2, minor = 40;
     bool listed = true; // in GetServices; false: in GetCapabilities only
+    bool capability = true; // in GetCapabilities; false: in GetServices only
 };
 
 struct VideoSource {
@@ -139,8 +140,8 @@ struct RequestRecord {
 
 class FakeDevice {
 public:
-    // Listens on address:0 (a free port); address must be loopback or a test-namespace address.
-    explicit FakeDevice(World world, const std::string& address = "127.0.0.1");
+    // Listens on address:port (0: a free port); address must be loopback or a test-namespace address.
+    explicit FakeDevice(World world, const std::string& address = "127.0.0.1", int port = 0);
     ~FakeDevice();
     FakeDevice(const FakeDevice&) = delete;
     FakeDevice& operator=(const FakeDevice&) = delete;

@@ -85,6 +85,7 @@ void readServices(const ptree& t, World& w) {
         if (!e.empty()) {
             std::tie(s.major, s.minor) = versionOf(e.get("version", "2.40"));
             s.listed = e.get("listed", true);
+            s.capability = e.get("capability", true);
             s.ns = e.get("namespace", s.ns);
             s.path = e.get("path", s.path);
         }

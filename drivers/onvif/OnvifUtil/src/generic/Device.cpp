@@ -120,7 +120,7 @@ void Device::initializeMedia2Profiles(const QRN8::asio::ConnectionInfoPtr& conne
     Media2Build build;
     try {
         build.addresses = serviceAddresses();
-        Media2Binding binding(build.addresses.media2.address, connection, soapLogger(), &digestSession());
+        Media2Binding& binding = connectMedia2Binding(connection);
         build.binding = &binding;
         build.profiles = requestMedia2Profiles(binding);
         std::vector<std::string> tokens;
@@ -129,16 +129,14 @@ void Device::initializeMedia2Profiles(const QRN8::asio::ConnectionInfoPtr& conne
             tokens = requestDeviceIOVideoSources(io);
         }
         if (tokens.empty() && !build.addresses.media.address.empty()) {
-            MediaBinding media(build.addresses.media.address, connection, soapLogger(), &digestSession());
-            for (const tt__VideoSource* source : requestVideoSources(media))
+            for (const tt__VideoSource* source : requestVideoSources(connectMediaBinding(connection)))
                 if (source)
                     tokens.push_back(source->token);
         }
-        // A binding of its own: the profiles read above live in the first one's context.
-        Media2Binding reader(build.addresses.media2.address, connection, soapLogger(), &digestSession());
+        // Answers stay in the context until the binding goes, so the profiles above outlive this call.
         ns2__GetConfiguration query;
-        auto* answer = soap_new__ns2__GetVideoSourceConfigurationsResponse(reader.soap());
-        if (reader.GetVideoSourceConfigurations(&query, *answer) == SOAP_OK)
+        auto* answer = soap_new__ns2__GetVideoSourceConfigurationsResponse(binding.soap());
+        if (binding.GetVideoSourceConfigurations(&query, *answer) == SOAP_OK)
             build.configurations = answer->Configurations;
         if (tokens.empty() && !build.configurations.empty() && build.configurations.front()) {
             QRN8_LOG_WARNING(moduleLogger())
@@ -235,7 +233,7 @@ void Device::initializeMediaProfiles(const QRN8::asio::ConnectionInfoPtr& connec
     try {
         build.addresses = serviceAddresses();
         build.connection = connection;
-        MediaBinding binding(build.addresses.media.address, connection, soapLogger(), &digestSession());
+        MediaBinding& binding = connectMediaBinding(connection);
         build.binding = &binding;
         build.profiles = requestMediaProfiles(binding);
         build.sources = requestVideoSources(binding);

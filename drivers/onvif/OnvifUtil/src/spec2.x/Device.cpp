@@ -112,7 +112,7 @@ void Device::initializeMediaProfiles(const QRN8::asio::ConnectionInfoPtr& connec
     Pairs pairs;
     try {
         const ServiceAddresses addresses = serviceAddresses();
-        MediaBinding binding(addresses.media.address, connection, soapLogger(), &digestSession());
+        MediaBinding& binding = connectMediaBinding(connection);
         const std::vector<tt__Profile*> profiles = requestMediaProfiles(binding);
         const std::vector<tt__VideoSource*> sources = requestVideoSources(binding);
         for (unsigned int i = 0; i < sources.size(); ++i) {
@@ -121,9 +121,7 @@ void Device::initializeMediaProfiles(const QRN8::asio::ConnectionInfoPtr& connec
             MediaProfile second;
             if (sub)
                 second = createSubStreamMP(binding, profiles, sources, addresses, i, connection);
-            // A second binding: the first one's answers (profiles, sources) must stay valid.
-            MediaBinding reader(addresses.media.address, connection, soapLogger(), &digestSession());
-            const std::vector<tt__Profile*> current = requestMediaProfiles(reader);
+            const std::vector<tt__Profile*> current = requestMediaProfiles(binding);
             if (!holdsToken(current, main.profileToken)) {
                 main = MediaProfile();
                 initializeUsingFirstProfile(profiles, main);
