@@ -48,6 +48,7 @@ public:
     void setInitEmptySsrc(bool on) { initEmptySsrc = on; }
     void passFurtherOnMarker(bool on) { markerFraming = on; }
     void setReceptionStats(RTPReceptionStats* stats) { receptionStats = stats; }
+    RTPReceptionStats* getReceptionStats() const { return receptionStats; }
     void enableTimeStampGeneration(bool on) { timeStampGeneration = on; }
     void setTimeStampGenerator(TimeStampGenerator generator) { timeStampGeneratorFn = std::move(generator); }
     TimeStampGenerator timeStampGenerator() const { return timeStampGeneratorFn; }

@@ -4,8 +4,8 @@
 Usage: gst_rtsp_server.py PORT [USER PASSWORD]
 With a user, the stream asks for Basic or Digest (GST_RTSP_AUTH=digest).
 GST_RTSP_MULTICAST=1 streams only to groups of 239.255.42.0/24; GST_RTSP_ADDRESS sets where it listens.
-GST_RTSP_FILE serves an MP4/MOV file instead (H.264 video and GST_RTSP_AUDIO audio: aac, pcma or pcmu), once
-per session from its start. Every new session prints "session ID".
+GST_RTSP_FILE serves an MP4/MOV file instead (H.264 video and GST_RTSP_AUDIO audio: aac, pcma or pcmu; none for
+video alone), once per session from its start. Every new session prints "session ID".
 """
 import os
 import sys
@@ -26,10 +26,11 @@ factory = GstRtspServer.RTSPMediaFactory()
 AUDIO_PAYLOADERS = {"aac": "aacparse ! rtpmp4gpay pt=97", "pcma": "rtppcmapay", "pcmu": "rtppcmupay"}
 served = os.environ.get("GST_RTSP_FILE")
 if served:
-    audio = AUDIO_PAYLOADERS[os.environ.get("GST_RTSP_AUDIO", "aac")]
+    audio = os.environ.get("GST_RTSP_AUDIO", "aac")
+    sound = "" if audio == "none" else "d.audio_0 ! queue ! %s name=pay1 " % AUDIO_PAYLOADERS[audio]
     factory.set_launch("( filesrc location=\"%s\" ! qtdemux name=d "
                        "d.video_0 ! queue ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=-1 "
-                       "d.audio_0 ! queue ! %s name=pay1 )" % (served, audio))
+                       "%s)" % (served, sound))
 else:
     factory.set_launch("( videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=25/1 "
                        "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=25 "

@@ -1,0 +1,280 @@
+// A 1080p H.264 stream at about 20 Mbit/s over UDP from gst-rtsp-server, read
+// first by RTSPStream (H.264 chain, counting factory), then by ffmpeg; packets
+// received and lost by each and the CPU time per 1,000 packets.
+// Usage: rtsp_stream_bench [seconds (60)]
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/post.hpp>
+
+#include "PeerProcess.h"
+#include "RTSPStream.h"
+#include "RecordingFrameFactory.h"
+#include "RecordingLogger.h"
+#include "RtpFilter.h"
+#include "RtpReceptionStats.h"
+#include "RtspPeers.h"
+#include "StreamParsersDynamic.h"
+#include "TempFolder.h"
+#include "Url.h"
+
+using namespace QRN8;
+using namespace QRN8::Utility;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& why) {
+    std::cerr << "rtsp_stream_bench: " << why << std::endl;
+    std::exit(1);
+}
+
+double cpuMs(const rusage& usage) {
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// UDP datagrams the namespace's sockets took in so far.
+unsigned long long udpDatagramsIn() {
+    std::ifstream snmp("/proc/net/snmp");
+    std::string names, values;
+    for (std::string line; std::getline(snmp, line);) {
+        if (line.compare(0, 4, "Udp:") != 0)
+            continue;
+        if (names.empty()) {
+            names = line;
+        } else {
+            values = line;
+            break;
+        }
+    }
+    std::istringstream n(names), v(values);
+    for (std::string name, value; n >> name && v >> value;)
+        if (name == "InDatagrams")
+            return std::stoull(value);
+    fail("no UDP counters in /proc/net/snmp");
+}
+
+// Every frame counted and given back at once.
+struct CountingHandler : GDRV::IVideoSourceHandler {
+    std::atomic<unsigned long> frames{0};
+    void* QueryContract(const char*) override { return nullptr; }
+    const void* QueryConstContract(const char*) const override { return nullptr; }
+    void Failed(IContract*, long) override {}
+    void Started(IContract*) override {}
+    void Stopped(IContract*) override {}
+    void SignalLost(IContract*, long) override {}
+    void MultimediaFrameReceived(IContract*, MFF::IMultimediaBuffer* buffer) override {
+        ++frames;
+        buffer->Destroy();
+    }
+};
+
+struct VideoReceiver : RTSPReceiver {
+    asio::ConnectionInfoPtr connection;
+    OrlanTest::RecordingFrameFactory factory;
+    CountingHandler handler;
+    // Set on the stream's I/O thread, read there.
+    RTPFilter* rtp = nullptr;
+    std::atomic<int> lost{0};
+
+    boost::shared_ptr<asio::ConnectionInfo> getConnectionInfo(unsigned, unsigned) override { return connection; }
+    std::string getStreamPath(unsigned, unsigned) override { return "/test"; }
+    void initializeClient(RTSPClient& client) override { client.setPreferredTransportProtocol(RTSPClient::UDP); }
+    bool initializeTrack(const SDP::MediaTrack& track, DynamicStreamFilter& chain) override {
+        if (track.media != SDP::VIDEO_MEDIA_DESCRIPTION)
+            return false;
+        VideoSinkParams sink;
+        sink.handler = &handler;
+        sink.factory = &factory;
+        if (!initializeVideoFilter(track, chain, sink, StatisticUpdate(), nullptr))
+            return false;
+        rtp = chain.findFilter<RTPFilter>();
+        return true;
+    }
+    bool onSignalLost(long) override {
+        ++lost;
+        return false;
+    }
+};
+
+struct Figures {
+    unsigned long long packets = 0, lost = 0;
+    double ms = 0;
+    double perThousand() const { return packets ? ms * 1000.0 / packets : 0; }
+};
+
+void waitFor(std::chrono::seconds span) {
+    std::mutex lock;
+    std::condition_variable never;
+    std::unique_lock<std::mutex> guard(lock);
+    never.wait_for(guard, span);
+}
+
+Figures ours(const std::string& address, int seconds) {
+    UrlInfo url;
+    if (!parseUrl(address, url))
+        fail("bad URL " + address);
+    VideoReceiver receiver;
+    receiver.connection = genConnectionInfo(url);
+    OrlanTest::RecordingLogger logger(LOG_LEVEL_WARNING);
+    rusage before{}, after{};
+    Figures result;
+    {
+        RTSPSource source(0, &logger);
+        RTSPStream& stream = source.getStream(0);
+        stream.setReconnectTimeout(boost::posix_time::seconds(5));
+        ::getrusage(RUSAGE_SELF, &before);
+        stream.regReceiver(&receiver);
+        waitFor(std::chrono::seconds(seconds));
+
+        std::mutex lock;
+        std::condition_variable changed;
+        bool read = false, stopped = false;
+        boost::asio::post(stream.service(), [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            if (RTPReceptionStats* stats = receiver.rtp ? receiver.rtp->getReceptionStats() : nullptr) {
+                result.packets = stats->totalPacketsReceived();
+                result.lost = stats->totalPacketsLost();
+            }
+            read = true;
+            changed.notify_all();
+        });
+        stream.unregReceiver(&receiver, [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            stopped = true;
+            changed.notify_all();
+        });
+        std::unique_lock<std::mutex> guard(lock);
+        if (!changed.wait_for(guard, std::chrono::seconds(30), [&] { return read && stopped; }))
+            fail("our stream did not stop");
+        ::getrusage(RUSAGE_SELF, &after);
+    }
+    if (receiver.lost != 0)
+        std::cerr << "our session was lost " << receiver.lost << " time(s); " << receiver.handler.frames
+                  << " frames" << std::endl;
+    for (const std::string& line : logger.texts())
+        std::cerr << "  log: " << line.substr(0, 200) << "\n";
+    result.ms = cpuMs(after) - cpuMs(before);
+    return result;
+}
+
+Figures theirs(const std::string& url, int seconds, const OrlanTest::TempFolder& folder) {
+    const std::string log = folder.file("ffmpeg-read.log");
+    const unsigned long long datagrams = udpDatagramsIn();
+    const pid_t child = ::fork();
+    if (child < 0)
+        fail("fork");
+    if (child == 0) {
+        std::freopen(log.c_str(), "w", stderr);
+        std::freopen("/dev/null", "w", stdout);
+        const std::string span = std::to_string(seconds);
+        ::execlp("ffmpeg", "ffmpeg", "-hide_banner", "-nostdin", "-rtsp_transport", "udp", "-i", url.c_str(), "-t",
+                 span.c_str(), "-c", "copy", "-f", "null", "-", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // A hung reader is ended well after its time.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!changed.wait_for(guard, std::chrono::seconds(seconds + 30), [&] { return done; }))
+            ::kill(child, SIGKILL);
+    });
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        done = true;
+        changed.notify_all();
+    }
+    watchdog.join();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail("ffmpeg failed; see " + log);
+    Figures result;
+    result.packets = udpDatagramsIn() - datagrams;
+    std::istringstream lines(OrlanTest::readFile(log));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find("RTP: missed ");
+        if (at != std::string::npos)
+            result.lost += std::stoull(line.substr(at + 12));
+    }
+    result.ms = cpuMs(usage);
+    return result;
+}
+
+// A few seconds of 1080p made hard to compress, looped to the length needed.
+std::string makeFile(const OrlanTest::TempFolder& folder, int seconds) {
+    const std::string clip = folder.file("clip.mp4"), file = folder.file("stream.mp4");
+    OrlanTest::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                           "testsrc2=size=1920x1080:rate=25,noise=alls=12:allf=t", "-t", "4", "-c:v", "libx264",
+                           "-preset", "veryfast", "-b:v", "20M", "-maxrate", "20M", "-bufsize", "20M", "-g", "25",
+                           "-bf", "0", "-pix_fmt", "yuv420p", "-threads", "2", clip},
+                          folder.file("ffmpeg-make.log"));
+    OrlanTest::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-stream_loop", "-1", "-i", clip, "-t",
+                           std::to_string(seconds), "-c", "copy", file},
+                          folder.file("ffmpeg-loop.log"));
+    return file;
+}
+
+void print(const char* who, const Figures& f) {
+    std::printf("%-28s packets %9llu  lost %7llu  CPU %9.1f ms  %7.2f ms/1000 packets\n", who, f.packets, f.lost,
+                f.ms, f.perThousand());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
+    if (::unshare(CLONE_NEWNET) != 0) {
+        // Without privileges: again, as root of a user namespace of its own.
+        if (std::getenv("RTSP_BENCH_INSIDE"))
+            fail("no private network namespace");
+        ::setenv("RTSP_BENCH_INSIDE", "1", 1);
+        std::vector<char*> args = {const_cast<char*>("unshare"), const_cast<char*>("--net"),
+                                   const_cast<char*>("--map-root-user")};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        ::execvp("unshare", args.data());
+        fail("cannot run unshare");
+    }
+    if (std::system("ip link set lo up") != 0)
+        fail("cannot bring up loopback in the private namespace");
+
+    OrlanTest::TempFolder folder("rtsp-bench");
+    // The file outlasts each reader: every session plays it from its start.
+    const std::string file = makeFile(folder, seconds + 10);
+    std::ifstream sized(file, std::ios::binary | std::ios::ate);
+    std::printf("1080p H.264, %.1f Mbit/s, %d s per reader, UDP\n",
+                static_cast<double>(sized.tellg()) * 8 / 1e6 / (seconds + 10), seconds);
+    const std::vector<std::string> environment = {"GST_RTSP_FILE=" + file, "GST_RTSP_AUDIO=none"};
+    GstServer server(std::string(), std::string(), false, nullptr, 0, environment);
+
+    const Figures mine = ours(server.url(), seconds);
+    const Figures ffmpeg = theirs(server.url(), seconds, folder);
+    print("RTSPStream (H.264 chain)", mine);
+    print("ffmpeg -c copy (datagrams)", ffmpeg);
+    const double ratio = ffmpeg.perThousand() > 0 ? mine.perThousand() / ffmpeg.perThousand() : 0;
+    std::printf("ratio ours/ffmpeg %.3f  (goal <= 1.0: %s; lost %llu vs %llu: %s)\n", ratio,
+                ratio <= 1.0 ? "met" : "missed", mine.lost, ffmpeg.lost, mine.lost <= ffmpeg.lost ? "met" : "missed");
+    return 0;
+}
