@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "generic/Device.h"
-#include "spec2.x/Device.h"
+#include "onvif2x/Device.h"
 
 #include "DeviceSearch.h"
 #include "OnvifAutodetect.h"

@@ -25,7 +25,7 @@
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "generic/Device.h"
-#include "spec2.x/Device.h"
+#include "onvif2x/Device.h"
 
 namespace {
 

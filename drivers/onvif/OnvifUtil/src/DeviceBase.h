@@ -1,6 +1,6 @@
 // The ONVIF device object: its connection policy (service table, digest store, event sources, RTSP port check,
 // the connect attempt and the settings step) and the common device with its channel creators, storage and
-// allowed-connections interfaces. The two variants (spec2.x/Device, generic/Device) keep the media profiles.
+// allowed-connections interfaces. The two variants (onvif2x/Device, generic/Device) keep the media profiles.
 //
 // Threading: the connect attempt, cancel, the RTSP check, the recordings request and the settings step run on the
 // device thread. Channels read the service table and the profiles from their own threads: both are built aside and

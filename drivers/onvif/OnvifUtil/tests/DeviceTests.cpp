@@ -29,7 +29,7 @@
 #include "TestHandlers.h"
 #include "generic/Device.h"
 #include "soapH.h"
-#include "spec2.x/Device.h"
+#include "onvif2x/Device.h"
 
 namespace {
 

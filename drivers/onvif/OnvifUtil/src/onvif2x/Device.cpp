@@ -1,4 +1,4 @@
-#include "spec2.x/Device.h"
+#include "onvif2x/Device.h"
 
 #include "ModuleSettings.h"
 #include "Requests.h"
