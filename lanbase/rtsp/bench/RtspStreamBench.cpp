@@ -1,6 +1,8 @@
 // A 1080p H.264 stream at about 20 Mbit/s over UDP from gst-rtsp-server, read
 // first by RTSPStream (H.264 chain, counting factory), then by ffmpeg; packets
-// received and lost by each and the CPU time per 1,000 packets.
+// received and lost by each and the CPU time per 1,000 packets. Both read with
+// the same socket receive buffer, ffmpeg's default for RTP over UDP, set on our
+// client the way a driver's receiver sets it.
 // Usage: rtsp_stream_bench [seconds (60)]
 #include <sched.h>
 #include <signal.h>
@@ -40,6 +42,9 @@ using namespace QRN8::Utility;
 
 namespace {
 
+// ffmpeg's receive buffer for UDP input (libavformat's UDP_RX_BUF_SIZE).
+const unsigned RECEIVE_BUFFER = 393216;
+
 [[noreturn]] void fail(const std::string& why) {
     std::cerr << "rtsp_stream_bench: " << why << std::endl;
     std::exit(1);
@@ -50,8 +55,8 @@ double cpuMs(const rusage& usage) {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-// UDP datagrams the namespace's sockets took in so far.
-unsigned long long udpDatagramsIn() {
+// One of the namespace's UDP counters so far ("InDatagrams", "RcvbufErrors").
+unsigned long long udpCounter(const std::string& counter) {
     std::ifstream snmp("/proc/net/snmp");
     std::string names, values;
     for (std::string line; std::getline(snmp, line);) {
@@ -66,7 +71,7 @@ unsigned long long udpDatagramsIn() {
     }
     std::istringstream n(names), v(values);
     for (std::string name, value; n >> name && v >> value;)
-        if (name == "InDatagrams")
+        if (name == counter)
             return std::stoull(value);
     fail("no UDP counters in /proc/net/snmp");
 }
@@ -96,7 +101,10 @@ struct VideoReceiver : RTSPReceiver {
 
     boost::shared_ptr<asio::ConnectionInfo> getConnectionInfo(unsigned, unsigned) override { return connection; }
     std::string getStreamPath(unsigned, unsigned) override { return "/test"; }
-    void initializeClient(RTSPClient& client) override { client.setPreferredTransportProtocol(RTSPClient::UDP); }
+    void initializeClient(RTSPClient& client) override {
+        client.setPreferredTransportProtocol(RTSPClient::UDP);
+        client.setUDPReceiveBufferSize(RECEIVE_BUFFER);
+    }
     bool initializeTrack(const SDP::MediaTrack& track, DynamicStreamFilter& chain) override {
         if (track.media != SDP::VIDEO_MEDIA_DESCRIPTION)
             return false;
@@ -116,6 +124,8 @@ struct VideoReceiver : RTSPReceiver {
 
 struct Figures {
     unsigned long long packets = 0, lost = 0;
+    // Datagrams the kernel dropped for a full socket receive buffer.
+    unsigned long long overflowed = 0;
     double ms = 0;
     double perThousand() const { return packets ? ms * 1000.0 / packets : 0; }
 };
@@ -141,6 +151,7 @@ Figures ours(const std::string& address, int seconds) {
         RTSPStream& stream = source.getStream(0);
         stream.setReconnectTimeout(boost::posix_time::seconds(5));
         ::getrusage(RUSAGE_SELF, &before);
+        const unsigned long long overflowed = udpCounter("RcvbufErrors");
         stream.regReceiver(&receiver);
         waitFor(std::chrono::seconds(seconds));
 
@@ -165,6 +176,7 @@ Figures ours(const std::string& address, int seconds) {
         if (!changed.wait_for(guard, std::chrono::seconds(30), [&] { return read && stopped; }))
             fail("our stream did not stop");
         ::getrusage(RUSAGE_SELF, &after);
+        result.overflowed = udpCounter("RcvbufErrors") - overflowed;
     }
     if (receiver.lost != 0)
         std::cerr << "our session was lost " << receiver.lost << " time(s); " << receiver.handler.frames
@@ -177,7 +189,7 @@ Figures ours(const std::string& address, int seconds) {
 
 Figures theirs(const std::string& url, int seconds, const OrlanTest::TempFolder& folder) {
     const std::string log = folder.file("ffmpeg-read.log");
-    const unsigned long long datagrams = udpDatagramsIn();
+    const unsigned long long datagrams = udpCounter("InDatagrams"), overflowed = udpCounter("RcvbufErrors");
     const pid_t child = ::fork();
     if (child < 0)
         fail("fork");
@@ -210,7 +222,8 @@ Figures theirs(const std::string& url, int seconds, const OrlanTest::TempFolder&
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail("ffmpeg failed; see " + log);
     Figures result;
-    result.packets = udpDatagramsIn() - datagrams;
+    result.packets = udpCounter("InDatagrams") - datagrams;
+    result.overflowed = udpCounter("RcvbufErrors") - overflowed;
     std::istringstream lines(OrlanTest::readFile(log));
     for (std::string line; std::getline(lines, line);) {
         const std::size_t at = line.find("RTP: missed ");
@@ -236,8 +249,8 @@ std::string makeFile(const OrlanTest::TempFolder& folder, int seconds) {
 }
 
 void print(const char* who, const Figures& f) {
-    std::printf("%-28s packets %9llu  lost %7llu  CPU %9.1f ms  %7.2f ms/1000 packets\n", who, f.packets, f.lost,
-                f.ms, f.perThousand());
+    std::printf("%-28s packets %9llu  lost %7llu (buffer full %6llu)  CPU %9.1f ms  %7.2f ms/1000 packets\n", who,
+                f.packets, f.lost, f.overflowed, f.ms, f.perThousand());
 }
 
 } // namespace
@@ -264,8 +277,8 @@ int main(int argc, char** argv) {
     // The file outlasts each reader: every session plays it from its start.
     const std::string file = makeFile(folder, seconds + 10);
     std::ifstream sized(file, std::ios::binary | std::ios::ate);
-    std::printf("1080p H.264, %.1f Mbit/s, %d s per reader, UDP\n",
-                static_cast<double>(sized.tellg()) * 8 / 1e6 / (seconds + 10), seconds);
+    std::printf("1080p H.264, %.1f Mbit/s, %d s per reader, UDP, receive buffer %u bytes each\n",
+                static_cast<double>(sized.tellg()) * 8 / 1e6 / (seconds + 10), seconds, RECEIVE_BUFFER);
     const std::vector<std::string> environment = {"GST_RTSP_FILE=" + file, "GST_RTSP_AUDIO=none"};
     GstServer server(std::string(), std::string(), false, nullptr, 0, environment);
 
