@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "ConnectionString.h"
+
 namespace OnvifUtil {
 
 namespace {
@@ -45,6 +47,42 @@ bool isAuthorizationPrefix(const std::string& in, std::size_t begin) {
     return true;
 }
 
+// Where a URL ends inside text or a tag.
+const char* const URL_END = " \t\r\n<>\"'";
+
+bool isSchemeChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
+// Appends in[begin..end) with the user information and the credential query values
+// of every URL in it masked (stream URIs, for one, may carry the device's login).
+void appendMasked(std::string& out, const std::string& in, std::size_t begin, std::size_t end) {
+    std::size_t at = begin;
+    for (std::size_t p = in.find("://", begin); p != std::string::npos && p + 3 <= end; p = in.find("://", p + 3)) {
+        std::size_t start = p;
+        while (start > at && isSchemeChar(in[start - 1]))
+            --start;
+        if (start == p)
+            continue;
+        std::size_t stop = in.find_first_of(URL_END, p + 3);
+        if (stop == std::string::npos || stop > end)
+            stop = end;
+        out.append(in, at, start - at);
+        out.append(QRN8::asio::targetToDisplay(in.substr(start, stop - start)));
+        at = stop;
+        p = stop - 3;
+    }
+    out.append(in, at, end - at);
+}
+
+// Where the last word of in[from..] starts, npos when the text ends between words: a URL
+// cut at the block's end must wait for its rest before it can be masked.
+std::size_t lastWord(const std::string& in, std::size_t from) {
+    std::size_t end = in.find_last_of(URL_END);
+    std::size_t start = end == std::string::npos || end < from ? from : end + 1;
+    return start < in.size() ? start : std::string::npos;
+}
+
 } // namespace
 
 std::string TrafficMask::apply(const char* bytes, std::size_t length) {
@@ -58,7 +96,7 @@ std::string TrafficMask::apply(const char* bytes, std::size_t length) {
         if (in.size() - from <= MAX_HELD)
             held_ = in.substr(from);
         else if (mode_ == Mode::Text)
-            out.append(in, from, std::string::npos);
+            appendMasked(out, in, from, in.size());
         i = in.size();
     };
     while (i < in.size()) {
@@ -100,7 +138,7 @@ std::string TrafficMask::apply(const char* bytes, std::size_t length) {
             std::size_t auth = findAuthorization(in, i, lt == std::string::npos ? in.size() : lt);
             if (auth != std::string::npos) {
                 std::size_t value = auth + std::strlen(AUTHORIZATION);
-                out.append(in, i, value - i);
+                appendMasked(out, in, i, value);
                 out.append(" ").append(MASK);
                 i = value;
                 mode_ = Mode::Header;
@@ -110,22 +148,24 @@ std::string TrafficMask::apply(const char* bytes, std::size_t length) {
                 // A header name cut at the end may be the start of "Authorization:".
                 std::size_t line = in.rfind('\n');
                 line = line == std::string::npos ? 0 : line + 1;
-                if (line >= i && line < in.size() && isAuthorizationPrefix(in, line)) {
-                    out.append(in, i, line - i);
-                    hold(line);
+                std::size_t cut = line >= i && line < in.size() && isAuthorizationPrefix(in, line) ? line
+                                                                                                   : lastWord(in, i);
+                if (cut != std::string::npos) {
+                    appendMasked(out, in, i, cut);
+                    hold(cut);
                     return out;
                 }
-                out.append(in, i, std::string::npos);
+                appendMasked(out, in, i, in.size());
                 i = in.size();
                 break;
             }
             std::size_t gt = in.find('>', lt);
             if (gt == std::string::npos) {
-                out.append(in, i, lt - i);
+                appendMasked(out, in, i, lt);
                 hold(lt);
                 return out;
             }
-            out.append(in, i, gt + 1 - i);
+            appendMasked(out, in, i, gt + 1);
             const char first = lt + 1 < gt ? in[lt + 1] : '/';
             const bool opening = first != '/' && first != '?' && first != '!' && in[gt - 1] != '/';
             if (opening) {

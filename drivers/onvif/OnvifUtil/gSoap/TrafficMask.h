@@ -1,8 +1,9 @@
 // Masks credentials in SOAP traffic before it reaches a log line: the value of an
-// Authorization header, the content of wsse:Security and of every Password element
-// become "***". Blocks of one direction arrive in order and may cut a tag or an
-// element anywhere, so the state carries over and an unfinished tag is held back
-// for the next block.
+// Authorization header, the content of wsse:Security and of every Password element,
+// and the user information and credential query values of URLs become "***". Blocks
+// of one direction arrive in order and may cut a tag, an element or a URL anywhere,
+// so the state carries over and an unfinished tag or word is held back for the next
+// block.
 #pragma once
 
 #include <cstddef>
