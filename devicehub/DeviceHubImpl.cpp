@@ -495,36 +495,32 @@ GDRV::IDeviceSearchEx* DeviceHub::routeLocked(GDRV::IIpDeviceSearchResult* devic
     return ex;
 }
 
+// A request whose failure is answered by the handler's Finished.
+GDRV::IDeviceSearchEx* DeviceHub::routeActionLocked(GDRV::IIpDeviceSearchResult* device, IAsyncActionHandler* handler) {
+    return routeLocked(device, [&](long code) {
+        if (handler)
+            handler->Finished(source(), code);
+    });
+}
+
 void DeviceHub::UpdateDeviceParams(const char* user, const char* password, GDRV::IIpDeviceSearchResult* device,
                                    IAsyncActionHandler* handler) {
     std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    auto report = [&](long code) {
-        if (handler)
-            handler->Finished(source(), code);
-    };
-    if (GDRV::IDeviceSearchEx* ex = routeLocked(device, report))
+    if (GDRV::IDeviceSearchEx* ex = routeActionLocked(device, handler))
         ex->UpdateDeviceParams(user, password, device, handler);
 }
 
 void DeviceHub::ActivateDevice(const char* user, const char* password, GDRV::IIpDeviceSearchResult* device,
                                IAsyncActionHandler* handler) {
     std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    auto report = [&](long code) {
-        if (handler)
-            handler->Finished(source(), code);
-    };
-    if (GDRV::IDeviceSearchEx* ex = routeLocked(device, report))
+    if (GDRV::IDeviceSearchEx* ex = routeActionLocked(device, handler))
         ex->ActivateDevice(user, password, device, handler);
 }
 
 void DeviceHub::ResetPassword(const char* user, const char* newPassword, const char* keyFilePath,
                               GDRV::IIpDeviceSearchResult* device, IAsyncActionHandler* handler) {
     std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    auto report = [&](long code) {
-        if (handler)
-            handler->Finished(source(), code);
-    };
-    if (GDRV::IDeviceSearchEx* ex = routeLocked(device, report))
+    if (GDRV::IDeviceSearchEx* ex = routeActionLocked(device, handler))
         ex->ResetPassword(user, newPassword, keyFilePath, device, handler);
 }
 
@@ -638,6 +634,19 @@ void DeviceHub::postClearTool(AutodetectJob& job, const char* function) {
                       });
 }
 
+// The last job of an address ended: its handler hears that the autodetect is over.
+void DeviceHub::postAutodetectFinished(const AutodetectJob& job, const char* function, const char* message) {
+    MMD::IAutodetectHandler* handler = job.handler;
+    const std::string address = job.address;
+    const unsigned int id = job.id;
+    boost::asio::post(m_ioContext, [this, handler, address, id, function, message] {
+        QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, function) << message << " address '" << address << "'"
+                                                         << " id = " << id << " handler = " << pointerText(handler);
+        if (handler)
+            handler->AutodetectFinished(source());
+    });
+}
+
 void DeviceHub::Autodetected(IContract* tool, GDRV::IDeviceSearchResult* result) {
     static const char* const FUNCTION = "QRN8::MMD::DeviceHub::Autodetected";
     QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << "Device autodetect finished successfuly, "
@@ -676,17 +685,8 @@ void DeviceHub::Autodetected(IContract* tool, GDRV::IDeviceSearchResult* result)
         if (handler)
             handler->Autodetected(source(), copy.get());
     });
-    if (count == 1) {
-        const std::string address = ended.address;
-        const unsigned int id = ended.id;
-        boost::asio::post(m_ioContext, [this, handler, address, id] {
-            QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << "Autodetected fully stopped for "
-                                                             << " address '" << address << "'"
-                                                             << " id = " << id << " handler = " << pointerText(handler);
-            if (handler)
-                handler->AutodetectFinished(source());
-        });
-    }
+    if (count == 1)
+        postAutodetectFinished(ended, FUNCTION, "Autodetected fully stopped for ");
     m_autodetectsChanged.notify_all();
 }
 
@@ -694,8 +694,7 @@ void DeviceHub::autodetectFailed(GDRV::IAutodetect* tool, long code) {
     static const char* const FUNCTION = "QRN8::MMD::DeviceHub::Failed";
     QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << "Driver autodetect failed, tool = " << pointerText(tool);
     std::lock_guard<std::mutex> guard(m_autodetectMutex);
-    JobPosition job = std::find_if(m_autodetects.begin(), m_autodetects.end(),
-                                   [tool](const AutodetectJob& j) { return j.tool.get() == tool; });
+    JobPosition job = findJob(tool);
     if (job == m_autodetects.end()) {
         QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, FUNCTION) << "No autodetect was found, tool = " << pointerText(tool);
         return;
@@ -722,17 +721,8 @@ void DeviceHub::autodetectFailed(GDRV::IAutodetect* tool, long code) {
     postClearTool(ended, FUNCTION);
     if (m_unloadTimeout)
         armUnloadTimer();
-    if (left == 0) {
-        const std::string address = ended.address;
-        const unsigned int id = ended.id;
-        boost::asio::post(m_ioContext, [this, handler, address, id] {
-            QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << "Autodetect fully stopped(after last failed) for "
-                                                             << " address '" << address << "'"
-                                                             << " id = " << id << " handler = " << pointerText(handler);
-            if (handler)
-                handler->AutodetectFinished(source());
-        });
-    }
+    if (left == 0)
+        postAutodetectFinished(ended, FUNCTION, "Autodetect fully stopped(after last failed) for ");
     m_autodetectsChanged.notify_all();
 }
 

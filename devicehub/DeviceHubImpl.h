@@ -130,6 +130,7 @@ private:
     JobPosition findJob(const IContract* tool);
     std::string jobTail(const AutodetectJob& job) const;
     void postClearTool(AutodetectJob& job, const char* function);
+    void postAutodetectFinished(const AutodetectJob& job, const char* function, const char* message);
     void stopAutodetects(const char* function, const char* stopping,
                          const std::function<bool(const AutodetectJob&)>& matches);
     void autodetectFailed(GDRV::IAutodetect* tool, long code);
@@ -141,6 +142,7 @@ private:
     void releaseLeftJobs();
     // Finds the running search of the device's driver; reports 1, 8 or 10 itself.
     GDRV::IDeviceSearchEx* routeLocked(GDRV::IIpDeviceSearchResult* device, const std::function<void(long)>& report);
+    GDRV::IDeviceSearchEx* routeActionLocked(GDRV::IIpDeviceSearchResult* device, IAsyncActionHandler* handler);
     template <class Interface> std::shared_ptr<Interface> hold(Interface* object, const ModulePtr& module);
 
     IDeviceHubSettings* m_settings;

@@ -5,21 +5,13 @@
 #include "DeviceConnectionString.h"
 #include "ErrorCodes.h"
 #include "Grabber.h"
+#include "HostLog.h"
 #include "LifeToken.h"
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
 #include "VideoSource.h"
 
 namespace QRN8 {
 namespace Grabber_3_0 {
-
-namespace {
-
-ILogger* hostLog() {
-    return &ModuleSettings::instance().loggerHolder();
-}
-
-} // namespace
 
 ConnectionWrapper::ConnectionWrapper(RepositoryWrapper& wrapper, IpDeviceSearchResultExSP device, std::string user,
                                      std::string password, std::chrono::milliseconds limit)
@@ -190,11 +182,8 @@ void FirmwareUpdater::startRequest() {
     boost::weak_ptr<ConnectionWrapper> weak = weak_from_this();
     std::shared_ptr<detail::LifeToken> life = life_;
     grabber_->upgradeFirmware(imagePath_, [weak, life](long code) {
-        std::function<void()> job = [weak, code] {
-            if (boost::shared_ptr<ConnectionWrapper> self = weak.lock())
-                static_cast<FirmwareUpdater&>(*self).onFirmwareUpgraded(code);
-        };
-        life->post(job);
+        postStep(life, weak,
+                 [code](ConnectionWrapper& self) { static_cast<FirmwareUpdater&>(self).onFirmwareUpgraded(code); });
     });
 }
 
@@ -219,11 +208,9 @@ void ApplicationUploader::startRequest() {
     boost::weak_ptr<ConnectionWrapper> weak = weak_from_this();
     std::shared_ptr<detail::LifeToken> life = life_;
     grabber_->uploadApplication(uploadJson_, [weak, life](long code) {
-        std::function<void()> job = [weak, code] {
-            if (boost::shared_ptr<ConnectionWrapper> self = weak.lock())
-                static_cast<ApplicationUploader&>(*self).onApplicationUploaded(code);
-        };
-        life->post(job);
+        postStep(life, weak, [code](ConnectionWrapper& self) {
+            static_cast<ApplicationUploader&>(self).onApplicationUploaded(code);
+        });
     });
 }
 

@@ -11,17 +11,25 @@
 #include "ErrorCodes.h"
 #include "Grabber.h"
 #include "HostHandlers.h"
+#include "HostLog.h"
 #include "LifeToken.h"
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
 
 namespace QRN8 {
 namespace Grabber_3_0 {
 
 namespace {
 
-ILogger* hostLog() {
-    return &ModuleSettings::instance().loggerHolder();
+// A list is walked from its back; once it is empty the callback hears OK.
+bool takeNextDevice(RepositoryWrapper::DeviceList& devices, const RepositoryWrapper::Callback& callback,
+                    IpDeviceSearchResultExSP& device) {
+    if (devices.empty()) {
+        callback(ERR_OK);
+        return false;
+    }
+    device = devices.back();
+    devices.pop_back();
+    return true;
 }
 
 } // namespace
@@ -212,12 +220,9 @@ void RepositoryWrapper::startList(HubRequest kind, const std::string& user, cons
 
 void RepositoryWrapper::listStep(HubRequest kind, const std::string& user, const std::string& password,
                                  DeviceList devices, Callback callback) {
-    if (devices.empty()) {
-        callback(ERR_OK);
+    IpDeviceSearchResultExSP device;
+    if (!takeNextDevice(devices, callback, device))
         return;
-    }
-    IpDeviceSearchResultExSP device = devices.back();
-    devices.pop_back();
     auto pause = std::make_shared<boost::asio::steady_timer>(ioContext_, periods_.stepPause);
     pauses_.erase(std::remove_if(pauses_.begin(), pauses_.end(),
                                  [](const std::weak_ptr<boost::asio::steady_timer>& weak) { return weak.expired(); }),
@@ -326,12 +331,9 @@ void RepositoryWrapper::makeSnapshot(const std::string& user, const std::string&
 template <class Operation, class Text>
 void RepositoryWrapper::transferJob(const std::string& user, const std::string& password, const Text& text,
                                     DeviceList devices, Callback callback) {
-    if (devices.empty()) {
-        callback(ERR_OK);
+    IpDeviceSearchResultExSP device;
+    if (!takeNextDevice(devices, callback, device))
         return;
-    }
-    IpDeviceSearchResultExSP device = devices.back();
-    devices.pop_back();
     // Runs in the operation's report step, on the worker.
     Callback continuation = [this, user, password, text, devices, callback](long code) {
         if (code != ERR_OK) {

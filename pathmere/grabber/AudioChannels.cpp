@@ -26,16 +26,11 @@ unsigned int AudioSourceGeneric::getChannelId() const {
 }
 
 void AudioSourceGeneric::applySettings() {
-    if (auto* adjuster = queryContract<IAsyncAdjuster>(channel_.get()))
-        adjuster->ApplySettings(this);
+    applyChannelSettings(channel_.get(), this);
 }
 
 bool AudioSourceGeneric::acquireDynamicParameters() {
-    auto* provider = queryContract<IDynamicParametersProvider>(channel_.get());
-    if (!provider)
-        return false;
-    provider->AcquireDynamicParameters(this);
-    return true;
+    return acquireChannelDynamicParameters(channel_.get(), this);
 }
 
 const void* AudioSourceGeneric::QueryConstContract(const char* typeName) const {
@@ -127,16 +122,11 @@ void AudioDestinationGeneric::hangUp() {
 }
 
 void AudioDestinationGeneric::applySettings() {
-    if (auto* adjuster = queryContract<IAsyncAdjuster>(channel_.get()))
-        adjuster->ApplySettings(this);
+    applyChannelSettings(channel_.get(), this);
 }
 
 bool AudioDestinationGeneric::acquireDynamicParameters() {
-    auto* provider = queryContract<IDynamicParametersProvider>(channel_.get());
-    if (!provider)
-        return false;
-    provider->AcquireDynamicParameters(this);
-    return true;
+    return acquireChannelDynamicParameters(channel_.get(), this);
 }
 
 unsigned int AudioDestinationGeneric::getChannelId() const {

@@ -30,6 +30,13 @@ template <class Map> const typename Map::mapped_type* definition(const Map& map,
     return found == map.end() ? nullptr : &found->second;
 }
 
+// The driver's description of the channel a device type lists at a host index; null when there is none.
+template <class List, class Map>
+const typename Map::mapped_type* describedAt(const List& ids, const Map& definitions, int index) {
+    const std::string* id = at(ids, index);
+    return id ? definition(definitions, *id) : nullptr;
+}
+
 // Installs the driver's channel; the object is handed out only with one.
 template <class Object, class Channel>
 boost::shared_ptr<Object> installed(const boost::shared_ptr<Object>& object, Channel* channel) {
@@ -274,8 +281,7 @@ boost::shared_ptr<VideoSourceGeneric> Grabber::createVideoSourceGeneric(int vide
 boost::shared_ptr<AudioSource> Grabber::createAudioSource(int index) {
     if (!device_ || !deviceType_ || !driverInfo_)
         return {};
-    const std::string* id = at(deviceType_->audioSources, index);
-    const GDRV::AudioStreamInfo* info = id ? definition(driverInfo_->audioSources, *id) : nullptr;
+    const GDRV::AudioStreamInfo* info = describedAt(deviceType_->audioSources, driverInfo_->audioSources, index);
     if (info == nullptr)
         return {};
     auto object = boost::make_shared<AudioSource>(driverInfo_, info);
@@ -294,8 +300,8 @@ boost::shared_ptr<AudioSourceGeneric> Grabber::createAudioSourceGeneric(int inde
 boost::shared_ptr<AudioDestination> Grabber::createAudioDestination(int index) {
     if (!device_ || !deviceType_ || !driverInfo_)
         return {};
-    const std::string* id = at(deviceType_->audioDestinations, index);
-    const GDRV::AudioStreamInfo* info = id ? definition(driverInfo_->audioDestinations, *id) : nullptr;
+    const GDRV::AudioStreamInfo* info =
+        describedAt(deviceType_->audioDestinations, driverInfo_->audioDestinations, index);
     if (info == nullptr)
         return {};
     auto object = boost::make_shared<AudioDestination>(driverInfo_, info);
@@ -312,8 +318,7 @@ boost::shared_ptr<AudioDestinationGeneric> Grabber::createAudioDestinationGeneri
 boost::shared_ptr<IODevice> Grabber::createIODevice(int index) {
     if (!device_ || !deviceType_ || !driverInfo_)
         return {};
-    const std::string* id = at(deviceType_->ioDevices, index);
-    const GDRV::IODeviceInfo* info = id ? definition(driverInfo_->ioDevices, *id) : nullptr;
+    const GDRV::IODeviceInfo* info = describedAt(deviceType_->ioDevices, driverInfo_->ioDevices, index);
     if (info == nullptr)
         return {};
     auto object = boost::make_shared<IODevice>(info);
@@ -330,8 +335,7 @@ boost::shared_ptr<IODeviceGeneric> Grabber::createIODeviceGeneric(int index) {
 boost::shared_ptr<SerialPort> Grabber::createSerialPort(int index) {
     if (!device_ || !deviceType_ || !driverInfo_)
         return {};
-    const std::string* id = at(deviceType_->serialPorts, index);
-    const GDRV::SerialPortInfo* info = id ? definition(driverInfo_->serialPorts, *id) : nullptr;
+    const GDRV::SerialPortInfo* info = describedAt(deviceType_->serialPorts, driverInfo_->serialPorts, index);
     if (info == nullptr)
         return {};
     auto object = boost::make_shared<SerialPort>(info);
@@ -350,8 +354,7 @@ boost::shared_ptr<TelemetryChannel> Grabber::createTelemetry(int index) {
         return {};
     GDRV::TelemetryInfo info;
     if (!deviceType_->telemetries.empty()) {
-        const std::string* id = at(deviceType_->telemetries, index);
-        const GDRV::TelemetryInfo* found = id ? definition(driverInfo_->telemetries, *id) : nullptr;
+        const GDRV::TelemetryInfo* found = describedAt(deviceType_->telemetries, driverInfo_->telemetries, index);
         if (found == nullptr)
             return {};
         info = *found;
@@ -365,8 +368,7 @@ boost::shared_ptr<TelemetryChannel> Grabber::createTelemetry(int index) {
 boost::shared_ptr<TelemetryChannel> Grabber::createTelemetryChannel(int index) {
     if (!device_ || !deviceType_ || !driverInfo_)
         return {};
-    const std::string* id = at(deviceType_->telemetries, index);
-    const GDRV::TelemetryInfo* info = id ? definition(driverInfo_->telemetries, *id) : nullptr;
+    const GDRV::TelemetryInfo* info = describedAt(deviceType_->telemetries, driverInfo_->telemetries, index);
     if (info == nullptr)
         return {};
     auto object = boost::make_shared<TelemetryChannel>(*info);

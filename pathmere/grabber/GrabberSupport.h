@@ -15,6 +15,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/system/error_code.hpp>
 
+#include "AsyncHandlers.h"
 #include "Contract.h"
 #include "ErrorCodes.h"
 
@@ -61,6 +62,21 @@ template <class R, class F> R guardedValue(const char* where, R fallback, F&& re
     R result = fallback;
     guarded(where, [&] { result = reaction(); });
     return result;
+}
+
+// Hands a channel's settings to the driver when the channel takes settings; the answer reaches handler.
+inline void applyChannelSettings(IContract* channel, IAsyncActionHandler* handler) {
+    if (auto* adjuster = queryContract<IAsyncAdjuster>(channel))
+        adjuster->ApplySettings(handler);
+}
+
+// False when the channel offers no dynamic parameters; otherwise the answer reaches handler.
+inline bool acquireChannelDynamicParameters(IContract* channel, IDynamicParametersHandler* handler) {
+    auto* provider = queryContract<IDynamicParametersProvider>(channel);
+    if (!provider)
+        return false;
+    provider->AcquireDynamicParameters(handler);
+    return true;
 }
 
 template <class F> void requireCallback(const F& callback) {

@@ -27,16 +27,11 @@ void IODeviceGeneric::setRelayStatus(unsigned int relay, bool state) {
 }
 
 void IODeviceGeneric::applySettings() {
-    if (auto* adjuster = queryContract<IAsyncAdjuster>(channel_.get()))
-        adjuster->ApplySettings(this);
+    applyChannelSettings(channel_.get(), this);
 }
 
 bool IODeviceGeneric::acquireDynamicParameters() {
-    auto* provider = queryContract<IDynamicParametersProvider>(channel_.get());
-    if (!provider)
-        return false;
-    provider->AcquireDynamicParameters(this);
-    return true;
+    return acquireChannelDynamicParameters(channel_.get(), this);
 }
 
 const void* IODeviceGeneric::QueryConstContract(const char* typeName) const {
@@ -113,16 +108,11 @@ unsigned int SerialPortGeneric::getChannelId() const {
 
 void SerialPortGeneric::applySettings() {
     // The port publishes no settings answer; its Finished is ignored.
-    if (auto* adjuster = queryContract<IAsyncAdjuster>(channel_.get()))
-        adjuster->ApplySettings(this);
+    applyChannelSettings(channel_.get(), this);
 }
 
 bool SerialPortGeneric::acquireDynamicParameters() {
-    auto* provider = queryContract<IDynamicParametersProvider>(channel_.get());
-    if (!provider)
-        return false;
-    provider->AcquireDynamicParameters(this);
-    return true;
+    return acquireChannelDynamicParameters(channel_.get(), this);
 }
 
 const void* SerialPortGeneric::QueryConstContract(const char* typeName) const {

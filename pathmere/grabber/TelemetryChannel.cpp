@@ -13,8 +13,7 @@ template <class Contract, class Call> long TelemetryChannel::optional(long missi
 }
 
 void TelemetryChannel::applySettings() {
-    if (auto* adjuster = queryContract<IAsyncAdjuster>(static_cast<GDRV::IDeviceChannel*>(channel_.get())))
-        adjuster->ApplySettings(this);
+    applyChannelSettings(static_cast<GDRV::IDeviceChannel*>(channel_.get()), this);
 }
 
 long TelemetryChannel::moveContinuous(int panSpeed, int tiltSpeed) {

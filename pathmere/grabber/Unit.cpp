@@ -218,13 +218,11 @@ void Unit::stop() {
 }
 
 void Unit::applySettings() {
-    if (auto* adjuster = queryContract<IAsyncAdjuster>(driverUnit_.get()))
-        adjuster->ApplySettings(actionHandler_.get());
+    applyChannelSettings(driverUnit_.get(), actionHandler_.get());
 }
 
 void Unit::acquireDynamicParameters() {
-    if (auto* provider = queryContract<IDynamicParametersProvider>(driverUnit_.get()))
-        provider->AcquireDynamicParameters(dynamicParametersHandler_.get());
+    acquireChannelDynamicParameters(driverUnit_.get(), dynamicParametersHandler_.get());
 }
 
 void Unit::executeOperation(const std::string& name) {

@@ -61,16 +61,11 @@ void VideoAnalyticsGeneric::stop() {
 }
 
 void VideoAnalyticsGeneric::applySettings() {
-    if (auto* adjuster = queryContract<IAsyncAdjuster>(channel_.get()))
-        adjuster->ApplySettings(this);
+    applyChannelSettings(channel_.get(), this);
 }
 
 bool VideoAnalyticsGeneric::acquireDynamicParameters() {
-    auto* provider = queryContract<IDynamicParametersProvider>(channel_.get());
-    if (!provider)
-        return false;
-    provider->AcquireDynamicParameters(this);
-    return true;
+    return acquireChannelDynamicParameters(channel_.get(), this);
 }
 
 const void* VideoAnalyticsGeneric::QueryConstContract(const char* typeName) const {

@@ -41,16 +41,11 @@ unsigned int VideoSourceGeneric::getStreamId() const {
 }
 
 void VideoSourceGeneric::applySettings() {
-    if (auto* adjuster = queryContract<IAsyncAdjuster>(channel_.get()))
-        adjuster->ApplySettings(this);
+    applyChannelSettings(channel_.get(), this);
 }
 
 bool VideoSourceGeneric::acquireDynamicParameters() {
-    auto* provider = queryContract<IDynamicParametersProvider>(channel_.get());
-    if (!provider)
-        return false;
-    provider->AcquireDynamicParameters(this);
-    return true;
+    return acquireChannelDynamicParameters(channel_.get(), this);
 }
 
 bool VideoSourceGeneric::supportsSettings() const {

@@ -318,6 +318,18 @@ LONG writeLines(const fs::path& folder, const std::vector<Line>& lines) {
     return ERROR_SUCCESS;
 }
 
+// Reads a key's lines under its write lock, lets edit change them and writes them back unless edit failed.
+template <class Edit> LONG editLines(const fs::path& folder, Edit&& edit) {
+    KeyWriteLock lock(folder);
+    if (lock.error())
+        return errorOf(lock.error());
+    std::vector<Line> lines;
+    LONG status = readLines(folder, lines);
+    if (status == ERROR_SUCCESS)
+        status = edit(lines);
+    return status == ERROR_SUCCESS ? writeLines(folder, lines) : status;
+}
+
 bool isFolder(const fs::path& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -610,39 +622,35 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD reserved, DWORD type, cons
         return status;
     if ((status = makeRootFolder(key, folder)) != ERROR_SUCCESS)
         return status;
-    KeyWriteLock lock(folder);
-    if (lock.error())
-        return errorOf(lock.error());
-    std::vector<Line> lines;
-    if ((status = readLines(folder, lines)) != ERROR_SUCCESS)
-        return status;
     Value value;
     value.name = name ? name : "";
     value.type = type;
     value.data.assign(reinterpret_cast<const char*>(data), size);
-    bool replaced = false;
-    for (auto it = lines.begin(); it != lines.end();) {
-        if (it->isValue && sameName(it->value.name, value.name)) {
-            if (replaced) {
-                it = lines.erase(it);
-                continue;
+    return editLines(folder, [&](std::vector<Line>& lines) -> LONG {
+        bool replaced = false;
+        for (auto it = lines.begin(); it != lines.end();) {
+            if (it->isValue && sameName(it->value.name, value.name)) {
+                if (replaced) {
+                    it = lines.erase(it);
+                    continue;
+                }
+                // The name keeps the spelling it was first written with.
+                it->value.type = value.type;
+                it->value.data = value.data;
+                it->changed = true;
+                replaced = true;
             }
-            // The name keeps the spelling it was first written with.
-            it->value.type = value.type;
-            it->value.data = value.data;
-            it->changed = true;
-            replaced = true;
+            ++it;
         }
-        ++it;
-    }
-    if (!replaced) {
-        Line line;
-        line.isValue = true;
-        line.changed = true;
-        line.value = value;
-        lines.push_back(line);
-    }
-    return writeLines(folder, lines);
+        if (!replaced) {
+            Line line;
+            line.isValue = true;
+            line.changed = true;
+            line.value = value;
+            lines.push_back(line);
+        }
+        return ERROR_SUCCESS;
+    });
 }
 
 LONG RegDeleteValueA(HKEY key, const char* name) {
@@ -652,19 +660,16 @@ LONG RegDeleteValueA(HKEY key, const char* name) {
         return status;
     if (!isFolder(folder))
         return ERROR_FILE_NOT_FOUND;
-    KeyWriteLock lock(folder);
-    if (lock.error())
-        return errorOf(lock.error());
-    std::vector<Line> lines;
-    if ((status = readLines(folder, lines)) != ERROR_SUCCESS)
-        return status;
-    std::string wanted = name ? name : "";
-    auto removed = std::remove_if(lines.begin(), lines.end(),
-                                  [&](const Line& line) { return line.isValue && sameName(line.value.name, wanted); });
-    if (removed == lines.end())
-        return ERROR_FILE_NOT_FOUND;
-    lines.erase(removed, lines.end());
-    return writeLines(folder, lines);
+    const std::string wanted = name ? name : "";
+    return editLines(folder, [&](std::vector<Line>& lines) -> LONG {
+        auto removed = std::remove_if(lines.begin(), lines.end(), [&](const Line& line) {
+            return line.isValue && sameName(line.value.name, wanted);
+        });
+        if (removed == lines.end())
+            return ERROR_FILE_NOT_FOUND;
+        lines.erase(removed, lines.end());
+        return ERROR_SUCCESS;
+    });
 }
 
 LONG RegQueryInfoKeyA(HKEY key, char* keyClass, DWORD* classLength, DWORD* reserved, DWORD* subKeys,

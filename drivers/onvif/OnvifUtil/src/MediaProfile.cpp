@@ -100,12 +100,8 @@ std::string addVideoSourceConfigurationToProfile(MediaBinding& binding, const st
     _trt__GetCompatibleVideoSourceConfigurationsResponse compatible;
     if (binding.GetCompatibleVideoSourceConfigurations(&query, compatible) != SOAP_OK)
         throwSoapError(binding.soap(), "Failed to get supported video source configurations");
-    const tt__VideoSourceConfiguration* chosen = nullptr;
-    for (const tt__VideoSourceConfiguration* configuration : compatible.Configurations)
-        if (configuration && configuration->SourceToken == videoSourceToken) {
-            chosen = configuration;
-            break;
-        }
+    const tt__VideoSourceConfiguration* chosen =
+        findByToken(compatible.Configurations, &tt__VideoSourceConfiguration::SourceToken, videoSourceToken);
     if (!chosen)
         throwError(ERR_IMPOSSIBLE_REQUEST, "Can't find supported video source configurations");
     const std::string token = chosen->token;
@@ -169,12 +165,7 @@ std::string addPTZConfigurationToProfile(PTZBinding& ptz, MediaBinding& media, c
             throwSoapError(ptz.soap(), "Failed to get supported ptz configurations");
         configurations = ver20->PTZConfiguration;
     }
-    tt__PTZConfiguration* chosen = nullptr;
-    for (tt__PTZConfiguration* configuration : configurations)
-        if (configuration && configuration->NodeToken == nodeToken) {
-            chosen = configuration;
-            break;
-        }
+    tt__PTZConfiguration* chosen = findByToken(configurations, &tt__PTZConfiguration::NodeToken, nodeToken);
     if (!chosen)
         throwError(QRN8::ERR_GENERAL, "Can't find supported ptz configuration in returned list");
     const std::string token = chosen->token;

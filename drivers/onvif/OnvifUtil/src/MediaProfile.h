@@ -37,6 +37,16 @@ struct GuaranteedEncoderInstances {
     int total = 0;
 };
 
+// The first entry of a device's list whose token field (SourceToken, NodeToken, token) is the given token; null
+// when there is none.
+template <class Entry>
+Entry* findByToken(const std::vector<Entry*>& entries, std::string Entry::*field, const std::string& token) {
+    for (Entry* entry : entries)
+        if (entry && entry->*field == token)
+            return entry;
+    return nullptr;
+}
+
 using ProfileInitializer = std::function<void(MediaBinding&, const std::vector<tt__Profile*>&, const ServiceAddresses&,
                                               unsigned int, const QRN8::asio::ConnectionInfoPtr&, MediaProfile&)>;
 

@@ -91,7 +91,7 @@ struct Device::Media10Build {
 
 Device::Device(QRN8::GDRV::IDeviceHandler* handler, const QRN8::GDRV::DeviceInfo* deviceType, const char* model,
                const char* firmware, const QRN8::GDRV::DriverInfo* driver, QRN8::ILogger* logger)
-    : CommonDevice(handler, deviceType, model, firmware, driver, logger), mediaProfiles_(std::make_shared<Table>()) {}
+    : CommonDevice(handler, deviceType, model, firmware, driver, logger) {}
 
 Device::~Device() {
     // Nothing queued may run on members already gone.
@@ -99,26 +99,16 @@ Device::~Device() {
 }
 
 MediaProfile Device::getMediaProfile(int videoSource, int stream) const {
-    std::shared_ptr<const Table> table;
-    {
-        std::lock_guard<std::mutex> lock(profilesLock_);
-        table = mediaProfiles_;
-    }
+    const std::shared_ptr<const Table> table = mediaProfiles_.current();
     const auto found = table->find({videoSource, stream});
     if (found == table->end())
         throwError(ERR_IMPOSSIBLE_REQUEST, "Video streaming index is out of range");
     return found->second;
 }
 
-void Device::publish(Table table) {
-    auto published = std::make_shared<const Table>(std::move(table));
-    std::lock_guard<std::mutex> lock(profilesLock_);
-    mediaProfiles_ = std::move(published);
-}
-
 void Device::initializeMedia2Profiles(const QRN8::asio::ConnectionInfoPtr& connection) {
     Media2Build build;
-    try {
+    mediaProfiles_.rebuild(build.table, [&] {
         build.addresses = serviceAddresses();
         Media2Binding& binding = connectMedia2Binding(connection);
         build.binding = &binding;
@@ -148,20 +138,12 @@ void Device::initializeMedia2Profiles(const QRN8::asio::ConnectionInfoPtr& conne
             assignMedia2Profiles(build, token);
         if (build.table.empty())
             throwError(ERR_IMPOSSIBLE_REQUEST, "Can't create any profile.");
-    } catch (...) {
-        publish(std::move(build.table));
-        throw;
-    }
-    publish(std::move(build.table));
+    });
 }
 
 void Device::assignMedia2Profiles(Media2Build& build, const std::string& token) {
-    const tt__VideoSourceConfiguration* chosen = nullptr;
-    for (const tt__VideoSourceConfiguration* configuration : build.configurations)
-        if (configuration && configuration->SourceToken == token) {
-            chosen = configuration;
-            break;
-        }
+    const tt__VideoSourceConfiguration* chosen =
+        findByToken(build.configurations, &tt__VideoSourceConfiguration::SourceToken, token);
     if (!chosen && build.configurations.empty()) {
         QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil: Unable to find configuration for the video source:" << token;
         return;
@@ -230,7 +212,7 @@ void Device::assignMedia2Profiles(Media2Build& build, const std::string& token) 
 
 void Device::initializeMediaProfiles(const QRN8::asio::ConnectionInfoPtr& connection) {
     Media10Build build;
-    try {
+    mediaProfiles_.rebuild(build.table, [&] {
         build.addresses = serviceAddresses();
         build.connection = connection;
         MediaBinding& binding = connectMediaBinding(connection);
@@ -251,22 +233,14 @@ void Device::initializeMediaProfiles(const QRN8::asio::ConnectionInfoPtr& connec
             buildMediaProfiles(build, token);
         if (build.table.empty())
             throwError(ERR_IMPOSSIBLE_REQUEST, "Can't create any profile.");
-    } catch (...) {
-        publish(std::move(build.table));
-        throw;
-    }
-    publish(std::move(build.table));
+    });
 }
 
 void Device::buildMediaProfiles(Media10Build& build, const std::string& token) {
     if (build.configurations.empty())
         return;
-    const tt__VideoSourceConfiguration* chosen = nullptr;
-    for (const tt__VideoSourceConfiguration* configuration : build.configurations)
-        if (configuration && configuration->SourceToken == token) {
-            chosen = configuration;
-            break;
-        }
+    const tt__VideoSourceConfiguration* chosen =
+        findByToken(build.configurations, &tt__VideoSourceConfiguration::SourceToken, token);
     if (!chosen)
         chosen = build.configurations.front();
     GuaranteedEncoderInstances counts;

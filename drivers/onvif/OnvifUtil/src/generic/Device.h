@@ -3,14 +3,13 @@
 #pragma once
 
 #include <map>
-#include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "DeviceBase.h"
+#include "PublishedTable.h"
 
 namespace OnvifUtil {
 
@@ -42,10 +41,8 @@ private:
     void buildMediaProfiles(Media10Build& build, const std::string& token);
     MediaProfile createProfile(Media10Build& build, const std::vector<tt__Profile*>& profiles, int stream,
                                const std::string& token);
-    void publish(Table table);
 
-    mutable std::mutex profilesLock_;
-    std::shared_ptr<const Table> mediaProfiles_;
+    PublishedTable<Table> mediaProfiles_;
 };
 
 } // namespace Generic

@@ -21,10 +21,7 @@ void useProfile(const tt__Profile* profile, MediaProfile& record) {
 }
 
 bool holdsToken(const std::vector<tt__Profile*>& profiles, const std::string& token) {
-    for (const tt__Profile* profile : profiles)
-        if (profile && profile->token == token)
-            return true;
-    return false;
+    return findByToken(profiles, &tt__Profile::token, token) != nullptr;
 }
 
 } // namespace
@@ -45,7 +42,7 @@ void initializeUsingSecondProfile(const std::vector<tt__Profile*>& profiles, Med
 
 Device::Device(QRN8::GDRV::IDeviceHandler* handler, const QRN8::GDRV::DeviceInfo* deviceType, const char* model,
                const char* firmware, const QRN8::GDRV::DriverInfo* driver, QRN8::ILogger* logger)
-    : CommonDevice(handler, deviceType, model, firmware, driver, logger), mediaProfiles_(std::make_shared<Pairs>()) {}
+    : CommonDevice(handler, deviceType, model, firmware, driver, logger) {}
 
 Device::~Device() {
     // Nothing queued may run on members already gone.
@@ -59,21 +56,11 @@ unsigned int Device::videoStreamingCount(unsigned int videoSource) const {
 }
 
 MediaProfile Device::getMediaProfile(int videoSource, int stream) const {
-    std::shared_ptr<const Pairs> pairs;
-    {
-        std::lock_guard<std::mutex> lock(profilesLock_);
-        pairs = mediaProfiles_;
-    }
+    const std::shared_ptr<const Pairs> pairs = mediaProfiles_.current();
     if (videoSource >= 0 && stream >= 0 && static_cast<unsigned int>(stream) < videoStreamingCount(videoSource) &&
         static_cast<std::size_t>(videoSource) < pairs->size())
         return stream == 0 ? (*pairs)[videoSource].first : (*pairs)[videoSource].second;
     throwError(ERR_IMPOSSIBLE_REQUEST, "Video streaming index is out of range");
-}
-
-void Device::publish(Pairs pairs) {
-    auto published = std::make_shared<const Pairs>(std::move(pairs));
-    std::lock_guard<std::mutex> lock(profilesLock_);
-    mediaProfiles_ = std::move(published);
 }
 
 MediaProfile Device::createMainStreamMP(MediaBinding& binding, const std::vector<tt__Profile*>& profiles,
@@ -110,7 +97,7 @@ MediaProfile Device::createSubStreamMP(MediaBinding& binding, const std::vector<
 
 void Device::initializeMediaProfiles(const QRN8::asio::ConnectionInfoPtr& connection) {
     Pairs pairs;
-    try {
+    mediaProfiles_.rebuild(pairs, [&] {
         const ServiceAddresses addresses = serviceAddresses();
         MediaBinding& binding = connectMediaBinding(connection);
         const std::vector<tt__Profile*> profiles = requestMediaProfiles(binding);
@@ -132,11 +119,7 @@ void Device::initializeMediaProfiles(const QRN8::asio::ConnectionInfoPtr& connec
             }
             pairs.emplace_back(main, second);
         }
-    } catch (...) {
-        publish(std::move(pairs));
-        throw;
-    }
-    publish(std::move(pairs));
+    });
 }
 
 } // namespace Spec2x

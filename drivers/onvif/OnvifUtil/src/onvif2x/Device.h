@@ -2,11 +2,11 @@
 // streaming, a sub-stream Media (ver10) profile per video source, created on the device where it can be.
 #pragma once
 
-#include <memory>
 #include <utility>
 #include <vector>
 
 #include "DeviceBase.h"
+#include "PublishedTable.h"
 
 namespace OnvifUtil {
 namespace Spec2x {
@@ -32,10 +32,8 @@ public:
 
 private:
     using Pairs = std::vector<std::pair<MediaProfile, MediaProfile>>;
-    void publish(Pairs pairs);
 
-    mutable std::mutex profilesLock_;
-    std::shared_ptr<const Pairs> mediaProfiles_;
+    PublishedTable<Pairs> mediaProfiles_;
 };
 
 // The device's first (main) or second (sub) profile as the record's profile and video source.
