@@ -74,6 +74,18 @@ bool parseLineEnd(const char*& p, const char* last) {
     return false;
 }
 
+// Blanks, then a non-empty run of the characters the class accepts.
+bool parseWord(const char*& p, const char* last, bool (*accepts)(char), std::string& word) {
+    skipBlanks(p, last);
+    const char* start = p;
+    while (p != last && accepts(*p))
+        ++p;
+    if (p == start)
+        return false;
+    word.assign(start, p);
+    return true;
+}
+
 bool parseLiteral(const char*& p, const char* last, char c) {
     skipBlanks(p, last);
     if (p == last || *p != c)
@@ -84,19 +96,14 @@ bool parseLiteral(const char*& p, const char* last, char c) {
 
 // One "name: value" line without its line end.
 bool parseHeaderLine(const char*& p, const char* last, bool lenient, std::string& name, std::string& value) {
-    skipBlanks(p, last);
-    const char* start = p;
-    while (p != last && isNameChar(*p))
-        ++p;
-    if (p == start)
+    if (!parseWord(p, last, isNameChar, name))
         return false;
-    name.assign(start, p);
     skipBlanks(p, last);
     if (p == last || !(*p == ':' || (lenient && *p == '=')))
         return false;
     ++p;
     skipBlanks(p, last);
-    start = p;
+    const char* start = p;
     while (p != last && !isControl(*p))
         ++p;
     // Trailing blanks before the line end are not part of the value.
@@ -139,13 +146,8 @@ template <class Iterator> bool parseStatusLine(Iterator& first, Iterator last, S
     if (first == last)
         return false;
     const char* p = first;
-    skipBlanks(p, last);
-    const char* start = p;
-    while (p != last && isLetter(*p))
-        ++p;
-    if (p == start)
+    if (!parseWord(p, last, isLetter, line.protocol))
         return false;
-    line.protocol.assign(start, p);
     if (!parseLiteral(p, last, '/'))
         return false;
     skipBlanks(p, last);
@@ -160,7 +162,7 @@ template <class Iterator> bool parseStatusLine(Iterator& first, Iterator last, S
     if (!parseNumber(p, last, line.code))
         return false;
     skipBlanks(p, last);
-    start = p;
+    const char* start = p;
     while (p != last && *p != '\r' && *p != '\n' && static_cast<unsigned char>(*p) < 0x80)
         ++p;
     if (p != start)

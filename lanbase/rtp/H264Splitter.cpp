@@ -274,21 +274,11 @@ struct H264Splitter::StreamContext {
             break;
         case GATHER_INITIAL_SPS:
         case GATHER_SPS:
-            if (!parseSps())
-                return;
-            if (s == GATHER_INITIAL_SPS)
-                resumeAfterParameterSet();
-            else
-                classify();
+            parameterSetGathered(parseSps(), s == GATHER_INITIAL_SPS);
             break;
         case GATHER_INITIAL_PPS:
         case GATHER_PPS:
-            if (!parsePps())
-                return;
-            if (s == GATHER_INITIAL_PPS)
-                resumeAfterParameterSet();
-            else
-                classify();
+            parameterSetGathered(parsePps(), s == GATHER_INITIAL_PPS);
             break;
         case GATHER_SEI:
             if (owner->seiParsing) {
@@ -323,6 +313,17 @@ struct H264Splitter::StreamContext {
             resumeAfterParameterSet();
             break;
         }
+    }
+
+    // The initial states wait for both parameter sets; the later ones go on
+    // with the stream.
+    void parameterSetGathered(bool parsed, bool initial) {
+        if (!parsed)
+            return;
+        if (initial)
+            resumeAfterParameterSet();
+        else
+            classify();
     }
 
     void resumeAfterParameterSet() {

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <limits>
 
+#include "SdpNumber.h"
+#include "StringUtils.h"
+
 namespace QRN8 {
 namespace Utility {
 namespace SDP {
@@ -32,9 +35,6 @@ bool isAlnum(char c) {
 }
 bool isNameChar(char c) {
     return isAlnum(c) || c == '_' || c == '-';
-}
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 // The two grammars differ in three rules only.
@@ -229,16 +229,19 @@ private:
         return false;
     }
 
-    bool token(std::string& out) {
+    // Blanks, then a non-empty run of the characters the class accepts.
+    bool word(bool (*accepts)(char), std::string& out) {
         skipBlanks();
         const char* start = p_;
-        while (p_ != end_ && isTokenChar(*p_))
+        while (p_ != end_ && accepts(*p_))
             ++p_;
         if (p_ == start)
             return false;
         out.assign(start, p_);
         return true;
     }
+
+    bool token(std::string& out) { return word(isTokenChar, out); }
 
     // Bytes up to the line end; bytes of 0x80 and above are taken as well.
     void text(std::string& out) {
@@ -251,20 +254,7 @@ private:
 
     bool number(std::uint32_t& out) {
         skipBlanks();
-        const char* start = p_;
-        std::uint64_t value = 0;
-        while (p_ != end_ && isDigit(*p_)) {
-            value = value * 10 + static_cast<unsigned>(*p_ - '0');
-            if (value > 0xFFFFFFFFull) {
-                p_ = start;
-                return false;
-            }
-            ++p_;
-        }
-        if (p_ == start)
-            return false;
-        out = static_cast<std::uint32_t>(value);
-        return true;
+        return detail::plainNumber(p_, end_, out);
     }
 
     bool literal(char c) {
@@ -474,19 +464,10 @@ private:
 
     bool bandwidthLine(Bandwidth& out) {
         const char* save = p_;
-        if (key('b')) {
-            skipBlanks();
-            const char* start = p_;
-            while (p_ != end_ && isAlnum(*p_))
-                ++p_;
-            Bandwidth b;
-            if (p_ != start) {
-                b.type.assign(start, p_);
-                if (literal(':') && real(b.value) && lineEnd()) {
-                    out = std::move(b);
-                    return true;
-                }
-            }
+        Bandwidth b;
+        if (key('b') && word(isAlnum, b.type) && literal(':') && real(b.value) && lineEnd()) {
+            out = std::move(b);
+            return true;
         }
         p_ = save;
         return false;
@@ -529,23 +510,16 @@ private:
 
     bool attributeLine(Attribute& out) {
         const char* save = p_;
-        if (key('a')) {
-            skipBlanks();
-            const char* start = p_;
-            while (p_ != end_ && isNameChar(*p_))
-                ++p_;
-            if (p_ != start) {
-                Attribute a;
-                a.name.assign(start, p_);
-                if (literal(':') || literal('=')) {
-                    std::string value;
-                    text(value);
-                    a.value = std::move(value);
-                }
-                if (lineEnd() || d_.attributeLineEndOptional) {
-                    out = std::move(a);
-                    return true;
-                }
+        Attribute a;
+        if (key('a') && word(isNameChar, a.name)) {
+            if (literal(':') || literal('=')) {
+                std::string value;
+                text(value);
+                a.value = std::move(value);
+            }
+            if (lineEnd() || d_.attributeLineEndOptional) {
+                out = std::move(a);
+                return true;
             }
         }
         p_ = save;
