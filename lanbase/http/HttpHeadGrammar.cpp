@@ -94,6 +94,16 @@ bool parseLiteral(const char*& p, const char* last, char c) {
     return true;
 }
 
+// Blanks, the line end and the blanks after it; only then first moves there.
+bool endOfLine(const char*& first, const char* p, const char* last) {
+    skipBlanks(p, last);
+    if (!parseLineEnd(p, last))
+        return false;
+    skipBlanks(p, last);
+    first = p;
+    return true;
+}
+
 // One "name: value" line without its line end.
 bool parseHeaderLine(const char*& p, const char* last, bool lenient, std::string& name, std::string& value) {
     if (!parseWord(p, last, isNameChar, name))
@@ -132,12 +142,7 @@ bool parseHeaderBlock(const char*& first, const char* last, http::HttpHeaders::M
         }
         headers.insert(http::HttpHeaders::Map::value_type(name, value));
     }
-    skipBlanks(p, last);
-    if (!parseLineEnd(p, last))
-        return false;
-    skipBlanks(p, last);
-    first = p;
-    return true;
+    return endOfLine(first, p, last);
 }
 
 } // namespace
@@ -169,12 +174,7 @@ template <class Iterator> bool parseStatusLine(Iterator& first, Iterator last, S
         line.reason = std::string(start, p);
     else
         line.reason = boost::none;
-    skipBlanks(p, last);
-    if (!parseLineEnd(p, last))
-        return false;
-    skipBlanks(p, last);
-    first = p;
-    return true;
+    return endOfLine(first, p, last);
 }
 
 template <class Iterator> bool parseHeaders(Iterator& first, Iterator last, http::HttpHeaders::Map& headers) {

@@ -15,8 +15,10 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-struct ParseError {};
-struct OutOfBits {};
+// A parameter set fails on either; a slice header tells them apart.
+struct BitstreamFault {};
+struct ParseError : BitstreamFault {};
+struct OutOfBits : BitstreamFault {};
 
 // Reads bits most significant first over bytes whose emulation-prevention
 // bytes were removed.
@@ -561,10 +563,7 @@ struct H264Splitter::StreamContext {
             r.ue();
             r.ue();
             summary.frameMbsOnly = r.bits(1) != 0;
-        } catch (const ParseError&) {
-            parameterSetFailed();
-            return false;
-        } catch (const OutOfBits&) {
+        } catch (const BitstreamFault&) {
             parameterSetFailed();
             return false;
         }
@@ -589,10 +588,7 @@ struct H264Splitter::StreamContext {
             spsId = r.ue();
             if (ppsId > 255 || spsId > 31)
                 throw ParseError();
-        } catch (const ParseError&) {
-            parameterSetFailed();
-            return false;
-        } catch (const OutOfBits&) {
+        } catch (const BitstreamFault&) {
             parameterSetFailed();
             return false;
         }

@@ -63,6 +63,15 @@ void H265OverRTPFilter::error(const std::string& text) {
     }
 }
 
+// The stream waits for a key frame after a payload too short for its type.
+ByteRange H265OverRTPFilter::tooShort(const char* text, std::size_t size) {
+    std::ostringstream line;
+    line << text << size;
+    error(line.str());
+    outOfSync = true;
+    return output.emptyAtRead();
+}
+
 void H265OverRTPFilter::addSpropParameterSets(const std::string& value) {
     try {
         std::string digits;
@@ -151,21 +160,13 @@ ByteRange H265OverRTPFilter::process(ByteRange& payload) {
         }
     }
     if (n < 2) {
-        std::ostringstream text;
-        text << "Insufficient input size." << n;
-        error(text.str());
-        outOfSync = true;
-        return output.emptyAtRead();
+        return tooShort("Insufficient input size.", n);
     }
     unsigned type = (p[0] >> 1) & 0x3F;
     try {
         if (type == 49) {
             if (n < 4) {
-                std::ostringstream text;
-                text << "Insufficient input size: " << n;
-                error(text.str());
-                outOfSync = true;
-                return output.emptyAtRead();
+                return tooShort("Insufficient input size: ", n);
             }
             unsigned offset = 2;
             accumulateBuffer(p, n, offset);
@@ -183,11 +184,7 @@ ByteRange H265OverRTPFilter::process(ByteRange& payload) {
                 fragmentInProgress = false;
             }
             if (n < 4) {
-                std::ostringstream text;
-                text << "Insufficient input size." << n;
-                error(text.str());
-                outOfSync = true;
-                return output.emptyAtRead();
+                return tooShort("Insufficient input size.", n);
             }
             unsigned offset = 2;
             trimBuffer(p, n, offset);

@@ -67,62 +67,37 @@ public:
     // Session level: a permutation of twelve entries.
     bool sessionFields(SessionDescription& sd) {
         enum { O, S, I, U, E, P, C, B, T, K, A1, A2, COUNT };
-        bool used[COUNT] = {};
-        bool any = false;
-        for (;;) {
-            bool matched = false;
-            for (int entry = 0; entry < COUNT && !matched; ++entry) {
-                if (used[entry])
-                    continue;
-                switch (entry) {
-                case O:
-                    matched = originLine(sd.origin);
-                    break;
-                case S:
-                    matched = textLine('s', sd.sessionName);
-                    break;
-                case I:
-                    matched = optionalTextLine('i', sd.information);
-                    break;
-                case U:
-                    matched = optionalTextLine('u', sd.uri);
-                    break;
-                case E:
-                    matched = textRun('e', sd.emails);
-                    break;
-                case P:
-                    matched = textRun('p', sd.phones);
-                    break;
-                case C: {
-                    ConnectionInfo info;
-                    if ((matched = connectionLine(info)))
-                        sd.connection = info;
-                    break;
-                }
-                case B:
-                    matched = run(sd.bandwidths, &Parser::bandwidthLine);
-                    break;
-                case T:
-                    matched = run(sd.times, &Parser::timeLine);
-                    break;
-                case K: {
-                    Encryption e;
-                    if ((matched = keyLine(e)))
-                        sd.encryption = e;
-                    break;
-                }
-                case A1:
-                case A2:
-                    matched = run(sd.attributes, &Parser::attributeLine, SDP_MAX_ATTRIBUTES);
-                    break;
-                }
-                if (matched)
-                    used[entry] = true;
+        return permutation<COUNT>([&](int entry) {
+            switch (entry) {
+            case O:
+                return originLine(sd.origin);
+            case S:
+                return textLine('s', sd.sessionName);
+            case I:
+                return optionalTextLine('i', sd.information);
+            case U:
+                return optionalTextLine('u', sd.uri);
+            case E:
+                return textRun('e', sd.emails);
+            case P:
+                return textRun('p', sd.phones);
+            case C: {
+                ConnectionInfo info;
+                if (!connectionLine(info))
+                    return false;
+                sd.connection = info;
+                return true;
             }
-            if (!matched)
-                return any;
-            any = true;
-        }
+            case B:
+                return run(sd.bandwidths, &Parser::bandwidthLine);
+            case T:
+                return run(sd.times, &Parser::timeLine);
+            case K:
+                return optionalKeyLine(sd.encryption);
+            default: // A1, A2
+                return run(sd.attributes, &Parser::attributeLine, SDP_MAX_ATTRIBUTES);
+            }
+        });
     }
 
     bool mediaSection(MediaDescription& md) {
@@ -153,6 +128,30 @@ public:
 private:
     bool mediaFields(MediaDescriptionFields& f) {
         enum { I, C, B1, B2, K, T, A1, A2, COUNT };
+        return permutation<COUNT>([&](int entry) {
+            switch (entry) {
+            case I:
+                return optionalTextLine('i', f.information);
+            case C:
+                return run(f.connections, &Parser::connectionLine);
+            case B1:
+            case B2:
+                return run(f.bandwidths, &Parser::bandwidthLine);
+            case K:
+                return optionalKeyLine(f.encryption);
+            case T: {
+                TimeDescription ignored;
+                return timeLine(ignored);
+            }
+            default: // A1, A2
+                return run(f.attributes, &Parser::attributeLine, SDP_MAX_ATTRIBUTES);
+            }
+        });
+    }
+
+    // Entries in any order, each at most once: every round takes the first
+    // unused entry that matches. True when at least one was read.
+    template <int COUNT, typename MatchEntry> bool permutation(MatchEntry matchEntry) {
         bool used[COUNT] = {};
         bool any = false;
         for (;;) {
@@ -160,33 +159,7 @@ private:
             for (int entry = 0; entry < COUNT && !matched; ++entry) {
                 if (used[entry])
                     continue;
-                switch (entry) {
-                case I:
-                    matched = optionalTextLine('i', f.information);
-                    break;
-                case C:
-                    matched = run(f.connections, &Parser::connectionLine);
-                    break;
-                case B1:
-                case B2:
-                    matched = run(f.bandwidths, &Parser::bandwidthLine);
-                    break;
-                case K: {
-                    Encryption e;
-                    if ((matched = keyLine(e)))
-                        f.encryption = e;
-                    break;
-                }
-                case T: {
-                    TimeDescription ignored;
-                    matched = timeLine(ignored);
-                    break;
-                }
-                case A1:
-                case A2:
-                    matched = run(f.attributes, &Parser::attributeLine, SDP_MAX_ATTRIBUTES);
-                    break;
-                }
+                matched = matchEntry(entry);
                 if (matched)
                     used[entry] = true;
             }
@@ -506,6 +479,14 @@ private:
         }
         p_ = save;
         return false;
+    }
+
+    bool optionalKeyLine(boost::optional<Encryption>& out) {
+        Encryption e;
+        if (!keyLine(e))
+            return false;
+        out = std::move(e);
+        return true;
     }
 
     bool attributeLine(Attribute& out) {

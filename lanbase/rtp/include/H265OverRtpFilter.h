@@ -48,6 +48,7 @@ private:
     void accumulateBuffer(const unsigned char* payload, std::size_t size, unsigned& offset);
     void trimBuffer(const unsigned char* payload, std::size_t size, unsigned& offset);
     void error(const std::string& text);
+    ByteRange tooShort(const char* text, std::size_t size);
 
     std::shared_ptr<FU> currentFragment;
     std::shared_ptr<AU> currentAggregation;
