@@ -3,6 +3,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "AsyncHttp.h"
+#include "BatchReply.h"
 #include "ConnectionString.h"
 #include "HttpMessages.h"
 
@@ -100,22 +101,7 @@ void AsyncGetMultiRequest::process() {
 void AsyncGetMultiRequest::handleProcess(const boost::system::error_code& error, const std::vector<char>& body,
                                          const http::HttpResponse& response) {
     const std::string url = asio::targetToDisplay(getFront());
-    long code = ERR_OK;
-    const int status = response.code();
-    if (error) {
-        QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, HANDLE_PROCESS)
-            << " HTTP request is finished with error: " << error.message() << ", request: " << url;
-        code = translateSystemError(error);
-    } else if ((status >= 200 && status <= 299) || status == 302) {
-        if (body.empty()) {
-            QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, HANDLE_PROCESS) << " HTTP responce is empty, request: " << url;
-            code = ERR_GENERAL;
-        }
-    } else {
-        QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, HANDLE_PROCESS)
-            << " HTTP response has error: " << response.reason() << ", request: " << url;
-        code = http::translateResponseError(response);
-    }
+    const long code = detail::batchReplyCode(logger(), HANDLE_PROCESS, error, body, response, url);
     if (code != ERR_OK)
         result_ = makeErrorCode(code);
     {

@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include "BatchReply.h"
 #include "CloudSession.h"
 #include "ConnectionString.h"
 #include "ErrorCodes.h"
@@ -212,22 +213,7 @@ void AsyncMultiRequest::handleRequest(unsigned int run, const boost::system::err
         QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, HANDLE_REQUEST)
             << " Sent " << (countAtStart_ - static_cast<unsigned int>(queue_.size())) << "." << shown;
     }
-    long code = ERR_OK;
-    const int status = response.code();
-    if (error) {
-        QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, HANDLE_REQUEST)
-            << " HTTP request is finished with error: " << error.message() << ", request: " << shown;
-        code = translateSystemError(error);
-    } else if ((status >= 200 && status <= 299) || status == 302) {
-        if (body.empty()) {
-            QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, HANDLE_REQUEST) << " HTTP responce is empty, request: " << shown;
-            code = ERR_GENERAL;
-        }
-    } else {
-        QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, HANDLE_REQUEST)
-            << " HTTP response has error: " << response.reason() << ", request: " << shown;
-        code = http::translateResponseError(response);
-    }
+    const long code = detail::batchReplyCode(logger(), HANDLE_REQUEST, error, body, response, shown);
     if (code != ERR_OK) {
         lastFailure_ = code;
         if (stopOnFailure_) {

@@ -8,6 +8,8 @@
 
 #include <boost/asio/read_until.hpp>
 
+#include "HttpHeadGrammar.h"
+
 namespace QRN8 {
 namespace http {
 namespace detail {
@@ -17,23 +19,12 @@ public:
     HeadEnd(std::size_t cap, bool& overflow) : cap_(cap), overflow_(&overflow) {}
 
     template <class Iterator> std::pair<Iterator, bool> operator()(Iterator begin, Iterator end) const {
-        for (Iterator i = begin; i != end; ++i) {
-            if (*i != '\n')
-                continue;
-            Iterator j = i;
-            ++j;
-            while (j != end && *j == '\r')
-                ++j;
-            if (j == end)
-                break;
-            if (*j == '\n')
-                return std::make_pair(++j, true);
-        }
-        if (static_cast<std::size_t>(end - begin) > cap_) {
+        std::pair<Iterator, bool> found = Utility::findHeaderBlockEnd(begin, end);
+        if (!found.second && static_cast<std::size_t>(end - begin) > cap_) {
             *overflow_ = true;
             return std::make_pair(end, true);
         }
-        return std::make_pair(begin, false);
+        return found;
     }
 
 private:

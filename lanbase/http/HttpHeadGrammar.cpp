@@ -74,6 +74,18 @@ bool parseLineEnd(const char*& p, const char* last) {
     return false;
 }
 
+// Blanks, then a non-empty run of the characters the class accepts.
+bool parseWord(const char*& p, const char* last, bool (*accepts)(char), std::string& word) {
+    skipBlanks(p, last);
+    const char* start = p;
+    while (p != last && accepts(*p))
+        ++p;
+    if (p == start)
+        return false;
+    word.assign(start, p);
+    return true;
+}
+
 bool parseLiteral(const char*& p, const char* last, char c) {
     skipBlanks(p, last);
     if (p == last || *p != c)
@@ -82,21 +94,26 @@ bool parseLiteral(const char*& p, const char* last, char c) {
     return true;
 }
 
+// Blanks, the line end and the blanks after it; only then first moves there.
+bool endOfLine(const char*& first, const char* p, const char* last) {
+    skipBlanks(p, last);
+    if (!parseLineEnd(p, last))
+        return false;
+    skipBlanks(p, last);
+    first = p;
+    return true;
+}
+
 // One "name: value" line without its line end.
 bool parseHeaderLine(const char*& p, const char* last, bool lenient, std::string& name, std::string& value) {
-    skipBlanks(p, last);
-    const char* start = p;
-    while (p != last && isNameChar(*p))
-        ++p;
-    if (p == start)
+    if (!parseWord(p, last, isNameChar, name))
         return false;
-    name.assign(start, p);
     skipBlanks(p, last);
     if (p == last || !(*p == ':' || (lenient && *p == '=')))
         return false;
     ++p;
     skipBlanks(p, last);
-    start = p;
+    const char* start = p;
     while (p != last && !isControl(*p))
         ++p;
     // Trailing blanks before the line end are not part of the value.
@@ -125,12 +142,7 @@ bool parseHeaderBlock(const char*& first, const char* last, http::HttpHeaders::M
         }
         headers.insert(http::HttpHeaders::Map::value_type(name, value));
     }
-    skipBlanks(p, last);
-    if (!parseLineEnd(p, last))
-        return false;
-    skipBlanks(p, last);
-    first = p;
-    return true;
+    return endOfLine(first, p, last);
 }
 
 } // namespace
@@ -139,13 +151,8 @@ template <class Iterator> bool parseStatusLine(Iterator& first, Iterator last, S
     if (first == last)
         return false;
     const char* p = first;
-    skipBlanks(p, last);
-    const char* start = p;
-    while (p != last && isLetter(*p))
-        ++p;
-    if (p == start)
+    if (!parseWord(p, last, isLetter, line.protocol))
         return false;
-    line.protocol.assign(start, p);
     if (!parseLiteral(p, last, '/'))
         return false;
     skipBlanks(p, last);
@@ -160,19 +167,14 @@ template <class Iterator> bool parseStatusLine(Iterator& first, Iterator last, S
     if (!parseNumber(p, last, line.code))
         return false;
     skipBlanks(p, last);
-    start = p;
+    const char* start = p;
     while (p != last && *p != '\r' && *p != '\n' && static_cast<unsigned char>(*p) < 0x80)
         ++p;
     if (p != start)
         line.reason = std::string(start, p);
     else
         line.reason = boost::none;
-    skipBlanks(p, last);
-    if (!parseLineEnd(p, last))
-        return false;
-    skipBlanks(p, last);
-    first = p;
-    return true;
+    return endOfLine(first, p, last);
 }
 
 template <class Iterator> bool parseHeaders(Iterator& first, Iterator last, http::HttpHeaders::Map& headers) {

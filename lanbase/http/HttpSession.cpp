@@ -25,6 +25,7 @@
 #include "HeadEnd.h"
 #include "HttpAuthorizer.h"
 #include "LoggerHelper.h"
+#include "StringUtils.h"
 
 namespace QRN8 {
 
@@ -167,8 +168,8 @@ public:
                 ++i;
             const std::size_t digits = i;
             std::uint64_t value = 0;
-            for (; i < textEnd && hexDigit(data[i]) >= 0; ++i) {
-                value = value * 16 + static_cast<std::uint64_t>(hexDigit(data[i]));
+            for (; i < textEnd && Utility::hexValue(data[i]) >= 0; ++i) {
+                value = value * 16 + static_cast<std::uint64_t>(Utility::hexValue(data[i]));
                 if (value > 0xFFFFFFFFu) {
                     state_ = State::Broken;
                     return false;
@@ -193,16 +194,6 @@ public:
 
 private:
     enum class State { SizeLine, Data, Trailer, Done, Broken };
-
-    static int hexDigit(char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
 
     State state_ = State::SizeLine;
     std::size_t position_ = 0;

@@ -10,6 +10,7 @@
 
 #include "ConnectionGrammar.h"
 #include "ErrorCodes.h"
+#include "SignedDecimal.h"
 
 namespace QRN8 {
 namespace asio {
@@ -155,24 +156,7 @@ public:
     }
 
     // Decimal with an optional sign, within a 32-bit signed int.
-    bool number(int& value) {
-        std::string::size_type p = pos_;
-        bool negative = false;
-        if (p < text_.size() && (text_[p] == '+' || text_[p] == '-'))
-            negative = text_[p++] == '-';
-        const std::string::size_type digits = p;
-        long long magnitude = 0;
-        while (p < text_.size() && text_[p] >= '0' && text_[p] <= '9') {
-            magnitude = magnitude * 10 + (text_[p++] - '0');
-            if (magnitude > 2147483648LL)
-                return false;
-        }
-        if (p == digits || (!negative && magnitude > 2147483647LL))
-            return false;
-        value = static_cast<int>(negative ? -magnitude : magnitude);
-        pos_ = p;
-        return true;
-    }
+    bool number(int& value) { return detail::parseSignedDecimal(text_, pos_, value); }
 
     bool number(unsigned short& value) {
         int read = 0;

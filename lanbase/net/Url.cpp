@@ -1,5 +1,6 @@
 #include "Url.h"
 
+#include "SignedDecimal.h"
 #include "StringUtils.h"
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -72,19 +73,8 @@ public:
         if (pos >= n_ || t_[pos] != ':')
             return false;
         std::string::size_type i = pos + 1;
-        bool negative = false;
-        if (i < n_ && (t_[i] == '+' || t_[i] == '-'))
-            negative = t_[i++] == '-';
-        const std::string::size_type digits = i;
-        long long value = 0;
-        while (i < n_ && isDigit(t_[i])) {
-            value = value * 10 + (t_[i++] - '0');
-            if (value > 2147483648LL)
-                return false;
-        }
-        if (i == digits || (!negative && value > 2147483647LL))
+        if (!asio::detail::parseSignedDecimal(t_, i, out))
             return false;
-        out = static_cast<int>(negative ? -value : value);
         pos = i;
         return true;
     }

@@ -1,6 +1,5 @@
 #include "H264OverRtpFilter.h"
 
-#include <cstring>
 #include <stdexcept>
 
 #include <boost/iostreams/device/back_inserter.hpp>
@@ -13,8 +12,6 @@ namespace QRN8 {
 namespace Utility {
 
 namespace {
-
-const unsigned char START_CODE[4] = {0, 0, 0, 1};
 
 // The tokens of a parameter-set list, or false when the list is not one: a
 // ";" anywhere, or an empty token (a leading comma, two commas in a row).
@@ -44,31 +41,8 @@ H264OverRTPFilter::H264OverRTPFilter()
 
 H264OverRTPFilter::~H264OverRTPFilter() = default;
 
-ByteRange H264OverRTPFilter::unread() const {
-    auto data = output.data();
-    const char* begin = static_cast<const char*>(data.data());
-    return ByteRange(begin, begin + data.size());
-}
-
-ByteRange H264OverRTPFilter::emptyAtRead() const {
-    const char* begin = static_cast<const char*>(output.data().data());
-    return ByteRange(begin, begin);
-}
-
-void H264OverRTPFilter::append(const void* data, std::size_t size) {
-    if (size == 0)
-        return;
-    auto space = output.prepare(size);
-    std::memcpy(space.data(), data, size);
-    output.commit(size);
-}
-
-void H264OverRTPFilter::appendStartCode() {
-    append(START_CODE, sizeof(START_CODE));
-}
-
 void H264OverRTPFilter::appendParameterSet(const char* begin, const char* end) {
-    appendStartCode();
+    output.appendStartCode();
     // Pieces of 128 characters, each decoded by itself; the first piece that
     // does not decode ends the set.
     std::string decoded;
@@ -82,7 +56,7 @@ void H264OverRTPFilter::appendParameterSet(const char* begin, const char* end) {
             break;
         }
     }
-    append(decoded.data(), decoded.size());
+    output.append(decoded.data(), decoded.size());
 }
 
 void H264OverRTPFilter::addSpropParameterSets(const std::string& value) {
@@ -145,7 +119,7 @@ void H264OverRTPFilter::overflow() {
 ByteRange H264OverRTPFilter::process(ByteRange& payload) {
     std::size_t n = payload.size();
     if (n == 0 || payload.begin() == nullptr)
-        return emptyAtRead();
+        return output.emptyAtRead();
     const unsigned char* p = reinterpret_cast<const unsigned char*>(payload.begin());
     unsigned type = p[0] & 0x1F;
     try {
@@ -159,8 +133,8 @@ ByteRange H264OverRTPFilter::process(ByteRange& payload) {
                 offset += 2;
                 if (s > n - offset)
                     break;
-                appendStartCode();
-                append(p + offset, s);
+                output.appendStartCode();
+                output.append(p + offset, s);
                 offset += s;
             }
             break;
@@ -169,19 +143,19 @@ ByteRange H264OverRTPFilter::process(ByteRange& payload) {
         case 29: {
             std::size_t h = type == 28 ? 2 : 4;
             if (n < h)
-                return emptyAtRead();
+                return output.emptyAtRead();
             unsigned char fu = p[1];
             if (fu & 0x80) {
                 fragmentStarted = true;
-                appendStartCode();
+                output.appendStartCode();
                 unsigned char header = static_cast<unsigned char>((p[0] & 0xE0) | (fu & 0x1F));
-                append(&header, 1);
+                output.append(&header, 1);
             }
             if (!fragmentStarted) {
                 payload = ByteRange(payload.end(), payload.end());
-                return emptyAtRead();
+                return output.emptyAtRead();
             }
-            append(p + h, n - h);
+            output.append(p + h, n - h);
             // The end bit closes the unit: fragments after a lost start
             // fragment are dropped, not glued onto this one.
             if (fu & 0x40)
@@ -189,35 +163,31 @@ ByteRange H264OverRTPFilter::process(ByteRange& payload) {
             break;
         }
         case 0:
-            append(p, n);
+            output.append(p, n);
             break;
         default:
-            appendStartCode();
-            append(p, n);
+            output.appendStartCode();
+            output.append(p, n);
             break;
         }
     } catch (const std::length_error&) {
-        output.consume(output.size());
+        output.discard();
         fragmentStarted = false;
         payload = ByteRange(payload.end(), payload.end());
         overflow();
-        return emptyAtRead();
+        return output.emptyAtRead();
     }
     payload = ByteRange(payload.end(), payload.end());
-    return unread();
+    return output.unread();
 }
 
 void H264OverRTPFilter::consume(ByteRange rest) {
-    ByteRange all = unread();
-    std::size_t used = all.size();
-    if (rest.begin() >= all.begin() && rest.begin() <= all.end())
-        used = static_cast<std::size_t>(rest.begin() - all.begin());
-    output.consume(used);
+    output.consume(rest);
 }
 
 void H264OverRTPFilter::handleInfo(const boost::any& info) {
     if (boost::any_cast<FilterInfo::StreamOutOfSync>(&info)) {
-        output.consume(output.size());
+        output.discard();
         fragmentStarted = false;
     }
 }

@@ -15,8 +15,10 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-struct ParseError {};
-struct OutOfBits {};
+// A parameter set fails on either; a slice header tells them apart.
+struct BitstreamFault {};
+struct ParseError : BitstreamFault {};
+struct OutOfBits : BitstreamFault {};
 
 // Reads bits most significant first over bytes whose emulation-prevention
 // bytes were removed.
@@ -274,21 +276,11 @@ struct H264Splitter::StreamContext {
             break;
         case GATHER_INITIAL_SPS:
         case GATHER_SPS:
-            if (!parseSps())
-                return;
-            if (s == GATHER_INITIAL_SPS)
-                resumeAfterParameterSet();
-            else
-                classify();
+            parameterSetGathered(parseSps(), s == GATHER_INITIAL_SPS);
             break;
         case GATHER_INITIAL_PPS:
         case GATHER_PPS:
-            if (!parsePps())
-                return;
-            if (s == GATHER_INITIAL_PPS)
-                resumeAfterParameterSet();
-            else
-                classify();
+            parameterSetGathered(parsePps(), s == GATHER_INITIAL_PPS);
             break;
         case GATHER_SEI:
             if (owner->seiParsing) {
@@ -323,6 +315,17 @@ struct H264Splitter::StreamContext {
             resumeAfterParameterSet();
             break;
         }
+    }
+
+    // The initial states wait for both parameter sets; the later ones go on
+    // with the stream.
+    void parameterSetGathered(bool parsed, bool initial) {
+        if (!parsed)
+            return;
+        if (initial)
+            resumeAfterParameterSet();
+        else
+            classify();
     }
 
     void resumeAfterParameterSet() {
@@ -560,10 +563,7 @@ struct H264Splitter::StreamContext {
             r.ue();
             r.ue();
             summary.frameMbsOnly = r.bits(1) != 0;
-        } catch (const ParseError&) {
-            parameterSetFailed();
-            return false;
-        } catch (const OutOfBits&) {
+        } catch (const BitstreamFault&) {
             parameterSetFailed();
             return false;
         }
@@ -588,10 +588,7 @@ struct H264Splitter::StreamContext {
             spsId = r.ue();
             if (ppsId > 255 || spsId > 31)
                 throw ParseError();
-        } catch (const ParseError&) {
-            parameterSetFailed();
-            return false;
-        } catch (const OutOfBits&) {
+        } catch (const BitstreamFault&) {
             parameterSetFailed();
             return false;
         }

@@ -1,6 +1,5 @@
 #include "H265OverRtpFilter.h"
 
-#include <cstring>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -17,8 +16,6 @@ namespace QRN8 {
 namespace Utility {
 
 namespace {
-
-const unsigned char START_CODE[4] = {0, 0, 0, 1};
 
 void readNalHeader(const unsigned char* p, H265OverRTPFilter::AU& au) {
     unsigned v = static_cast<unsigned>(p[0] << 8 | p[1]);
@@ -54,33 +51,6 @@ H265OverRTPFilter::H265OverRTPFilter()
 
 H265OverRTPFilter::~H265OverRTPFilter() = default;
 
-ByteRange H265OverRTPFilter::unread() const {
-    auto data = output.data();
-    const char* begin = static_cast<const char*>(data.data());
-    return ByteRange(begin, begin + data.size());
-}
-
-ByteRange H265OverRTPFilter::emptyAtRead() const {
-    const char* begin = static_cast<const char*>(output.data().data());
-    return ByteRange(begin, begin);
-}
-
-void H265OverRTPFilter::append(const void* data, std::size_t size) {
-    if (size == 0)
-        return;
-    auto space = output.prepare(size);
-    std::memcpy(space.data(), data, size);
-    output.commit(size);
-}
-
-void H265OverRTPFilter::appendStartCode() {
-    append(START_CODE, sizeof(START_CODE));
-}
-
-void H265OverRTPFilter::discardUnread() {
-    output.consume(output.size());
-}
-
 void H265OverRTPFilter::error(const std::string& text) {
     if (!logCollapser)
         return;
@@ -91,6 +61,15 @@ void H265OverRTPFilter::error(const std::string& text) {
     if (!line.empty()) {
         QRN8_LOG_ERROR(logger) << line;
     }
+}
+
+// The stream waits for a key frame after a payload too short for its type.
+ByteRange H265OverRTPFilter::tooShort(const char* text, std::size_t size) {
+    std::ostringstream line;
+    line << text << size;
+    error(line.str());
+    outOfSync = true;
+    return output.emptyAtRead();
 }
 
 void H265OverRTPFilter::addSpropParameterSets(const std::string& value) {
@@ -124,7 +103,8 @@ void H265OverRTPFilter::addSpropParameterSets(const std::string& value) {
             std::string decoded;
             boost::iostreams::back_insert_device<std::string> sink(decoded);
             decoder.write(sink, part.data(), static_cast<std::streamsize>(part.size()));
-            sets.parameterSets.append(reinterpret_cast<const char*>(START_CODE), sizeof(START_CODE));
+            sets.parameterSets.append(reinterpret_cast<const char*>(AnnexBOutput::START_CODE),
+                                      sizeof(AnnexBOutput::START_CODE));
             sets.parameterSets += decoded;
         }
         notifyChain(boost::any(sets));
@@ -136,7 +116,7 @@ void H265OverRTPFilter::addSpropParameterSets(const std::string& value) {
 ByteRange H265OverRTPFilter::process(ByteRange& payload) {
     std::size_t n = payload.size();
     if (n == 0)
-        return emptyAtRead();
+        return output.emptyAtRead();
     if (!logCollapser)
         logCollapser = std::make_shared<LoggerDeamon>(chainLogger(), 25, 0.9f);
     const unsigned char* p = reinterpret_cast<const unsigned char*>(payload.begin());
@@ -145,7 +125,7 @@ ByteRange H265OverRTPFilter::process(ByteRange& payload) {
             payload = ByteRange(payload.end(), payload.end());
             error("Can't convert buffer to char");
         }
-        return emptyAtRead();
+        return output.emptyAtRead();
     }
     if (outOfSync) {
         if (n > 2) {
@@ -172,38 +152,30 @@ ByteRange H265OverRTPFilter::process(ByteRange& payload) {
                 QRN8_LOG_INFO(chainLogger()) << "Got keyframe (nalu type: " << shown << "). Stream will be restored.";
                 outOfSync = false;
             }
-            discardUnread();
+            output.discard();
         }
         if (outOfSync) {
             payload = ByteRange(payload.end(), payload.end());
-            return unread();
+            return output.unread();
         }
     }
     if (n < 2) {
-        std::ostringstream text;
-        text << "Insufficient input size." << n;
-        error(text.str());
-        outOfSync = true;
-        return emptyAtRead();
+        return tooShort("Insufficient input size.", n);
     }
     unsigned type = (p[0] >> 1) & 0x3F;
     try {
         if (type == 49) {
             if (n < 4) {
-                std::ostringstream text;
-                text << "Insufficient input size: " << n;
-                error(text.str());
-                outOfSync = true;
-                return emptyAtRead();
+                return tooShort("Insufficient input size: ", n);
             }
             unsigned offset = 2;
             accumulateBuffer(p, n, offset);
             payload = ByteRange(payload.end(), payload.end());
             if (currentFragment->endBit) {
                 fragmentInProgress = false;
-                return unread();
+                return output.unread();
             }
-            return emptyAtRead();
+            return output.emptyAtRead();
         }
         if (type == 48) {
             if (fragmentInProgress) {
@@ -212,21 +184,17 @@ ByteRange H265OverRTPFilter::process(ByteRange& payload) {
                 fragmentInProgress = false;
             }
             if (n < 4) {
-                std::ostringstream text;
-                text << "Insufficient input size." << n;
-                error(text.str());
-                outOfSync = true;
-                return emptyAtRead();
+                return tooShort("Insufficient input size.", n);
             }
             unsigned offset = 2;
             trimBuffer(p, n, offset);
             payload = ByteRange(payload.end(), payload.end());
-            return unread();
+            return output.unread();
         }
-        appendStartCode();
-        append(p, n);
+        output.appendStartCode();
+        output.append(p, n);
         payload = ByteRange(payload.end(), payload.end());
-        return unread();
+        return output.unread();
     } catch (const H265FilterException::StreamError& e) {
         error(e.what());
     } catch (const std::length_error&) {
@@ -239,8 +207,8 @@ ByteRange H265OverRTPFilter::process(ByteRange& payload) {
     }
     outOfSync = true;
     payload = ByteRange(payload.end(), payload.end());
-    discardUnread();
-    return emptyAtRead();
+    output.discard();
+    return output.emptyAtRead();
 }
 
 void H265OverRTPFilter::accumulateBuffer(const unsigned char* p, std::size_t size, unsigned& offset) {
@@ -258,20 +226,20 @@ void H265OverRTPFilter::accumulateBuffer(const unsigned char* p, std::size_t siz
         throw H265FilterException::StreamError(2, "");
     if (fu->startBit) {
         fragmentInProgress = true;
-        discardUnread();
-        appendStartCode();
+        output.discard();
+        output.appendStartCode();
         unsigned header =
             static_cast<unsigned>(fu->fuType) << 9 | static_cast<unsigned>(fu->layerId) << 3 | fu->temporalIdPlus1;
         unsigned char bytes[2] = {static_cast<unsigned char>(header >> 8), static_cast<unsigned char>(header)};
-        append(bytes, 2);
+        output.append(bytes, 2);
     }
     offset = maxDonDiff != 0 ? 5 : 3;
     if (offset < size)
-        append(p + offset, size - offset);
+        output.append(p + offset, size - offset);
 }
 
 void H265OverRTPFilter::trimBuffer(const unsigned char* p, std::size_t size, unsigned& offset) {
-    discardUnread();
+    output.discard();
     if (!currentAggregation || currentAggregation.use_count() != 1)
         currentAggregation = std::make_shared<AU>();
     readNalHeader(p, *currentAggregation);
@@ -287,24 +255,20 @@ void H265OverRTPFilter::trimBuffer(const unsigned char* p, std::size_t size, uns
         if (s < 2)
             break;
         readNalHeader(p + offset, *currentAggregation);
-        appendStartCode();
-        append(p + offset, s);
+        output.appendStartCode();
+        output.append(p + offset, s);
         offset += static_cast<unsigned>(s);
     }
 }
 
 void H265OverRTPFilter::consume(ByteRange rest) {
-    ByteRange all = unread();
-    std::size_t used = all.size();
-    if (rest.begin() >= all.begin() && rest.begin() <= all.end())
-        used = static_cast<std::size_t>(rest.begin() - all.begin());
-    output.consume(used);
+    output.consume(rest);
 }
 
 void H265OverRTPFilter::handleInfo(const boost::any& info) {
     if (boost::any_cast<FilterInfo::StreamOutOfSync>(&info)) {
         QRN8_LOG_ERROR(chainLogger()) << "H265OverRTPFilter stream out of sync";
-        discardUnread();
+        output.discard();
         outOfSync = true;
     }
 }

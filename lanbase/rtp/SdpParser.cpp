@@ -8,6 +8,9 @@
 #include <cstring>
 #include <limits>
 
+#include "SdpNumber.h"
+#include "StringUtils.h"
+
 namespace QRN8 {
 namespace Utility {
 namespace SDP {
@@ -32,9 +35,6 @@ bool isAlnum(char c) {
 }
 bool isNameChar(char c) {
     return isAlnum(c) || c == '_' || c == '-';
-}
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 // The two grammars differ in three rules only.
@@ -67,62 +67,37 @@ public:
     // Session level: a permutation of twelve entries.
     bool sessionFields(SessionDescription& sd) {
         enum { O, S, I, U, E, P, C, B, T, K, A1, A2, COUNT };
-        bool used[COUNT] = {};
-        bool any = false;
-        for (;;) {
-            bool matched = false;
-            for (int entry = 0; entry < COUNT && !matched; ++entry) {
-                if (used[entry])
-                    continue;
-                switch (entry) {
-                case O:
-                    matched = originLine(sd.origin);
-                    break;
-                case S:
-                    matched = textLine('s', sd.sessionName);
-                    break;
-                case I:
-                    matched = optionalTextLine('i', sd.information);
-                    break;
-                case U:
-                    matched = optionalTextLine('u', sd.uri);
-                    break;
-                case E:
-                    matched = textRun('e', sd.emails);
-                    break;
-                case P:
-                    matched = textRun('p', sd.phones);
-                    break;
-                case C: {
-                    ConnectionInfo info;
-                    if ((matched = connectionLine(info)))
-                        sd.connection = info;
-                    break;
-                }
-                case B:
-                    matched = run(sd.bandwidths, &Parser::bandwidthLine);
-                    break;
-                case T:
-                    matched = run(sd.times, &Parser::timeLine);
-                    break;
-                case K: {
-                    Encryption e;
-                    if ((matched = keyLine(e)))
-                        sd.encryption = e;
-                    break;
-                }
-                case A1:
-                case A2:
-                    matched = run(sd.attributes, &Parser::attributeLine, SDP_MAX_ATTRIBUTES);
-                    break;
-                }
-                if (matched)
-                    used[entry] = true;
+        return permutation<COUNT>([&](int entry) {
+            switch (entry) {
+            case O:
+                return originLine(sd.origin);
+            case S:
+                return textLine('s', sd.sessionName);
+            case I:
+                return optionalTextLine('i', sd.information);
+            case U:
+                return optionalTextLine('u', sd.uri);
+            case E:
+                return textRun('e', sd.emails);
+            case P:
+                return textRun('p', sd.phones);
+            case C: {
+                ConnectionInfo info;
+                if (!connectionLine(info))
+                    return false;
+                sd.connection = info;
+                return true;
             }
-            if (!matched)
-                return any;
-            any = true;
-        }
+            case B:
+                return run(sd.bandwidths, &Parser::bandwidthLine);
+            case T:
+                return run(sd.times, &Parser::timeLine);
+            case K:
+                return optionalKeyLine(sd.encryption);
+            default: // A1, A2
+                return run(sd.attributes, &Parser::attributeLine, SDP_MAX_ATTRIBUTES);
+            }
+        });
     }
 
     bool mediaSection(MediaDescription& md) {
@@ -153,6 +128,30 @@ public:
 private:
     bool mediaFields(MediaDescriptionFields& f) {
         enum { I, C, B1, B2, K, T, A1, A2, COUNT };
+        return permutation<COUNT>([&](int entry) {
+            switch (entry) {
+            case I:
+                return optionalTextLine('i', f.information);
+            case C:
+                return run(f.connections, &Parser::connectionLine);
+            case B1:
+            case B2:
+                return run(f.bandwidths, &Parser::bandwidthLine);
+            case K:
+                return optionalKeyLine(f.encryption);
+            case T: {
+                TimeDescription ignored;
+                return timeLine(ignored);
+            }
+            default: // A1, A2
+                return run(f.attributes, &Parser::attributeLine, SDP_MAX_ATTRIBUTES);
+            }
+        });
+    }
+
+    // Entries in any order, each at most once: every round takes the first
+    // unused entry that matches. True when at least one was read.
+    template <int COUNT, typename MatchEntry> bool permutation(MatchEntry matchEntry) {
         bool used[COUNT] = {};
         bool any = false;
         for (;;) {
@@ -160,33 +159,7 @@ private:
             for (int entry = 0; entry < COUNT && !matched; ++entry) {
                 if (used[entry])
                     continue;
-                switch (entry) {
-                case I:
-                    matched = optionalTextLine('i', f.information);
-                    break;
-                case C:
-                    matched = run(f.connections, &Parser::connectionLine);
-                    break;
-                case B1:
-                case B2:
-                    matched = run(f.bandwidths, &Parser::bandwidthLine);
-                    break;
-                case K: {
-                    Encryption e;
-                    if ((matched = keyLine(e)))
-                        f.encryption = e;
-                    break;
-                }
-                case T: {
-                    TimeDescription ignored;
-                    matched = timeLine(ignored);
-                    break;
-                }
-                case A1:
-                case A2:
-                    matched = run(f.attributes, &Parser::attributeLine, SDP_MAX_ATTRIBUTES);
-                    break;
-                }
+                matched = matchEntry(entry);
                 if (matched)
                     used[entry] = true;
             }
@@ -229,16 +202,19 @@ private:
         return false;
     }
 
-    bool token(std::string& out) {
+    // Blanks, then a non-empty run of the characters the class accepts.
+    bool word(bool (*accepts)(char), std::string& out) {
         skipBlanks();
         const char* start = p_;
-        while (p_ != end_ && isTokenChar(*p_))
+        while (p_ != end_ && accepts(*p_))
             ++p_;
         if (p_ == start)
             return false;
         out.assign(start, p_);
         return true;
     }
+
+    bool token(std::string& out) { return word(isTokenChar, out); }
 
     // Bytes up to the line end; bytes of 0x80 and above are taken as well.
     void text(std::string& out) {
@@ -251,20 +227,7 @@ private:
 
     bool number(std::uint32_t& out) {
         skipBlanks();
-        const char* start = p_;
-        std::uint64_t value = 0;
-        while (p_ != end_ && isDigit(*p_)) {
-            value = value * 10 + static_cast<unsigned>(*p_ - '0');
-            if (value > 0xFFFFFFFFull) {
-                p_ = start;
-                return false;
-            }
-            ++p_;
-        }
-        if (p_ == start)
-            return false;
-        out = static_cast<std::uint32_t>(value);
-        return true;
+        return detail::plainNumber(p_, end_, out);
     }
 
     bool literal(char c) {
@@ -474,19 +437,10 @@ private:
 
     bool bandwidthLine(Bandwidth& out) {
         const char* save = p_;
-        if (key('b')) {
-            skipBlanks();
-            const char* start = p_;
-            while (p_ != end_ && isAlnum(*p_))
-                ++p_;
-            Bandwidth b;
-            if (p_ != start) {
-                b.type.assign(start, p_);
-                if (literal(':') && real(b.value) && lineEnd()) {
-                    out = std::move(b);
-                    return true;
-                }
-            }
+        Bandwidth b;
+        if (key('b') && word(isAlnum, b.type) && literal(':') && real(b.value) && lineEnd()) {
+            out = std::move(b);
+            return true;
         }
         p_ = save;
         return false;
@@ -527,25 +481,26 @@ private:
         return false;
     }
 
+    bool optionalKeyLine(boost::optional<Encryption>& out) {
+        Encryption e;
+        if (!keyLine(e))
+            return false;
+        out = std::move(e);
+        return true;
+    }
+
     bool attributeLine(Attribute& out) {
         const char* save = p_;
-        if (key('a')) {
-            skipBlanks();
-            const char* start = p_;
-            while (p_ != end_ && isNameChar(*p_))
-                ++p_;
-            if (p_ != start) {
-                Attribute a;
-                a.name.assign(start, p_);
-                if (literal(':') || literal('=')) {
-                    std::string value;
-                    text(value);
-                    a.value = std::move(value);
-                }
-                if (lineEnd() || d_.attributeLineEndOptional) {
-                    out = std::move(a);
-                    return true;
-                }
+        Attribute a;
+        if (key('a') && word(isNameChar, a.name)) {
+            if (literal(':') || literal('=')) {
+                std::string value;
+                text(value);
+                a.value = std::move(value);
+            }
+            if (lineEnd() || d_.attributeLineEndOptional) {
+                out = std::move(a);
+                return true;
             }
         }
         p_ = save;

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "Sdp.h"
+#include "SdpNumber.h"
+#include "StringUtils.h"
 
 namespace QRN8 {
 namespace Utility {
@@ -53,30 +55,7 @@ const StaticPayload STATIC_PAYLOADS[] = {
     {14, MIME_TYPE_MPA, 90000, 1}, {32, MIME_TYPE_MPV, 90000, 1}, {33, MIME_TYPE_MP2T, 90000, 1},
 };
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Decimal digits, no blanks; false when none.
-bool plainNumber(const char*& p, const char* end, std::uint32_t& out) {
-    const char* start = p;
-    std::uint64_t v = 0;
-    while (p != end && isDigit(*p)) {
-        v = v * 10 + static_cast<unsigned>(*p - '0');
-        if (v > 0xFFFFFFFFull) {
-            p = start;
-            return false;
-        }
-        ++p;
-    }
-    if (p == start)
-        return false;
-    out = static_cast<std::uint32_t>(v);
-    return true;
-}
+using detail::plainNumber;
 
 // A cursor over an attribute value with the whitespace rule of both scanners.
 struct Scanner {
@@ -124,16 +103,6 @@ struct Scanner {
         return p == end;
     }
 };
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // One fmtp parameter; false when its known key's value does not fit, so that
 // the caller takes it as an unknown one.

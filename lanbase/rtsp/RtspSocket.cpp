@@ -9,6 +9,7 @@
 #include <boost/make_shared.hpp>
 
 #include "ErrorCodes.h"
+#include "HttpHeadGrammar.h"
 #include "Utility.h"
 
 namespace QRN8 {
@@ -26,21 +27,10 @@ SharedConstBuffer::SharedConstBuffer(const SharedConstBuffer& whole, std::size_t
 std::pair<HeaderBlockEnd::iterator, bool> HeaderBlockEnd::operator()(iterator begin, iterator end) const {
     if (limit != 0 && static_cast<std::size_t>(end - begin) > limit)
         end = begin + static_cast<std::ptrdiff_t>(limit);
-    for (iterator i = begin; i != end; ++i) {
-        if (*i != '\n')
-            continue;
-        iterator j = i;
-        ++j;
-        while (j != end && *j == '\r')
-            ++j;
-        if (j == end)
-            break;
-        if (*j == '\n')
-            return std::make_pair(++j, true);
-    }
-    if (limit != 0 && static_cast<std::size_t>(end - begin) >= limit)
+    std::pair<iterator, bool> found = findHeaderBlockEnd(begin, end);
+    if (!found.second && limit != 0 && static_cast<std::size_t>(end - begin) >= limit)
         return std::make_pair(end, true);
-    return std::make_pair(begin, false);
+    return found;
 }
 
 ISocket::~ISocket() = default;

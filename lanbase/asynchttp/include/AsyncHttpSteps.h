@@ -149,6 +149,15 @@ LANBASE_API void noteTlsEndpoint(const asio::TcpEndpoint& endpoint, ILogger* log
 LANBASE_API std::string serverNameOf(const HttpRequest& request);
 // Decimal count, optional leading '+', 32 bits.
 LANBASE_API bool parseCount(const std::string& text, unsigned int& count);
+// A Content-Length value as a count within the body cap, else the code to fail with.
+inline boost::system::error_code parseBodyLength(const std::string& length, std::size_t maxBodySize,
+                                                 unsigned int& count) {
+    if (!parseCount(length, count))
+        return codes::badCount();
+    if (count > maxBodySize)
+        return codes::tooLarge();
+    return boost::system::error_code();
+}
 LANBASE_API bool isEndOfStream(const boost::system::error_code& code);
 
 inline const std::string* requestBodyOf(const SocketHolderContext&) {
@@ -413,12 +422,8 @@ struct ReadResponse {
             return;
         }
         unsigned int count = 0;
-        if (!detail::parseCount(length, count)) {
-            handler(codes::badCount());
-            return;
-        }
-        if (count > context.maxBodySize) {
-            handler(codes::tooLarge());
+        if (const boost::system::error_code error = detail::parseBodyLength(length, context.maxBodySize, count)) {
+            handler(error);
             return;
         }
         const std::size_t buffered = context.readBuffer.size();
@@ -566,12 +571,8 @@ struct ReadBody {
         const std::string length = context.response.headers().get(HTTP_HEADER_CONTENT_LENGTH);
         if (!length.empty()) {
             unsigned int count = 0;
-            if (!detail::parseCount(length, count)) {
-                handler(codes::badCount());
-                return;
-            }
-            if (count > context.maxBodySize) {
-                handler(codes::tooLarge());
+            if (const boost::system::error_code error = detail::parseBodyLength(length, context.maxBodySize, count)) {
+                handler(error);
                 return;
             }
             takeBuffered(context);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include <boost/optional.hpp>
 
@@ -19,6 +20,24 @@ struct LANBASE_API StatusLine {
     int code = 0;
     boost::optional<std::string> reason;
 };
+
+// Just past the empty line that ends a header block: an LF, any CRs, an LF.
+// {begin, false} when [begin, end) holds none.
+template <class Iterator> std::pair<Iterator, bool> findHeaderBlockEnd(Iterator begin, Iterator end) {
+    for (Iterator i = begin; i != end; ++i) {
+        if (*i != '\n')
+            continue;
+        Iterator j = i;
+        ++j;
+        while (j != end && *j == '\r')
+            ++j;
+        if (j == end)
+            break;
+        if (*j == '\n')
+            return std::make_pair(++j, true);
+    }
+    return std::make_pair(begin, false);
+}
 
 // Provided for const char* iterators.
 template <class Iterator> LANBASE_API bool parseStatusLine(Iterator& first, Iterator last, StatusLine& line);

@@ -9,6 +9,7 @@
 #include <boost/any.hpp>
 #include <boost/asio/streambuf.hpp>
 
+#include "AnnexBOutput.h"
 #include "ILogger.h"
 #include "RtpPacketHeader.h"
 #include "Sdp.h"
@@ -36,17 +37,13 @@ public:
     ByteRange process(ByteRange& payload);
     void consume(ByteRange rest);
     void handleInfo(const boost::any& info);
-    const boost::asio::streambuf& getBuffer() const { return output; }
+    const boost::asio::streambuf& getBuffer() const { return output.buffer(); }
 
 private:
-    ByteRange unread() const;
-    ByteRange emptyAtRead() const;
-    void append(const void* data, std::size_t size);
-    void appendStartCode();
     void appendParameterSet(const char* begin, const char* end);
     void overflow();
 
-    boost::asio::streambuf output;
+    AnnexBOutput output;
     bool fragmentStarted;
     bool overflowLogged;
     boost::any outOfSyncInfo_;

@@ -8,8 +8,8 @@
 #include <string>
 
 #include <boost/any.hpp>
-#include <boost/asio/streambuf.hpp>
 
+#include "AnnexBOutput.h"
 #include "ILogger.h"
 #include "RtpPacketHeader.h"
 
@@ -48,15 +48,11 @@ private:
     void accumulateBuffer(const unsigned char* payload, std::size_t size, unsigned& offset);
     void trimBuffer(const unsigned char* payload, std::size_t size, unsigned& offset);
     void error(const std::string& text);
-    void append(const void* data, std::size_t size);
-    void appendStartCode();
-    void discardUnread();
-    ByteRange unread() const;
-    ByteRange emptyAtRead() const;
+    ByteRange tooShort(const char* text, std::size_t size);
 
     std::shared_ptr<FU> currentFragment;
     std::shared_ptr<AU> currentAggregation;
-    boost::asio::streambuf output;
+    AnnexBOutput output;
     bool outOfSync;
     std::int32_t maxDonDiff;
     bool fragmentInProgress;
