@@ -10,6 +10,7 @@
 #include <xercesc/util/TransService.hpp>
 
 #include "ElementNames.h"
+#include "StringUtils.h"
 #include "TypesNamespace.h"
 
 namespace QRN8 {
@@ -103,26 +104,12 @@ namespace {
 bool appendUtf8(const XMLCh* text, std::string& out) {
     for (const XMLCh* p = text; *p != 0; ++p) {
         std::uint32_t c = *p;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            continue;
-        }
         if (c >= 0xD800 && c <= 0xDFFF) {
             if (c >= 0xDC00 || p[1] < 0xDC00 || p[1] > 0xDFFF)
                 return false;
             c = 0x10000 + ((c - 0xD800) << 10) + (*++p - 0xDC00);
         }
-        if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        }
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        Utility::appendUtf8(out, c);
     }
     return true;
 }
@@ -154,11 +141,37 @@ std::string textBufferToString(std::vector<XMLCh>& buffer) {
     return transcodeToString(buffer.data());
 }
 
-std::string getRequiredAttribute(const Attributes& attributes, const XMLCh* name, const Locator* locator) {
-    const XMLCh* value = attributes.getValue(name);
+namespace {
+
+// The value of a required attribute, which must be present.
+const XMLCh* required(const XMLCh* value, const Locator* locator) {
     if (value == nullptr)
         throwSchemaError(ERROR_MISSING_ATTRIBUTE, locator);
-    return transcodeToString(value);
+    return value;
+}
+
+std::uint32_t unsignedValue(const XMLCh* value, const Locator* locator) {
+    std::uint32_t number = 0;
+    if (!parseUnsignedText(value, number))
+        throwSchemaError(ERROR_VALUE, locator);
+    return number;
+}
+
+// "true" and "1", "false" and "0"; false for any other text.
+bool parseBoolText(const XMLCh* value, bool& result) {
+    if (XMLString::equals(value, u"true") || XMLString::equals(value, u"1"))
+        result = true;
+    else if (XMLString::equals(value, u"false") || XMLString::equals(value, u"0"))
+        result = false;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+std::string getRequiredAttribute(const Attributes& attributes, const XMLCh* name, const Locator* locator) {
+    return transcodeToString(required(attributes.getValue(name), locator));
 }
 
 void getOptionalAttribute(const Attributes& attributes, const XMLCh* name, const Locator*,
@@ -183,38 +196,21 @@ const XMLCh* findTypeAttribute(const Attributes& attributes) {
 }
 
 std::string getRequiredTypeAttribute(const Attributes& attributes, const Locator* locator) {
-    const XMLCh* value = findTypeAttribute(attributes);
-    if (value == nullptr)
-        throwSchemaError(ERROR_MISSING_ATTRIBUTE, locator);
-    return transcodeToString(value);
+    return transcodeToString(required(findTypeAttribute(attributes), locator));
 }
 
 int getRequiredIntAttribute(const Attributes& attributes, const XMLCh* name, const Locator* locator) {
-    const XMLCh* value = attributes.getValue(name);
-    if (value == nullptr)
-        throwSchemaError(ERROR_MISSING_ATTRIBUTE, locator);
-    return parseIntText(value);
+    return parseIntText(required(attributes.getValue(name), locator));
 }
 
 std::uint32_t getRequiredUnsignedAttribute(const Attributes& attributes, const XMLCh* name, const Locator* locator) {
-    const XMLCh* value = attributes.getValue(name);
-    if (value == nullptr)
-        throwSchemaError(ERROR_MISSING_ATTRIBUTE, locator);
-    std::uint32_t number = 0;
-    if (!parseUnsignedText(value, number))
-        throwSchemaError(ERROR_VALUE, locator);
-    return number;
+    return unsignedValue(required(attributes.getValue(name), locator), locator);
 }
 
 std::uint32_t getUnsignedAttribute(const Attributes& attributes, const XMLCh* name, const Locator* locator,
                                    std::uint32_t defaultValue) {
     const XMLCh* value = attributes.getValue(name);
-    if (value == nullptr)
-        return defaultValue;
-    std::uint32_t number = 0;
-    if (!parseUnsignedText(value, number))
-        throwSchemaError(ERROR_VALUE, locator);
-    return number;
+    return value != nullptr ? unsignedValue(value, locator) : defaultValue;
 }
 
 boost::optional<std::uint32_t> getOptionalUnsignedAttribute(const Attributes& attributes, const XMLCh* name,
@@ -222,30 +218,37 @@ boost::optional<std::uint32_t> getOptionalUnsignedAttribute(const Attributes& at
     const XMLCh* value = attributes.getValue(name);
     if (value == nullptr)
         return boost::none;
-    std::uint32_t number = 0;
-    if (!parseUnsignedText(value, number))
-        throwSchemaError(ERROR_VALUE, locator);
-    return number;
+    return unsignedValue(value, locator);
 }
 
 bool parseBoolAttribute(const XMLCh* value, const Locator* locator) {
-    if (value == nullptr)
-        throwSchemaError(ERROR_MISSING_ATTRIBUTE, locator);
-    if (XMLString::equals(value, u"true") || XMLString::equals(value, u"1"))
-        return true;
-    if (XMLString::equals(value, u"false") || XMLString::equals(value, u"0"))
-        return false;
-    throwSchemaError(ERROR_VALUE, locator);
+    bool result = false;
+    if (!parseBoolText(required(value, locator), result))
+        throwSchemaError(ERROR_VALUE, locator);
+    return result;
 }
 
 bool parseOptionalBoolAttribute(const XMLCh* value, bool defaultValue) {
-    if (value == nullptr)
-        return defaultValue;
-    if (XMLString::equals(value, u"true") || XMLString::equals(value, u"1"))
-        return true;
-    if (XMLString::equals(value, u"false") || XMLString::equals(value, u"0"))
-        return false;
-    return defaultValue;
+    bool result = defaultValue;
+    if (value != nullptr)
+        parseBoolText(value, result);
+    return result;
+}
+
+void readDefaultFlag(const Attributes& attributes, const Locator* locator, const std::string& id,
+                     std::string& defaultId) {
+    if (!parseOptionalBoolAttribute(attributes.getValue(DEFAULT), false))
+        return;
+    if (!defaultId.empty())
+        throwSchemaError(ERROR_INCONSISTENT, locator);
+    defaultId = id;
+}
+
+void readReference(const Attributes& attributes, const Locator* locator, std::vector<std::string>& ids,
+                   std::string& defaultId) {
+    std::string id = getRequiredAttribute(attributes, ID, locator);
+    ids.push_back(id);
+    readDefaultFlag(attributes, locator, id, defaultId);
 }
 
 int parseIntText(const XMLCh* text) {

@@ -128,8 +128,7 @@ void PropertyContainerTypeReader::endElement(const XMLCh*, const XMLCh*, const X
 }
 
 void PropertyContainerTypeReader::setDocumentLocator(const Locator* documentLocator) {
-    DataReader::setDocumentLocator(documentLocator);
-    propertyReader_.setDocumentLocator(documentLocator);
+    shareLocator(documentLocator, propertyReader_);
 }
 
 void PropertyContainerTypeReader::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*,
@@ -204,8 +203,7 @@ void PropertyRangeTypeReader<Record, Range>::endElement(const XMLCh*, const XMLC
 
 template <class Record, class Range>
 void PropertyRangeTypeReader<Record, Range>::setDocumentLocator(const Locator* documentLocator) {
-    DataReader<Record>::setDocumentLocator(documentLocator);
-    rangeReader_.setDocumentLocator(documentLocator);
+    this->shareLocator(documentLocator, rangeReader_);
 }
 
 template <class Record, class Range>
