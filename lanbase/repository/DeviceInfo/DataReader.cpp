@@ -150,22 +150,28 @@ const XMLCh* required(const XMLCh* value, const Locator* locator) {
     return value;
 }
 
+// An unsigned 32-bit decimal: trimmed, no minus sign, a leading '+' allowed.
+// Not XMLString::textToBin: on LP64 it converts through a 64-bit unsigned
+// long and truncates values beyond 32 bits instead of failing.
 std::uint32_t unsignedValue(const XMLCh* value, const Locator* locator) {
-    std::uint32_t number = 0;
-    if (!parseUnsignedText(value, number))
+    std::string narrow;
+    if (!trimmedAscii(value, narrow) || narrow.empty() || narrow.find('-') != std::string::npos)
         throwSchemaError(ERROR_VALUE, locator);
-    return number;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long number = std::strtoull(narrow.c_str(), &end, 10);
+    if (end != narrow.c_str() + narrow.size() || errno == ERANGE || number > 0xFFFFFFFFull)
+        throwSchemaError(ERROR_VALUE, locator);
+    return static_cast<std::uint32_t>(number);
 }
 
-// "true" and "1", "false" and "0"; false for any other text.
-bool parseBoolText(const XMLCh* value, bool& result) {
+// 1 for "true" and "1", 0 for "false" and "0", -1 for any other text.
+inline int boolValue(const XMLCh* value) {
     if (XMLString::equals(value, u"true") || XMLString::equals(value, u"1"))
-        result = true;
-    else if (XMLString::equals(value, u"false") || XMLString::equals(value, u"0"))
-        result = false;
-    else
-        return false;
-    return true;
+        return 1;
+    if (XMLString::equals(value, u"false") || XMLString::equals(value, u"0"))
+        return 0;
+    return -1;
 }
 
 } // namespace
@@ -209,8 +215,7 @@ std::uint32_t getRequiredUnsignedAttribute(const Attributes& attributes, const X
 
 std::uint32_t getUnsignedAttribute(const Attributes& attributes, const XMLCh* name, const Locator* locator,
                                    std::uint32_t defaultValue) {
-    const XMLCh* value = attributes.getValue(name);
-    return value != nullptr ? unsignedValue(value, locator) : defaultValue;
+    return getOptionalUnsignedAttribute(attributes, name, locator).value_or(defaultValue);
 }
 
 boost::optional<std::uint32_t> getOptionalUnsignedAttribute(const Attributes& attributes, const XMLCh* name,
@@ -222,17 +227,17 @@ boost::optional<std::uint32_t> getOptionalUnsignedAttribute(const Attributes& at
 }
 
 bool parseBoolAttribute(const XMLCh* value, const Locator* locator) {
-    bool result = false;
-    if (!parseBoolText(required(value, locator), result))
+    int flag = boolValue(required(value, locator));
+    if (flag < 0)
         throwSchemaError(ERROR_VALUE, locator);
-    return result;
+    return flag != 0;
 }
 
 bool parseOptionalBoolAttribute(const XMLCh* value, bool defaultValue) {
-    bool result = defaultValue;
-    if (value != nullptr)
-        parseBoolText(value, result);
-    return result;
+    if (value == nullptr)
+        return defaultValue;
+    int flag = boolValue(value);
+    return flag < 0 ? defaultValue : flag != 0;
 }
 
 void readDefaultFlag(const Attributes& attributes, const Locator* locator, const std::string& id,
@@ -282,21 +287,6 @@ int parseIntText(const XMLCh* text) {
 int parseIntText(std::vector<XMLCh>& buffer) {
     buffer.push_back(0);
     return parseIntText(buffer.data());
-}
-
-bool parseUnsignedText(const XMLCh* text, std::uint32_t& value) {
-    // Not XMLString::textToBin: on LP64 it converts through a 64-bit
-    // unsigned long and truncates values beyond 32 bits instead of failing.
-    std::string narrow;
-    if (!trimmedAscii(text, narrow) || narrow.empty() || narrow.find('-') != std::string::npos)
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long number = std::strtoull(narrow.c_str(), &end, 10);
-    if (end != narrow.c_str() + narrow.size() || errno == ERANGE || number > 0xFFFFFFFFull)
-        return false;
-    value = static_cast<std::uint32_t>(number);
-    return true;
 }
 
 double parseRealText(std::vector<XMLCh>& buffer, const Locator* locator) {

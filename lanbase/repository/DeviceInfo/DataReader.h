@@ -102,8 +102,6 @@ void readReference(const xercesc::Attributes& attributes, const xercesc::Locator
 int parseIntText(const XMLCh* text);
 // The same for a reader's buffer, which is terminated first.
 int parseIntText(std::vector<XMLCh>& buffer);
-// An unsigned 32-bit decimal: trimmed, no minus sign, a leading '+' allowed.
-bool parseUnsignedText(const XMLCh* text, std::uint32_t& value);
 // A real number whatever the process locale's decimal point; leading blanks
 // pass, anything left after the number raises "The value doesn't confirm schema".
 double parseRealText(std::vector<XMLCh>& buffer, const xercesc::Locator* locator);
