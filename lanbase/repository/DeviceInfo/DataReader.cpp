@@ -101,7 +101,7 @@ namespace {
 
 // UTF-16 to UTF-8 without the library's intermediate buffer; false, with out
 // unfinished, for a lone surrogate, which the library's transcoder handles.
-bool appendUtf8(const XMLCh* text, std::string& out) {
+bool utf16ToUtf8(const XMLCh* text, std::string& out) {
     for (const XMLCh* p = text; *p != 0; ++p) {
         std::uint32_t c = *p;
         if (c >= 0xD800 && c <= 0xDFFF) {
@@ -126,7 +126,7 @@ std::string transcodeToString(const XMLCh* text) {
     if (*end == 0)
         return std::string(text, end);
     std::string direct;
-    if (appendUtf8(text, direct))
+    if (utf16ToUtf8(text, direct))
         return direct;
     if (loadTranscoder != nullptr) {
         TranscodeToStr utf8(text, loadTranscoder);
