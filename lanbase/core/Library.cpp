@@ -4,6 +4,8 @@
 #include <cstring>
 #include <dlfcn.h>
 
+#include "StringUtils.h"
+
 namespace QRN8 {
 
 namespace {
@@ -33,26 +35,9 @@ std::string takeLoaderText() {
 // UTF-8 form of a wide (UTF-32) path; false for a value that is no character.
 bool toUtf8(const std::wstring& wide, std::string& out) {
     out.clear();
-    for (wchar_t wc : wide) {
-        auto c = static_cast<std::uint32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+    for (wchar_t wc : wide)
+        if (!Utility::appendUtf8(out, static_cast<std::uint32_t>(wc)))
             return false;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
     return true;
 }
 

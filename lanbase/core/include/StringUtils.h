@@ -2,6 +2,7 @@
 // numbers with either decimal separator, printable bytes, narrowing wide text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <boost/range/iterator_range.hpp>
@@ -22,6 +23,31 @@ constexpr bool isDigit(char c) {
 // 0 to 15 for a hexadecimal digit of either case, -1 for any other byte.
 constexpr int hexValue(char c) {
     return isDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+}
+
+// Appends the UTF-8 form of one code point; false, with nothing appended, for
+// a surrogate or a value beyond Unicode.
+inline bool appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+        return false;
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp <= 0x10FFFF) {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // Truncates or creates the file; an unopenable file is silently skipped.

@@ -10,6 +10,7 @@
 #include <xercesc/util/TransService.hpp>
 
 #include "ElementNames.h"
+#include "StringUtils.h"
 #include "TypesNamespace.h"
 
 namespace QRN8 {
@@ -100,29 +101,15 @@ namespace {
 
 // UTF-16 to UTF-8 without the library's intermediate buffer; false, with out
 // unfinished, for a lone surrogate, which the library's transcoder handles.
-bool appendUtf8(const XMLCh* text, std::string& out) {
+bool utf16ToUtf8(const XMLCh* text, std::string& out) {
     for (const XMLCh* p = text; *p != 0; ++p) {
         std::uint32_t c = *p;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            continue;
-        }
         if (c >= 0xD800 && c <= 0xDFFF) {
             if (c >= 0xDC00 || p[1] < 0xDC00 || p[1] > 0xDFFF)
                 return false;
             c = 0x10000 + ((c - 0xD800) << 10) + (*++p - 0xDC00);
         }
-        if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        }
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        Utility::appendUtf8(out, c);
     }
     return true;
 }
@@ -139,7 +126,7 @@ std::string transcodeToString(const XMLCh* text) {
     if (*end == 0)
         return std::string(text, end);
     std::string direct;
-    if (appendUtf8(text, direct))
+    if (utf16ToUtf8(text, direct))
         return direct;
     if (loadTranscoder != nullptr) {
         TranscodeToStr utf8(text, loadTranscoder);
@@ -154,11 +141,43 @@ std::string textBufferToString(std::vector<XMLCh>& buffer) {
     return transcodeToString(buffer.data());
 }
 
-std::string getRequiredAttribute(const Attributes& attributes, const XMLCh* name, const Locator* locator) {
-    const XMLCh* value = attributes.getValue(name);
+namespace {
+
+// The value of a required attribute, which must be present.
+const XMLCh* required(const XMLCh* value, const Locator* locator) {
     if (value == nullptr)
         throwSchemaError(ERROR_MISSING_ATTRIBUTE, locator);
-    return transcodeToString(value);
+    return value;
+}
+
+// An unsigned 32-bit decimal: trimmed, no minus sign, a leading '+' allowed.
+// Not XMLString::textToBin: on LP64 it converts through a 64-bit unsigned
+// long and truncates values beyond 32 bits instead of failing.
+std::uint32_t unsignedValue(const XMLCh* value, const Locator* locator) {
+    std::string narrow;
+    if (!trimmedAscii(value, narrow) || narrow.empty() || narrow.find('-') != std::string::npos)
+        throwSchemaError(ERROR_VALUE, locator);
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long number = std::strtoull(narrow.c_str(), &end, 10);
+    if (end != narrow.c_str() + narrow.size() || errno == ERANGE || number > 0xFFFFFFFFull)
+        throwSchemaError(ERROR_VALUE, locator);
+    return static_cast<std::uint32_t>(number);
+}
+
+// 1 for "true" and "1", 0 for "false" and "0", -1 for any other text.
+inline int boolValue(const XMLCh* value) {
+    if (XMLString::equals(value, u"true") || XMLString::equals(value, u"1"))
+        return 1;
+    if (XMLString::equals(value, u"false") || XMLString::equals(value, u"0"))
+        return 0;
+    return -1;
+}
+
+} // namespace
+
+std::string getRequiredAttribute(const Attributes& attributes, const XMLCh* name, const Locator* locator) {
+    return transcodeToString(required(attributes.getValue(name), locator));
 }
 
 void getOptionalAttribute(const Attributes& attributes, const XMLCh* name, const Locator*,
@@ -183,38 +202,20 @@ const XMLCh* findTypeAttribute(const Attributes& attributes) {
 }
 
 std::string getRequiredTypeAttribute(const Attributes& attributes, const Locator* locator) {
-    const XMLCh* value = findTypeAttribute(attributes);
-    if (value == nullptr)
-        throwSchemaError(ERROR_MISSING_ATTRIBUTE, locator);
-    return transcodeToString(value);
+    return transcodeToString(required(findTypeAttribute(attributes), locator));
 }
 
 int getRequiredIntAttribute(const Attributes& attributes, const XMLCh* name, const Locator* locator) {
-    const XMLCh* value = attributes.getValue(name);
-    if (value == nullptr)
-        throwSchemaError(ERROR_MISSING_ATTRIBUTE, locator);
-    return parseIntText(value);
+    return parseIntText(required(attributes.getValue(name), locator));
 }
 
 std::uint32_t getRequiredUnsignedAttribute(const Attributes& attributes, const XMLCh* name, const Locator* locator) {
-    const XMLCh* value = attributes.getValue(name);
-    if (value == nullptr)
-        throwSchemaError(ERROR_MISSING_ATTRIBUTE, locator);
-    std::uint32_t number = 0;
-    if (!parseUnsignedText(value, number))
-        throwSchemaError(ERROR_VALUE, locator);
-    return number;
+    return unsignedValue(required(attributes.getValue(name), locator), locator);
 }
 
 std::uint32_t getUnsignedAttribute(const Attributes& attributes, const XMLCh* name, const Locator* locator,
                                    std::uint32_t defaultValue) {
-    const XMLCh* value = attributes.getValue(name);
-    if (value == nullptr)
-        return defaultValue;
-    std::uint32_t number = 0;
-    if (!parseUnsignedText(value, number))
-        throwSchemaError(ERROR_VALUE, locator);
-    return number;
+    return getOptionalUnsignedAttribute(attributes, name, locator).value_or(defaultValue);
 }
 
 boost::optional<std::uint32_t> getOptionalUnsignedAttribute(const Attributes& attributes, const XMLCh* name,
@@ -222,30 +223,37 @@ boost::optional<std::uint32_t> getOptionalUnsignedAttribute(const Attributes& at
     const XMLCh* value = attributes.getValue(name);
     if (value == nullptr)
         return boost::none;
-    std::uint32_t number = 0;
-    if (!parseUnsignedText(value, number))
-        throwSchemaError(ERROR_VALUE, locator);
-    return number;
+    return unsignedValue(value, locator);
 }
 
 bool parseBoolAttribute(const XMLCh* value, const Locator* locator) {
-    if (value == nullptr)
-        throwSchemaError(ERROR_MISSING_ATTRIBUTE, locator);
-    if (XMLString::equals(value, u"true") || XMLString::equals(value, u"1"))
-        return true;
-    if (XMLString::equals(value, u"false") || XMLString::equals(value, u"0"))
-        return false;
-    throwSchemaError(ERROR_VALUE, locator);
+    int flag = boolValue(required(value, locator));
+    if (flag < 0)
+        throwSchemaError(ERROR_VALUE, locator);
+    return flag != 0;
 }
 
 bool parseOptionalBoolAttribute(const XMLCh* value, bool defaultValue) {
     if (value == nullptr)
         return defaultValue;
-    if (XMLString::equals(value, u"true") || XMLString::equals(value, u"1"))
-        return true;
-    if (XMLString::equals(value, u"false") || XMLString::equals(value, u"0"))
-        return false;
-    return defaultValue;
+    int flag = boolValue(value);
+    return flag < 0 ? defaultValue : flag != 0;
+}
+
+void readDefaultFlag(const Attributes& attributes, const Locator* locator, const std::string& id,
+                     std::string& defaultId) {
+    if (!parseOptionalBoolAttribute(attributes.getValue(DEFAULT), false))
+        return;
+    if (!defaultId.empty())
+        throwSchemaError(ERROR_INCONSISTENT, locator);
+    defaultId = id;
+}
+
+void readReference(const Attributes& attributes, const Locator* locator, std::vector<std::string>& ids,
+                   std::string& defaultId) {
+    std::string id = getRequiredAttribute(attributes, ID, locator);
+    ids.push_back(id);
+    readDefaultFlag(attributes, locator, id, defaultId);
 }
 
 int parseIntText(const XMLCh* text) {
@@ -279,21 +287,6 @@ int parseIntText(const XMLCh* text) {
 int parseIntText(std::vector<XMLCh>& buffer) {
     buffer.push_back(0);
     return parseIntText(buffer.data());
-}
-
-bool parseUnsignedText(const XMLCh* text, std::uint32_t& value) {
-    // Not XMLString::textToBin: on LP64 it converts through a 64-bit
-    // unsigned long and truncates values beyond 32 bits instead of failing.
-    std::string narrow;
-    if (!trimmedAscii(text, narrow) || narrow.empty() || narrow.find('-') != std::string::npos)
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long number = std::strtoull(narrow.c_str(), &end, 10);
-    if (end != narrow.c_str() + narrow.size() || errno == ERANGE || number > 0xFFFFFFFFull)
-        return false;
-    value = static_cast<std::uint32_t>(number);
-    return true;
 }
 
 double parseRealText(std::vector<XMLCh>& buffer, const Locator* locator) {

@@ -89,13 +89,19 @@ boost::optional<std::uint32_t> getOptionalUnsignedAttribute(const xercesc::Attri
 bool parseBoolAttribute(const XMLCh* value, const xercesc::Locator* locator);
 bool parseOptionalBoolAttribute(const XMLCh* value, bool defaultValue);
 
+// The `default` flag of the list entry named id: at most one entry of a list
+// carries it, a second raises "The data is inconsistent".
+void readDefaultFlag(const xercesc::Attributes& attributes, const xercesc::Locator* locator, const std::string& id,
+                     std::string& defaultId);
+// An `id` reference appended to ids, with its default flag.
+void readReference(const xercesc::Attributes& attributes, const xercesc::Locator* locator,
+                   std::vector<std::string>& ids, std::string& defaultId);
+
 // A signed 32-bit decimal: trimmed, fully consumed, in range; otherwise the
 // library's NumberFormatException.
 int parseIntText(const XMLCh* text);
 // The same for a reader's buffer, which is terminated first.
 int parseIntText(std::vector<XMLCh>& buffer);
-// An unsigned 32-bit decimal: trimmed, no minus sign, a leading '+' allowed.
-bool parseUnsignedText(const XMLCh* text, std::uint32_t& value);
 // A real number whatever the process locale's decimal point; leading blanks
 // pass, anything left after the number raises "The value doesn't confirm schema".
 double parseRealText(std::vector<XMLCh>& buffer, const xercesc::Locator* locator);
@@ -147,6 +153,12 @@ protected:
         target = nullptr;
     }
     [[noreturn]] void fail(const XMLCh* message) const { throwSchemaError(message, locator); }
+    // What a reader with sub-readers does with the locator: keeps it, then
+    // passes it to its skipper and to each sub-reader in member order.
+    template <class... Readers> void shareLocator(const xercesc::Locator* documentLocator, Readers&... readers) {
+        DataReader::setDocumentLocator(documentLocator);
+        (readers.setDocumentLocator(documentLocator), ...);
+    }
 
     xercesc::SAX2XMLReader* parser;
     xercesc::ContentHandler* parent;

@@ -25,8 +25,7 @@ void DetectorEventReader::endElement(const XMLCh*, const XMLCh* localname, const
 }
 
 void DetectorEventReader::setDocumentLocator(const Locator* documentLocator) {
-    DataReader::setDocumentLocator(documentLocator);
-    propertyReader_.setDocumentLocator(documentLocator);
+    shareLocator(documentLocator, propertyReader_);
 }
 
 void DetectorEventReader::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*,
@@ -49,10 +48,7 @@ void DetectorReader::endElement(const XMLCh*, const XMLCh* localname, const XMLC
 }
 
 void DetectorReader::setDocumentLocator(const Locator* documentLocator) {
-    DataReader::setDocumentLocator(documentLocator);
-    visualElementReader_.setDocumentLocator(documentLocator);
-    eventReader_.setDocumentLocator(documentLocator);
-    propertyReader_.setDocumentLocator(documentLocator);
+    shareLocator(documentLocator, visualElementReader_, eventReader_, propertyReader_);
 }
 
 void DetectorReader::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*, const Attributes& attributes) {
@@ -83,9 +79,7 @@ void DetectorEngineReader::endElement(const XMLCh*, const XMLCh* localname, cons
 }
 
 void DetectorEngineReader::setDocumentLocator(const Locator* documentLocator) {
-    DataReader::setDocumentLocator(documentLocator);
-    visualElementReader_.setDocumentLocator(documentLocator);
-    propertyReader_.setDocumentLocator(documentLocator);
+    shareLocator(documentLocator, visualElementReader_, propertyReader_);
 }
 
 void DetectorEngineReader::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*,

@@ -98,8 +98,7 @@ void DeviceTypeReader::characters(const XMLCh* chars, const XMLSize_t length) {
 }
 
 void DeviceTypeReader::setDocumentLocator(const Locator* documentLocator) {
-    DataReader::setDocumentLocator(documentLocator);
-    propertyReader_.setDocumentLocator(documentLocator);
+    shareLocator(documentLocator, propertyReader_);
 }
 
 void DeviceTypeReader::startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh*,

@@ -80,13 +80,17 @@ bool DriverReader::readDefinition(const XMLCh* localname, const Attributes& attr
     DriverInfo& info = *target_;
     auto id = [&]() { return getRequiredAttribute(attributes, ID, locator_); };
     auto required = [&](const XMLCh* name) { return getRequiredAttribute(attributes, name, locator_); };
+    // The kinds that hold nothing but properties.
+    auto readProperties = [&](auto& definitions) {
+        propertyContainerReader_.startReading(&definitions[id()].properties);
+    };
 
     if (nameIs(localname, VIDEO_CODEC)) {
         VideoCodecInfo& codec = info.videoCodecs[id()];
         codec.name = required(NAME);
         videoCodecReader_.startReading(&codec);
     } else if (nameIs(localname, VIDEO_SOURCE)) {
-        propertyContainerReader_.startReading(&info.videoSources[id()].properties);
+        readProperties(info.videoSources);
     } else if (nameIs(localname, VIDEO_STREAMING)) {
         VideoStreamingInfo& streaming = info.videoStreamings[id()];
         videoStreamingReader_.resetTvStandardMode();
@@ -100,19 +104,19 @@ bool DriverReader::readDefinition(const XMLCh* localname, const Attributes& attr
     } else if (nameIs(localname, AUDIO_DESTINATION)) {
         audioStreamReader_.startReading(&info.audioDestinations[id()]);
     } else if (nameIs(localname, AUDIO_REDIRECTION)) {
-        propertyContainerReader_.startReading(&info.audioRedirections[id()].properties);
+        readProperties(info.audioRedirections);
     } else if (nameIs(localname, SERIAL_PORT)) {
-        propertyContainerReader_.startReading(&info.serialPorts[id()].properties);
+        readProperties(info.serialPorts);
     } else if (nameIs(localname, TELEMETRY)) {
-        propertyContainerReader_.startReading(&info.telemetries[id()].properties);
+        readProperties(info.telemetries);
     } else if (nameIs(localname, CREDENTIALS)) {
-        propertyContainerReader_.startReading(&info.credentials[id()].properties);
+        readProperties(info.credentials);
     } else if (nameIs(localname, IO_DEVICE)) {
-        propertyContainerReader_.startReading(&info.ioDevices[id()].properties);
+        readProperties(info.ioDevices);
     } else if (nameIs(localname, EMBEDDED_STORAGE)) {
-        propertyContainerReader_.startReading(&info.embeddedStorages[id()].properties);
+        readProperties(info.embeddedStorages);
     } else if (nameIs(localname, TEXT_EVENT_SOURCE)) {
-        propertyContainerReader_.startReading(&info.textEventSources[id()].properties);
+        readProperties(info.textEventSources);
     } else if (nameIs(localname, DETECTOR)) {
         std::string key = id();
         DetectorInfo& detector = info.detectors[key];

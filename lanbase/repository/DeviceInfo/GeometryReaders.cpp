@@ -50,6 +50,14 @@ std::unique_ptr<DefaultHandler> readGeometry(SAX2XMLReader* parser, ContentHandl
     return reader;
 }
 
+// The count attributes, which rectangles and polylines share.
+template <class Record> void readCounts(Record& record, const Attributes& attributes, const Locator* locator) {
+    if (boost::optional<std::uint32_t> minCount = getOptionalUnsignedAttribute(attributes, MIN_COUNT, locator))
+        record.minCount = *minCount;
+    if (boost::optional<std::uint32_t> maxCount = getOptionalUnsignedAttribute(attributes, MAX_COUNT, locator))
+        record.maxCount = maxCount;
+}
+
 template <class Geometry> struct PropertyRecordOf;
 template <> struct PropertyRecordOf<Rectangles> { using type = PropertyRectangles; };
 template <> struct PropertyRecordOf<Polylines> { using type = PropertyPolylines; };
@@ -58,17 +66,11 @@ template <> struct PropertyRecordOf<Mask> { using type = PropertyMask; };
 } // namespace
 
 void RectanglesReader::readRectangles(Rectangles& record, const Attributes& attributes) {
-    if (boost::optional<std::uint32_t> minCount = getOptionalUnsignedAttribute(attributes, MIN_COUNT, locator))
-        record.minCount = *minCount;
-    if (boost::optional<std::uint32_t> maxCount = getOptionalUnsignedAttribute(attributes, MAX_COUNT, locator))
-        record.maxCount = maxCount;
+    readCounts(record, attributes, locator);
 }
 
 void PolylinesReader::readPolylines(Polylines& record, const Attributes& attributes) {
-    if (boost::optional<std::uint32_t> minCount = getOptionalUnsignedAttribute(attributes, MIN_COUNT, locator))
-        record.minCount = *minCount;
-    if (boost::optional<std::uint32_t> maxCount = getOptionalUnsignedAttribute(attributes, MAX_COUNT, locator))
-        record.maxCount = maxCount;
+    readCounts(record, attributes, locator);
     if (const XMLCh* type = attributes.getValue(TYPE)) {
         auto known = POLYLINE_TYPES.find(transcodeToString(type));
         record.type = known != POLYLINE_TYPES.end() ? known->second : POLYLINE_UNKNOWN;
@@ -103,8 +105,7 @@ void VisualElementReader::endElement(const XMLCh*, const XMLCh* localname, const
 }
 
 void VisualElementReader::setDocumentLocator(const Locator* documentLocator) {
-    DataReader::setDocumentLocator(documentLocator);
-    propertyReader_.setDocumentLocator(documentLocator);
+    shareLocator(documentLocator, propertyReader_);
 }
 
 void VisualElementReader::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*,

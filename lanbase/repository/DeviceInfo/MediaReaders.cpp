@@ -8,22 +8,6 @@ namespace GDRV {
 using namespace xercesc;
 using namespace names;
 
-namespace {
-
-// A codec reference; exactly one of a stream's references is the default.
-void readCodecRef(const Attributes& attributes, const Locator* locator, std::vector<std::string>& codecs,
-                  std::string& defaultCodec) {
-    std::string id = getRequiredAttribute(attributes, ID, locator);
-    codecs.push_back(id);
-    if (parseOptionalBoolAttribute(attributes.getValue(DEFAULT), false)) {
-        if (!defaultCodec.empty())
-            throwSchemaError(ERROR_INCONSISTENT, locator);
-        defaultCodec = id;
-    }
-}
-
-} // namespace
-
 VideoCodecTypeReader::VideoCodecTypeReader(SAX2XMLReader* parser, ContentHandler* parent)
     : DataReader(parser, parent), propertyReader_(parser, this) {}
 
@@ -32,8 +16,7 @@ void VideoCodecTypeReader::endElement(const XMLCh*, const XMLCh*, const XMLCh*) 
 }
 
 void VideoCodecTypeReader::setDocumentLocator(const Locator* documentLocator) {
-    DataReader::setDocumentLocator(documentLocator);
-    propertyReader_.setDocumentLocator(documentLocator);
+    shareLocator(documentLocator, propertyReader_);
 }
 
 void VideoCodecTypeReader::startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh*,
@@ -57,8 +40,7 @@ void AudioStreamTypeReader::endElement(const XMLCh*, const XMLCh* localname, con
 }
 
 void AudioStreamTypeReader::setDocumentLocator(const Locator* documentLocator) {
-    DataReader::setDocumentLocator(documentLocator);
-    propertyReader_.setDocumentLocator(documentLocator);
+    shareLocator(documentLocator, propertyReader_);
 }
 
 void AudioStreamTypeReader::startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh*,
@@ -66,7 +48,7 @@ void AudioStreamTypeReader::startElement(const XMLCh* uri, const XMLCh* localnam
     if (!isTypesNamespace(uri)) {
         skipper.skip();
     } else if (nameIs(localname, AUDIO_CODEC_REF)) {
-        readCodecRef(attributes, locator, target->codecs, target->defaultCodec);
+        readReference(attributes, locator, target->codecs, target->defaultCodec);
     } else if (nameIs(localname, PROPERTY)) {
         propertyReader_.readProperty(target->properties, attributes);
     } else {
@@ -95,11 +77,7 @@ bool PictureInfoTypeReader::readStreamingPicture(const XMLCh* uri, const XMLCh* 
             fail(ERROR_INCONSISTENT);
         tvStandardMode_ = TV_STANDARDS;
         std::string name = getRequiredAttribute(attributes, NAME, locator);
-        if (parseOptionalBoolAttribute(attributes.getValue(DEFAULT), false)) {
-            if (!defaultTvStandard.empty())
-                fail(ERROR_INCONSISTENT);
-            defaultTvStandard = name;
-        }
+        readDefaultFlag(attributes, locator, name, defaultTvStandard);
         beginPicture(pictures[name]);
         return true;
     }
@@ -152,8 +130,7 @@ void PictureInfoTypeReader::endElement(const XMLCh* uri, const XMLCh* localname,
 }
 
 void PictureInfoTypeReader::setDocumentLocator(const Locator* documentLocator) {
-    DataReader::setDocumentLocator(documentLocator);
-    rangeReader_.setDocumentLocator(documentLocator);
+    shareLocator(documentLocator, rangeReader_);
 }
 
 void PictureInfoTypeReader::startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
@@ -195,9 +172,7 @@ void VideoStreamingTypeReader::endElement(const XMLCh*, const XMLCh* localname, 
 }
 
 void VideoStreamingTypeReader::setDocumentLocator(const Locator* documentLocator) {
-    DataReader::setDocumentLocator(documentLocator);
-    pictureReader_.setDocumentLocator(documentLocator);
-    propertyReader_.setDocumentLocator(documentLocator);
+    shareLocator(documentLocator, pictureReader_, propertyReader_);
 }
 
 void VideoStreamingTypeReader::startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
@@ -205,7 +180,7 @@ void VideoStreamingTypeReader::startElement(const XMLCh* uri, const XMLCh* local
     if (!isTypesNamespace(uri)) {
         skipper.skip();
     } else if (nameIs(localname, VIDEO_CODEC_REF)) {
-        readCodecRef(attributes, locator, target->codecs, target->defaultCodec);
+        readReference(attributes, locator, target->codecs, target->defaultCodec);
     } else if (nameIs(localname, PROPERTY)) {
         propertyReader_.readProperty(target->properties, attributes);
     } else if (!pictureReader_.readStreamingPicture(uri, localname, qname, attributes, target->pictures,

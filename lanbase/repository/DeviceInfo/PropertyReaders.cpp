@@ -21,14 +21,6 @@ std::string convertValue(std::vector<XMLCh>& text, const Locator*, std::string*)
     return textBufferToString(text);
 }
 
-template <class Record>
-void setValue(boost::any& target, const boost::optional<std::string>& name, decltype(Record::value) value) {
-    Record record;
-    record.name = name;
-    record.value = std::move(value);
-    target = std::move(record);
-}
-
 } // namespace
 
 PropertyTypeReader::PropertyTypeReader(SAX2XMLReader* parser, ContentHandler* parent) : DataReader(parser, parent) {}
@@ -45,6 +37,18 @@ void PropertyTypeReader::startTyped(boost::any& target, const boost::optional<st
     adoptChild(std::move(reader));
 }
 
+// Inline: most properties of a file are simple ones and come through here.
+template <class Record>
+inline void PropertyTypeReader::startSimple(boost::any& target, const boost::optional<std::string>& name,
+                                            decltype(Record::value) value) {
+    Record record;
+    record.name = name;
+    record.value = std::move(value);
+    target = std::move(record);
+    // The value stands in the start tag; this reader takes the end tag.
+    startReading(nullptr);
+}
+
 void PropertyTypeReader::adoptChild(std::unique_ptr<DefaultHandler> child) {
     // The previous child is idle: control came back to the owner before it
     // could start this property.
@@ -58,6 +62,11 @@ void PropertyTypeReader::readPropertyType(boost::any& target, const Attributes& 
         fail(ERROR_MISSING_ATTRIBUTE);
     boost::optional<std::string> name;
     getOptionalAttribute(attributes, NAME, locator, name);
+    auto optionalValue = [&]() {
+        boost::optional<std::string> value;
+        getOptionalAttribute(attributes, VALUE, locator, value);
+        return value;
+    };
 
     if (nameIs(type, INT_RANGE_TYPE)) {
         startTyped<PropertyIntRange, PropertyIntRangeTypeReader>(target, name);
@@ -66,33 +75,21 @@ void PropertyTypeReader::readPropertyType(boost::any& target, const Attributes& 
     } else if (nameIs(type, STRING_ENUM_TYPE)) {
         startTyped<PropertyStringEnum, PropertyStringEnumTypeReader>(target, name);
     } else if (nameIs(type, FILE_PATH_TYPE) || nameIs(type, DIRECTORY_PATH_TYPE)) {
-        boost::optional<std::string> value;
-        getOptionalAttribute(attributes, VALUE, locator, value);
-        setValue<PropertyDirectoryPathType>(target, name, value);
-        startReading(nullptr);
+        startSimple<PropertyDirectoryPathType>(target, name, optionalValue());
     } else if (nameIs(type, INT_ENUM_TYPE)) {
         startTyped<PropertyIntEnum, PropertyIntEnumTypeReader>(target, name);
     } else if (nameIs(type, DOUBLE_ENUM_TYPE)) {
         startTyped<PropertyDoubleEnum, PropertyDoubleEnumTypeReader>(target, name);
     } else if (nameIs(type, INT_TYPE)) {
-        setValue<PropertyInt>(target, name, getRequiredIntAttribute(attributes, VALUE, locator));
-        startReading(nullptr);
+        startSimple<PropertyInt>(target, name, getRequiredIntAttribute(attributes, VALUE, locator));
     } else if (nameIs(type, STRING_TYPE)) {
-        setValue<PropertyString>(target, name, getRequiredAttribute(attributes, VALUE, locator));
-        startReading(nullptr);
+        startSimple<PropertyString>(target, name, getRequiredAttribute(attributes, VALUE, locator));
     } else if (nameIs(type, STRING_LIST_TYPE)) {
-        boost::optional<std::string> value;
-        getOptionalAttribute(attributes, VALUE, locator, value);
-        setValue<PropertyStringList>(target, name, value);
-        startReading(nullptr);
+        startSimple<PropertyStringList>(target, name, optionalValue());
     } else if (nameIs(type, EDITABLE_STRING_TYPE)) {
-        boost::optional<std::string> value;
-        getOptionalAttribute(attributes, VALUE, locator, value);
-        setValue<PropertyEditableString>(target, name, value);
-        startReading(nullptr);
+        startSimple<PropertyEditableString>(target, name, optionalValue());
     } else if (nameIs(type, BOOL_TYPE)) {
-        setValue<PropertyBool>(target, name, parseBoolAttribute(attributes.getValue(DEFAULT), locator));
-        startReading(nullptr);
+        startSimple<PropertyBool>(target, name, parseBoolAttribute(attributes.getValue(DEFAULT), locator));
     } else if (nameIs(type, GEOMETRY_TYPE)) {
         // The record is made when the geometry child arrives; no display name.
         auto reader = std::make_unique<PropertyGeometryElementReader>(parser, parent);
@@ -128,8 +125,7 @@ void PropertyContainerTypeReader::endElement(const XMLCh*, const XMLCh*, const X
 }
 
 void PropertyContainerTypeReader::setDocumentLocator(const Locator* documentLocator) {
-    DataReader::setDocumentLocator(documentLocator);
-    propertyReader_.setDocumentLocator(documentLocator);
+    shareLocator(documentLocator, propertyReader_);
 }
 
 void PropertyContainerTypeReader::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*,
@@ -204,8 +200,7 @@ void PropertyRangeTypeReader<Record, Range>::endElement(const XMLCh*, const XMLC
 
 template <class Record, class Range>
 void PropertyRangeTypeReader<Record, Range>::setDocumentLocator(const Locator* documentLocator) {
-    DataReader<Record>::setDocumentLocator(documentLocator);
-    rangeReader_.setDocumentLocator(documentLocator);
+    this->shareLocator(documentLocator, rangeReader_);
 }
 
 template <class Record, class Range>

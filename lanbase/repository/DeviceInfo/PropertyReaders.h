@@ -32,6 +32,8 @@ public:
 
 private:
     template <class Record, class Reader> void startTyped(boost::any& target, const boost::optional<std::string>& name);
+    template <class Record>
+    void startSimple(boost::any& target, const boost::optional<std::string>& name, decltype(Record::value) value);
     void adoptChild(std::unique_ptr<xercesc::DefaultHandler> child);
 
     std::unique_ptr<xercesc::DefaultHandler> child_;

@@ -352,18 +352,31 @@ int RepoLoader::load(const char* path, DriverInfo& info) {
 }
 
 bool RepoLoader::validateReferences(const DriverInfo& info, std::string& errorText) {
-    for (const auto& streaming : info.videoStreamings)
-        if (!checkReferences(streaming.second.codecs, info.videoCodecs, errorText))
-            return false;
-    for (const auto& source : info.audioSources)
-        if (!checkReferences(source.second.codecs, info.audioCodecs, errorText))
-            return false;
-    for (const auto& destination : info.audioDestinations)
-        if (!checkReferences(destination.second.codecs, info.audioCodecs, errorText))
-            return false;
-    for (const DeviceInfo& device : info.devices)
-        if (!checkReferences(device.audioDestinations, info.audioDestinations, errorText))
-            return false;
+    // Each kind of reference against the definitions of its kind, in a fixed
+    // order, so that a file with several faults always reports the same one.
+    auto codecsOf = [&](const auto& streams, const auto& codecs) {
+        for (const auto& stream : streams)
+            if (!checkReferences(stream.second.codecs, codecs, errorText))
+                return false;
+        return true;
+    };
+    auto ofDevices = [&](auto list, const auto& definitions) {
+        for (const DeviceInfo& device : info.devices)
+            if (!checkReferences(device.*list, definitions, errorText))
+                return false;
+        return true;
+    };
+    auto ofVideoSources = [&](auto list, const auto& definitions) {
+        for (const DeviceInfo& device : info.devices)
+            for (const VideoSourceRef& source : device.videoSources)
+                if (!checkReferences(source.*list, definitions, errorText))
+                    return false;
+        return true;
+    };
+    if (!codecsOf(info.videoStreamings, info.videoCodecs) || !codecsOf(info.audioSources, info.audioCodecs) ||
+        !codecsOf(info.audioDestinations, info.audioCodecs) ||
+        !ofDevices(&DeviceInfo::audioDestinations, info.audioDestinations))
+        return false;
     for (const DeviceInfo& device : info.devices) {
         std::vector<std::string> ids;
         for (const VideoSourceRef& source : device.videoSources)
@@ -371,42 +384,14 @@ bool RepoLoader::validateReferences(const DriverInfo& info, std::string& errorTe
         if (!checkReferences(ids, info.videoSources, errorText))
             return false;
     }
-    for (const DeviceInfo& device : info.devices) {
-        std::vector<std::string> ids;
-        for (const VideoSourceRef& source : device.videoSources)
-            ids.insert(ids.end(), source.streamings.begin(), source.streamings.end());
-        if (!checkReferences(ids, info.videoStreamings, errorText))
-            return false;
-    }
-    for (const DeviceInfo& device : info.devices) {
-        std::vector<std::string> ids;
-        for (const VideoSourceRef& source : device.videoSources)
-            ids.insert(ids.end(), source.detectors.begin(), source.detectors.end());
-        if (!checkReferences(ids, info.detectors, errorText))
-            return false;
-    }
-    for (const DeviceInfo& device : info.devices)
-        if (!checkReferences(device.audioSources, info.audioSources, errorText))
-            return false;
-    for (const DeviceInfo& device : info.devices)
-        if (!checkReferences(device.ioDevices, info.ioDevices, errorText))
-            return false;
-    for (const DeviceInfo& device : info.devices)
-        if (!checkReferences(device.serialPorts, info.serialPorts, errorText))
-            return false;
-    for (const DeviceInfo& device : info.devices)
-        if (!checkReferences(device.telemetries, info.telemetries, errorText))
-            return false;
-    for (const DeviceInfo& device : info.devices)
-        if (!checkReferences(device.credentials, info.credentials, errorText))
-            return false;
-    for (const DeviceInfo& device : info.devices)
-        if (!checkReferences(device.embeddedStorage, info.embeddedStorages, errorText))
-            return false;
-    for (const DeviceInfo& device : info.devices)
-        if (!checkReferences(device.textEventSources, info.textEventSources, errorText))
-            return false;
-    return checkDetectorsGroup(info, errorText);
+    return ofVideoSources(&VideoSourceRef::streamings, info.videoStreamings) &&
+           ofVideoSources(&VideoSourceRef::detectors, info.detectors) &&
+           ofDevices(&DeviceInfo::audioSources, info.audioSources) &&
+           ofDevices(&DeviceInfo::ioDevices, info.ioDevices) && ofDevices(&DeviceInfo::serialPorts, info.serialPorts) &&
+           ofDevices(&DeviceInfo::telemetries, info.telemetries) &&
+           ofDevices(&DeviceInfo::credentials, info.credentials) &&
+           ofDevices(&DeviceInfo::embeddedStorage, info.embeddedStorages) &&
+           ofDevices(&DeviceInfo::textEventSources, info.textEventSources) && checkDetectorsGroup(info, errorText);
 }
 
 bool RepoLoader::checkDetectorsGroup(const DriverInfo& info, std::string& errorText) {

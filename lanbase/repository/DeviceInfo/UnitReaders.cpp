@@ -29,8 +29,7 @@ void UnitReader::endElement(const XMLCh*, const XMLCh* localname, const XMLCh*) 
 }
 
 void UnitReader::setDocumentLocator(const Locator* documentLocator) {
-    DataReader::setDocumentLocator(documentLocator);
-    propertyReader_.setDocumentLocator(documentLocator);
+    shareLocator(documentLocator, propertyReader_);
 }
 
 void UnitReader::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*, const Attributes& attributes) {
@@ -49,13 +48,7 @@ void UnitReader::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*
         event.name = getRequiredAttribute(attributes, NAME, locator);
         event.type = getRequiredTypeAttribute(attributes, locator);
     } else if (nameIs(localname, VISUALISATION_REF)) {
-        std::string id = getRequiredAttribute(attributes, ID, locator);
-        unit.visualisationRefs.push_back(id);
-        if (parseOptionalBoolAttribute(attributes.getValue(DEFAULT), false)) {
-            if (!unit.defaultVisualisationRef.empty())
-                fail(ERROR_INCONSISTENT);
-            unit.defaultVisualisationRef = id;
-        }
+        readReference(attributes, locator, unit.visualisationRefs, unit.defaultVisualisationRef);
     } else {
         fail(ERROR_STRUCTURE);
     }

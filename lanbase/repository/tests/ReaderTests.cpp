@@ -160,6 +160,8 @@ TEST(DataReader, ConvertsAttributesAndTexts) {
             EXPECT_DOUBLE_EQ(expected, property<PropertyDoubleRange>(sourceProperties(info), "p").range.defaultValue);
         };
     };
+    // Two-, three- and four-byte characters, the last one a surrogate pair in the parser's text.
+    const std::string nonAscii = "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E";
     runCases({
         {"unsigned between blanks", maxCount(" 5 "), "", firstMaxCount(5)},
         {"unsigned with plus sign", maxCount("+7"), "", firstMaxCount(7)},
@@ -175,6 +177,11 @@ TEST(DataReader, ConvertsAttributesAndTexts) {
          TOO_LARGE, nullptr},
         {"signed not a number", inVideoSource(R"(<property id="p" xsi:type="PropertyIntType" value="12ab"/>)"),
          NOT_A_NUMBER, nullptr},
+        {"text of every UTF-8 length",
+         inVideoSource("<property id=\"p\" xsi:type=\"PropertyStringType\" value=\"" + nonAscii + "\"/>"), "",
+         [nonAscii](const DriverInfo& info) {
+             EXPECT_EQ(nonAscii, property<PropertyString>(sourceProperties(info), "p").value);
+         }},
         {"required boolean in capitals",
          inVideoSource(R"(<property id="p" xsi:type="PropertyBoolType" default="TRUE"/>)"), VALUE, nullptr},
         {"required boolean yes", inVideoSource(R"(<property id="p" xsi:type="PropertyBoolType" default="yes"/>)"),
