@@ -79,6 +79,37 @@ struct Signal {
     bool wait() const { return future.wait_for(WAIT) == std::future_status::ready; }
 };
 
+// A timed task that counts its runs; its first run sets ran.
+struct CountedTask {
+    std::shared_ptr<int> runs = std::make_shared<int>(0);
+    Signal ran;
+
+    CountedTask(WinAsyncService& service, pt::time_duration delay) {
+        auto count = runs;
+        auto set = ran.setter();
+        service.postScheduled(
+            [count, set] {
+                if (++*count == 1)
+                    set();
+            },
+            delay);
+    }
+};
+
+// The task has not run one millisecond before ms more have passed, and runs
+// when they have.
+::testing::AssertionResult runsAfter(ManualClock& clock, WinAsyncService& service, const CountedTask& task, int ms) {
+    clock.advance(ms - 1);
+    if (!drain(service))
+        return ::testing::AssertionFailure() << "the serving thread is stuck";
+    if (*task.runs != 0)
+        return ::testing::AssertionFailure() << "ran " << ms - 1 << " ms on";
+    clock.advance(1);
+    if (!task.ran.wait())
+        return ::testing::AssertionFailure() << "did not run " << ms << " ms on";
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST(WinAsyncService, TaskPostedBeforePrepareIsDroppedAndLaterOnesRun) {
@@ -131,26 +162,14 @@ TEST(WinAsyncService, ScheduledTaskRunsOnceNoEarlierThanItsTruncatedDelay) {
     WinAsyncService service;
     ServingThread serving(service);
     service.waitPrepared();
-    auto runs = std::make_shared<int>(0);
-    Signal ran;
-    auto set = ran.setter();
-    service.postScheduled(
-        [runs, set] {
-            if (++*runs == 1)
-                set();
-        },
-        pt::microseconds(250900)); // 250 ms after truncation
+    CountedTask task(service, pt::microseconds(250900)); // 250 ms after truncation
     ASSERT_TRUE(drain(service));
-    clock.advance(249);
-    ASSERT_TRUE(drain(service));
-    EXPECT_EQ(*runs, 0);
-    clock.advance(1);
-    ASSERT_TRUE(ran.wait());
+    ASSERT_TRUE(runsAfter(clock, service, task, 250));
     clock.advance(1000);
     ASSERT_TRUE(drain(service));
     clock.advance(1000);
     ASSERT_TRUE(drain(service));
-    EXPECT_EQ(*runs, 1);
+    EXPECT_EQ(*task.runs, 1);
 }
 
 TEST(WinAsyncService, DelayCountsFromWhenTheServingThreadTakesTheRequest) {
@@ -161,23 +180,11 @@ TEST(WinAsyncService, DelayCountsFromWhenTheServingThreadTakesTheRequest) {
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
     service.post([opened] { opened.wait(); });
-    auto runs = std::make_shared<int>(0);
-    Signal ran;
-    auto set = ran.setter();
-    service.postScheduled(
-        [runs, set] {
-            ++*runs;
-            set();
-        },
-        pt::milliseconds(100));
+    CountedTask task(service, pt::milliseconds(100));
     clock.advance(500); // while the serving thread is busy
     gate.set_value();
     ASSERT_TRUE(drain(service));
-    clock.advance(99);
-    ASSERT_TRUE(drain(service));
-    EXPECT_EQ(*runs, 0);
-    clock.advance(1);
-    ASSERT_TRUE(ran.wait());
+    ASSERT_TRUE(runsAfter(clock, service, task, 100));
 }
 
 TEST(WinAsyncService, ShortDelayIsStretchedToTheTimerResolution) {
@@ -185,21 +192,9 @@ TEST(WinAsyncService, ShortDelayIsStretchedToTheTimerResolution) {
     WinAsyncService service;
     ServingThread serving(service);
     service.waitPrepared();
-    auto runs = std::make_shared<int>(0);
-    Signal ran;
-    auto set = ran.setter();
-    service.postScheduled(
-        [runs, set] {
-            ++*runs;
-            set();
-        },
-        pt::microseconds(1900));
+    CountedTask task(service, pt::microseconds(1900));
     ASSERT_TRUE(drain(service));
-    clock.advance(9);
-    ASSERT_TRUE(drain(service));
-    EXPECT_EQ(*runs, 0);
-    clock.advance(1);
-    ASSERT_TRUE(ran.wait());
+    ASSERT_TRUE(runsAfter(clock, service, task, 10));
 }
 
 TEST(WinAsyncService, PostedTasksGoBeforeADueTimedTask) {
