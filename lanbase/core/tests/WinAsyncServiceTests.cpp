@@ -79,6 +79,20 @@ struct Signal {
     bool wait() const { return future.wait_for(WAIT) == std::future_status::ready; }
 };
 
+// Keeps the serving thread in a task until open(), so that what is posted or
+// falls due meanwhile waits.
+class Gate {
+public:
+    explicit Gate(WinAsyncService& service) {
+        std::shared_future<void> opened = gate_.get_future().share();
+        service.post([opened] { opened.wait(); });
+    }
+    void open() { gate_.set_value(); }
+
+private:
+    std::promise<void> gate_;
+};
+
 // A timed task that counts its runs; its first run sets ran.
 struct CountedTask {
     std::shared_ptr<int> runs = std::make_shared<int>(0);
@@ -140,9 +154,7 @@ TEST(WinAsyncService, TasksRunInPostingOrderAndANestedPostAfterTheCurrentTask) {
     Signal done;
     auto set = done.setter();
     // Hold the loop until all three are queued, so the nested post comes after them.
-    std::promise<void> queued;
-    std::shared_future<void> allQueued = queued.get_future().share();
-    service.post([allQueued] { allQueued.wait(); });
+    Gate queued(service);
     service.post([&] { order.push_back("1"); });
     service.post([&] {
         service.post([&, set] {
@@ -152,7 +164,7 @@ TEST(WinAsyncService, TasksRunInPostingOrderAndANestedPostAfterTheCurrentTask) {
         order.push_back("2");
     });
     service.post([&] { order.push_back("3"); });
-    queued.set_value();
+    queued.open();
     ASSERT_TRUE(done.wait());
     EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3", "nested"}));
 }
@@ -177,12 +189,10 @@ TEST(WinAsyncService, DelayCountsFromWhenTheServingThreadTakesTheRequest) {
     WinAsyncService service;
     ServingThread serving(service);
     service.waitPrepared();
-    std::promise<void> gate;
-    std::shared_future<void> opened = gate.get_future().share();
-    service.post([opened] { opened.wait(); });
+    Gate gate(service);
     CountedTask task(service, pt::milliseconds(100));
     clock.advance(500); // while the serving thread is busy
-    gate.set_value();
+    gate.open();
     ASSERT_TRUE(drain(service));
     ASSERT_TRUE(runsAfter(clock, service, task, 100));
 }
@@ -212,13 +222,11 @@ TEST(WinAsyncService, PostedTasksGoBeforeADueTimedTask) {
         },
         pt::milliseconds(50));
     ASSERT_TRUE(drain(service));
-    std::promise<void> gate;
-    std::shared_future<void> opened = gate.get_future().share();
-    service.post([opened] { opened.wait(); });
+    Gate gate(service);
     for (const char* name : {"a", "b", "c"})
         service.post([&order, name] { order.push_back(name); });
     clock.advance(50); // due while the posted tasks wait
-    gate.set_value();
+    gate.open();
     ASSERT_TRUE(done.wait());
     EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c", "timed"}));
 }
@@ -375,11 +383,9 @@ TEST(WinAsyncService, TaskExceptionEndsRunAfterTheTaskIsReleased) {
         service.waitPrepared();
         // The failing task runs only once the test thread dropped the copies
         // that posting it made.
-        std::promise<void> go;
-        std::shared_future<void> posted = go.get_future().share();
-        service.post([posted] { posted.wait(); });
+        Gate go(service);
         c.post(token, service);
-        go.set_value();
+        go.open();
         serving.join();
         EXPECT_TRUE(serving.error && c.matches(serving.error)) << c.name;
         EXPECT_EQ(*released, 2) << c.name;
