@@ -35,7 +35,7 @@ std::string currentThreadNamespacePath() {
 
 } // namespace
 
-CommandResult runCommand(const std::vector<std::string>& argv, Capture capture) {
+CommandResult runCommand(const std::vector<std::string>& argv, CommandOutput output) {
     CommandResult result;
     if (argv.empty())
         return result;
@@ -46,7 +46,7 @@ CommandResult runCommand(const std::vector<std::string>& argv, Capture capture) 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    if (capture == Capture::OutputAndErrors)
+    if (output == CommandOutput::Both)
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 

@@ -31,11 +31,11 @@ struct CommandResult {
 // What runCommand keeps as output: standard output and standard error
 // together, or standard output alone (standard error then goes where the
 // test's own goes), for output that is parsed.
-enum class Capture { OutputAndErrors, OutputOnly };
+enum class CommandOutput { Both, StandardOutputOnly };
 
 // Runs argv[0] (looked up in PATH) with the arguments, in the calling thread's
 // network namespace, and waits for it.
-CommandResult runCommand(const std::vector<std::string>& argv, Capture capture = Capture::OutputAndErrors);
+CommandResult runCommand(const std::vector<std::string>& argv, CommandOutput output = CommandOutput::Both);
 
 // The same, throwing std::runtime_error with the command and its output when
 // the exit status is not 0.

@@ -68,8 +68,8 @@ bool xmllintAccepts(const std::string& path, const std::string& schema) {
 std::string iconvFromUtf8(const std::string& text, const std::string& encoding) {
     OrlanTest::TempFolder dir("repo");
     const std::string input = dir.write("in.txt", text);
-    const OrlanTest::CommandResult result =
-        OrlanTest::runCommand({"iconv", "-f", "UTF-8", "-t", encoding, input}, OrlanTest::Capture::OutputOnly);
+    const OrlanTest::CommandResult result = OrlanTest::runCommand({"iconv", "-f", "UTF-8", "-t", encoding, input},
+                                                                  OrlanTest::CommandOutput::StandardOutputOnly);
     EXPECT_EQ(0, result.status) << "iconv to " << encoding << " failed (iconv comes with libc-bin)";
     return result.output;
 }

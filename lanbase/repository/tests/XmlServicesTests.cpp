@@ -272,8 +272,8 @@ TEST(XsltProcessor, TransformsLikeXsltproc) {
     std::string document = RepositoryTest::dataFile("full.rep");
     if (!OrlanTest::haveProgram("xsltproc"))
         FAIL() << "xsltproc not found: install the Debian package xsltproc";
-    const OrlanTest::CommandResult xsltproc =
-        OrlanTest::runCommand({"xsltproc", "--nonet", stylesheet, document}, OrlanTest::Capture::OutputOnly);
+    const OrlanTest::CommandResult xsltproc = OrlanTest::runCommand({"xsltproc", "--nonet", stylesheet, document},
+                                                                    OrlanTest::CommandOutput::StandardOutputOnly);
     ASSERT_EQ(0, xsltproc.status);
     const std::string& reference = xsltproc.output;
     ASSERT_NE(std::string::npos, reference.find(u8"Рекордер-8"));

@@ -137,7 +137,7 @@ std::vector<RtpCapture> captureFfmpeg(const std::vector<std::vector<std::string>
         argv.push_back(sdp);
         argv.push_back("rtp://127.0.0.1:" + port + "?pkt_size=1200&rtcpport=" + std::to_string(receivers[i].port + 1));
         const std::string log = folder + "/sender" + std::to_string(i) + ".log";
-        std::remove(log.c_str());
+        std::remove(log.c_str()); // the sender appends; a log of an earlier run must not show
         try {
             receivers[i].sender = std::make_unique<OrlanTest::PeerProcess>(argv, "ffmpeg", log);
         } catch (const std::exception& e) {

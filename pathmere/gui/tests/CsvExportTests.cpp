@@ -48,7 +48,7 @@ TEST(Csv, ReadsBackCellForCell) {
                              "    rows = list(csv.reader(f, delimiter=';', quotechar='\"'))\n"
                              "print(json.dumps(rows))\n";
     const OrlanTest::CommandResult read =
-        OrlanTest::runCommand({"python3", script, file}, OrlanTest::Capture::OutputOnly);
+        OrlanTest::runCommand({"python3", script, file}, OrlanTest::CommandOutput::StandardOutputOnly);
     ASSERT_EQ(0, read.status) << "python3 (Debian package python3) is needed";
     const std::string& output = read.output;
 

@@ -13,7 +13,8 @@ TEST(Programs, RunCommandKeepsStandardErrorApartOnRequest) {
     const OrlanTest::CommandResult both = OrlanTest::runCommand(SPEAKS_ON_BOTH);
     EXPECT_EQ(both.status, 3);
     EXPECT_EQ(both.output, "out\nerr\n");
-    const OrlanTest::CommandResult output = OrlanTest::runCommand(SPEAKS_ON_BOTH, OrlanTest::Capture::OutputOnly);
+    const OrlanTest::CommandResult output =
+        OrlanTest::runCommand(SPEAKS_ON_BOTH, OrlanTest::CommandOutput::StandardOutputOnly);
     EXPECT_EQ(output.status, 3);
     EXPECT_EQ(output.output, "out\n");
     EXPECT_EQ(OrlanTest::runCommand({"/nonexistent/program"}).status, -1);
