@@ -179,6 +179,10 @@ std::string LighttpdPeer::errorLog() const {
     return folder_.read("error.log");
 }
 
+std::string htdigestLine(const HttpUser& user, const std::string& realm) {
+    return user.name + ":" + realm + ":" + md5Hex(user.name + ":" + realm + ":" + user.password) + "\n";
+}
+
 ApachePeer::ApachePeer(const std::vector<HttpUser>& users, const std::string& extraConfig)
     : folder_("apache2"), port_(freeLoopbackPort()) {
     std::string apache = requireProgram("/usr/sbin/apache2", "apache2");
@@ -186,7 +190,7 @@ ApachePeer::ApachePeer(const std::vector<HttpUser>& users, const std::string& ex
     requireProgram(modules + "mod_auth_digest.so", "apache2");
     std::string digestFile, passwordFile;
     for (const HttpUser& user : users) {
-        digestFile += user.name + ":cam:" + md5Hex(user.name + ":cam:" + user.password) + "\n";
+        digestFile += htdigestLine(user, "cam");
         passwordFile += user.name + ":" + shaPassword(user.password) + "\n";
     }
     folder_.write("htdigest", digestFile, 0644);

@@ -32,6 +32,10 @@ struct HttpUser {
     std::string password;
 };
 
+// The user's line of an htdigest file (apache2's Digest password file):
+// "name:realm:" and the MD5 of "name:realm:password" in hex, with its line feed.
+std::string htdigestLine(const HttpUser& user, const std::string& realm);
+
 // lighttpd: "/open/" is public, "/basic/" asks for Basic, "/digest/" for
 // Digest (realm "cam"); "upload.cgi" in each stores the request body as
 // "uploads/upload.bin" and answers "stored". With TLS it speaks HTTPS on the

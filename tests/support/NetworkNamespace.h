@@ -25,12 +25,17 @@ namespace OrlanTest {
 // Result of a command run by the helpers.
 struct CommandResult {
     int status = -1;    // exit status, or -1 when the command could not run or was killed
-    std::string output; // standard output and standard error together
+    std::string output; // standard output and standard error together, unless asked otherwise
 };
+
+// What runCommand keeps as output: standard output and standard error
+// together, or standard output alone (standard error then goes where the
+// test's own goes), for output that is parsed.
+enum class CommandOutput { Both, StandardOutputOnly };
 
 // Runs argv[0] (looked up in PATH) with the arguments, in the calling thread's
 // network namespace, and waits for it.
-CommandResult runCommand(const std::vector<std::string>& argv);
+CommandResult runCommand(const std::vector<std::string>& argv, CommandOutput output = CommandOutput::Both);
 
 // The same, throwing std::runtime_error with the command and its output when
 // the exit status is not 0.

@@ -150,6 +150,20 @@ void PeerProcess::stop() {
     pid_ = -1;
 }
 
+int PeerProcess::wait() {
+    if (pid_ <= 0)
+        return -1;
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    ::kill(-pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 std::string PeerProcess::output() const {
     return readFile(logPath_);
 }

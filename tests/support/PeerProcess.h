@@ -28,6 +28,9 @@ public:
     std::string output() const;
     // SIGTERM to the group, a bounded wait for the exit, then SIGKILL.
     void stop();
+    // Waits for the peer to end by itself, clears what is left of its group
+    // and reaps it; its exit status, -1 when a signal ended it.
+    int wait();
 
 private:
     pid_t pid_ = -1;

@@ -36,6 +36,16 @@ std::string ok(const std::string& body) {
     return ScriptedServer::response("200 OK", "", body);
 }
 
+// One GET of "/" from a peer that sends the answer and closes; the handler's calls.
+Calls getAnswer(const std::string& answer) {
+    ScriptedServer server({reply(answer)});
+    boost::asio::io_context io;
+    Calls calls;
+    asyncGetEx(record(server.port(), ConnectionInfo::OnChallenge), "/", io, calls.handler(), nullptr);
+    io.run();
+    return calls;
+}
+
 } // namespace
 
 TEST(AsyncRequest, SendsHostWithoutPortAndHeadersInNameOrder) {
@@ -129,11 +139,7 @@ TEST(AsyncRequest, ReadsBodiesAsTheirHeadsSay) {
         {"LF-only head", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", {}, "ok", 200},
     };
     for (const Case& c : cases) {
-        ScriptedServer server({reply(c.answer)});
-        boost::asio::io_context io;
-        Calls calls;
-        asyncGetEx(record(server.port(), ConnectionInfo::OnChallenge), "/", io, calls.handler(), nullptr);
-        io.run();
+        const Calls calls = getAnswer(c.answer);
         ASSERT_EQ(calls.size(), 1u) << c.name;
         EXPECT_EQ(calls.last().code, c.code) << c.name << ": " << calls.last().code.message();
         if (!c.code || c.code.category() == get_http_category()) {
@@ -168,11 +174,7 @@ TEST(AsyncRequest, DevicesCannotPushPastTheLimits) {
          boost::asio::error::message_size},
     };
     for (const Case& c : cases) {
-        ScriptedServer server({reply(c.answer)});
-        boost::asio::io_context io;
-        Calls calls;
-        asyncGetEx(record(server.port(), ConnectionInfo::OnChallenge), "/", io, calls.handler(), nullptr);
-        io.run();
+        const Calls calls = getAnswer(c.answer);
         ASSERT_EQ(calls.size(), 1u) << c.name;
         EXPECT_EQ(calls.last().code, c.code) << c.name << ": " << calls.last().code.message();
     }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -35,10 +34,7 @@ int runInChild(const std::function<bool()>& body) {
 }
 
 std::vector<std::string> readLines(const std::string& path, bool* endsWithLineFeed = nullptr) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    const std::string text = all.str();
+    const std::string text = OrlanTest::readFile(path);
     if (endsWithLineFeed)
         *endsWithLineFeed = !text.empty() && text.back() == '\n';
     std::vector<std::string> lines;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "NetworkNamespace.h"
 #include "StringUtils.h"
 #include "TempFolder.h"
 
@@ -147,9 +148,8 @@ TEST(StringUtils, DecimalSeparatorFollowsTheCallingThreadsLocale) {
     OrlanTest::TempFolder dir("strings");
     SaveStringAsFile(dir.path() + "/comma.src",
                      "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n");
-    const std::string build =
-        "localedef -c -i '" + dir.path() + "/comma.src' -f ANSI_X3.4-1968 '" + dir.path() + "/xx_XX' >/dev/null 2>&1";
-    std::system(build.c_str());
+    OrlanTest::runCommand(
+        {"localedef", "-c", "-i", dir.path() + "/comma.src", "-f", "ANSI_X3.4-1968", dir.path() + "/xx_XX"});
     ASSERT_EQ(access((dir.path() + "/xx_XX/LC_NUMERIC").c_str(), F_OK), 0)
         << "localedef could not build a locale (packages libc-bin and locales)";
     ScopedEnv path("LOCPATH", dir.path().c_str());

@@ -79,6 +79,51 @@ struct Signal {
     bool wait() const { return future.wait_for(WAIT) == std::future_status::ready; }
 };
 
+// Keeps the serving thread in a task until open(), so that what is posted or
+// falls due meanwhile waits.
+class Gate {
+public:
+    explicit Gate(WinAsyncService& service) {
+        std::shared_future<void> opened = gate_.get_future().share();
+        service.post([opened] { opened.wait(); });
+    }
+    void open() { gate_.set_value(); }
+
+private:
+    std::promise<void> gate_;
+};
+
+// A timed task that counts its runs; its first run sets ran.
+struct CountedTask {
+    std::shared_ptr<int> runs = std::make_shared<int>(0);
+    Signal ran;
+
+    CountedTask(WinAsyncService& service, pt::time_duration delay) {
+        auto count = runs;
+        auto set = ran.setter();
+        service.postScheduled(
+            [count, set] {
+                if (++*count == 1)
+                    set();
+            },
+            delay);
+    }
+};
+
+// The task has not run one millisecond before ms more have passed, and runs
+// when they have.
+::testing::AssertionResult runsAfter(ManualClock& clock, WinAsyncService& service, const CountedTask& task, int ms) {
+    clock.advance(ms - 1);
+    if (!drain(service))
+        return ::testing::AssertionFailure() << "the serving thread is stuck";
+    if (*task.runs != 0)
+        return ::testing::AssertionFailure() << "ran " << ms - 1 << " ms on";
+    clock.advance(1);
+    if (!task.ran.wait())
+        return ::testing::AssertionFailure() << "did not run " << ms << " ms on";
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST(WinAsyncService, TaskPostedBeforePrepareIsDroppedAndLaterOnesRun) {
@@ -109,9 +154,7 @@ TEST(WinAsyncService, TasksRunInPostingOrderAndANestedPostAfterTheCurrentTask) {
     Signal done;
     auto set = done.setter();
     // Hold the loop until all three are queued, so the nested post comes after them.
-    std::promise<void> queued;
-    std::shared_future<void> allQueued = queued.get_future().share();
-    service.post([allQueued] { allQueued.wait(); });
+    Gate queued(service);
     service.post([&] { order.push_back("1"); });
     service.post([&] {
         service.post([&, set] {
@@ -121,7 +164,7 @@ TEST(WinAsyncService, TasksRunInPostingOrderAndANestedPostAfterTheCurrentTask) {
         order.push_back("2");
     });
     service.post([&] { order.push_back("3"); });
-    queued.set_value();
+    queued.open();
     ASSERT_TRUE(done.wait());
     EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3", "nested"}));
 }
@@ -131,26 +174,14 @@ TEST(WinAsyncService, ScheduledTaskRunsOnceNoEarlierThanItsTruncatedDelay) {
     WinAsyncService service;
     ServingThread serving(service);
     service.waitPrepared();
-    auto runs = std::make_shared<int>(0);
-    Signal ran;
-    auto set = ran.setter();
-    service.postScheduled(
-        [runs, set] {
-            if (++*runs == 1)
-                set();
-        },
-        pt::microseconds(250900)); // 250 ms after truncation
+    CountedTask task(service, pt::microseconds(250900)); // 250 ms after truncation
     ASSERT_TRUE(drain(service));
-    clock.advance(249);
-    ASSERT_TRUE(drain(service));
-    EXPECT_EQ(*runs, 0);
-    clock.advance(1);
-    ASSERT_TRUE(ran.wait());
+    ASSERT_TRUE(runsAfter(clock, service, task, 250));
     clock.advance(1000);
     ASSERT_TRUE(drain(service));
     clock.advance(1000);
     ASSERT_TRUE(drain(service));
-    EXPECT_EQ(*runs, 1);
+    EXPECT_EQ(*task.runs, 1);
 }
 
 TEST(WinAsyncService, DelayCountsFromWhenTheServingThreadTakesTheRequest) {
@@ -158,26 +189,12 @@ TEST(WinAsyncService, DelayCountsFromWhenTheServingThreadTakesTheRequest) {
     WinAsyncService service;
     ServingThread serving(service);
     service.waitPrepared();
-    std::promise<void> gate;
-    std::shared_future<void> opened = gate.get_future().share();
-    service.post([opened] { opened.wait(); });
-    auto runs = std::make_shared<int>(0);
-    Signal ran;
-    auto set = ran.setter();
-    service.postScheduled(
-        [runs, set] {
-            ++*runs;
-            set();
-        },
-        pt::milliseconds(100));
+    Gate gate(service);
+    CountedTask task(service, pt::milliseconds(100));
     clock.advance(500); // while the serving thread is busy
-    gate.set_value();
+    gate.open();
     ASSERT_TRUE(drain(service));
-    clock.advance(99);
-    ASSERT_TRUE(drain(service));
-    EXPECT_EQ(*runs, 0);
-    clock.advance(1);
-    ASSERT_TRUE(ran.wait());
+    ASSERT_TRUE(runsAfter(clock, service, task, 100));
 }
 
 TEST(WinAsyncService, ShortDelayIsStretchedToTheTimerResolution) {
@@ -185,21 +202,9 @@ TEST(WinAsyncService, ShortDelayIsStretchedToTheTimerResolution) {
     WinAsyncService service;
     ServingThread serving(service);
     service.waitPrepared();
-    auto runs = std::make_shared<int>(0);
-    Signal ran;
-    auto set = ran.setter();
-    service.postScheduled(
-        [runs, set] {
-            ++*runs;
-            set();
-        },
-        pt::microseconds(1900));
+    CountedTask task(service, pt::microseconds(1900));
     ASSERT_TRUE(drain(service));
-    clock.advance(9);
-    ASSERT_TRUE(drain(service));
-    EXPECT_EQ(*runs, 0);
-    clock.advance(1);
-    ASSERT_TRUE(ran.wait());
+    ASSERT_TRUE(runsAfter(clock, service, task, 10));
 }
 
 TEST(WinAsyncService, PostedTasksGoBeforeADueTimedTask) {
@@ -217,13 +222,11 @@ TEST(WinAsyncService, PostedTasksGoBeforeADueTimedTask) {
         },
         pt::milliseconds(50));
     ASSERT_TRUE(drain(service));
-    std::promise<void> gate;
-    std::shared_future<void> opened = gate.get_future().share();
-    service.post([opened] { opened.wait(); });
+    Gate gate(service);
     for (const char* name : {"a", "b", "c"})
         service.post([&order, name] { order.push_back(name); });
     clock.advance(50); // due while the posted tasks wait
-    gate.set_value();
+    gate.open();
     ASSERT_TRUE(done.wait());
     EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c", "timed"}));
 }
@@ -380,11 +383,9 @@ TEST(WinAsyncService, TaskExceptionEndsRunAfterTheTaskIsReleased) {
         service.waitPrepared();
         // The failing task runs only once the test thread dropped the copies
         // that posting it made.
-        std::promise<void> go;
-        std::shared_future<void> posted = go.get_future().share();
-        service.post([posted] { posted.wait(); });
+        Gate go(service);
         c.post(token, service);
-        go.set_value();
+        go.open();
         serving.join();
         EXPECT_TRUE(serving.error && c.matches(serving.error)) << c.name;
         EXPECT_EQ(*released, 2) << c.name;

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/asio/streambuf.hpp>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -18,6 +16,7 @@ extern "C" {
 #include "DynamicStreamFilter.h"
 #include "H265Filter.h"
 #include "MediaPeers.h"
+#include "MediaTestSupport.h"
 #include "RecordingFrameFactory.h"
 #include "Sdp.h"
 #include "StreamParsersDynamic.h"
@@ -25,6 +24,7 @@ extern "C" {
 #include "VideoBufferSendingFilter.h"
 
 using namespace QRN8::Utility;
+using MediaTest::feed;
 
 namespace {
 
@@ -34,17 +34,6 @@ double seconds(const std::function<void()>& work) {
     const auto start = Clock::now();
     work();
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void feed(DynamicStreamFilter& chain, const std::string& data, std::size_t chunk) {
-    boost::asio::streambuf buffer;
-    for (std::size_t i = 0; i < data.size(); i += chunk) {
-        const std::size_t n = std::min(chunk, data.size() - i);
-        auto space = buffer.prepare(n);
-        std::memcpy(space.data(), data.data() + i, n);
-        buffer.commit(n);
-        chain.filter(buffer);
-    }
 }
 
 // Frames libavcodec's parser cuts from the same chunks.

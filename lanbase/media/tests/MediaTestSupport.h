@@ -1,10 +1,11 @@
 // Helpers of the media tests: a link that records what reaches it, a chain
-// ending in a sender over the recording factory, and a bit writer for
-// hand-made headers.
+// ending in a sender over the recording factory, a bit writer for hand-made
+// headers, and a feed in chunks.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/any.hpp>
@@ -13,25 +14,24 @@
 #include "FilterInfo.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
+#include "RtpTestSupport.h"
 #include "VideoBufferSendingFilter.h"
 
 namespace MediaTest {
 
 typedef QRN8::Utility::DynamicStreamFilter::Range Range;
-typedef std::vector<char> Bytes;
+using RtpTest::Bytes;
+using RtpTest::bytes;
 
-inline Bytes bytes(std::initializer_list<int> values) {
-    Bytes out;
-    for (int v : values)
-        out.push_back(static_cast<char>(v));
-    return out;
-}
 inline Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+    return RtpTest::concat(std::move(a), b);
 }
 inline Range range(const Bytes& b) { return Range(b.data(), b.data() + b.size()); }
 inline std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Feeds the bytes in chunks through a stream buffer, as a socket would; what a
+// link leaves stays for the next chunk.
+void feed(QRN8::Utility::DynamicStreamFilter& chain, const std::string& data, std::size_t chunk);
 
 // Takes every output whole and notes the key flag and time stamp raised before it.
 struct Recorder {

@@ -3,8 +3,6 @@
 // oracle.
 #include <gtest/gtest.h>
 
-#include <boost/asio/streambuf.hpp>
-
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -63,18 +61,6 @@ std::map<std::string, std::string> probe(const std::string& file, const std::str
             values[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return values;
-}
-
-// Feeds the bytes in pieces through a stream buffer, as a socket would.
-void feed(DynamicStreamFilter& chain, const std::string& data, std::size_t piece) {
-    boost::asio::streambuf buffer;
-    for (std::size_t i = 0; i < data.size(); i += piece) {
-        const std::size_t n = std::min(piece, data.size() - i);
-        auto space = buffer.prepare(n);
-        std::memcpy(space.data(), data.data() + i, n);
-        buffer.commit(n);
-        chain.filter(buffer);
-    }
 }
 
 std::string joined(const OrlanTest::RecordingFrames& frames) {

@@ -3,8 +3,6 @@
 // frames we deliver, written back, must decode without an error.
 #include <gtest/gtest.h>
 
-#include <boost/asio/streambuf.hpp>
-
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -64,18 +62,6 @@ std::string decodeErrors(const std::string& file, const std::string& format, con
     const int status = RtpTest::runTool(argv, log);
     const std::string text = RtpTest::readFile(log);
     return status == 0 ? text : "status " + std::to_string(status) + ": " + text;
-}
-
-// Feeds the bytes in chunks; what a link leaves stays for the next chunk.
-void feed(DynamicStreamFilter& chain, const std::string& data, std::size_t chunk) {
-    boost::asio::streambuf buffer;
-    for (std::size_t i = 0; i < data.size(); i += chunk) {
-        const std::size_t n = std::min(chunk, data.size() - i);
-        auto space = buffer.prepare(n);
-        std::memcpy(space.data(), data.data() + i, n);
-        buffer.commit(n);
-        chain.filter(buffer);
-    }
 }
 
 std::vector<bool> keysOf(const OrlanTest::RecordingFrames& frames) {

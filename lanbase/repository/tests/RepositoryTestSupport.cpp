@@ -1,13 +1,9 @@
 #include "RepositoryTestSupport.h"
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
+#include "NetworkNamespace.h"
+#include "PeerProcess.h"
 #include "RepoLoader.h"
 #include "TempFolder.h"
 #include "TestPaths.h"
@@ -61,36 +57,21 @@ std::string readerError(const Load& load) {
     return end == std::string::npos ? reason : reason.substr(0, end);
 }
 
-int run(const std::string& command, std::string* output) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    std::string text;
-    char buffer[4096];
-    std::size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        text.append(buffer, count);
-    int status = pclose(pipe);
-    if (output != nullptr)
-        *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 bool xmllintAccepts(const std::string& path, const std::string& schema) {
-    if (run("command -v xmllint >/dev/null 2>&1") != 0) {
+    if (!OrlanTest::haveProgram("xmllint")) {
         ADD_FAILURE() << "xmllint not found: install the Debian package libxml2-utils";
         return false;
     }
-    return run("xmllint --noout --nonet --schema '" + schema + "' '" + path + "' >/dev/null 2>&1") == 0;
+    return OrlanTest::runCommand({"xmllint", "--noout", "--nonet", "--schema", schema, path}).status == 0;
 }
 
 std::string iconvFromUtf8(const std::string& text, const std::string& encoding) {
     OrlanTest::TempFolder dir("repo");
-    std::string input = dir.write("in.txt", text);
-    std::string output = dir.path() + "/out.bin";
-    int status = run("iconv -f UTF-8 -t " + encoding + " '" + input + "' > '" + output + "'");
-    EXPECT_EQ(0, status) << "iconv to " << encoding << " failed (iconv comes with libc-bin)";
-    return readFile(output);
+    const std::string input = dir.write("in.txt", text);
+    const OrlanTest::CommandResult result = OrlanTest::runCommand({"iconv", "-f", "UTF-8", "-t", encoding, input},
+                                                                  OrlanTest::CommandOutput::StandardOutputOnly);
+    EXPECT_EQ(0, result.status) << "iconv to " << encoding << " failed (iconv comes with libc-bin)";
+    return result.output;
 }
 
 } // namespace RepositoryTest

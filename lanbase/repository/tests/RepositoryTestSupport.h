@@ -44,9 +44,6 @@ std::string readerError(const Load& load);
 // xmllint --schema verdict on a file; fails the test when xmllint is missing.
 bool xmllintAccepts(const std::string& path, const std::string& schema);
 
-// Runs a shell command, returning its exit status and standard output.
-int run(const std::string& command, std::string* output = nullptr);
-
 // iconv of a UTF-8 text into another encoding; fails the test when iconv fails.
 std::string iconvFromUtf8(const std::string& text, const std::string& encoding);
 

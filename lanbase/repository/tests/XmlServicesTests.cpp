@@ -5,6 +5,8 @@
 #include <boost/locale/info.hpp>
 #include <gtest/gtest.h>
 
+#include "NetworkNamespace.h"
+#include "PeerProcess.h"
 #include "RepoLoader.h"
 #include "RepositoryTestSupport.h"
 #include "TempFolder.h"
@@ -268,10 +270,12 @@ TEST(XsltProcessor, TransformsLikeXsltproc) {
     TempFolder dir("repo");
     std::string stylesheet = dir.write("models.xsl", MODELS_XSL);
     std::string document = RepositoryTest::dataFile("full.rep");
-    if (RepositoryTest::run("command -v xsltproc >/dev/null 2>&1") != 0)
+    if (!OrlanTest::haveProgram("xsltproc"))
         FAIL() << "xsltproc not found: install the Debian package xsltproc";
-    std::string reference;
-    ASSERT_EQ(0, RepositoryTest::run("xsltproc --nonet '" + stylesheet + "' '" + document + "'", &reference));
+    const OrlanTest::CommandResult xsltproc = OrlanTest::runCommand({"xsltproc", "--nonet", stylesheet, document},
+                                                                    OrlanTest::CommandOutput::StandardOutputOnly);
+    ASSERT_EQ(0, xsltproc.status);
+    const std::string& reference = xsltproc.output;
     ASSERT_NE(std::string::npos, reference.find(u8"Рекордер-8"));
 
     auto fromFile = CreateXmlXsltProcessor(boost::filesystem::path(stylesheet));

@@ -1,52 +1,31 @@
 #include "MediaPeers.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
-#include <sstream>
+#include <functional>
+#include <future>
+#include <memory>
 #include <stdexcept>
 
-extern char** environ;
+#include "NetworkNamespace.h"
+#include "PeerProcess.h"
 
 namespace RtpTest {
 
 namespace {
 
-pid_t spawn(const std::vector<std::string>& argv, const std::string& logPath) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int statusOf(int status) {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 struct Receiver {
     int rtp = -1;
     int rtcp = -1;
     std::uint16_t port = 0;
-    pid_t pid = -1;
+    std::unique_ptr<OrlanTest::PeerProcess> sender;
     bool exited = false;
     int status = 0;
 };
@@ -108,14 +87,10 @@ void drain(int fd, std::vector<Bytes>& out) {
 } // namespace
 
 int runTool(const std::vector<std::string>& argv, const std::string& logPath) {
-    pid_t pid = spawn(argv, logPath);
-    if (pid < 0)
-        return -1;
     // The tools end by themselves; ctest's time-out guards against a hang.
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return statusOf(status);
+    const OrlanTest::CommandResult result = OrlanTest::runCommand(argv);
+    writeFile(logPath, result.output);
+    return result.status;
 }
 
 void writeFile(const std::string& path, const std::string& data) {
@@ -161,8 +136,12 @@ std::vector<RtpCapture> captureFfmpeg(const std::vector<std::vector<std::string>
             argv.push_back(a);
         argv.push_back(sdp);
         argv.push_back("rtp://127.0.0.1:" + port + "?pkt_size=1200&rtcpport=" + std::to_string(receivers[i].port + 1));
-        receivers[i].pid = spawn(argv, folder + "/sender" + std::to_string(i) + ".log");
-        if (receivers[i].pid < 0) {
+        const std::string log = folder + "/sender" + std::to_string(i) + ".log";
+        std::remove(log.c_str()); // the sender appends; a log of an earlier run must not show
+        try {
+            receivers[i].sender = std::make_unique<OrlanTest::PeerProcess>(argv, "ffmpeg", log);
+        } catch (const std::exception& e) {
+            writeFile(log, e.what());
             receivers[i].exited = true;
             receivers[i].status = -1;
         }
@@ -180,14 +159,11 @@ std::vector<RtpCapture> captureFfmpeg(const std::vector<std::vector<std::string>
             Receiver& r = receivers[i];
             drain(r.rtp, captures[i].rtp);
             drain(r.rtcp, captures[i].rtcp);
-            if (!r.exited) {
-                int status = 0;
-                if (::waitpid(r.pid, &status, WNOHANG) == r.pid) {
-                    r.exited = true;
-                    r.status = statusOf(status);
-                    drain(r.rtp, captures[i].rtp);
-                    drain(r.rtcp, captures[i].rtcp);
-                }
+            if (!r.exited && !r.sender->running()) {
+                r.exited = true;
+                r.status = r.sender->wait();
+                drain(r.rtp, captures[i].rtp);
+                drain(r.rtcp, captures[i].rtcp);
             }
             all = all && r.exited;
         }
@@ -196,8 +172,7 @@ std::vector<RtpCapture> captureFfmpeg(const std::vector<std::vector<std::string>
         if (std::chrono::steady_clock::now() > deadline) {
             for (Receiver& r : receivers)
                 if (!r.exited) {
-                    ::kill(r.pid, SIGKILL);
-                    ::waitpid(r.pid, nullptr, 0);
+                    r.sender->stop();
                     r.exited = true;
                     r.status = -1;
                 }
@@ -290,14 +265,12 @@ void writeUdpPcap(const std::string& path, const std::vector<std::uint8_t>& payl
 namespace RtpTest {
 
 std::vector<int> runTools(const std::vector<std::vector<std::string>>& commands, const std::vector<std::string>& logs) {
-    std::vector<pid_t> pids;
+    std::vector<std::future<int>> runs;
     for (std::size_t i = 0; i < commands.size(); ++i)
-        pids.push_back(spawn(commands[i], logs[i]));
+        runs.push_back(std::async(std::launch::async, runTool, std::cref(commands[i]), std::cref(logs[i])));
     std::vector<int> results;
-    for (pid_t pid : pids) {
-        int status = 0;
-        results.push_back(pid > 0 && ::waitpid(pid, &status, 0) == pid ? statusOf(status) : -1);
-    }
+    for (std::future<int>& run : runs)
+        results.push_back(run.get());
     return results;
 }
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include <boost/asio/ip/udp.hpp>
@@ -96,6 +97,35 @@ protected:
     }
 };
 
+// A reader made and played on a thread of its own, as a grabber runs one,
+// until stop().
+template <class Reader> class Playing {
+    std::promise<Reader*> made_;
+    std::promise<boost::system::error_code> played_;
+    std::thread thread_;
+
+public:
+    Playing(unsigned short port, ILogger* logger, std::shared_ptr<Payloads> payloads)
+        : thread_([this, port, logger, payloads] {
+              Reader reader(port, logger, payloads);
+              made_.set_value(&reader);
+              played_.set_value(reader.play());
+          }),
+          reader(made_.get_future().get()) {}
+
+    // Stops the reader and waits, bounded, for play() to end; what it returned.
+    boost::system::error_code stop() {
+        reader->stop();
+        std::future<boost::system::error_code> result = played_.get_future();
+        if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+            throw std::runtime_error("play() did not end after stop()");
+        thread_.join();
+        return result.get();
+    }
+
+    Reader* const reader;
+};
+
 std::vector<ScriptedServer::Reply> describeReplies() {
     return {{reply(1), ScriptedServer::Reply::KeepOpen},
             {reply(2, "Content-Type: application/sdp\r\n", SDP_ONE_VIDEO), ScriptedServer::Reply::KeepOpen}};
@@ -119,21 +149,10 @@ TEST(RTPReader, TcpReadsInterleavedMediaUntilStopped) {
     ScriptedServer server(replies);
     OrlanTest::RecordingLogger logger(0);
     auto payloads = std::make_shared<Payloads>();
-    std::promise<TcpReader*> made;
-    std::promise<boost::system::error_code> played;
-    std::thread reading([&] {
-        TcpReader reader(server.port(), &logger, payloads);
-        made.set_value(&reader);
-        played.set_value(reader.play());
-    });
-    TcpReader* reader = made.get_future().get();
+    Playing<TcpReader> playing(server.port(), &logger, payloads);
     // Three frames of the PLAY answer, then one with the keep-alive's answer.
     EXPECT_TRUE(payloads->waitFor(4));
-    reader->stop();
-    auto result = played.get_future();
-    ASSERT_EQ(std::future_status::ready, result.wait_for(std::chrono::seconds(20)));
-    EXPECT_EQ(boost::system::error_code(boost::asio::error::operation_aborted), result.get());
-    reading.join();
+    EXPECT_EQ(boost::system::error_code(boost::asio::error::operation_aborted), playing.stop());
     {
         std::lock_guard<std::mutex> guard(payloads->lock);
         ASSERT_GE(payloads->seen.size(), 4u);
@@ -160,17 +179,10 @@ TEST(RTPReader, UdpTakesWholeDatagramsFromTheServerOnly) {
     ScriptedServer server(replies);
     OrlanTest::RecordingLogger logger(0);
     auto payloads = std::make_shared<Payloads>();
-    std::promise<UdpReader*> made;
-    std::promise<boost::system::error_code> played;
-    std::thread reading([&] {
-        UdpReader reader(server.port(), &logger, payloads);
-        made.set_value(&reader);
-        played.set_value(reader.play());
-    });
-    UdpReader* reader = made.get_future().get();
-    ASSERT_NE(0, reader->localPort);
+    Playing<UdpReader> playing(server.port(), &logger, payloads);
+    ASSERT_NE(0, playing.reader->localPort);
     boost::asio::io_context context;
-    boost::asio::ip::udp::endpoint target(boost::asio::ip::make_address("127.0.0.1"), reader->localPort);
+    boost::asio::ip::udp::endpoint target(boost::asio::ip::make_address("127.0.0.1"), playing.reader->localPort);
     boost::asio::ip::udp::socket foreign(context, {boost::asio::ip::make_address("127.0.0.2"), 0});
     boost::asio::ip::udp::socket server_(context, {boost::asio::ip::make_address("127.0.0.1"), 0});
     foreign.send_to(boost::asio::buffer(std::string("foreign")), target);
@@ -178,11 +190,7 @@ TEST(RTPReader, UdpTakesWholeDatagramsFromTheServerOnly) {
     server_.send_to(boost::asio::buffer(std::string("first")), target);
     server_.send_to(boost::asio::buffer(std::string("second")), target);
     EXPECT_TRUE(payloads->waitFor(2));
-    reader->stop();
-    auto result = played.get_future();
-    ASSERT_EQ(std::future_status::ready, result.wait_for(std::chrono::seconds(20)));
-    EXPECT_EQ(boost::system::error_code(boost::asio::error::operation_aborted), result.get());
-    reading.join();
+    EXPECT_EQ(boost::system::error_code(boost::asio::error::operation_aborted), playing.stop());
     std::lock_guard<std::mutex> guard(payloads->lock);
     EXPECT_EQ((std::vector<std::string>{"first", "second"}), payloads->seen);
     EXPECT_TRUE(logger.contains("client_port is not valid: was requested port 5000, returned port "));

@@ -58,12 +58,7 @@ struct Code {
     std::thread::id thread;
 };
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using OrlanTest::readFile;
 
 // The test driver's own description under another driver name.
 inline std::string description(const std::string& name) {

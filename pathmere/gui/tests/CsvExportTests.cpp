@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include <sys/stat.h>
 
@@ -11,16 +9,12 @@
 #include <QStandardItemModel>
 
 #include "CsvExport.h"
+#include "NetworkNamespace.h"
 #include "TempFolder.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using OrlanTest::readFile;
 
 TEST(Csv, WritesQuotedCellsWithLineFeedsBetweenLines) {
     QStandardItemModel empty(0, 3);
@@ -53,14 +47,10 @@ TEST(Csv, ReadsBackCellForCell) {
                              "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
                              "    rows = list(csv.reader(f, delimiter=';', quotechar='\"'))\n"
                              "print(json.dumps(rows))\n";
-    std::string command = "python3 " + script + " " + file;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(nullptr, pipe) << "python3 (Debian package python3) is needed";
-    std::string output;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, n);
-    ASSERT_EQ(0, pclose(pipe)) << "python3 (Debian package python3) is needed";
+    const OrlanTest::CommandResult read =
+        OrlanTest::runCommand({"python3", script, file}, OrlanTest::CommandOutput::StandardOutputOnly);
+    ASSERT_EQ(0, read.status) << "python3 (Debian package python3) is needed";
+    const std::string& output = read.output;
 
     // Every line ends with the last cell's semicolon, which a reader sees as one more, empty cell.
     QJsonArray rows = QJsonDocument::fromJson(QByteArray::fromStdString(output)).array();

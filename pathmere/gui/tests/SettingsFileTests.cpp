@@ -19,10 +19,7 @@
 namespace {
 
 std::string readFile(const QString& path) {
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return OrlanTest::readFile(path.toStdString());
 }
 
 void writeFile(const QString& path, const std::string& text) {

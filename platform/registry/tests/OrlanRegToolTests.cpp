@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
 
+#include "NetworkNamespace.h"
 #include "RegistryApi.h"
 #include "RegistryTestTree.h"
 #include "TestPaths.h"
@@ -12,35 +12,13 @@ using OrlanTest::RegistryTree;
 
 namespace {
 
-struct Outcome {
-    int exitCode;
-    std::string output;
-};
-
-std::string quoted(const std::string& arg) {
-    std::string out = "'";
-    for (char c : arg)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using Outcome = OrlanTest::CommandResult;
 
 // Runs the tool with the registry root of the test, stdout and stderr joined.
 Outcome tool(std::initializer_list<std::string> args) {
-    std::string command = quoted(TestPaths::orlanRegTool());
-    for (const std::string& arg : args)
-        command += " " + quoted(arg);
-    command += " 2>&1";
-    Outcome outcome{-1, ""};
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return outcome;
-    char buffer[512];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        outcome.output.append(buffer, n);
-    int status = ::pclose(pipe);
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
+    std::vector<std::string> argv{TestPaths::orlanRegTool()};
+    argv.insert(argv.end(), args);
+    return OrlanTest::runCommand(argv);
 }
 
 } // namespace
@@ -49,7 +27,7 @@ TEST(OrlanRegTool, SetValueIsWhatTheRegistryCallsRead) {
     RegistryTree tree;
     const std::string path = "SOFTWARE\\Norvane\\Quorline\\Video";
     Outcome set = tool({"set", "HKLM", path, "UnloadUnusedDriverTimeout", "15"});
-    ASSERT_EQ(set.exitCode, 0) << set.output;
+    ASSERT_EQ(set.status, 0) << set.output;
     EXPECT_EQ(set.output, "");
 
     HKEY key = nullptr;
@@ -63,7 +41,7 @@ TEST(OrlanRegTool, SetValueIsWhatTheRegistryCallsRead) {
     EXPECT_EQ(std::string(data, size), std::string("15\0", 3));
 
     Outcome get = tool({"get", "HKEY_LOCAL_MACHINE", path, "unloadunuseddrivertimeout"});
-    EXPECT_EQ(get.exitCode, 0);
+    EXPECT_EQ(get.status, 0);
     EXPECT_EQ(get.output, "15\n");
 }
 
@@ -74,7 +52,7 @@ TEST(OrlanRegTool, ListsSubKeysThenValuesInReadableForm) {
     tree.setValue("App", "Count", REG_DWORD, std::string("\x10\x27\0\0", 4), HKEY_CURRENT_USER);
     tree.setValue("App", "Blob", REG_BINARY, "\x01\xab", HKEY_CURRENT_USER);
     Outcome list = tool({"list", "HKCU", "App"});
-    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.output, "Plugins\\\n"
                            "InstallPath\tREG_SZ\t/opt/orlan\n"
                            "Count\tREG_DWORD\t10000\n"
@@ -86,10 +64,10 @@ TEST(OrlanRegTool, DeleteRemovesOnlyThatValue) {
     RegistryTree tree;
     tree.setString("K", "a", "1");
     tree.setString("K", "b", "2");
-    EXPECT_EQ(tool({"delete", "HKLM", "K", "a"}).exitCode, 0);
+    EXPECT_EQ(tool({"delete", "HKLM", "K", "a"}).status, 0);
     EXPECT_EQ(tool({"list", "HKLM", "K"}).output, "b\tREG_SZ\t2\n");
     Outcome again = tool({"delete", "HKLM", "K", "a"});
-    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.status, 1);
     EXPECT_EQ(again.output, "orlan-reg: value 'a': not found\n");
 }
 
@@ -111,11 +89,11 @@ TEST(OrlanRegTool, ReportsMissingEntriesAndBadUsage) {
     };
     for (const Case& c : cases) {
         Outcome outcome = tool(c.args);
-        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.output;
+        EXPECT_EQ(outcome.status, c.exitCode) << outcome.output;
         EXPECT_EQ(outcome.output.rfind(c.outputStart, 0), 0u) << outcome.output;
     }
     tree.createKey("K");
     Outcome missing = tool({"get", "HKLM", "K", "v"});
-    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.output, "orlan-reg: value 'v': not found\n");
 }

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "RegistryApi.h"
 #include "RegistryTestTree.h"
+#include "TempFolder.h"
 
 namespace fs = std::filesystem;
 using OrlanTest::RegistryTree;
@@ -17,10 +17,7 @@ using OrlanTest::RegistryTree;
 namespace {
 
 std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return OrlanTest::readFile(path.string());
 }
 
 // Every file and folder below a root, as relative paths.

@@ -16,7 +16,6 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
@@ -338,19 +337,6 @@ TEST(SoapTrafficLog, NothingAboveDebug) {
     EXPECT_TRUE(f.log.entries().empty());
 }
 
-std::string md5Hex(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
-    std::string hex;
-    char pair[3];
-    for (unsigned int i = 0; i < size; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
-}
-
 std::vector<std::string> lines(const std::string& path) {
     std::ifstream in(path);
     std::vector<std::string> out;
@@ -434,7 +420,7 @@ TEST(SoapPeers, ApacheStaleNonceGetsASecondDigestRequest) {
     FakeDevice fake(world("{}"));
     OrlanTest::TempFolder scratch("onvif-apache");
     const std::string accessLog = scratch.path() + "/access.log";
-    const std::string users = scratch.write("htdigest", "admin:cam:" + md5Hex("admin:cam:secret") + "\n");
+    const std::string users = scratch.write("htdigest", OrlanTest::htdigestLine({"admin", "secret"}, "cam"));
     const std::string modules = "/usr/lib/apache2/modules/";
     OrlanTest::requireProgram(modules + "mod_proxy_http.so", "apache2");
     std::string config;

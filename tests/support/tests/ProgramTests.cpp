@@ -1,0 +1,38 @@
+// The runners of child programs: what runCommand keeps, and what a peer that
+// ends by itself reports through wait().
+#include <gtest/gtest.h>
+
+#include "NetworkNamespace.h"
+#include "PeerProcess.h"
+
+namespace {
+
+const std::vector<std::string> SPEAKS_ON_BOTH = {"sh", "-c", "echo out; echo err >&2; exit 3"};
+
+TEST(Programs, RunCommandKeepsStandardErrorApartOnRequest) {
+    const OrlanTest::CommandResult both = OrlanTest::runCommand(SPEAKS_ON_BOTH);
+    EXPECT_EQ(both.status, 3);
+    EXPECT_EQ(both.output, "out\nerr\n");
+    const OrlanTest::CommandResult output =
+        OrlanTest::runCommand(SPEAKS_ON_BOTH, OrlanTest::CommandOutput::StandardOutputOnly);
+    EXPECT_EQ(output.status, 3);
+    EXPECT_EQ(output.output, "out\n");
+    EXPECT_EQ(OrlanTest::runCommand({"/nonexistent/program"}).status, -1);
+}
+
+TEST(Programs, WaitGivesTheExitStatusOfAPeerThatEnds) {
+    const struct {
+        const char* script;
+        int status;
+    } cases[] = {{"echo done; exit 5", 5}, {"exit 0", 0}, {"kill -KILL $$", -1}};
+    for (const auto& c : cases) {
+        OrlanTest::PeerProcess peer({"sh", "-c", c.script}, "dash");
+        EXPECT_EQ(peer.wait(), c.status) << c.script;
+        EXPECT_FALSE(peer.running()) << c.script;
+    }
+    OrlanTest::PeerProcess speaking(SPEAKS_ON_BOTH, "dash");
+    EXPECT_EQ(speaking.wait(), 3);
+    EXPECT_EQ(speaking.output(), "out\nerr\n");
+}
+
+} // namespace
