@@ -161,19 +161,29 @@ TEST_F(Hub, ReportsLoadFailuresAtFirstUseAndSearchesTheOthers) {
 }
 
 TEST_F(Hub, SearchFansOutAndPassesEachDeviceOnceInItsLatestForm) {
-    const char* const scenario = R"({"search": {"results": [
-        {"model": "M1", "ip": "192.0.2.1", "mac": "00:11:22:33:44:55"},
+    const std::string results = R"([
+        {"model": "M1", "ip": "192.0.2.1", "mac": "00:11:22:33:44:55"GATE},
         {"model": "M1", "ip": "192.0.2.1", "mac": "00:11:22:33:44:55"},
         {"model": "M1", "ip": "192.0.2.9", "mac": "00:11:22:33:44:55"},
         {"model": "M2", "ip": "192.0.2.2", "mac": "short"},
         {"model": "M2", "ip": "192.0.2.3", "mac": "short"},
-        {"model": "M3", "ip": "192.0.2.4", "driverName": "Shared"}]}})";
-    folder.add({"one", "One", "1.0.0", {{{"Acme", "TD-1", {"1.0"}}}}, scenario});
-    folder.add({"two", "Two", "1.0.0", {{{"Acme", "TD-1", {"1.0"}}}}, scenario});
+        {"model": "M3", "ip": "192.0.2.4", "driverName": "Shared"}])";
+    auto scenario = [&](const std::string& gate, const std::string& hold) {
+        std::string list = results;
+        list.replace(list.find("GATE"), 4, gate);
+        return R"({)" + hold + R"("search": {"results": )" + list + "}}";
+    };
+    // Two reports only after One's last record: which copy's form is the latest
+    // must not depend on how the two search threads interleave.
+    folder.add({"one", "One", "1.0.0", {{{"Acme", "TD-1", {"1.0"}}}}, scenario("", "")});
+    folder.add({"two", "Two", "1.0.0", {{{"Acme", "TD-1", {"1.0"}}}},
+                scenario(R"(, "gate": "two")", R"("hold": ["two"], )")});
     folder.add({"three", "Three", "1.0.0", {{{"Acme", "TD-1", {"1.0"}}}}, R"({"search": {"create": false}})"});
     auto hub = start();
     SearchHandler handler;
     hub->StartSearch(&handler, false);
+    ASSERT_TRUE(handler.waitFor("Found Shared M3 192.0.2.4"));
+    TestProbe::release("two", "two");
     ASSERT_TRUE(handler.waitFor("SearchFinished"));
     hub->flushWorker();
     // Each copy reports every form once; the second copy's "Shared" repeats the first's.
