@@ -243,7 +243,10 @@ void RepositoryWrapper::listStep(HubRequest kind, const std::string& user, const
                 };
                 life->post(next);
             };
-            callHub(kind, user, password, device, completion);
+            if (kind == HubRequest::Activate)
+                activateDevice(user, password, device, completion);
+            else
+                updateDeviceParams(user, password, device, completion);
         });
 }
 
@@ -254,19 +257,29 @@ long RepositoryWrapper::deviceOperations(MMD::IDeviceHub2*& hub) const {
     return hub ? ERR_OK : ERR_UNSUPPORTED;
 }
 
-void RepositoryWrapper::callHub(HubRequest kind, const std::string& user, const std::string& password,
-                                const IpDeviceSearchResultExSP& device, Callback callback) {
+void RepositoryWrapper::sendAction(Callback callback,
+                                   const std::function<void(MMD::IDeviceHub2*, IAsyncActionHandler*)>& send) const {
     MMD::IDeviceHub2* hub = nullptr;
     if (long code = deviceOperations(hub)) {
         callback(code);
         return;
     }
     auto handler = boost::make_shared<AsyncActionHandlerImpl>(std::move(callback));
-    GDRV::IIpDeviceSearchResult* record = device.get();
-    if (kind == HubRequest::Activate)
-        hub->ActivateDevice(user.c_str(), password.c_str(), record, handler->keepAlive());
-    else
-        hub->UpdateDeviceParams(user.c_str(), password.c_str(), record, handler->keepAlive());
+    send(hub, handler->keepAlive());
+}
+
+void RepositoryWrapper::activateDevice(const std::string& user, const std::string& password,
+                                       const IpDeviceSearchResultExSP& device, Callback callback) {
+    sendAction(std::move(callback), [&](MMD::IDeviceHub2* hub, IAsyncActionHandler* handler) {
+        hub->ActivateDevice(user.c_str(), password.c_str(), device.get(), handler);
+    });
+}
+
+void RepositoryWrapper::updateDeviceParams(const std::string& user, const std::string& password,
+                                           const IpDeviceSearchResultExSP& device, Callback callback) {
+    sendAction(std::move(callback), [&](MMD::IDeviceHub2* hub, IAsyncActionHandler* handler) {
+        hub->UpdateDeviceParams(user.c_str(), password.c_str(), device.get(), handler);
+    });
 }
 
 void RepositoryWrapper::resetPassword(const std::string& user, const std::string& newPassword,
@@ -291,13 +304,9 @@ void RepositoryWrapper::exportKeyRequest(const std::string& user, const std::str
 void RepositoryWrapper::resetDevicePassword(const std::string& user, const std::string& newPassword,
                                             const std::string& keyFilePath, const IpDeviceSearchResultExSP& device,
                                             Callback callback) {
-    MMD::IDeviceHub2* hub = nullptr;
-    if (long code = deviceOperations(hub)) {
-        callback(code);
-        return;
-    }
-    auto handler = boost::make_shared<AsyncActionHandlerImpl>(std::move(callback));
-    hub->ResetPassword(user.c_str(), newPassword.c_str(), keyFilePath.c_str(), device.get(), handler->keepAlive());
+    sendAction(std::move(callback), [&](MMD::IDeviceHub2* hub, IAsyncActionHandler* handler) {
+        hub->ResetPassword(user.c_str(), newPassword.c_str(), keyFilePath.c_str(), device.get(), handler);
+    });
 }
 
 void RepositoryWrapper::getDeviceConfig(const std::string& user, const std::string& password, int kind,

@@ -165,8 +165,13 @@ private:
                    Callback callback);
     void listStep(HubRequest kind, const std::string& user, const std::string& password, DeviceList devices,
                   Callback callback);
-    void callHub(HubRequest kind, const std::string& user, const std::string& password,
-                 const IpDeviceSearchResultExSP& device, Callback callback);
+    void activateDevice(const std::string& user, const std::string& password, const IpDeviceSearchResultExSP& device,
+                        Callback callback);
+    void updateDeviceParams(const std::string& user, const std::string& password,
+                            const IpDeviceSearchResultExSP& device, Callback callback);
+    // Sends one action through the hub's device operations; its handler reports to callback.
+    void sendAction(Callback callback,
+                    const std::function<void(MMD::IDeviceHub2*, IAsyncActionHandler*)>& send) const;
     void resetDevicePassword(const std::string& user, const std::string& newPassword, const std::string& keyFilePath,
                              const IpDeviceSearchResultExSP& device, Callback callback);
     void getDeviceConfig(const std::string& user, const std::string& password, int kind,
