@@ -30,15 +30,7 @@ void ActivateDeviceWidget::on_activateButton_clicked() {
     if (devices_.isEmpty())
         return;
     const QString password = ui.passLineEdit->text();
-    const QString confirmation = ui.confirmPassLineEdit->text();
-    QString refusal;
-    if (password.isEmpty() || confirmation.isEmpty())
-        refusal = tr("The password cannot be empty!");
-    else if (password != confirmation)
-        refusal = tr("Password mismatch!");
-    else if (passwordStrength(password.toUtf8()) < 3)
-        refusal = tr("Password should contain more than 8 characters with at least two of lowercase, uppercase and "
-                     "numbers!");
+    const QString refusal = passwordRefusal(password, ui.confirmPassLineEdit->text());
     if (!refusal.isEmpty()) {
         showResultBox(QMessageBox::Critical, tr("Failed!"), refusal);
         return;

@@ -108,19 +108,9 @@ void ResetPasswordDialog::on_resetButton_clicked() {
         return;
     }
     const QString password = ui.passLineEdit->text();
-    const QString confirmation = ui.confirmLineEdit->text();
-    if (password.isEmpty() || confirmation.isEmpty()) {
-        showResultBox(QMessageBox::Critical, tr("Failed!"), tr("The password cannot be empty!"));
-        return;
-    }
-    if (password != confirmation) {
-        showResultBox(QMessageBox::Critical, tr("Failed!"), tr("Password mismatch!"));
-        return;
-    }
-    if (passwordStrength(password.toUtf8()) < 3) {
-        showResultBox(QMessageBox::Critical, tr("Failed!"),
-                      tr("Password should contain more than 8 characters with at least two of lowercase, uppercase "
-                         "and numbers!"));
+    const QString refusal = passwordRefusal(password, ui.confirmLineEdit->text());
+    if (!refusal.isEmpty()) {
+        showResultBox(QMessageBox::Critical, tr("Failed!"), refusal);
         return;
     }
     QPointer<ResetPasswordDialog> self(this);

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include <QCoreApplication>
 #include <QIntValidator>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -52,6 +53,17 @@ int passwordStrength(const QByteArray& password) {
         upper = upper || (c >= 'A' && c <= 'Z');
     }
     return 1 + int(digit) + int(lower) + int(upper);
+}
+
+QString passwordRefusal(const QString& password, const QString& confirmation) {
+    if (password.isEmpty() || confirmation.isEmpty())
+        return QCoreApplication::translate("PasswordRule", "The password cannot be empty!");
+    if (password != confirmation)
+        return QCoreApplication::translate("PasswordRule", "Password mismatch!");
+    if (passwordStrength(password.toUtf8()) < 3)
+        return QCoreApplication::translate("PasswordRule", "Password should contain more than 8 characters with at "
+                                                           "least two of lowercase, uppercase and numbers!");
+    return QString();
 }
 
 QString errorText(long code) {

@@ -19,6 +19,9 @@ QValidator* makePortValidator(QWidget* parent);
 // 0 below 8 bytes; else 1 plus one for each of ASCII digit, lower and upper case.
 int passwordStrength(const QByteArray& password);
 
+// Why a new password and its confirmation cannot be used (translated), empty when they can.
+QString passwordRefusal(const QString& password, const QString& confirmation);
+
 // The message of a device result code; not translated.
 QString errorText(long code);
 

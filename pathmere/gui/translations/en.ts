@@ -36,18 +36,6 @@
         <translation>Activate</translation>
     </message>
     <message>
-        <source>The password cannot be empty!</source>
-        <translation>The password cannot be empty!</translation>
-    </message>
-    <message>
-        <source>Password mismatch!</source>
-        <translation>Password mismatch!</translation>
-    </message>
-    <message>
-        <source>Password should contain more than 8 characters with at least two of lowercase, uppercase and numbers!</source>
-        <translation>Password should contain more than 8 characters with at least two of lowercase, uppercase and numbers!</translation>
-    </message>
-    <message>
         <source>Failed!</source>
         <translation>Failed!</translation>
     </message>
@@ -262,6 +250,21 @@
     </message>
 </context>
 <context>
+    <name>PasswordRule</name>
+    <message>
+        <source>The password cannot be empty!</source>
+        <translation>The password cannot be empty!</translation>
+    </message>
+    <message>
+        <source>Password mismatch!</source>
+        <translation>Password mismatch!</translation>
+    </message>
+    <message>
+        <source>Password should contain more than 8 characters with at least two of lowercase, uppercase and numbers!</source>
+        <translation>Password should contain more than 8 characters with at least two of lowercase, uppercase and numbers!</translation>
+    </message>
+</context>
+<context>
     <name>ResetPasswordDialog</name>
     <message>
         <source>Select directory</source>
@@ -294,18 +297,6 @@
     <message>
         <source>The key file does not exists!</source>
         <translation>The key file does not exists!</translation>
-    </message>
-    <message>
-        <source>The password cannot be empty!</source>
-        <translation>The password cannot be empty!</translation>
-    </message>
-    <message>
-        <source>Password mismatch!</source>
-        <translation>Password mismatch!</translation>
-    </message>
-    <message>
-        <source>Password should contain more than 8 characters with at least two of lowercase, uppercase and numbers!</source>
-        <translation>Password should contain more than 8 characters with at least two of lowercase, uppercase and numbers!</translation>
     </message>
     <message>
         <source>Finished!</source>

@@ -36,18 +36,6 @@
         <translation>Активировать</translation>
     </message>
     <message>
-        <source>The password cannot be empty!</source>
-        <translation>Пароль не может быть пустым!</translation>
-    </message>
-    <message>
-        <source>Password mismatch!</source>
-        <translation>Пароли не совпадают!</translation>
-    </message>
-    <message>
-        <source>Password should contain more than 8 characters with at least two of lowercase, uppercase and numbers!</source>
-        <translation>Пароль должен содержать не менее 8 символов и хотя бы два вида из строчных, прописных букв и цифр!</translation>
-    </message>
-    <message>
         <source>Failed!</source>
         <translation>Ошибка!</translation>
     </message>
@@ -262,6 +250,21 @@
     </message>
 </context>
 <context>
+    <name>PasswordRule</name>
+    <message>
+        <source>The password cannot be empty!</source>
+        <translation>Пароль не может быть пустым!</translation>
+    </message>
+    <message>
+        <source>Password mismatch!</source>
+        <translation>Пароли не совпадают!</translation>
+    </message>
+    <message>
+        <source>Password should contain more than 8 characters with at least two of lowercase, uppercase and numbers!</source>
+        <translation>Пароль должен содержать не менее 8 символов и хотя бы два вида из строчных букв, прописных букв и цифр!</translation>
+    </message>
+</context>
+<context>
     <name>ResetPasswordDialog</name>
     <message>
         <source>Select directory</source>
@@ -294,18 +297,6 @@
     <message>
         <source>The key file does not exists!</source>
         <translation>Файл ключа не существует!</translation>
-    </message>
-    <message>
-        <source>The password cannot be empty!</source>
-        <translation>Пароль не может быть пустым!</translation>
-    </message>
-    <message>
-        <source>Password mismatch!</source>
-        <translation>Пароли не совпадают!</translation>
-    </message>
-    <message>
-        <source>Password should contain more than 8 characters with at least two of lowercase, uppercase and numbers!</source>
-        <translation>Пароль должен содержать не менее 8 символов и хотя бы два вида из строчных букв, прописных букв и цифр!</translation>
     </message>
     <message>
         <source>Finished!</source>
