@@ -13,8 +13,7 @@ QString maskText(const QRN8::GDRV::IPrefixedIPAddress& address) {
     if (readIpv4(text, ipv4)) {
         if (prefix > 32)
             return QString();
-        quint32 mask = prefix == 0 ? 0 : ~quint32(0) << (32 - prefix);
-        return QHostAddress(mask).toString();
+        return ipv4Text(ipv4Mask(prefix));
     }
     QHostAddress parsed;
     if (!text.contains(':') || !parsed.setAddress(text) || parsed.protocol() != QAbstractSocket::IPv6Protocol ||

@@ -355,8 +355,8 @@ void Larkspan::on_actionSnapshot_triggered() {
         return;
     SettingsFile& settings = SettingsFile::instance();
     QString user, password;
-    if (settings.value("credentials/login").isValid()) {
-        user = settings.value("credentials/login").toString();
+    if (settings.hasLogin()) {
+        user = settings.login();
         password = settings.password();
     } else {
         // Asked for this one snapshot only, and not stored.
@@ -379,20 +379,17 @@ void Larkspan::on_actionLogin_triggered() {
     if (dialog.exec() != QDialog::Accepted)
         return;
     SettingsFile& settings = SettingsFile::instance();
-    settings.setValue("credentials/login", form.userLineEdit->text());
-    settings.setPassword(form.passwordLineEdit->text());
+    settings.setLogin(form.userLineEdit->text(), form.passwordLineEdit->text());
     emit credentialsChanged();
 }
 
 void Larkspan::on_actionLogout_triggered() {
-    SettingsFile& settings = SettingsFile::instance();
-    settings.remove("credentials/login");
-    settings.remove("credentials/password");
+    SettingsFile::instance().clearLogin();
     emit credentialsChanged();
 }
 
 void Larkspan::onCredentialsChanged() {
-    const bool stored = SettingsFile::instance().value("credentials/login").isValid();
+    const bool stored = SettingsFile::instance().hasLogin();
     ui.actionLogin->setVisible(!stored);
     ui.actionLogout->setVisible(stored);
 }

@@ -12,6 +12,7 @@ namespace {
 const char* const CONFIG_VERSION_KEY = "configversion";
 const int CONFIG_VERSION = 2;
 const char* const PASSWORD_KEY = "credentials/password";
+const char* const LOGIN_KEY = "credentials/login";
 // Not in the Base64 alphabet, so an old-form value never starts like this.
 const char* const PROTECTED_MARK = "$aesgcm$1$";
 
@@ -67,6 +68,24 @@ void SettingsFile::writeDefaultSettings() {
     store_.setValue("brandFilter", "Norvane");
     store_.setValue("path", defaultDataPath());
     store_.endGroup();
+}
+
+bool SettingsFile::hasLogin() const {
+    return store_.contains(LOGIN_KEY);
+}
+
+QString SettingsFile::login() const {
+    return store_.value(LOGIN_KEY).toString();
+}
+
+void SettingsFile::setLogin(const QString& user, const QString& password) {
+    store_.setValue(LOGIN_KEY, user);
+    setPassword(password);
+}
+
+void SettingsFile::clearLogin() {
+    store_.remove(LOGIN_KEY);
+    store_.remove(PASSWORD_KEY);
 }
 
 void SettingsFile::setPassword(const QString& password) {

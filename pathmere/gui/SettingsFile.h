@@ -28,6 +28,12 @@ public:
     // stored again protected.
     QString password();
 
+    // The stored login: a user name beside the protected password.
+    bool hasLogin() const;
+    QString login() const;
+    void setLogin(const QString& user, const QString& password);
+    void clearLogin();
+
     void writeDefaultSettings();
     // Writes pending changes to the file now.
     void sync();

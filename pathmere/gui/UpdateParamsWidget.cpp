@@ -26,8 +26,7 @@ int prefixOf(quint32 mask) {
     int prefix = 0;
     while (prefix < 32 && (mask & (quint32(1) << (31 - prefix))))
         ++prefix;
-    quint32 contiguous = prefix == 0 ? 0 : ~quint32(0) << (32 - prefix);
-    return mask == contiguous ? prefix : -1;
+    return mask == ipv4Mask(static_cast<unsigned int>(prefix)) ? prefix : -1;
 }
 
 struct Subnet {
@@ -45,14 +44,6 @@ struct Subnet {
         return address != network && address != (network | ~mask);
     }
 };
-
-QString dotted(quint32 address) {
-    return QString("%1.%2.%3.%4")
-        .arg(address >> 24)
-        .arg((address >> 16) & 0xFF)
-        .arg((address >> 8) & 0xFF)
-        .arg(address & 0xFF);
-}
 
 bool hasProtocol(const QList<IpDeviceSearchResultExSP>& records, int kind) {
     for (const IpDeviceSearchResultExSP& record : records)
@@ -98,12 +89,12 @@ void UpdateParamsWidget::applyIpLabel() {
 
 void UpdateParamsWidget::onCredentialsChanged() {
     SettingsFile& settings = SettingsFile::instance();
-    const bool stored = settings.value("credentials/login").isValid();
+    const bool stored = settings.hasLogin();
     for (QWidget* widget : std::initializer_list<QWidget*>{ui.bottomLabel, ui.userLabel, ui.passwordLabel,
                                                            ui.userLineEdit, ui.passLineEdit})
         widget->setVisible(!stored);
     if (stored) {
-        ui.userLineEdit->setText(settings.value("credentials/login").toString());
+        ui.userLineEdit->setText(settings.login());
         ui.passLineEdit->setText(settings.password());
     } else {
         ui.userLineEdit->clear();
@@ -184,7 +175,7 @@ void UpdateParamsWidget::on_updateButton_clicked() {
             return;
         }
         // As read: a device must not take "010" for octal.
-        gateway = dotted(value);
+        gateway = ipv4Text(value);
     }
     // A port is checked where it is written: a record with an entry of its kind.
     const struct {
@@ -219,7 +210,7 @@ void UpdateParamsWidget::on_updateButton_clicked() {
         copy->dhcpMode = dhcp;
         copy->gateway = gatewayValue;
         if (!copy->addresses.empty()) {
-            copy->addresses.front().address = dotted(used[index]).toStdString();
+            copy->addresses.front().address = ipv4Text(used[index]).toStdString();
             copy->addresses.front().prefixLength = static_cast<unsigned short>(prefix);
         }
         for (QRN8::MMD::NetworkProtocol& protocol : copy->protocols) {

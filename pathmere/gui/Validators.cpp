@@ -7,6 +7,18 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
+QString ipv4Text(quint32 address) {
+    return QString("%1.%2.%3.%4")
+        .arg(address >> 24)
+        .arg((address >> 16) & 0xFF)
+        .arg((address >> 8) & 0xFF)
+        .arg(address & 0xFF);
+}
+
+quint32 ipv4Mask(unsigned int prefix) {
+    return prefix == 0 ? 0 : ~quint32(0) << (32 - prefix);
+}
+
 bool readIpv4(const QString& text, quint32& value) {
     quint32 result = 0;
     int position = 0;

@@ -12,6 +12,10 @@ class QWidget;
 // Four dotted decimal octets of 0-255, leading zeros read as decimal; exactly
 // what makeIpv4Validator accepts as finished input.
 bool readIpv4(const QString& text, quint32& value);
+// The dotted form readIpv4 reads back.
+QString ipv4Text(quint32 address);
+// The IPv4 mask of a prefix length of 0 to 32.
+quint32 ipv4Mask(unsigned int prefix);
 
 QValidator* makeIpv4Validator(QWidget* parent);
 QValidator* makePortValidator(QWidget* parent);
