@@ -40,9 +40,8 @@ void ActivateDeviceWidget::on_activateButton_clicked() {
     if (!host_)
         return;
     QRN8::Grabber_3_0::RepositoryWrapper::DeviceList devices(devices_.begin(), devices_.end());
-    auto finished = guardedCompletion(this, &ActivateDeviceWidget::activateFinished);
     host_->activate(ui.userLineEdit->text().toStdString(), password.toStdString(), devices,
-                    [finished](long code) { finished(code == 0 ? 1 : 0); });
+                    guardedSuccess(this, &ActivateDeviceWidget::activateFinished));
 }
 
 void ActivateDeviceWidget::onActivateFinished(long result) {

@@ -29,3 +29,9 @@ std::function<void(Args...)> guardedCompletion(Target* target, void (Target::*si
         deliverToWidget(guard, [signal, values...](Target* alive) { emit(alive->*signal)(values...); });
     };
 }
+
+// A request's code as the dialogs' signals carry it: 1 for success (code 0), else 0.
+template <class Target> std::function<void(long)> guardedSuccess(Target* target, void (Target::*signal)(long)) {
+    auto finished = guardedCompletion(target, signal);
+    return [finished](long code) { finished(code == 0 ? 1 : 0); };
+}

@@ -113,12 +113,8 @@ void ResetPasswordDialog::on_resetButton_clicked() {
         showResultBox(QMessageBox::Critical, tr("Failed!"), refusal);
         return;
     }
-    QPointer<ResetPasswordDialog> self(this);
-    host_.resetPassword(
-        std::string(), password.toStdString(), QFile::encodeName(keyFile).toStdString(), device_, [self](long code) {
-            deliverToWidget(self,
-                            [code](ResetPasswordDialog* dialog) { emit dialog->resetFinished(code == 0 ? 1 : 0); });
-        });
+    host_.resetPassword(std::string(), password.toStdString(), QFile::encodeName(keyFile).toStdString(), device_,
+                        guardedSuccess(this, &ResetPasswordDialog::resetFinished));
 }
 
 void ResetPasswordDialog::onResetFinished(long result) {

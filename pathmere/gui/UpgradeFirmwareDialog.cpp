@@ -45,13 +45,9 @@ void UpgradeFirmwareDialog::on_upgradeButton_clicked() {
     }
     ui.spinnerLabel->show();
     ui.upgradeButton->setEnabled(false);
-    QPointer<UpgradeFirmwareDialog> self(this);
     host_.upgradeFirmware(ui.userLineEdit->text().toStdString(), ui.passLineEdit->text().toStdString(),
-                          QFile::encodeName(image).toStdString(), devices_, [self](long code) {
-                              deliverToWidget(self, [code](UpgradeFirmwareDialog* dialog) {
-                                  emit dialog->upgradeFinished(code == 0 ? 1 : 0);
-                              });
-                          });
+                          QFile::encodeName(image).toStdString(), devices_,
+                          guardedSuccess(this, &UpgradeFirmwareDialog::upgradeFinished));
 }
 
 void UpgradeFirmwareDialog::onUpgradeFinished(long result) {
