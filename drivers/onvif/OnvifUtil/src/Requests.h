@@ -77,8 +77,6 @@ QRN8::Utility::UrlInfo requestProfileRtspUri(Media2Binding& binding, const std::
 QRN8::Utility::UrlInfo requestProfileRtspUri(MediaBinding& binding, const std::string& profileToken,
                                              const QRN8::asio::ConnectionInfoPtr& connection, int transport,
                                              bool overrideHost, std::uint16_t overridePort);
-// A URL text for a log line: user and password cut, even from a text that does not parse.
-std::string withoutUserInfo(const std::string& uri);
 // A URL record for a log line: no user information.
 std::string urlToDisplay(const QRN8::Utility::UrlInfo& url);
 
