@@ -200,14 +200,6 @@ QRN8::Utility::UrlInfo requestProfileRtspUri(MediaBinding& binding, const std::s
     return toUrlInfo(response.MediaUri->Uri, connection, transport, overrideHost, overridePort);
 }
 
-std::string urlToDisplay(const QRN8::Utility::UrlInfo& url) {
-    std::string text = url.scheme ? *url.scheme + "://" : std::string();
-    text += url.host;
-    if (url.port)
-        text += ":" + std::to_string(*url.port);
-    return text + url.path;
-}
-
 void setMulticastConfiguration(::soap* context, tt__MulticastConfiguration* configuration, const std::string& uri) {
     if (!context || !configuration || !configuration->Address)
         return;

@@ -77,9 +77,6 @@ QRN8::Utility::UrlInfo requestProfileRtspUri(Media2Binding& binding, const std::
 QRN8::Utility::UrlInfo requestProfileRtspUri(MediaBinding& binding, const std::string& profileToken,
                                              const QRN8::asio::ConnectionInfoPtr& connection, int transport,
                                              bool overrideHost, std::uint16_t overridePort);
-// A URL record for a log line: no user information.
-std::string urlToDisplay(const QRN8::Utility::UrlInfo& url);
-
 void setMulticastConfiguration(::soap* context, tt__MulticastConfiguration* configuration, const std::string& uri);
 
 } // namespace OnvifUtil
