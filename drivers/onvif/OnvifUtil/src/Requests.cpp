@@ -6,6 +6,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "ConnectionString.h"
+#include "DiscoveryTexts.h"
 #include "ErrorCodes.h"
 #include "ModuleSettings.h"
 #include "SearchResults.h"
@@ -69,10 +70,16 @@ QRN8::Utility::UrlInfo toUrlInfo(const std::string& uri, const QRN8::asio::Conne
 
 } // namespace
 
-void throwSoapError(::soap* context, const std::string& text) {
-    std::ostringstream message;
-    message << text << "\nSOAP Fault: " << SoapFault(context);
-    throw boost::system::system_error(makeErrorCode(context), message.str());
+std::string faultText(::soap* context) {
+    std::ostringstream text;
+    text << SoapFault(context);
+    return text.str();
+}
+
+void throwSoapError(::soap* context, const std::string& text, FaultShown shown) {
+    const std::string fault = faultText(context);
+    const std::string message = text + "\nSOAP Fault: " + (shown == FaultShown::Escaped ? deviceText(fault) : fault);
+    throw boost::system::system_error(makeErrorCode(context), message);
 }
 
 void throwError(long code, const std::string& text) {
