@@ -405,7 +405,7 @@ bool CommonDevice::isGeneric2() const {
 }
 
 bool CommonDevice::isGeneric() const {
-    return isGeneric3() || isGeneric2() || (deviceType() && deviceType()->properties.count("generic") != 0);
+    return deviceType() && deviceVariant(*deviceType()) == DeviceVariant::Generic;
 }
 
 const QRN8::GDRV::PropertyInt* findTypedProperty(const QRN8::GDRV::PropertyMap& properties, const std::string& name) {
