@@ -25,6 +25,16 @@ const T* persistent(const QRN8::Utility::ParametersContainer& params, const char
     return boost::any_cast<T>(&holder);
 }
 
+// The stored value, else the default, else T(); a stored value of another type throws boost::bad_any_cast.
+template <class T>
+T persistentOrDefault(const QRN8::Utility::ParametersContainer& params, const char* name) {
+    const boost::any value = params.getPersistentParam(name);
+    if (!value.empty())
+        return boost::any_cast<T>(value);
+    T fallback{};
+    return params.getDefaultValue(name, fallback) ? fallback : T{};
+}
+
 bool boolOrTrue(const QRN8::Utility::ParametersContainer& params, const char* name) {
     boost::any holder;
     const bool* value = persistent<bool>(params, name, holder);
@@ -183,22 +193,6 @@ void ConnectionPolicyBase::setEventSourceFactory(EventSourceFactory factory) {
     eventSourceFactory_ = std::move(factory);
 }
 
-int ConnectionPolicyBase::eventSourceParameter() const {
-    const boost::any value = params().getPersistentParam("eventSource");
-    if (!value.empty())
-        return boost::any_cast<int>(value);
-    int fallback = 0;
-    return params().getDefaultValue("eventSource", fallback) ? fallback : 0;
-}
-
-bool ConnectionPolicyBase::reNewModeParameter() const {
-    const boost::any value = params().getPersistentParam("reNewMode");
-    if (!value.empty())
-        return boost::any_cast<bool>(value);
-    bool fallback = false;
-    return params().getDefaultValue("reNewMode", fallback) ? fallback : false;
-}
-
 std::shared_ptr<BaseEventSource> ConnectionPolicyBase::eventSource(int videoSource) {
     boost::lock_guard<boost::recursive_mutex> lock(eventSourceLock_);
     const auto make = [this](EventSourceKind kind, int index, bool reNewMode) -> std::shared_ptr<BaseEventSource> {
@@ -206,7 +200,7 @@ std::shared_ptr<BaseEventSource> ConnectionPolicyBase::eventSource(int videoSour
             return eventSourceFactory_(kind, *this, index, reNewMode);
         return std::make_shared<FakeEventSource>();
     };
-    const int mode = eventSourceParameter();
+    const int mode = persistentOrDefault<int>(params(), "eventSource");
     std::shared_ptr<BaseEventSource>& entry = eventSources_[videoSource];
     if (mode == 0) {
         if (!entry)
@@ -219,7 +213,7 @@ std::shared_ptr<BaseEventSource> ConnectionPolicyBase::eventSource(int videoSour
     }
     if (mode == 1) {
         if (!pullPoint_)
-            pullPoint_ = make(EventSourceKind::PullPoint, -1, reNewModeParameter());
+            pullPoint_ = make(EventSourceKind::PullPoint, -1, persistentOrDefault<bool>(params(), "reNewMode"));
         if (entry)
             entry->shutdown();
         return pullPoint_;

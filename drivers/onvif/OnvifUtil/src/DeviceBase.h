@@ -134,9 +134,7 @@ private:
     void buildServiceTable(DeviceBinding& binding, const QRN8::asio::ConnectionInfoPtr& connection);
     void publishServiceTable(std::unique_ptr<ServiceAddresses> table);
     QRN8::Utility::UrlInfo firstStreamUri(const QRN8::asio::ConnectionInfoPtr& connection);
-    int eventSourceParameter() const;
     TlsPolicy tlsPolicyParameters() const;
-    bool reNewModeParameter() const;
 
     mutable std::mutex stateLock_;
     GuaranteedEncoderInstances encoderInstances_;
