@@ -69,13 +69,17 @@ void ConnectionPolicyBase::setGuaranteedEncoderInstances(const GuaranteedEncoder
 }
 
 ServiceAddresses ConnectionPolicyBase::serviceAddresses() const {
+    return *publishedTable();
+}
+
+std::shared_ptr<const ServiceAddresses> ConnectionPolicyBase::publishedTable() const {
     std::shared_ptr<const ServiceAddresses> table;
     {
         std::lock_guard<std::mutex> lock(stateLock_);
         table = services_;
     }
     if (table)
-        return *table;
+        return table;
     QRN8_LOG_ERROR(logger()) << " Trying to get service address before connected to device. Return empty addresses";
     return emptyTable_;
 }
@@ -87,7 +91,7 @@ void ConnectionPolicyBase::publishServiceTable(std::unique_ptr<ServiceAddresses>
 }
 
 bool ConnectionPolicyBase::isMedia2Used() const {
-    return !serviceAddresses().media2.address.empty();
+    return !publishedTable()->media2.address.empty();
 }
 
 bool ConnectionPolicyBase::overrideServiceAddress() const {
@@ -286,21 +290,21 @@ void ConnectionPolicyBase::buildServiceTable(DeviceBinding& binding, const QRN8:
 
 MediaBinding& ConnectionPolicyBase::connectMediaBinding(const QRN8::asio::ConnectionInfoPtr& connection) {
     if (!connectMedia_)
-        connectMedia_ = std::make_unique<MediaBinding>(serviceAddresses().media.address, connection, soapLogger(),
+        connectMedia_ = std::make_unique<MediaBinding>(publishedTable()->media.address, connection, soapLogger(),
                                                        &digest_);
     return *connectMedia_;
 }
 
 Media2Binding& ConnectionPolicyBase::connectMedia2Binding(const QRN8::asio::ConnectionInfoPtr& connection) {
     if (!connectMedia2_)
-        connectMedia2_ = std::make_unique<Media2Binding>(serviceAddresses().media2.address, connection, soapLogger(),
+        connectMedia2_ = std::make_unique<Media2Binding>(publishedTable()->media2.address, connection, soapLogger(),
                                                          &digest_);
     return *connectMedia2_;
 }
 
 QRN8::Utility::UrlInfo ConnectionPolicyBase::firstStreamUri(const QRN8::asio::ConnectionInfoPtr& info) {
     const std::string token = getMediaProfile(0, 0).profileToken;
-    if (!serviceAddresses().media2.address.empty())
+    if (!publishedTable()->media2.address.empty())
         return requestProfileRtspUri(connectMedia2Binding(info), token, info, TRANSPORT_UDP, overrideServiceAddress(),
                                      getOverridedRTSPPort());
     return requestProfileRtspUri(connectMediaBinding(info), token, info, TRANSPORT_UDP, overrideServiceAddress(),
