@@ -25,6 +25,16 @@ const T* persistent(const QRN8::Utility::ParametersContainer& params, const char
     return boost::any_cast<T>(&holder);
 }
 
+// The stored value, else the default, else T(); a stored value of another type throws boost::bad_any_cast.
+template <class T>
+T persistentOrDefault(const QRN8::Utility::ParametersContainer& params, const char* name) {
+    const boost::any value = params.getPersistentParam(name);
+    if (!value.empty())
+        return boost::any_cast<T>(value);
+    T fallback{};
+    return params.getDefaultValue(name, fallback) ? fallback : T{};
+}
+
 bool boolOrTrue(const QRN8::Utility::ParametersContainer& params, const char* name) {
     boost::any holder;
     const bool* value = persistent<bool>(params, name, holder);
@@ -59,13 +69,17 @@ void ConnectionPolicyBase::setGuaranteedEncoderInstances(const GuaranteedEncoder
 }
 
 ServiceAddresses ConnectionPolicyBase::serviceAddresses() const {
+    return *publishedTable();
+}
+
+std::shared_ptr<const ServiceAddresses> ConnectionPolicyBase::publishedTable() const {
     std::shared_ptr<const ServiceAddresses> table;
     {
         std::lock_guard<std::mutex> lock(stateLock_);
         table = services_;
     }
     if (table)
-        return *table;
+        return table;
     QRN8_LOG_ERROR(logger()) << " Trying to get service address before connected to device. Return empty addresses";
     return emptyTable_;
 }
@@ -77,7 +91,7 @@ void ConnectionPolicyBase::publishServiceTable(std::unique_ptr<ServiceAddresses>
 }
 
 bool ConnectionPolicyBase::isMedia2Used() const {
-    return !serviceAddresses().media2.address.empty();
+    return !publishedTable()->media2.address.empty();
 }
 
 bool ConnectionPolicyBase::overrideServiceAddress() const {
@@ -183,22 +197,6 @@ void ConnectionPolicyBase::setEventSourceFactory(EventSourceFactory factory) {
     eventSourceFactory_ = std::move(factory);
 }
 
-int ConnectionPolicyBase::eventSourceParameter() const {
-    const boost::any value = params().getPersistentParam("eventSource");
-    if (!value.empty())
-        return boost::any_cast<int>(value);
-    int fallback = 0;
-    return params().getDefaultValue("eventSource", fallback) ? fallback : 0;
-}
-
-bool ConnectionPolicyBase::reNewModeParameter() const {
-    const boost::any value = params().getPersistentParam("reNewMode");
-    if (!value.empty())
-        return boost::any_cast<bool>(value);
-    bool fallback = false;
-    return params().getDefaultValue("reNewMode", fallback) ? fallback : false;
-}
-
 std::shared_ptr<BaseEventSource> ConnectionPolicyBase::eventSource(int videoSource) {
     boost::lock_guard<boost::recursive_mutex> lock(eventSourceLock_);
     const auto make = [this](EventSourceKind kind, int index, bool reNewMode) -> std::shared_ptr<BaseEventSource> {
@@ -206,7 +204,7 @@ std::shared_ptr<BaseEventSource> ConnectionPolicyBase::eventSource(int videoSour
             return eventSourceFactory_(kind, *this, index, reNewMode);
         return std::make_shared<FakeEventSource>();
     };
-    const int mode = eventSourceParameter();
+    const int mode = persistentOrDefault<int>(params(), "eventSource");
     std::shared_ptr<BaseEventSource>& entry = eventSources_[videoSource];
     if (mode == 0) {
         if (!entry)
@@ -219,7 +217,7 @@ std::shared_ptr<BaseEventSource> ConnectionPolicyBase::eventSource(int videoSour
     }
     if (mode == 1) {
         if (!pullPoint_)
-            pullPoint_ = make(EventSourceKind::PullPoint, -1, reNewModeParameter());
+            pullPoint_ = make(EventSourceKind::PullPoint, -1, persistentOrDefault<bool>(params(), "reNewMode"));
         if (entry)
             entry->shutdown();
         return pullPoint_;
@@ -292,21 +290,21 @@ void ConnectionPolicyBase::buildServiceTable(DeviceBinding& binding, const QRN8:
 
 MediaBinding& ConnectionPolicyBase::connectMediaBinding(const QRN8::asio::ConnectionInfoPtr& connection) {
     if (!connectMedia_)
-        connectMedia_ = std::make_unique<MediaBinding>(serviceAddresses().media.address, connection, soapLogger(),
+        connectMedia_ = std::make_unique<MediaBinding>(publishedTable()->media.address, connection, soapLogger(),
                                                        &digest_);
     return *connectMedia_;
 }
 
 Media2Binding& ConnectionPolicyBase::connectMedia2Binding(const QRN8::asio::ConnectionInfoPtr& connection) {
     if (!connectMedia2_)
-        connectMedia2_ = std::make_unique<Media2Binding>(serviceAddresses().media2.address, connection, soapLogger(),
+        connectMedia2_ = std::make_unique<Media2Binding>(publishedTable()->media2.address, connection, soapLogger(),
                                                          &digest_);
     return *connectMedia2_;
 }
 
 QRN8::Utility::UrlInfo ConnectionPolicyBase::firstStreamUri(const QRN8::asio::ConnectionInfoPtr& info) {
     const std::string token = getMediaProfile(0, 0).profileToken;
-    if (!serviceAddresses().media2.address.empty())
+    if (!publishedTable()->media2.address.empty())
         return requestProfileRtspUri(connectMedia2Binding(info), token, info, TRANSPORT_UDP, overrideServiceAddress(),
                                      getOverridedRTSPPort());
     return requestProfileRtspUri(connectMediaBinding(info), token, info, TRANSPORT_UDP, overrideServiceAddress(),
@@ -405,7 +403,7 @@ bool CommonDevice::isGeneric2() const {
 }
 
 bool CommonDevice::isGeneric() const {
-    return isGeneric3() || isGeneric2() || (deviceType() && deviceType()->properties.count("generic") != 0);
+    return deviceType() && deviceVariant(*deviceType()) == DeviceVariant::Generic;
 }
 
 const QRN8::GDRV::PropertyInt* findTypedProperty(const QRN8::GDRV::PropertyMap& properties, const std::string& name) {

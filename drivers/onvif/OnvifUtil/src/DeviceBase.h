@@ -133,15 +133,15 @@ private:
 
     void buildServiceTable(DeviceBinding& binding, const QRN8::asio::ConnectionInfoPtr& connection);
     void publishServiceTable(std::unique_ptr<ServiceAddresses> table);
+    // The shared table for reads inside the class; before one is published, the empty table and the ERROR line.
+    std::shared_ptr<const ServiceAddresses> publishedTable() const;
     QRN8::Utility::UrlInfo firstStreamUri(const QRN8::asio::ConnectionInfoPtr& connection);
-    int eventSourceParameter() const;
     TlsPolicy tlsPolicyParameters() const;
-    bool reNewModeParameter() const;
 
     mutable std::mutex stateLock_;
     GuaranteedEncoderInstances encoderInstances_;
     std::shared_ptr<const ServiceAddresses> services_;
-    const ServiceAddresses emptyTable_;
+    const std::shared_ptr<const ServiceAddresses> emptyTable_ = std::make_shared<const ServiceAddresses>();
 
     std::map<int, std::shared_ptr<BaseEventSource>> eventSources_;
     std::shared_ptr<BaseEventSource> pullPoint_;

@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 #include <uuid/uuid.h>
 
-#include <sstream>
 #include <stdexcept>
 
 #include <boost/asio/post.hpp>
@@ -14,6 +13,7 @@
 #include "ModelAlias.h"
 #include "ModelMatch.h"
 #include "NetworkInterfaces.h"
+#include "Requests.h"
 #include "SoapWrapper.h"
 #include "soapH.h"
 
@@ -59,12 +59,6 @@ size_t receiveOneDatagram(::soap* context, char* bytes, size_t length) {
         return 0;
     datagramTaken = true;
     return datagramReceive(context, bytes, length);
-}
-
-std::string faultText(::soap* context) {
-    std::ostringstream text;
-    text << SoapFault(context);
-    return text.str();
 }
 
 } // namespace
@@ -229,9 +223,7 @@ void DeviceSearch::discoverForInterface(const std::string& address) {
         const int sentResult = soap_send___wsdd__Probe(context, MULTICAST_ENDPOINT, nullptr, &probe);
         context->header = nullptr;
         if (sentResult != SOAP_OK)
-            throw boost::system::system_error(makeErrorCode(context), "Failed to send discovery probe request\n"
-                                                                      "SOAP Fault: " +
-                                                                          deviceText(faultText(context)));
+            throwSoapError(context, "Failed to send discovery probe request", FaultShown::Escaped);
 
         using Clock = std::chrono::steady_clock;
         const Clock::time_point phaseEnd = Clock::now() + limits_.receivePhase;

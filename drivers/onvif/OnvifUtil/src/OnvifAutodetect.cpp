@@ -1,6 +1,5 @@
 #include "OnvifAutodetect.h"
 
-#include <sstream>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/system_error.hpp>
@@ -11,6 +10,7 @@
 #include "ModelAlias.h"
 #include "ModelMatch.h"
 #include "ModuleSettings.h"
+#include "Requests.h"
 #include "ServiceAddresses.h"
 
 namespace OnvifUtil {
@@ -52,19 +52,10 @@ QRN8::MMD::IpDeviceSearchResult Autodetect::doAutodetect(const std::string& addr
     _tds__GetDeviceInformationResponse response;
     if (binding.GetDeviceInformation(&request, response) != SOAP_OK) {
         ::soap* context = binding.soap();
-        std::ostringstream text;
-        text << "Failed to get device capabilities";
-        boost::system::error_code code;
-        if (unreadableAnswer(context)) {
-            text << ". SOAP parse error";
-            code = QRN8::Utility::makeErrorCode(AUTODETECT_UNREADABLE);
-        } else {
-            std::ostringstream fault;
-            fault << SoapFault(context);
-            text << "\nSOAP Fault: " << deviceText(fault.str());
-            code = makeErrorCode(context);
-        }
-        throw boost::system::system_error(code, text.str());
+        if (unreadableAnswer(context))
+            throw boost::system::system_error(QRN8::Utility::makeErrorCode(AUTODETECT_UNREADABLE),
+                                              "Failed to get device capabilities. SOAP parse error");
+        throwSoapError(context, "Failed to get device capabilities", FaultShown::Escaped);
     }
 
     QRN8::MMD::IpDeviceSearchResult result;

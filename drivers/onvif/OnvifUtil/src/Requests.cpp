@@ -5,6 +5,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "ConnectionString.h"
+#include "DiscoveryTexts.h"
 #include "ErrorCodes.h"
 #include "ModuleSettings.h"
 #include "SearchResults.h"
@@ -49,7 +51,7 @@ QRN8::Utility::UrlInfo toUrlInfo(const std::string& uri, const QRN8::asio::Conne
                                  bool replaceHost, std::uint16_t overridePort) {
     QRN8::Utility::UrlInfo url;
     if (!QRN8::Utility::parseUrl(uri, url)) {
-        QRN8_LOG_DEBUG(moduleLogger()) << "Failed to parse url: " << withoutUserInfo(uri);
+        QRN8_LOG_DEBUG(moduleLogger()) << "Failed to parse url: " << QRN8::asio::targetToDisplay(uri);
         throwError(ERR_UNUSABLE_ANSWER, "Can't parse stream uri");
     }
     if ((transport == TRANSPORT_HTTP || transport == TRANSPORT_HTTPS) && connection)
@@ -68,10 +70,16 @@ QRN8::Utility::UrlInfo toUrlInfo(const std::string& uri, const QRN8::asio::Conne
 
 } // namespace
 
-void throwSoapError(::soap* context, const std::string& text) {
-    std::ostringstream message;
-    message << text << "\nSOAP Fault: " << SoapFault(context);
-    throw boost::system::system_error(makeErrorCode(context), message.str());
+std::string faultText(::soap* context) {
+    std::ostringstream text;
+    text << SoapFault(context);
+    return text.str();
+}
+
+void throwSoapError(::soap* context, const std::string& text, FaultShown shown) {
+    const std::string fault = faultText(context);
+    const std::string message = text + "\nSOAP Fault: " + (shown == FaultShown::Escaped ? deviceText(fault) : fault);
+    throw boost::system::system_error(makeErrorCode(context), message);
 }
 
 void throwError(long code, const std::string& text) {
@@ -199,30 +207,13 @@ QRN8::Utility::UrlInfo requestProfileRtspUri(MediaBinding& binding, const std::s
     return toUrlInfo(response.MediaUri->Uri, connection, transport, overrideHost, overridePort);
 }
 
-std::string withoutUserInfo(const std::string& uri) {
-    const std::size_t scheme = uri.find("://");
-    const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-    // The last '@' anywhere: a password may hold '/' and '@', and cutting too much costs only the line.
-    const std::size_t at = uri.rfind('@');
-    if (at == std::string::npos || at < start)
-        return uri;
-    return uri.substr(0, start) + uri.substr(at + 1);
-}
-
-std::string urlToDisplay(const QRN8::Utility::UrlInfo& url) {
-    std::string text = url.scheme ? *url.scheme + "://" : std::string();
-    text += url.host;
-    if (url.port)
-        text += ":" + std::to_string(*url.port);
-    return text + url.path;
-}
-
 void setMulticastConfiguration(::soap* context, tt__MulticastConfiguration* configuration, const std::string& uri) {
     if (!context || !configuration || !configuration->Address)
         return;
     QRN8::Utility::UrlInfo url;
     if (!QRN8::Utility::parseUrl(uri, url)) {
-        QRN8_LOG_ERROR(moduleLogger()) << "Can't parse multicast address from uri='" << withoutUserInfo(uri) << "'";
+        QRN8_LOG_ERROR(moduleLogger()) << "Can't parse multicast address from uri='" << QRN8::asio::targetToDisplay(uri)
+                                       << "'";
         return;
     }
     configuration->Address->Type = tt__IPType__IPv4;

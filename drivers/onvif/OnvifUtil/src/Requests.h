@@ -25,8 +25,12 @@ namespace OnvifUtil {
 constexpr long ERR_UNUSABLE_ANSWER = 512;
 constexpr long ERR_IMPOSSIBLE_REQUEST = 2816;
 
+// The fault of the context's last call, as the runtime reads it.
+std::string faultText(::soap* context);
+// How the fault enters an error text: as read, or fit for a log line (deviceText).
+enum class FaultShown { AsRead, Escaped };
 // Throws the call's error: its code, the text, a line end, "SOAP Fault: " and the fault.
-[[noreturn]] void throwSoapError(::soap* context, const std::string& text);
+[[noreturn]] void throwSoapError(::soap* context, const std::string& text, FaultShown shown = FaultShown::AsRead);
 // Throws a framework-category code with the text.
 [[noreturn]] void throwError(long code, const std::string& text);
 
@@ -77,11 +81,6 @@ QRN8::Utility::UrlInfo requestProfileRtspUri(Media2Binding& binding, const std::
 QRN8::Utility::UrlInfo requestProfileRtspUri(MediaBinding& binding, const std::string& profileToken,
                                              const QRN8::asio::ConnectionInfoPtr& connection, int transport,
                                              bool overrideHost, std::uint16_t overridePort);
-// A URL text for a log line: user and password cut, even from a text that does not parse.
-std::string withoutUserInfo(const std::string& uri);
-// A URL record for a log line: no user information.
-std::string urlToDisplay(const QRN8::Utility::UrlInfo& url);
-
 void setMulticastConfiguration(::soap* context, tt__MulticastConfiguration* configuration, const std::string& uri);
 
 } // namespace OnvifUtil

@@ -749,11 +749,13 @@ TEST(OnvifRequests, StreamUriRules) {
     } catch (const boost::system::system_error& e) {
         EXPECT_EQ(e.code().value(), 512);
     }
-    // The wire log shows the answer as it came; our own line cuts the user information.
+    // The wire log shows the answer as it came; our own line masks the user information.
     ASSERT_EQ(host.log.count("Failed to parse url: "), 1u);
     for (const std::string& text : host.log.texts()) {
         if (text.find("Failed to parse url: ") != std::string::npos) {
-            EXPECT_NE(text.find("Failed to parse url: rtsp://10.9.9.9:99999/x"), std::string::npos) << text;
+            EXPECT_NE(text.find("Failed to parse url: rtsp://***@10.9.9.9:99999/x"), std::string::npos) << text;
+            EXPECT_EQ(text.find("us:se"), std::string::npos) << text;
+            EXPECT_EQ(text.find("cr:et"), std::string::npos) << text;
         }
     }
 }
