@@ -148,15 +148,8 @@ template <class P> bool MultipartFilterBase<P>::readHeaders(Range& input) {
         state = FindClosingBoundary;
         return true;
     }
-    const char* blockEnd = nullptr;
-    for (const char* lf = std::find(p, end, '\n'); lf != end && blockEnd == nullptr;
-         lf = std::find(lf + 1, end, '\n')) {
-        const char* q = lf + 1;
-        while (q < end && *q == '\r')
-            ++q;
-        if (q < end && *q == '\n')
-            blockEnd = q + 1;
-    }
+    const auto block = findHeaderBlockEnd(p, end);
+    const char* blockEnd = block.second ? block.first : nullptr;
     const std::string& name = http::HTTP_HEADER_CONTENT_LENGTH;
     const char* lengthLineEnd = nullptr;
     const char* found = std::search(p, end, name.begin(), name.end());
