@@ -1,6 +1,5 @@
 #include "Url.h"
 
-#include "SignedDecimal.h"
 #include "StringUtils.h"
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -73,7 +72,7 @@ public:
         if (pos >= n_ || t_[pos] != ':')
             return false;
         std::string::size_type i = pos + 1;
-        if (!asio::detail::parseSignedDecimal(t_, i, out))
+        if (!parseSignedDecimal(t_, i, out))
             return false;
         pos = i;
         return true;
