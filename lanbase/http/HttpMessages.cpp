@@ -252,7 +252,7 @@ std::istream& operator>>(std::istream& in, HttpResponse& response) {
 
 long translateResponseError(const HttpResponse& response) {
     int code = response.code();
-    if ((code >= 200 && code <= 299) || code == 302)
+    if (isSuccessStatus(code))
         return ERR_OK;
     if (code == 401)
         return ERR_AUTHORIZATION_FAILED;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "AacFrames.h"
 #include "FilterInfo.h"
 #include "LoggerHelper.h"
 #include "Sdp.h"
@@ -12,8 +13,6 @@ namespace Utility {
 
 namespace {
 
-const std::uint32_t SAMPLE_RATES[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
-                                        16000, 12000, 11025, 8000,  96000, 96000, 96000, 96000};
 const char* const PROFILES[4] = {"MAIN", "LC", "SSR", "reserved"};
 
 // Most significant bit first, over one byte range.
@@ -168,7 +167,7 @@ std::int16_t ADTSFilter::parseADTS(Range& input, std::string& config, bool& prot
     const unsigned int rateIndex = (b[2] >> 2) & 15;
     const unsigned int channelConfig = ((b[2] & 1u) << 2) | (b[3] >> 6);
     profile = PROFILES[profileIndex];
-    sampleRate = SAMPLE_RATES[rateIndex];
+    sampleRate = detail::AAC_SAMPLE_RATES[rateIndex];
     channels = channelConfig;
     protectionAbsent = (b[1] & 1) != 0;
     const unsigned int objectType = profileIndex + 1;
@@ -199,18 +198,7 @@ MFF::IAudioBuffer* ADTSFilter::allocateBuffer(unsigned int size, const std::stri
     MFF::IMultimediaFrameFactory* factory = getFactory();
     if (factory == nullptr || codecName == nullptr)
         return nullptr;
-    auto* factory2 = static_cast<MFF::IMultimediaFrameFactory2*>(
-        factory->QueryContract(contractKey<MFF::IMultimediaFrameFactory2>()));
-    if (factory2 == nullptr)
-        return nullptr;
-    timestamp = timeStamp();
-    MFF::IAudioBuffer* buffer =
-        factory2->AllocateMpegAudioFrame(codecName, size, timestamp, static_cast<unsigned int>(config.size()));
-    if (auto* mpeg = dynamic_cast<MFF::IAudioBufferMPEG*>(buffer))
-        if (mpeg->GetExtradataSize() != 0)
-            std::memcpy(mpeg->GetExtradata(), config.data(),
-                        std::min<std::size_t>(config.size(), mpeg->GetExtradataSize()));
-    return buffer;
+    return detail::allocateMpegAudioFrame(factory, codecName, size, config, [this] { return timestamp = timeStamp(); });
 }
 
 ADTSFilter::Range ADTSFilter::process(Range& input) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "AacFrames.h"
 #include "FilterInfo.h"
 #include "G7xxBitOrder.h"
 #include "LoggerHelper.h"
@@ -12,9 +13,6 @@ namespace QRN8 {
 namespace Utility {
 
 namespace {
-
-const std::uint32_t SAMPLE_RATES[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
-                                        16000, 12000, 11025, 8000,  96000, 96000, 96000, 96000};
 
 std::string valueOrUndefined(std::uint32_t v) {
     return v == 0 ? std::string("undefined") : std::to_string(v);
@@ -52,19 +50,7 @@ AudioBufferAACSendingFilter& AudioBufferAACSendingFilter::config(const std::stri
 MFF::IAudioBuffer* AudioBufferAACSendingFilter::allocateBuffer(unsigned int size) {
     if (!canAllocate())
         return nullptr;
-    auto* factory2 = static_cast<MFF::IMultimediaFrameFactory2*>(
-        getFactory()->QueryContract(contractKey<MFF::IMultimediaFrameFactory2>()));
-    if (factory2 == nullptr)
-        return nullptr;
-    MFF::IAudioBuffer* buffer =
-        factory2->AllocateMpegAudioFrame(codecName, size, timestamp, static_cast<unsigned int>(configBytes.size()));
-    if (buffer == nullptr)
-        return nullptr;
-    if (auto* mpeg = dynamic_cast<MFF::IAudioBufferMPEG*>(buffer))
-        if (mpeg->GetExtradataSize() != 0)
-            std::memcpy(mpeg->GetExtradata(), configBytes.data(),
-                        std::min<std::size_t>(configBytes.size(), mpeg->GetExtradataSize()));
-    return buffer;
+    return detail::allocateMpegAudioFrame(getFactory(), codecName, size, configBytes, [this] { return timestamp; });
 }
 
 void AudioBufferAACSendingFilter::handleInfo(const boost::any& info) {
@@ -85,7 +71,7 @@ bool AudioBufferAACSendingFilter::parseAACExtradata(const std::string& config, s
     const unsigned char b0 = static_cast<unsigned char>(config[0]);
     const unsigned char b1 = static_cast<unsigned char>(config[1]);
     channels = static_cast<std::uint16_t>((b1 >> 3) & 15);
-    sampleRate = SAMPLE_RATES[((b0 & 7) << 1) | (b1 >> 7)];
+    sampleRate = detail::AAC_SAMPLE_RATES[((b0 & 7) << 1) | (b1 >> 7)];
     return true;
 }
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 
 #include "HttpConstants.h"
 #include "HttpHeadGrammar.h"
+#include "StringUtils.h"
 
 namespace QRN8 {
 namespace Utility {
@@ -37,24 +37,11 @@ Match search(const char* from, const char* end, const std::string& pattern) {
 
 // Optional sign, then digits only, within 32 bits.
 bool parseLength(const std::string& text, std::int32_t& value) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    if (i == text.size())
+    std::string::size_type pos = 0;
+    std::int32_t parsed = 0;
+    if (!parseSignedDecimal(text, pos, parsed) || pos != text.size())
         return false;
-    std::int64_t v = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-        v = v * 10 + (text[i] - '0');
-        if (v > std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1)
-            return false;
-    }
-    v = negative ? -v : v;
-    if (v > std::numeric_limits<std::int32_t>::max())
-        return false;
-    value = static_cast<std::int32_t>(v);
+    value = parsed;
     return true;
 }
 
@@ -148,15 +135,8 @@ template <class P> bool MultipartFilterBase<P>::readHeaders(Range& input) {
         state = FindClosingBoundary;
         return true;
     }
-    const char* blockEnd = nullptr;
-    for (const char* lf = std::find(p, end, '\n'); lf != end && blockEnd == nullptr;
-         lf = std::find(lf + 1, end, '\n')) {
-        const char* q = lf + 1;
-        while (q < end && *q == '\r')
-            ++q;
-        if (q < end && *q == '\n')
-            blockEnd = q + 1;
-    }
+    const auto block = findHeaderBlockEnd(p, end);
+    const char* blockEnd = block.second ? block.first : nullptr;
     const std::string& name = http::HTTP_HEADER_CONTENT_LENGTH;
     const char* lengthLineEnd = nullptr;
     const char* found = std::search(p, end, name.begin(), name.end());

@@ -10,7 +10,7 @@
 
 #include "ConnectionGrammar.h"
 #include "ErrorCodes.h"
-#include "SignedDecimal.h"
+#include "StringUtils.h"
 
 namespace QRN8 {
 namespace asio {
@@ -156,7 +156,7 @@ public:
     }
 
     // Decimal with an optional sign, within a 32-bit signed int.
-    bool number(int& value) { return detail::parseSignedDecimal(text_, pos_, value); }
+    bool number(int& value) { return Utility::parseSignedDecimal(text_, pos_, value); }
 
     bool number(unsigned short& value) {
         int read = 0;

@@ -1,6 +1,5 @@
 #include "Url.h"
 
-#include "SignedDecimal.h"
 #include "StringUtils.h"
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -73,7 +72,7 @@ public:
         if (pos >= n_ || t_[pos] != ':')
             return false;
         std::string::size_type i = pos + 1;
-        if (!asio::detail::parseSignedDecimal(t_, i, out))
+        if (!parseSignedDecimal(t_, i, out))
             return false;
         pos = i;
         return true;
@@ -176,15 +175,17 @@ bool parseRtmpUrl(const std::string& url, UrlInfo& record) {
     return true;
 }
 
+std::string hostWithoutBrackets(const std::string& host) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        return host.substr(1, host.size() - 2);
+    return host;
+}
+
 asio::ConnectionInfoPtr genConnectionInfo(const UrlInfo& record) {
     if (!validPort(record.port))
         return asio::ConnectionInfoPtr();
     asio::ConnectionInfoPtr info(new asio::ConnectionInfo());
-    // The lookup takes an IPv6 literal without the brackets a URL needs.
-    std::string host = record.host;
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
-    if (!asio::resolveAddress(host, info->endpoint, std::string()))
+    if (!asio::resolveAddress(hostWithoutBrackets(record.host), info->endpoint, std::string()))
         return asio::ConnectionInfoPtr();
     if (record.port) {
         info->endpoint.port(static_cast<unsigned short>(*record.port));

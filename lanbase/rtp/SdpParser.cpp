@@ -8,7 +8,6 @@
 #include <cstring>
 #include <limits>
 
-#include "SdpNumber.h"
 #include "StringUtils.h"
 
 namespace QRN8 {
@@ -227,7 +226,7 @@ private:
 
     bool number(std::uint32_t& out) {
         skipBlanks();
-        return detail::plainNumber(p_, end_, out);
+        return parseUnsignedDecimal(p_, end_, out);
     }
 
     bool literal(char c) {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "Sdp.h"
-#include "SdpNumber.h"
 #include "StringUtils.h"
 
 namespace QRN8 {
@@ -55,8 +54,6 @@ const StaticPayload STATIC_PAYLOADS[] = {
     {14, MIME_TYPE_MPA, 90000, 1}, {32, MIME_TYPE_MPV, 90000, 1}, {33, MIME_TYPE_MP2T, 90000, 1},
 };
 
-using detail::plainNumber;
-
 // A cursor over an attribute value with the whitespace rule of both scanners.
 struct Scanner {
     const char* p;
@@ -69,7 +66,7 @@ struct Scanner {
     // Decimal digits without sign into a 32-bit value; too large does not read.
     bool number(std::uint32_t& out) {
         skip();
-        return plainNumber(p, end, out);
+        return parseUnsignedDecimal(p, end, out);
     }
     bool literal(char c) {
         skip();
@@ -248,7 +245,8 @@ bool parseMediaTrackInfo(const MediaDescription& md, MediaTrack& track) {
     const std::string& fmt = md.formats.front();
     const char* p = fmt.data();
     std::uint32_t payload = 0;
-    if (!plainNumber(p, fmt.data() + fmt.size(), payload) || p != fmt.data() + fmt.size() || payload > 0x7FFFFFFF)
+    if (!parseUnsignedDecimal(p, fmt.data() + fmt.size(), payload) || p != fmt.data() + fmt.size() ||
+        payload > 0x7FFFFFFF)
         return false;
     MediaFormat& format = track.format;
     format.payloadType = static_cast<std::int32_t>(payload);
@@ -277,20 +275,20 @@ bool parseMediaTrackInfo(const MediaDescription& md, MediaTrack& track) {
             const char* q = v.data();
             const char* e = v.data() + v.size();
             std::uint32_t ignored = 0;
-            if (plainNumber(q, e, ignored) && q != e && *q == ' ') {
+            if (parseUnsignedDecimal(q, e, ignored) && q != e && *q == ' ') {
                 ++q;
-                if (plainNumber(q, e, track.width) && q != e && *q == '-') {
+                if (parseUnsignedDecimal(q, e, track.width) && q != e && *q == '-') {
                     ++q;
-                    plainNumber(q, e, track.height);
+                    parseUnsignedDecimal(q, e, track.height);
                 }
             }
         } else if (xdim && xdim->value) {
             const std::string& v = *xdim->value;
             const char* q = v.data();
             const char* e = v.data() + v.size();
-            if (plainNumber(q, e, track.width) && q != e && *q == ',') {
+            if (parseUnsignedDecimal(q, e, track.width) && q != e && *q == ',') {
                 ++q;
-                plainNumber(q, e, track.height);
+                parseUnsignedDecimal(q, e, track.height);
             }
         }
         if (firstAttribute(f, RECVONLY_ATTRIBUTE))

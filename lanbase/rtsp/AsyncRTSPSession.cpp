@@ -29,10 +29,6 @@ boost::system::error_code failedStep() {
     return Utility::makeErrorCode(FAILED_STEP);
 }
 
-bool isSuccess(int status) {
-    return (status >= 200 && status <= 299) || status == 302;
-}
-
 // A request target taken from the peer: no blanks, no control characters.
 bool isSendableTarget(const std::string& target) {
     if (target.empty())
@@ -171,7 +167,7 @@ void AsyncRTSPSession::handleOptionsRequest(const boost::system::error_code& err
              [self, callback](const boost::system::error_code& e) { self->handleOptionsRequest(e, callback); });
         return;
     }
-    if (error || !isSuccess(response.code())) {
+    if (error || !isSuccessStatus(response.code())) {
         callback(error, response.code());
         return;
     }
@@ -193,7 +189,7 @@ void AsyncRTSPSession::handleDescribeRequest(const boost::system::error_code& er
              [self, callback](const boost::system::error_code& e) { self->handleDescribeRequest(e, callback); });
         return;
     }
-    if (error || !isSuccess(response.code())) {
+    if (error || !isSuccessStatus(response.code())) {
         callback(error, response.code());
         return;
     }
@@ -279,7 +275,7 @@ void AsyncRTSPSession::handleSetupRequest(const boost::system::error_code& error
         callback(failedStep(), 0, -1, -1);
         return;
     }
-    if (error || !isSuccess(response.code())) {
+    if (error || !isSuccessStatus(response.code())) {
         callback(error, response.code(), -1, -1);
         return;
     }

@@ -281,10 +281,7 @@ boost::system::error_code RTSPClient::initializeInternal(const std::string& url,
     if (endpoint == boost::asio::ip::tcp::endpoint()) {
         if (!parsedOk)
             return invalidArgument();
-        std::string host = parsed.host;
-        if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-            host = host.substr(1, host.size() - 2);
-        if (!asio::resolveAddress(host, endpoint, std::string()))
+        if (!asio::resolveAddress(hostWithoutBrackets(parsed.host), endpoint, std::string()))
             return invalidArgument();
         endpoint.port(parsed.port ? static_cast<unsigned short>(*parsed.port) : 554);
     }

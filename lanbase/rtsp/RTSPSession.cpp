@@ -27,12 +27,8 @@ IInterleavedChannelHandler::~IInterleavedChannelHandler() = default;
 
 namespace {
 
-bool success(int code) {
-    return (code >= 200 && code <= 299) || code == 302;
-}
-
 void throwUnlessSuccess(const HttpResponse& response) {
-    if (!success(response.code()))
+    if (!isSuccessStatus(response.code()))
         throw HttpError(response.code(), response.reason());
 }
 

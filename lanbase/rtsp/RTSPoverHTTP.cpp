@@ -254,9 +254,7 @@ RTSPoverHTTP::RTSPoverHTTP(boost::asio::io_context& context, std::string& url, c
 
     m_operations->get = boost::make_shared<GetOperation>(context);
     m_operations->post = boost::make_shared<PostOperation>(context);
-    m_host = parsed.host;
-    if (m_host.size() > 2 && m_host.front() == '[')
-        m_host = m_host.substr(1, m_host.size() - 2);
+    m_host = Utility::hostWithoutBrackets(parsed.host);
     for (TunnelContext* side : {static_cast<TunnelContext*>(m_operations->get.get()),
                                 static_cast<TunnelContext*>(m_operations->post.get())}) {
         side->setConnectionInfo(record);

@@ -114,11 +114,8 @@ void RTSPClient::Session::connect(const boost::asio::ip::tcp::endpoint& endpoint
     } else if (tls) {
         UrlInfo parsed;
         std::string host = endpoint.address().to_string();
-        if (parseUrl(m_url, parsed) && !parsed.host.empty()) {
-            host = parsed.host;
-            if (host.size() > 2 && host.front() == '[')
-                host = host.substr(1, host.size() - 2);
-        }
+        if (parseUrl(m_url, parsed) && !parsed.host.empty())
+            host = hostWithoutBrackets(parsed.host);
         m_socket.reset(new SslSocketWrapper(m_settings->ioContext, m_settings->tlsTrust, host));
     } else {
         m_socket.reset(new TcpSocketWrapper(m_settings->ioContext));

@@ -9,6 +9,7 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include "StringUtils.h"
 #include "TimeStamp.h"
 
 namespace QRN8 {
@@ -40,18 +41,10 @@ public:
 
     // One or more digits making an unsigned 32-bit number.
     bool count(std::uint32_t& value) {
-        std::size_t start = position_;
-        std::uint64_t number = 0;
-        while (atDigit()) {
-            number = number * 10 + static_cast<unsigned>(text_[position_++] - '0');
-            if (number > std::numeric_limits<std::uint32_t>::max()) {
-                position_ = start;
-                return false;
-            }
-        }
-        if (position_ == start)
+        const char* p = text_.data() + position_;
+        if (!parseUnsignedDecimal(p, text_.data() + text_.size(), value))
             return false;
-        value = static_cast<std::uint32_t>(number);
+        position_ = static_cast<std::size_t>(p - text_.data());
         return true;
     }
 
@@ -99,7 +92,6 @@ public:
     }
 
 private:
-    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
     std::size_t digits() {
         std::size_t start = position_;
         while (atDigit())

@@ -25,6 +25,46 @@ constexpr int hexValue(char c) {
     return isDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
 }
 
+// Decimal digits, no sign or blanks, into a 32-bit value; false, with p left
+// where it was, when there are none or they do not fit.
+inline bool parseUnsignedDecimal(const char*& p, const char* end, std::uint32_t& out) {
+    const char* start = p;
+    std::uint64_t v = 0;
+    while (p != end && isDigit(*p)) {
+        v = v * 10 + static_cast<unsigned>(*p - '0');
+        if (v > 0xFFFFFFFFull) {
+            p = start;
+            return false;
+        }
+        ++p;
+    }
+    if (p == start)
+        return false;
+    out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+// An optional sign and decimal digits within a 32-bit signed int, read from
+// pos; pos moves past them only when they are one.
+inline bool parseSignedDecimal(const std::string& text, std::string::size_type& pos, std::int32_t& value) {
+    std::string::size_type p = pos;
+    bool negative = false;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-'))
+        negative = text[p++] == '-';
+    const std::string::size_type digits = p;
+    long long magnitude = 0;
+    while (p < text.size() && isDigit(text[p])) {
+        magnitude = magnitude * 10 + (text[p++] - '0');
+        if (magnitude > 2147483648LL)
+            return false;
+    }
+    if (p == digits || (!negative && magnitude > 2147483647LL))
+        return false;
+    value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+    pos = p;
+    return true;
+}
+
 // Appends the UTF-8 form of one code point; false, with nothing appended, for
 // a surrogate or a value beyond Unicode.
 inline bool appendUtf8(std::string& out, std::uint32_t cp) {

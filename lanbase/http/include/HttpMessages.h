@@ -131,6 +131,11 @@ private:
 
 LANBASE_API std::istream& operator>>(std::istream& in, HttpResponse& response);
 
+// A status a client goes on after: any 2xx, and 302.
+constexpr bool isSuccessStatus(int code) {
+    return (code >= 200 && code <= 299) || code == 302;
+}
+
 // Framework result of a response: 0 for 2xx and 302, 265 for 401, else 256.
 LANBASE_API long translateResponseError(const HttpResponse& response);
 // 4 for a null response.

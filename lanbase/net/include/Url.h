@@ -31,6 +31,9 @@ LANBASE_API bool parseUrl(const std::string& url, UrlInfo& record);
 // [scheme "://"] host [':' port] path, without user information or decoding;
 // the record changes only on success, its user information never.
 LANBASE_API bool parseRtmpUrl(const std::string& url, UrlInfo& record);
+// The host of a record without the brackets of an IPv6 literal, as a lookup
+// or a TLS server name takes it; any other host as it is.
+LANBASE_API std::string hostWithoutBrackets(const std::string& host);
 // The record of a URL: the host resolved (blocking), the port given or 0, TLS
 // for https or port 443; null when the host does not resolve or the port is out
 // of range.

@@ -107,6 +107,18 @@ TEST(UrlGrammar, RtmpUrlsHaveNoUserInformation) {
     EXPECT_EQ(untouched.host, "before");
 }
 
+// Only a literal with both brackets loses them.
+TEST(UrlGrammar, HostWithoutBracketsNeedsBothBrackets) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"[::1]", "::1"}, {"[fe80::1%eth0]", "fe80::1%eth0"},
+        {"[::1", "[::1"}, {"::1]", "::1]"},
+        {"[]", "[]"},     {"camera", "camera"},
+        {"", ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(QRN8::Utility::hostWithoutBrackets(row.first), row.second) << row.first;
+}
+
 namespace {
 
 struct RecordRow {

@@ -61,7 +61,7 @@ protected:
     void stopReadTimer();
     void keepAliveTimeout(const boost::system::error_code& error);
     void readTimeout(const boost::system::error_code& error);
-    static bool isSuccess(int status) { return (status >= 200 && status <= 299) || status == 302; }
+    static bool isSuccess(int status) { return http::isSuccessStatus(status); }
 
 private:
     boost::asio::io_context m_context;

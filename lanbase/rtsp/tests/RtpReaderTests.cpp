@@ -217,11 +217,14 @@ TEST(RTPReader, FailedConstructionKeepsItsError) {
         {server.port(), makeErrorCode(256), 2},
     };
     for (const Case& c : cases) {
+        const std::size_t before = server.requests().size();
         OrlanTest::RecordingLogger logger(0);
         auto payloads = std::make_shared<Payloads>();
         TcpReader reader(c.port, &logger, payloads);
         EXPECT_EQ(c.error, reader.play());
         EXPECT_TRUE(logger.contains("Socket async connect failed: "));
+        // What the scripted server got during this case: nothing for the closed port.
+        EXPECT_EQ(c.requests, server.requests().size() - before) << c.port;
     }
     EXPECT_EQ(2u, server.requests().size());
 }
