@@ -100,7 +100,7 @@ Capture::Capture(const OrlanTest::NetNamespace* ns, const std::string& interface
     };
     for (int attempt = 0; attempt < 200 && !markerSeen() && tshark_->running(); ++attempt) {
         OrlanTest::runCommand(marker);
-        eventually(markerSeen, std::chrono::milliseconds(100));
+        OrlanTest::waitUntil(markerSeen, std::chrono::milliseconds(100));
     }
     if (!markerSeen())
         throw std::runtime_error("tshark did not start capturing: " + tshark_->output());
@@ -121,22 +121,12 @@ std::vector<CapturedDatagram> Capture::seen() const {
 }
 
 std::vector<CapturedDatagram> Capture::datagrams() {
-    eventually([this] { return seen().size() >= count_ || !tshark_->running(); }, std::chrono::seconds(seconds_));
+    OrlanTest::waitUntil([this] { return seen().size() >= count_ || !tshark_->running(); }, std::chrono::seconds(seconds_));
     tshark_->stop();
     std::vector<CapturedDatagram> first = seen();
     if (first.size() > count_)
         first.resize(count_);
     return first;
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 } // namespace DiscoveryTest

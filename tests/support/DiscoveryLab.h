@@ -12,6 +12,7 @@
 
 #include "NetworkNamespace.h"
 #include "PeerProcess.h"
+#include "WaitUntil.h"
 
 namespace DiscoveryTest {
 
@@ -66,9 +67,6 @@ private:
     std::size_t count_;
     int seconds_;
 };
-
-// Polls until the condition holds or the limit passes.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 } // namespace DiscoveryTest
 

@@ -20,6 +20,7 @@
 #include "discovery/SSDPSearchUtility.h"
 
 using namespace DiscoveryTest;
+using OrlanTest::waitUntil;
 using OrlanTest::haveProgram;
 using OrlanTest::PeerProcess;
 using namespace QRN8::Utility;
@@ -229,7 +230,7 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
     auto search = std::make_unique<RecordingSsdpSearch>(&log, std::set<std::string>{target});
     lab.host().run([&] { search->Start(); });
     // One host's descriptions come one after another.
-    ASSERT_TRUE(eventually([&] { return search->found().size() >= 4 && http.paths().size() >= 6; }))
+    ASSERT_TRUE(waitUntil([&] { return search->found().size() >= 4 && http.paths().size() >= 6; }))
         << search->found().size();
     search->Stop();
 
@@ -307,7 +308,7 @@ TEST(SSDPDeviceSearch, SlowDescriptionServersHoldUpNoOne) {
     std::atomic<std::size_t> searchesWhenFound{0};
     search->onFound = [&] { searchesWhenFound = goodDevice.count(); };
     lab.host().run([&] { search->Start(); });
-    const bool found = eventually([&] { return !search->found().empty(); });
+    const bool found = waitUntil([&] { return !search->found().empty(); });
     const auto stopping = std::chrono::steady_clock::now();
     search->Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(1));
@@ -332,7 +333,7 @@ TEST(SSDPDeviceSearch, EachTargetSearchesFromEachInterface) {
     auto search = std::make_unique<RecordingSsdpSearch>(&log, std::set<std::string>{"b:target", "a:target"});
     lab.host().run([&] { search->Start(); });
     std::vector<CapturedDatagram> seen = wire.datagrams();
-    ASSERT_TRUE(eventually([&] { return devices[0]->count() >= 2 && devices[1]->count() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return devices[0]->count() >= 2 && devices[1]->count() >= 2; }));
     search->Stop();
 
     ASSERT_EQ(seen.size(), 2u);
@@ -366,7 +367,7 @@ TEST(SSDPDeviceSearch, FindsMinidlnaAndReadsItsDescription) {
     RecordingLogger log;
     auto search = std::make_unique<RecordingSsdpSearch>(&log, std::set<std::string>{"upnp:rootdevice"});
     lab.host().run([&] { search->Start(); });
-    const bool found = eventually([&] { return !search->found().empty(); }, std::chrono::seconds(20));
+    const bool found = waitUntil([&] { return !search->found().empty(); }, std::chrono::seconds(20));
     search->Stop();
     ASSERT_TRUE(found) << minidlna.output();
     const Found first = search->found()[0];
