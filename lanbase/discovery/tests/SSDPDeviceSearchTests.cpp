@@ -72,6 +72,11 @@ std::string reply(const std::string& status, const std::string& fields) {
     return "HTTP/1.1 " + status + "\r\nCACHE-CONTROL: max-age=1800\r\n" + fields + "\r\n";
 }
 
+// A device's description as its HTTP server sends it.
+std::string xml(const std::string& body, const std::string& status = "200 OK") {
+    return ScriptedServer::response(status, "Content-Type: text/xml\r\nConnection: close\r\n", body);
+}
+
 } // namespace
 
 TEST(SSDPDeviceSearch, SearchMessageIsTheRequestHeadInHeaderOrder) {
@@ -195,13 +200,16 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
                                     "<modelNumber>X-1</modelNumber><manufacturerURL>http://acme.example/"
                                     "</manufacturerURL><presentationURL>http://" +
                                     net.deviceAddress + ":8081/</presentationURL></device></root>";
-    HttpPeer http(*net.ns, net.deviceAddress, 8080,
-                  {{"/ok.xml", HttpPeer::ok(description)},
-                   {"/moved.xml", HttpPeer::ok("<modelName>Moved</modelName>", "302 Found")},
-                   {"/al.xml", HttpPeer::ok("<modelName>Al</modelName>")},
-                   {"/late.xml", HttpPeer::ok("<modelName>Late</modelName>")},
-                   {"/empty.xml", HttpPeer::ok("")},
-                   {"/error.xml", HttpPeer::ok("<modelName>Error</modelName>", "500 Internal Server Error")}});
+    auto descriptions = net.ns->run([&] {
+        return std::make_unique<ScriptedServer>(
+            ScriptedServer::ByPath({{"/ok.xml", xml(description)},
+                                    {"/moved.xml", xml("<modelName>Moved</modelName>", "302 Found")},
+                                    {"/al.xml", xml("<modelName>Al</modelName>")},
+                                    {"/late.xml", xml("<modelName>Late</modelName>")},
+                                    {"/empty.xml", xml("")},
+                                    {"/error.xml", xml("<modelName>Error</modelName>", "500 Internal Server Error")}}),
+            net.deviceAddress, 8080);
+    });
     const std::vector<std::string> answers = {
         reply("200 OK", "LOCATION: " + base + "/ok.xml\r\nST: " + target + "\r\n"),
         reply("200 OK", "LOCATION: " + base + "/ok.xml\r\nST: " + target + "\r\n"),
@@ -230,7 +238,7 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
     auto search = std::make_unique<RecordingSsdpSearch>(&log, std::set<std::string>{target});
     lab.host().run([&] { search->Start(); });
     // One host's descriptions come one after another.
-    ASSERT_TRUE(waitUntil([&] { return search->found().size() >= 4 && http.paths().size() >= 6; }))
+    ASSERT_TRUE(waitUntil([&] { return search->found().size() >= 4 && descriptions->paths().size() >= 6; }))
         << search->found().size();
     search->Stop();
 
@@ -240,7 +248,7 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
     EXPECT_EQ(probes[0].first, createSearchMessage(target));
     EXPECT_EQ(probes[0].second.address().to_string(), net.hostAddress);
 
-    std::vector<std::string> paths = http.paths();
+    std::vector<std::string> paths = descriptions->paths();
     std::sort(paths.begin(), paths.end());
     // A LOCATION named twice in one round is fetched once.
     EXPECT_EQ(paths,
@@ -293,7 +301,10 @@ TEST(SSDPDeviceSearch, SlowDescriptionServersHoldUpNoOne) {
                               for (const std::string& answer : badAnswers)
                                   peer.sendTo(answer, from);
                       });
-    HttpPeer http(*good.ns, good.deviceAddress, 8080, {{"/good.xml", HttpPeer::ok("<modelName>Good</modelName>")}});
+    auto descriptions = good.ns->run([&] {
+        return std::make_unique<ScriptedServer>(ScriptedServer::ByPath({{"/good.xml", xml("<modelName>Good</modelName>")}}),
+                                                good.deviceAddress, 8080);
+    });
     const std::string goodAnswer =
         reply("200 OK", "LOCATION: http://" + good.deviceAddress + ":8080/good.xml\r\nST: " + target + "\r\n");
     UdpPeer goodDevice(*good.ns, "239.255.255.250", 1900, "239.255.255.250", good.deviceAddress,
