@@ -2,8 +2,6 @@
 // a registry of the test's own.
 #pragma once
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,7 +12,7 @@
 #include "RegistryTestTree.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
-#include "TestPaths.h"
+#include "TestDriverCopy.h"
 #include "TestProbe.h"
 
 namespace HubTest {
@@ -74,19 +72,13 @@ public:
     const std::string& path() const { return folder_.path(); }
 
     void add(const DriverEntry& entry) {
-        const std::string base = path() + "/" + entry.base;
-        if (entry.withModule)
-            std::filesystem::copy_file(
-                std::string(TestPaths::testDriverFolder()) +
-                    (entry.withoutFini ? "/Orlan.TestDriverWithoutFini.ipd" : "/Orlan.TestDriver.ipd"),
-                base + ".ipd", std::filesystem::copy_options::overwrite_existing);
-        std::ofstream(base + ".rep") << description(entry);
-        if (!entry.scenario.empty())
-            scenario(entry.base, entry.scenario);
+        using OrlanTest::TestDriverBuild;
+        OrlanTest::installTestDriver(folder_, entry.base, entry.scenario, description(entry),
+                                     !entry.withModule  ? TestDriverBuild::None
+                                     : entry.withoutFini ? TestDriverBuild::WithoutFini
+                                                         : TestDriverBuild::Standard);
     }
-    void scenario(const std::string& base, const std::string& json) {
-        std::ofstream(path() + "/" + base + ".json") << json;
-    }
+    void scenario(const std::string& base, const std::string& json) { OrlanTest::writeScenario(folder_, json, base); }
 
 private:
     OrlanTest::TempFolder folder_;

@@ -1,6 +1,7 @@
 // The hub over copies of the test driver, built in and driven as a host would.
 #include <dlfcn.h>
 
+#include <filesystem>
 #include <memory>
 
 #include <gtest/gtest.h>

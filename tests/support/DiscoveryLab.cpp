@@ -100,7 +100,7 @@ Capture::Capture(const OrlanTest::NetNamespace* ns, const std::string& interface
     };
     for (int attempt = 0; attempt < 200 && !markerSeen() && tshark_->running(); ++attempt) {
         OrlanTest::runCommand(marker);
-        eventually(markerSeen, std::chrono::milliseconds(100));
+        OrlanTest::waitUntil(markerSeen, std::chrono::milliseconds(100));
     }
     if (!markerSeen())
         throw std::runtime_error("tshark did not start capturing: " + tshark_->output());
@@ -121,7 +121,7 @@ std::vector<CapturedDatagram> Capture::seen() const {
 }
 
 std::vector<CapturedDatagram> Capture::datagrams() {
-    eventually([this] { return seen().size() >= count_ || !tshark_->running(); }, std::chrono::seconds(seconds_));
+    OrlanTest::waitUntil([this] { return seen().size() >= count_ || !tshark_->running(); }, std::chrono::seconds(seconds_));
     tshark_->stop();
     std::vector<CapturedDatagram> first = seen();
     if (first.size() > count_)
@@ -129,26 +129,12 @@ std::vector<CapturedDatagram> Capture::datagrams() {
     return first;
 }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 } // namespace DiscoveryTest
 
 #include <boost/asio/ip/multicast.hpp>
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/streambuf.hpp>
-#include <boost/asio/write.hpp>
 
 namespace DiscoveryTest {
 
-using boost::asio::ip::tcp;
 using boost::asio::ip::udp;
 
 UdpPeer::UdpPeer(const OrlanTest::NetNamespace& ns, const std::string& bindAddress, unsigned short port,
@@ -203,62 +189,6 @@ std::vector<std::pair<std::string, udp::endpoint>> UdpPeer::received() const {
 std::size_t UdpPeer::count() const {
     std::lock_guard<std::mutex> lock(lock_);
     return received_.size();
-}
-
-HttpPeer::HttpPeer(const OrlanTest::NetNamespace& ns, const std::string& address, unsigned short port,
-                   std::map<std::string, std::string> responses)
-    : responses_(std::move(responses)) {
-    acceptor_ = ns.run([&] {
-        return std::make_unique<tcp::acceptor>(io_, tcp::endpoint(boost::asio::ip::make_address(address), port));
-    });
-    accept();
-    thread_ = std::thread([this] { io_.run(); });
-}
-
-HttpPeer::~HttpPeer() {
-    io_.stop();
-    thread_.join();
-}
-
-std::string HttpPeer::ok(const std::string& body, const std::string& status) {
-    return "HTTP/1.1 " + status + "\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-}
-
-void HttpPeer::accept() {
-    auto socket = std::make_shared<tcp::socket>(io_);
-    acceptor_->async_accept(*socket, [this, socket](const boost::system::error_code& error) {
-        if (error)
-            return;
-        auto request = std::make_shared<boost::asio::streambuf>();
-        boost::asio::async_read_until(
-            *socket, *request, "\r\n\r\n",
-            [this, socket, request](const boost::system::error_code& error, std::size_t) {
-                if (error)
-                    return;
-                std::istream in(request.get());
-                std::string method, path;
-                in >> method >> path;
-                {
-                    std::lock_guard<std::mutex> lock(lock_);
-                    paths_.push_back(path);
-                }
-                auto found = responses_.find(path);
-                auto reply =
-                    std::make_shared<std::string>(found != responses_.end() ? found->second : ok("", "404 Not Found"));
-                boost::asio::async_write(*socket, boost::asio::buffer(*reply),
-                                         [socket, reply](const boost::system::error_code&, std::size_t) {
-                                             boost::system::error_code ignored;
-                                             socket->shutdown(tcp::socket::shutdown_both, ignored);
-                                         });
-            });
-        accept();
-    });
-}
-
-std::vector<std::string> HttpPeer::paths() const {
-    std::lock_guard<std::mutex> lock(lock_);
-    return paths_;
 }
 
 } // namespace DiscoveryTest

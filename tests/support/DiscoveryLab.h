@@ -12,6 +12,7 @@
 
 #include "NetworkNamespace.h"
 #include "PeerProcess.h"
+#include "WaitUntil.h"
 
 namespace DiscoveryTest {
 
@@ -67,9 +68,6 @@ private:
     int seconds_;
 };
 
-// Polls until the condition holds or the limit passes.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
-
 } // namespace DiscoveryTest
 
 #include <map>
@@ -78,7 +76,6 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 #include <thread>
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
 
 namespace DiscoveryTest {
@@ -109,28 +106,6 @@ private:
     Reply reply_;
     mutable std::mutex lock_;
     std::vector<std::pair<std::string, boost::asio::ip::udp::endpoint>> received_;
-    std::thread thread_;
-};
-
-// A scripted HTTP device: answers each request by its path from a table
-// ("" answers the rest with 404) and keeps the paths asked for.
-class HttpPeer {
-public:
-    HttpPeer(const OrlanTest::NetNamespace& ns, const std::string& address, unsigned short port,
-             std::map<std::string, std::string> responses);
-    ~HttpPeer();
-
-    std::vector<std::string> paths() const;
-    static std::string ok(const std::string& body, const std::string& status = "200 OK");
-
-private:
-    void accept();
-
-    boost::asio::io_context io_;
-    std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
-    std::map<std::string, std::string> responses_;
-    mutable std::mutex lock_;
-    std::vector<std::string> paths_;
     std::thread thread_;
 };
 

@@ -1,5 +1,6 @@
 #include "HttpPeers.h"
 #include "TempFolder.h"
+#include "WaitUntil.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -63,16 +64,15 @@ bool portAccepts(unsigned short port) {
     return ok;
 }
 
-// Readiness of a server that says nothing when it listens: try to connect,
-// a bounded number of times.
+// Readiness of a server that says nothing when it listens: try to connect
+// until it accepts, ends or the limit passes.
 void awaitListening(PeerProcess& process, unsigned short port, const std::string& name, const std::string& log) {
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        if (portAccepts(port))
-            return;
-        if (!process.running())
-            throw std::runtime_error(name + " exited at start-up; its log: " + log);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    bool listening = false;
+    waitUntil([&] { return (listening = portAccepts(port)) || !process.running(); }, std::chrono::seconds(10));
+    if (listening)
+        return;
+    if (!process.running())
+        throw std::runtime_error(name + " exited at start-up; its log: " + log);
     throw std::runtime_error(name + " did not listen on port " + std::to_string(port) + "; its log: " + log);
 }
 

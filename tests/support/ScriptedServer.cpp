@@ -34,10 +34,27 @@ void sendAll(int fd, const std::string& bytes) {
     }
 }
 
+std::string requestPath(const std::string& request) {
+    const std::string::size_type start = request.find(' ');
+    if (start == std::string::npos)
+        return "";
+    const std::string::size_type end = request.find_first_of(" \r\n", start + 1);
+    return request.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+}
+
 } // namespace
 
-ScriptedServer::ScriptedServer(std::vector<Reply> replies, const std::string& bindAddress, unsigned short port)
+ScriptedServer::ScriptedServer(std::vector<Reply> replies, const std::string& address, unsigned short port)
     : replies_(std::move(replies)) {
+    listen(address, port);
+}
+
+ScriptedServer::ScriptedServer(ByPath byPath, const std::string& address, unsigned short port)
+    : byPath_(std::move(byPath.replies)) {
+    listen(address, port);
+}
+
+void ScriptedServer::listen(const std::string& bindAddress, unsigned short port) {
     if (::pipe(stopPipe_) != 0)
         throw std::runtime_error("scripted server: no pipe");
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -78,6 +95,13 @@ bool ScriptedServer::waitForRequests(std::size_t n, std::chrono::milliseconds li
     return arrived_.wait_for(guard, limit, [&] { return requests_.size() >= n; });
 }
 
+std::vector<std::string> ScriptedServer::paths() const {
+    std::vector<std::string> paths;
+    for (const std::string& request : requests())
+        paths.push_back(requestPath(request));
+    return paths;
+}
+
 int ScriptedServer::connections() const {
     std::lock_guard<std::mutex> guard(lock_);
     return connections_;
@@ -107,6 +131,20 @@ void ScriptedServer::run() {
     }
 }
 
+// The reply to the request, by its path or the next in the script; false when
+// the script has run out. Called under the lock.
+bool ScriptedServer::nextReply(const std::string& request, Reply& reply) {
+    if (!byPath_.empty()) {
+        auto found = byPath_.find(requestPath(request));
+        reply = {found != byPath_.end() ? found->second : response("404 Not Found", "", ""), Reply::Close};
+        return true;
+    }
+    if (next_ >= replies_.size())
+        return false;
+    reply = replies_[next_++];
+    return true;
+}
+
 // Answers requests on one connection; true when the server is being stopped.
 bool ScriptedServer::serve(int connection) {
     std::string received;
@@ -129,9 +167,8 @@ bool ScriptedServer::serve(int connection) {
             std::lock_guard<std::mutex> guard(lock_);
             requests_.push_back(received.substr(0, total));
             arrived_.notify_all();
-            if (next_ >= replies_.size())
+            if (!nextReply(requests_.back(), reply))
                 return false;
-            reply = replies_[next_++];
         }
         received.erase(0, total);
         if (reply.drip.count() > 0) {

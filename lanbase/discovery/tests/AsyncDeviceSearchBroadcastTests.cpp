@@ -13,6 +13,7 @@
 #include "SearchHandlerRecorder.h"
 
 using namespace DiscoveryTest;
+using OrlanTest::waitUntil;
 using boost::asio::ip::udp;
 using OrlanTest::haveProgram;
 using OrlanTest::PeerProcess;
@@ -106,7 +107,7 @@ TEST(AsyncDeviceSearchBroadcast, ProbesLeaveEachInterfaceFromItsOwnAddressAndRep
         }
     }
 
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return models(handler) == std::set<std::string>{"camera-one@" + lab.network(0).deviceAddress,
                                                         "camera-two@" + lab.network(1).deviceAddress};
     })) << dev1->output()

@@ -8,6 +8,7 @@
 #include "discovery/SADPMPSearchUtility.h"
 
 using namespace DiscoveryTest;
+using OrlanTest::waitUntil;
 using namespace QRN8::Utility;
 using boost::asio::ip::udp;
 using OrlanTest::RecordingLogger;
@@ -100,9 +101,9 @@ TEST(SADPMPDeviceSearch, HearsMulticastAndUnicastReportsButNotItsOwnProbe) {
     RecordingLogger log;
     auto search = std::make_unique<RecordingSadpSearch>(&log);
     lab.host().run([&] { search->Start(); });
-    ASSERT_TRUE(eventually([&] { return search->found().size() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return search->found().size() >= 2; }));
     // A few more rounds: the probes that loop back to us are never reported.
-    ASSERT_TRUE(eventually([&] { return device.count() >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return device.count() >= 3; }));
     search->Stop();
 
     auto probes = device.received();
@@ -131,7 +132,7 @@ TEST(SADPMPDeviceSearch, BufferGrowsForLargeReportsAndOneTooLargeIsDropped) {
     device.sendTo(report("192.0.2.73", "lost", "1", 7000), host);
     device.sendTo(report("192.0.2.74", "too large", "1", 13000), host);
     device.sendTo(report("192.0.2.75", "short", "1"), host);
-    ASSERT_TRUE(eventually([&] { return search->found().size() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return search->found().size() >= 2; }));
     search->Stop();
 
     auto found = search->found();

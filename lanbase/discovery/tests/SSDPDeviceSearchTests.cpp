@@ -20,6 +20,7 @@
 #include "discovery/SSDPSearchUtility.h"
 
 using namespace DiscoveryTest;
+using OrlanTest::waitUntil;
 using OrlanTest::haveProgram;
 using OrlanTest::PeerProcess;
 using namespace QRN8::Utility;
@@ -69,6 +70,11 @@ std::vector<char> bytes(const std::string& text) {
 
 std::string reply(const std::string& status, const std::string& fields) {
     return "HTTP/1.1 " + status + "\r\nCACHE-CONTROL: max-age=1800\r\n" + fields + "\r\n";
+}
+
+// A device's description as its HTTP server sends it.
+std::string xml(const std::string& body, const std::string& status = "200 OK") {
+    return ScriptedServer::response(status, "Content-Type: text/xml\r\nConnection: close\r\n", body);
 }
 
 } // namespace
@@ -194,13 +200,16 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
                                     "<modelNumber>X-1</modelNumber><manufacturerURL>http://acme.example/"
                                     "</manufacturerURL><presentationURL>http://" +
                                     net.deviceAddress + ":8081/</presentationURL></device></root>";
-    HttpPeer http(*net.ns, net.deviceAddress, 8080,
-                  {{"/ok.xml", HttpPeer::ok(description)},
-                   {"/moved.xml", HttpPeer::ok("<modelName>Moved</modelName>", "302 Found")},
-                   {"/al.xml", HttpPeer::ok("<modelName>Al</modelName>")},
-                   {"/late.xml", HttpPeer::ok("<modelName>Late</modelName>")},
-                   {"/empty.xml", HttpPeer::ok("")},
-                   {"/error.xml", HttpPeer::ok("<modelName>Error</modelName>", "500 Internal Server Error")}});
+    auto descriptions = net.ns->run([&] {
+        return std::make_unique<ScriptedServer>(
+            ScriptedServer::ByPath({{"/ok.xml", xml(description)},
+                                    {"/moved.xml", xml("<modelName>Moved</modelName>", "302 Found")},
+                                    {"/al.xml", xml("<modelName>Al</modelName>")},
+                                    {"/late.xml", xml("<modelName>Late</modelName>")},
+                                    {"/empty.xml", xml("")},
+                                    {"/error.xml", xml("<modelName>Error</modelName>", "500 Internal Server Error")}}),
+            net.deviceAddress, 8080);
+    });
     const std::vector<std::string> answers = {
         reply("200 OK", "LOCATION: " + base + "/ok.xml\r\nST: " + target + "\r\n"),
         reply("200 OK", "LOCATION: " + base + "/ok.xml\r\nST: " + target + "\r\n"),
@@ -229,7 +238,7 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
     auto search = std::make_unique<RecordingSsdpSearch>(&log, std::set<std::string>{target});
     lab.host().run([&] { search->Start(); });
     // One host's descriptions come one after another.
-    ASSERT_TRUE(eventually([&] { return search->found().size() >= 4 && http.paths().size() >= 6; }))
+    ASSERT_TRUE(waitUntil([&] { return search->found().size() >= 4 && descriptions->paths().size() >= 6; }))
         << search->found().size();
     search->Stop();
 
@@ -239,7 +248,7 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
     EXPECT_EQ(probes[0].first, createSearchMessage(target));
     EXPECT_EQ(probes[0].second.address().to_string(), net.hostAddress);
 
-    std::vector<std::string> paths = http.paths();
+    std::vector<std::string> paths = descriptions->paths();
     std::sort(paths.begin(), paths.end());
     // A LOCATION named twice in one round is fetched once.
     EXPECT_EQ(paths,
@@ -292,7 +301,10 @@ TEST(SSDPDeviceSearch, SlowDescriptionServersHoldUpNoOne) {
                               for (const std::string& answer : badAnswers)
                                   peer.sendTo(answer, from);
                       });
-    HttpPeer http(*good.ns, good.deviceAddress, 8080, {{"/good.xml", HttpPeer::ok("<modelName>Good</modelName>")}});
+    auto descriptions = good.ns->run([&] {
+        return std::make_unique<ScriptedServer>(ScriptedServer::ByPath({{"/good.xml", xml("<modelName>Good</modelName>")}}),
+                                                good.deviceAddress, 8080);
+    });
     const std::string goodAnswer =
         reply("200 OK", "LOCATION: http://" + good.deviceAddress + ":8080/good.xml\r\nST: " + target + "\r\n");
     UdpPeer goodDevice(*good.ns, "239.255.255.250", 1900, "239.255.255.250", good.deviceAddress,
@@ -307,7 +319,7 @@ TEST(SSDPDeviceSearch, SlowDescriptionServersHoldUpNoOne) {
     std::atomic<std::size_t> searchesWhenFound{0};
     search->onFound = [&] { searchesWhenFound = goodDevice.count(); };
     lab.host().run([&] { search->Start(); });
-    const bool found = eventually([&] { return !search->found().empty(); });
+    const bool found = waitUntil([&] { return !search->found().empty(); });
     const auto stopping = std::chrono::steady_clock::now();
     search->Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(1));
@@ -332,7 +344,7 @@ TEST(SSDPDeviceSearch, EachTargetSearchesFromEachInterface) {
     auto search = std::make_unique<RecordingSsdpSearch>(&log, std::set<std::string>{"b:target", "a:target"});
     lab.host().run([&] { search->Start(); });
     std::vector<CapturedDatagram> seen = wire.datagrams();
-    ASSERT_TRUE(eventually([&] { return devices[0]->count() >= 2 && devices[1]->count() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return devices[0]->count() >= 2 && devices[1]->count() >= 2; }));
     search->Stop();
 
     ASSERT_EQ(seen.size(), 2u);
@@ -366,7 +378,7 @@ TEST(SSDPDeviceSearch, FindsMinidlnaAndReadsItsDescription) {
     RecordingLogger log;
     auto search = std::make_unique<RecordingSsdpSearch>(&log, std::set<std::string>{"upnp:rootdevice"});
     lab.host().run([&] { search->Start(); });
-    const bool found = eventually([&] { return !search->found().empty(); }, std::chrono::seconds(20));
+    const bool found = waitUntil([&] { return !search->found().empty(); }, std::chrono::seconds(20));
     search->Stop();
     ASSERT_TRUE(found) << minidlna.output();
     const Found first = search->found()[0];

@@ -21,6 +21,7 @@
 #include "discovery/DnsPacket.h"
 
 using namespace DiscoveryTest;
+using OrlanTest::waitUntil;
 using boost::asio::ip::udp;
 using OrlanTest::haveProgram;
 using OrlanTest::PeerProcess;
@@ -121,7 +122,7 @@ protected:
         m.txt(marker, {"m"});
         m.a("marker.local", {192, 0, 2, 99});
         respond(m);
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(waitUntil([&] {
             for (const Report& r : reports())
                 if (r.instance == marker)
                     return true;
@@ -169,7 +170,7 @@ protected:
 
 TEST_F(ServiceBrowserTest, QueryMulticastsOnePtrQuestion) {
     onLoop([this] { browser_->query(); });
-    ASSERT_TRUE(eventually([&] { return peer_.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return peer_.count() == 1; }));
     const auto sent = peer_.received()[0];
     EXPECT_EQ(sent.second.address().to_string(), net_.hostAddress);
     EXPECT_EQ(sent.second.port(), 5353);
@@ -187,7 +188,7 @@ TEST_F(ServiceBrowserTest, OneFullResponseReportsAtOnceAndStillAsksForSrvAndTxt)
     EXPECT_EQ(found[0].txt, (ServiceBrowser::TxtMap{{"path", "/"}}));
     EXPECT_EQ(found[0].instance, INSTANCE);
     // The questions travel on their own; the report may come first.
-    ASSERT_TRUE(eventually([&] { return questions().size() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return questions().size() >= 2; }));
     auto asked = questions();
     EXPECT_EQ(asked[0], INSTANCE + "/33");
     EXPECT_EQ(asked[1], INSTANCE + "/16");
@@ -204,14 +205,14 @@ TEST_F(ServiceBrowserTest, PiecesArrivingOneByOneAreAskedForAndCompleteTheInstan
     ptr.counts(0, 1, 0, 0);
     ptr.ptr("_http._tcp.local", INSTANCE);
     respond(ptr);
-    ASSERT_TRUE(eventually([&] { return questions().size() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return questions().size() >= 2; }));
     EXPECT_EQ(questions(), (std::vector<std::string>{INSTANCE + "/33", INSTANCE + "/16"}));
 
     DnsMessage srv;
     srv.counts(0, 1, 0, 0);
     srv.srv(INSTANCE, 80, "cam.local");
     respond(srv);
-    ASSERT_TRUE(eventually([&] { return questions().size() >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return questions().size() >= 3; }));
     EXPECT_EQ(questions()[2], "cam.local/1");
 
     DnsMessage a;
@@ -362,7 +363,7 @@ TEST_F(ServiceBrowserTest, AaaaCountsOnlyBesideItsSrv) {
 TEST_F(ServiceBrowserTest, AFailingFoundCallbackKeepsTheInstanceAndReceivingGoesOn) {
     throwOnFound_ = true;
     respond(full({{192, 0, 2, 2}}));
-    ASSERT_TRUE(eventually([&] { return !errors().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !errors().empty(); }));
     EXPECT_EQ(errors()[0], "host refused the report");
     throwOnFound_ = false;
     // Still pending: the TXT alone completes it again.
@@ -380,7 +381,7 @@ TEST_F(ServiceBrowserTest, AFoundCallbackMayDestroyTheBrowser) {
     destroyOnFound_ = true;
     // Two addresses: a second report would follow the first.
     respond(full({{192, 0, 2, 2}, {192, 0, 2, 3}}));
-    ASSERT_TRUE(eventually([&] { return !reports().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !reports().empty(); }));
     onLoop([] {});
     EXPECT_EQ(reports().size(), 1u);
     EXPECT_FALSE(browser_);
@@ -424,7 +425,7 @@ TEST_F(ServiceBrowserTest, AnInstanceLabelWithDotsIsAskedForWhole) {
     m.raw(label);
     m.pointer(service);
     respond(m);
-    ASSERT_TRUE(eventually([&] { return peer_.count() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return peer_.count() >= 2; }));
     // The questions name the instance as one label, then the service type.
     const std::string encoded =
         std::string(1, static_cast<char>(label.size())) + label + "\5_http\4_tcp\5local" + std::string(1, '\0');
@@ -458,7 +459,7 @@ TEST_F(ServiceBrowserTest, AfterStopAQueryFailsThroughTheErrorCallback) {
         browser_->stop();
         browser_->query();
     });
-    ASSERT_TRUE(eventually([&] { return !errors().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !errors().empty(); }));
     EXPECT_EQ(peer_.count(), 0u);
 }
 
@@ -541,7 +542,7 @@ TEST(ServiceBrowser, FindsTheServiceAvahiPublishes) {
     // A bus of the test's own, found through the standard variable.
     PeerProcess dbus({"dbus-daemon", "--config-file=" + dir.path() + "/bus.conf", "--nofork", "--nopidfile"},
                      "dbus-daemon");
-    ASSERT_TRUE(eventually([&] { return boost::filesystem::exists(dir.path() + "/bus"); })) << dbus.output();
+    ASSERT_TRUE(waitUntil([&] { return boost::filesystem::exists(dir.path() + "/bus"); })) << dbus.output();
     // avahi-daemon keeps its pid file and services in fixed places: give it a
     // private view of them.
     std::vector<std::string> argv = {

@@ -19,6 +19,7 @@
 #include "PcmPacketizingFilter.h"
 #include "PeerProcess.h"
 #include "TempFolder.h"
+#include "WaitUntil.h"
 
 using namespace QRN8::Utility;
 typedef PcmPacketizingFilter::Range Range;
@@ -48,17 +49,6 @@ bool udpPortBound(unsigned short port) {
         if (line.find(wanted) != std::string::npos && line.find(wanted) < 30)
             return true;
     return false;
-}
-
-// Waits for a condition that a peer process brings about, within a limit.
-template <class Condition> bool awaitCondition(Condition done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 bool awaitExit(pid_t pid, int timeoutMs) {
@@ -98,7 +88,7 @@ TEST(TalkbackRealData, FfmpegReceivesEveryPacketOverLoopback) {
     OrlanTest::PeerProcess ffmpeg({"ffmpeg", "-v", "error", "-nostdin", "-y", "-protocol_whitelist", "file,udp,rtp",
                                    "-i", sdp, "-frames:a", "50", "-f", "s16le", received},
                                   "ffmpeg", folder.path() + "/ffmpeg.log");
-    ASSERT_TRUE(awaitCondition([&] { return udpPortBound(port); }, std::chrono::seconds(20)))
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return udpPortBound(port); }, std::chrono::seconds(20)))
         << "ffmpeg did not open port " << port << ": " << ffmpeg.output();
 
     const int out = ::socket(AF_INET, SOCK_DGRAM, 0);

@@ -13,7 +13,7 @@
 #include "net/NetTuning.h"
 
 using NetTest::PeerServer;
-using NetTest::waitUntil;
+using OrlanTest::waitUntil;
 using OrlanTest::RecordingLogger;
 
 namespace {

@@ -163,7 +163,7 @@ TEST_F(MessageServerTest, ServesManyPeersOnSeveralThreadsAndIsDestroyedOnOne) {
         ASSERT_TRUE(peers.back()->send(pattern(2600)));
     }
     PeerClient idle("127.0.0.9", port_);
-    ASSERT_TRUE(NetTest::waitUntil([&] { return messages().size() == 20; }));
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return messages().size() == 20; }));
     for (auto& peer : peers)
         EXPECT_TRUE(peer->closedByPeer());
 

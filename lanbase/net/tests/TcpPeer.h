@@ -1,6 +1,5 @@
 // Test peers for the TCP classes: a loopback server whose connections the test
-// drives, a client socket bound to a chosen 127.x address, and a wait for
-// conditions that have no event to block on.
+// drives and a client socket bound to a chosen 127.x address.
 #pragma once
 
 #include <algorithm>
@@ -30,6 +29,7 @@
 #include "ILogger.h"
 #include "LoggerHelper.h"
 #include "NetworkNamespace.h"
+#include "WaitUntil.h"
 
 namespace NetTest {
 
@@ -40,18 +40,6 @@ inline void usePrivateNetwork() {
     if (unshare(CLONE_NEWNET) != 0)
         throw std::runtime_error(std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno));
     OrlanTest::checkCommand({"ip", "link", "set", "lo", "up"});
-}
-
-// Polls pred until it holds or the time is up; for state with no event to wait on.
-inline bool waitUntil(const std::function<bool()>& pred,
-                      std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 // Accepts every connection on 127.0.0.1 and keeps it for the test to write to

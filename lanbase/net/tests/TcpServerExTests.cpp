@@ -16,7 +16,7 @@
 #include "net/NetTuning.h"
 
 using NetTest::PeerClient;
-using NetTest::waitUntil;
+using OrlanTest::waitUntil;
 using OrlanTest::RecordingLogger;
 using QRN8::TcpServerEx::Session;
 

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <sstream>
@@ -21,6 +19,7 @@
 #include "RecordingLogger.h"
 #include "RepositoryWrapper.h"
 #include "TempFolder.h"
+#include "TestDriverCopy.h"
 #include "TestProbe.h"
 
 namespace AccessTest {
@@ -62,7 +61,7 @@ using OrlanTest::readFile;
 
 // The test driver's own description under another driver name.
 inline std::string description(const std::string& name) {
-    std::string text = readFile(TEST_DRIVER_REP);
+    std::string text = readFile(OrlanTest::testDriverDescriptionSource());
     const std::string from = "name=\"Orlan.TestDriver\"";
     text.replace(text.find(from), from.size(), "name=\"" + name + "\"");
     return text;
@@ -78,11 +77,7 @@ protected:
 
     // "<base>.ipd" with the description of driver name and the scenario.
     void addDriver(const std::string& base, const std::string& name, const std::string& scenario = "") {
-        const std::string path = folder_.path() + "/" + base;
-        std::filesystem::copy_file(std::string(TEST_DRIVER_FOLDER) + "/Orlan.TestDriver.ipd", path + ".ipd");
-        std::ofstream(path + ".rep") << description(name);
-        if (!scenario.empty())
-            std::ofstream(path + ".json") << scenario;
+        OrlanTest::installTestDriver(folder_, base, scenario, description(name));
     }
 
     static AccessPeriods quick() {

@@ -2,6 +2,7 @@
 // descriptions, found devices, configuration requests routed to a running
 // search, and the connected operations against the driver's camera.
 #include <atomic>
+#include <filesystem>
 
 #include "AccessFixture.h"
 #include "ErrorCodes.h"

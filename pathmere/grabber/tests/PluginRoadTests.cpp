@@ -3,8 +3,6 @@
 // on the driver's thread.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <thread>
 
@@ -17,7 +15,7 @@
 #include "MultimediaFrameFactory.h"
 #include "RepoLoader.h"
 #include "TempFolder.h"
-#include "TestPaths.h"
+#include "TestDriverCopy.h"
 #include "TestProbe.h"
 #include "VideoSource.h"
 
@@ -48,10 +46,9 @@ class PluginRoad : public testing::Test {
 protected:
     // Loads the plug-in with a scenario of its "device" section.
     void load(const std::string& device) {
-        const std::string driverFolder = TestPaths::testDriverFolder();
-        std::filesystem::copy_file(driverFolder + "/Orlan.TestDriver.rep", folder.path() + "/Orlan.TestDriver.rep");
-        std::ofstream(folder.path() + "/Orlan.TestDriver.json") << "{\"device\": " << device << "}";
-        ASSERT_TRUE(library.load(driverFolder + "/Orlan.TestDriver.ipd")) << library.getLastErrorMessage();
+        // The plug-in is loaded from the build; the folder holds its description and scenario.
+        OrlanTest::installTestDriver(folder, DRIVER, "{\"device\": " + device + "}", "", OrlanTest::TestDriverBuild::None);
+        ASSERT_TRUE(library.load(OrlanTest::testDriverModule())) << library.getLastErrorMessage();
         auto init = reinterpret_cast<GDRV::InitModuleFunction>(library.getProcAddress("initModule"));
         auto get = reinterpret_cast<GDRV::GetModuleFunction>(library.getProcAddress("getModule"));
         fini = reinterpret_cast<GDRV::FiniModuleFunction>(library.getProcAddress("finiModule"));

@@ -18,6 +18,7 @@
 #include "ResetPasswordDialog.h"
 #include "SnapshotDialog.h"
 #include "TempFolder.h"
+#include "TestDriverCopy.h"
 #include "UpgradeFirmwareDialog.h"
 #include "UploadApplicationDialog.h"
 
@@ -59,12 +60,8 @@ int main(int argc, char** argv) {
     }
     const std::string which = argv[1];
     OrlanTest::TempFolder drivers("gallery-drivers");
-    for (const char* suffix : {".ipd", ".rep"})
-        std::filesystem::copy_file(std::string(TEST_DRIVER_FOLDER) + "/" + DRIVER + suffix,
-                                   drivers.path() + "/" + DRIVER + suffix);
-    writePicture(drivers.path() + "/camera.jpg");
-    std::ofstream(drivers.path() + "/" + DRIVER + ".json")
-        << R"({"device": {"snapshotFile": ")" << drivers.path() << "/camera.jpg\"}}";
+    writePicture(drivers.file("camera.jpg"));
+    OrlanTest::installTestDriver(drivers, DRIVER, R"({"device": {"snapshotFile": ")" + drivers.file("camera.jpg") + "\"}}");
     QTranslator translator;
     if (std::string(argv[2]) == "ru") {
         translator.load(QCoreApplication::applicationDirPath() + "/translations/ru.qm");

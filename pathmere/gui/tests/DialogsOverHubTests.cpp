@@ -26,6 +26,7 @@
 #include "ResetPasswordDialog.h"
 #include "SnapshotDialog.h"
 #include "TempFolder.h"
+#include "TestDriverCopy.h"
 #include "TestProbe.h"
 #include "UpgradeFirmwareDialog.h"
 #include "UploadApplicationDialog.h"
@@ -78,9 +79,7 @@ class DialogsOverHub : public ::testing::Test {
 protected:
     DialogsOverHub() : drivers_("dialog-drivers"), data_("dialog-data"), files_("dialog-files") {
         TestProbe::clear();
-        for (const char* suffix : {".ipd", ".rep"})
-            std::filesystem::copy_file(std::string(TEST_DRIVER_FOLDER) + "/" + DRIVER + suffix,
-                                       drivers_.path() + "/" + DRIVER + suffix);
+        OrlanTest::installTestDriver(drivers_);
         QDir().mkpath(dataPath() + "/Logs");
         previousChooser_ = setFileChooser([this](QWidget*, const FileChoice& choice) {
             asked_.push_back(choice);
@@ -98,7 +97,7 @@ protected:
 
     // The host over the scenario, logging into the program's log file below the data folder.
     void start(const std::string& scenario, bool search = false) {
-        std::ofstream(drivers_.path() + "/" + DRIVER + ".json") << scenario;
+        OrlanTest::writeScenario(drivers_, scenario);
         AccessPeriods periods;
         periods.stepPause = std::chrono::milliseconds(10);
         wrapper_ = std::make_unique<RepositoryWrapper>(drivers_.path(), periods);

@@ -23,6 +23,7 @@
 #include "RepositoryWrapper.h"
 #include "SettingsFile.h"
 #include "TempFolder.h"
+#include "TestDriverCopy.h"
 #include "TestProbe.h"
 #include "UpdateParamsWidget.h"
 
@@ -40,10 +41,7 @@ protected:
         SettingsFile::instance().setValue("options/brandFilter", "Norvane");
         SettingsFile::instance().setValue("options/language", "en");
         SettingsFile::instance().setValue("options/path", QString::fromStdString(drivers_.path()));
-        std::filesystem::copy_file(std::string(TEST_DRIVER_FOLDER) + "/" + DRIVER + ".ipd",
-                                   drivers_.path() + "/" + DRIVER + ".ipd");
-        std::filesystem::copy_file(std::string(TEST_DRIVER_FOLDER) + "/" + DRIVER + ".rep",
-                                   drivers_.path() + "/" + DRIVER + ".rep");
+        OrlanTest::installTestDriver(drivers_);
     }
     ~WindowOverHub() override {
         window_.reset();
@@ -52,7 +50,7 @@ protected:
         TestProbe::clear();
     }
 
-    void scenario(const std::string& json) { std::ofstream(drivers_.path() + "/" + DRIVER + ".json") << json; }
+    void scenario(const std::string& json) { OrlanTest::writeScenario(drivers_, json); }
     void start() {
         QRN8::Grabber_3_0::AccessPeriods periods;
         periods.stepPause = std::chrono::milliseconds(1);

@@ -6,7 +6,7 @@ namespace TestDriver {
 
 namespace {
 
-const std::initializer_list<const char*> RECORD_KEYS = {
+const std::vector<std::string> RECORD_KEYS = {
     "brand",   "model",         "firmware",   "ip",           "mac",       "extraInfo",
     "port",    "driverVersion", "driverName", "serialNumber", "activated", "description",
     "gateway", "dhcp",          "addresses",  "protocols",    "gate"};

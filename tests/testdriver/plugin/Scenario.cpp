@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -87,16 +88,13 @@ void loadScenario(const std::string& folder, const std::string& driver) {
     }
 }
 
-void expectKeys(const Json::Value& section, const char* where, std::initializer_list<const char*> keys) {
+void expectKeys(const Json::Value& section, const char* where, const std::vector<std::string>& keys) {
     if (section.isNull())
         return;
     if (!section.isObject())
         throw ScenarioError(std::string("scenario: ") + where + " is not an object");
     for (const std::string& name : section.getMemberNames()) {
-        bool known = false;
-        for (const char* key : keys)
-            known = known || name == key;
-        if (!known)
+        if (std::find(keys.begin(), keys.end(), name) == keys.end())
             throw ScenarioError(std::string("scenario: unknown key \"") + name + "\" in " + where);
     }
 }

@@ -4,9 +4,9 @@
 // fails the load instead of passing unnoticed.
 #pragma once
 
-#include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <json/value.h>
 
@@ -36,7 +36,7 @@ struct ScenarioSection {
 void loadScenario(const std::string& folder, const std::string& driver);
 
 // Section helpers: an object with only the given keys, and typed members with defaults.
-void expectKeys(const Json::Value& section, const char* where, std::initializer_list<const char*> keys);
+void expectKeys(const Json::Value& section, const char* where, const std::vector<std::string>& keys);
 bool flag(const Json::Value& section, const char* key, bool fallback);
 int number(const Json::Value& section, const char* key, int fallback);
 std::string text(const Json::Value& section, const char* key, const std::string& fallback);

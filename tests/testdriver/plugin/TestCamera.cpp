@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DriverInfo.h"
 #include "ErrorCodes.h"
@@ -42,9 +43,15 @@ struct CameraScenario {
 
 CameraScenario g_camera;
 
-const std::initializer_list<const char*> CAMERA_KEYS = {
+const std::vector<std::string> CAMERA_KEYS = {
     "connect",      "connectCode", "disconnect",    "FirmwareUpgrade", "UploadApplication", "snapshot",
     "snapshotCode", "frameSize",   "deviceControl", "applications",    "videoSource",       "snapshotFile"};
+// The section itself is a camera and may name other addresses' cameras.
+const std::vector<std::string> DEVICE_KEYS = [] {
+    std::vector<std::string> keys = CAMERA_KEYS;
+    keys.push_back("byAddress");
+    return keys;
+}();
 
 // Missing keys keep the values of base.
 CameraScenario readCamera(const Json::Value& section, const CameraScenario& base) {
@@ -77,10 +84,7 @@ CameraScenario readCamera(const Json::Value& section, const CameraScenario& base
 std::map<std::string, CameraScenario> g_cameraByAddress;
 
 void readDevice(const Json::Value& section) {
-    expectKeys(section, "device",
-               {"connect", "connectCode", "disconnect", "FirmwareUpgrade", "UploadApplication", "snapshot",
-                "snapshotCode", "frameSize", "deviceControl", "applications", "videoSource", "byAddress",
-                "snapshotFile"});
+    expectKeys(section, "device", DEVICE_KEYS);
     const CameraScenario parsed = readCamera(section, CameraScenario());
     std::map<std::string, CameraScenario> byAddress;
     if (section.isObject() && section.isMember("byAddress")) {

@@ -1,9 +1,6 @@
 // A host that drives the test plug-in through the driver interface only.
 #include <dlfcn.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "DriverInterfaces.h"
@@ -12,7 +9,7 @@
 #include "SearchResults.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
-#include "TestPaths.h"
+#include "TestDriverCopy.h"
 #include "TestProbe.h"
 
 namespace {
@@ -50,8 +47,8 @@ private:
 };
 
 TEST(TestDriverPlugin, HostConnectsAndAppliesParametersThroughTheInterface) {
-    const std::string folder = TestPaths::testDriverFolder();
-    Plugin plugin(folder + "/Orlan.TestDriver.ipd");
+    const std::string folder = OrlanTest::testDriverFolder();
+    Plugin plugin(OrlanTest::testDriverModule());
     ASSERT_TRUE(plugin.init && plugin.get && plugin.fini);
 
     OrlanTest::RecordingLogger log;
@@ -127,15 +124,14 @@ public:
 
 // The scenario and the description come from the folder the host names.
 TEST(TestDriverPlugin, ReportsItsScenarioFromItsOwnThreadAndRecordsIt) {
-    const std::string driverFolder = TestPaths::testDriverFolder();
     OrlanTest::TempFolder folder("testdriver");
-    std::filesystem::copy_file(driverFolder + "/Orlan.TestDriver.rep", folder.path() + "/Orlan.TestDriver.rep");
-    std::ofstream(folder.path() + "/Orlan.TestDriver.json") << R"({
+    OrlanTest::installTestDriver(folder, OrlanTest::TEST_DRIVER, R"({
         "search": {"results": [{"model": "M1", "mac": "00:11:22:33:44:55"},
                                {"model": "M2", "driverName": "Other", "serialNumber": "S2"}],
                    "rounds": 2, "end": "failed", "failCode": 7}
-    })";
-    Plugin plugin(driverFolder + "/Orlan.TestDriver.ipd");
+    })",
+                                 "", OrlanTest::TestDriverBuild::None);
+    Plugin plugin(OrlanTest::testDriverModule());
     OrlanTest::RecordingLogger log;
     HostSettings settings(&log);
     TestProbe::clear();
@@ -157,7 +153,7 @@ TEST(TestDriverPlugin, ReportsItsScenarioFromItsOwnThreadAndRecordsIt) {
     EXPECT_EQ(TestProbe::count("Orlan.TestDriver", "finiModule"), 1u);
 
     // A section nobody reads fails the load, and says why.
-    std::ofstream(folder.path() + "/Orlan.TestDriver.json") << R"({"serach": {}})";
+    OrlanTest::writeScenario(folder, R"({"serach": {}})");
     EXPECT_FALSE(plugin.init(&settings, folder.path().c_str()));
     EXPECT_EQ(TestProbe::details("Orlan.TestDriver", "initModule.error"),
               std::vector<std::string>{"scenario: unknown section \"serach\""});
@@ -166,13 +162,12 @@ TEST(TestDriverPlugin, ReportsItsScenarioFromItsOwnThreadAndRecordsIt) {
 // A held answer waits until the test releases it; the request's values are
 // recorded as the driver reads them through the record's contracts.
 TEST(TestDriverPlugin, HoldsAnAnswerUntilReleasedAndRecordsWhatItGot) {
-    const std::string driverFolder = TestPaths::testDriverFolder();
     OrlanTest::TempFolder folder("testdriver-hold");
-    std::filesystem::copy_file(driverFolder + "/Orlan.TestDriver.rep", folder.path() + "/Orlan.TestDriver.rep");
-    std::ofstream(folder.path() + "/Orlan.TestDriver.json") << R"({"hold": ["searchEx.ActivateDevice"],
+    OrlanTest::installTestDriver(folder, OrlanTest::TEST_DRIVER, R"({"hold": ["searchEx.ActivateDevice"],
         "search": {"end": "none", "results": [{"model": "M1", "gateway": "192.0.2.1",
-            "addresses": ["192.0.2.7/24"], "protocols": [{"kind": 1, "port": 8080}]}]}})";
-    Plugin plugin(driverFolder + "/Orlan.TestDriver.ipd");
+            "addresses": ["192.0.2.7/24"], "protocols": [{"kind": 1, "port": 8080}]}]}})",
+                                 "", OrlanTest::TestDriverBuild::None);
+    Plugin plugin(OrlanTest::testDriverModule());
     OrlanTest::RecordingLogger log;
     HostSettings settings(&log);
     TestProbe::clear();
@@ -207,7 +202,7 @@ TEST(TestDriverPlugin, HoldsAnAnswerUntilReleasedAndRecordsWhatItGot) {
 }
 
 TEST(TestDriverPlugin, VariantWithoutFiniLacksOnlyThatExport) {
-    Plugin plugin(std::string(TestPaths::testDriverFolder()) + "/Orlan.TestDriverWithoutFini.ipd");
+    Plugin plugin(OrlanTest::testDriverModule(OrlanTest::TestDriverBuild::WithoutFini));
     EXPECT_TRUE(plugin.init && plugin.get);
     EXPECT_EQ(plugin.fini, nullptr);
 }

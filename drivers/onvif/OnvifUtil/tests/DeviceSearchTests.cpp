@@ -18,6 +18,7 @@
 #include "PeerProcess.h"
 #include "RecordingLogger.h"
 #include "SearchHandlerRecorder.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ public:
         argv.push_back("http://" + network.deviceAddress + ":8080/onvif/device_service");
         argv.insert(argv.end(), options.begin(), options.end());
         process_.reset(new OrlanTest::PeerProcess(argv, "python3"));
-        if (!DiscoveryTest::eventually([this] { return output().find("ready") != std::string::npos; }, 20s))
+        if (!OrlanTest::waitUntil([this] { return output().find("ready") != std::string::npos; }, 20s))
             throw std::runtime_error("responder not ready: " + output());
     }
     std::string output() const { return process_->output(); }
@@ -306,7 +307,7 @@ TEST(DeviceSearch, HandlerCallsStopAndDestroyWithoutAnExceptionAcrossTheBoundary
     search->gone = &gone;
     handler.onFound = [&](QRN8::IContract*, QRN8::GDRV::IDeviceSearchResult*) { search->Destroy(); };
     lab.host().run([&] { search->Start(); });
-    ASSERT_TRUE(DiscoveryTest::eventually([&] { return gone.load(); }, 20s)) << "released after its worker ended";
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return gone.load(); }, 20s)) << "released after its worker ended";
     EXPECT_EQ(handler.foundCount(), 1u);
     EXPECT_EQ(handler.finishedCount(), 0) << "no report after Destroy";
 }

@@ -18,6 +18,7 @@
 #include "RegistryTestTree.h"
 #include "SearchResults.h"
 #include "TempFolder.h"
+#include "WaitUntil.h"
 #include "TestHandlers.h"
 
 namespace {
@@ -86,7 +87,7 @@ TEST(OnvifHubSearch, FindsTheFakeDeviceBehindTheResponder) {
           std::string("--xaddrs"), xaddrs})
         argv.push_back(word);
     OrlanTest::PeerProcess responder(argv, "python3");
-    ASSERT_TRUE(DiscoveryTest::eventually([&] { return responder.output().find("ready") != std::string::npos; }, 20s));
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return responder.output().find("ready") != std::string::npos; }, 20s));
 
     void* library = dlopen(ONVIF_DEVICEHUB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();

@@ -1,0 +1,14 @@
+// Waiting on state that no event announces.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace OrlanTest {
+
+// Polls the condition every few milliseconds until it holds or the limit
+// passes (then checks it once more); for a condition with nothing to wait on.
+// A Qt test that must keep its events moving uses GuiTest::waitFor instead.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+} // namespace OrlanTest
