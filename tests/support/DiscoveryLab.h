@@ -70,7 +70,6 @@ private:
 
 } // namespace DiscoveryTest
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>

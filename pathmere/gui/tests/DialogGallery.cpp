@@ -26,14 +26,12 @@ using QRN8::Grabber_3_0::RepositoryWrapper;
 
 namespace {
 
-const char* const DRIVER = "Orlan.TestDriver";
-
 IpDeviceSearchResultExSP camera() {
     GuiTest::Device device;
     device.model = "TD-CAM";
     device.ip = "192.0.2.5";
     IpDeviceSearchResultExSP record = GuiTest::makeRecord(device);
-    record->driverName = DRIVER;
+    record->driverName = OrlanTest::TEST_DRIVER;
     return record;
 }
 
@@ -61,7 +59,8 @@ int main(int argc, char** argv) {
     const std::string which = argv[1];
     OrlanTest::TempFolder drivers("gallery-drivers");
     writePicture(drivers.file("camera.jpg"));
-    OrlanTest::installTestDriver(drivers, DRIVER, R"({"device": {"snapshotFile": ")" + drivers.file("camera.jpg") + "\"}}");
+    OrlanTest::installTestDriver(drivers, OrlanTest::TEST_DRIVER,
+                                 R"({"device": {"snapshotFile": ")" + drivers.file("camera.jpg") + "\"}}");
     QTranslator translator;
     if (std::string(argv[2]) == "ru") {
         translator.load(QCoreApplication::applicationDirPath() + "/translations/ru.qm");

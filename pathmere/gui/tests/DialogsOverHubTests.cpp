@@ -37,7 +37,6 @@ using QRN8::Grabber_3_0::RepositoryWrapper;
 
 namespace {
 
-const char* const DRIVER = "Orlan.TestDriver";
 const char* const DEVICE_SECRET = "Mk7-device-Secret1";
 const char* const NEW_SECRET = "Mk7-new-Secret2";
 const char* const SSH_SECRET = "Mk7-ssh-Secret3";
@@ -50,7 +49,7 @@ IpDeviceSearchResultExSP row(const std::string& model, const std::string& ip, co
     device.ip = ip;
     device.serial = serial;
     IpDeviceSearchResultExSP record = GuiTest::makeRecord(device);
-    record->driverName = DRIVER;
+    record->driverName = OrlanTest::TEST_DRIVER;
     return record;
 }
 
@@ -110,7 +109,7 @@ protected:
         if (search) {
             // Configuration requests go to the driver's running search.
             wrapper_->refresh();
-            ASSERT_TRUE(TestProbe::waitFor(DRIVER, "search.Start"));
+            ASSERT_TRUE(TestProbe::waitFor(OrlanTest::TEST_DRIVER, "search.Start"));
         }
     }
 
@@ -136,7 +135,9 @@ protected:
     }
     // No box since the last one taken.
     bool noNewBox() const { return boxes_.seen == consumed_; }
-    static std::vector<std::string> probed(const char* what) { return TestProbe::details(DRIVER, what); }
+    static std::vector<std::string> probed(const char* what) {
+        return TestProbe::details(OrlanTest::TEST_DRIVER, what);
+    }
 
     OrlanTest::TempFolder drivers_;
     OrlanTest::TempFolder data_;
@@ -260,7 +261,7 @@ TEST_F(DialogsOverHub, ResetRefusesBeforeSendingAndSendsKeyAndNewPassword) {
         EXPECT_EQ(dialog.form().passLineEdit->text(), r.password);
         EXPECT_TRUE(dialog.isVisible());
     }
-    EXPECT_EQ(TestProbe::count(DRIVER, "searchEx.ResetPassword"), 0u);
+    EXPECT_EQ(TestProbe::count(OrlanTest::TEST_DRIVER, "searchEx.ResetPassword"), 0u);
 
     // The key file through its chooser; eight characters of lower case and digits pass.
     answers_ = QStringList{key};
@@ -310,7 +311,7 @@ TEST_F(DialogsOverHub, FirmwareGoesToEveryDeviceWithTheTypedLogin) {
             EXPECT_BOX(nextBox(), QMessageBox::Critical, "Failed!", "The firmware image does not exists!");
             EXPECT_TRUE(dialog.form().upgradeButton->isEnabled());
         }
-        EXPECT_EQ(TestProbe::count(DRIVER, "device.Connect"), 0u);
+        EXPECT_EQ(TestProbe::count(OrlanTest::TEST_DRIVER, "device.Connect"), 0u);
 
         answers_ = QStringList{image};
         dialog.form().openFileButton->click();
@@ -401,7 +402,7 @@ TEST_F(DialogsOverHub, UploadSendsTheCurrentPagesParametersAsJson) {
     EXPECT_BOX(nextBox(), QMessageBox::Critical, "Failed!", "Application file does not exists!");
     dialog.form().uploadFolderButton->click();
     EXPECT_BOX(nextBox(), QMessageBox::Critical, "Failed!", "Application folder does not exists!");
-    EXPECT_EQ(TestProbe::count(DRIVER, "device.Connect"), 0u);
+    EXPECT_EQ(TestProbe::count(OrlanTest::TEST_DRIVER, "device.Connect"), 0u);
     dialog.form().sshKeyPathLineEdit->setText("/keys/id_rsa");
     dialog.form().sshKeyPathButton->click();
     EXPECT_EQ(asked_.back().caption, "Select SSH key");
@@ -473,7 +474,7 @@ TEST_F(SnapshotOverHub, ShowsTheDevicesPictureScaledAndSavesTheShownOne) {
     ASSERT_TRUE(waitFor([&] { return shown(dialog).width() > small.width(); }));
     dialog.form().snapshotLabel->clicked();
     EXPECT_TRUE(shown(dialog).isEmpty());
-    ASSERT_TRUE(TestProbe::waitFor(DRIVER, "video.MakeSnapshot", 2));
+    ASSERT_TRUE(TestProbe::waitFor(OrlanTest::TEST_DRIVER, "video.MakeSnapshot", 2));
     ASSERT_TRUE(waitFor([&] { return !shown(dialog).isEmpty(); }));
     answers_ = QStringList{filePath("large.jpg")};
     dialog.form().saveButton->click();
@@ -525,7 +526,7 @@ TEST_F(SnapshotOverHub, FailuresShowTheNoImagePictureOrKeepTheLabel) {
         dialog.resize(320, 286);
         dialog.show();
         // The device goes after the completion has queued its result.
-        ASSERT_TRUE(TestProbe::waitFor(DRIVER, "device.Destroy"));
+        ASSERT_TRUE(TestProbe::waitFor(OrlanTest::TEST_DRIVER, "device.Destroy"));
         QCoreApplication::sendPostedEvents();
         if (c.noImagePicture) {
             ASSERT_FALSE(dialog.form().snapshotLabel->pixmap(Qt::ReturnByValue).isNull());
@@ -594,16 +595,16 @@ TEST_F(DialogsOverHub, DialogThreadsCompletionsForDestroyedDialogsAreDropped) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gate);
         ++n;
-        TestProbe::hold(DRIVER, c.gate);
+        TestProbe::hold(OrlanTest::TEST_DRIVER, c.gate);
         QPointer<QDialog> dialog(c.send());
-        ASSERT_TRUE(TestProbe::waitFor(DRIVER, "held", n));
+        ASSERT_TRUE(TestProbe::waitFor(OrlanTest::TEST_DRIVER, "held", n));
         delete dialog.data();
         ASSERT_TRUE(dialog.isNull());
-        TestProbe::release(DRIVER, c.gate);
-        ASSERT_TRUE(TestProbe::waitFor(DRIVER, "released", n));
+        TestProbe::release(OrlanTest::TEST_DRIVER, c.gate);
+        ASSERT_TRUE(TestProbe::waitFor(OrlanTest::TEST_DRIVER, "released", n));
     }
     // Joining the host ends every request; what the completions queued is handled then.
-    ASSERT_TRUE(TestProbe::waitFor(DRIVER, "device.Destroy", 3));
+    ASSERT_TRUE(TestProbe::waitFor(OrlanTest::TEST_DRIVER, "device.Destroy", 3));
     stopHost();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -692,7 +693,7 @@ TEST_F(DialogsOverHub, NoSecretReachesTheLogFileOrTheOutput) {
     }
     {
         SnapshotDialog snapshot(*wrapper_, camera("192.0.2.93"), "viewer", DEVICE_SECRET);
-        ASSERT_TRUE(TestProbe::waitFor(DRIVER, "device.Destroy", 4));
+        ASSERT_TRUE(TestProbe::waitFor(OrlanTest::TEST_DRIVER, "device.Destroy", 4));
         EXPECT_FALSE(snapshot.windowTitle().contains("Secret"));
     }
     EXPECT_FALSE(boxes_.text.contains("Secret"));

@@ -32,8 +32,6 @@ using QRN8::Grabber_3_0::RepositoryWrapper;
 
 namespace {
 
-const char* const DRIVER = "Orlan.TestDriver";
-
 class WindowOverHub : public ::testing::Test {
 protected:
     WindowOverHub() : drivers_("window-drivers") {
@@ -104,11 +102,11 @@ TEST_F(WindowOverHub, RowsFollowTheDriversReports) {
         waitFor([&] { return model().rowCount() == 2 && column(DeviceTableModel::COLUMN_IP).contains("192.0.2.30"); }));
     EXPECT_EQ(column(DeviceTableModel::COLUMN_IP), (QStringList{"192.0.2.1", "192.0.2.30"}));
     EXPECT_EQ("2 devices", window_->statusBar()->currentMessage());
-    EXPECT_EQ(TestProbe::count(DRIVER, "search.Start"), 1u);
+    EXPECT_EQ(TestProbe::count(OrlanTest::TEST_DRIVER, "search.Start"), 1u);
 
     // Refresh empties the table and the next search fills it again.
     window_->form().actionRefresh->trigger();
-    ASSERT_TRUE(waitFor([&] { return TestProbe::count(DRIVER, "search.Start") == 2; }));
+    ASSERT_TRUE(waitFor([&] { return TestProbe::count(OrlanTest::TEST_DRIVER, "search.Start") == 2; }));
     ASSERT_TRUE(waitFor([&] { return model().rowCount() == 2; }));
 }
 
@@ -135,7 +133,7 @@ TEST_F(WindowOverHub, RemovalReportRemovesTheRowAndTheNetworkParametersAreShown)
     ASSERT_NE(side<UpdateParamsWidget>(), nullptr);
     QPointer<QWidget> panel = side<UpdateParamsWidget>();
     EXPECT_TRUE(panel->isEnabled());
-    TestProbe::release(DRIVER, "removal");
+    TestProbe::release(OrlanTest::TEST_DRIVER, "removal");
     ASSERT_TRUE(waitFor([&] { return model().rowCount() == 1; }));
     EXPECT_EQ(column(DeviceTableModel::COLUMN_IP), QStringList{"192.0.2.2"});
     EXPECT_EQ("1 devices", window_->statusBar()->currentMessage());
@@ -353,12 +351,13 @@ TEST_F(PanelsOverHub, NetworkPanelChecksEveryValueBeforeItSendsTheAddresses) {
             EXPECT_EQ(before, shownAddresses(c.rows));
             continue;
         }
-        ASSERT_TRUE(TestProbe::waitFor(DRIVER, "searchEx.UpdateDeviceParams.values", c.sent.size()));
+        ASSERT_TRUE(TestProbe::waitFor(OrlanTest::TEST_DRIVER, "searchEx.UpdateDeviceParams.values", c.sent.size()));
         ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
         EXPECT_EQ("Updated!", boxes.title);
         EXPECT_EQ("Successfully updated!", boxes.text);
         std::vector<std::string> sent;
-        for (const std::string& detail : TestProbe::details(DRIVER, "searchEx.UpdateDeviceParams.values")) {
+        for (const std::string& detail :
+             TestProbe::details(OrlanTest::TEST_DRIVER, "searchEx.UpdateDeviceParams.values")) {
             sent.push_back(brief(detail));
             EXPECT_EQ(0u, detail.find(std::string("password=") + MARKER + " "));
         }
@@ -439,9 +438,9 @@ TEST_F(PanelsOverHub, ActivationRefusesWeakPasswordsAndReportsTheRun) {
         EXPECT_EQ("Activated!", boxes.title);
         EXPECT_EQ("Successfully activated!", boxes.text);
         EXPECT_TRUE(panel->isEnabled());
-        ASSERT_EQ(1u, TestProbe::count(DRIVER, "searchEx.ActivateDevice"));
-        EXPECT_EQ(0u, TestProbe::details(DRIVER, "searchEx.ActivateDevice")[0].find("user= "));
-        EXPECT_EQ(0u, TestProbe::details(DRIVER, "searchEx.ActivateDevice.values")[0].find(
+        ASSERT_EQ(1u, TestProbe::count(OrlanTest::TEST_DRIVER, "searchEx.ActivateDevice"));
+        EXPECT_EQ(0u, TestProbe::details(OrlanTest::TEST_DRIVER, "searchEx.ActivateDevice")[0].find("user= "));
+        EXPECT_EQ(0u, TestProbe::details(OrlanTest::TEST_DRIVER, "searchEx.ActivateDevice.values")[0].find(
                           "password=Abcdefg1 ip=192.0.2.14 "));
     }
     // Two devices, the last one (served first) fails: one box, the other device is not tried.
@@ -457,7 +456,7 @@ TEST_F(PanelsOverHub, ActivationRefusesWeakPasswordsAndReportsTheRun) {
     ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
     EXPECT_EQ(QMessageBox::Critical, boxes.icon);
     EXPECT_EQ("Failed to activate the device! Error - Unknown error!", boxes.text);
-    const std::vector<std::string> tried = TestProbe::details(DRIVER, "searchEx.ActivateDevice.values");
+    const std::vector<std::string> tried = TestProbe::details(OrlanTest::TEST_DRIVER, "searchEx.ActivateDevice.values");
     ASSERT_EQ(1u, tried.size());
     EXPECT_NE(std::string::npos, tried[0].find(" ip=192.0.2.16 "));
     EXPECT_EQ(std::string::npos, log().find(MARKER));
@@ -471,13 +470,13 @@ TEST_F(PanelsOverHub, LateCompletionForADestroyedPanelIsDropped) {
     ASSERT_FALSE(panel.isNull());
     GuiTest::ModalBoxCatcher boxes;
     panel->form().updateButton->click();
-    ASSERT_TRUE(TestProbe::waitFor(DRIVER, "held"));
+    ASSERT_TRUE(TestProbe::waitFor(OrlanTest::TEST_DRIVER, "held"));
     select({});
     // The window deletes the old panel once control is back in an event loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(panel.isNull());
-    TestProbe::release(DRIVER, "searchEx.UpdateDeviceParams");
-    ASSERT_TRUE(TestProbe::waitFor(DRIVER, "released"));
+    TestProbe::release(OrlanTest::TEST_DRIVER, "searchEx.UpdateDeviceParams");
+    ASSERT_TRUE(TestProbe::waitFor(OrlanTest::TEST_DRIVER, "released"));
     // The host's end joins every thread the answer passes; what it queued runs then.
     window_.reset();
     wrapper_.reset();
