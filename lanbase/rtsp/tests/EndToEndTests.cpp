@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <iostream>
@@ -65,6 +66,8 @@ struct Receiver : RTSPReceiver {
     Feed* feed = nullptr;
     asio::ConnectionInfoPtr connection;
     RTSPClient::TransportProtocol transport = RTSPClient::UDP;
+    // What onSignalLost answers: true asks for an immediate reconnection.
+    std::atomic<bool> hurry{false};
 
     boost::shared_ptr<asio::ConnectionInfo> getConnectionInfo(unsigned, unsigned) override { return connection; }
     std::string getStreamPath(unsigned, unsigned) override { return "/test"; }
@@ -87,7 +90,7 @@ struct VideoReceiver : Receiver {
     }
     bool onSignalLost(long code) override {
         feed->lost(feed->videoLost, code);
-        return false;
+        return hurry;
     }
 };
 
@@ -121,7 +124,7 @@ struct AudioReceiver : Receiver {
     }
     bool onSignalLost(long code) override {
         feed->lost(feed->audioLost, code);
-        return false;
+        return hurry;
     }
 };
 
@@ -314,8 +317,8 @@ TEST(RtspEndToEnd, FramesOfBothTracksMatchTheServedFile) {
 }
 
 // The server killed, every receiver hears of it with the same code; the
-// server back, frames flow after the reconnect time-out; the receivers
-// leaving send one TEARDOWN, seen on the wire.
+// server back, frames flow after the reconnect time-out, or at once when a
+// receiver asks; the receivers leaving send one TEARDOWN, seen on the wire.
 TEST(RtspEndToEnd, LostSignalReconnectionAndTeardownOnTheWire) {
     OrlanTest::TempFolder folder("rtsp-e2e-restart");
     const std::string file = makeFile(folder, "aac.mp4", {"-c:a", "aac", "-ar", "16000"}, "20");
@@ -357,7 +360,22 @@ TEST(RtspEndToEnd, LostSignalReconnectionAndTeardownOnTheWire) {
         EXPECT_EQ(feed.videoLost.front(), feed.audioLost.front());
         EXPECT_NE(0, feed.videoLost.front());
     }
-    const std::size_t before = frames();
+    std::size_t before = frames();
+    server.reset(new GstServer(std::string(), std::string(), false, nullptr, port, environment));
+    ASSERT_TRUE(feed.waitFor([&] { return frames() >= before + 20; }));
+    EXPECT_EQ(1u, sessionsOf(*server)) << server->output();
+
+    // Again with a reconnect time-out longer than the wait, while the video
+    // receiver asks for haste: the stream comes back at once.
+    viewers.stream.setReconnectTimeout(boost::posix_time::seconds(600));
+    viewers.video.hurry = true;
+    const std::size_t losses = [&] {
+        std::lock_guard<std::mutex> guard(feed.lock);
+        return feed.videoLost.size();
+    }();
+    server.reset();
+    ASSERT_TRUE(feed.waitFor([&] { return feed.videoLost.size() > losses; }));
+    before = frames();
     server.reset(new GstServer(std::string(), std::string(), false, nullptr, port, environment));
     ASSERT_TRUE(feed.waitFor([&] { return frames() >= before + 20; }));
     EXPECT_TRUE(viewers.stop());

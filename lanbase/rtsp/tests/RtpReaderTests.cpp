@@ -2,6 +2,7 @@
 // here that add the SETUP, the UDP socket and the consumers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -14,8 +15,10 @@
 #include "ErrorCodes.h"
 #include "RTPReader.h"
 #include "RecordingLogger.h"
+#include "RtspPeers.h"
 #include "ScriptedServer.h"
 #include "Url.h"
+#include "WaitUntil.h"
 
 using namespace QRN8;
 using namespace QRN8::Utility;
@@ -40,10 +43,29 @@ struct Payloads : http::IInterleavedChannelHandler {
     }
 };
 
-asio::ConnectionInfoPtr device(unsigned short port) {
+// Where a reader goes: the device, the stream's path and the track to set up.
+struct Target {
+    asio::ConnectionInfoPtr connection;
+    std::string path;
+    unsigned short port;
+    // Empty: the first track of the server's description.
+    std::string track;
+};
+
+// A scripted server on loopback.
+Target scripted(unsigned short port) {
     UrlInfo url;
     parseUrl("rtsp://127.0.0.1:" + std::to_string(port), url);
-    return genConnectionInfo(url);
+    return {genConnectionInfo(url), "/live", port, "trackID=1"};
+}
+
+std::string trackOf(const Target& target, const RTPReaderBase& reader) {
+    if (!target.track.empty() || reader.sdp().empty())
+        return target.track;
+    std::vector<SDP::MediaTrack> tracks;
+    if (!SDP::getMediaTracksFromSDP(reader.sdp().front(), tracks) || tracks.empty())
+        return target.track;
+    return tracks.front().control;
 }
 
 // SETUP through the reader's session, run on its thread before play.
@@ -58,13 +80,14 @@ template <class Reader> void runSetup(Reader& reader, boost::asio::io_context& s
 
 class TcpReader : public RTPReaderTCP {
 public:
-    TcpReader(unsigned short port, ILogger* logger, std::shared_ptr<Payloads> payloads)
-        : RTPReaderTCP(device(port), "/live", port, logger) {
+    TcpReader(const Target& target, ILogger* logger, std::shared_ptr<Payloads> payloads)
+        : RTPReaderTCP(target.connection, target.path, target.port, logger) {
         if (getErrorCode())
             return;
         deInterleavingFilter().registerHandler(0, payloads);
         getRTSPSession().setupTCP(
-            "trackID=1", 0, [this](const boost::system::error_code& e, int s, int, int) { handleRTSPSession(e, s); });
+            trackOf(target, *this), 0,
+            [this](const boost::system::error_code& e, int s, int, int) { handleRTSPSession(e, s); });
         runSetup(*this, getService());
     }
     void fail(const boost::system::error_code& error) { errorOccured(error); }
@@ -72,8 +95,8 @@ public:
 
 class UdpReader : public RTPReaderUDP {
 public:
-    UdpReader(unsigned short port, ILogger* logger, std::shared_ptr<Payloads> payloads)
-        : RTPReaderUDP(device(port), "/live", port, logger) {
+    UdpReader(const Target& target, ILogger* logger, std::shared_ptr<Payloads> payloads)
+        : RTPReaderUDP(target.connection, target.path, target.port, logger) {
         if (getErrorCode())
             return;
         auto socket = std::make_shared<boost::asio::ip::udp::socket>(
@@ -81,7 +104,7 @@ public:
         localPort = socket->local_endpoint().port();
         setSocket(socket);
         setConsumer(payloads);
-        getRTSPSession().setupUDP("trackID=1", localPort,
+        getRTSPSession().setupUDP(trackOf(target, *this), localPort,
                                   [this](const boost::system::error_code& e, int s, int echoed, int channel) {
                                       handleRTSPSetup(e, s, echoed, channel);
                                   });
@@ -97,6 +120,8 @@ protected:
     }
 };
 
+template <class Reader> struct ReaderType { typedef Reader type; };
+
 // A reader made and played on a thread of its own, as a grabber runs one,
 // until stop().
 template <class Reader> class Playing {
@@ -105,9 +130,9 @@ template <class Reader> class Playing {
     std::thread thread_;
 
 public:
-    Playing(unsigned short port, ILogger* logger, std::shared_ptr<Payloads> payloads)
-        : thread_([this, port, logger, payloads] {
-              Reader reader(port, logger, payloads);
+    Playing(const Target& target, ILogger* logger, std::shared_ptr<Payloads> payloads)
+        : thread_([this, target, logger, payloads] {
+              Reader reader(target, logger, payloads);
               made_.set_value(&reader);
               played_.set_value(reader.play());
           }),
@@ -149,7 +174,7 @@ TEST(RTPReader, TcpReadsInterleavedMediaUntilStopped) {
     ScriptedServer server(replies);
     OrlanTest::RecordingLogger logger(0);
     auto payloads = std::make_shared<Payloads>();
-    Playing<TcpReader> playing(server.port(), &logger, payloads);
+    Playing<TcpReader> playing(scripted(server.port()), &logger, payloads);
     // Three frames of the PLAY answer, then one with the keep-alive's answer.
     EXPECT_TRUE(payloads->waitFor(4));
     EXPECT_EQ(boost::system::error_code(boost::asio::error::operation_aborted), playing.stop());
@@ -179,7 +204,7 @@ TEST(RTPReader, UdpTakesWholeDatagramsFromTheServerOnly) {
     ScriptedServer server(replies);
     OrlanTest::RecordingLogger logger(0);
     auto payloads = std::make_shared<Payloads>();
-    Playing<UdpReader> playing(server.port(), &logger, payloads);
+    Playing<UdpReader> playing(scripted(server.port()), &logger, payloads);
     ASSERT_NE(0, playing.reader->localPort);
     boost::asio::io_context context;
     boost::asio::ip::udp::endpoint target(boost::asio::ip::make_address("127.0.0.1"), playing.reader->localPort);
@@ -220,11 +245,58 @@ TEST(RTPReader, FailedConstructionKeepsItsError) {
         const std::size_t before = server.requests().size();
         OrlanTest::RecordingLogger logger(0);
         auto payloads = std::make_shared<Payloads>();
-        TcpReader reader(c.port, &logger, payloads);
+        TcpReader reader(scripted(c.port), &logger, payloads);
         EXPECT_EQ(c.error, reader.play());
         EXPECT_TRUE(logger.contains("Socket async connect failed: "));
         // What the scripted server got during this case: nothing for the closed port.
         EXPECT_EQ(c.requests, server.requests().size() - before) << c.port;
     }
     EXPECT_EQ(2u, server.requests().size());
+}
+
+// Both readers against GStreamer's server with a Digest login and a 2 s
+// session: the login is answered after the challenge, the track is set up
+// under the Content-Base the server gives, and media keeps coming while the
+// keep-alive requests (and over TCP their replies) pass between the packets.
+TEST(RTPReader, BothReadersPlayFromGstreamerWithDigestAndKeepAlive) {
+    GstServer server("viewer", "Se-cret", true, nullptr, 0, {"GST_RTSP_SESSION_TIMEOUT=2"});
+    UrlInfo url;
+    ASSERT_TRUE(parseUrl(server.url("viewer:Se-cret@"), url));
+    const Target target{genConnectionInfo(url), "/test", server.port(), std::string()};
+    auto keepAlives = [&server] {
+        const std::string printed = server.output();
+        std::size_t count = 0;
+        for (std::size_t at = printed.find("options\n"); at != std::string::npos;
+             at = printed.find("options\n", at + 1))
+            ++count;
+        return count;
+    };
+    // Each reader in turn: the connect's OPTIONS, then two keep-alives a
+    // second apart, and media after them.
+    auto check = [&](const char* transport, auto reader) {
+        SCOPED_TRACE(transport);
+        OrlanTest::RecordingLogger logger(0);
+        auto payloads = std::make_shared<Payloads>();
+        const std::size_t before = keepAlives();
+        Playing<typename decltype(reader)::type> playing(target, &logger, payloads);
+        ASSERT_TRUE(payloads->waitFor(10));
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return keepAlives() >= before + 3; }, std::chrono::seconds(20)))
+            << server.output();
+        std::size_t seen;
+        {
+            std::lock_guard<std::mutex> guard(payloads->lock);
+            seen = payloads->seen.size();
+        }
+        EXPECT_TRUE(payloads->waitFor(seen + 10));
+        EXPECT_EQ(boost::system::error_code(boost::asio::error::operation_aborted), playing.stop());
+        EXPECT_FALSE(logger.contains("failed"));
+        std::lock_guard<std::mutex> guard(payloads->lock);
+        // Whole RTP packets of the H.264 track (version 2, type 96).
+        EXPECT_TRUE(std::all_of(payloads->seen.begin(), payloads->seen.end(), [](const std::string& packet) {
+            return packet.size() > 12 && (static_cast<unsigned char>(packet[0]) >> 6) == 2 &&
+                   (static_cast<unsigned char>(packet[1]) & 0x7f) == 96;
+        }));
+    };
+    check("tcp", ReaderType<TcpReader>());
+    check("udp", ReaderType<UdpReader>());
 }

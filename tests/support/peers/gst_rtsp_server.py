@@ -5,7 +5,8 @@ Usage: gst_rtsp_server.py PORT [USER PASSWORD]
 With a user, the stream asks for Basic or Digest (GST_RTSP_AUTH=digest).
 GST_RTSP_MULTICAST=1 streams only to groups of 239.255.42.0/24; GST_RTSP_ADDRESS sets where it listens.
 GST_RTSP_FILE serves an MP4/MOV file instead (H.264 video and GST_RTSP_AUDIO audio: aac, pcma or pcmu; none for
-video alone), once per session from its start. Every new session prints "session ID".
+video alone), once per session from its start. Every new session prints "session ID", every OPTIONS request
+that passed the login "options". GST_RTSP_SESSION_TIMEOUT sets the sessions' time-out in seconds.
 """
 import os
 import sys
@@ -59,11 +60,21 @@ if len(sys.argv) >= 4:
 server.get_mount_points().add_factory("/test", factory)
 
 
+session_timeout = os.environ.get("GST_RTSP_SESSION_TIMEOUT")
+
+
 def on_session(client, session):
+    if session_timeout:
+        session.set_timeout(int(session_timeout))
     print("session", session.get_sessionid(), flush=True)
 
 
-server.connect("client-connected", lambda server, client: client.connect("new-session", on_session))
+def on_client(server, client):
+    client.connect("new-session", on_session)
+    client.connect("options-request", lambda client, context: print("options", flush=True))
+
+
+server.connect("client-connected", on_client)
 server.attach(None)
 print("ready", flush=True)
 GLib.MainLoop().run()
