@@ -47,8 +47,16 @@ void RTPReaderBase::handleRTSPSession(const boost::system::error_code& error, in
 void RTPReaderBase::handleRTSPPlay(const boost::system::error_code&, int) {}
 
 boost::system::error_code RTPReaderBase::play() {
-    if (m_stopped.load() != 0 || m_error)
+    if (m_error)
         return m_error;
+    if (m_stopped.load() != 0) {
+        // Stopped before it played: the stop waiting on the context records
+        // its error and tears the session down here, so play never reads as
+        // a success.
+        m_context.restart();
+        m_context.run();
+        return m_error;
+    }
     m_session->play([this](const boost::system::error_code& error, int status) { handleRTSPPlay(error, status); });
     handleKeepAlive(boost::system::error_code());
     m_context.restart();
@@ -78,9 +86,9 @@ const std::vector<SDP::SessionDescription>& RTPReaderBase::sdp() const {
 void RTPReaderBase::handleKeepAlive(const boost::system::error_code& error) {
     if (error)
         return;
-    // Three quarters of the session time-out, never below a second, so a
-    // time-out of 0 or 1 s cannot make it spin.
-    const int seconds = std::max(1, m_session->timeout() * 3 / 4);
+    // Three quarters of the session time-out (in 64 bits: the device sets
+    // it), never below a second, so a time-out of 0 or 1 s cannot make it spin.
+    const long long seconds = std::max(1LL, static_cast<long long>(m_session->timeout()) * 3 / 4);
     m_keepAliveTimer.expires_from_now(boost::posix_time::seconds(seconds));
     m_keepAliveTimer.async_wait([this](const boost::system::error_code& waited) { keepAliveTimeout(waited); });
 }
@@ -205,7 +213,12 @@ void RTPReaderUDP::handleRTSPTeardown(const boost::system::error_code&, int) {
 }
 
 void RTPReaderUDP::rtspCommandTimeout(const boost::system::error_code& error) {
+    if (error == boost::asio::error::operation_aborted)
+        return;
     readTimeout(error);
+    // The stop has recorded its error, which makes readTimeout leave the
+    // sockets alone: an unanswered TEARDOWN must still end play.
+    closeSocket();
 }
 
 void RTPReaderUDP::handleRTSPSetup(const boost::system::error_code& error, int status, int clientPort, int) {

@@ -1,5 +1,6 @@
 #include "SdpRange.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -49,8 +50,17 @@ public:
     }
 
     // An unsigned real: digits with an optional fraction (a trailing point
-    // allowed), or a point and digits; an optional exponent.
+    // allowed), or a point and digits; an optional exponent; or one of the
+    // words for infinity and not-a-number, in any letter case.
     bool real(double& value) {
+        if (word("infinity") || word("inf")) {
+            value = std::numeric_limits<double>::infinity();
+            return true;
+        }
+        if (word("nan")) {
+            value = std::numeric_limits<double>::quiet_NaN();
+            return true;
+        }
         std::size_t start = position_;
         std::size_t whole = digits();
         std::size_t fraction = 0;
@@ -92,6 +102,17 @@ public:
     }
 
 private:
+    bool word(const char* lower) {
+        std::size_t length = std::char_traits<char>::length(lower);
+        if (text_.size() - position_ < length)
+            return false;
+        for (std::size_t i = 0; i < length; ++i)
+            if (std::tolower(static_cast<unsigned char>(text_[position_ + i])) != lower[i])
+                return false;
+        position_ += length;
+        return true;
+    }
+
     std::size_t digits() {
         std::size_t start = position_;
         while (atDigit())
@@ -107,12 +128,17 @@ private:
 const double MAX_NPT_SECONDS = std::numeric_limits<std::int32_t>::max();
 
 // Seconds to an offset rounded to the nearest millisecond; false for
-// infinity, not-a-number and offsets beyond the range.
+// infinity, not-a-number and offsets whose whole seconds, once rounded, are
+// beyond the range.
 bool toOffset(double hoursAndMinutes, double seconds, boost::posix_time::time_duration& offset) {
-    double total = hoursAndMinutes + seconds;
-    if (!std::isfinite(total) || total > MAX_NPT_SECONDS)
+    const double total = hoursAndMinutes + seconds;
+    // The margin keeps the rounding below within a long long.
+    if (!std::isfinite(total) || total >= MAX_NPT_SECONDS + 2)
         return false;
     const long long milliseconds = std::llround(seconds * 1000.0);
+    const long long whole = static_cast<long long>(hoursAndMinutes) + milliseconds / 1000;
+    if (whole > static_cast<long long>(MAX_NPT_SECONDS))
+        return false;
     offset =
         boost::posix_time::seconds(static_cast<long>(hoursAndMinutes)) + boost::posix_time::milliseconds(milliseconds);
     return true;

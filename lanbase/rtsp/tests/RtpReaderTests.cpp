@@ -254,6 +254,45 @@ TEST(RTPReader, FailedConstructionKeepsItsError) {
     EXPECT_EQ(2u, server.requests().size());
 }
 
+// A stop before play: play reports the stop, sends no PLAY and tears the
+// session down.
+TEST(RTPReader, StopBeforePlayIsReportedAndTearsDown) {
+    auto check = [](const char* transport, const std::string& setupReply, auto reader) {
+        SCOPED_TRACE(transport);
+        std::vector<ScriptedServer::Reply> replies = describeReplies();
+        replies.push_back({setupReply, ScriptedServer::Reply::KeepOpen});
+        replies.push_back({reply(4), ScriptedServer::Reply::KeepOpen});
+        ScriptedServer server(replies);
+        OrlanTest::RecordingLogger logger(0);
+        typename decltype(reader)::type stopped(scripted(server.port()), &logger, std::make_shared<Payloads>());
+        stopped.stop();
+        EXPECT_EQ(boost::system::error_code(boost::asio::error::operation_aborted), stopped.play());
+        ASSERT_TRUE(server.waitForRequests(4, std::chrono::seconds(10)));
+        const std::vector<std::string> requests = server.requests();
+        EXPECT_EQ(0u, requests.back().find("TEARDOWN ")) << requests.back();
+        for (const std::string& request : requests)
+            EXPECT_NE(0u, request.find("PLAY ")) << request;
+    };
+    check("tcp", reply(3, "Session: s3\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"),
+          ReaderType<TcpReader>());
+    check("udp", reply(3, "Session: s3\r\nTransport: RTP/AVP;unicast;client_port=5000-5001\r\n"),
+          ReaderType<UdpReader>());
+}
+
+// A server that never answers the UDP reader's TEARDOWN: the command timer
+// ends play all the same, with the stop's error.
+TEST(RTPReader, UnansweredTeardownStillEndsPlay) {
+    std::vector<ScriptedServer::Reply> replies = describeReplies();
+    replies.push_back({reply(3, "Session: s4\r\nTransport: RTP/AVP;unicast;client_port=5000-5001\r\n"),
+                       ScriptedServer::Reply::KeepOpen});
+    replies.push_back({reply(4, "Session: s4\r\n"), ScriptedServer::Reply::Hang});
+    ScriptedServer server(replies);
+    OrlanTest::RecordingLogger logger(0);
+    Playing<UdpReader> playing(scripted(server.port()), &logger, std::make_shared<Payloads>());
+    ASSERT_TRUE(server.waitForRequests(4, std::chrono::seconds(10)));
+    EXPECT_EQ(boost::system::error_code(boost::asio::error::operation_aborted), playing.stop());
+}
+
 // Both readers against GStreamer's server with a Digest login and a 2 s
 // session: the login is answered after the challenge, the track is set up
 // under the Content-Base the server gives, and media keeps coming while the

@@ -61,7 +61,16 @@ TEST(SdpRange, ReadWriteAndNumbers) {
         {"npt=4294967296:00:00-", false, "", UNTOUCHED, UNTOUCHED},
         {"npt=inf-", false, "", UNTOUCHED, UNTOUCHED},
         {"npt=nan-", false, "", UNTOUCHED, UNTOUCHED},
+        // The words count at either end, in any letter case.
+        {"npt=10-inf", false, "", UNTOUCHED, UNTOUCHED},
+        {"npt=-NaN", false, "", UNTOUCHED, UNTOUCHED},
+        {"npt=0-Infinity", false, "", UNTOUCHED, UNTOUCHED},
+        {"npt=0:00:inf-", false, "", UNTOUCHED, UNTOUCHED},
         {"npt=2147483647-", true, "npt=2147483647.000000-", 2147483647000ull, 0},
+        // The whole seconds, once rounded, decide.
+        {"npt=2147483647.5-", true, "npt=2147483647.500000-", 2147483647500ull, 0},
+        {"npt=596523:14:07.5-", true, "npt=2147483647.500000-", 2147483647500ull, 0},
+        {"npt=2147483647.9996-", false, "", UNTOUCHED, UNTOUCHED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
