@@ -1,6 +1,8 @@
 // Shows one operation dialog over the test driver on the display it is given,
 // waits until it is painted, and photographs the screen with ImageMagick's
-// import. Usage: pathmere_dialog_gallery <reset|upgrade|upload|snapshot> <en|ru> <picture.png>
+// import; "activate" shows the activation panel with the box that refuses a
+// mismatched password. Usage:
+// pathmere_dialog_gallery <reset|upgrade|upload|snapshot|activate> <en|ru> <picture.png>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -8,11 +10,14 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
+#include <QTimer>
 #include <QTranslator>
 #include <QtTest/QTest>
 
+#include "ActivateDeviceWidget.h"
 #include "GuiTestSupport.h"
 #include "RepositoryWrapper.h"
 #include "ResetPasswordDialog.h"
@@ -53,7 +58,7 @@ void writePicture(const std::string& path) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     if (argc != 4) {
-        std::cerr << "usage: pathmere_dialog_gallery <reset|upgrade|upload|snapshot> <en|ru> <picture.png>\n";
+        std::cerr << "usage: pathmere_dialog_gallery <reset|upgrade|upload|snapshot|activate> <en|ru> <picture.png>\n";
         return 2;
     }
     const std::string which = argv[1];
@@ -67,6 +72,40 @@ int main(int argc, char** argv) {
         QCoreApplication::installTranslator(&translator);
     }
     auto wrapper = std::make_unique<RepositoryWrapper>(drivers.path());
+    auto photograph = [&] { return QProcess::execute("import", {"-window", "root", QString::fromLocal8Bit(argv[3])}); };
+
+    if (which == "activate") {
+        ActivateDeviceWidget panel(wrapper.get());
+        // At its own size, as the main window lays it out (its width is fixed).
+        panel.adjustSize();
+        panel.move(20, 20);
+        panel.onSelectionChanged({QVariant::fromValue(camera())});
+        panel.form().passLineEdit->setText("Abcdefg1");
+        panel.form().confirmPassLineEdit->setText("Abcdefg2");
+        panel.show();
+        if (!QTest::qWaitForWindowExposed(&panel, 30000)) {
+            std::cerr << "the panel did not show\n";
+            return 1;
+        }
+        // The refusal box is modal: photographed from the event loop it runs.
+        int status = 1;
+        QTimer::singleShot(0, [&] {
+            GuiTest::waitFor([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+                             std::chrono::seconds(30));
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            box->move(panel.geometry().right() + 20, 60);
+            QTest::qWaitForWindowExposed(box, 30000);
+            box->repaint();
+            QCoreApplication::processEvents();
+            status = photograph();
+            box->done(0);
+        });
+        panel.form().activateButton->click();
+        wrapper.reset();
+        return status;
+    }
 
     std::unique_ptr<QDialog> dialog;
     if (which == "reset") {
@@ -98,7 +137,7 @@ int main(int argc, char** argv) {
     // The first paint follows the exposure.
     dialog->repaint();
     QCoreApplication::processEvents();
-    const int status = QProcess::execute("import", {"-window", "root", QString::fromLocal8Bit(argv[3])});
+    const int status = photograph();
     dialog.reset();
     wrapper.reset();
     return status;

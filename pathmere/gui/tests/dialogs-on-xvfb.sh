@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Shows every operation dialog in English and in Russian on a virtual X
-# display and keeps a screenshot of each in the output folder.
+# Shows every operation dialog and the activation panel in English and in
+# Russian on a virtual X display and keeps a screenshot of each in the output
+# folder.
 set -euo pipefail
 gallery=$1
 out=$2
@@ -9,7 +10,7 @@ for tool in xvfb-run:xvfb xauth:xauth import:imagemagick convert:imagemagick; do
 done
 mkdir -p "$out"
 fail=0
-for dialog in reset upgrade upload snapshot; do
+for dialog in reset upgrade upload snapshot activate; do
     for language in en ru; do
         picture="$out/$dialog-$language.png"
         rm -f "$picture"
