@@ -9,6 +9,7 @@
 #include "ConnectionString.h"
 #include "ErrorCodes.h"
 #include "HttpConstants.h"
+#include "HttpMessages.h"
 #include "LoggerHelper.h"
 
 namespace QRN8 {
@@ -276,7 +277,7 @@ struct SyncGetCompletion {
             return;
         }
         const int status = response.code();
-        if ((status >= 200 && status <= 299) || status == 302) {
+        if (isSuccessStatus(status)) {
             if (body.empty()) {
                 QRN8_LOG_AS(logger, level, FUNCTION)
                     << " HTTP responce is empty, request: " << asio::targetToDisplay(url);

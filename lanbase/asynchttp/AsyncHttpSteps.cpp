@@ -2,6 +2,8 @@
 
 #include <openssl/ssl.h>
 
+#include "StringUtils.h"
+
 namespace QRN8 {
 namespace http {
 
@@ -53,18 +55,14 @@ bool handleTimeout(SocketHolderContext& context) {
 namespace detail {
 
 bool parseCount(const std::string& text, unsigned int& count) {
-    std::string::size_type i = (!text.empty() && text[0] == '+') ? 1 : 0;
-    if (i >= text.size())
+    const char* p = text.data();
+    const char* end = p + text.size();
+    if (p != end && *p == '+')
+        ++p;
+    std::uint32_t value = 0;
+    if (!Utility::parseUnsignedDecimal(p, end, value) || p != end)
         return false;
-    unsigned long long value = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-        value = value * 10 + static_cast<unsigned long long>(text[i] - '0');
-        if (value > 0xFFFFFFFFull)
-            return false;
-    }
-    count = static_cast<unsigned int>(value);
+    count = value;
     return true;
 }
 

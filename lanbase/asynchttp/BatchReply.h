@@ -25,7 +25,7 @@ inline long batchReplyCode(ILogger* logger, const char* function, const boost::s
             << " HTTP request is finished with error: " << error.message() << ", request: " << shown;
         return translateSystemError(error);
     }
-    if ((status >= 200 && status <= 299) || status == 302) {
+    if (http::isSuccessStatus(status)) {
         if (!body.empty())
             return ERR_OK;
         QRN8_LOG_AS(logger, LOG_LEVEL_ERROR, function) << " HTTP responce is empty, request: " << shown;

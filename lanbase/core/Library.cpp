@@ -32,15 +32,6 @@ std::string takeLoaderText() {
     return text ? text : "";
 }
 
-// UTF-8 form of a wide (UTF-32) path; false for a value that is no character.
-bool toUtf8(const std::wstring& wide, std::string& out) {
-    out.clear();
-    for (wchar_t wc : wide)
-        if (!Utility::appendUtf8(out, static_cast<std::uint32_t>(wc)))
-            return false;
-    return true;
-}
-
 } // namespace
 
 Library::Library() : module_(nullptr), lastError_(0), persistent_(false) {}
@@ -98,7 +89,7 @@ bool Library::load(const std::string& path, bool) {
 bool Library::load(const std::wstring& path, bool) {
     widePath_ = path;
     std::string narrow;
-    if (!toUtf8(path, narrow)) {
+    if (!Utility::appendUtf8(narrow, path)) {
         release();
         module_ = nullptr;
         fail(EILSEQ, "the path is not valid Unicode");

@@ -22,12 +22,11 @@ void saveBytes(const std::string& path, const char* data, std::size_t length) {
     file.write(data, static_cast<std::streamsize>(length));
 }
 
+// Up to the first value that is no character.
 std::string toUtf8(const std::wstring& text) {
     std::string out;
     out.reserve(text.size());
-    for (wchar_t c : text)
-        if (!appendUtf8(out, static_cast<std::uint32_t>(c)))
-            break;
+    appendUtf8(out, text);
     return out;
 }
 

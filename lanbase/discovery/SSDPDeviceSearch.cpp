@@ -12,6 +12,7 @@
 #include <boost/make_shared.hpp>
 
 #include "AsyncHttp.h"
+#include "HttpMessages.h"
 #include "LoggerHelper.h"
 #include "MulticastSocket.h"
 #include "NetworkInterfaces.h"
@@ -338,7 +339,7 @@ void SSDPSearchUtility::handleReceiving(const boost::system::error_code& receive
     std::string path;
     const int code = response.code();
     const std::string location = getLocation(response.headers());
-    if (((code >= 200 && code <= 299) || code == 302) && !location.empty() &&
+    if (http::isSuccessStatus(code) && !location.empty() &&
         acceptLocation(location, sender_.address(), connection, path) &&
         response.headers().get(SSDP_HEADER_ST) == target_) {
         const std::string address = sender_.address().to_string();
@@ -366,7 +367,7 @@ void SSDPSearchUtility::handleDescription(const boost::system::error_code& error
     if (error || body.empty())
         return;
     const int code = response.code();
-    if (!((code >= 200 && code <= 299) || code == 302))
+    if (!http::isSuccessStatus(code))
         return;
     SSDPResult result;
     result.modelName = findElementText(body, UPNP_DEVICE_MODEL_NAME);

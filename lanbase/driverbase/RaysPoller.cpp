@@ -3,6 +3,7 @@
 #include "AsyncHttp.h"
 #include "ErrorCodes.h"
 #include "HttpConstants.h"
+#include "HttpMessages.h"
 
 namespace QRN8 {
 namespace Utility {
@@ -116,7 +117,7 @@ void RaysPoller::pollRays() {
 void RaysPoller::handleReply(const boost::system::error_code& error, const std::vector<char>& body, int status) {
     if (error)
         signalLost(error);
-    else if ((status >= 200 && status <= 299) || status == 302)
+    else if (http::isSuccessStatus(status))
         body.empty() ? signalLost(makeErrorCode(ERR_NO_DATA)) : handleRays(body);
     else
         signalLost(boost::system::error_code(status, http::get_http_category()));

@@ -89,7 +89,7 @@ ContentTypeParser::ContentTypeParser(const std::string& text) {
 }
 
 ContentTypeParser::ContentTypeParser(boost::shared_ptr<http::HttpResponse> response) {
-    if (response && ((response->code() >= 200 && response->code() <= 299) || response->code() == 302))
+    if (response && http::isSuccessStatus(response->code()))
         parseContentType(response->headers().get(http::HTTP_HEADER_CONTENT_TYPE));
     response.reset();
 }

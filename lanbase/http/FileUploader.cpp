@@ -25,6 +25,7 @@
 #include "HeadEnd.h"
 #include "HttpAuthorizer.h"
 #include "HttpHeadGrammar.h"
+#include "HttpMessages.h"
 #include "HttpSession.h"
 #include "Utility.h"
 
@@ -378,7 +379,7 @@ private:
         response_ = response;
         buffer_.consume(headSize);
         int code = response_.code();
-        if ((code >= 200 && code <= 299) || code == 302)
+        if (isSuccessStatus(code))
             return onResult(error_code());
         onResult(error_code(code, get_http_category()));
     }
@@ -488,7 +489,8 @@ private:
 FileUploader::FileUploader(boost::asio::io_context& io, boost::shared_ptr<asio::ConnectionInfo> connection,
                            const boost::filesystem::path& file, CompletionHandler completion, ILogger* logger)
     : LoggerOwner(logger, ""), io_(io), connection_(connection), file_(file), completion_(completion),
-      code_(0, boost::system::system_category()), stepTimeout_(boost::posix_time::seconds(asio::DEFAULT_CONNECT_TIMEOUT.count())) {}
+      code_(0, boost::system::system_category()),
+      stepTimeout_(boost::posix_time::seconds(asio::DEFAULT_CONNECT_TIMEOUT.count())) {}
 
 FileUploader::~FileUploader() {
     if (completion_)

@@ -51,7 +51,10 @@ std::string targetToDisplay(const std::string& target) {
     const std::string::size_type scheme = text.find("://");
     if (scheme != std::string::npos) {
         const std::string::size_type start = scheme + 3;
-        const std::string::size_type end = text.find_first_of("/?#", start);
+        // Up to the last '@' before the query: devices put '/' and '@' in
+        // passwords unescaped; a path with an '@' is masked too far, never
+        // too little.
+        const std::string::size_type end = text.find_first_of("?#", start);
         const std::string::size_type at = text.substr(start, end - start).rfind('@');
         if (at != std::string::npos)
             text.replace(start, at, "***");

@@ -49,16 +49,13 @@ void RTPReaderBase::handleRTSPPlay(const boost::system::error_code&, int) {}
 boost::system::error_code RTPReaderBase::play() {
     if (m_error)
         return m_error;
-    if (m_stopped.load() != 0) {
-        // Stopped before it played: the stop waiting on the context records
-        // its error and tears the session down here, so play never reads as
-        // a success.
-        m_context.restart();
-        m_context.run();
-        return m_error;
+    // Stopped before it played, the stop waiting on the context records its
+    // error and tears the session down in the run below: no PLAY, and play
+    // never reads as a success.
+    if (m_stopped.load() == 0) {
+        m_session->play([this](const boost::system::error_code& error, int status) { handleRTSPPlay(error, status); });
+        handleKeepAlive(boost::system::error_code());
     }
-    m_session->play([this](const boost::system::error_code& error, int status) { handleRTSPPlay(error, status); });
-    handleKeepAlive(boost::system::error_code());
     m_context.restart();
     m_context.run();
     return m_error;
@@ -215,9 +212,8 @@ void RTPReaderUDP::handleRTSPTeardown(const boost::system::error_code&, int) {
 void RTPReaderUDP::rtspCommandTimeout(const boost::system::error_code& error) {
     if (error == boost::asio::error::operation_aborted)
         return;
-    readTimeout(error);
-    // The stop has recorded its error, which makes readTimeout leave the
-    // sockets alone: an unanswered TEARDOWN must still end play.
+    // Armed only by the stop, whose error is recorded already: an unanswered
+    // TEARDOWN ends play by closing the sockets.
     closeSocket();
 }
 

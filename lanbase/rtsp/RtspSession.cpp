@@ -8,6 +8,7 @@
 #include <boost/make_shared.hpp>
 
 #include "ErrorCodes.h"
+#include "HttpMessages.h"
 #include "RtpFilter.h"
 #include "RtspCommon.h"
 #include "RtspConstants.h"
@@ -625,7 +626,7 @@ void RTSPClient::Session::processRTSPMessage(const boost::system::error_code& er
     const char* begin = inputBegin(m_readBuffer);
     Body body(begin, begin + request->contentLength);
     int code = request->statusLine.code;
-    if ((code >= 200 && code <= 299) || code == 302) {
+    if (http::isSuccessStatus(code)) {
         callRequestHandler(boost::system::error_code(), request, body);
         m_readBuffer.consume(request->contentLength);
         handleReadGeneric(boost::system::error_code(), 0);

@@ -1,6 +1,5 @@
 #include "SdpRange.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -107,7 +106,8 @@ private:
         if (text_.size() - position_ < length)
             return false;
         for (std::size_t i = 0; i < length; ++i)
-            if (std::tolower(static_cast<unsigned char>(text_[position_ + i])) != lower[i])
+            // ASCII letters only: the words are letters.
+            if ((text_[position_ + i] | 0x20) != lower[i])
                 return false;
         position_ += length;
         return true;

@@ -26,11 +26,11 @@ unsigned int AudioSourceGeneric::getChannelId() const {
 }
 
 void AudioSourceGeneric::applySettings() {
-    applyChannelSettings(channel_.get(), this);
+    applySettingsOf(channel_.get(), this);
 }
 
 bool AudioSourceGeneric::acquireDynamicParameters() {
-    return acquireChannelDynamicParameters(channel_.get(), this);
+    return acquireDynamicParametersOf(channel_.get(), this);
 }
 
 const void* AudioSourceGeneric::QueryConstContract(const char* typeName) const {
@@ -122,11 +122,11 @@ void AudioDestinationGeneric::hangUp() {
 }
 
 void AudioDestinationGeneric::applySettings() {
-    applyChannelSettings(channel_.get(), this);
+    applySettingsOf(channel_.get(), this);
 }
 
 bool AudioDestinationGeneric::acquireDynamicParameters() {
-    return acquireChannelDynamicParameters(channel_.get(), this);
+    return acquireDynamicParametersOf(channel_.get(), this);
 }
 
 unsigned int AudioDestinationGeneric::getChannelId() const {

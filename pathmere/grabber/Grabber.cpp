@@ -213,16 +213,11 @@ bool Grabber::supportsDefaultProperties() const {
 }
 
 bool Grabber::acquireDynamicParameters() {
-    auto* provider = deviceContract<IDynamicParametersProvider>();
-    if (provider == nullptr)
-        return false;
-    provider->AcquireDynamicParameters(this);
-    return true;
+    return acquireDynamicParametersOf(device_.get(), this);
 }
 
 void Grabber::applySettings() {
-    if (auto* adjuster = deviceContract<IAsyncAdjuster>())
-        adjuster->ApplySettings(this);
+    applySettingsOf(device_.get(), this);
 }
 
 long Grabber::personsDBRequest(const std::string& text) {

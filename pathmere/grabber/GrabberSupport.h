@@ -64,15 +64,16 @@ template <class R, class F> R guardedValue(const char* where, R fallback, F&& re
     return result;
 }
 
-// Hands a channel's settings to the driver when the channel takes settings; the answer reaches handler.
-inline void applyChannelSettings(IContract* channel, IAsyncActionHandler* handler) {
-    if (auto* adjuster = queryContract<IAsyncAdjuster>(channel))
+// Hands the settings of a driver object (device, channel or unit) to the driver when the object takes
+// settings; the answer reaches handler.
+inline void applySettingsOf(IContract* object, IAsyncActionHandler* handler) {
+    if (auto* adjuster = queryContract<IAsyncAdjuster>(object))
         adjuster->ApplySettings(handler);
 }
 
-// False when the channel offers no dynamic parameters; otherwise the answer reaches handler.
-inline bool acquireChannelDynamicParameters(IContract* channel, IDynamicParametersHandler* handler) {
-    auto* provider = queryContract<IDynamicParametersProvider>(channel);
+// False when the driver object offers no dynamic parameters; otherwise the answer reaches handler.
+inline bool acquireDynamicParametersOf(IContract* object, IDynamicParametersHandler* handler) {
+    auto* provider = queryContract<IDynamicParametersProvider>(object);
     if (!provider)
         return false;
     provider->AcquireDynamicParameters(handler);

@@ -27,11 +27,11 @@ void IODeviceGeneric::setRelayStatus(unsigned int relay, bool state) {
 }
 
 void IODeviceGeneric::applySettings() {
-    applyChannelSettings(channel_.get(), this);
+    applySettingsOf(channel_.get(), this);
 }
 
 bool IODeviceGeneric::acquireDynamicParameters() {
-    return acquireChannelDynamicParameters(channel_.get(), this);
+    return acquireDynamicParametersOf(channel_.get(), this);
 }
 
 const void* IODeviceGeneric::QueryConstContract(const char* typeName) const {
@@ -108,11 +108,11 @@ unsigned int SerialPortGeneric::getChannelId() const {
 
 void SerialPortGeneric::applySettings() {
     // The port publishes no settings answer; its Finished is ignored.
-    applyChannelSettings(channel_.get(), this);
+    applySettingsOf(channel_.get(), this);
 }
 
 bool SerialPortGeneric::acquireDynamicParameters() {
-    return acquireChannelDynamicParameters(channel_.get(), this);
+    return acquireDynamicParametersOf(channel_.get(), this);
 }
 
 const void* SerialPortGeneric::QueryConstContract(const char* typeName) const {

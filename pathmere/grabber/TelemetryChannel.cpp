@@ -13,7 +13,7 @@ template <class Contract, class Call> long TelemetryChannel::optional(long missi
 }
 
 void TelemetryChannel::applySettings() {
-    applyChannelSettings(static_cast<GDRV::IDeviceChannel*>(channel_.get()), this);
+    applySettingsOf(static_cast<GDRV::IDeviceChannel*>(channel_.get()), this);
 }
 
 long TelemetryChannel::moveContinuous(int panSpeed, int tiltSpeed) {

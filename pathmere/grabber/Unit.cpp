@@ -218,11 +218,11 @@ void Unit::stop() {
 }
 
 void Unit::applySettings() {
-    applyChannelSettings(driverUnit_.get(), actionHandler_.get());
+    applySettingsOf(driverUnit_.get(), actionHandler_.get());
 }
 
 void Unit::acquireDynamicParameters() {
-    acquireChannelDynamicParameters(driverUnit_.get(), dynamicParametersHandler_.get());
+    acquireDynamicParametersOf(driverUnit_.get(), dynamicParametersHandler_.get());
 }
 
 void Unit::executeOperation(const std::string& name) {

@@ -61,11 +61,11 @@ void VideoAnalyticsGeneric::stop() {
 }
 
 void VideoAnalyticsGeneric::applySettings() {
-    applyChannelSettings(channel_.get(), this);
+    applySettingsOf(channel_.get(), this);
 }
 
 bool VideoAnalyticsGeneric::acquireDynamicParameters() {
-    return acquireChannelDynamicParameters(channel_.get(), this);
+    return acquireDynamicParametersOf(channel_.get(), this);
 }
 
 const void* VideoAnalyticsGeneric::QueryConstContract(const char* typeName) const {

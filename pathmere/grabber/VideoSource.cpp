@@ -41,11 +41,11 @@ unsigned int VideoSourceGeneric::getStreamId() const {
 }
 
 void VideoSourceGeneric::applySettings() {
-    applyChannelSettings(channel_.get(), this);
+    applySettingsOf(channel_.get(), this);
 }
 
 bool VideoSourceGeneric::acquireDynamicParameters() {
-    return acquireChannelDynamicParameters(channel_.get(), this);
+    return acquireDynamicParametersOf(channel_.get(), this);
 }
 
 bool VideoSourceGeneric::supportsSettings() const {

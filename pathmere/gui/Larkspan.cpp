@@ -300,7 +300,7 @@ void Larkspan::openDeviceHomePage(const IpDeviceSearchResultExSP& record) {
     quint32 ipv4 = 0;
     QHostAddress ipv6;
     if (readIpv4(address, ipv4))
-        url.setHost(QHostAddress(ipv4).toString());
+        url.setHost(ipv4Text(ipv4));
     else if (address.contains(':') && ipv6.setAddress(address) && ipv6.protocol() == QAbstractSocket::IPv6Protocol &&
              ipv6.scopeId().isEmpty())
         url.setHost(ipv6.toString());

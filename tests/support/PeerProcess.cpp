@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,21 +143,22 @@ void PeerProcess::stop() {
         return;
     ::kill(pid_, SIGTERM);
     awaitEnd(pid_, STOP_WAIT_MS);
-    // Whatever is left of the group goes too; the unreaped peer still holds
-    // the group's id, so no other process can be hit.
-    ::kill(-pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
+    reap();
 }
 
-int PeerProcess::wait() {
+int PeerProcess::wait(std::chrono::milliseconds limit) {
     if (pid_ <= 0)
         return -1;
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    if (!awaitEnd(pid_, static_cast<int>(std::min<std::chrono::milliseconds::rep>(limit.count(), INT_MAX)))) {
+        stop();
+        return -1;
     }
+    return reap();
+}
+
+int PeerProcess::reap() {
+    // Whatever is left of the group goes too; the unreaped peer still holds
+    // the group's id, so no other process can be hit.
     ::kill(-pid_, SIGKILL);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

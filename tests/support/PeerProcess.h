@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,15 @@ public:
     std::string output() const;
     // SIGTERM to the group, a bounded wait for the exit, then SIGKILL.
     void stop();
-    // Waits for the peer to end by itself, clears what is left of its group
-    // and reaps it; its exit status, -1 when a signal ended it.
-    int wait();
+    // Waits, at most limit, for the peer to end by itself, clears what is
+    // left of its group and reaps it; its exit status, -1 when a signal ended
+    // it or it outlived the limit (then it is stopped).
+    int wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 private:
+    // Kills what is left of the group and reaps the peer; its exit status.
+    int reap();
+
     pid_t pid_ = -1;
     std::string logPath_;
     bool ownLog_ = false;

@@ -50,7 +50,7 @@ ScriptedServer::ScriptedServer(std::vector<Reply> replies, const std::string& ad
 }
 
 ScriptedServer::ScriptedServer(ByPath byPath, const std::string& address, unsigned short port)
-    : byPath_(std::move(byPath.replies)) {
+    : byPath_(std::move(byPath.replies)), answersByPath_(true) {
     listen(address, port);
 }
 
@@ -134,7 +134,7 @@ void ScriptedServer::run() {
 // The reply to the request, by its path or the next in the script; false when
 // the script has run out. Called under the lock.
 bool ScriptedServer::nextReply(const std::string& request, Reply& reply) {
-    if (!byPath_.empty()) {
+    if (answersByPath_) {
         auto found = byPath_.find(requestPath(request));
         reply = {found != byPath_.end() ? found->second : response("404 Not Found", "", ""), Reply::Close};
         return true;

@@ -65,6 +65,8 @@ private:
 
     std::vector<Reply> replies_;
     std::map<std::string, std::string> byPath_;
+    // Set by the ByPath constructor: an empty table still answers 404.
+    bool answersByPath_ = false;
     std::size_t next_ = 0;
     int listener_ = -1;
     int stopPipe_[2] = {-1, -1};

@@ -380,7 +380,7 @@ struct ReadResponse {
             return codes::framework(ERR_CONNECTION);
         context.response = line;
         const int status = context.response.code();
-        if ((status >= 200 && status <= 299) || status == 302)
+        if (isSuccessStatus(status))
             return boost::system::error_code();
         return boost::system::error_code(status, get_http_category());
     }

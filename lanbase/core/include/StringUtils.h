@@ -90,6 +90,15 @@ inline bool appendUtf8(std::string& out, std::uint32_t cp) {
     return true;
 }
 
+// Appends the UTF-8 form of a wide (UTF-32) text; false at the first value
+// that is no character, with the text before it appended.
+inline bool appendUtf8(std::string& out, const std::wstring& wide) {
+    for (wchar_t c : wide)
+        if (!appendUtf8(out, static_cast<std::uint32_t>(c)))
+            return false;
+    return true;
+}
+
 // Truncates or creates the file; an unopenable file is silently skipped.
 LANBASE_API void SaveBufferAsFile(const std::string& path, const boost::iterator_range<const char*>& data);
 LANBASE_API void SaveStringAsFile(const std::string& path, const std::string& text);

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "MediaPeers.h"
 #include "PcmPacketizingFilter.h"

@@ -23,7 +23,8 @@ LANBASE_API void splitConnectionInfo(const std::string& text, std::string& addre
 LANBASE_API std::string addressStringToDisplay(const std::string& connectionString);
 
 // A request target for log lines: the values of query parameters that carry
-// credentials, and user information of an absolute URL, become "***".
+// credentials, and user information of an absolute URL (up to the last "@"
+// before the query), become "***".
 LANBASE_API std::string targetToDisplay(const std::string& target);
 
 using ConnectionOptions = std::map<std::string, std::string>;

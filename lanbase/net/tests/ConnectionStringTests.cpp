@@ -249,6 +249,9 @@ TEST(TargetToDisplay, HidesCredentials) {
         {"/cgi-bin/param.cgi?action=list&user=admin&pwd=Secret1", "/cgi-bin/param.cgi?action=list&user=***&pwd=***"},
         {"/a?Password=x;token=abc#frag", "/a?Password=***;token=***#frag"},
         {"http://admin:Secret1@192.0.2.1/x?y=1", "http://***@192.0.2.1/x?y=1"},
+        // A password holding '/' and '@', as devices send them unescaped.
+        {"rtsp://admin:pa/s@s@192.0.2.1/x?y=1@2", "rtsp://***@192.0.2.1/x?y=1@2"},
+        {"rtsp://192.0.2.1/live@main", "rtsp://***@main"},
         {"/plain/path", "/plain/path"},
         {"/q?username=&keep=1", "/q?username=***&keep=1"},
     };

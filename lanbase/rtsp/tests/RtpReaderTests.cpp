@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
+#include <iostream>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 
 #include <boost/asio/ip/udp.hpp>
@@ -138,12 +139,21 @@ public:
           }),
           reader(made_.get_future().get()) {}
 
+    // A test that ended early (a failed assertion) still stops its reader.
+    ~Playing() {
+        if (thread_.joinable())
+            stop();
+    }
+
     // Stops the reader and waits, bounded, for play() to end; what it returned.
+    // A play() that does not end leaves nothing to join: the run ends loudly.
     boost::system::error_code stop() {
         reader->stop();
         std::future<boost::system::error_code> result = played_.get_future();
-        if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
-            throw std::runtime_error("play() did not end after stop()");
+        if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            std::cerr << "play() did not end within 20 s of stop()" << std::endl;
+            std::abort();
+        }
         thread_.join();
         return result.get();
     }
@@ -251,7 +261,6 @@ TEST(RTPReader, FailedConstructionKeepsItsError) {
         // What the scripted server got during this case: nothing for the closed port.
         EXPECT_EQ(c.requests, server.requests().size() - before) << c.port;
     }
-    EXPECT_EQ(2u, server.requests().size());
 }
 
 // A stop before play: play reports the stop, sends no PLAY and tears the

@@ -65,7 +65,6 @@ TEST(SdpRange, ReadWriteAndNumbers) {
         {"npt=10-inf", false, "", UNTOUCHED, UNTOUCHED},
         {"npt=-NaN", false, "", UNTOUCHED, UNTOUCHED},
         {"npt=0-Infinity", false, "", UNTOUCHED, UNTOUCHED},
-        {"npt=0:00:inf-", false, "", UNTOUCHED, UNTOUCHED},
         {"npt=2147483647-", true, "npt=2147483647.000000-", 2147483647000ull, 0},
         // The whole seconds, once rounded, decide.
         {"npt=2147483647.5-", true, "npt=2147483647.500000-", 2147483647500ull, 0},

@@ -11,7 +11,6 @@ namespace AccessTest {
 
 namespace {
 
-const char* const DRIVER = "Orlan.TestDriver";
 const char* const CAMERA = "TD-CAM";
 
 struct Found {
@@ -29,7 +28,7 @@ protected:
         return std::make_unique<RepositoryWrapper>(folder(), periods);
     }
     // A camera row of the test driver.
-    static IpDeviceSearchResultExSP camera(const std::string& ip) { return row(DRIVER, CAMERA, ip); }
+    static IpDeviceSearchResultExSP camera(const std::string& ip) { return row(OrlanTest::TEST_DRIVER, CAMERA, ip); }
 };
 
 TEST_F(RealHub, ReadsOneDescriptionPerDriverFile) {
@@ -48,7 +47,7 @@ TEST_F(RealHub, ReadsOneDescriptionPerDriverFile) {
 }
 
 TEST_F(RealHub, FoundDevicesReachTheSlotAsExtendedRecordDescriptionOrKeptCopy) {
-    addDriver(DRIVER, DRIVER, R"({"search": {"end": "none", "results": [
+    addDriver(OrlanTest::TEST_DRIVER, OrlanTest::TEST_DRIVER, R"({"search": {"end": "none", "results": [
         {"model": "TD-1", "ip": "192.0.2.1", "serialNumber": "SN1", "activated": true},
         {"model": "TD-1", "ip": "192.0.2.2", "description": "described"},
         {"model": "TD-1", "ip": "192.0.2.3", "mac": "00:11:22:33:44:55", "port": 8080, "firmware": "1.0"}]}})");
@@ -65,7 +64,7 @@ TEST_F(RealHub, FoundDevicesReachTheSlotAsExtendedRecordDescriptionOrKeptCopy) {
             EXPECT_EQ(result.macAddress, "00:11:22:33:44:55");
             EXPECT_EQ(result.port, 8080);
             EXPECT_EQ(result.firmware, "1.0");
-            EXPECT_EQ(result.driverName, DRIVER);
+            EXPECT_EQ(result.driverName, OrlanTest::TEST_DRIVER);
         }
     });
     wrapper->refresh();
@@ -91,7 +90,8 @@ TEST_F(RealHub, WrapperThreadsDisconnectingASlotWaitsForItsRunningCall) {
     for (int i = 0; i < 5000; ++i)
         records += std::string(i ? "," : "") + R"({"model": "TD-1", "ip": "198.51.100.)" + std::to_string(i % 250) +
                    R"(", "serialNumber": "S)" + std::to_string(i) + "\"}";
-    addDriver(DRIVER, DRIVER, R"({"search": {"end": "none", "results": [)" + records + "]}}");
+    addDriver(OrlanTest::TEST_DRIVER, OrlanTest::TEST_DRIVER,
+              R"({"search": {"end": "none", "results": [)" + records + "]}}");
     auto wrapper = make();
     std::atomic<bool> inCall{false};
     std::atomic<bool> gone{false};
@@ -116,7 +116,7 @@ TEST_F(RealHub, WrapperThreadsDisconnectingASlotWaitsForItsRunningCall) {
 
 // The configuration requests reach the driver's running search.
 TEST_F(RealHub, WrapperThreadsConfigurationRequestsReachTheRunningSearch) {
-    addDriver(DRIVER, DRIVER, R"({"search": {"end": "none", "results": [
+    addDriver(OrlanTest::TEST_DRIVER, OrlanTest::TEST_DRIVER, R"({"search": {"end": "none", "results": [
             {"model": "TD-1", "ip": "192.0.2.1", "serialNumber": "A"}]},
         "searchEx": {"config": "-----KEY REQUEST-----", "byAddress": {"192.0.2.2": {"ActivateDevice": 265}}}})");
     auto wrapper = make();
@@ -126,12 +126,13 @@ TEST_F(RealHub, WrapperThreadsConfigurationRequestsReachTheRunningSearch) {
     ASSERT_TRUE(found.waitFor(1));
 
     Inbox<long> codes;
-    wrapper->activate(
-        "admin", "secret",
-        {row(DRIVER, "TD-1", "192.0.2.1"), row(DRIVER, "TD-1", "192.0.2.2"), row(DRIVER, "TD-1", "192.0.2.3")},
-        [&](long code) { codes.put(code); });
+    wrapper->activate("admin", "secret",
+                      {row(OrlanTest::TEST_DRIVER, "TD-1", "192.0.2.1"),
+                       row(OrlanTest::TEST_DRIVER, "TD-1", "192.0.2.2"),
+                       row(OrlanTest::TEST_DRIVER, "TD-1", "192.0.2.3")},
+                      [&](long code) { codes.put(code); });
     Inbox<std::string> texts;
-    wrapper->exportKeyRequest("", "", row(DRIVER, "TD-1", "192.0.2.1"),
+    wrapper->exportKeyRequest("", "", row(OrlanTest::TEST_DRIVER, "TD-1", "192.0.2.1"),
                               [&](long code, const char* text) { texts.put(std::to_string(code) + ":" + text); });
     wrapper->resetPassword("", "new", "/keys/device.key", row("Not.Searching", "TD-1", "192.0.2.1"),
                            [&](long code) { codes.put(code); });
@@ -142,8 +143,8 @@ TEST_F(RealHub, WrapperThreadsConfigurationRequestsReachTheRunningSearch) {
     // 1: no search of that driver runs; 265 from the second device, after the third.
     EXPECT_EQ(values, (std::vector<long>{1, 265}));
     EXPECT_EQ(texts.values()[0], "0:-----KEY REQUEST-----");
-    EXPECT_EQ(TestProbe::count(DRIVER, "searchEx.ActivateDevice"), 2u);
-    const std::vector<std::string> config = TestProbe::details(DRIVER, "searchEx.GetDeviceConfig");
+    EXPECT_EQ(TestProbe::count(OrlanTest::TEST_DRIVER, "searchEx.ActivateDevice"), 2u);
+    const std::vector<std::string> config = TestProbe::details(OrlanTest::TEST_DRIVER, "searchEx.GetDeviceConfig");
     ASSERT_EQ(config.size(), 1u);
     EXPECT_EQ(config[0].substr(0, 5), "user=");
     EXPECT_NE(config[0].find(" kind=1"), std::string::npos);
@@ -152,7 +153,9 @@ TEST_F(RealHub, WrapperThreadsConfigurationRequestsReachTheRunningSearch) {
 
 class Connected : public RealHub {
 protected:
-    void withCamera(const std::string& scenario) { addDriver(DRIVER, DRIVER, scenario); }
+    void withCamera(const std::string& scenario) {
+        addDriver(OrlanTest::TEST_DRIVER, OrlanTest::TEST_DRIVER, scenario);
+    }
     bool sawLine(const std::string& fragment) const { return log_.contains(fragment); }
 };
 
@@ -167,12 +170,13 @@ TEST_F(Connected, ConnectedThreadsFirmwareListStopsAtTheFailingMiddleDevice) {
     ASSERT_TRUE(results.waitFor(1));
     EXPECT_EQ(results.values()[0].code, 5);
     EXPECT_NE(results.values()[0].thread, std::this_thread::get_id());
-    ASSERT_TRUE(TestProbe::waitFor(DRIVER, "device.Destroy", 2));
+    ASSERT_TRUE(TestProbe::waitFor(OrlanTest::TEST_DRIVER, "device.Destroy", 2));
     wrapper.reset();
-    EXPECT_EQ(TestProbe::details(DRIVER, "device.Connect"), (std::vector<std::string>{"192.0.2.3", "192.0.2.2"}));
-    EXPECT_EQ(TestProbe::details(DRIVER, "device.FirmwareUpgrade"),
+    EXPECT_EQ(TestProbe::details(OrlanTest::TEST_DRIVER, "device.Connect"),
+              (std::vector<std::string>{"192.0.2.3", "192.0.2.2"}));
+    EXPECT_EQ(TestProbe::details(OrlanTest::TEST_DRIVER, "device.FirmwareUpgrade"),
               (std::vector<std::string>{"/images/fw.bin", "/images/fw.bin"}));
-    EXPECT_EQ(TestProbe::count(DRIVER, "device.Disconnect"), 2u);
+    EXPECT_EQ(TestProbe::count(OrlanTest::TEST_DRIVER, "device.Disconnect"), 2u);
     EXPECT_TRUE(sawLine("Upgrade firmware failed. Result:5"));
     EXPECT_EQ(results.values().size(), 1u);
 }
@@ -186,7 +190,7 @@ TEST_F(Connected, ConnectedThreadsUploadAndEmptyListsReport) {
     wrapper->upgradeFirmware("admin", "secret", "/fw", {}, [&](long code) { codes.put(code); });
     ASSERT_TRUE(codes.waitFor(2));
     EXPECT_EQ(codes.values(), (std::vector<long>{0, 0}));
-    EXPECT_EQ(TestProbe::details(DRIVER, "device.UploadApplication"),
+    EXPECT_EQ(TestProbe::details(OrlanTest::TEST_DRIVER, "device.UploadApplication"),
               std::vector<std::string>{R"({"app": "counter"})"});
 }
 
@@ -219,17 +223,17 @@ TEST_F(Connected, ConnectedThreadsSnapshotCodes) {
                                   results.put({code, frame});
                               });
         ASSERT_TRUE(results.waitFor(1));
-        ASSERT_TRUE(TestProbe::waitFor(DRIVER, "device.Destroy"));
+        ASSERT_TRUE(TestProbe::waitFor(OrlanTest::TEST_DRIVER, "device.Destroy"));
         RepositoryWrapper::FramePtr frame = results.values()[0].second;
         EXPECT_EQ(results.values()[0].first, c.code);
         EXPECT_EQ(static_cast<bool>(frame), c.frame);
         if (frame) {
             // The operation is gone; the caller's copy is the last one.
             EXPECT_EQ(frame.use_count(), 2); // the inbox and this copy
-            EXPECT_EQ(TestProbe::details(DRIVER, "video.Frame"),
+            EXPECT_EQ(TestProbe::details(OrlanTest::TEST_DRIVER, "video.Frame"),
                       std::vector<std::string>{TestProbe::pointerText(frame.get())});
         }
-        EXPECT_EQ(TestProbe::count(DRIVER, "device.Disconnect"), 1u);
+        EXPECT_EQ(TestProbe::count(OrlanTest::TEST_DRIVER, "device.Disconnect"), 1u);
         wrapper.reset();
     }
     EXPECT_TRUE(log_.contains("Device connect failed. Result:260"));
@@ -251,7 +255,7 @@ TEST_F(Connected, ConnectedThreadsSilentDeviceTimesOutAndIsReleased) {
         results.put({"no disconnected", code});
     });
     ASSERT_TRUE(results.waitFor(2));
-    ASSERT_TRUE(TestProbe::waitFor(DRIVER, "device.Destroy", 2));
+    ASSERT_TRUE(TestProbe::waitFor(OrlanTest::TEST_DRIVER, "device.Destroy", 2));
     std::vector<std::pair<std::string, long>> values = results.values();
     std::sort(values.begin(), values.end());
     EXPECT_EQ(values, (std::vector<std::pair<std::string, long>>{{"no disconnected", 0}, {"silent", 256}}));
@@ -270,7 +274,7 @@ TEST_F(Connected, ConnectedThreadsADeviceWithoutGrabberReports1AndConnectsNothin
     ASSERT_TRUE(codes.waitFor(1));
     EXPECT_EQ(codes.values()[0], 1);
     wrapper.reset();
-    EXPECT_EQ(TestProbe::count(DRIVER, "device.Connect"), 0u);
+    EXPECT_EQ(TestProbe::count(OrlanTest::TEST_DRIVER, "device.Connect"), 0u);
     EXPECT_TRUE(log_.contains("Driver does not load or device list is empty. DriverName: \"Not.Listed\""));
 }
 
@@ -278,11 +282,11 @@ TEST_F(Connected, ConnectedThreadsUnknownModelFallsBackToTheFirstModelWithAWarni
     withCamera("");
     auto wrapper = make();
     Inbox<long> codes;
-    wrapper->uploadApplication("admin", "secret", "{}", {row(DRIVER, "TD-UNKNOWN", "192.0.2.1")},
+    wrapper->uploadApplication("admin", "secret", "{}", {row(OrlanTest::TEST_DRIVER, "TD-UNKNOWN", "192.0.2.1")},
                                [&](long code) { codes.put(code); });
     ASSERT_TRUE(codes.waitFor(1));
     EXPECT_NE(codes.values()[0], 0);
-    EXPECT_EQ(TestProbe::details(DRIVER, "device.Create"), std::vector<std::string>{"Acme|TD-1|1.0"});
+    EXPECT_EQ(TestProbe::details(OrlanTest::TEST_DRIVER, "device.Create"), std::vector<std::string>{"Acme|TD-1|1.0"});
     EXPECT_TRUE(log_.contains("No model entry for \"TD-UNKNOWN\"; using \"TD-1\""));
 }
 
@@ -301,7 +305,7 @@ TEST_F(Connected, ConnectedThreadsTheConnectLineNeverHoldsThePassword) {
     EXPECT_TRUE(log_.contains("Try connect. ConnectionStr:\"192.0.2.8:80:operator\""));
     for (const std::string& text : log_.texts())
         EXPECT_EQ(text.find("pa55-w0rd"), std::string::npos) << text;
-    EXPECT_EQ(TestProbe::count(DRIVER, "device.Connect"), 1u);
+    EXPECT_EQ(TestProbe::count(OrlanTest::TEST_DRIVER, "device.Connect"), 1u);
 }
 
 } // namespace

@@ -24,7 +24,6 @@ namespace {
 using namespace QRN8;
 using namespace QRN8::Grabber_3_0;
 
-const char* const DRIVER = "Orlan.TestDriver";
 const auto LIMIT = std::chrono::seconds(20);
 
 class HostSettings : public GDRV::IModuleSettings {
@@ -47,7 +46,8 @@ protected:
     // Loads the plug-in with a scenario of its "device" section.
     void load(const std::string& device) {
         // The plug-in is loaded from the build; the folder holds its description and scenario.
-        OrlanTest::installTestDriver(folder, DRIVER, "{\"device\": " + device + "}", "", OrlanTest::TestDriverBuild::None);
+        OrlanTest::installTestDriver(folder, OrlanTest::TEST_DRIVER, "{\"device\": " + device + "}", "",
+                                     OrlanTest::TestDriverBuild::None);
         ASSERT_TRUE(library.load(OrlanTest::testDriverModule())) << library.getLastErrorMessage();
         auto init = reinterpret_cast<GDRV::InitModuleFunction>(library.getProcAddress("initModule"));
         auto get = reinterpret_cast<GDRV::GetModuleFunction>(library.getProcAddress("getModule"));
@@ -118,7 +118,7 @@ TEST_F(PluginRoad, PluginThreadsFirmwareUpgradeReportsTheDriversCodeOnItsThread)
     EXPECT_EQ(outcome.code, 264);
     EXPECT_NE(connectedThread, std::this_thread::get_id());
     EXPECT_EQ(outcome.thread, connectedThread); // the device's one worker thread
-    EXPECT_EQ(TestProbe::details(DRIVER, "device.FirmwareUpgrade"), std::vector<std::string>{path});
+    EXPECT_EQ(TestProbe::details(OrlanTest::TEST_DRIVER, "device.FirmwareUpgrade"), std::vector<std::string>{path});
 }
 
 TEST_F(PluginRoad, PluginThreadsApplicationUploadPassesTheJsonUnchanged) {
@@ -127,7 +127,7 @@ TEST_F(PluginRoad, PluginThreadsApplicationUploadPassesTheJsonUnchanged) {
     Outcome outcome =
         connectAndRun([&](const std::function<void(long)>& done) { grabber->uploadApplication(json, done); });
     EXPECT_EQ(outcome.code, 0);
-    EXPECT_EQ(TestProbe::details(DRIVER, "device.UploadApplication"), std::vector<std::string>{json});
+    EXPECT_EQ(TestProbe::details(OrlanTest::TEST_DRIVER, "device.UploadApplication"), std::vector<std::string>{json});
 }
 
 TEST_F(PluginRoad, PluginThreadsMissingContractsAnswerUnsupportedBeforeTheCallReturns) {
@@ -141,7 +141,7 @@ TEST_F(PluginRoad, PluginThreadsMissingContractsAnswerUnsupportedBeforeTheCallRe
     });
     EXPECT_EQ(outcome.code, 8);
     EXPECT_EQ(outcome.thread, connectedThread);
-    EXPECT_EQ(TestProbe::count(DRIVER, "device.FirmwareUpgrade"), 0u);
+    EXPECT_EQ(TestProbe::count(OrlanTest::TEST_DRIVER, "device.FirmwareUpgrade"), 0u);
 }
 
 // The host's snapshot request: it keeps the frame it is given.
@@ -182,7 +182,7 @@ TEST_F(PluginRoad, PluginThreadsSnapshotDeliversAnMjpegKeyFrameFromTheGrabbersFa
     });
     ASSERT_EQ(outcome.code, 0);
     EXPECT_EQ(outcome.thread, connectedThread);
-    EXPECT_EQ(TestProbe::details(DRIVER, "device.CreateVideoSource"),
+    EXPECT_EQ(TestProbe::details(OrlanTest::TEST_DRIVER, "device.CreateVideoSource"),
               std::vector<std::string>{"0|0|" + TestProbe::pointerText(grabber->frameFactory())});
     ASSERT_TRUE(snapshot.frame);
     auto* picture = queryContract<MFF::ICompressedBuffer>(snapshot.frame.get());
@@ -199,8 +199,8 @@ TEST_F(PluginRoad, PluginThreadsSnapshotDeliversAnMjpegKeyFrameFromTheGrabbersFa
     grabber.reset();
     fini();
     fini = nullptr;
-    EXPECT_EQ(TestProbe::count(DRIVER, "video.Destroy"), 1u);
-    EXPECT_EQ(TestProbe::count(DRIVER, "device.Destroy"), 1u);
+    EXPECT_EQ(TestProbe::count(OrlanTest::TEST_DRIVER, "video.Destroy"), 1u);
+    EXPECT_EQ(TestProbe::count(OrlanTest::TEST_DRIVER, "device.Destroy"), 1u);
     EXPECT_EQ(allocator.outstanding(), 1u);
     snapshot.frame.reset();
     EXPECT_EQ(allocator.outstanding(), 0u);
@@ -228,7 +228,7 @@ TEST_F(PluginRoad, NoChannelGivesAnEmptyPointerAndKeepsTheFactory) {
     ASSERT_NE(factory, nullptr);
     EXPECT_FALSE(grabber->createVideoSource(0, 1)); // outside the device type: no driver call
     EXPECT_EQ(grabber->frameFactory(), factory);
-    EXPECT_EQ(TestProbe::count(DRIVER, "device.CreateVideoSource"), 1u);
+    EXPECT_EQ(TestProbe::count(OrlanTest::TEST_DRIVER, "device.CreateVideoSource"), 1u);
 }
 
 } // namespace

@@ -653,6 +653,13 @@ TEST_F(DialogsOverHub, EveryDialogReappliesItsTextsInRussian) {
     EXPECT_EQ(nextBox().text,
               QCoreApplication::translate("UpgradeFirmwareDialog", "The firmware image does not exists!"));
     EXPECT_NE(boxes_.text, "The firmware image does not exists!");
+    // The password rule's texts, shared with the activation panel (any regular file passes as the key).
+    reset.form().importLineEdit->setText(QCoreApplication::applicationFilePath());
+    reset.form().passLineEdit->setText("Abcdefg1");
+    reset.form().confirmLineEdit->setText("Abcdefg2");
+    reset.form().resetButton->click();
+    EXPECT_EQ(nextBox().text, QCoreApplication::translate("PasswordRule", "Password mismatch!"));
+    EXPECT_NE(boxes_.text, "Password mismatch!");
     EXPECT_EQ(snapshot.windowTitle(), snapshotTitle);
     QCoreApplication::removeTranslator(&russian);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);

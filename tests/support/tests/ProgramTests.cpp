@@ -33,6 +33,10 @@ TEST(Programs, WaitGivesTheExitStatusOfAPeerThatEnds) {
     OrlanTest::PeerProcess speaking(SPEAKS_ON_BOTH, "dash");
     EXPECT_EQ(speaking.wait(), 3);
     EXPECT_EQ(speaking.output(), "out\nerr\n");
+    // One that outlives the limit is stopped.
+    OrlanTest::PeerProcess lingering({"sleep", "30"}, "coreutils");
+    EXPECT_EQ(lingering.wait(std::chrono::milliseconds(100)), -1);
+    EXPECT_FALSE(lingering.running());
 }
 
 } // namespace

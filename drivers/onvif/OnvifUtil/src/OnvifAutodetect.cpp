@@ -1,6 +1,5 @@
 #include "OnvifAutodetect.h"
 
-
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/system_error.hpp>
 
