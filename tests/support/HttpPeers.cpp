@@ -51,19 +51,6 @@ std::string shaPassword(const std::string& password) {
     return "{SHA}" + std::string(reinterpret_cast<char*>(text), static_cast<std::size_t>(length));
 }
 
-bool portAccepts(unsigned short port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // Readiness of a server that says nothing when it listens: try to connect
 // until it accepts, ends or the limit passes.
 void awaitListening(PeerProcess& process, unsigned short port, const std::string& name, const std::string& log) {
@@ -85,6 +72,20 @@ void makeCertificate(const PeerFolder& folder) {
 }
 
 } // namespace
+
+bool portAccepts(unsigned short port, const std::string& ipv4) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    if (::inet_pton(AF_INET, ipv4.c_str(), &address.sin_addr) != 1)
+        return false;
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
 
 unsigned short freeLoopbackPort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -17,6 +17,9 @@ namespace OrlanTest {
 // A port on 127.0.0.1 that nothing listened on a moment ago.
 unsigned short freeLoopbackPort();
 
+// True when a TCP connection to the IPv4 address and port is accepted now.
+bool portAccepts(unsigned short port, const std::string& ipv4 = "127.0.0.1");
+
 // Fails with a message naming the Debian package when the program (or the
 // module, a .so file) is missing.
 std::string requireProgram(const std::string& path, const std::string& package);

@@ -2,23 +2,18 @@
 // loopback port or in a namespace) and VLC's.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-
 #include "HttpPeers.h"
 #include "NetworkNamespace.h"
 #include "PeerProcess.h"
 #include "TempFolder.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -49,19 +44,9 @@ public:
         }
         process_.reset(new OrlanTest::PeerProcess(argv, "gir1.2-gst-rtsp-server-1.0 python3-gst-1.0"));
         // Ready once it accepts connections; bounded.
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            auto probe = [this] {
-                boost::asio::io_context context;
-                boost::asio::ip::tcp::socket socket(context);
-                boost::system::error_code error;
-                socket.connect({boost::asio::ip::make_address(address_), port_}, error);
-                return !error;
-            };
-            if (inside ? inside->run(probe) : probe())
-                return;
-            std::unique_lock<std::mutex> guard(wait_);
-            waited_.wait_for(guard, std::chrono::milliseconds(50));
-        }
+        auto accepts = [this] { return OrlanTest::portAccepts(port_, address_); };
+        if (OrlanTest::waitUntil([&] { return inside ? inside->run(accepts) : accepts(); }))
+            return;
         throw std::runtime_error("gst-rtsp-server did not start: " + process_->output());
     }
     unsigned short port() const { return port_; }
@@ -75,8 +60,6 @@ private:
     unsigned short port_;
     std::string address_;
     std::unique_ptr<OrlanTest::PeerProcess> process_;
-    std::mutex wait_;
-    std::condition_variable waited_;
 };
 
 // VLC's RTSP server (video on demand from a file ffmpeg makes here). VLC
@@ -97,21 +80,13 @@ public:
             clip = folder_.write("clip" + media.substr(media.rfind('.')), OrlanTest::readFile(media));
         }
         folder_.write("vlm.conf", "new test vod enabled\nsetup test input " + clip + "\n");
-        process_.reset(new OrlanTest::PeerProcess({"unshare", "--user", "--map-user=1000", "--map-group=1000", "--",
-                                                   "cvlc", "-I", "dummy", media.empty() ? "--no-audio" : "--audio",
-                                                   "--vlm-conf", folder_.file("vlm.conf"), "--rtsp-port",
-                                                   std::to_string(port_)},
-                                                  "vlc-bin vlc-plugin-base"));
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            boost::asio::io_context context;
-            boost::asio::ip::tcp::socket socket(context);
-            boost::system::error_code error;
-            socket.connect({boost::asio::ip::make_address("127.0.0.1"), port_}, error);
-            if (!error)
-                return;
-            std::unique_lock<std::mutex> guard(wait_);
-            waited_.wait_for(guard, std::chrono::milliseconds(50));
-        }
+        process_.reset(
+            new OrlanTest::PeerProcess({"unshare", "--user", "--map-user=1000", "--map-group=1000", "--", "cvlc", "-I",
+                                        "dummy", media.empty() ? "--no-audio" : "--audio", "--vlm-conf",
+                                        folder_.file("vlm.conf"), "--rtsp-port", std::to_string(port_)},
+                                       "vlc-bin vlc-plugin-base"));
+        if (OrlanTest::waitUntil([this] { return OrlanTest::portAccepts(port_); }))
+            return;
         throw std::runtime_error("VLC did not start: " + process_->output());
     }
     std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/test"; }
@@ -120,8 +95,6 @@ private:
     OrlanTest::PeerFolder folder_{"rtsp-vlc"};
     unsigned short port_;
     std::unique_ptr<OrlanTest::PeerProcess> process_;
-    std::mutex wait_;
-    std::condition_variable waited_;
 };
 
 } // namespace

@@ -32,6 +32,7 @@
 #include "RtspPeers.h"
 #include "TlsCertificates.h"
 #include "Url.h"
+#include "WaitUntil.h"
 
 using namespace QRN8;
 using namespace QRN8::Utility;
@@ -285,19 +286,8 @@ struct Stunnel {
                                             "\ncert = " + certificates.folder.file("good.pem") +
                                             "\nkey = " + certificates.folder.file("good.key") + "\n" + versions);
         process.reset(new OrlanTest::PeerProcess({"stunnel4", certificates.folder.file(name)}, "stunnel4"));
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            boost::asio::io_context context;
-            boost::asio::ip::tcp::socket socket(context);
-            boost::system::error_code error;
-            socket.connect({boost::asio::ip::make_address("127.0.0.1"), port}, error);
-            if (!error)
-                return;
-            std::mutex wait;
-            std::condition_variable never;
-            std::unique_lock<std::mutex> guard(wait);
-            never.wait_for(guard, std::chrono::milliseconds(50));
-        }
-        throw std::runtime_error("stunnel4 did not start: " + process->output());
+        if (!OrlanTest::waitUntil([this] { return OrlanTest::portAccepts(port); }))
+            throw std::runtime_error("stunnel4 did not start: " + process->output());
     }
 };
 

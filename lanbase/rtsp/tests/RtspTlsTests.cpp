@@ -14,6 +14,7 @@
 #include "PeerProcess.h"
 #include "RtspSocket.h"
 #include "TlsCertificates.h"
+#include "WaitUntil.h"
 
 using namespace QRN8::Utility;
 
@@ -28,17 +29,7 @@ boost::system::error_code connectTo(const std::string& name, Certificates& certi
     boost::asio::io_context context;
     boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address("127.0.0.1"), port);
     // Ready once it accepts connections; bounded.
-    std::mutex lock;
-    std::condition_variable never;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        boost::asio::ip::tcp::socket probe(context);
-        boost::system::error_code error;
-        probe.connect(endpoint, error);
-        if (!error)
-            break;
-        std::unique_lock<std::mutex> guard(lock);
-        never.wait_for(guard, std::chrono::milliseconds(50));
-    }
+    OrlanTest::waitUntil([&] { return OrlanTest::portAccepts(port); });
     TlsTrust trust;
     trust.kind = TlsTrust::CaFile;
     trust.path = certificates.folder.file("ca.pem");
