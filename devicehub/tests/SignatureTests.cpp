@@ -1,6 +1,5 @@
 // The signature a description ends with, signed here with openssl and the
 // build's key, checked against the module beside it.
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "DriverRecord.h"
+#include "NetworkNamespace.h"
 #include "SignatureCheck.h"
 #include "TempFolder.h"
 #include "TestPaths.h"
@@ -34,11 +34,14 @@ protected:
     std::string sign(const std::string& signedText) {
         const std::string message = folder_.path() + "/message";
         writeFile(message, readFile(module) + signedText);
-        const std::string out = folder_.path() + "/signature";
-        const std::string command = "openssl dgst -sha1 -sign '" + std::string(TestPaths::signingKey()) + "' '" +
-                                    message + "' | openssl base64 -A > '" + out + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        return readFile(out);
+        const std::string signature = folder_.path() + "/signature";
+        const OrlanTest::CommandResult signing = OrlanTest::runCommand(
+            {"openssl", "dgst", "-sha1", "-sign", TestPaths::signingKey(), "-out", signature, message});
+        EXPECT_EQ(signing.status, 0) << signing.output;
+        const OrlanTest::CommandResult base64 = OrlanTest::runCommand({"openssl", "base64", "-A", "-in", signature},
+                                                                      OrlanTest::CommandOutput::StandardOutputOnly);
+        EXPECT_EQ(base64.status, 0);
+        return base64.output;
     }
     bool verify() { return verifyRepositorySignature(rep, QRN8::MMD::defaultSignatureKey()); }
 

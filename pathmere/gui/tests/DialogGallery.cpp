@@ -12,13 +12,13 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
-#include <QProcess>
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest/QTest>
 
 #include "ActivateDeviceWidget.h"
 #include "GuiTestSupport.h"
+#include "NetworkNamespace.h"
 #include "RepositoryWrapper.h"
 #include "ResetPasswordDialog.h"
 #include "SnapshotDialog.h"
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         QCoreApplication::installTranslator(&translator);
     }
     auto wrapper = std::make_unique<RepositoryWrapper>(drivers.path());
-    auto photograph = [&] { return QProcess::execute("import", {"-window", "root", QString::fromLocal8Bit(argv[3])}); };
+    auto photograph = [&] { return OrlanTest::runCommand({"import", "-window", "root", argv[3]}).status; };
 
     if (which == "activate") {
         ActivateDeviceWidget panel(wrapper.get());
