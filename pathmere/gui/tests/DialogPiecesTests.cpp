@@ -120,9 +120,7 @@ TEST(KeyRequestFile, SerialNumbersBecomeNamesInsideTheChosenFolder) {
               int(std::size(cases)));
     // The same name again replaces the file.
     ASSERT_TRUE(writeKeyRequestFile(path, cases[1].name, "<second/>"));
-    QFile again(path + "/" + cases[1].name);
-    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
-    EXPECT_EQ(again.readAll(), "<second/>");
+    EXPECT_EQ(OrlanTest::readFile(QFile::encodeName(path + "/" + cases[1].name).toStdString()), "<second/>");
     // A folder that went away gets no file and says so.
     EXPECT_FALSE(writeKeyRequestFile(path + "/gone", cases[0].name, "<request/>"));
 }

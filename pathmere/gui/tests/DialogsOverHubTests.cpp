@@ -122,9 +122,8 @@ protected:
         return filePath(name);
     }
     QByteArray logText() const {
-        QFile log(dataPath() + "/Logs/larkspan.log");
-        log.open(QIODevice::ReadOnly);
-        return log.readAll();
+        return QByteArray::fromStdString(
+            OrlanTest::readFile(QFile::encodeName(dataPath() + "/Logs/larkspan.log").toStdString()));
     }
     // The next result box, shown already or awaited.
     Box nextBox() {
@@ -199,9 +198,8 @@ TEST_F(DialogsOverHub, KeyRequestExportWritesTheDevicesTextIntoTheChosenFolder) 
             ASSERT_EQ(files.size(), 1);
             EXPECT_TRUE(QRegularExpression("^SN_.._7-\\d{12}\\.xml$").match(files[0]).hasMatch())
                 << files[0].toStdString();
-            QFile file(folder + "/" + files[0]);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            EXPECT_EQ(file.readAll(), "<KeyRequest>0042</KeyRequest>");
+            EXPECT_EQ(OrlanTest::readFile(QFile::encodeName(folder + "/" + files[0]).toStdString()),
+                      "<KeyRequest>0042</KeyRequest>");
         } else {
             EXPECT_TRUE(files.isEmpty());
         }

@@ -308,9 +308,8 @@ TEST_F(WindowTest, ExportWritesTheShownRowsAndReportsFailures) {
     OrlanTest::TempFolder folder("gui-export");
     QString file = QString::fromStdString(folder.path() + "/devices.csv");
     ASSERT_TRUE(window->exportTable(file));
-    QFile written(file);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    QList<QByteArray> lines = written.readAll().split('\n');
+    QList<QByteArray> lines =
+        QByteArray::fromStdString(OrlanTest::readFile(QFile::encodeName(file).toStdString())).split('\n');
     ASSERT_EQ(3, lines.size());
     EXPECT_TRUE(lines[1].startsWith("\"2\";\"Norvane\";\"A\";")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].startsWith("\"1\";\"Norvane\";\"B\";")) << lines[2].toStdString();
@@ -454,9 +453,9 @@ TEST_F(WindowTest, LoginStoresTheLoginLogoutRemovesItAndTheAboutBoxShowsTheVersi
     EXPECT_EQ("operator", settings.value("credentials/login").toString());
     EXPECT_EQ(marker, settings.password());
     settings.sync();
-    QFile file(settings.path());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(file.readAll().contains(marker.toUtf8()));
+    const std::string written = OrlanTest::readFile(QFile::encodeName(settings.path()).toStdString());
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.find(marker.toStdString()), std::string::npos);
     EXPECT_FALSE(ui().actionLogin->isVisible());
     EXPECT_TRUE(ui().actionLogout->isVisible());
     // The network panel takes the stored login and hides its fields.
