@@ -26,6 +26,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include "HttpPeers.h"
 #include "ILogger.h"
 #include "LoggerHelper.h"
 #include "NetworkNamespace.h"
@@ -129,10 +130,7 @@ private:
 
 // A port on 127.0.0.1 that nothing listens on (bound once, then released).
 inline unsigned short closedPort() {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor probe(io,
-                                         boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
-    return probe.local_endpoint().port();
+    return OrlanTest::freeLoopbackPort();
 }
 
 // A blocking client socket that connects from the given 127.x address.

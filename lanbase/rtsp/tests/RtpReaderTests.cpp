@@ -235,11 +235,7 @@ TEST(RTPReader, UdpTakesWholeDatagramsFromTheServerOnly) {
 // A reader whose construction failed returns that error from play at once
 // and sends nothing more.
 TEST(RTPReader, FailedConstructionKeepsItsError) {
-    unsigned short closed;
-    {
-        ScriptedServer probe({});
-        closed = probe.port();
-    }
+    const unsigned short closed = OrlanTest::freeLoopbackPort();
     std::vector<ScriptedServer::Reply> notFound = {{reply(1), ScriptedServer::Reply::KeepOpen},
                                                    {reply(2, "", "", "404 Not Found"), ScriptedServer::Reply::Close}};
     ScriptedServer server(notFound);

@@ -20,6 +20,7 @@
 
 #include "ClientHarness.h"
 #include "ErrorCodes.h"
+#include "HttpPeers.h"
 #include "NetworkNamespace.h"
 #include "RTSPClient.h"
 #include "RecordingLogger.h"
@@ -116,12 +117,8 @@ TEST(RtspScripted, DefaultStepsOverInterleavedTcpThenTeardown) {
         {reply(4, "Session: abc123\r\nRange: npt=0.000-\r\n") + frames, ScriptedServer::Reply::KeepOpen},
         {reply(5), ScriptedServer::Reply::Close},
     };
-    // The port is only known once the server listens: a first server finds it.
-    unsigned short port;
-    {
-        ScriptedServer probe({});
-        port = probe.port();
-    }
+    // The replies name the port, so it is chosen before the server listens.
+    const unsigned short port = OrlanTest::freeLoopbackPort();
     std::string base = "rtsp://127.0.0.1:" + std::to_string(port) + "/live/";
     replies[1].bytes = reply(2, "Content-Type: application/sdp\r\nContent-Base: " + base + "\r\n", SDP_ONE_VIDEO);
     ScriptedServer server(replies, "127.0.0.1", port);

@@ -21,6 +21,7 @@
 #include "Certificate.h"
 #include "ErrorCodes.h"
 #include "FakeDevice.h"
+#include "HttpPeers.h"
 #include "ManualClock.h"
 #include "ModuleSettings.h"
 #include "RecordingLogger.h"
@@ -28,8 +29,8 @@
 #include "SearchResults.h"
 #include "TestHandlers.h"
 #include "generic/Device.h"
-#include "soapH.h"
 #include "onvif2x/Device.h"
+#include "soapH.h"
 
 namespace {
 
@@ -96,13 +97,6 @@ private:
     std::condition_variable changed_;
     int accepted_ = 0;
 };
-
-// A port nothing listens on.
-unsigned short closedPort() {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    return acceptor.local_endpoint().port();
-}
 
 QRN8::GDRV::DeviceInfo deviceType(const std::string& model, std::vector<std::vector<std::string>> streamings,
                                   std::vector<std::string> generic = {}) {
@@ -211,7 +205,7 @@ TEST(OnvifConnect, Media2RouteBuildsProfilesAndChecksTheRtspPort) {
 
 TEST(OnvifConnect, ClosedRtspPortWarnsAndSetsTheFlagForGood) {
     Host host;
-    const unsigned short closed = closedPort();
+    const unsigned short closed = OrlanTest::freeLoopbackPort();
     FakeDevice fake(World::fromJsonText(media2World(closed)));
     auto device = host.make<OnvifUtil::Generic::Device>(1);
     device->Connect(connection(fake.port()).c_str());
@@ -512,7 +506,7 @@ TEST(OnvifRulings, EmptyMedia2ProfileGoesToTheFirstSource) {
 
 TEST(OnvifRulings, TablesStayReadableWhileConnectsReplaceThem) {
     Host host;
-    FakeDevice fake(World::fromJsonText(media2World(closedPort())));
+    FakeDevice fake(World::fromJsonText(media2World(OrlanTest::freeLoopbackPort())));
     auto device = host.make<OnvifUtil::Generic::Device>(1);
     host.log.setLevel(QRN8::LOG_LEVEL_ERROR);
     std::atomic<bool> stop{false};

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeDevice.h"
+#include "HttpPeers.h"
 #include "ModuleSettings.h"
 #include "OnvifAutodetect.h"
 #include "RecordingLogger.h"
@@ -131,11 +132,8 @@ TEST(OnvifAutodetect, RefusesAndFailsWithTheirCodes) {
     emptyWorld.inject["GetDeviceInformation"].kind = OnvifFake::Injected::Kind::EmptyBody;
     OnvifFake::FakeDevice empty(emptyWorld);
     OnvifFake::FakeDevice device(world("M1", "1.0"));
-    // A port nobody listens on: taken and released again.
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    const int closedPort = probe.local_endpoint().port();
-    probe.close();
+    // A port nobody listens on.
+    const int closedPort = OrlanTest::freeLoopbackPort();
 
     const std::pair<std::string, long> cases[] = {
         {"127.0.0.1:" + std::to_string(unknown.port()) + ":admin:secret", OnvifUtil::AUTODETECT_REFUSED},
