@@ -13,6 +13,7 @@
 #include "LargeAllocations.h"
 #include "RecordingLogger.h"
 #include "ScriptedServer.h"
+#include "WaitUntil.h"
 
 using namespace QRN8::http;
 using AsyncTest::Calls;
@@ -363,8 +364,7 @@ TEST(AsyncRequest, CancelEndsRequestOnceFromAnyThread) {
         if (fromOtherThread) {
             // Once the request is out, from a thread that does not run the context.
             canceller = std::thread([&server, handle] {
-                for (int i = 0; i < 5000 && server.requests().empty(); ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                OrlanTest::waitUntil([&server] { return !server.requests().empty(); }, std::chrono::seconds(5));
                 handle->cancel();
             });
         } else {

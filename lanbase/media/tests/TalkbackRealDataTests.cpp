@@ -5,9 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -48,16 +46,6 @@ bool udpPortBound(unsigned short port) {
         if (line.find(wanted) != std::string::npos && line.find(wanted) < 30)
             return true;
     return false;
-}
-
-bool awaitExit(pid_t pid, int timeoutMs) {
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0)
-        return false;
-    pollfd entry{fd, POLLIN, 0};
-    const int ready = ::poll(&entry, 1, timeoutMs);
-    ::close(fd);
-    return ready == 1;
 }
 
 } // namespace
@@ -122,7 +110,8 @@ TEST(TalkbackRealData, FfmpegReceivesEveryPacketOverLoopback) {
     EXPECT_EQ(sent, 50u);
     EXPECT_EQ(rtpTimes.back(), 49u * 160u);
 
-    ASSERT_TRUE(awaitExit(ffmpeg.pid(), 30000)) << "ffmpeg did not end";
+    // -1: killed, or still running after 30 s (then stopped).
+    ASSERT_GE(ffmpeg.wait(std::chrono::seconds(30)), 0) << "ffmpeg did not end";
     const std::string theirs = RtpTest::readFile(reference);
     const std::string ours = RtpTest::readFile(received);
     EXPECT_EQ(ours.size(), theirs.size()) << ffmpeg.output();
