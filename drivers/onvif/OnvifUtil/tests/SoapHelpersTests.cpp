@@ -202,9 +202,11 @@ TEST(TrafficMask, HidesCredentialsWhereverABlockIsCut) {
          "<tt:Password/><x>keep</x><PasswordHint>h</PasswordHint>"},
         {"<tt:Uri>rtsp://admin:pw@192.0.2.5:554/s1?user=admin&amp;password=pw</tt:Uri><tt:Uri>rtsp://x/y</tt:Uri>",
          "<tt:Uri>rtsp://***@192.0.2.5:554/s1?user=***&amp;password=***</tt:Uri><tt:Uri>rtsp://x/y</tt:Uri>"},
-        {"HTTP/1.1 302 Found\r\nLocation: http://u:p@cam/x\r\n\r\n", "HTTP/1.1 302 Found\r\nLocation: http://***@cam/x\r\n\r\n"},
-        {"<a href=\"http://u:p@cam/\">see mailto:me@cam or ://@ and http://cam/@x</a>",
-         "<a href=\"http://***@cam/\">see mailto:me@cam or ://@ and http://cam/@x</a>"},
+        {"HTTP/1.1 302 Found\r\nLocation: http://u:p@cam/x\r\n\r\n",
+         "HTTP/1.1 302 Found\r\nLocation: http://***@cam/x\r\n\r\n"},
+        // An '@' anywhere before the query ends user information: devices put '/' in passwords unescaped.
+        {"<a href=\"http://u:p@cam/\">see mailto:me@cam or ://@ and http://cam/@x and http://u:p/w@cam/y</a>",
+         "<a href=\"http://***@cam/\">see mailto:me@cam or ://@ and http://***@x and http://***@cam/y</a>"},
     };
     for (const Case& c : cases) {
         OnvifUtil::TrafficMask whole;
