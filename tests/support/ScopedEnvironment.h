@@ -11,7 +11,7 @@ namespace OrlanTest {
 
 class ScopedEnvironment {
 public:
-    // Sets the variable to value, or removes it when value is empty (std::nullopt).
+    // Sets the variable to value (an empty text included), or removes it for std::nullopt.
     ScopedEnvironment(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
         if (const char* previous = std::getenv(name_.c_str()))
             previous_ = previous;
