@@ -76,7 +76,6 @@ AsyncGetExContext::AsyncGetExContext(boost::asio::io_context& io, const AsyncReq
 AsyncGetExContext::~AsyncGetExContext() = default;
 
 void AsyncGetExContext::resetResponse() {
-    readBuffer.consume(readBuffer.size());
     response = HttpResponse();
     body.clear();
 }

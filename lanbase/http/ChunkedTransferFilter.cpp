@@ -1,6 +1,6 @@
 #include "ChunkedTransferFilter.h"
 
-#include "StringUtils.h"
+#include "ChunkSize.h"
 
 #include <cstdint>
 #include <cstring>
@@ -16,23 +16,6 @@ const char* findLineEnd(const char* first, const char* last) {
         if (p[0] == '\r' && p[1] == '\n')
             return p;
     return nullptr;
-}
-
-using Utility::hexValue;
-using Utility::isSpace;
-
-// Leading white space skipped, digits up to the first other byte (chunk
-// extensions ignored); no digits read as 0, an overflow as the largest value.
-std::uint32_t chunkSize(const char* first, const char* last) {
-    while (first != last && isSpace(*first))
-        ++first;
-    std::uint64_t value = 0;
-    for (; first != last && hexValue(*first) >= 0; ++first) {
-        value = value * 16 + static_cast<std::uint64_t>(hexValue(*first));
-        if (value > 0xFFFFFFFFull)
-            return 0xFFFFFFFFu;
-    }
-    return static_cast<std::uint32_t>(value);
 }
 
 } // namespace
@@ -59,8 +42,8 @@ ChunkedTransferFilter::Range ChunkedTransferFilter::process(Range& input) {
             }
             continue;
         }
-        std::uint32_t size = chunkSize(p, lineEnd);
-        if (size > maxChunkSize_) {
+        std::uint32_t size = 0;
+        if (!http::detail::parseChunkSize(p, lineEnd, size) || size > maxChunkSize_) {
             state_ = State::OutOfSync;
             break;
         }

@@ -19,6 +19,7 @@
 #include <boost/make_shared.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "ChunkSize.h"
 #include "ConnectionInfo.h"
 #include "ConnectionString.h"
 #include "ErrorCodes.h"
@@ -163,19 +164,8 @@ public:
                     state_ = State::Done;
                 continue;
             }
-            std::size_t i = lineStart;
-            while (i < textEnd && (data[i] == ' ' || data[i] == '\t'))
-                ++i;
-            const std::size_t digits = i;
-            std::uint64_t value = 0;
-            for (; i < textEnd && Utility::hexValue(data[i]) >= 0; ++i) {
-                value = value * 16 + static_cast<std::uint64_t>(Utility::hexValue(data[i]));
-                if (value > 0xFFFFFFFFu) {
-                    state_ = State::Broken;
-                    return false;
-                }
-            }
-            if (i == digits) {
+            std::uint32_t value = 0;
+            if (!http::detail::parseChunkSize(data + lineStart, data + textEnd, value)) {
                 state_ = State::Broken;
                 return false;
             }
@@ -421,12 +411,20 @@ struct HttpSession::Impl {
         ChunkedEnd chunks;
         // True once the bytes so far hold the whole body; what follows a
         // chunked body goes back to the buffer for the next response. Framing
-        // that cannot be followed leaves the body to end with the connection.
+        // that cannot be followed (a damaged size line) fails the request, as
+        // the asynchronous client fails it.
         auto complete = [&]() {
             if (length >= 0)
                 return have >= static_cast<std::size_t>(length);
-            if (!chunked || chunks.broken() || !chunks.scan(body.data(), have))
+            if (!chunked)
                 return false;
+            if (!chunks.scan(body.data(), have)) {
+                if (chunks.broken()) {
+                    body.resize(have);
+                    throw boost::system::system_error(boost::asio::error::invalid_argument, "bad chunk size line");
+                }
+                return false;
+            }
             buffer.sputn(body.data() + chunks.end(), static_cast<std::streamsize>(have - chunks.end()));
             have = chunks.end();
             return true;
@@ -443,7 +441,7 @@ struct HttpSession::Impl {
             auto left = deadline - std::chrono::steady_clock::now();
             boost::posix_time::time_duration wait = boost::posix_time::microseconds(
                 std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
-            if (length < 0 && (!chunked || chunks.broken()))
+            if (length < 0 && !chunked)
                 wait = std::min(wait, closeTimeout);
             std::size_t n = 0;
             error_code error = left.count() > 0 ? readSome(body.data() + have, body.size() - have, false, wait, n)
@@ -451,7 +449,7 @@ struct HttpSession::Impl {
             have += n;
             const bool ended = error == boost::asio::error::eof || error == boost::asio::ssl::error::stream_truncated ||
                                (!error && n == 0);
-            if (ended && length < 0 && (!chunked || chunks.broken()))
+            if (ended && length < 0 && !chunked)
                 break;
             if (ended)
                 error = boost::asio::error::eof;

@@ -63,6 +63,9 @@ constexpr unsigned int MAX_AUTHORIZATION_RESTARTS = 3;
 // A chunk size line (with the white space before it) longer than this is
 // taken as no size line.
 constexpr std::size_t MAX_CHUNK_SIZE_LINE = 4096;
+// A body of known length takes at most this much memory before its bytes
+// come; beyond it, the body doubles as the bytes fill it.
+constexpr std::size_t MAX_BODY_FIRST_BLOCK = 8 * 1024 * 1024;
 
 // The codes of the steps, the same meanings on every platform.
 namespace codes {
@@ -243,6 +246,8 @@ struct Connect {
             return;
         }
         if (info->connectionType == asio::ConnectionInfo::Plain) {
+            // What an earlier answer left goes with its connection.
+            context.readBuffer.consume(context.readBuffer.size());
             if (SslStream* tls = openSslSocket(context))
                 tls->lowest_layer().close(error);
             if (context.socket.is_open()) {
@@ -274,6 +279,7 @@ struct Connect {
             handler(boost::system::error_code());
             return;
         }
+        context.readBuffer.consume(context.readBuffer.size());
         if (context.socket.is_open())
             context.socket.close(error);
         error = detail::prepareTlsConnection(context, info->endpoint);
@@ -428,6 +434,7 @@ struct ReadResponse {
         }
         const std::size_t buffered = context.readBuffer.size();
         context.resetResponse();
+        context.readBuffer.consume(buffered);
         if (count <= buffered) {
             handler(detail::changeStep(1));
             return;
@@ -509,6 +516,9 @@ struct ReadChunkedBody {
             return;
         }
         if (chunkSize == 0) {
+            // The trailer is not read, so the rest of this connection's bytes
+            // cannot be told from it.
+            context.readBuffer.consume(context.readBuffer.size());
             handler(boost::system::error_code());
             return;
         }
@@ -564,6 +574,8 @@ struct FinishRequest {
 };
 
 // Step 6: a body by Content-Length, none for 204, else until the server closes.
+// A body of known length is exactly that long: what follows it in the buffer
+// is the next answer on a kept connection.
 struct ReadBody {
     std::size_t filled = 0;
 
@@ -575,14 +587,24 @@ struct ReadBody {
                 handler(error);
                 return;
             }
-            takeBuffered(context);
-            if (context.body.size() >= count) {
+            const char* data = detail::bufferData(context.readBuffer);
+            const std::size_t buffered = std::min<std::size_t>(context.readBuffer.size(), count);
+            if (buffered == count) {
+                context.body.assign(data, data + buffered);
+                context.readBuffer.consume(buffered);
                 handler(boost::system::error_code());
                 return;
             }
-            filled = context.body.size();
-            if (!detail::withOpenStream(context, [&](auto& stream) { readToLength(stream, context, handler, count); }))
+            context.body.clear();
+            context.body.resize(std::max(buffered, std::min<std::size_t>(count, MAX_BODY_FIRST_BLOCK)));
+            std::copy(data, data + buffered, context.body.begin());
+            context.readBuffer.consume(buffered);
+            filled = buffered;
+            if (!detail::withOpenStream(context,
+                                        [&](auto& stream) { readToLength(stream, context, handler, count); })) {
+                handOver(context);
                 handler(codes::framework(ERR_CONNECTION));
+            }
             return;
         }
         if (context.response.code() == 204) {
@@ -593,13 +615,12 @@ struct ReadBody {
             handler(codes::framework(ERR_CONNECTION));
     }
 
-    // The rest of a body of known length. The vector grows as bytes arrive,
-    // not to the announced length at once, and a failure hands over only the
-    // bytes that came.
+    // The rest of a body of known length, straight from the socket into the
+    // body; it doubles when full, up to the length.
     template <class Stream, class Context, class Handler>
     void readToLength(Stream& stream, Context& context, Handler handler, std::size_t count) {
         if (filled == context.body.size())
-            context.body.resize(std::min(count, filled + std::max<std::size_t>(filled, 65536)));
+            context.body.resize(std::min(count, 2 * filled));
         stream.async_read_some(
             boost::asio::buffer(context.body.data() + filled, context.body.size() - filled),
             [this, &stream, &context, handler, count](const boost::system::error_code& code, std::size_t n) {
@@ -608,9 +629,16 @@ struct ReadBody {
                     readToLength(stream, context, handler, count);
                     return;
                 }
-                context.body.resize(filled);
+                if (filled < count)
+                    handOver(context);
                 handler(code);
             });
+    }
+
+    // A failure hands over only the bytes that came, in a vector of their size.
+    template <class Context> void handOver(Context& context) {
+        std::vector<char>(context.body.begin(), context.body.begin() + static_cast<std::ptrdiff_t>(filled))
+            .swap(context.body);
     }
 
     template <class Stream, class Context, class Handler>
@@ -620,7 +648,7 @@ struct ReadBody {
             [this, &stream, &context, handler](const boost::system::error_code& code, std::size_t n) {
                 context.readBuffer.commit(n);
                 if (context.readBuffer.size() > context.maxBodySize) {
-                    takeBuffered(context);
+                    takeAll(context);
                     handler(codes::tooLarge());
                     return;
                 }
@@ -628,12 +656,13 @@ struct ReadBody {
                     readToEnd(stream, context, handler);
                     return;
                 }
-                takeBuffered(context);
+                takeAll(context);
                 handler(code == boost::asio::error::eof ? boost::system::error_code() : code);
             });
     }
 
-    template <class Context> static void takeBuffered(Context& context) {
+    // The connection ended: everything buffered is the body.
+    template <class Context> static void takeAll(Context& context) {
         const char* data = detail::bufferData(context.readBuffer);
         context.body.assign(data, data + context.readBuffer.size());
         context.readBuffer.consume(context.readBuffer.size());
@@ -715,7 +744,8 @@ namespace detail {
 struct LANBASE_API AsyncGetExContext : SocketHolderContext {
     AsyncGetExContext(boost::asio::io_context& io, const AsyncRequestHandler& requestHandler);
     ~AsyncGetExContext();
-    // Before a repeat: buffered bytes, head and body go.
+    // Before a request or a repeat: head and body go. Buffered bytes stay
+    // with the connection (a new one starts without them).
     void resetResponse();
 
     HttpResponse response;
@@ -748,6 +778,9 @@ struct LANBASE_API AsyncSseExContext : AsyncGetExContext {
 template <class P> struct AsyncExHandlerWrapper {
     P operation;
     void operator()(const boost::system::error_code& code) const {
+        // After a failure the bytes buffered are no answer of their own.
+        if (code)
+            operation->readBuffer.consume(operation->readBuffer.size());
         operation->handler(code, operation->body, operation->response);
     }
 };

@@ -12,6 +12,7 @@
 
 #include "AsyncHttp.h"
 #include "ConnectionInfo.h"
+#include "ErrorCodes.h"
 #include "HttpMessages.h"
 
 namespace AsyncTest {

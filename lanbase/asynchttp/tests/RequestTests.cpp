@@ -109,7 +109,7 @@ TEST(AsyncRequest, ReadsBodiesAsTheirHeadsSay) {
     };
     const std::vector<Case> cases = {
         {"length", ok("hello"), {}, "hello", 200},
-        {"length with extra bytes", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhello", {}, "hello", 200},
+        {"length with extra bytes", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA", {}, "hello", 200},
         {"length with plus", "HTTP/1.1 200 OK\r\nContent-Length: +3\r\n\r\nabc", {}, "abc", 200},
         {"length zero", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", {}, "", 200},
         {"length of letters", "HTTP/1.1 200 OK\r\nContent-Length: ab\r\n\r\nabc", boost::asio::error::invalid_argument,
@@ -219,9 +219,37 @@ TEST(AsyncRequest, LargeBodiesArriveWholeAtLinearCost) {
     }
 }
 
+// A body of known length within the first block is read in place, into one
+// allocation of its length: regrowing it step by step is what made large
+// bodies slow.
+TEST(AsyncRequest, BodyWithinTheFirstBlockTakesOneAllocation) {
+    const std::string data(4 * 1024 * 1024, 'y');
+    ScriptedServer server({reply(ok(data))});
+    boost::asio::io_context io;
+    bool whole = false;
+    std::size_t allocated = 0;
+    {
+        AsyncTest::LargeAllocations counter;
+        asyncGetEx(
+            record(server.port(), ConnectionInfo::OnChallenge), "/", io, 10,
+            [&](const boost::system::error_code& e, const std::vector<char>& body, const HttpResponse&) {
+                whole = !e && body.size() == data.size() && std::equal(body.begin(), body.end(), data.begin());
+            },
+            nullptr);
+        io.run();
+        allocated = counter.bytes();
+    }
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(allocated, data.size());
+}
+
 // A body that fails hands over only the bytes that came, in a buffer that grew
-// with them rather than to the announced length.
+// with them rather than to the announced length: however long a body is
+// announced, no more than the first block is taken before its bytes come.
 TEST(AsyncRequest, FailedBodiesHoldOnlyTheBytesThatArrived) {
+    QRN8::http::AsyncHttpSettings settings;
+    settings.maxBodySize = std::size_t(2) << 30;
+    AsyncTest::ScopedSettings scoped(settings);
     const struct {
         const char* name;
         ScriptedServer::Reply reply;
@@ -236,6 +264,9 @@ TEST(AsyncRequest, FailedBodiesHoldOnlyTheBytesThatArrived) {
         {"64 MiB announced",
          reply("HTTP/1.1 200 OK\r\nContent-Length: 67108864\r\n\r\nabc", ScriptedServer::Reply::Hang),
          boost::asio::error::timed_out, "abc"},
+        {"1 GiB announced",
+         reply("HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\nabc", ScriptedServer::Reply::Hang),
+         boost::asio::error::timed_out, "abc"},
         {"dripped",
          {ScriptedServer::response("200 OK", "", "0123456789"), ScriptedServer::Reply::Close,
           std::chrono::milliseconds(400), 40},
@@ -248,16 +279,22 @@ TEST(AsyncRequest, FailedBodiesHoldOnlyTheBytesThatArrived) {
         boost::system::error_code code;
         std::string body;
         std::size_t capacity = 0;
-        asyncGetEx(
-            record(server.port(), ConnectionInfo::OnChallenge), "/", io, 1,
-            [&](const boost::system::error_code& e, const std::vector<char>& received, const HttpResponse&) {
-                code = e;
-                body.assign(received.begin(), received.end());
-                capacity = received.capacity();
-            },
-            nullptr);
-        io.run();
+        std::size_t allocated = 0;
+        {
+            AsyncTest::LargeAllocations counter;
+            asyncGetEx(
+                record(server.port(), ConnectionInfo::OnChallenge), "/", io, 1,
+                [&](const boost::system::error_code& e, const std::vector<char>& received, const HttpResponse&) {
+                    code = e;
+                    body.assign(received.begin(), received.end());
+                    capacity = received.capacity();
+                },
+                nullptr);
+            io.run();
+            allocated = counter.bytes();
+        }
         EXPECT_EQ(code, c.code) << c.name << ": " << code.message();
+        EXPECT_LE(allocated, MAX_BODY_FIRST_BLOCK) << c.name;
         EXPECT_EQ(body.substr(0, c.body.size()), c.body) << c.name;
         EXPECT_LE(body.size(), c.body.size() + (c.code == boost::asio::error::eof ? 0 : 2)) << c.name;
         EXPECT_LT(capacity, 1u << 20) << c.name;
@@ -405,6 +442,26 @@ TEST(AsyncRequest, ReusedOperationReportsToItsFirstHandler) {
     EXPECT_EQ(first.calls[1].body, "two");
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second.last().code, framework(QRN8::ERR_IN_PROGRESS));
+    EXPECT_EQ(server.connections(), 2);
+}
+
+// What follows a body of known length belongs to the connection: a request
+// on a new connection never sees it.
+TEST(AsyncRequest, BytesAfterTheBodyGoWithTheirConnection) {
+    ScriptedServer server({reply(ok("hello") + ok("stale"), ScriptedServer::Reply::KeepOpen), reply(ok("fresh"))});
+    boost::asio::io_context io;
+    Calls calls;
+    boost::shared_ptr<AsyncGetExOperation> op;
+    ConnectionInfoPtr info = record(server.port(), ConnectionInfo::OnChallenge);
+    for (const char* path : {"/1", "/2"}) {
+        asyncGetEx(info, path, io, 2, calls.handler(), &op);
+        io.run();
+        io.restart();
+    }
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls.calls[0].body, "hello");
+    EXPECT_FALSE(calls.calls[1].code) << calls.calls[1].code.message();
+    EXPECT_EQ(calls.calls[1].body, "fresh");
     EXPECT_EQ(server.connections(), 2);
 }
 

@@ -56,6 +56,33 @@ TEST(TlsRequest, RepeatAfterChallengeKeepsTheConnection) {
     EXPECT_NE(server.requests()[1].find("Authorization: Basic YWRtaW46U2VjcmV0MQ=="), std::string::npos);
 }
 
+// Two answers in one write on a kept connection: each request gets its own,
+// and the stream stays in step for the next.
+TEST(TlsRequest, PipelinedAnswersOnAKeptConnectionStayApart) {
+    TlsFiles files;
+    TlsTestServer server(
+        files, {reply("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello" + OK, TlsTestServer::Reply::KeepOpen),
+                reply("", TlsTestServer::Reply::KeepOpen), reply(OK, TlsTestServer::Reply::Close)});
+    boost::asio::io_context io;
+    Calls calls;
+    boost::shared_ptr<AsyncGetExOperation> op;
+    ConnectionInfoPtr info = record(server.port(), ConnectionInfo::OnChallenge, true);
+    for (const char* path : {"/1", "/2", "/3"}) {
+        asyncGetEx(info, path, io, 2, calls.handler(), &op);
+        io.run();
+        io.restart();
+    }
+    ASSERT_EQ(calls.size(), 3u);
+    for (const AsyncTest::Call& call : calls.calls) {
+        EXPECT_FALSE(call.code) << call.code.message();
+    }
+    EXPECT_EQ(calls.calls[0].body, "hello");
+    EXPECT_EQ(calls.calls[1].body, "ok");
+    EXPECT_EQ(calls.calls[2].body, "ok");
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
 TEST(TlsRequest, ConnectionEndedBeforeHeadIsRenewedOnce) {
     TlsFiles files;
     for (TlsTestServer::Reply::After end : {TlsTestServer::Reply::Close, TlsTestServer::Reply::Abort}) {

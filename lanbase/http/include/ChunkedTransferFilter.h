@@ -25,9 +25,11 @@ public:
     // Decodes every complete chunk at the front of input and advances it past
     // them. Returns all decoded bytes not yet consumed when a chunk was taken,
     // else an empty range. Trailer fields after the last chunk are skipped up
-    // to the empty line. A chunk not followed by CR LF, or one larger than the
-    // cap, puts the filter out of sync: input stays where the fault is and
-    // nothing more is decoded.
+    // to the empty line. A size line that holds no size (no hexadecimal digit,
+    // more than 32 bits, other bytes after the digits than blanks or a chunk
+    // extension), a chunk not followed by CR LF, or one larger than the cap,
+    // puts the filter out of sync: input stays where the fault is and nothing
+    // more is decoded.
     Range process(Range& input);
     // Drops the decoded bytes before the start of rest, a part of the range
     // the last process returned.

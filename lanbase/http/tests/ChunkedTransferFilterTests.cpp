@@ -105,6 +105,8 @@ TEST(ChunkedTransferFilter, LosesSyncOnBadFramingAndOversizedChunks) {
         {"2\r\nok\r\n3\r\nabc\n\n", ChunkedTransferFilter::DEFAULT_MAX_CHUNK_SIZE, "ok"},
         {"FFFFFFFF\r\nabc", ChunkedTransferFilter::DEFAULT_MAX_CHUNK_SIZE, ""},
         {"2\r\nok\r\n11\r\n0123456789abcdefg\r\n", 16, "ok"},
+        // A size line without a digit is no last chunk.
+        {"2\r\nok\r\nzz\r\n\r\n", ChunkedTransferFilter::DEFAULT_MAX_CHUNK_SIZE, "ok"},
     };
     for (const Case& c : cases) {
         ChunkedTransferFilter filter(c.cap);
@@ -117,14 +119,6 @@ TEST(ChunkedTransferFilter, LosesSyncOnBadFramingAndOversizedChunks) {
         EXPECT_TRUE(filter.process(again).empty()) << c.body;
         EXPECT_EQ(input.begin(), again.begin()) << c.body;
     }
-}
-
-TEST(ChunkedTransferFilter, SizeLineWithoutDigitsIsTheLastChunk) {
-    ChunkedTransferFilter filter;
-    std::string body = "2\r\nok\r\nzz\r\n\r\n";
-    Range input = rangeOf(body);
-    EXPECT_EQ("ok", textOf(filter.process(input)));
-    EXPECT_TRUE(filter.finished());
 }
 
 TEST(FilterTimeoutNotifyer, ReportsEveryCallAfterThePeriodUntilDataPasses) {
