@@ -79,4 +79,36 @@ private:
     std::unique_ptr<PeerProcess> process_;
 };
 
+// An FTP server on a free port of 127.0.0.1 (tests/support/peers/ftp_server.py,
+// python3-pyftpdlib): the users share the home folder "home/", passive data
+// ports are any free ones. A masquerade address is what PASV announces; a
+// throttle limits the data rate in bytes per second.
+struct FtpScript {
+    explicit FtpScript(const std::string& text) : json(text) {}
+    // {"greeting": raw, "commands": {"WORD": raw reply | "@passive" | "@endless" | "@silent"}, "data": raw}
+    std::string json;
+};
+
+class FtpPeer {
+public:
+    explicit FtpPeer(const std::vector<HttpUser>& users, const std::string& masquerade = std::string(),
+                     unsigned int throttle = 0);
+    // Scripted replies for what no real server sends.
+    explicit FtpPeer(const FtpScript& script);
+    ~FtpPeer();
+    unsigned short port() const { return port_; }
+    // Puts a file under the home folder, e.g. "pub/a.txt".
+    void addFile(const std::string& path, const std::string& content);
+    void addFolder(const std::string& path);
+    // Every command line the server received, in order (PASS masked).
+    std::vector<std::string> commands() const;
+
+private:
+    void start(std::vector<std::string> argv);
+
+    PeerFolder folder_;
+    unsigned short port_;
+    std::unique_ptr<PeerProcess> process_;
+};
+
 } // namespace OrlanTest
