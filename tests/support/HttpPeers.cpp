@@ -295,4 +295,33 @@ std::vector<std::string> FtpPeer::commands() const {
     return lines;
 }
 
+WebSocketPeer::WebSocketPeer(bool tls, const HttpUser* basicUser) : folder_("websocket"), port_(freeLoopbackPort()) {
+    const std::string python = requireProgram("/usr/bin/python3", "python3");
+    if (::access("/usr/lib/python3/dist-packages/websockets/__init__.py", R_OK) != 0)
+        throw std::runtime_error("websockets is missing: install the Debian package python3-websockets "
+                                 "(scripts/install-deps.sh --test)");
+    std::vector<std::string> argv = {python,  TestPaths::webSocketServerScript(), "--port", std::to_string(port_),
+                                     "--log", folder_.file("server.log")};
+    if (basicUser)
+        argv.insert(argv.end(), {"--basic", basicUser->name + ":" + basicUser->password});
+    if (tls) {
+        makeCertificate(folder_);
+        argv.insert(argv.end(), {"--certificate", certificateFile(), "--key", folder_.file("server.key")});
+    }
+    process_.reset(new PeerProcess(argv, "python3-websockets", folder_.file("output.log")));
+    awaitListening(*process_, port_, "ws_server.py", folder_.file("output.log"));
+}
+
+WebSocketPeer::~WebSocketPeer() {
+    process_.reset();
+}
+
+std::string WebSocketPeer::log() const {
+    return folder_.read("server.log");
+}
+
+bool WebSocketPeer::waitForLog(const std::string& fragment, std::chrono::milliseconds limit) const {
+    return waitUntil([&] { return log().find(fragment) != std::string::npos; }, limit);
+}
+
 } // namespace OrlanTest

@@ -5,6 +5,7 @@
 // the same nonce is answered "stale") and mod_auth_basic.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,27 @@ public:
 private:
     void start(std::vector<std::string> argv);
 
+    PeerFolder folder_;
+    unsigned short port_;
+    std::unique_ptr<PeerProcess> process_;
+};
+
+// A WebSocket echo server on a free port of 127.0.0.1
+// (tests/support/peers/ws_server.py, python3-websockets). The text "big:N"
+// is answered with N binary bytes. A Basic user makes it ask for Basic; with
+// TLS it uses a fresh self-signed certificate for 127.0.0.1. Its log holds
+// "HANDSHAKE <path>", "HEADER <name>: <value>" and "CLOSE <code>" lines.
+class WebSocketPeer {
+public:
+    explicit WebSocketPeer(bool tls = false, const HttpUser* basicUser = nullptr);
+    ~WebSocketPeer();
+    unsigned short port() const { return port_; }
+    std::string certificateFile() const { return folder_.file("server.crt"); }
+    std::string log() const;
+    // True once the log holds the fragment, false when the limit passed first.
+    bool waitForLog(const std::string& fragment, std::chrono::milliseconds limit) const;
+
+private:
     PeerFolder folder_;
     unsigned short port_;
     std::unique_ptr<PeerProcess> process_;
