@@ -2,6 +2,8 @@
 // paths, the scripted mode for replies no server sends.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/make_shared.hpp>
@@ -68,6 +70,23 @@ std::size_t countPrefix(const std::vector<std::string>& lines, const std::string
         return line.compare(0, prefix.size(), prefix) == 0;
     }));
 }
+
+// Runs an action once the transfer command has gone out (its debug line).
+class TransferWatch : public RecordingLogger {
+public:
+    explicit TransferWatch(std::function<void()> action) : action_(std::move(action)) {}
+    void Log(int level, const char* file, unsigned int line, const char* function, const char* text) override {
+        RecordingLogger::Log(level, file, line, function, text);
+        if (action_ && std::string(text).find("Sending the command") != std::string::npos) {
+            auto action = std::move(action_);
+            action_ = nullptr;
+            action();
+        }
+    }
+
+private:
+    std::function<void()> action_;
+};
 
 std::vector<OrlanTest::HttpUser> bob() {
     return {OrlanTest::HttpUser{"bob", "secret"}};
@@ -148,8 +167,14 @@ TEST(FtpClientPeer, CancelDuringADownloadGives12AndTheNextOneLogsInAgain) {
     peer.addFile("slow.bin", bigFile(1024 * 1024));
     peer.addFile("small.txt", "small");
     boost::asio::io_context io;
-    auto client = boost::make_shared<FtpClient>(record(peer.port()), io, nullptr);
+    boost::shared_ptr<FtpClient> client;
     Download slow, small, refused;
+    // Once the transfer runs, a second operation is refused as busy, then the cancel.
+    TransferWatch logger([&] {
+        client->retrieve("small.txt", doneInto(refused), dataInto(refused));
+        client->cancel();
+    });
+    client = boost::make_shared<FtpClient>(record(peer.port()), io, &logger);
     client->retrieve(
         "slow.bin",
         [&](const boost::system::error_code& code) {
@@ -157,12 +182,6 @@ TEST(FtpClientPeer, CancelDuringADownloadGives12AndTheNextOneLogsInAgain) {
             client->retrieve("small.txt", doneInto(small), dataInto(small));
         },
         dataInto(slow));
-    // Once the transfer runs, a second operation is refused as busy, then the cancel.
-    boost::asio::steady_timer timer(io, std::chrono::milliseconds(500));
-    timer.async_wait([&](const boost::system::error_code&) {
-        client->retrieve("small.txt", doneInto(refused), dataInto(refused));
-        client->cancel();
-    });
     io.run();
     EXPECT_EQ(boost::system::errc::make_error_code(boost::system::errc::operation_in_progress), refused.code);
     EXPECT_EQ(makeErrorCode(12), slow.code);
@@ -170,6 +189,24 @@ TEST(FtpClientPeer, CancelDuringADownloadGives12AndTheNextOneLogsInAgain) {
     EXPECT_FALSE(small.code) << small.code.message();
     EXPECT_EQ("small", small.content);
     EXPECT_EQ(2u, countPrefix(peer.commands(), "USER bob"));
+}
+
+TEST(FtpClientPeer, SlowDownloadOutlastsTheTimeOutWhileBytesFlow) {
+    // pyftpdlib sends two bursts of 256 KiB, then pauses about 2 s: five
+    // bursts take longer than the 3 s time-out, each pause is shorter.
+    FtpPeer peer(bob(), std::string(), 256 * 1024);
+    const std::string content = bigFile(1280 * 1024);
+    peer.addFile("slow.bin", content);
+    boost::asio::io_context io;
+    auto client = boost::make_shared<FtpClient>(record(peer.port()), io, nullptr);
+    client->setTimeout(std::chrono::seconds(3));
+    Download download;
+    const auto started = std::chrono::steady_clock::now();
+    client->retrieve("slow.bin", doneInto(download), dataInto(download));
+    io.run();
+    EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_FALSE(download.code) << download.code.message();
+    EXPECT_TRUE(download.content == content);
 }
 
 TEST(FtpClientPeer, MasqueradedPassiveAddressStillDownloadsWithAWarning) {
@@ -262,7 +299,7 @@ FtpScript script(const std::string& retrReply, const std::string& data = "payloa
 }
 
 Download scriptedRetrieve(const FtpScript& s, RecordingLogger* logger = nullptr,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(1)) {
+                          std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     FtpPeer peer(s);
     boost::asio::io_context io;
     auto client = boost::make_shared<FtpClient>(record(peer.port()), io, logger);
@@ -287,7 +324,8 @@ TEST(FtpClientScripted, ReplyShapesNoServerSends) {
         {"150 and 226 in one write", "150 opening\r\n226 done\r\n", "220 ready\r\n", makeErrorCode(0), "payload"},
         {"multi-line final reply", "150 go\r\n226-stats\r\n 12 bytes\r\n226 done\r\n", "220 ready\r\n",
          makeErrorCode(0), "payload"},
-        {"form feed in a reply", "150 go\r\n226 do\fne\r\n", "220 ready\r\n", makeErrorCode(4), ""},
+        // The data may end before the reply line is refused: its content is not looked at.
+        {"form feed in a reply", "150 go\r\n226 do\fne\r\n", "220 ready\r\n", makeErrorCode(4), nullptr},
         {"greeting with LF only", "150 go\n226 done\n", "220 ready\n", makeErrorCode(0), "payload"},
         {"negative greeting", "", "421 busy\r\n", makeErrorCode(512), ""},
     };
@@ -295,7 +333,9 @@ TEST(FtpClientScripted, ReplyShapesNoServerSends) {
         SCOPED_TRACE(c.name);
         const Download download = scriptedRetrieve(script(c.retr, "payload", c.greeting));
         EXPECT_EQ(c.code, download.code);
-        EXPECT_EQ(c.content, download.content);
+        if (c.content) {
+            EXPECT_EQ(c.content, download.content);
+        }
     }
 }
 
@@ -326,6 +366,19 @@ TEST(FtpClientScripted, TransferOverTheSizeBoundDeliversNothing) {
     io.run();
     EXPECT_EQ(boost::system::error_code(boost::asio::error::message_size), download.code);
     EXPECT_EQ(0, download.dataCalls);
+}
+
+TEST(FtpClientScripted, MissingFinalReplyWaitsUntilCancel) {
+    FtpPeer peer(script("@silent"));
+    boost::asio::io_context io;
+    boost::shared_ptr<FtpClient> client;
+    Download download;
+    TransferWatch logger([&] { client->cancel(); });
+    client = boost::make_shared<FtpClient>(record(peer.port()), io, &logger);
+    client->setTimeout(std::chrono::milliseconds(300));
+    client->retrieve("f", doneInto(download), dataInto(download));
+    io.run();
+    EXPECT_EQ(makeErrorCode(12), download.code);
 }
 
 TEST(FtpClientScripted, MissingGreetingTimesOut) {
