@@ -217,16 +217,25 @@ TEST(WebSocketClientPeer, DigestThroughLighttpdPlainAndTls) {
     }
 }
 
-TEST(WebSocketClientPeer, PinnedCertificateRightAndWrong) {
+TEST(WebSocketClientPeer, CertificatesAreCheckedAsTheHttpSettingsSay) {
     WebSocketPeer peer(true);
     WebSocketPeer other(true);
+    using QRN8::http::TlsVerification;
     struct Case {
+        const char* name;
+        TlsVerification verification;
         std::string pin;
         bool opens;
     };
-    for (const Case& c : {Case{peer.certificateFile(), true}, Case{other.certificateFile(), false}}) {
-        SCOPED_TRACE(c.pin);
-        ScopedTls settings(QRN8::http::TlsVerification::PinnedCertificate, c.pin);
+    const Case cases[] = {
+        {"accept", TlsVerification::Accept, "", true},
+        {"system trust", TlsVerification::SystemTrust, "", false},
+        {"right pin", TlsVerification::PinnedCertificate, peer.certificateFile(), true},
+        {"wrong pin", TlsVerification::PinnedCertificate, other.certificateFile(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedTls settings(c.verification, c.pin);
         Rig rig(record(peer.port(), true));
         rig.start([](Rig& r) { r.client.stop(); });
         rig.run();
@@ -235,6 +244,9 @@ TEST(WebSocketClientPeer, PinnedCertificateRightAndWrong) {
         if (!c.opens) {
             EXPECT_TRUE(rig.logger.contains("SSL handshake finished with errc and msg: "));
         }
+        // The unverified endpoint is named once, like for HTTPS requests.
+        EXPECT_EQ(c.verification == TlsVerification::Accept ? 1u : 0u,
+                  rig.logger.count("accepted without verification"));
     }
 }
 
