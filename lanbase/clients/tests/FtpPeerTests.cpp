@@ -192,10 +192,10 @@ TEST(FtpClientPeer, CancelDuringADownloadGives12AndTheNextOneLogsInAgain) {
 }
 
 TEST(FtpClientPeer, SlowDownloadOutlastsTheTimeOutWhileBytesFlow) {
-    // pyftpdlib sends two bursts of 256 KiB, then pauses about 2 s: five
+    // pyftpdlib sends two bursts of 256 KiB, then pauses about 2 s: seven
     // bursts take longer than the 3 s time-out, each pause is shorter.
     FtpPeer peer(bob(), std::string(), 256 * 1024);
-    const std::string content = bigFile(1280 * 1024);
+    const std::string content = bigFile(1792 * 1024);
     peer.addFile("slow.bin", content);
     boost::asio::io_context io;
     auto client = boost::make_shared<FtpClient>(record(peer.port()), io, nullptr);
