@@ -246,6 +246,20 @@ TEST(FtpClientPeer, EmptyFileAndEmptyFolderDeliverNothing) {
     EXPECT_TRUE(names.names.empty());
 }
 
+TEST(FtpClientPeer, PathWithALineBreakNeverReachesTheServer) {
+    FtpPeer peer(bob());
+    peer.addFile("a.txt", "a");
+    boost::asio::io_context io;
+    auto client = boost::make_shared<FtpClient>(record(peer.port()), io, nullptr);
+    Names names;
+    client->listNames("/\r\nDELE a.txt", into(names));
+    io.run();
+    EXPECT_EQ(makeErrorCode(QRN8::ERR_INVALID_PARAMETERS), names.code);
+    const std::vector<std::string> commands = peer.commands();
+    EXPECT_EQ(0u, countPrefix(commands, "DELE"));
+    EXPECT_EQ(0u, countPrefix(commands, "NLST"));
+}
+
 TEST(FtpClientPeer, NullRecordAndSetDefaultPort) {
     boost::asio::io_context io;
     RecordingLogger logger;
