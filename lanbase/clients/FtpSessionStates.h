@@ -115,7 +115,6 @@ public:
     bool isReady() const { return mainState_ == StateReady; }
     bool isFailed() const { return mode_ == ModeError; }
     MainState mainState() const { return mainState_; }
-    Mode mode() const { return mode_; }
     OperationState operationState() const { return operationState_; }
     void setHandlers(FtpCompletionHandler completionHandler, FtpDataHandler dataHandler);
 

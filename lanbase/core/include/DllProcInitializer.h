@@ -40,8 +40,6 @@ public:
             return address_(args...);
         }
 
-        const std::string& name() const { return name_; }
-
     private:
         DllInitializerBase& owner_;
         Result (*address_)(Args...);
