@@ -17,6 +17,10 @@ WebSocketClient::WebSocketClient(boost::asio::io_context& ioContext,
 
 WebSocketClient::WebSocketClient(const WebSocketClient& other) = default;
 
+ILogger* WebSocketClient::log() const {
+    return logger_->logger() ? logger_.get() : nullptr;
+}
+
 WebSocketClient::WebSocketClient(WebSocketClient&& other)
     : ioContext_(other.ioContext_), session_(std::move(other.session_)), connection_(other.connection_),
       target_(other.target_), logger_(std::move(other.logger_)), requestDecorator_(std::move(other.requestDecorator_)) {
@@ -26,15 +30,15 @@ WebSocketClient::~WebSocketClient() = default;
 
 void WebSocketClient::start(const Handler& onConnect, const Handler& onDisconnect, const MessageHandler& onMessage) {
     if (!connection_) {
-        QRN8_LOG_ERROR(logger_.get()) << "No ConnectionInfo provided!";
+        QRN8_LOG_ERROR(log()) << "No ConnectionInfo provided!";
         return;
     }
     if (!onConnect || !onDisconnect || !onMessage) {
-        QRN8_LOG_ERROR(logger_.get()) << "Every handler must be callable; nothing started";
+        QRN8_LOG_ERROR(log()) << "Every handler must be callable; nothing started";
         return;
     }
     if (session_) {
-        QRN8_LOG_DEBUG(logger_.get()) << "Already started!";
+        QRN8_LOG_DEBUG(log()) << "Already started!";
         return;
     }
     if (connection_->connectionType == asio::ConnectionInfo::Tls)
@@ -48,7 +52,7 @@ void WebSocketClient::start(const Handler& onConnect, const Handler& onDisconnec
 
 void WebSocketClient::send(const char* data, unsigned size, MessageType type) const {
     if (!session_) {
-        QRN8_LOG_DEBUG(logger_.get()) << "Nothing sent because need to init a client first!";
+        QRN8_LOG_DEBUG(log()) << "Nothing sent because need to init a client first!";
         return;
     }
     session_->write(data, size, type);
@@ -56,7 +60,7 @@ void WebSocketClient::send(const char* data, unsigned size, MessageType type) co
 
 void WebSocketClient::stop() {
     if (!session_) {
-        QRN8_LOG_DEBUG(logger_.get()) << "Already stopped!";
+        QRN8_LOG_DEBUG(log()) << "Already stopped!";
         return;
     }
     session_->close();

@@ -32,7 +32,8 @@ WebSocketSessionBase::WebSocketSessionBase(const boost::shared_ptr<asio::Connect
 WebSocketSessionBase::~WebSocketSessionBase() = default;
 
 ILogger* WebSocketSessionBase::log() const {
-    return logger_.get();
+    // Without a logger behind the prefix no line is even composed.
+    return logger_->logger() ? logger_.get() : nullptr;
 }
 
 void WebSocketSessionBase::run(const Handler& onConnect, const Handler& onDisconnect, const MessageHandler& onMessage) {

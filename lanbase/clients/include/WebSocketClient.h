@@ -72,6 +72,9 @@ public:
     void stop();
 
 private:
+    // The decorated logger, or null when there is nothing behind it.
+    ILogger* log() const;
+
     boost::asio::io_context& ioContext_;
     std::shared_ptr<WebSocketSessionBase> session_;
     boost::shared_ptr<asio::ConnectionInfo> connection_;

@@ -310,10 +310,15 @@ TEST(WebSocketClient, RefusalsOnlyLog) {
     client.start([&](const boost::system::error_code& code) { codes.push_back(code); },
                  [](const boost::system::error_code&) {}, [](const char*, unsigned, WebSocketClient::MessageType) {});
     EXPECT_TRUE(logger.contains("Already started!"));
+    // Without a logger the same failure still reaches its handler.
+    WebSocketClient quiet(io, record(OrlanTest::freeLoopbackPort(), false), "/", nullptr);
+    quiet.start([&](const boost::system::error_code& code) { codes.push_back(code); },
+                [](const boost::system::error_code&) {}, [](const char*, unsigned, WebSocketClient::MessageType) {});
     io.run_for(std::chrono::seconds(10));
-    // Nothing listens: the one session that started fails once.
-    ASSERT_EQ(1u, codes.size());
+    // Nothing listens: each session that started fails once.
+    ASSERT_EQ(2u, codes.size());
     EXPECT_EQ(boost::asio::error::connection_refused, codes[0]);
+    EXPECT_EQ(boost::asio::error::connection_refused, codes[1]);
     // Lines carry the client's prefix with the address.
     EXPECT_TRUE(logger.contains("[addr 127.0.0.1]"));
 }
