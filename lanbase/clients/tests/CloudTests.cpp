@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <thread>
 
 #include <boost/asio/io_context.hpp>
@@ -115,12 +115,13 @@ TEST(CloudProtocolHolder, LoadsTheLibraryByWordAndSendsABatchThroughItsSession) 
     isolated([] {
         const std::vector<OrlanTest::HttpUser> users = {{"bob", "secret"}};
         OrlanTest::LighttpdPeer server(users);
-        {
-            std::ofstream devices(std::string(TestPaths::goodProtocols()) + "/devices.txt");
-            devices << "cam1 127.0.0.1:" << server.port() << ":bob:secret\n";
-        }
+        // The libraries with the device table in a folder of the test's own.
+        OrlanTest::TempFolder folder("protocols");
+        for (const char* library : {"KLD.dll", "EZVIZ.dll"})
+            std::filesystem::copy_file(std::string(TestPaths::goodProtocols()) + "/" + library, folder.file(library));
+        folder.write("devices.txt", "cam1 127.0.0.1:" + std::to_string(server.port()) + ":bob:secret\n");
         RecordingLogger logger;
-        ProtocolHolder& holder = ProtocolHolder::GetProtocolHolder(&logger, TestPaths::goodProtocols());
+        ProtocolHolder& holder = ProtocolHolder::GetProtocolHolder(&logger, folder.path().c_str());
         boost::shared_ptr<ICloudProtocol> protocol = holder.AcquireProtocol("KLD");
         ASSERT_TRUE(protocol);
         EXPECT_EQ("kld", protocol->GetName());
