@@ -1,5 +1,6 @@
 #include "HttpPeers.h"
 #include "TempFolder.h"
+#include "TestPaths.h"
 #include "WaitUntil.h"
 
 #include <arpa/inet.h>
@@ -240,6 +241,87 @@ void ApachePeer::addDocument(const std::string& path, const std::string& content
 
 std::string ApachePeer::errorLog() const {
     return folder_.read("error.log");
+}
+
+FtpPeer::FtpPeer(const std::vector<HttpUser>& users, const std::string& masquerade, unsigned int throttle)
+    : folder_("ftp"), port_(freeLoopbackPort()) {
+    folder_.write("home/.keep", "");
+    std::vector<std::string> argv;
+    for (const HttpUser& user : users) {
+        argv.push_back("--user");
+        argv.push_back(user.name + ":" + user.password + ":" + folder_.file("home"));
+    }
+    if (!masquerade.empty())
+        argv.insert(argv.end(), {"--masquerade", masquerade});
+    if (throttle != 0)
+        argv.insert(argv.end(), {"--throttle", std::to_string(throttle)});
+    start(argv);
+}
+
+FtpPeer::FtpPeer(const FtpScript& script) : folder_("ftp"), port_(freeLoopbackPort()) {
+    folder_.write("script.json", script.json);
+    start({"--script", folder_.file("script.json")});
+}
+
+void FtpPeer::start(std::vector<std::string> argv) {
+    const std::string python = requireProgram("/usr/bin/python3", "python3");
+    if (::access("/usr/lib/python3/dist-packages/pyftpdlib/__init__.py", R_OK) != 0)
+        throw std::runtime_error("pyftpdlib is missing: install the Debian package python3-pyftpdlib "
+                                 "(scripts/install-deps.sh --test)");
+    argv.insert(argv.begin(), {python, TestPaths::ftpServerScript(), "--port", std::to_string(port_), "--log",
+                               folder_.file("commands.log")});
+    process_.reset(new PeerProcess(argv, "python3-pyftpdlib", folder_.file("output.log")));
+    awaitListening(*process_, port_, "ftp_server.py", folder_.file("output.log"));
+}
+
+FtpPeer::~FtpPeer() {
+    process_.reset();
+}
+
+void FtpPeer::addFile(const std::string& path, const std::string& content) {
+    folder_.write("home/" + path, content);
+}
+
+void FtpPeer::addFolder(const std::string& path) {
+    if (::mkdir(folder_.file("home/" + path).c_str(), 0755) != 0)
+        throw std::runtime_error("cannot make the folder " + path + ": " + std::strerror(errno));
+}
+
+std::vector<std::string> FtpPeer::commands() const {
+    std::vector<std::string> lines;
+    std::istringstream log(folder_.read("commands.log"));
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+WebSocketPeer::WebSocketPeer(bool tls, const HttpUser* basicUser) : folder_("websocket"), port_(freeLoopbackPort()) {
+    const std::string python = requireProgram("/usr/bin/python3", "python3");
+    if (::access("/usr/lib/python3/dist-packages/websockets/__init__.py", R_OK) != 0)
+        throw std::runtime_error("websockets is missing: install the Debian package python3-websockets "
+                                 "(scripts/install-deps.sh --test)");
+    std::vector<std::string> argv = {python,  TestPaths::webSocketServerScript(), "--port", std::to_string(port_),
+                                     "--log", folder_.file("server.log")};
+    if (basicUser)
+        argv.insert(argv.end(), {"--basic", basicUser->name + ":" + basicUser->password});
+    if (tls) {
+        makeCertificate(folder_);
+        argv.insert(argv.end(), {"--certificate", certificateFile(), "--key", folder_.file("server.key")});
+    }
+    process_.reset(new PeerProcess(argv, "python3-websockets", folder_.file("output.log")));
+    awaitListening(*process_, port_, "ws_server.py", folder_.file("output.log"));
+}
+
+WebSocketPeer::~WebSocketPeer() {
+    process_.reset();
+}
+
+std::string WebSocketPeer::log() const {
+    return folder_.read("server.log");
+}
+
+bool WebSocketPeer::waitForLog(const std::string& fragment, std::chrono::milliseconds limit) const {
+    return waitUntil([&] { return log().find(fragment) != std::string::npos; }, limit);
 }
 
 } // namespace OrlanTest

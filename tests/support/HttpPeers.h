@@ -5,6 +5,7 @@
 // the same nonce is answered "stale") and mod_auth_basic.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,59 @@ public:
     unsigned short port() const { return port_; }
     void addDocument(const std::string& path, const std::string& content);
     std::string errorLog() const;
+
+private:
+    PeerFolder folder_;
+    unsigned short port_;
+    std::unique_ptr<PeerProcess> process_;
+};
+
+// An FTP server on a free port of 127.0.0.1 (tests/support/peers/ftp_server.py,
+// python3-pyftpdlib): the users share the home folder "home/", passive data
+// ports are any free ones. A masquerade address is what PASV announces; a
+// throttle limits the data rate in bytes per second.
+struct FtpScript {
+    explicit FtpScript(const std::string& text) : json(text) {}
+    // {"greeting": raw, "commands": {"WORD": raw reply | "@passive" | "@endless" | "@silent"}, "data": raw}
+    std::string json;
+};
+
+class FtpPeer {
+public:
+    explicit FtpPeer(const std::vector<HttpUser>& users, const std::string& masquerade = std::string(),
+                     unsigned int throttle = 0);
+    // Scripted replies for what no real server sends.
+    explicit FtpPeer(const FtpScript& script);
+    ~FtpPeer();
+    unsigned short port() const { return port_; }
+    // Puts a file under the home folder, e.g. "pub/a.txt".
+    void addFile(const std::string& path, const std::string& content);
+    void addFolder(const std::string& path);
+    // Every command line the server received, in order (PASS masked).
+    std::vector<std::string> commands() const;
+
+private:
+    void start(std::vector<std::string> argv);
+
+    PeerFolder folder_;
+    unsigned short port_;
+    std::unique_ptr<PeerProcess> process_;
+};
+
+// A WebSocket echo server on a free port of 127.0.0.1
+// (tests/support/peers/ws_server.py, python3-websockets). The text "big:N"
+// is answered with N binary bytes. A Basic user makes it ask for Basic; with
+// TLS it uses a fresh self-signed certificate for 127.0.0.1. Its log holds
+// "HANDSHAKE <path>", "HEADER <name>: <value>" and "CLOSE <code>" lines.
+class WebSocketPeer {
+public:
+    explicit WebSocketPeer(bool tls = false, const HttpUser* basicUser = nullptr);
+    ~WebSocketPeer();
+    unsigned short port() const { return port_; }
+    std::string certificateFile() const { return folder_.file("server.crt"); }
+    std::string log() const;
+    // True once the log holds the fragment, false when the limit passed first.
+    bool waitForLog(const std::string& fragment, std::chrono::milliseconds limit) const;
 
 private:
     PeerFolder folder_;
