@@ -14,6 +14,7 @@ BUILD_PACKAGES=(
     gsoap libgsoap-dev
     uuid-dev
     libcrypto++-dev
+    libswscale-dev libavutil-dev libopencv-core-dev
     qtbase5-dev qttools5-dev qttools5-dev-tools fonts-crosextra-carlito
 )
 
@@ -31,11 +32,12 @@ TEST_PACKAGES=(
     python3-gst-1.0 python3-gi stunnel4 sox vlc-bin vlc-plugin-base
     clang libclang-rt-14-dev
     xvfb xauth xdotool imagemagick python3
+    python3-scipy
 )
 
 BENCH_PACKAGES=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-    libavcodec-dev libavformat-dev libswscale-dev libyuv-dev
+    libavcodec-dev libavformat-dev libyuv-dev libopencv-imgproc-dev
     valgrind
 )
 

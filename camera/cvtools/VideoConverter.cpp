@@ -1,6 +1,8 @@
 #include "VideoConverter.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -114,8 +116,15 @@ IVideoFrame* DefaultVideoConverter::Convert(int width, int height, SVideoFormatD
         return frame;
 
     std::lock_guard<std::mutex> guard(lock_);
-    context_ = sws_getCachedContext(context_, sourceWidth, sourceHeight, pixelFormatOf(sourceFourcc), width, height,
-                                    pixelFormatOf(format.fourcc), 0, nullptr, nullptr, nullptr);
+    const int key[6] = {sourceWidth, sourceHeight, pixelFormatOf(sourceFourcc),
+                        width,       height,       pixelFormatOf(format.fourcc)};
+    // swscale stores the default algorithm it chose for flags 0, so its own cache
+    // check would never match them again: the sizes and formats decide here.
+    if (!context_ || !std::equal(std::begin(key), std::end(key), std::begin(contextKey_))) {
+        context_ = sws_getCachedContext(context_, sourceWidth, sourceHeight, pixelFormatOf(sourceFourcc), width, height,
+                                        pixelFormatOf(format.fourcc), 0, nullptr, nullptr, nullptr);
+        std::copy(std::begin(key), std::end(key), std::begin(contextKey_));
+    }
     if (!context_)
         throw std::runtime_error("Unsupported conversion: " + fourccText(sourceFourcc) + " to " +
                                  fourccText(format.fourcc));

@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t PLANE_TAIL = 256;
 
 unsigned char* allocatePlane(std::size_t size) {
-    return new unsigned char[size + PLANE_TAIL]();
+    return new unsigned char[size + PLANE_TAIL];
 }
 
 } // namespace

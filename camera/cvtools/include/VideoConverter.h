@@ -44,6 +44,8 @@ public:
 private:
     std::mutex lock_;
     SwsContext* context_ = nullptr;
+    // What context_ converts: source width, height, format, then the target's.
+    int contextKey_[6] = {};
 };
 
 class QRNCV_API HardwareWrapper {
