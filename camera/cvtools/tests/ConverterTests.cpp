@@ -11,6 +11,8 @@
 #include "TempFolder.h"
 #include "VideoConverter.h"
 
+#include <opencv2/core.hpp>
+
 using namespace QrnCv;
 using NVideoFormats::TVideoFormatTraits;
 
@@ -103,19 +105,18 @@ TEST(VideoConverter, ConvertMatchesFfmpegScale) {
         SVideoFormatDescriptor to;
         const char* toFmt;
         int outW, outH;
-        int tolerance;
     };
     const Case cases[] = {
         {"BGRP down", TVideoFormatTraits<'B', 'G', 'R', 'P'>::desc(), "gbrp", 640, 360,
-         TVideoFormatTraits<'B', 'G', 'R', 'P'>::desc(), "gbrp", 300, 300, 0},
+         TVideoFormatTraits<'B', 'G', 'R', 'P'>::desc(), "gbrp", 300, 300},
         {"I420 to BGRP", TVideoFormatTraits<'I', '4', '2', '0'>::desc(), "yuv420p", 320, 240,
-         TVideoFormatTraits<'B', 'G', 'R', 'P'>::desc(), "gbrp", 224, 224, 1},
+         TVideoFormatTraits<'B', 'G', 'R', 'P'>::desc(), "gbrp", 224, 224},
         {"BGRP to GREY", TVideoFormatTraits<'B', 'G', 'R', 'P'>::desc(), "gbrp", 320, 240,
-         TVideoFormatTraits<'G', 'R', 'E', 'Y'>::desc(), "gray", 320, 240, 1},
+         TVideoFormatTraits<'G', 'R', 'E', 'Y'>::desc(), "gray", 320, 240},
         {"Y42B up", TVideoFormatTraits<'Y', '4', '2', 'B'>::desc(), "yuv422p", 160, 120,
-         TVideoFormatTraits<'Y', '4', '2', 'B'>::desc(), "yuv422p", 320, 240, 0},
+         TVideoFormatTraits<'Y', '4', '2', 'B'>::desc(), "yuv422p", 320, 240},
         {"NV12 to BGR ", TVideoFormatTraits<'N', 'V', '1', '2'>::desc(), "nv12", 320, 240,
-         TVideoFormatTraits<'B', 'G', 'R', ' '>::desc(), "bgr24", 320, 240, 1},
+         TVideoFormatTraits<'B', 'G', 'R', ' '>::desc(), "bgr24", 320, 240},
     };
     OrlanTest::TempFolder folder("convert");
     DefaultVideoConverter converter;
@@ -132,8 +133,8 @@ TEST(VideoConverter, ConvertMatchesFfmpegScale) {
         const std::string ours = planeBytes(*result, c.toFmt);
         const std::string reference =
             ffmpegScale(folder, planeBytes(frame, c.fromFmt), c.fromFmt, c.w, c.h, c.toFmt, c.outW, c.outH);
-        ASSERT_EQ(ours.size(), reference.size());
-        EXPECT_LE(maxDifference(ours, reference), c.tolerance);
+        // The same libswscale with the same algorithm: the same bytes.
+        EXPECT_TRUE(ours == reference) << "largest difference " << maxDifference(ours, reference);
     }
 }
 
@@ -188,6 +189,34 @@ TEST(VideoConverter, RectangulateReplicatesEdges) {
             EXPECT_EQ(square->GetPixel(639, y).entries[2].value, tall.GetPixel(479, y).entries[2].value);
         }
     }
+}
+
+TEST(VideoConverter, Refusals) {
+    DefaultVideoConverter converter;
+    StampSource source(0);
+    DefaultVideoFrame frame(&source, TVideoFormatTraits<'B', 'G', 'R', 'P'>::desc(), 64, 32);
+    try {
+        converter.Convert(0, 0, TVideoFormatTraits<'I', '4', '2', '0'>::desc(), &frame);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "Unsupported conversion: BGRP to I420");
+    }
+    // The converter still works after a refusal.
+    std::unique_ptr<IVideoFrame> fine(converter.Resize(32, 16, &frame));
+    EXPECT_EQ(fine->GetWidth(), 32u);
+
+    // A plane without memory is refused by the matrix library.
+    struct Hollow : DefaultVideoFrame {
+        Hollow() {
+            format = TVideoFormatTraits<'G', 'R', 'E', 'Y'>::desc();
+            planeCount = 1;
+            width = 8;
+            height = 4;
+            strides[0] = 8;
+            sizes[0] = 32;
+        }
+    } hollow;
+    EXPECT_THROW(converter.Rectangulate(&hollow), cv::Exception);
 }
 
 TEST(VideoConverter, HardwareSlotFallsBackToTheDefault) {
@@ -246,8 +275,7 @@ TEST(VideoConverter, ConvertYuvMatchesFfmpegScale) {
         if (c.chromaW)
             input += std::string(c.scheme == Utils::YUV_SCHEME_NV12 ? u : u + v);
         const std::string reference = ffmpegScale(folder, input, c.fromFmt, w, h, c.toFmt, w, h);
-        ASSERT_EQ(reference.size(), target.size());
-        EXPECT_LE(maxDifference(target, reference), 1);
+        EXPECT_TRUE(target == reference) << "largest difference " << maxDifference(target, reference);
     }
 }
 

@@ -8,6 +8,9 @@
 #include "Environment.h"
 #include "FpsCounter.h"
 #include "RecordingLogger.h"
+#include "TempFolder.h"
+
+#include <boost/filesystem/exception.hpp>
 
 using QrnCvTools::CEnvar;
 
@@ -29,6 +32,22 @@ TEST(Environment, LookupSetAndDefaults) {
     unsetenv("RUNTIME_DIRECTORY_SHARED");
     const char* tmp = std::getenv("TMPDIR");
     EXPECT_EQ(CEnvar::RuntimeDirectoryShared(), tmp ? tmp : "/tmp");
+}
+
+TEST(Environment, RuntimeFolderNeedsATemporaryFolder) {
+    OrlanTest::TempFolder folder("notafolder");
+    const std::string file = folder.write("plain", "x");
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", file.c_str(), 1);
+    setenv("RUNTIME_DIRECTORY_PRIVATE", "/run/app", 1);
+    EXPECT_THROW(CEnvar::RuntimeDirectoryPrivate(), boost::filesystem::filesystem_error);
+    if (old)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_EQ(CEnvar::RuntimeDirectoryPrivate(), "/run/app");
+    unsetenv("RUNTIME_DIRECTORY_PRIVATE");
 }
 
 TEST(Environment, ResizeOnHardwareFlag) {

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <condition_variable>
+#include <iostream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "DynamicThreadPool.h"
+#include "Loggers.h"
 #include "RecordingLogger.h"
 #include "WaitUntil.h"
 
@@ -154,4 +156,16 @@ TEST(DynamicThreadPool, LastReferenceOnAWorker) {
     pool.reset();
     gate.open();
     EXPECT_TRUE(OrlanTest::waitUntil([&] { return logger.contains("bye-bye"); }));
+}
+
+TEST(DynamicThreadPoolDeath, ThrowingTaskEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto logger = QrnCv::Utils::CreateStreamLogger(std::cerr, 3);
+            auto pool = CreateDynamicThreadPool(logger.get(), "fatal", 1, 0, 1);
+            pool->Post([] { throw std::runtime_error("boom"); });
+            pool->Shutdown().wait();
+        },
+        "/0 FATAL: WorkerFunc: task threw an unexpected exception: boom");
 }
