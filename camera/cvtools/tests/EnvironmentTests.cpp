@@ -11,6 +11,7 @@
 #include "TempFolder.h"
 
 #include <boost/filesystem/exception.hpp>
+#include <boost/filesystem/operations.hpp>
 
 using QrnCvTools::CEnvar;
 
@@ -30,8 +31,7 @@ TEST(Environment, LookupSetAndDefaults) {
     unsetenv("CV_DUMP_INFERENCE_INPUT");
     EXPECT_EQ(CEnvar::CvDumpInferenceInput(), "0");
     unsetenv("RUNTIME_DIRECTORY_SHARED");
-    const char* tmp = std::getenv("TMPDIR");
-    EXPECT_EQ(CEnvar::RuntimeDirectoryShared(), tmp ? tmp : "/tmp");
+    EXPECT_EQ(CEnvar::RuntimeDirectoryShared(), boost::filesystem::temp_directory_path().string());
 }
 
 TEST(Environment, RuntimeFolderNeedsATemporaryFolder) {
