@@ -8,6 +8,7 @@
 #include <iterator>
 #include <locale>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -46,7 +47,13 @@ std::string readWeights(const std::string& path) {
     return weights;
 }
 
+// Boost.Regex passes its matcher memory between threads through atomics inside
+// its compiled library, where ThreadSanitizer cannot see them; detections take
+// turns, which costs little beside reading a model.
+std::mutex detectionLock;
+
 FormatKind detectFormat(const std::string& text, std::unique_ptr<INetworkParser>& parser) {
+    std::lock_guard<std::mutex> guard(detectionLock);
     static const boost::regex caffe(R"((layer\s*\{(\s*\w*:\s*"\w*")*))");
     static const boost::regex openvino(R"((<MO_version value=)|(<net\s*batch="\d*"\s*name="[a-zA-Z0-9_-]*"\s*)"
                                        R"(version="[0-9.]*">\s*<layers>\s)|(\s*"backend":"openvino"\s*)|)"
