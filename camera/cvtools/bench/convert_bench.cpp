@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -30,17 +31,22 @@ struct StampSource : DefaultVideoFrame {
     StampSource() { timeStamp = 1; }
 };
 
-// The best of several rounds, in frames per second.
-double framesPerSecond(const std::function<void()>& once) {
-    double best = 0;
+double roundFps(const std::function<void()>& once) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < FRAMES; ++i)
+        once();
+    return FRAMES / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The best of several rounds of each, in frames per second; the rounds alternate
+// so that both sides see the same load of a shared machine.
+std::pair<double, double> framesPerSecond(const std::function<void()>& ours, const std::function<void()>& theirs) {
+    double bestOurs = 0, bestTheirs = 0;
     for (int round = 0; round < ROUNDS; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < FRAMES; ++i)
-            once();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        best = std::max(best, FRAMES / seconds);
+        bestOurs = std::max(bestOurs, roundFps(ours));
+        bestTheirs = std::max(bestTheirs, roundFps(theirs));
     }
-    return best;
+    return {bestOurs, bestTheirs};
 }
 
 void fill(unsigned char* data, std::size_t size, unsigned seed) {
@@ -63,18 +69,16 @@ int main() {
         fill(frame.GetPlane(p), frame.GetSize(p), p);
 
     DefaultVideoConverter converter;
-    const double ours =
-        framesPerSecond([&] { std::unique_ptr<IVideoFrame>(converter.Convert(NET, NET, bgrp, &frame)); });
-
     SwsContext* context = sws_getContext(WIDTH, HEIGHT, AV_PIX_FMT_GBRP, NET, NET, AV_PIX_FMT_GBRP, SWS_BICUBIC,
                                          nullptr, nullptr, nullptr);
     std::vector<unsigned char> out(3 * NET * NET + 256);
-    const std::uint8_t* source_planes[4] = {frame.GetPlane(1), frame.GetPlane(0), frame.GetPlane(2)};
-    const int source_strides[4] = {WIDTH, WIDTH, WIDTH};
-    std::uint8_t* target_planes[4] = {out.data(), out.data() + NET * NET, out.data() + 2 * NET * NET};
-    const int target_strides[4] = {NET, NET, NET};
-    const double bare = framesPerSecond(
-        [&] { sws_scale(context, source_planes, source_strides, 0, HEIGHT, target_planes, target_strides); });
+    const std::uint8_t* sourcePlanes[4] = {frame.GetPlane(1), frame.GetPlane(0), frame.GetPlane(2)};
+    const int sourceStrides[4] = {WIDTH, WIDTH, WIDTH};
+    std::uint8_t* targetPlanes[4] = {out.data(), out.data() + NET * NET, out.data() + 2 * NET * NET};
+    const int targetStrides[4] = {NET, NET, NET};
+    const auto [ours, bare] = framesPerSecond(
+        [&] { std::unique_ptr<IVideoFrame>(converter.Convert(NET, NET, bgrp, &frame)); },
+        [&] { sws_scale(context, sourcePlanes, sourceStrides, 0, HEIGHT, targetPlanes, targetStrides); });
     sws_freeContext(context);
     report("Convert BGRP 1280x720 -> 300x300", "sws_scale, context made once", ours, bare);
 
@@ -85,11 +89,11 @@ int main() {
     const unsigned char* y = i420.data();
     const unsigned char* u = y + WIDTH * HEIGHT;
     const unsigned char* v = u + WIDTH * HEIGHT / 4;
-    const double yuvOurs =
-        framesPerSecond([&] { yuv->ConvertYuv(WIDTH, HEIGHT, y, WIDTH, u, v, WIDTH / 2, 0, bgr.data(), WIDTH * 3); });
     const cv::Mat yuvMat(HEIGHT * 3 / 2, WIDTH, CV_8UC1, i420.data());
     cv::Mat bgrMat(HEIGHT, WIDTH, CV_8UC3, bgr.data());
-    const double opencv = framesPerSecond([&] { cv::cvtColor(yuvMat, bgrMat, cv::COLOR_YUV2BGR_I420); });
+    const auto [yuvOurs, opencv] =
+        framesPerSecond([&] { yuv->ConvertYuv(WIDTH, HEIGHT, y, WIDTH, u, v, WIDTH / 2, 0, bgr.data(), WIDTH * 3); },
+                        [&] { cv::cvtColor(yuvMat, bgrMat, cv::COLOR_YUV2BGR_I420); });
     report("ConvertYuv I420 -> BGR24 1280x720", "cv::cvtColor(COLOR_YUV2BGR_I420)", yuvOurs, opencv);
     return 0;
 }
