@@ -182,6 +182,9 @@ TEST(CalibrationRods, FlatGroundGivesOneHorizon) {
         EXPECT_NEAR(top.y, (ground.y - (ground.y - 0.2) * 0.5) * 480, 0.5);
     }
 
+    // Outside every zone there is no pole, and the mean is no number.
+    EXPECT_TRUE(std::isnan(rods.GetTopPoint({-10, -10}).x));
+
     PointF a{300, 380}, b{300, 380};
     EXPECT_EQ(rods.GetDistanceToPoint(a, b, 0.5, 1.7), 0);
     // The nearer point (taller rod) goes second.
