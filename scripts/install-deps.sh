@@ -14,6 +14,7 @@ BUILD_PACKAGES=(
     gsoap libgsoap-dev
     uuid-dev
     libcrypto++-dev
+    libswscale-dev libavutil-dev libopencv-core-dev
     qtbase5-dev qttools5-dev qttools5-dev-tools fonts-crosextra-carlito
 )
 
@@ -32,11 +33,12 @@ TEST_PACKAGES=(
     clang libclang-rt-14-dev
     xvfb xauth xdotool imagemagick python3
     python3-pyftpdlib python3-websockets
+    python3-scipy
 )
 
 BENCH_PACKAGES=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-    libavcodec-dev libavformat-dev libswscale-dev libyuv-dev
+    libavcodec-dev libavformat-dev libyuv-dev libopencv-imgproc-dev
     valgrind
 )
 

@@ -8,27 +8,10 @@
 
 #include "AnalyticsBase.h"
 #include "AsyncHandlers.h"
+#include "Geometry.h"
 #include "MultimediaFrames.h"
 
 namespace QRN8 {
-
-// Geometry, normalised to the frame (0 to 1).
-struct RectangleF {
-    double x = 0.0;
-    double y = 0.0;
-    double width = 0.0;
-    double height = 0.0;
-};
-
-struct PointF {
-    double x = 0.0;
-    double y = 0.0;
-};
-
-struct Size {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-};
 
 enum ENormalDirection : std::int32_t { NORMAL_DIRECTION_NONE = 0 };
 

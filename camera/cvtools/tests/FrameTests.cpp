@@ -1,0 +1,159 @@
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "VideoFrame.h"
+
+using namespace QrnCv;
+using NVideoFormats::TVideoFormatTraits;
+
+namespace {
+
+// A source that lends only its time stamp.
+struct StampSource : DefaultVideoFrame {
+    explicit StampSource(std::int64_t stamp) { timeStamp = stamp; }
+};
+
+struct PlaneLayout {
+    std::int32_t stride;
+    std::int32_t size;
+};
+
+struct FrameCase {
+    const char* name;
+    SVideoFormatDescriptor format;
+    std::uint8_t planeCount;
+    PlaneLayout planes[3];
+    // Offsets of pixel (3, 2) in each plane.
+    std::uint32_t offsets[3];
+};
+
+} // namespace
+
+TEST(VideoFrame, DescriptorsAreSixtyEightBytesWithZeroPadding) {
+    const SVideoFormatDescriptor& i420 = TVideoFormatTraits<'I', '4', '2', '0'>::desc();
+    EXPECT_EQ(i420.fourcc, 0x30323449u);
+    std::uint32_t countField;
+    std::memcpy(&countField, reinterpret_cast<const char*>(&i420) + 64, 4);
+    EXPECT_EQ(countField, 3u);
+    const SVideoFormatDescriptor& nv12 = TVideoFormatTraits<'N', 'V', '1', '2'>::desc();
+    EXPECT_EQ(nv12.planeCount, 2);
+    EXPECT_EQ(nv12.planes[1].componentCount, 2);
+    EXPECT_EQ(nv12.planes[1].components[1], 'V');
+    EXPECT_EQ(nv12.planes[2].componentCount, 0);
+}
+
+// 640 x 480 frames: sizes, strides, pixel offsets, planes past the count.
+TEST(VideoFrame, LayoutPerFormat) {
+    const FrameCase cases[] = {
+        {"GREY", TVideoFormatTraits<'G', 'R', 'E', 'Y'>::desc(), 1, {{640, 307200}}, {2 * 640 + 3}},
+        {"I420",
+         TVideoFormatTraits<'I', '4', '2', '0'>::desc(),
+         3,
+         {{640, 307200}, {320, 76800}, {320, 76800}},
+         {2 * 640 + 3, 1 * 320 + 1, 1 * 320 + 1}},
+        {"Y42B",
+         TVideoFormatTraits<'Y', '4', '2', 'B'>::desc(),
+         3,
+         {{640, 307200}, {320, 153600}, {320, 153600}},
+         {2 * 640 + 3, 2 * 320 + 1, 2 * 320 + 1}},
+        {"BGRP",
+         TVideoFormatTraits<'B', 'G', 'R', 'P'>::desc(),
+         3,
+         {{640, 307200}, {640, 307200}, {640, 307200}},
+         {2 * 640 + 3, 2 * 640 + 3, 2 * 640 + 3}},
+    };
+    StampSource source(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DefaultVideoFrame frame(&source, c.format, 640, 480);
+        EXPECT_EQ(frame.GetWidth(), 640u);
+        EXPECT_EQ(frame.GetHeight(), 480u);
+        EXPECT_NE(frame.GetFormat(), &c.format);
+        EXPECT_EQ(frame.GetFormat()->fourcc, c.format.fourcc);
+        for (unsigned char i = 0; i < 3; ++i) {
+            if (i < c.planeCount) {
+                EXPECT_NE(frame.GetPlane(i), nullptr);
+                EXPECT_EQ(frame.GetStride(i), c.planes[i].stride);
+                EXPECT_EQ(frame.GetSize(i), c.planes[i].size);
+                EXPECT_EQ(frame.GetPixelOffset(3, 2, i), c.offsets[i]);
+                frame.GetPlane(i)[c.offsets[i]] = static_cast<unsigned char>(10 + i);
+            } else {
+                EXPECT_EQ(frame.GetPlane(i), nullptr);
+                EXPECT_EQ(frame.GetStride(i), -1);
+                EXPECT_EQ(frame.GetSize(i), -1);
+            }
+        }
+        EXPECT_EQ(boost::any_cast<unsigned char**>(frame.GetRawFrame())[0], frame.GetPlane(0));
+
+        SVideoPixel pixel = frame.GetPixel(3, 2);
+        ASSERT_EQ(pixel.count, c.planeCount);
+        EXPECT_EQ(pixel.format, frame.GetFormat());
+        for (int i = 0; i < pixel.count; ++i) {
+            EXPECT_EQ(pixel.entries[i].component, c.format.planes[i].components[0]);
+            EXPECT_EQ(pixel.entries[i].value, 10 + i);
+        }
+        EXPECT_EQ(frame.GetPixel(640, 0).count, 0);
+        EXPECT_EQ(frame.GetPixel(0, 480).count, 0);
+
+        // A crop looks into the parent; a clone of the crop is a copy of it.
+        std::unique_ptr<IVideoFrame> crop(frame.Crop(3, 2, 100, 50));
+        EXPECT_EQ(crop->GetWidth(), 100u);
+        EXPECT_EQ(crop->GetHeight(), 50u);
+        EXPECT_EQ(crop->GetStride(0), frame.GetStride(0));
+        EXPECT_EQ(crop->GetPlane(0), frame.GetPlane(0) + c.offsets[0]);
+        crop->GetPlane(0)[0] = 99;
+        EXPECT_EQ(frame.GetPlane(0)[c.offsets[0]], 99);
+        std::unique_ptr<IVideoFrame> clone(crop->Clone());
+        EXPECT_NE(clone->GetPlane(0), crop->GetPlane(0));
+        EXPECT_EQ(clone->GetPixel(0, 0).entries[0].value, 99);
+        clone->GetPlane(0)[0] = 1;
+        EXPECT_EQ(frame.GetPlane(0)[c.offsets[0]], 99);
+        clone.reset();
+        EXPECT_EQ(crop->GetPixel(0, 0).entries[0].value, 99);
+
+        // Crops are clamped to the frame.
+        std::unique_ptr<IVideoFrame> edge(frame.Crop(600, 400, 100, 100));
+        EXPECT_EQ(edge->GetWidth(), 40u);
+        EXPECT_EQ(edge->GetHeight(), 80u);
+        EXPECT_THROW(frame.Crop(640, 0, 10, 10), std::out_of_range);
+        EXPECT_THROW(frame.Crop(0, 0, 0, 10), std::out_of_range);
+    }
+}
+
+TEST(VideoFrame, PackedPlanesCountBytesPerComponent) {
+    StampSource source(0);
+    DefaultVideoFrame frame(&source, TVideoFormatTraits<'B', 'G', 'R', ' '>::desc(), 10, 4);
+    EXPECT_EQ(frame.GetStride(0), 30);
+    EXPECT_EQ(frame.GetSize(0), 120);
+    EXPECT_EQ(frame.GetPixelOffset(2, 1, 0), 36u);
+    unsigned char* p = frame.GetPlane(0) + 36;
+    p[0] = 1, p[1] = 2, p[2] = 3;
+    SVideoPixel pixel = frame.GetPixel(2, 1);
+    ASSERT_EQ(pixel.count, 3);
+    EXPECT_EQ(pixel.entries[0].component, 'B');
+    EXPECT_EQ(pixel.entries[2].component, 'R');
+    EXPECT_EQ(pixel.entries[2].value, 3);
+}
+
+TEST(VideoFrame, TimeStampKeepsSixtyFourBits) {
+    const std::int64_t stamp = 1765000000123LL;
+    StampSource source(stamp);
+    DefaultVideoFrame frame(&source, TVideoFormatTraits<'G', 'R', 'E', 'Y'>::desc(), 4, 4);
+    EXPECT_EQ(frame.GetTimeStamp(), stamp);
+    std::unique_ptr<IVideoFrame> clone(frame.Clone());
+    std::unique_ptr<IVideoFrame> crop(frame.Crop(1, 1, 2, 2));
+    EXPECT_EQ(clone->GetTimeStamp(), stamp);
+    EXPECT_EQ(crop->GetTimeStamp(), stamp);
+}
+
+TEST(VideoFrame, DestroyReleasesOnce) {
+    StampSource source(0);
+    DefaultVideoFrame frame(&source, TVideoFormatTraits<'I', '4', '2', '0'>::desc(), 8, 8);
+    frame.Destroy();
+    EXPECT_EQ(frame.GetPlane(0), nullptr);
+    frame.Destroy();
+}
