@@ -232,6 +232,10 @@ void ConnectionPolicyBase::buildServiceTable(DeviceBinding& binding, const QRN8:
     std::unique_ptr<ServiceAddresses> table;
     const auto fromServices = [&](bool evenEmpty) {
         const std::vector<tds__Service*> services = requestServices(binding);
+        // Refused credentials end the attempt: the fall-back would only send them again.
+        if (services.empty() && binding.soap()->error != SOAP_OK &&
+            makeErrorCode(binding.soap()) == QRN8::Utility::makeErrorCode(QRN8::ERR_AUTHORIZATION_FAILED))
+            throwSoapError(binding.soap(), "Failed to get device services");
         if (evenEmpty || !services.empty())
             table.reset(new ServiceAddresses(services, override, media2, address, port));
     };
@@ -280,6 +284,7 @@ QRN8::Utility::UrlInfo ConnectionPolicyBase::firstStreamUri(const QRN8::asio::Co
 
 void ConnectionPolicyBase::tryConnect(const std::string& connectionString) {
     digest_.reset();
+    digest_.forgetRefusals();
     const QRN8::asio::ConnectionInfoPtr info = QRN8::asio::parseConnectionInfo(connectionString.c_str());
     if (!info) {
         handleConnected(QRN8::Utility::makeErrorCode(QRN8::ERR_CONNECTION));

@@ -183,6 +183,26 @@ TEST(SoapBoolean, ReadsXsdBooleansInAnyCase) {
     }
 }
 
+TEST(DigestChallenge, StaleOnlyWhereTheParameterSaysTrue) {
+    struct Case {
+        const char* value;
+        bool stale;
+    } cases[] = {
+        {R"(Digest realm="cam", nonce="n1", qop="auth", stale=true)", true},
+        {R"(Digest stale=TRUE, realm="cam")", true},
+        {R"(Digest realm="cam",stale="true",nonce="n")", true},
+        {R"(Digest realm="cam", stale = "True")", true},
+        {R"(Digest realm="cam", nonce="n", stale=false)", false},
+        {R"(Digest realm="stale=true", nonce="a\"stale=true")", false},
+        {R"(Digest realm="cam", nonce="n")", false},
+        {R"(Digest realm="cam", stale=truely)", false},
+        {"Digest stale", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OnvifUtil::challengeIsStale(c.value), c.stale) << c.value;
+}
+
 TEST(TrafficMask, HidesCredentialsWhereverABlockIsCut) {
     struct Case {
         std::string in;
