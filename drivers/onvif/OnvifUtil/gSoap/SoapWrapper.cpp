@@ -143,6 +143,8 @@ int SoapWrapper::doInvokeRequest(const std::function<int()>& call) {
         tlsRefused_ = false;
         staleChallenge_ = false;
         result = call();
+        finishLogging(1);
+        finishLogging(0);
         if (tlsRefused_)
             return result; // nothing was sent; another try meets the same certificate
         if (soap_->header) {
@@ -257,6 +259,8 @@ int SoapWrapper::trafficSend(::soap* context, const char* bytes, size_t length) 
 size_t SoapWrapper::trafficReceive(::soap* context, char* bytes, size_t length) {
     auto* self = static_cast<SoapWrapper*>(context->user);
     size_t received = self->receive_(context, bytes, length);
+    // The request is out once its answer comes.
+    self->finishLogging(1);
     if (received > 0)
         self->processLogging(0, bytes, received);
     return received;
@@ -266,7 +270,7 @@ void SoapWrapper::processLogging(int direction, const char* bytes, size_t length
     if ((direction != 0 && direction != 1) || (direction == 0 && !receivedLogged_))
         return;
     bool& unseen = direction == 1 ? sentUnseen_ : receivedUnseen_;
-    OnvifUtil::TrafficMask& mask = direction == 1 ? sentMask_ : receivedMask_;
+    QRN8::asio::TrafficMask& mask = direction == 1 ? sentMask_ : receivedMask_;
     QRN8::ILogger* target = logger_.logger();
     if (!target || target->GetLogLevel() != QRN8::LOG_LEVEL_DEBUG) {
         unseen = true;
@@ -277,12 +281,26 @@ void SoapWrapper::processLogging(int direction, const char* bytes, size_t length
         const std::string head(bytes, std::min<size_t>(length, 5));
         if (head != "POST " && head != "HTTP/")
             return;
-        mask = OnvifUtil::TrafficMask();
+        mask = QRN8::asio::TrafficMask();
         unseen = false;
     }
     const std::string masked = mask.apply(bytes, length);
     QRN8_LOG_DEBUG(&logger_) << (direction == 1 ? "gSOAP sent:\n" : "gSOAP received:\n")
                              << QRN8::LoggerDetail::prepareBuffer(masked, "\t\t");
+}
+
+// A word held back at the end of a message is written then, not at the front of the next one.
+void SoapWrapper::finishLogging(int direction) {
+    QRN8::asio::TrafficMask& mask = direction == 1 ? sentMask_ : receivedMask_;
+    const std::string rest = mask.finish();
+    (direction == 1 ? sentUnseen_ : receivedUnseen_) = false;
+    if (rest.empty() || (direction == 0 && !receivedLogged_))
+        return;
+    QRN8::ILogger* target = logger_.logger();
+    if (!target || target->GetLogLevel() != QRN8::LOG_LEVEL_DEBUG)
+        return;
+    QRN8_LOG_DEBUG(&logger_) << (direction == 1 ? "gSOAP sent:\n" : "gSOAP received:\n")
+                             << QRN8::LoggerDetail::prepareBuffer(rest, "\t\t");
 }
 
 // The handshake itself checks nothing: the certificate is judged once it is in, before the first request byte.

@@ -63,6 +63,8 @@ public:
 
     // The traffic hook's target: one DEBUG line per block, credentials masked.
     void processLogging(int direction, const char* bytes, size_t length);
+    // The end of a message in that direction: what the mask held back is logged.
+    void finishLogging(int direction);
     // Off for contexts that read datagrams from anyone (WS-Discovery): their texts reach the log only as their
     // readers quote them, printable and cut.
     void setReceivedTrafficLogged(bool logged) { receivedLogged_ = logged; }
@@ -103,7 +105,7 @@ private:
     int (*parseHeader_)(::soap*, const char*, const char*) = nullptr;
     bool staleChallenge_ = false; // the last answer's Digest challenge says stale=true
     unsigned refused_ = 0;        // schemes refused to this wrapper, a bit per AuthMode value
-    OnvifUtil::TrafficMask sentMask_, receivedMask_;
+    QRN8::asio::TrafficMask sentMask_, receivedMask_;
     bool sentUnseen_ = false, receivedUnseen_ = false;
     bool receivedLogged_ = true;
     OnvifUtil::TlsPolicy tls_;

@@ -535,6 +535,35 @@ TEST(OnvifConnect, PasswordWithSeparatorsReachesNoLine) {
     }
 }
 
+// A device that puts its own login into stream URIs: neither password reaches a line, over either media service.
+TEST(OnvifConnect, StreamUriCredentialsReachNoLine) {
+    const std::string uri = "rtsp://camuser:devpass@127.0.0.1:" + std::to_string(OrlanTest::freeLoopbackPort());
+    for (const bool media2 : {false, true}) {
+        SCOPED_TRACE(media2 ? "Media2" : "Media ver10");
+        Host host;
+        FakeDevice fake(World::fromJsonText(std::string(R"({"auth": "digest",
+            "users": [{"name": "admin", "password": "userpass"}],
+            "services": ["device", ")") + (media2 ? "media2" : "media") +
+                                            R"("],
+            "videoSources": [{"token": "vs0"}],
+            "videoSourceConfigurations": [{"token": "vsc0", "name": "VSC0", "sourceToken": "vs0"}],
+            "videoEncoderConfigurations": [{"token": "vec0", "name": "E0"}],
+            "profiles": [{"token": "A", "name": "A", "videoSourceConfiguration": "vsc0",
+                          "videoEncoderConfiguration": "vec0", "streamUri": ")" +
+                                            uri + R"(/a?user=camuser&password=devpass"}]})"));
+        auto device = host.make<OnvifUtil::Generic::Device>(1);
+        device->Connect(connection(fake.port(), "admin:userpass").c_str());
+        ASSERT_TRUE(host.handler.waitFor("Connected"));
+        ASSERT_TRUE(host.log.waitFor(" is not reachable. Reason: "));
+        device->Disconnect();
+        EXPECT_TRUE(host.log.contains("rtsp://***@127.0.0.1:"));
+        for (const std::string& text : host.log.texts()) {
+            EXPECT_EQ(text.find("devpass"), std::string::npos) << text;
+            EXPECT_EQ(text.find("userpass"), std::string::npos) << text;
+        }
+    }
+}
+
 // The Media2 profile without video source configuration goes to the first source only.
 TEST(OnvifRulings, EmptyMedia2ProfileGoesToTheFirstSource) {
     Host host;

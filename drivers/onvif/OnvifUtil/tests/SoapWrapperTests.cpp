@@ -24,6 +24,7 @@
 #include "FakeDevice.h"
 #include "HttpPeers.h"
 #include "RecordingLogger.h"
+#include "ScriptedServer.h"
 #include "TempFolder.h"
 #include "soapH.h"
 
@@ -325,6 +326,32 @@ TEST(SoapTrafficLog, CredentialsNeverReachTheLog) {
         EXPECT_TRUE(marked) << c.what;
         EXPECT_TRUE(f.log.contains("gSOAP received:\n\t\tHTTP/1.1 200 OK")) << c.what;
     }
+}
+
+// An answer whose last word may be the start of a URL: it is held back until the answer ends, then written
+// masked, before the next request's lines.
+TEST(SoapTrafficLog, AWordHeldBackAtTheEndIsWrittenMasked) {
+    const std::string body = "try rtsp://cam:devpass@192.0.2.5/live";
+    OrlanTest::ScriptedServer server(
+        {{OrlanTest::ScriptedServer::response("500 Internal Server Error", "Content-Type: text/plain\r\n", body)},
+         {OrlanTest::ScriptedServer::response("500 Internal Server Error", "Content-Type: text/plain\r\n", body)}});
+    Fixture f;
+    DeviceBinding binding("http://127.0.0.1:" + std::to_string(server.port()) + "/onvif/device_service",
+                          connectionTo(server.port(), ""), f.logger, &f.store);
+    _tds__GetDeviceInformation q;
+    _tds__GetDeviceInformationResponse r;
+    EXPECT_NE(binding.GetDeviceInformation(&q, r), SOAP_OK);
+    EXPECT_NE(binding.GetDeviceInformation(&q, r), SOAP_OK);
+    const std::vector<std::string> texts = f.log.texts(QRN8::LOG_LEVEL_DEBUG);
+    std::vector<std::string> order;
+    for (const std::string& text : texts) {
+        EXPECT_EQ(text.find("devpass"), std::string::npos) << text;
+        if (text.find("rtsp://***@192.0.2.5/live") != std::string::npos)
+            order.push_back("url");
+        else if (text.find("gSOAP sent:") != std::string::npos && text.find("POST ") != std::string::npos)
+            order.push_back("request");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"request", "url", "request", "url"})) << ::testing::PrintToString(texts);
 }
 
 TEST(SoapTrafficLog, NothingAboveDebug) {
