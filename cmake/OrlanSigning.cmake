@@ -25,6 +25,8 @@ endif()
 # plug-in each time the plug-in is linked.
 function(orlan_sign_repository target source)
     get_filename_component(source "${source}" ABSOLUTE)
+    # An edited description relinks the plug-in, and so is signed again.
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${source}")
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND "${CMAKE_COMMAND}" "-DKEY=${ORLAN_SIGNING_KEY}" "-DMODULE=$<TARGET_FILE:${target}>"
             "-DSOURCE=${source}" "-DOUTPUT=$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.rep"

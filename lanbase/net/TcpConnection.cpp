@@ -11,6 +11,7 @@
 #include "ConnectionInfo.h"
 #include "ConnectionString.h"
 #include "NetTuning.h"
+#include "TrafficMask.h"
 
 namespace QRN8 {
 namespace Utility {
@@ -197,7 +198,8 @@ void TcpConnection::onRead(const boost::system::error_code& error, std::size_t b
         }
         buffer_.consume(std::min(consumed, buffer_.size()));
         if (!handled && !text.empty()) {
-            QRN8_LOG_DEBUG(logger()) << " Received packet, that is not processed by any client. Packet: " << text;
+            QRN8_LOG_DEBUG(logger()) << " Received packet, that is not processed by any client. Packet: "
+                                     << QRN8::asio::maskTraffic(text);
         }
     }
     startReceive();

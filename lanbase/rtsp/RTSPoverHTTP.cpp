@@ -9,6 +9,7 @@
 #include "AsyncComplexOperation.h"
 #include "AsyncHttpSteps.h"
 #include "Base64.h"
+#include "ConnectionString.h"
 #include "ErrorCodes.h"
 #include "HttpConstants.h"
 #include "Url.h"
@@ -282,7 +283,8 @@ RTSPoverHTTP::RTSPoverHTTP(boost::asio::io_context& context, std::string& url, c
     get.headers().headers().emplace(HTTP_HEADER_HOST, parsed.host);
     post.headers().headers().emplace(HTTP_HEADER_CONTENT_TYPE, "application/x-rtsp-tunnelled");
     post.headers().headers().emplace(HTTP_HEADER_CONTENT_LENGTH, "32767");
-    QRN8_LOG_DEBUG(this->logger()) << "GET request:\n\t\tGET " << get.uri() << " HTTP/1.1\n"
+    QRN8_LOG_DEBUG(this->logger()) << "GET request:\n\t\tGET " << QRN8::asio::targetToDisplay(get.uri())
+                                   << " HTTP/1.1\n"
                                    << LoggerDetail::prepareBuffer(get.headers().toLogString(), "\t\t");
     m_ready = true;
 }

@@ -13,6 +13,7 @@
 #include "RtspCommon.h"
 #include "RtspConstants.h"
 #include "StreamParsersDynamic.h"
+#include "TrafficMask.h"
 #include "Url.h"
 
 namespace QRN8 {
@@ -262,7 +263,8 @@ void RTSPClient::Session::postRequest(RequestPtr request) {
     std::string text = head.str();
     request->requestText.consume(request->requestText.size());
     std::ostream(&request->requestText) << text;
-    QRN8_LOG_DEBUG(logger()) << "Sending request:\n" << LoggerDetail::prepareBuffer(logged.str(), "\t\t");
+    QRN8_LOG_DEBUG(logger()) << "Sending request:\n"
+                             << LoggerDetail::prepareBuffer(QRN8::asio::maskTraffic(logged.str()), "\t\t");
     boost::shared_ptr<Session> self = shared_from_this();
     writeControl(
         std::vector<char>(text.begin(), text.end()),
@@ -517,7 +519,8 @@ void RTSPClient::Session::handleReadResponse(const boost::system::error_code& er
         return;
     const char* begin = inputBegin(m_readBuffer);
     const char* end = begin + std::min(bytes, m_readBuffer.size());
-    QRN8_LOG_DEBUG(logger()) << "Received server response:\n" << LoggerDetail::prepareBuffer(begin, end, "\t\t");
+    QRN8_LOG_DEBUG(logger()) << "Received server response:\n"
+                             << LoggerDetail::prepareBuffer(QRN8::asio::maskTraffic(begin, end), "\t\t");
 
     // A head that did not end within the limit.
     bool complete =
@@ -649,7 +652,7 @@ void RTSPClient::Session::processRTSPMessage(const boost::system::error_code& er
     QRN8_LOG_DEBUG(logger()) << "Received RTSP response with error: " << code
                              << (request->statusLine.reason ? " " + *request->statusLine.reason : std::string("--"))
                              << "\n"
-                             << LoggerDetail::prepareBuffer(body.begin(), body.end(), "\t\t");
+                             << LoggerDetail::prepareBuffer(QRN8::asio::maskTraffic(body.begin(), body.end()), "\t\t");
     callRequestHandler(status, request, body);
     m_readBuffer.consume(request->contentLength);
     handleReadGeneric(boost::system::error_code(), 0);
@@ -883,15 +886,16 @@ bool parseMediaDescriptions(const char* first, const char* last, std::vector<SDP
         media = first;
     if (media == nullptr) {
         QRN8_LOG_ERROR(logger) << "Couldn't find media description in SDP. SDP body:\n"
-                               << LoggerDetail::prepareBuffer(first, last, "\t\t");
+                               << LoggerDetail::prepareBuffer(QRN8::asio::maskTraffic(first, last), "\t\t");
         return false;
     }
     const char* cursor = media;
     if (SDP::parseMediaDescription(cursor, last, out))
         return true;
     QRN8_LOG_ERROR(logger) << "Couldn't parse media description. Parsed part:\n"
-                           << LoggerDetail::prepareBuffer(first, cursor, "\t\t") << "\nUnparsed part:\n"
-                           << LoggerDetail::prepareBuffer(cursor, last, "\t\t");
+                           << LoggerDetail::prepareBuffer(QRN8::asio::maskTraffic(first, cursor), "\t\t")
+                           << "\nUnparsed part:\n"
+                           << LoggerDetail::prepareBuffer(QRN8::asio::maskTraffic(cursor, last), "\t\t");
     return false;
 }
 
@@ -904,7 +908,8 @@ void RTSPClient::Session::handleDescribeRequest(const boost::system::error_code&
     const std::string& base = request->responseHeaders.get(http::HTTP_HEADER_CONTENT_BASE);
     if (!base.empty() && base != "*")
         m_url = base;
-    QRN8_LOG_DEBUG(logger()) << "Received SDP:\n" << LoggerDetail::prepareBuffer(body.begin(), body.end(), "\t\t");
+    QRN8_LOG_DEBUG(logger()) << "Received SDP:\n"
+                             << LoggerDetail::prepareBuffer(QRN8::asio::maskTraffic(body.begin(), body.end()), "\t\t");
     m_sdp = SDP::SessionDescription();
     const char* cursor = body.begin();
     bool parsed = SDP::parseSDP(cursor, body.end(), m_sdp);
@@ -916,8 +921,9 @@ void RTSPClient::Session::handleDescribeRequest(const boost::system::error_code&
     }
     if (!parsed) {
         QRN8_LOG_DEBUG(logger()) << "Couldn't parse SDP. Parsed part:\n"
-                                 << LoggerDetail::prepareBuffer(body.begin(), cursor, "\t\t") << "\nUnparsed part:\n"
-                                 << LoggerDetail::prepareBuffer(cursor, body.end(), "\t\t");
+                                 << LoggerDetail::prepareBuffer(QRN8::asio::maskTraffic(body.begin(), cursor), "\t\t")
+                                 << "\nUnparsed part:\n"
+                                 << LoggerDetail::prepareBuffer(QRN8::asio::maskTraffic(cursor, body.end()), "\t\t");
     }
     if (m_steps == 0) {
         if (parsed) {

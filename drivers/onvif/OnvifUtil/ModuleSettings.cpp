@@ -60,9 +60,8 @@ QRN8::GDRV::IDeviceSearch* ModuleSettings::createDeviceSearch(QRN8::GDRV::IDevic
     return new DeviceSearch(handler, driver, instance().logger());
 }
 
-QRN8::GDRV::IDevice* ModuleSettings::createDevice(QRN8::GDRV::IDeviceHandler* handler, const char*,
-                                                  const char* model, const char* firmware,
-                                                  const QRN8::Utility::DriverInfoPtr& driver) {
+QRN8::GDRV::IDevice* ModuleSettings::createDevice(QRN8::GDRV::IDeviceHandler* handler, const char*, const char* model,
+                                                  const char* firmware, const QRN8::Utility::DriverInfoPtr& driver) {
     if (!driver)
         return nullptr;
     const QRN8::GDRV::DeviceInfo* type = deviceTypeFor(*driver, model, firmware);
@@ -82,6 +81,8 @@ const QRN8::GDRV::DeviceInfo* deviceTypeFor(const QRN8::GDRV::DriverInfo& driver
                                             const char* firmware) {
     if (!model)
         return nullptr;
+    if (firmware && !*firmware)
+        firmware = nullptr;
     for (const QRN8::GDRV::DeviceInfo& type : driver.devices)
         if (QRN8::Utility::findDeviceType(type.models.begin(), type.models.end(), model, firmware) != type.models.end())
             return &type;

@@ -49,7 +49,8 @@ private:
 
 enum class DeviceVariant { Generic, Spec2x };
 
-// The first device type, in file order, with a model entry that findDeviceType accepts; null when none.
+// The first device type, in file order, with a model entry that findDeviceType accepts; null when none. An empty
+// firmware, which DeviceHub passes on for "any firmware", is taken as none.
 const QRN8::GDRV::DeviceInfo* deviceTypeFor(const QRN8::GDRV::DriverInfo& driver, const char* model,
                                             const char* firmware);
 // Generic when the property map holds "generic", "generic2" or "generic3".

@@ -190,6 +190,11 @@ TEST(RtspScripted, HostileAndOddReplies) {
         {"no CSeq, one waiting", "RTSP/1.0 200 OK\r\nServer: x\r\n\r\n", RequestOk, {}, true},
         {"error status", reply(1, "", "", "454 Session Not Found"), RequestError,
          boost::system::error_code(454, http::get_http_category()), true},
+        // A device's own login in what it sends back stays out of the log.
+        {"login in the head and the body",
+         reply(1, "Content-Base: rtsp://cam:devpass@127.0.0.1/x/\r\n", "see rtsp://cam:devpass@127.0.0.1/x",
+               "454 Session Not Found"),
+         RequestError, boost::system::error_code(454, http::get_http_category()), true},
         {"oversized head", oversizedHead, SessionEnds, makeErrorCode(ERR_CONNECTION), true},
         {"101 unsolicited responses", unsolicited, SessionEnds, makeErrorCode(ERR_CONNECTION), true},
         {"malformed Content-Length, no restoring", reply(1, "Content-Length: 12abc\r\n"), SessionEnds,
@@ -231,8 +236,9 @@ TEST(RtspScripted, HostileAndOddReplies) {
                 EXPECT_EQ(c.error, requestResults.front());
             EXPECT_TRUE(harness.results.empty());
         }
-        // No credential of the URL reaches a log line or a request line.
+        // No credential of the URL or of a reply reaches a log line or a request line.
         EXPECT_FALSE(harness.logger.contains("secret"));
+        EXPECT_FALSE(harness.logger.contains("devpass"));
         for (const std::string& request : server.requests())
             EXPECT_EQ(std::string::npos, request.find("user:secret@")) << request;
     }

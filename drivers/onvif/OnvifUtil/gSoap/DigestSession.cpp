@@ -61,8 +61,8 @@ std::pair<DigestRecord, AuthMode> DigestSession::get() const {
 
 void DigestSession::set(const DigestRecord& record, AuthMode mode, unsigned long nextNonceCount) {
     std::lock_guard<std::mutex> lock(lock_);
-    const bool sameNonce = record_.info().nonce && record.info().nonce &&
-                           std::strcmp(record_.info().nonce, record.info().nonce) == 0;
+    const bool sameNonce =
+        record_.info().nonce && record.info().nonce && std::strcmp(record_.info().nonce, record.info().nonce) == 0;
     // Another binding may have drawn further on the same nonce meanwhile.
     nonceCount_ = sameNonce ? std::max(nonceCount_, nextNonceCount) : nextNonceCount;
     record_ = record;
@@ -81,6 +81,21 @@ void DigestSession::reset() {
     record_.clear();
     mode_ = AuthMode::None;
     nonceCount_ = 1;
+}
+
+void DigestSession::refuse(AuthMode mode) {
+    std::lock_guard<std::mutex> lock(lock_);
+    refused_ |= 1u << static_cast<unsigned>(mode);
+}
+
+bool DigestSession::refused(AuthMode mode) const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return (refused_ & (1u << static_cast<unsigned>(mode))) != 0;
+}
+
+void DigestSession::forgetRefusals() {
+    std::lock_guard<std::mutex> lock(lock_);
+    refused_ = 0;
 }
 
 TlsPolicy DigestSession::tlsPolicy() const {

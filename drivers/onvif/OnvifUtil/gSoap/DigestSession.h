@@ -48,8 +48,13 @@ public:
     std::pair<DigestRecord, AuthMode> get() const;
     // nextNonceCount: the first count not yet sent with the record's nonce (1 for a fresh challenge).
     void set(const DigestRecord& record, AuthMode mode, unsigned long nextNonceCount = 1);
-    // Clears the digest record and the mode; the TLS policy and the pin stay.
+    // Clears the digest record and the mode; the TLS policy, the pin and the refused schemes stay.
     void reset();
+    // A scheme whose answer refused the credentials is not tried again by any binding of the device until the
+    // next connect attempt forgets it: a camera may lock the account after a few failed logins.
+    void refuse(AuthMode mode);
+    bool refused(AuthMode mode) const;
+    void forgetRefusals();
     // The nonce count for the next request with the given nonce, never handed out twice; 0 when the store holds
     // another nonce. A server refuses a count it has seen, so every binding of the device draws from here.
     unsigned long takeNonceCount(const char* nonce);
@@ -64,6 +69,7 @@ private:
     DigestRecord record_;
     AuthMode mode_ = AuthMode::None;
     unsigned long nonceCount_ = 1;
+    unsigned refused_ = 0; // bit per AuthMode value
     TlsPolicy tls_;
     std::string pinned_;
 };

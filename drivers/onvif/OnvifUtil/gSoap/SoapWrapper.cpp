@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <ostream>
+#include <strings.h>
 #include <unistd.h>
 
 #include <boost/asio/error.hpp>
@@ -93,6 +94,8 @@ SoapWrapper::SoapWrapper(const QRN8::asio::ConnectionInfoPtr& connection, const 
     soap_->frecv = trafficReceive;
     parse_ = soap_->fparse;
     soap_->fparse = parseResponse;
+    parseHeader_ = soap_->fparsehdr;
+    soap_->fparsehdr = parseHeader;
 }
 
 SoapWrapper::~SoapWrapper() {
@@ -106,6 +109,8 @@ int SoapWrapper::doInvokeRequest(const std::function<int()>& call) {
     AuthMode mode = authMode_;
     const bool fallbackAllowed = mode == AuthMode::None && connection_ && !connection_->login.empty();
     int digestAttempts = 0;
+    // The record answers a challenge of this call, not one an earlier binding stored.
+    bool freshChallenge = false;
     int result = SOAP_OK;
     for (int request = 0; request < MAX_REQUESTS_PER_CALL; ++request) {
         if (digest_.hasRealm()) {
@@ -136,7 +141,10 @@ int SoapWrapper::doInvokeRequest(const std::function<int()>& call) {
                 soap_->header->__extra[i] = soap_strdup(soap_, extraHeaderElements[i].c_str());
         }
         tlsRefused_ = false;
+        staleChallenge_ = false;
         result = call();
+        finishLogging(1);
+        finishLogging(0);
         if (tlsRefused_)
             return result; // nothing was sent; another try meets the same certificate
         if (soap_->header) {
@@ -155,29 +163,69 @@ int SoapWrapper::doInvokeRequest(const std::function<int()>& call) {
             }
             return SOAP_OK;
         }
+        if (mode != AuthMode::None && credentialsRefused(result, mode, freshChallenge))
+            refuse(mode);
+        // The token is the last scheme; a refused one is not sent again. A token request carries no Digest
+        // record: one that failed would otherwise go out once more beside it.
+        const auto toToken = [&](bool allowed) {
+            if (!allowed || refused(AuthMode::UsernameToken))
+                return false;
+            if (mode == AuthMode::HttpDigest)
+                dropDigest();
+            mode = AuthMode::UsernameToken;
+            return true;
+        };
         if (result == 401 && (mode == AuthMode::None || mode == AuthMode::HttpDigest)) {
             http_da_data* data = digestPlugin(soap_);
-            if (mode == AuthMode::HttpDigest && digestAttempts > 1) {
-                mode = AuthMode::UsernameToken;
-            } else if (connection_ && soap_->authrealm && data && data->nonce) {
+            const bool challenged = connection_ && soap_->authrealm && data && data->nonce;
+            if (mode == AuthMode::HttpDigest && (digestAttempts > 1 || refused(AuthMode::HttpDigest))) {
+                if (toToken(true))
+                    continue;
+            } else if (challenged && !refused(AuthMode::HttpDigest)) {
                 mode = AuthMode::HttpDigest;
                 adoptChallenge();
-            } else if (fallbackAllowed) {
+                freshChallenge = true;
+                continue;
+            } else if (fallbackAllowed && !challenged && !refused(AuthMode::UsernameToken)) {
                 QRN8_LOG_WARNING(&logger_)
                     << "Onvif: device did not return realm for digest auth. Fall back to WS-User token authorization.";
                 mode = AuthMode::UsernameToken;
-            } else {
-                return result;
+                continue;
+            } else if (toToken(fallbackAllowed)) {
+                continue;
             }
-            continue;
+            return result;
         }
-        if (fallbackAllowed && mode == AuthMode::None) {
-            mode = AuthMode::UsernameToken;
+        if (mode == AuthMode::None && toToken(fallbackAllowed))
             continue;
-        }
         return result;
     }
     return result;
+}
+
+// A 401 to Digest credentials is a refusal only when they answered this call's own challenge and the new one
+// does not call the nonce stale: a stored nonce the device has dropped is answered once more.
+bool SoapWrapper::credentialsRefused(int result, AuthMode mode, bool freshChallenge) const {
+    if (result == 401)
+        return mode != AuthMode::HttpDigest || (freshChallenge && !staleChallenge_);
+    return OnvifUtil::isNotAuthorizedFault(soap_);
+}
+
+void SoapWrapper::dropDigest() {
+    soap_->userid = nullptr;
+    soap_->passwd = nullptr;
+    clearChallenge(soap_);
+    digest_.clear();
+}
+
+void SoapWrapper::refuse(AuthMode mode) {
+    refused_ |= 1u << static_cast<unsigned>(mode);
+    if (store_)
+        store_->refuse(mode);
+}
+
+bool SoapWrapper::refused(AuthMode mode) const {
+    return (refused_ & (1u << static_cast<unsigned>(mode))) != 0 || (store_ && store_->refused(mode));
 }
 
 // The record is saved anew from the challenge this answer carried.
@@ -191,7 +239,15 @@ void SoapWrapper::adoptChallenge() {
 int SoapWrapper::parseResponse(::soap* context) {
     auto* self = static_cast<SoapWrapper*>(context->user);
     clearChallenge(context);
+    self->staleChallenge_ = false;
     return self->parse_(context);
+}
+
+int SoapWrapper::parseHeader(::soap* context, const char* key, const char* value) {
+    auto* self = static_cast<SoapWrapper*>(context->user);
+    if (key && value && ::strcasecmp(key, "WWW-Authenticate") == 0 && OnvifUtil::challengeIsStale(value))
+        self->staleChallenge_ = true;
+    return self->parseHeader_(context, key, value);
 }
 
 int SoapWrapper::trafficSend(::soap* context, const char* bytes, size_t length) {
@@ -203,6 +259,8 @@ int SoapWrapper::trafficSend(::soap* context, const char* bytes, size_t length) 
 size_t SoapWrapper::trafficReceive(::soap* context, char* bytes, size_t length) {
     auto* self = static_cast<SoapWrapper*>(context->user);
     size_t received = self->receive_(context, bytes, length);
+    // The request is out once its answer comes.
+    self->finishLogging(1);
     if (received > 0)
         self->processLogging(0, bytes, received);
     return received;
@@ -212,7 +270,7 @@ void SoapWrapper::processLogging(int direction, const char* bytes, size_t length
     if ((direction != 0 && direction != 1) || (direction == 0 && !receivedLogged_))
         return;
     bool& unseen = direction == 1 ? sentUnseen_ : receivedUnseen_;
-    OnvifUtil::TrafficMask& mask = direction == 1 ? sentMask_ : receivedMask_;
+    QRN8::asio::TrafficMask& mask = direction == 1 ? sentMask_ : receivedMask_;
     QRN8::ILogger* target = logger_.logger();
     if (!target || target->GetLogLevel() != QRN8::LOG_LEVEL_DEBUG) {
         unseen = true;
@@ -223,12 +281,26 @@ void SoapWrapper::processLogging(int direction, const char* bytes, size_t length
         const std::string head(bytes, std::min<size_t>(length, 5));
         if (head != "POST " && head != "HTTP/")
             return;
-        mask = OnvifUtil::TrafficMask();
+        mask = QRN8::asio::TrafficMask();
         unseen = false;
     }
     const std::string masked = mask.apply(bytes, length);
     QRN8_LOG_DEBUG(&logger_) << (direction == 1 ? "gSOAP sent:\n" : "gSOAP received:\n")
                              << QRN8::LoggerDetail::prepareBuffer(masked, "\t\t");
+}
+
+// A word held back at the end of a message is written then, not at the front of the next one.
+void SoapWrapper::finishLogging(int direction) {
+    QRN8::asio::TrafficMask& mask = direction == 1 ? sentMask_ : receivedMask_;
+    const std::string rest = mask.finish();
+    (direction == 1 ? sentUnseen_ : receivedUnseen_) = false;
+    if (rest.empty() || (direction == 0 && !receivedLogged_))
+        return;
+    QRN8::ILogger* target = logger_.logger();
+    if (!target || target->GetLogLevel() != QRN8::LOG_LEVEL_DEBUG)
+        return;
+    QRN8_LOG_DEBUG(&logger_) << (direction == 1 ? "gSOAP sent:\n" : "gSOAP received:\n")
+                             << QRN8::LoggerDetail::prepareBuffer(rest, "\t\t");
 }
 
 // The handshake itself checks nothing: the certificate is judged once it is in, before the first request byte.
@@ -454,6 +526,48 @@ std::ostream& operator<<(std::ostream& out, const SoapFault& fault) {
     if (detail && *detail)
         out << " (" << detail << ")";
     return out;
+}
+
+bool challengeIsStale(const char* value) {
+    const char* p = value;
+    const auto blanks = [&p] {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+    };
+    const auto token = [&p] {
+        const char* begin = p;
+        while (*p && *p != ' ' && *p != '\t' && *p != '=' && *p != ',')
+            ++p;
+        return std::string(begin, p);
+    };
+    const auto same = [](const std::string& a, const char* b) { return ::strcasecmp(a.c_str(), b) == 0; };
+    while (*p) {
+        blanks();
+        const std::string name = token();
+        blanks();
+        if (*p != '=') {
+            if (name.empty() && *p)
+                ++p; // a separator; a word without '=' is a scheme name
+            continue;
+        }
+        ++p;
+        blanks();
+        std::string text;
+        if (*p == '"') {
+            for (++p; *p && *p != '"'; ++p) {
+                if (*p == '\\' && p[1])
+                    ++p;
+                text += *p;
+            }
+            if (*p)
+                ++p;
+        } else {
+            text = token();
+        }
+        if (same(name, "stale") && same(text, "true"))
+            return true;
+    }
+    return false;
 }
 
 int parseXsdBoolean(::soap* context, std::string text, bool& out) {

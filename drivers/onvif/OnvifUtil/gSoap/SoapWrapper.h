@@ -63,6 +63,8 @@ public:
 
     // The traffic hook's target: one DEBUG line per block, credentials masked.
     void processLogging(int direction, const char* bytes, size_t length);
+    // The end of a message in that direction: what the mask held back is logged.
+    void finishLogging(int direction);
     // Off for contexts that read datagrams from anyone (WS-Discovery): their texts reach the log only as their
     // readers quote them, printable and cut.
     void setReceivedTrafficLogged(bool logged) { receivedLogged_ = logged; }
@@ -80,7 +82,13 @@ private:
     static int trafficSend(::soap* context, const char* bytes, size_t length);
     static size_t trafficReceive(::soap* context, char* bytes, size_t length);
     static int parseResponse(::soap* context);
+    static int parseHeader(::soap* context, const char* key, const char* value);
     void adoptChallenge();
+    bool credentialsRefused(int result, AuthMode mode, bool freshChallenge) const;
+    void refuse(AuthMode mode);
+    // Forgets the Digest record here and in the context, so no later request carries it.
+    void dropDigest();
+    bool refused(AuthMode mode) const;
 
     ::soap* soap_ = nullptr;
     QRN8::asio::ConnectionInfoPtr connection_;
@@ -94,7 +102,10 @@ private:
     int (*send_)(::soap*, const char*, size_t) = nullptr;
     size_t (*receive_)(::soap*, char*, size_t) = nullptr;
     int (*parse_)(::soap*) = nullptr;
-    OnvifUtil::TrafficMask sentMask_, receivedMask_;
+    int (*parseHeader_)(::soap*, const char*, const char*) = nullptr;
+    bool staleChallenge_ = false; // the last answer's Digest challenge says stale=true
+    unsigned refused_ = 0;        // schemes refused to this wrapper, a bit per AuthMode value
+    QRN8::asio::TrafficMask sentMask_, receivedMask_;
     bool sentUnseen_ = false, receivedUnseen_ = false;
     bool receivedLogged_ = true;
     OnvifUtil::TlsPolicy tls_;
@@ -117,6 +128,9 @@ struct SoapFault {
     ::soap* context;
 };
 std::ostream& operator<<(std::ostream& out, const SoapFault& fault);
+
+// A WWW-Authenticate value whose stale parameter is true (any letter case, quoted or not).
+bool challengeIsStale(const char* value);
 
 // 0 when the text (any letter case) is an xsd:boolean; the runtime's conversion error otherwise.
 int parseXsdBoolean(::soap* context, std::string text, bool& out);

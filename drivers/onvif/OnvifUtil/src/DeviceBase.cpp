@@ -1,8 +1,7 @@
 #include "DeviceBase.h"
 
 #include <boost/any.hpp>
-#include <boost/asio/deadline_timer.hpp>
-#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -26,8 +25,7 @@ const T* persistent(const QRN8::Utility::ParametersContainer& params, const char
 }
 
 // The stored value, else the default, else T(); a stored value of another type throws boost::bad_any_cast.
-template <class T>
-T persistentOrDefault(const QRN8::Utility::ParametersContainer& params, const char* name) {
+template <class T> T persistentOrDefault(const QRN8::Utility::ParametersContainer& params, const char* name) {
     const boost::any value = params.getPersistentParam(name);
     if (!value.empty())
         return boost::any_cast<T>(value);
@@ -44,14 +42,6 @@ bool boolOrTrue(const QRN8::Utility::ParametersContainer& params, const char* na
 } // namespace
 
 BaseEventSource::~BaseEventSource() = default;
-
-struct ConnectionPolicyBase::PortCheck {
-    explicit PortCheck(boost::asio::io_context& io) : socket(io), deadline(io) {}
-    boost::asio::ip::tcp::socket socket;
-    boost::asio::deadline_timer deadline;
-    bool timedOut = false;
-    bool cancelled = false;
-};
 
 ConnectionPolicyBase::ConnectionPolicyBase(QRN8::GDRV::IDeviceHandler* handler, QRN8::ILogger* logger)
     : AsyncConnectionPolicyBase(handler, logger), rtspCheckDeadline_(boost::posix_time::seconds(RTSP_CHECK_SECONDS)) {}
@@ -158,38 +148,19 @@ void ConnectionPolicyBase::setRtspCheckDeadline(const boost::posix_time::time_du
 }
 
 void ConnectionPolicyBase::checkRtspPortReachable(const boost::asio::ip::address& address, std::uint16_t port) {
-    auto check = std::make_shared<PortCheck>(service());
-    const auto report = [this, port](const boost::system::error_code& error) {
-        rtspPortUnreachable.exchange(true);
-        QRN8_LOG_WARNING(logger()) << " A RTSP port #" << port << " is not reachable. Reason: " << error.value() << "."
-                                   << error.message();
-    };
-    const boost::asio::ip::tcp::endpoint endpoint(address, port);
-    boost::system::error_code opened;
-    check->socket.open(endpoint.protocol(), opened);
-    if (opened) {
-        report(opened);
-        return;
-    }
     portChecks_.erase(std::remove_if(portChecks_.begin(), portChecks_.end(),
-                                     [](const std::weak_ptr<PortCheck>& c) { return c.expired(); }),
+                                     [](const std::weak_ptr<QRN8::asio::TcpPortProbe>& c) { return c.expired(); }),
                       portChecks_.end());
-    portChecks_.push_back(check);
-    check->deadline.expires_from_now(rtspCheckDeadline_);
-    check->deadline.async_wait([check](const boost::system::error_code& error) {
-        if (error)
-            return;
-        check->timedOut = true;
-        boost::system::error_code ignored;
-        check->socket.close(ignored);
-    });
-    check->socket.async_connect(endpoint, [check, report](const boost::system::error_code& error) {
-        check->deadline.cancel();
-        if (error && !check->cancelled)
-            report(check->timedOut ? boost::system::error_code(boost::asio::error::timed_out) : error);
-        boost::system::error_code ignored;
-        check->socket.close(ignored);
-    });
+    auto check = QRN8::asio::TcpPortProbe::start(
+        service(), address, port, rtspCheckDeadline_, [this, port](const boost::system::error_code& error) {
+            if (!error)
+                return;
+            rtspPortUnreachable.exchange(true);
+            QRN8_LOG_WARNING(logger()) << " A RTSP port #" << port << " is not reachable. Reason: " << error.value()
+                                       << "." << error.message();
+        });
+    if (check)
+        portChecks_.push_back(check);
 }
 
 void ConnectionPolicyBase::setEventSourceFactory(EventSourceFactory factory) {
@@ -247,12 +218,8 @@ void ConnectionPolicyBase::cancel() {
         }
     }
     for (const auto& weak : portChecks_)
-        if (auto check = weak.lock()) {
-            check->cancelled = true;
-            boost::system::error_code ignored;
-            check->deadline.cancel();
-            check->socket.close(ignored);
-        }
+        if (auto check = weak.lock())
+            check->cancel();
     portChecks_.clear();
 }
 
@@ -265,6 +232,10 @@ void ConnectionPolicyBase::buildServiceTable(DeviceBinding& binding, const QRN8:
     std::unique_ptr<ServiceAddresses> table;
     const auto fromServices = [&](bool evenEmpty) {
         const std::vector<tds__Service*> services = requestServices(binding);
+        // Refused credentials end the attempt: the fall-back would only send them again.
+        if (services.empty() && binding.soap()->error != SOAP_OK &&
+            makeErrorCode(binding.soap()) == QRN8::Utility::makeErrorCode(QRN8::ERR_AUTHORIZATION_FAILED))
+            throwSoapError(binding.soap(), "Failed to get device services");
         if (evenEmpty || !services.empty())
             table.reset(new ServiceAddresses(services, override, media2, address, port));
     };
@@ -290,15 +261,15 @@ void ConnectionPolicyBase::buildServiceTable(DeviceBinding& binding, const QRN8:
 
 MediaBinding& ConnectionPolicyBase::connectMediaBinding(const QRN8::asio::ConnectionInfoPtr& connection) {
     if (!connectMedia_)
-        connectMedia_ = std::make_unique<MediaBinding>(publishedTable()->media.address, connection, soapLogger(),
-                                                       &digest_);
+        connectMedia_ =
+            std::make_unique<MediaBinding>(publishedTable()->media.address, connection, soapLogger(), &digest_);
     return *connectMedia_;
 }
 
 Media2Binding& ConnectionPolicyBase::connectMedia2Binding(const QRN8::asio::ConnectionInfoPtr& connection) {
     if (!connectMedia2_)
-        connectMedia2_ = std::make_unique<Media2Binding>(publishedTable()->media2.address, connection, soapLogger(),
-                                                         &digest_);
+        connectMedia2_ =
+            std::make_unique<Media2Binding>(publishedTable()->media2.address, connection, soapLogger(), &digest_);
     return *connectMedia2_;
 }
 
@@ -313,6 +284,7 @@ QRN8::Utility::UrlInfo ConnectionPolicyBase::firstStreamUri(const QRN8::asio::Co
 
 void ConnectionPolicyBase::tryConnect(const std::string& connectionString) {
     digest_.reset();
+    digest_.forgetRefusals();
     const QRN8::asio::ConnectionInfoPtr info = QRN8::asio::parseConnectionInfo(connectionString.c_str());
     if (!info) {
         handleConnected(QRN8::Utility::makeErrorCode(QRN8::ERR_CONNECTION));

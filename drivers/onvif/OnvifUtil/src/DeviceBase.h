@@ -34,6 +34,7 @@
 #include "ServiceAddresses.h"
 #include "SimpleAdjuster.h"
 #include "SoapWrapper.h"
+#include "TcpPortProbe.h"
 #include "Url.h"
 
 class DeviceBinding;
@@ -129,8 +130,6 @@ protected:
     void applyPendingSettings();
 
 private:
-    struct PortCheck;
-
     void buildServiceTable(DeviceBinding& binding, const QRN8::asio::ConnectionInfoPtr& connection);
     void publishServiceTable(std::unique_ptr<ServiceAddresses> table);
     // The shared table for reads inside the class; before one is published, the empty table and the ERROR line.
@@ -153,7 +152,7 @@ private:
     std::unique_ptr<MediaBinding> connectMedia_;
     std::unique_ptr<Media2Binding> connectMedia2_;
     boost::posix_time::time_duration rtspCheckDeadline_;
-    std::vector<std::weak_ptr<PortCheck>> portChecks_;
+    std::vector<std::weak_ptr<QRN8::asio::TcpPortProbe>> portChecks_;
 };
 
 // Channel factories the device builds its channels with; a slot left empty gives null. The channel subsystems

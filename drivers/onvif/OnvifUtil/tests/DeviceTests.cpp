@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include <boost/asio/io_context.hpp>
@@ -27,7 +28,9 @@
 #include "RecordingLogger.h"
 #include "Requests.h"
 #include "SearchResults.h"
+#include "TempFolder.h"
 #include "TestHandlers.h"
+#include "WaitUntil.h"
 #include "generic/Device.h"
 #include "onvif2x/Device.h"
 #include "soapH.h"
@@ -467,6 +470,56 @@ TEST(OnvifConnect, WrongPasswordFailsOnceAndUnparsableStringSendsNothing) {
     device->Disconnect();
 }
 
+// The request lines lighttpd logged, each with its Authorization header ("-" for none).
+std::vector<std::string> accessLines(const std::string& path) {
+    std::istringstream in(OrlanTest::readFile(path));
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            out.push_back(line);
+    return out;
+}
+
+// lighttpd's Digest in front of the fake device, as a Digest-only camera: a wrong password reaches it once by
+// Digest and once as a token, and the service-table fall-back sends nothing more.
+TEST(OnvifConnect, WrongPasswordCostsOneRefusedRequestPerScheme) {
+    Host host;
+    FakeDevice fake(World::fromJsonText("{}"));
+    OrlanTest::TempFolder scratch("onvif-lighttpd");
+    const std::string accessLog = scratch.file("access.log");
+    OrlanTest::LighttpdPeer peer(
+        {{"admin", "secret"}}, false,
+        "server.modules += ( \"mod_proxy\", \"mod_accesslog\" )\n"
+        "accesslog.filename = \"" +
+            accessLog +
+            "\"\n"
+            "accesslog.format = \"%r %s %{Authorization}i\"\n"
+            "auth.require += ( \"/onvif/\" => ( \"method\" => \"digest\", \"realm\" => \"cam\", \"require\" => "
+            "\"valid-user\" ) )\n"
+            "$HTTP[\"url\"] =^ \"/onvif/\" { proxy.server = ( \"\" => (( \"host\" => \"127.0.0.1\", \"port\" => " +
+            std::to_string(fake.port()) + " )) ) }\n");
+    auto clock = std::make_shared<DriverTest::ManualClock>();
+    auto device = host.make<OnvifUtil::Spec2x::Device>(0);
+    device->setReconnectClock(clock);
+    device->Connect(connection(peer.port(), "admin:wrong").c_str());
+    ASSERT_TRUE(host.handler.waitFor("Failed"));
+    EXPECT_EQ(host.handler.reports()[0].code, QRN8::ERR_AUTHORIZATION_FAILED);
+    clock->advance(boost::posix_time::seconds(60));
+    drain(*device);
+    // lighttpd writes a line once its answer is out.
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return accessLines(accessLog).size() >= 3; }));
+    const std::vector<std::string> seen = accessLines(accessLog);
+    ASSERT_EQ(seen.size(), 3u) << ::testing::PrintToString(seen);
+    for (const std::string& line : seen)
+        EXPECT_NE(line.find(" 401 "), std::string::npos) << line;
+    EXPECT_EQ(seen[0].substr(seen[0].size() - 2), " -");
+    EXPECT_NE(seen[1].find(" Digest "), std::string::npos);
+    EXPECT_EQ(seen[2].substr(seen[2].size() - 2), " -");
+    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_EQ(host.handler.names(), std::vector<std::string>{"Failed"});
+    device->Disconnect();
+}
+
 TEST(OnvifConnect, PasswordWithSeparatorsReachesNoLine) {
     Host host;
     FakeDevice fake(World::fromJsonText(
@@ -479,6 +532,35 @@ TEST(OnvifConnect, PasswordWithSeparatorsReachesNoLine) {
     for (const std::string& text : host.log.texts()) {
         EXPECT_EQ(text.find("a@ss"), std::string::npos) << text;
         EXPECT_EQ(text.find("p:a"), std::string::npos) << text;
+    }
+}
+
+// A device that puts its own login into stream URIs: neither password reaches a line, over either media service.
+TEST(OnvifConnect, StreamUriCredentialsReachNoLine) {
+    const std::string uri = "rtsp://camuser:devpass@127.0.0.1:" + std::to_string(OrlanTest::freeLoopbackPort());
+    for (const bool media2 : {false, true}) {
+        SCOPED_TRACE(media2 ? "Media2" : "Media ver10");
+        Host host;
+        FakeDevice fake(World::fromJsonText(std::string(R"({"auth": "digest",
+            "users": [{"name": "admin", "password": "userpass"}],
+            "services": ["device", ")") + (media2 ? "media2" : "media") +
+                                            R"("],
+            "videoSources": [{"token": "vs0"}],
+            "videoSourceConfigurations": [{"token": "vsc0", "name": "VSC0", "sourceToken": "vs0"}],
+            "videoEncoderConfigurations": [{"token": "vec0", "name": "E0"}],
+            "profiles": [{"token": "A", "name": "A", "videoSourceConfiguration": "vsc0",
+                          "videoEncoderConfiguration": "vec0", "streamUri": ")" +
+                                            uri + R"(/a?user=camuser&password=devpass"}]})"));
+        auto device = host.make<OnvifUtil::Generic::Device>(1);
+        device->Connect(connection(fake.port(), "admin:userpass").c_str());
+        ASSERT_TRUE(host.handler.waitFor("Connected"));
+        ASSERT_TRUE(host.log.waitFor(" is not reachable. Reason: "));
+        device->Disconnect();
+        EXPECT_TRUE(host.log.contains("rtsp://***@127.0.0.1:"));
+        for (const std::string& text : host.log.texts()) {
+            EXPECT_EQ(text.find("devpass"), std::string::npos) << text;
+            EXPECT_EQ(text.find("userpass"), std::string::npos) << text;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // End to end: a host that knows DeviceHub's exports only, over a driver folder
 // holding Orlan.OnvifWrapper and its description, finds the fake ONVIF device
-// behind a WS-Discovery responder, all inside namespaces of the test.
+// behind a WS-Discovery responder, creates the device from the result and
+// connects it, all inside namespaces of the test.
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -18,8 +19,8 @@
 #include "RegistryTestTree.h"
 #include "SearchResults.h"
 #include "TempFolder.h"
-#include "WaitUntil.h"
 #include "TestHandlers.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ private:
     std::vector<QRN8::MMD::IpDeviceSearchResult> results_;
 };
 
-TEST(OnvifHubSearch, FindsTheFakeDeviceBehindTheResponder) {
+TEST(OnvifHubSearch, FindsCreatesAndConnectsTheFakeDeviceBehindTheResponder) {
     OrlanTest::RegistryTree registry;
     OrlanTest::TempFolder drivers("onvif-drivers");
     for (const auto& entry : std::filesystem::directory_iterator(ONVIF_PLUGIN_FOLDER)) {
@@ -75,15 +76,27 @@ TEST(OnvifHubSearch, FindsTheFakeDeviceBehindTheResponder) {
     std::unique_ptr<OnvifFake::FakeDevice> device;
     network.ns->run([&] {
         device.reset(new OnvifFake::FakeDevice(OnvifFake::World::fromJsonText(
-                                                   R"({"identity": {"manufacturer": "Maker", "model": "generic",
-                                                       "firmwareVersion": "9.9"}})"),
+                                                   R"({"identity": {"manufacturer": "Maker", "model": "IPT_IPL1080",
+                                                       "firmwareVersion": "9.9"},
+                                                       "auth": "digest",
+                                                       "users": [{"name": "admin", "password": "secret"}],
+                                                       "videoSources": [{"token": "vs0"}],
+                                                       "videoSourceConfigurations": [{"token": "vsc0",
+                                                           "name": "VSC0", "sourceToken": "vs0"}],
+                                                       "videoEncoderConfigurations": [{"token": "vec0",
+                                                           "name": "E0", "encoding": "H264"}],
+                                                       "profiles": [{"token": "main", "name": "main",
+                                                           "videoSourceConfiguration": "vsc0",
+                                                           "videoEncoderConfiguration": "vec0",
+                                                           "streamUri": "rtsp://192.0.2.2/main"}]})"),
                                                network.deviceAddress));
     });
     const std::string xaddrs = device->deviceServiceUrl();
     std::vector<std::string> argv = network.ns->execPrefix();
     for (const std::string& word :
          {std::string("python3"), std::string(ONVIF_WSD_RESPONDER), std::string("--address"), network.deviceAddress,
-          std::string("--scopes"), std::string("onvif://www.onvif.org/hardware/generic onvif://www.onvif.org/name/Cam"),
+          std::string("--scopes"),
+          std::string("onvif://www.onvif.org/hardware/IPT_IPL1080 onvif://www.onvif.org/name/Cam"),
           std::string("--xaddrs"), xaddrs})
         argv.push_back(word);
     OrlanTest::PeerProcess responder(argv, "python3");
@@ -99,20 +112,37 @@ TEST(OnvifHubSearch, FindsTheFakeDeviceBehindTheResponder) {
     OrlanTest::RecordingLogger log;
     Settings settings(&log, drivers.path());
     Found handler;
+    std::vector<QRN8::MMD::IpDeviceSearchResult> results;
     // The hub and every thread it starts live in the host namespace.
     lab.host().run([&] {
         ASSERT_TRUE(initialize(&settings));
         get()->StartSearch(&handler, false);
         EXPECT_TRUE(handler.waitFor("Found Orlan.OnvifWrapper", 1, 30s)) << responder.output();
         get()->StopSearch();
+        results = handler.results();
+        // A row of the search, and one whose firmware the host does not know.
+        for (const std::string firmware : {results.empty() ? std::string() : results.front().firmware, std::string()}) {
+            if (results.empty())
+                break;
+            SCOPED_TRACE("firmware \"" + firmware + "\"");
+            const auto& found = results.front();
+            DriverTest::DeviceHandler deviceHandler;
+            QRN8::GDRV::IDevice* device =
+                get()->CreateDevice(&deviceHandler, found.brand.c_str(), found.model.c_str(), firmware.c_str(),
+                                    found.driverName.c_str(), QRN8::GDRV::Version(found.driverVersion));
+            ASSERT_NE(device, nullptr);
+            device->Connect((found.ipAddress + ":" + std::to_string(found.port) + ":admin:secret").c_str());
+            EXPECT_TRUE(deviceHandler.waitFor("Connected", 1, 30s)) << ::testing::PrintToString(deviceHandler.names());
+            device->Disconnect();
+            device->Destroy();
+        }
         finalize();
     });
 
-    const auto results = handler.results();
     ASSERT_FALSE(results.empty());
     const auto& result = results.front();
     EXPECT_EQ(result.brand, "ONVIF");
-    EXPECT_EQ(result.model, "generic");
+    EXPECT_EQ(result.model, "IPT-IPL1080 series");
     EXPECT_EQ(result.firmware, "auto");
     EXPECT_EQ(result.ipAddress, network.deviceAddress);
     EXPECT_EQ(result.port, device->port());

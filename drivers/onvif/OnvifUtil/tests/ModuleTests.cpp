@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "DriverInterfaces.h"
+#include "ModelAlias.h"
 #include "ModuleSettings.h"
 #include "RecordingLogger.h"
 #include "RepoLoader.h"
@@ -44,9 +45,10 @@ TEST(DeviceType, FirstTypeWithAMatchingEntryWins) {
         const char* firmware;
         int type; // index into driver.devices, -1 for none
     } cases[] = {
-        {"M1", nullptr, 0},  {"M1", "1.0", 0},  {"M1", "1.1", 1},       {"M1", "9.9", -1},
-        {"m1", nullptr, -1}, {"M2", "2.0", 0},  {"OLD", "0.9", 1},      {"G", nullptr, 2},
-        {"G", "1.0", -1},    {"", nullptr, -1}, {nullptr, nullptr, -1},
+        // The empty firmware that DeviceHub passes on takes any.
+        {"M1", nullptr, 0},     {"M1", "1.0", 0},  {"M1", "1.1", 1},  {"M1", "9.9", -1}, {"m1", nullptr, -1},
+        {"M2", "2.0", 0},       {"OLD", "0.9", 1}, {"G", nullptr, 2}, {"G", "1.0", -1},  {"", nullptr, -1},
+        {nullptr, nullptr, -1}, {"M1", "", 0},     {"G", "", 2},      {"m1", "", -1},
     };
     for (const Case& c : cases) {
         const GDRV::DeviceInfo* type = OnvifUtil::deviceTypeFor(driver, c.model, c.firmware);
@@ -104,6 +106,16 @@ TEST(ModuleRepository, ShippedDescriptionConformsToTheSchema) {
     const GDRV::DeviceInfo& type = driver.devices[0];
     EXPECT_EQ(type.models.at(0).name, "generic");
     EXPECT_EQ(OnvifUtil::deviceVariant(type), OnvifUtil::DeviceVariant::Generic);
+    // The search and the autodetect keep only listed models: every name they can produce is listed, under the
+    // brand and firmware they report, so the hub creates the device from their result.
+    std::vector<std::string> produced{"generic", "R-2020", "53H20L_S39"};
+    for (const auto& row : OnvifUtil::modelAliasTable())
+        produced.push_back(row.second);
+    for (const std::string& name : produced) {
+        auto entry = Utility::findDeviceType(type.models.begin(), type.models.end(), name.c_str(), "auto");
+        ASSERT_NE(entry, type.models.end()) << name;
+        EXPECT_EQ(entry->brand, "ONVIF") << name;
+    }
     for (const char* id :
          {"servicesSource", "preferMedia2Service", "overrideServiceAddress", "reNewMode", "blockConfiguration",
           "overrideRTSPPort", "eventSource", "tlsVerification", "tlsTrustFile", "tlsCertificateFingerprint"})

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "ErrorCodes.h"
-#include "InputSweeps.h"
 #include "ModuleSettings.h"
 #include "RecordingLogger.h"
 #include "ServiceAddresses.h"
@@ -183,41 +182,24 @@ TEST(SoapBoolean, ReadsXsdBooleansInAnyCase) {
     }
 }
 
-TEST(TrafficMask, HidesCredentialsWhereverABlockIsCut) {
+TEST(DigestChallenge, StaleOnlyWhereTheParameterSaysTrue) {
     struct Case {
-        std::string in;
-        std::string out;
+        const char* value;
+        bool stale;
     } cases[] = {
-        {"POST / HTTP/1.1\r\nHost: cam\r\nAuthorization: Digest username=\"admin\", response=\"abc\"\r\n\r\n<a/>",
-         "POST / HTTP/1.1\r\nHost: cam\r\nAuthorization: ***\r\n\r\n<a/>"},
-        {"authorization: Basic YWRtaW46c2VjcmV0\n\n", "authorization: ***\n\n"},
-        {"<h><wsse:Security s:mustUnderstand=\"true\"><wsse:UsernameToken><wsse:Username>admin</wsse:Username>"
-         "<wsse:Password Type=\"x\">digest==</wsse:Password><wsse:Nonce>n</wsse:Nonce></wsse:UsernameToken>"
-         "</wsse:Security></h><b/>",
-         "<h><wsse:Security s:mustUnderstand=\"true\">***</wsse:Security></h><b/>"},
-        {"<tds:User><tt:Username>op</tt:Username><tt:Password>topsecret</tt:Password></tds:User>",
-         "<tds:User><tt:Username>op</tt:Username><tt:Password>***</tt:Password></tds:User>"},
-        {"<Password>a</Password><Password>b</Password>", "<Password>***</Password><Password>***</Password>"},
-        {"<tt:Password/><x>keep</x><PasswordHint>h</PasswordHint>",
-         "<tt:Password/><x>keep</x><PasswordHint>h</PasswordHint>"},
-        {"<tt:Uri>rtsp://admin:pw@192.0.2.5:554/s1?user=admin&amp;password=pw</tt:Uri><tt:Uri>rtsp://x/y</tt:Uri>",
-         "<tt:Uri>rtsp://***@192.0.2.5:554/s1?user=***&amp;password=***</tt:Uri><tt:Uri>rtsp://x/y</tt:Uri>"},
-        {"HTTP/1.1 302 Found\r\nLocation: http://u:p@cam/x\r\n\r\n",
-         "HTTP/1.1 302 Found\r\nLocation: http://***@cam/x\r\n\r\n"},
-        // An '@' anywhere before the query ends user information: devices put '/' in passwords unescaped.
-        {"<a href=\"http://u:p@cam/\">see mailto:me@cam or ://@ and http://cam/@x and http://u:p/w@cam/y</a>",
-         "<a href=\"http://***@cam/\">see mailto:me@cam or ://@ and http://***@x and http://***@cam/y</a>"},
+        {R"(Digest realm="cam", nonce="n1", qop="auth", stale=true)", true},
+        {R"(Digest stale=TRUE, realm="cam")", true},
+        {R"(Digest realm="cam",stale="true",nonce="n")", true},
+        {R"(Digest realm="cam", stale = "True")", true},
+        {R"(Digest realm="cam", nonce="n", stale=false)", false},
+        {R"(Digest realm="stale=true", nonce="a\"stale=true")", false},
+        {R"(Digest realm="cam", nonce="n")", false},
+        {R"(Digest realm="cam", stale=truely)", false},
+        {"Digest stale", false},
+        {"", false},
     };
-    for (const Case& c : cases) {
-        OnvifUtil::TrafficMask whole;
-        EXPECT_EQ(whole.apply(c.in.data(), c.in.size()), c.out) << c.in;
-        OrlanTest::forEachSplit(c.in, [&](const std::string& first, const std::string& rest) {
-            OnvifUtil::TrafficMask mask;
-            std::string out = mask.apply(first.data(), first.size());
-            out += mask.apply(rest.data(), rest.size());
-            EXPECT_EQ(out, c.out) << "cut after " << first.size() << " of " << c.in;
-        });
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(OnvifUtil::challengeIsStale(c.value), c.stale) << c.value;
 }
 
 TEST(ReplaceUrlHost, RebuildsHostAndPort) {

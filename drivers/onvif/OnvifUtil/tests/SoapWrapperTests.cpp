@@ -24,6 +24,7 @@
 #include "FakeDevice.h"
 #include "HttpPeers.h"
 #include "RecordingLogger.h"
+#include "ScriptedServer.h"
 #include "TempFolder.h"
 #include "soapH.h"
 
@@ -92,8 +93,8 @@ TEST(SoapAuthentication, DigestChallengeIsAnsweredAndSharedThroughTheStore) {
     EXPECT_NE(sent.front().find("Authorization: ***"), std::string::npos);
     EXPECT_EQ(authentications(fake),
               (std::vector<std::string>{"GetDeviceInformation:none:401", "GetDeviceInformation:digest:200",
-                                        "GetHostname:digest:200", "GetHostname:digest:200",
-                                        "GetHostname:digest:200", "GetHostname:digest:200"}));
+                                        "GetHostname:digest:200", "GetHostname:digest:200", "GetHostname:digest:200",
+                                        "GetHostname:digest:200"}));
     EXPECT_EQ(f.store.get().second, AuthMode::HttpDigest);
 }
 
@@ -327,6 +328,32 @@ TEST(SoapTrafficLog, CredentialsNeverReachTheLog) {
     }
 }
 
+// An answer whose last word may be the start of a URL: it is held back until the answer ends, then written
+// masked, before the next request's lines.
+TEST(SoapTrafficLog, AWordHeldBackAtTheEndIsWrittenMasked) {
+    const std::string body = "try rtsp://cam:devpass@192.0.2.5/live";
+    OrlanTest::ScriptedServer server(
+        {{OrlanTest::ScriptedServer::response("500 Internal Server Error", "Content-Type: text/plain\r\n", body)},
+         {OrlanTest::ScriptedServer::response("500 Internal Server Error", "Content-Type: text/plain\r\n", body)}});
+    Fixture f;
+    DeviceBinding binding("http://127.0.0.1:" + std::to_string(server.port()) + "/onvif/device_service",
+                          connectionTo(server.port(), ""), f.logger, &f.store);
+    _tds__GetDeviceInformation q;
+    _tds__GetDeviceInformationResponse r;
+    EXPECT_NE(binding.GetDeviceInformation(&q, r), SOAP_OK);
+    EXPECT_NE(binding.GetDeviceInformation(&q, r), SOAP_OK);
+    const std::vector<std::string> texts = f.log.texts(QRN8::LOG_LEVEL_DEBUG);
+    std::vector<std::string> order;
+    for (const std::string& text : texts) {
+        EXPECT_EQ(text.find("devpass"), std::string::npos) << text;
+        if (text.find("rtsp://***@192.0.2.5/live") != std::string::npos)
+            order.push_back("url");
+        else if (text.find("gSOAP sent:") != std::string::npos && text.find("POST ") != std::string::npos)
+            order.push_back("request");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"request", "url", "request", "url"})) << ::testing::PrintToString(texts);
+}
+
 TEST(SoapTrafficLog, NothingAboveDebug) {
     FakeDevice fake(world("{}"));
     Fixture f(QRN8::LOG_LEVEL_INFO);
@@ -375,7 +402,7 @@ TEST(SoapPeers, LighttpdDigestInFrontOfTheFake) {
                                "accesslog.filename = \"" +
                                accessLog +
                                "\"\n"
-                               "accesslog.format = \"%r %s\"\n"
+                               "accesslog.format = \"%r %s %{Authorization}i\"\n"
                                "$HTTP[\"url\"] =^ \"/digest/\" { proxy.server = ( \"\" => (( \"host\" => "
                                "\"127.0.0.1\", \"port\" => " +
                                std::to_string(fake.port()) + " )) ) }\n";
@@ -404,14 +431,26 @@ TEST(SoapPeers, LighttpdDigestInFrontOfTheFake) {
     EXPECT_NE(seen[2].find(" 200"), std::string::npos);
     EXPECT_EQ(fake.requests().size(), 2u);
 
-    // A wrong password: the challenge, a second Digest attempt, a last token request, then 265.
+    // A wrong password: the challenge, one Digest answer to it (refused: the new challenge is not stale), one
+    // token request, then 265; a second call of the binding and a new binding of the store send nothing refused.
     Fixture wrong;
-    DeviceBinding refused(url, connectionTo(peer.port(), "admin:wrong"), wrong.logger, &wrong.store);
+    const auto wrongLogin = connectionTo(peer.port(), "admin:wrong");
+    DeviceBinding refused(url, wrongLogin, wrong.logger, &wrong.store);
     _tds__GetServices q;
     _tds__GetServicesResponse r;
     EXPECT_EQ(refused.GetServices(&q, r), 401);
     EXPECT_EQ(OnvifUtil::makeErrorCode(refused.soap()), QRN8::Utility::makeErrorCode(265));
-    EXPECT_EQ(awaitLines(accessLog, 7).size(), 7u);
+    EXPECT_EQ(awaitLines(accessLog, 6).size(), 6u);
+    EXPECT_TRUE(wrong.store.refused(AuthMode::HttpDigest));
+    EXPECT_TRUE(wrong.store.refused(AuthMode::UsernameToken));
+    EXPECT_EQ(refused.GetServices(&q, r), 401);
+    DeviceBinding again(url, wrongLogin, wrong.logger, &wrong.store);
+    EXPECT_EQ(again.GetServices(&q, r), 401);
+    seen = awaitLines(accessLog, 8);
+    ASSERT_EQ(seen.size(), 8u);
+    EXPECT_EQ(std::count_if(seen.begin() + 3, seen.end(),
+                            [](const std::string& line) { return line.find(" Digest ") != std::string::npos; }),
+              1);
     EXPECT_EQ(fake.requests().size(), 2u);
     EXPECT_EQ(wrong.store.get().second, AuthMode::None);
 }

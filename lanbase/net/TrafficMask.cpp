@@ -5,7 +5,8 @@
 
 #include "ConnectionString.h"
 
-namespace OnvifUtil {
+namespace QRN8 {
+namespace asio {
 
 namespace {
 
@@ -68,7 +69,7 @@ void appendMasked(std::string& out, const std::string& in, std::size_t begin, st
         if (stop == std::string::npos || stop > end)
             stop = end;
         out.append(in, at, start - at);
-        out.append(QRN8::asio::targetToDisplay(in.substr(start, stop - start)));
+        out.append(targetToDisplay(in.substr(start, stop - start)));
         at = stop;
         p = stop - 3;
     }
@@ -148,8 +149,8 @@ std::string TrafficMask::apply(const char* bytes, std::size_t length) {
                 // A header name cut at the end may be the start of "Authorization:".
                 std::size_t line = in.rfind('\n');
                 line = line == std::string::npos ? 0 : line + 1;
-                std::size_t cut = line >= i && line < in.size() && isAuthorizationPrefix(in, line) ? line
-                                                                                                   : lastWord(in, i);
+                std::size_t cut =
+                    line >= i && line < in.size() && isAuthorizationPrefix(in, line) ? line : lastWord(in, i);
                 if (cut != std::string::npos) {
                     appendMasked(out, in, i, cut);
                     hold(cut);
@@ -184,4 +185,23 @@ std::string TrafficMask::apply(const char* bytes, std::size_t length) {
     return out;
 }
 
-} // namespace OnvifUtil
+std::string TrafficMask::finish() {
+    std::string out;
+    if (mode_ == Mode::Text)
+        appendMasked(out, held_, 0, held_.size());
+    *this = TrafficMask();
+    return out;
+}
+
+std::string maskTraffic(const char* begin, const char* end) {
+    TrafficMask mask;
+    std::string out = mask.apply(begin, static_cast<std::size_t>(end - begin));
+    return out + mask.finish();
+}
+
+std::string maskTraffic(const std::string& message) {
+    return maskTraffic(message.data(), message.data() + message.size());
+}
+
+} // namespace asio
+} // namespace QRN8
