@@ -36,10 +36,6 @@ const char* const JSON_CHANNEL_CUSTOM_NAME = "channelCustomName";
 const char* const JSON_ID = "id";
 const char* const JSON_UNITREF = "unitRef";
 const char* const JSON_BINARY_TYPE = "binary";
-const char* const JSON_UPLOAD_APPLICATION_PATH = "path";
-const char* const JSON_UPLOAD_APPLICATION_SSH_PASS = "sshPass";
-const char* const JSON_UPLOAD_APPLICATION_SSH_KEY = "sshKey";
-const char* const JSON_UPLOAD_APPLICATION_SSH_PASSPHRASE = "sshPassphrase";
 const char* const JSON_VISUAL_ELEMENTS = "visualElements";
 const char* const JSON_VISUAL_ELEMENT_POINTS = "points";
 

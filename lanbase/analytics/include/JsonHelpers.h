@@ -15,11 +15,13 @@
 #include "AsyncHandlers.h"
 #include "DriverInfo.h"
 #include "ILogger.h"
+#include "UploadParameters.h"
 
 namespace QRN8 {
 namespace Utility {
 
-// Key names shared between drivers and hosts.
+// Key names shared between drivers and hosts (the upload ones come with
+// UploadParameters.h).
 LANBASE_API extern const char* const JSON_SCHEMA_VERSION;
 LANBASE_API extern int JSON_SCHEMA_VERSION_VALUE;
 LANBASE_API extern const char* const JSON_SETTINGS;
@@ -40,10 +42,6 @@ LANBASE_API extern const char* const JSON_CHANNEL_CUSTOM_NAME;
 LANBASE_API extern const char* const JSON_ID;
 LANBASE_API extern const char* const JSON_UNITREF;
 LANBASE_API extern const char* const JSON_BINARY_TYPE;
-LANBASE_API extern const char* const JSON_UPLOAD_APPLICATION_PATH;
-LANBASE_API extern const char* const JSON_UPLOAD_APPLICATION_SSH_PASS;
-LANBASE_API extern const char* const JSON_UPLOAD_APPLICATION_SSH_KEY;
-LANBASE_API extern const char* const JSON_UPLOAD_APPLICATION_SSH_PASSPHRASE;
 LANBASE_API extern const char* const JSON_VISUAL_ELEMENTS;
 LANBASE_API extern const char* const JSON_VISUAL_ELEMENT_POINTS;
 

@@ -70,7 +70,7 @@ private:
 class LANBASE_API UnitParent : public UnitHolder {
 public:
     UnitParent();
-    ~UnitParent();
+    virtual ~UnitParent();
 
     virtual LoggerOwner* getLoggerOwner() = 0;
     virtual const GDRV::DriverInfo* getDriverInfo() = 0;
