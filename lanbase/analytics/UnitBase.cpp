@@ -44,10 +44,16 @@ UnitHolder::~UnitHolder() {
             childHolder.parentUnit_ = nullptr;
         }
     }
+    leaveParent();
+}
+
+void UnitHolder::leaveParent() {
+    std::lock_guard<std::recursive_mutex> links(linksLock());
     if (parentHolder_ && unit_) {
         std::lock_guard<std::recursive_mutex> guard(parentHolder_->lock_);
         parentHolder_->children_.erase(unit_);
     }
+    parentHolder_ = nullptr;
 }
 
 UnitHolder* UnitHolder::holder() const {
@@ -93,8 +99,12 @@ UnitBase::UnitBase(GDRV::IAsyncDeviceChannelHandler* handler, GDRV::IUnit* paren
 
     const std::shared_ptr<std::atomic<bool>> armed = deleteOnRelease_;
     self_.reset(this, [armed](UnitBase* unit) {
-        if (armed->load())
-            delete unit;
+        if (!armed->load())
+            return;
+        // Out of the parent's children before any destructor runs, so a
+        // parent's walk never visits a unit that is going.
+        static_cast<UnitHolder&>(*unit).leaveParent();
+        delete unit;
     });
 
     const std::string parentPath = parent ? parent->getPath() : std::string();

@@ -58,6 +58,8 @@ protected:
 private:
     friend class UnitBase;
 
+    void leaveParent();
+
     std::recursive_mutex lock_;
     UnitHolder* parentHolder_;
     std::set<UnitBase*> children_;
