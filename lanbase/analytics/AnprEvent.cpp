@@ -87,6 +87,9 @@ void ANPREventData::copyNotEmpty(const ANPREventData& other) {
 std::string ANPREventData::decoded(const std::string& image) const {
     if (!imagesEncoded || image.empty())
         return image;
+    // A text that base64Decode refuses gives nothing here either.
+    if (image.size() % 4 != 0)
+        return std::string();
     std::vector<char> out(3 * (image.size() / 4) + 1);
     unsigned int length = 0;
     if (Base64::Decode(image.data(), static_cast<unsigned int>(image.size()), out.data(), &length) != 0)

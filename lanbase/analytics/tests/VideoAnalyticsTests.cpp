@@ -10,6 +10,7 @@
 #include "Base64.h"
 #include "DriverInfo.h"
 #include "FakeHost.h"
+#include "InputSweeps.h"
 #include "RecordingLogger.h"
 #include "TimeStamp.h"
 #include "VideoAnalyticsBase.h"
@@ -276,6 +277,26 @@ TEST(AnprEventData, TextFormShowsSizesOrTheRectangle) {
                                    " contextImg=9(0x0)");
     data.plateImage = "\xFF\xC0";
     EXPECT_NE(data.toString().find(" plateImg=2(0x0) contextImg="), std::string::npos);
+}
+
+TEST(AnprEventData, PictureSizeOfACutPictureNeedsTheWholeFrameHeader) {
+    // The header ends 9 bytes after the marker at offset 2: shorter cuts have no size.
+    OrlanTest::forEachPrefix(jpeg(), [](const std::string& cut) {
+        ANPREventData data;
+        data.fullImage = cut;
+        const std::string size = cut.size() >= 12 ? "(640x480)" : "(0x0)";
+        const std::string text = data.toString();
+        EXPECT_NE(text.find(" img=" + std::to_string(cut.size()) + (cut.empty() ? " " : size)), std::string::npos)
+            << text;
+    });
+    // Encoded pictures cut anywhere decode to nothing rather than to a guess.
+    OrlanTest::forEachPrefix(QRN8::Base64::base64Encode(jpeg()), [](const std::string& cut) {
+        ANPREventData data;
+        data.imagesEncoded = true;
+        data.fullImage = cut;
+        EXPECT_TRUE(cut.size() % 4 == 0 || data.getDecodedFullImage().empty()) << cut;
+        data.toString();
+    });
 }
 
 TEST(AnprEventData, ImagesDecodeEveryByteAndEncodeOnce) {
