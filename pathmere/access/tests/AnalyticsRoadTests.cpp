@@ -25,6 +25,7 @@ namespace {
 struct Observed {
     Inbox<DetectorEvent> events;
     Inbox<std::vector<std::string>> targetLists; // "id:state" per target
+    Inbox<std::string> bufferNames;
 };
 
 std::vector<std::string> statesOf(const VideoAnalyticsGeneric::BufferPtr& buffer) {
@@ -77,8 +78,10 @@ TEST_F(AnalyticsRoad, DetectorThreadsEventsTargetListsAndPlateReachTheHost) {
     ASSERT_TRUE(analytics);
     Observed seen;
     analytics->eventEnded.connect([&](const DetectorEvent& event) { seen.events.put(event); });
-    analytics->bufferReceived.connect(
-        [&](const VideoAnalyticsGeneric::BufferPtr& buffer) { seen.targetLists.put(statesOf(buffer)); });
+    analytics->bufferReceived.connect([&](const VideoAnalyticsGeneric::BufferPtr& buffer) {
+        seen.targetLists.put(statesOf(buffer));
+        seen.bufferNames.put(buffer->GetName());
+    });
     analytics->start();
     ASSERT_TRUE(analytics->isStarted());
     ASSERT_TRUE(seen.events.waitFor(6));
