@@ -55,6 +55,13 @@ struct LANBASE_API IMask : IContract {
     virtual Size GetSize() const = 0;
 };
 
+// A grid of analysis values, width by height row after row, sent like a frame.
+struct LANBASE_API IFloatMatrix : MFF::IMultimediaBuffer {
+    virtual const float* GetData() const = 0;
+    virtual unsigned int GetWidth() const = 0;
+    virtual unsigned int GetHeight() const = 0;
+};
+
 // One event being raised; Commit or Cancel ends it, after which the pointer is
 // not used again.
 struct LANBASE_API IEventRaiser : IContract {
@@ -79,12 +86,23 @@ struct LANBASE_API IVisualSyncAdjuster : ISyncAdjuster {
     virtual long SetPolylineArray(const char* name, IPolylineEnumerator* polylines) = 0;
 };
 
+// A detector's adjuster with the geometry setters; 5 for a setting it lacks.
+struct LANBASE_API IVisualAsyncAdjuster : IAsyncAdjuster {
+    virtual long SetRectangleArray(const char* name, IRectangleEnumerator* rectangles) = 0;
+    virtual long SetMask(const char* name, IMask* mask) = 0;
+    virtual long SetPolylineArray(const char* name, IPolylineEnumerator* polylines) = 0;
+};
+
 struct LANBASE_API IEventArgsAdjuster : IVisualSyncAdjuster {
     // The buffer passes to the host.
     virtual long SetMultimediaBuffer(const char* name, MFF::IMultimediaBuffer* buffer) = 0;
     // The list stays the caller's.
     virtual long SetTargetList(const char* name, ITargetEnumerator* targets) = 0;
 };
+
+enum EGender : std::int32_t { GENDER_UNKNOWN = 0, GENDER_MALE = 1, GENDER_FEMALE = 2 };
+
+enum ETemperatureUnit : std::int32_t { TEMPERATURE_CELSIUS = 0, TEMPERATURE_FAHRENHEIT = 1, TEMPERATURE_KELVIN = 2 };
 
 enum ETargetState : std::int32_t {
     TARGET_STATE_NORMAL = 0,

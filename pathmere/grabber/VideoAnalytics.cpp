@@ -119,6 +119,7 @@ Analytics::IDetectorEventRaiser* VideoAnalyticsGeneric::BeginOccasionalEventRais
         trace << "\tPhase: " << phaseName(phase) << "\n";
         diagnostic(trace.str());
     });
+    begin(eventName, phase, timeStamp);
     return this;
 }
 
@@ -130,21 +131,50 @@ VideoAnalyticsGeneric::BeginPeriodicalEventRaising(IContract* sender, const char
         traceEvent(trace, sender, eventName, timeStamp);
         diagnostic(trace.str());
     });
+    begin(eventName, 0, timeStamp);
     return this;
 }
 
 void VideoAnalyticsGeneric::Commit() {
     guarded("VideoAnalytics::Commit", [] { diagnostic("[DETECTOR] Event committed.\n"); });
+    end(true);
 }
 
 void VideoAnalyticsGeneric::Cancel() {
     guarded("VideoAnalytics::Cancel", [] { diagnostic("[DETECTOR] Event cancelled.\n"); });
+    end(false);
+}
+
+void VideoAnalyticsGeneric::begin(const char* name, unsigned int phase, std::uint64_t time) {
+    std::lock_guard<std::mutex> guard(eventLock_);
+    event_ = DetectorEvent();
+    event_.name = name ? name : "";
+    event_.phase = phase;
+    event_.time = time;
+}
+
+long VideoAnalyticsGeneric::argument(const char* name, const std::string& value) {
+    std::lock_guard<std::mutex> guard(eventLock_);
+    event_.arguments[name ? name : ""] = value;
+    return 0;
+}
+
+void VideoAnalyticsGeneric::end(bool committed) {
+    DetectorEvent event;
+    {
+        std::lock_guard<std::mutex> guard(eventLock_);
+        event = event_;
+        event_ = DetectorEvent();
+    }
+    event.committed = committed;
+    guarded("VideoAnalytics::eventEnded", [&] { eventEnded(event); });
 }
 
 long VideoAnalyticsGeneric::SetMultimediaBuffer(const char* name, MFF::IMultimediaBuffer* buffer) {
     if (buffer == nullptr)
         return 1;
     BufferPtr owner = driverOwner(buffer);
+    argument(name, "buffer");
     guarded("VideoAnalytics::SetMultimediaBuffer", [&] {
         bufferReceived(owner);
         std::ostringstream trace;

@@ -4,6 +4,11 @@
 // traces each event to the debugger output.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/signal.hpp>
 
@@ -14,6 +19,16 @@
 
 namespace QRN8 {
 namespace Grabber_3_0 {
+
+// One detector event as the driver raised it: its arguments as text (buffers
+// as "buffer"), and whether it was committed or cancelled.
+struct DetectorEvent {
+    std::string name;
+    unsigned int phase = 0; // 1 begin, 2 end, 3 momentary, 0 periodical
+    std::uint64_t time = 0;
+    std::map<std::string, std::string> arguments;
+    bool committed = false;
+};
 
 class VideoAnalyticsGeneric : public GDRV::IVideoAnalyticsHandler,
                               public IAsyncActionHandler,
@@ -29,6 +44,8 @@ public:
     VideoAnalyticsGeneric& operator=(const VideoAnalyticsGeneric&) = delete;
 
     boost::signals2::signal<void(BufferPtr)> bufferReceived;
+    // Once per event, when the driver commits or cancels it.
+    boost::signals2::signal<void(const DetectorEvent&)> eventEnded;
     boost::signals2::signal<void()> started;
     boost::signals2::signal<void()> stopped;
     boost::signals2::signal<void()> signalLost;
@@ -67,18 +84,25 @@ public:
     void Cancel() override;
     Analytics::IEventArgsAdjuster* GetEventArgsAdjuster() override { return this; }
 
-    long SetValue(const char*, const char*) override { return 0; }
-    long SetValue(const char*, double) override { return 0; }
-    long SetValue(const char*, int) override { return 0; }
-    long SetValue(const char*, bool) override { return 0; }
-    long SetRectangleArray(const char*, IRectangleEnumerator*) override { return 0; }
-    long SetMask(const char*, IMask*) override { return 0; }
-    long SetPolylineArray(const char*, IPolylineEnumerator*) override { return 0; }
+    long SetValue(const char* name, const char* value) override { return argument(name, value ? value : ""); }
+    long SetValue(const char* name, double value) override { return argument(name, std::to_string(value)); }
+    long SetValue(const char* name, int value) override { return argument(name, std::to_string(value)); }
+    long SetValue(const char* name, bool value) override { return argument(name, value ? "true" : "false"); }
+    long SetRectangleArray(const char* name, IRectangleEnumerator*) override { return argument(name, "rectangles"); }
+    long SetMask(const char* name, IMask*) override { return argument(name, "mask"); }
+    long SetPolylineArray(const char* name, IPolylineEnumerator*) override { return argument(name, "polylines"); }
     long SetMultimediaBuffer(const char* name, MFF::IMultimediaBuffer* buffer) override;
     long SetTargetList(const char*, Analytics::ITargetEnumerator*) override { return 0; }
 
 private:
+    // The driver raises one event at a time through this raiser.
+    long argument(const char* name, const std::string& value);
+    void begin(const char* name, unsigned int phase, std::uint64_t time);
+    void end(bool committed);
+
     int videoSource_;
+    std::mutex eventLock_;
+    DetectorEvent event_;
     boost::shared_ptr<GDRV::IVideoAnalytics> channel_;
     RunningFlag running_;
     bool startFailed_ = false; // guarded by running_'s mutex

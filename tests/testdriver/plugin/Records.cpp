@@ -6,10 +6,10 @@ namespace TestDriver {
 
 namespace {
 
-const std::vector<std::string> RECORD_KEYS = {
-    "brand",   "model",         "firmware",   "ip",           "mac",       "extraInfo",
-    "port",    "driverVersion", "driverName", "serialNumber", "activated", "description",
-    "gateway", "dhcp",          "addresses",  "protocols",    "gate"};
+const std::vector<std::string> RECORD_KEYS = {"brand",     "model",       "firmware",      "ip",         "mac",
+                                              "extraInfo", "port",        "driverVersion", "driverName", "serialNumber",
+                                              "activated", "description", "gateway",       "dhcp",       "addresses",
+                                              "protocols", "gate"};
 
 bool extended(const Json::Value& value) {
     for (const char* key : {"serialNumber", "activated", "gateway", "dhcp", "addresses", "protocols"})

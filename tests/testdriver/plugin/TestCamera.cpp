@@ -43,9 +43,9 @@ struct CameraScenario {
 
 CameraScenario g_camera;
 
-const std::vector<std::string> CAMERA_KEYS = {
-    "connect",      "connectCode", "disconnect",    "FirmwareUpgrade", "UploadApplication", "snapshot",
-    "snapshotCode", "frameSize",   "deviceControl", "applications",    "videoSource",       "snapshotFile"};
+const std::vector<std::string> CAMERA_KEYS = {"connect",           "connectCode",  "disconnect",   "FirmwareUpgrade",
+                                              "UploadApplication", "snapshot",     "snapshotCode", "frameSize",
+                                              "deviceControl",     "applications", "videoSource",  "snapshotFile"};
 // The section itself is a camera and may name other addresses' cameras.
 const std::vector<std::string> DEVICE_KEYS = [] {
     std::vector<std::string> keys = CAMERA_KEYS;
@@ -171,10 +171,13 @@ private:
 
 class Camera : public GDRV::IDevice, public GDRV::IDeviceControl, public GDRV::IApplicationManagement {
 public:
-    Camera(GDRV::IDeviceHandler* handler, const GDRV::DeviceInfo* type)
-        : handler_(handler), type_(type), camera_(g_camera) {}
+    Camera(GDRV::IDeviceHandler* handler, const GDRV::DeviceInfo* type, const GDRV::DriverInfo* driver)
+        : handler_(handler), type_(type), camera_(g_camera), detectors_(makeDetectorSupport(driver)) {}
     // The worker goes last: what it still runs may use the device.
-    ~Camera() override { worker_.reset(); }
+    ~Camera() override {
+        detectors_.reset();
+        worker_.reset();
+    }
 
     void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
     const void* QueryConstContract(const char* name) const override {
@@ -240,14 +243,16 @@ public:
     GDRV::IIODevice* CreateIODevice(GDRV::IIODeviceHandler*, unsigned int) override { return nullptr; }
     GDRV::ITelemetry* CreateTelemetry(unsigned int) override { return nullptr; }
     GDRV::ISerialPort* CreateSerialPort(GDRV::ISerialPortHandler*, unsigned int) override { return nullptr; }
-    GDRV::IVideoAnalytics* CreateVideoAnalytics(GDRV::IVideoAnalyticsHandler*, unsigned int, const char*) override {
-        return nullptr;
+    GDRV::IVideoAnalytics* CreateVideoAnalytics(GDRV::IVideoAnalyticsHandler* handler, unsigned int videoSource,
+                                                const char* detectorId) override {
+        return createDetector(*detectors_, handler, videoSource, detectorId);
     }
     GDRV::IDeviceChannel* CreateTextEventSource(GDRV::IAsyncDeviceChannelHandler*, unsigned int) override {
         return nullptr;
     }
-    GDRV::IUnit* CreateUnit(GDRV::IAsyncDeviceChannelHandler*, GDRV::IUnit*, const char*, const char*) override {
-        return nullptr;
+    GDRV::IUnit* CreateUnit(GDRV::IAsyncDeviceChannelHandler* handler, GDRV::IUnit* parent, const char* type,
+                            const char* id) override {
+        return createUnit(*detectors_, handler, parent, type, id);
     }
 
     // Device control: the firmware upgrade answers the scenario's code, the rest 8.
@@ -304,12 +309,14 @@ private:
     const GDRV::DeviceInfo* type_;
     CameraScenario camera_;
     std::unique_ptr<Worker> worker_{new Worker};
+    std::unique_ptr<DetectorSupport, void (*)(DetectorSupport*)> detectors_;
 };
 
 } // namespace
 
-GDRV::IDevice* createCamera(GDRV::IDeviceHandler* handler, const GDRV::DeviceInfo* type) {
-    return new Camera(handler, type);
+GDRV::IDevice* createCamera(GDRV::IDeviceHandler* handler, const GDRV::DeviceInfo* type,
+                            const GDRV::DriverInfo* driver) {
+    return new Camera(handler, type, driver);
 }
 
 } // namespace TestDriver

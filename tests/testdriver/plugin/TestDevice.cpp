@@ -86,9 +86,9 @@ GDRV::IDevice* createDevice(GDRV::IDeviceHandler* handler, const char* brand, co
     for (const GDRV::DeviceInfo& type : driver->devices) {
         if (Utility::findDeviceInfo(type.models.begin(), type.models.end(), model, firmware, false) !=
             type.models.end())
-            return type.videoSources.empty() ? static_cast<GDRV::IDevice*>(new Device(handler, &type, model, firmware,
-                                                                                      driver.get()))
-                                             : createCamera(handler, &type);
+            return type.videoSources.empty()
+                       ? static_cast<GDRV::IDevice*>(new Device(handler, &type, model, firmware, driver.get()))
+                       : createCamera(handler, &type, driver.get());
     }
     return nullptr;
 }

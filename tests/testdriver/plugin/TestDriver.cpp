@@ -22,6 +22,7 @@ namespace TestDriver {
 using namespace QRN8;
 
 ILogger* g_logger = nullptr;
+PLUGIN::IServiceProvider* g_services = nullptr;
 
 namespace {
 
@@ -78,6 +79,7 @@ ORLAN_DRIVER_EXPORT bool initModule(QRN8::GDRV::IModuleSettings* settings, const
         if (!g_scenario.init)
             return false;
         g_logger = settings->GetLogger();
+        g_services = queryContract<QRN8::PLUGIN::IServiceProvider>(settings);
         g_module.reset(new Module(driver));
         return true;
     } catch (const std::exception& e) {

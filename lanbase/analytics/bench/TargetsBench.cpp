@@ -1,0 +1,275 @@
+// The detector's per-frame target report: 200 targets with 8 properties, 10 %
+// of them replaced every frame, over 20,000 frames. Ours fills a vector-backed
+// host enumerator through the target list; the reference builds and writes
+// the same targets as compact JSON, the text report a host would otherwise
+// parse. A second line compares one UUID draw with libuuid's.
+#include <uuid/uuid.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+#include <json/writer.h>
+
+#include "EventRaising.h"
+#include "TargetsList.h"
+
+namespace {
+
+using namespace QRN8;
+using Clock = std::chrono::steady_clock;
+
+const unsigned int TARGETS = 200;
+const unsigned int FRAMES = 20000;
+const unsigned int CHURN = TARGETS / 10;
+const unsigned int UUIDS = 200000;
+
+// A host's target: its values in a vector, as a plain host keeps them.
+struct HostValue {
+    const char* name;
+    double number;
+    std::string text;
+};
+
+class HostTarget : public Analytics::ITargetAdjuster {
+public:
+    explicit HostTarget(unsigned int id) : id_(id) { values_.reserve(8); }
+    QRN8_QUERY_CONTRACT_FORWARD
+    const void* QueryConstContract(const char*) const override { return nullptr; }
+    long GetValue(const char*, char*, unsigned int*) const override { return 5; }
+    long GetValue(const char*, int*) const override { return 5; }
+    long GetValue(const char*, bool*) const override { return 5; }
+    long GetValue(const char*, double*) const override { return 5; }
+    unsigned int GetId() const override { return id_; }
+    long GetState(Analytics::ETargetState* state) const override {
+        *state = state_;
+        return 0;
+    }
+    long GetRectangle(RectangleF* rectangle) const override {
+        *rectangle = area_;
+        return 0;
+    }
+    long SetState(Analytics::ETargetState state) override {
+        state_ = state;
+        return 0;
+    }
+    long SetRectangle(const RectangleF& rectangle) override {
+        area_ = rectangle;
+        return 0;
+    }
+    long SetValue(const char* name, const char* value) override {
+        values_.push_back(HostValue{name, 0, value});
+        return 0;
+    }
+    long SetValue(const char* name, double value) override {
+        values_.push_back(HostValue{name, value, std::string()});
+        return 0;
+    }
+    long SetValue(const char* name, int value) override { return SetValue(name, static_cast<double>(value)); }
+    long SetValue(const char* name, bool value) override { return SetValue(name, value ? 1.0 : 0.0); }
+
+private:
+    unsigned int id_;
+    Analytics::ETargetState state_ = Analytics::TARGET_STATE_NORMAL;
+    RectangleF area_;
+    std::vector<HostValue> values_;
+};
+
+class HostList : public Analytics::ITargetEnumeratorAdjuster {
+public:
+    explicit HostList(std::uint64_t time) : time_(time) { targets_.reserve(TARGETS + CHURN); }
+    QRN8_QUERY_CONTRACT_FORWARD
+    const void* QueryConstContract(const char*) const override { return nullptr; }
+    std::uint64_t GetTimeStamp() override { return time_; }
+    const char* GetName() override { return "HostList"; }
+    MFF::BufferTypes GetBufferType() override { return MFF::BUFFER_AUDIO_MPEG; }
+    void Destroy() override { delete this; }
+    bool MoveNext() override { return false; }
+    Analytics::ITarget* GetCurrent() override { return nullptr; }
+    void Reset() override {}
+    Analytics::ITargetAdjuster* AddTarget(unsigned int id) override {
+        targets_.emplace_back(id);
+        return &targets_.back();
+    }
+    std::size_t size() const { return targets_.size(); }
+
+private:
+    std::uint64_t time_;
+    std::vector<HostTarget> targets_;
+};
+
+class HostFactory : public Analytics::ITargetEnumeratorFactory {
+public:
+    QRN8_QUERY_CONTRACT_FORWARD
+    const void* QueryConstContract(const char*) const override { return nullptr; }
+    MFF::ICompressedBuffer* AllocateCompressedFrame(const char*, unsigned int, std::uint64_t, bool) override {
+        return nullptr;
+    }
+    MFF::ICompositeBuffer* AllocateCompositeFrame(const char*, unsigned int, unsigned int, std::uint64_t, unsigned int,
+                                                  unsigned int) override {
+        return nullptr;
+    }
+    MFF::IPlanarBuffer* AllocatePlanarFrame(const char*, unsigned int, unsigned int, unsigned int, unsigned int,
+                                            unsigned int, unsigned int, std::uint64_t, unsigned int,
+                                            unsigned int) override {
+        return nullptr;
+    }
+    MFF::IAudioBuffer* AllocateAudioCompressedFrame(const char*, unsigned int, std::uint64_t) override {
+        return nullptr;
+    }
+    MFF::IAudioBuffer* AllocateAudioPcmFrame(const char*, unsigned int, std::uint64_t, unsigned int, unsigned int,
+                                             unsigned int) override {
+        return nullptr;
+    }
+    MFF::IAudioBuffer* AllocateAudioG7xxFrame(const char*, unsigned int, std::uint64_t, unsigned int,
+                                              MFF::AudioEncoding) override {
+        return nullptr;
+    }
+    Analytics::ITargetEnumeratorAdjuster* AllocateTargetEnumerator(std::uint64_t time) override {
+        return new HostList(time);
+    }
+};
+
+// One target as the detector sees it in a frame.
+struct Seen {
+    unsigned int id;
+    RectangleF area;
+    int age;
+    int lane;
+    double speed;
+    double confidence;
+    bool moving;
+    bool occluded;
+    std::string kind;
+    std::string colour;
+};
+
+Seen seen(unsigned int id, unsigned int frame) {
+    Seen s;
+    s.id = id;
+    s.area.x = (id % 100) / 100.0;
+    s.area.y = (frame % 100) / 100.0;
+    s.area.width = 0.05;
+    s.area.height = 0.1;
+    s.age = static_cast<int>(frame);
+    s.lane = static_cast<int>(id % 4);
+    s.speed = id * 0.25;
+    s.confidence = 0.5 + (id % 50) / 100.0;
+    s.moving = id % 2 == 0;
+    s.occluded = id % 7 == 0;
+    s.kind = id % 3 ? "vehicle" : "person";
+    s.colour = id % 5 ? "white" : "red";
+    return s;
+}
+
+// The targets in view: every frame the oldest tenth leaves and new ids come.
+class Window {
+public:
+    Window() {
+        for (unsigned int id = 0; id < TARGETS; ++id)
+            targets_.push_back(seen(id, 0));
+    }
+    const std::vector<Seen>& advance(unsigned int frame) {
+        for (unsigned int i = 0; i < CHURN; ++i) {
+            targets_[next_ % TARGETS] = seen(TARGETS + next_, frame);
+            ++next_;
+        }
+        return targets_;
+    }
+
+private:
+    std::vector<Seen> targets_;
+    unsigned int next_ = 0;
+};
+
+double ours(std::size_t& reported) {
+    Window window;
+    HostFactory factory;
+    Utility::Detector::TargetsList list(&factory);
+    const auto start = Clock::now();
+    for (unsigned int f = 0; f < FRAMES; ++f) {
+        for (const Seen& s : window.advance(f)) {
+            Utility::Detector::TargetAdjuster target;
+            target.setArea(s.area, true)
+                .setParam("age", s.age)
+                .setParam("lane", s.lane)
+                .setParam("speed", s.speed)
+                .setParam("confidence", s.confidence)
+                .setParam("moving", s.moving)
+                .setParam("occluded", s.occluded)
+                .setParam("kind", s.kind)
+                .setParam("colour", s.colour);
+            list.addTarget(s.id, target);
+        }
+        auto* report = static_cast<HostList*>(list.createEnumerator(f));
+        reported += report->size();
+        report->Destroy();
+    }
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / FRAMES;
+}
+
+double reference(std::size_t& written) {
+    Window window;
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    const auto start = Clock::now();
+    for (unsigned int f = 0; f < FRAMES; ++f) {
+        Json::Value report(Json::arrayValue);
+        for (const Seen& s : window.advance(f)) {
+            Json::Value target(Json::objectValue);
+            target["id"] = s.id;
+            Json::Value& area = target["area"];
+            area.append(s.area.x);
+            area.append(s.area.y);
+            area.append(s.area.width);
+            area.append(s.area.height);
+            target["age"] = s.age;
+            target["lane"] = s.lane;
+            target["speed"] = s.speed;
+            target["confidence"] = s.confidence;
+            target["moving"] = s.moving;
+            target["occluded"] = s.occluded;
+            target["kind"] = s.kind;
+            target["colour"] = s.colour;
+            report.append(std::move(target));
+        }
+        written += Json::writeString(builder, report).size();
+    }
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / FRAMES;
+}
+
+double ourUuids(std::size_t& length) {
+    const auto start = Clock::now();
+    for (unsigned int i = 0; i < UUIDS; ++i)
+        length += Utility::makeUuid().size();
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / UUIDS;
+}
+
+double libuuid(std::size_t& length) {
+    const auto start = Clock::now();
+    for (unsigned int i = 0; i < UUIDS; ++i) {
+        uuid_t value;
+        char text[37];
+        uuid_generate_random(value);
+        uuid_unparse_lower(value, text);
+        length += std::string(text).size();
+    }
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / UUIDS;
+}
+
+} // namespace
+
+int main() {
+    std::size_t reported = 0, written = 0, ourLength = 0, theirLength = 0;
+    const double ourFrame = ours(reported);
+    const double jsonFrame = reference(written);
+    std::printf("target report per frame: TargetsList %.2f us, JsonCpp text %.2f us, ratio %.3f (%.1f targets, %zu "
+                "bytes per frame)\n",
+                ourFrame, jsonFrame, ourFrame / jsonFrame, static_cast<double>(reported) / FRAMES, written / FRAMES);
+    const double ourUuid = ourUuids(ourLength);
+    const double theirUuid = libuuid(theirLength);
+    std::printf("UUID draw: getrandom %.3f us, libuuid %.3f us, ratio %.3f\n", ourUuid, theirUuid, ourUuid / theirUuid);
+    return ourLength == theirLength ? 0 : 1;
+}
