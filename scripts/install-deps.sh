@@ -31,6 +31,7 @@ TEST_PACKAGES=(
     python3-gst-1.0 python3-gi stunnel4 sox vlc-bin vlc-plugin-base
     clang libclang-rt-14-dev
     xvfb xauth xdotool imagemagick python3
+    stress-ng
 )
 
 BENCH_PACKAGES=(
