@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
             menu->setActiveAction(window.form().actionAbout);
         }
         // The columns are fitted once control returns to the event loop.
-        GuiTest::waitFor([] { return false; }, std::chrono::milliseconds(300));
+        QCoreApplication::processEvents();
         window.repaint();
         QCoreApplication::processEvents();
         std::cerr << "device count: " << GuiTest::deviceCount(window).toStdString() << "\n";
