@@ -34,6 +34,7 @@ TEST_PACKAGES=(
     xvfb xauth xdotool imagemagick python3
     python3-pyftpdlib python3-websockets
     python3-scipy
+    stress-ng
 )
 
 BENCH_PACKAGES=(

@@ -143,7 +143,8 @@ void AsyncDeviceSearchBase::Destroy() {
         return;
     }
     if (worker_.joinable()) {
-        QRN8_LOG_ERROR(logger()) << " AsyncDeviceSearchBase: destructor called while search in progress.";
+        // Releasing a running search is an ordinary way to end it.
+        QRN8_LOG_DEBUG(logger()) << " AsyncDeviceSearchBase: destructor called while search in progress.";
         Stop();
     }
     delete this;

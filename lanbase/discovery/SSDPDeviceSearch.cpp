@@ -178,14 +178,26 @@ bool DescriptionFetcher::fetch(asio::ConnectionInfoPtr connection, const std::st
              << connection->endpoint << path;
     if (fetchedThisRound_.count(location.str()) != 0 || underWay_.count(location.str()) != 0)
         return false;
-    if (waiting_.size() >= MAX_WAITING) {
+    const boost::asio::ip::address host = connection->endpoint.address();
+    auto queued = waiting_.find(host);
+    if (queued != waiting_.end() && queued->second.size() >= MAX_WAITING_PER_HOST) {
+        // Such a host may name hundreds of LOCATIONs in every round: not one line each at a higher level.
+        QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, "QRN8::Utility::DescriptionFetcher::fetch")
+            << " Too many device descriptions waiting from this host; not fetching " << location.str();
+        return false;
+    }
+    if (waitingCount_ >= MAX_WAITING) {
         QRN8_LOG_AS(logger_, LOG_LEVEL_WARNING, "QRN8::Utility::DescriptionFetcher::fetch")
             << " Too many device descriptions waiting; not fetching " << location.str();
         return false;
     }
     fetchedThisRound_.insert(location.str());
     underWay_.insert(location.str());
-    waiting_.push_back(Job{location.str(), std::move(connection), path, std::move(done)});
+    std::deque<Job>& jobs = waiting_[host];
+    if (jobs.empty())
+        turns_.push_back(host);
+    jobs.push_back(Job{location.str(), std::move(connection), path, std::move(done)});
+    ++waitingCount_;
     startWaiting();
     return true;
 }
@@ -197,6 +209,8 @@ void DescriptionFetcher::newRound() {
 void DescriptionFetcher::stop() {
     stopping_ = true;
     waiting_.clear();
+    turns_.clear();
+    waitingCount_ = 0;
     for (auto& entry : running_) {
         entry.second.request->cancel();
         entry.second.deadline->cancel();
@@ -205,15 +219,24 @@ void DescriptionFetcher::stop() {
     underWay_.clear();
 }
 
-// The first waiting jobs whose hosts are free start, up to the limit.
+// Free hosts start their next job in turn, up to the limit; a host that
+// starts one goes to the end of the turns.
 void DescriptionFetcher::startWaiting() {
-    for (auto it = waiting_.begin(); it != waiting_.end() && running_.size() < MAX_RUNNING;) {
-        if (running_.count(it->connection->endpoint.address()) != 0) {
-            ++it;
+    for (std::size_t looked = 0, hosts = turns_.size(); looked < hosts && running_.size() < MAX_RUNNING; ++looked) {
+        const boost::asio::ip::address host = turns_.front();
+        turns_.pop_front();
+        if (running_.count(host) != 0) {
+            turns_.push_back(host);
             continue;
         }
-        Job job = std::move(*it);
-        it = waiting_.erase(it);
+        auto queued = waiting_.find(host);
+        Job job = std::move(queued->second.front());
+        queued->second.pop_front();
+        --waitingCount_;
+        if (queued->second.empty())
+            waiting_.erase(queued);
+        else
+            turns_.push_back(host);
         start(std::move(job));
     }
 }

@@ -44,8 +44,10 @@ bool acceptLocation(const std::string& location, const boost::asio::ip::address&
 
 // Fetches descriptions on the search's I/O context through the asynchronous
 // client: several at once but at most one per host, each within one deadline
-// for the whole fetch, and a LOCATION at most once per round. Its calls run on
-// the thread of that context, except beginStop.
+// for the whole fetch, and a LOCATION at most once per round. Each host may
+// keep only a few fetches waiting, and the hosts take turns, so a host that
+// names many LOCATIONs delays only itself. Its calls run on the thread of that
+// context, except beginStop.
 class DescriptionFetcher : public std::enable_shared_from_this<DescriptionFetcher> {
 public:
     using Done =
@@ -53,6 +55,7 @@ public:
 
     static const std::size_t MAX_RUNNING = 8;
     static const std::size_t MAX_WAITING = 64;
+    static const std::size_t MAX_WAITING_PER_HOST = 4;
     static const std::size_t MAX_BODY = 64 * 1024;
     static const std::chrono::seconds TIMEOUT;
 
@@ -62,7 +65,7 @@ public:
     DescriptionFetcher& operator=(const DescriptionFetcher&) = delete;
 
     // False when this location was fetched in this round or is under way,
-    // when too many wait, or once stopping.
+    // when too many wait (of its host or in all), or once stopping.
     bool fetch(asio::ConnectionInfoPtr connection, const std::string& path, Done done);
     // A new round may fetch again what the last one fetched.
     void newRound();
@@ -89,7 +92,11 @@ private:
     boost::asio::io_context& io_;
     ILogger* logger_;
     std::atomic<bool> stopping_{false};
-    std::deque<Job> waiting_;
+    // The waiting jobs of each host, and the hosts with waiting jobs in the
+    // order of their turns.
+    std::map<boost::asio::ip::address, std::deque<Job>> waiting_;
+    std::deque<boost::asio::ip::address> turns_;
+    std::size_t waitingCount_ = 0;
     std::map<boost::asio::ip::address, Running> running_;
     std::set<std::string> fetchedThisRound_;
     std::set<std::string> underWay_;

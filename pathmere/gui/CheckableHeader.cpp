@@ -11,7 +11,7 @@ CheckableHeader::CheckableHeader(Qt::Orientation orientation, QWidget* parent)
 }
 
 void CheckableHeader::placeCheckBox() {
-    checkBox_->setGeometry(sectionViewportPosition(0) + 4, 6, 14, 14);
+    checkBox_->setGeometry(sectionViewportPosition(0) + CHECK_BOX_INDENT, 6, CHECK_BOX_SIZE, CHECK_BOX_SIZE);
 }
 
 void CheckableHeader::showEvent(QShowEvent* event) {

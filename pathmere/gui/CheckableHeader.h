@@ -9,6 +9,10 @@ class CheckableHeader : public QHeaderView {
     Q_OBJECT
 
 public:
+    // The box sits this far into the first section, and is this wide.
+    static const int CHECK_BOX_INDENT = 4;
+    static const int CHECK_BOX_SIZE = 14;
+
     CheckableHeader(Qt::Orientation orientation, QWidget* parent);
 
     QCheckBox* checkBox() const { return checkBox_; }

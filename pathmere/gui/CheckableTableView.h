@@ -13,6 +13,8 @@ public:
     ~CheckableTableView() override;
 
     CheckableHeader* checkableHeader() const { return header_; }
+    // The width the column's cells in view need to be shown whole.
+    int cellsWidth(int column) const { return sizeHintForColumn(column); }
 
 signals:
     // The view has taken its new size; the viewport has its new width.

@@ -11,6 +11,22 @@ int DeviceTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : COLUMN_COUNT;
 }
 
+QStringList DeviceTableModel::fixedTexts(int column) {
+    switch (column) {
+    case COLUMN_STATUS:
+        return {tr("Active"), tr("Inactive")};
+    case COLUMN_DHCP:
+        return {tr("On"), tr("OFF")};
+    case COLUMN_IP:
+        return {"255.255.255.255"};
+    case COLUMN_HTTP_PORT:
+    case COLUMN_SDK_PORT:
+        return {"65535"};
+    default:
+        return {};
+    }
+}
+
 QString DeviceTableModel::displayText(const QRN8::MMD::IpDeviceSearchResultEx& device, int row, int column) const {
     unsigned short port = static_cast<unsigned short>(device.port);
     switch (column) {

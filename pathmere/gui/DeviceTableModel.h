@@ -53,6 +53,11 @@ public:
     // Puts the new record in the row that holds the old one; false when none does.
     bool replaceRecord(const IpDeviceSearchResultExSP& old, const IpDeviceSearchResultExSP& record);
     QList<Row> rows() const { return rows_; }
+    // The texts a column may show whatever devices are listed (a full IPv4
+    // address, every status text), so that it can be wide enough before they
+    // come. The mask and the gateway, shown by fewer devices, have none: the
+    // default window has no room for three full addresses.
+    static QStringList fixedTexts(int column);
     // Tells the views that every title and text is to be read again (language change).
     void retranslate();
 

@@ -16,7 +16,10 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QLocale>
+#include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
 #include <QUrl>
@@ -128,6 +131,12 @@ Larkspan::Larkspan(QTranslator* translator, const DeviceAccessHost& host, QWidge
     filter->setCompleter(completer);
     ui.toolBar->addWidget(filter);
 
+    // A widget of its own, not a message: the menus' status tips would replace a message.
+    deviceCount_ = new QLabel(this);
+    deviceCount_->setObjectName("deviceCountLabel");
+    statusBar()->addPermanentWidget(deviceCount_);
+    onRowsNuberChanged();
+
     connect(this, &Larkspan::deviceFound, this, &Larkspan::onDeviceFound);
     connect(this, &Larkspan::credentialsChanged, this, &Larkspan::onCredentialsChanged);
     connect(proxy, &QAbstractItemModel::rowsInserted, this, &Larkspan::onRowsNuberChanged);
@@ -156,6 +165,12 @@ Larkspan::Larkspan(QTranslator* translator, const DeviceAccessHost& host, QWidge
     fitColumns();
     connect(ui.tableView, &CheckableTableView::resized, this, &Larkspan::fitColumns);
     connect(ui.tableView->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, &Larkspan::fitColumns);
+    // The cells' texts take part in the widths; a burst of reports is measured once.
+    connect(proxy, &QAbstractItemModel::rowsInserted, this, &Larkspan::refitColumnsSoon);
+    connect(proxy, &QAbstractItemModel::rowsRemoved, this, &Larkspan::refitColumnsSoon);
+    connect(proxy, &QAbstractItemModel::dataChanged, this, &Larkspan::refitColumnsSoon);
+    connect(proxy, &QAbstractItemModel::layoutChanged, this, &Larkspan::refitColumnsSoon);
+    connect(proxy, &QAbstractItemModel::modelReset, this, &Larkspan::refitColumnsSoon);
 
     emit ui.actionRefresh->triggered(false);
 }
@@ -196,6 +211,26 @@ void Larkspan::setSideWidget(QWidget* widget) {
     previous->deleteLater();
 }
 
+int Larkspan::cellWidth(const QString& text) const {
+    QStyleOptionViewItem option;
+    option.initFrom(ui.tableView);
+    option.font = ui.tableView->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = text;
+    return ui.tableView->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), ui.tableView).width();
+}
+
+void Larkspan::refitColumnsSoon() {
+    if (refitDue_)
+        return;
+    refitDue_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refitDue_ = false;
+        fitColumns();
+    });
+}
+
 void Larkspan::fitColumns() {
     QHeaderView* header = ui.tableView->horizontalHeader();
     QAbstractItemModel* model = ui.tableView->model();
@@ -205,13 +240,22 @@ void Larkspan::fitColumns() {
     int preferredSum = 0, leastSum = 0;
     for (int column = 0; column < count; ++column) {
         // A title needs its text, the margins and the section's border; the
-        // sorted column also its arrow. The first column holds the header box.
+        // sorted column also its arrow. The first title is centred beside the
+        // header's check box.
         const QString title = model->headerData(column, Qt::Horizontal).toString();
-        least[column] = header->fontMetrics().horizontalAdvance(title) + 2 * margin + 4;
+        int need = header->fontMetrics().horizontalAdvance(title) + 2 * margin + 4;
         if (header->isSortIndicatorShown() && header->sortIndicatorSection() == column)
-            least[column] += header->height() + margin;
+            need += header->height() + margin;
         if (column == 0)
-            least[column] = COLUMN_WIDTHS[0];
+            need += 2 * (CheckableHeader::CHECK_BOX_INDENT + CheckableHeader::CHECK_BOX_SIZE);
+        // The cells in view (a hidden view would measure every row: it is
+        // measured again when shown), and what the column may show before any
+        // device comes.
+        if (ui.tableView->isVisible())
+            need = std::max(need, ui.tableView->cellsWidth(column));
+        for (const QString& text : DeviceTableModel::fixedTexts(column))
+            need = std::max(need, cellWidth(text));
+        least[column] = need;
         preferred[column] =
             std::max(least[column], COLUMN_WIDTHS[column] ? COLUMN_WIDTHS[column] : header->defaultSectionSize());
         preferredSum += preferred[column];
@@ -221,11 +265,13 @@ void Larkspan::fitColumns() {
     for (int column = 0; column < count; ++column) {
         int width = preferred[column];
         if (available < preferredSum) {
-            // Every column gives up the same share of what it has beyond its title.
+            // What is left after every column has what it needs goes to the
+            // columns in the measure they fall short of their preferred widths.
             const int spare = std::max(0, available - leastSum);
             width = least[column] + (preferred[column] - least[column]) * spare / std::max(1, preferredSum - leastSum);
         }
-        ui.tableView->setColumnWidth(column, width);
+        if (ui.tableView->columnWidth(column) != width)
+            ui.tableView->setColumnWidth(column, width);
     }
 }
 
@@ -420,8 +466,7 @@ void Larkspan::onDeviceFound(QVariant value) {
 }
 
 void Larkspan::onRowsNuberChanged() {
-    countShown_ = true;
-    statusBar()->showMessage(QString::number(ui.tableView->model()->rowCount()) + tr(" devices"));
+    deviceCount_->setText(QString::number(ui.tableView->model()->rowCount()) + tr(" devices"));
 }
 
 void Larkspan::createLanguageMenu() {
@@ -458,8 +503,13 @@ void Larkspan::changeEvent(QEvent* event) {
         ui.retranslateUi(this);
         model_->retranslate();
         fitColumns();
-        if (countShown_)
-            onRowsNuberChanged();
+        onRowsNuberChanged();
     }
     QMainWindow::changeEvent(event);
+}
+
+void Larkspan::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Hidden, the cells were left out of the widths.
+    refitColumnsSoon();
 }

@@ -14,6 +14,7 @@
 #include "DeviceRecord.h"
 
 class QActionGroup;
+class QLabel;
 class QTranslator;
 class DeviceTableModel;
 struct DeviceAccessHost;
@@ -91,6 +92,7 @@ public slots:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     class Subscription;
@@ -98,9 +100,13 @@ private:
     void createLanguageMenu();
     // The checked rows as records, in the same order.
     QList<IpDeviceSearchResultExSP> checkedRecords() const;
-    // Shares the table between the Part's widths and the view's width, never
-    // narrower than a column's title.
+    // Every column first gets what its title and its texts need; what the
+    // view has beyond that brings the columns towards their preferred widths.
     void fitColumns();
+    // One fitColumns when control returns to the event loop.
+    void refitColumnsSoon();
+    // The width a cell needs to show the text whole.
+    int cellWidth(const QString& text) const;
 
     Ui_Larkspan ui;
     QTranslator* translator_;
@@ -110,5 +116,6 @@ private:
     QRN8::Grabber_3_0::RepositoryWrapper* wrapper_;
     OperationDialogs dialogs_;
     std::shared_ptr<Subscription> subscription_;
-    bool countShown_ = false;
+    QLabel* deviceCount_ = nullptr;
+    bool refitDue_ = false;
 };

@@ -1,6 +1,7 @@
 #include "DiscoveryLab.h"
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -98,9 +99,14 @@ Capture::Capture(const OrlanTest::NetNamespace* ns, const std::string& interface
                 return true;
         return false;
     };
-    for (int attempt = 0; attempt < 200 && !markerSeen() && tshark_->running(); ++attempt) {
+    // tshark may take half a minute and more to start on a busy machine: the
+    // markers go for up to 90 s, one every 250 ms.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    for (int attempt = 0;
+         attempt < 360 && std::chrono::steady_clock::now() < deadline && !markerSeen() && tshark_->running();
+         ++attempt) {
         OrlanTest::runCommand(marker);
-        OrlanTest::waitUntil(markerSeen, std::chrono::milliseconds(100));
+        OrlanTest::waitUntil(markerSeen, std::chrono::milliseconds(250));
     }
     if (!markerSeen())
         throw std::runtime_error("tshark did not start capturing: " + tshark_->output());
@@ -121,7 +127,8 @@ std::vector<CapturedDatagram> Capture::seen() const {
 }
 
 std::vector<CapturedDatagram> Capture::datagrams() {
-    OrlanTest::waitUntil([this] { return seen().size() >= count_ || !tshark_->running(); }, std::chrono::seconds(seconds_));
+    OrlanTest::waitUntil([this] { return seen().size() >= count_ || !tshark_->running(); },
+                         std::chrono::seconds(seconds_));
     tshark_->stop();
     std::vector<CapturedDatagram> first = seen();
     if (first.size() > count_)

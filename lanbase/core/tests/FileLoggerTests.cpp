@@ -1,36 +1,31 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "LoggerHelper.h"
+#include "NetworkNamespace.h"
 #include "TempFolder.h"
+#include "TestPaths.h"
 #include "TimeStamp.h"
 
-using QRN8::ILogger;
-using QRN8::LoggerDetail::initFileLogger;
 using QRN8::LoggerDetail::prepareBuffer;
 
 namespace {
 
 // The logger reads ORLAN_LOG_PATH once per process, so every case runs in a
-// child of its own; the child's exit code says whether its checks held.
-int runInChild(const std::function<bool()>& body) {
-    pid_t pid = fork();
-    if (pid == 0)
-        _exit(body() ? 0 : 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// process of its own (modules/FileLoggerChild.cpp); its exit status says
+// whether its checks held.
+OrlanTest::CommandResult runCase(const std::string& which, const std::string& path = std::string()) {
+    std::vector<std::string> argv{TestPaths::fileLoggerChild(), which};
+    if (!path.empty())
+        argv.push_back(path);
+    return OrlanTest::runCommand(argv);
 }
 
 std::vector<std::string> readLines(const std::string& path, bool* endsWithLineFeed = nullptr) {
@@ -65,20 +60,9 @@ TEST(FileLogger, WritesTheLineFormatToTheNamedFile) {
     OrlanTest::TempFolder dir("filelog");
     const std::string path = dir.path() + "/orlan.log";
     const std::uint64_t before = QRN8::Utility::timeStamp();
-    int code = runInChild([&] {
-        setenv("ORLAN_LOG_PATH", path.c_str(), 1);
-        ILogger* log = initFileLogger();
-        if (log == nullptr || initFileLogger() != log)
-            return false;
-        log->Log(2, "f", 10, "g", " text");
-        log->Log(1, "plain");
-        log->Log(7, "seven");
-        log->Log(-1, "negative");
-        log->Log(3, "src/a.cpp", 0, "QRN8::A::b", "no blank");
-        return true;
-    });
+    const OrlanTest::CommandResult written = runCase("write", path);
     const std::uint64_t after = QRN8::Utility::timeStamp();
-    ASSERT_EQ(code, 0);
+    ASSERT_EQ(written.status, 0) << written.output;
 
     bool endsWithLineFeed = false;
     std::vector<std::string> lines = readLines(path, &endsWithLineFeed);
@@ -99,71 +83,35 @@ TEST(FileLogger, WritesTheLineFormatToTheNamedFile) {
 TEST(FileLogger, AnswersOnlyTheRootContractAndWantsEveryLevel) {
     OrlanTest::TempFolder dir("filelog");
     const std::string path = dir.path() + "/orlan.log";
-    int code = runInChild([&] {
-        setenv("ORLAN_LOG_PATH", path.c_str(), 1);
-        ILogger* log = initFileLogger();
-        return log != nullptr && log->GetLogLevel() == 0 &&
-               log->QueryContract(QRN8::contractKey<QRN8::IContract>()) == static_cast<QRN8::IContract*>(log) &&
-               log->QueryContract(QRN8::contractKey<ILogger>()) == nullptr &&
-               log->QueryConstContract(nullptr) == nullptr;
-    });
-    EXPECT_EQ(code, 0);
+    const OrlanTest::CommandResult answered = runCase("contracts", path);
+    EXPECT_EQ(answered.status, 0) << answered.output;
 }
 
 TEST(FileLogger, ReadsTheEnvironmentOnlyOnce) {
     OrlanTest::TempFolder dir("filelog");
     const std::string path = dir.path() + "/late.log";
-    int code = runInChild([&] {
-        unsetenv("ORLAN_LOG_PATH");
-        if (initFileLogger() != nullptr)
-            return false;
-        setenv("ORLAN_LOG_PATH", path.c_str(), 1);
-        return initFileLogger() == nullptr;
-    });
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(runInChild([] {
-                  setenv("ORLAN_LOG_PATH", "", 1);
-                  return initFileLogger() == nullptr;
-              }),
-              0);
+    // Unset at the first call, set before the second.
+    const OrlanTest::CommandResult late = runCase("once", path);
+    EXPECT_EQ(late.status, 0) << late.output;
+    const OrlanTest::CommandResult empty = runCase("empty");
+    EXPECT_EQ(empty.status, 0) << empty.output;
 }
 
 TEST(FileLogger, LosesLinesSilentlyWhenTheFolderIsMissing) {
     OrlanTest::TempFolder dir("filelog");
     const std::string path = dir.path() + "/missing/orlan.log";
-    int code = runInChild([&] {
-        setenv("ORLAN_LOG_PATH", path.c_str(), 1);
-        ILogger* log = initFileLogger();
-        if (log == nullptr)
-            return false;
-        log->Log(1, "lost");
-        return true;
-    });
-    EXPECT_EQ(code, 0);
+    const OrlanTest::CommandResult lost = runCase("lost", path);
+    EXPECT_EQ(lost.status, 0) << lost.output;
     EXPECT_NE(access(path.c_str(), F_OK), 0);
 }
 
 TEST(FileLogger, LinesOfManyThreadsStayWhole) {
     OrlanTest::TempFolder dir("filelog");
     const std::string path = dir.path() + "/orlan.log";
+    // The child's 4 threads write 50 lines each, " thread <t> " and 200 times the letter 'a' + t.
     const int threads = 4, perThread = 50;
-    int code = runInChild([&] {
-        setenv("ORLAN_LOG_PATH", path.c_str(), 1);
-        ILogger* log = initFileLogger();
-        if (log == nullptr)
-            return false;
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads; ++t)
-            workers.emplace_back([log, t] {
-                const std::string text = " thread " + std::to_string(t) + " " + std::string(200, 'a' + t);
-                for (int i = 0; i < perThread; ++i)
-                    log->Log(0, "file", i, "fn", text.c_str());
-            });
-        for (std::thread& w : workers)
-            w.join();
-        return true;
-    });
-    ASSERT_EQ(code, 0);
+    const OrlanTest::CommandResult written = runCase("threads", path);
+    ASSERT_EQ(written.status, 0) << written.output;
     std::vector<std::string> lines = readLines(path);
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(threads * perThread));
     std::vector<int> seen(threads * perThread, 0);

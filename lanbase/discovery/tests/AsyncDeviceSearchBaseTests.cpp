@@ -135,6 +135,8 @@ TEST(AsyncDeviceSearchBase, DestroyingARunningSearchStopsItFirst) {
     search->Destroy();
     EXPECT_EQ(destroyed, 1);
     EXPECT_TRUE(log.contains(" AsyncDeviceSearchBase: destructor called while search in progress."));
+    // Nothing failed: no line is an error.
+    EXPECT_TRUE(log.texts(QRN8::LOG_LEVEL_ERROR).empty());
 }
 
 TEST(AsyncDeviceSearchBase, StopAndDestroyFromTheHandlerReleaseSafely) {

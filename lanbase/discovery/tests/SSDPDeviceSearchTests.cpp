@@ -20,9 +20,9 @@
 #include "discovery/SSDPSearchUtility.h"
 
 using namespace DiscoveryTest;
-using OrlanTest::waitUntil;
 using OrlanTest::haveProgram;
 using OrlanTest::PeerProcess;
+using OrlanTest::waitUntil;
 using namespace QRN8::Utility;
 using boost::asio::ip::udp;
 using OrlanTest::RecordingLogger;
@@ -302,8 +302,8 @@ TEST(SSDPDeviceSearch, SlowDescriptionServersHoldUpNoOne) {
                                   peer.sendTo(answer, from);
                       });
     auto descriptions = good.ns->run([&] {
-        return std::make_unique<ScriptedServer>(ScriptedServer::ByPath({{"/good.xml", xml("<modelName>Good</modelName>")}}),
-                                                good.deviceAddress, 8080);
+        return std::make_unique<ScriptedServer>(
+            ScriptedServer::ByPath({{"/good.xml", xml("<modelName>Good</modelName>")}}), good.deviceAddress, 8080);
     });
     const std::string goodAnswer =
         reply("200 OK", "LOCATION: http://" + good.deviceAddress + ":8080/good.xml\r\nST: " + target + "\r\n");
@@ -331,6 +331,60 @@ TEST(SSDPDeviceSearch, SlowDescriptionServersHoldUpNoOne) {
     EXPECT_EQ(reported[0].result.modelName, "Good");
     // Each slow or silent LOCATION was asked for at most once, one at a time.
     EXPECT_LE(slow->requests().size() + silent->requests().size(), 17u);
+}
+
+// One host answers every search with 70 distinct LOCATIONs whose servers
+// never answer, more than the fetcher keeps waiting for all hosts together; a
+// good device on another network answers the second search. The flooding host
+// fills only its own few places, and the good device is found in that round.
+TEST(SSDPDeviceSearch, AHostNamingManyLocationsDelaysOnlyItself) {
+    DiscoveryLab lab(2);
+    const DeviceNetwork& flood = lab.network(0);
+    const DeviceNetwork& good = lab.network(1);
+    const std::string target = SSDP_SERVICE_DEVICE_BASIC_1;
+    auto silent = flood.ns->run([&] {
+        return std::make_unique<ScriptedServer>(
+            std::vector<ScriptedServer::Reply>(20, {"", ScriptedServer::Reply::Hang}), flood.deviceAddress, 8080);
+    });
+    std::vector<std::string> floodAnswers;
+    for (int i = 0; i < 70; ++i)
+        floodAnswers.push_back(reply("200 OK", "LOCATION: http://" + flood.deviceAddress + ":8080/d" +
+                                                   std::to_string(i) + ".xml\r\nST: " + target + "\r\n"));
+    UdpPeer floodDevice(*flood.ns, "239.255.255.250", 1900, "239.255.255.250", flood.deviceAddress,
+                        [&](UdpPeer& peer, const std::string& datagram, const udp::endpoint& from) {
+                            if (datagram.compare(0, 8, "M-SEARCH") == 0)
+                                for (const std::string& answer : floodAnswers)
+                                    peer.sendTo(answer, from);
+                        });
+    auto descriptions = good.ns->run([&] {
+        return std::make_unique<ScriptedServer>(
+            ScriptedServer::ByPath({{"/good.xml", xml("<modelName>Good</modelName>")}}), good.deviceAddress, 8080);
+    });
+    const std::string goodAnswer =
+        reply("200 OK", "LOCATION: http://" + good.deviceAddress + ":8080/good.xml\r\nST: " + target + "\r\n");
+    UdpPeer goodDevice(*good.ns, "239.255.255.250", 1900, "239.255.255.250", good.deviceAddress,
+                       [&](UdpPeer& peer, const std::string& datagram, const udp::endpoint& from) {
+                           if (datagram.compare(0, 8, "M-SEARCH") == 0 && peer.count() == 2)
+                               peer.sendTo(goodAnswer, from);
+                       });
+
+    RecordingLogger log;
+    auto search =
+        std::make_unique<RecordingSsdpSearch>(&log, std::set<std::string>{target}, boost::posix_time::seconds(2));
+    std::atomic<std::size_t> searchesWhenFound{0};
+    search->onFound = [&] { searchesWhenFound = goodDevice.count(); };
+    lab.host().run([&] { search->Start(); });
+    const bool found = waitUntil([&] { return !search->found().empty(); });
+    search->Stop();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(searchesWhenFound, 2u);
+    ASSERT_EQ(search->found().size(), 1u);
+    EXPECT_EQ(search->found()[0].result.modelName, "Good");
+    EXPECT_EQ(log.count(" Too many device descriptions waiting; not fetching"), 0u);
+    // Of the first round's 70, one started and a few wait; the rest were refused.
+    EXPECT_GE(
+        log.count(" Too many device descriptions waiting from this host; not fetching http://" + flood.deviceAddress),
+        70u - 1 - DescriptionFetcher::MAX_WAITING_PER_HOST);
 }
 
 TEST(SSDPDeviceSearch, EachTargetSearchesFromEachInterface) {

@@ -17,6 +17,7 @@ extern "C" {
 #include "H265Filter.h"
 #include "MediaPeers.h"
 #include "MediaTestSupport.h"
+#include "NetworkNamespace.h"
 #include "RecordingFrameFactory.h"
 #include "Sdp.h"
 #include "StreamParsersDynamic.h"
@@ -48,8 +49,8 @@ std::size_t parse(AVCodecID id, const std::string& data, std::size_t chunk) {
         while (left > 0) {
             std::uint8_t* out = nullptr;
             int outSize = 0;
-            const int used = av_parser_parse2(parser, context, &out, &outSize, p, left, AV_NOPTS_VALUE,
-                                              AV_NOPTS_VALUE, 0);
+            const int used =
+                av_parser_parse2(parser, context, &out, &outSize, p, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
             p += used;
             left -= used;
             if (outSize > 0)
@@ -108,10 +109,11 @@ void report(const char* name, std::size_t bytes, std::size_t ours, double ourTim
                 ourTime / theirTime);
 }
 
-bool make(const std::vector<std::string>& argv, const std::string& folder) {
-    if (RtpTest::runTool(argv, folder + "/make.log") == 0)
+bool make(const std::vector<std::string>& argv) {
+    const OrlanTest::CommandResult made = OrlanTest::runCommand(argv);
+    if (made.status == 0)
         return true;
-    std::fprintf(stderr, "%s\n", RtpTest::readFile(folder + "/make.log").c_str());
+    std::fprintf(stderr, "%s\n", made.output.c_str());
     return false;
 }
 
@@ -121,8 +123,8 @@ int main() {
     // The repeated programme breaks continuity on purpose; the demuxer need not say so.
     av_log_set_level(AV_LOG_QUIET);
     OrlanTest::TempFolder folder("media-bench");
-    const std::vector<std::string> source = {"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                             "testsrc2=size=1920x1080:rate=25", "-t", "10"};
+    const std::vector<std::string> source = {
+        "ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-t", "10"};
     auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
@@ -130,14 +132,11 @@ int main() {
     const std::string h264 = folder.path() + "/bench.264", hevc = folder.path() + "/bench.hevc",
                       ts = folder.path() + "/bench.ts";
     if (!make(with(source, {"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "50", "-b:v", "8M", "-f",
-                            "h264", h264}),
-              folder.path()) ||
-        !make(with(source, {"-c:v", "libx265", "-preset", "ultrafast", "-b:v", "8M", "-x265-params",
-                            "log-level=error", "-f", "hevc", hevc}),
-              folder.path()) ||
+                            "h264", h264})) ||
+        !make(with(source, {"-c:v", "libx265", "-preset", "ultrafast", "-b:v", "8M", "-x265-params", "log-level=error",
+                            "-f", "hevc", hevc})) ||
         !make(with(source, {"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "50", "-b:v", "8M", "-f",
-                            "mpegts", ts}),
-              folder.path()))
+                            "mpegts", ts})))
         return 1;
     const struct {
         const char* name;

@@ -12,6 +12,7 @@
 #include "MediaPeers.h"
 #include "MediaTestSupport.h"
 #include "MultipartFilter.h"
+#include "NetworkNamespace.h"
 #include "PSParserFilter.h"
 #include "PackedToPlanar.h"
 #include "PlanarBufferSender.h"
@@ -25,15 +26,13 @@ using namespace MediaTest;
 namespace {
 
 // Empty when the tool ran to a clean end, else its status and output.
-std::string run(const std::vector<std::string>& argv, const std::string& folder, std::string* output = nullptr) {
-    static int counter = 0;
-    const std::string log = folder + "/tool" + std::to_string(++counter) + ".log";
-    const int status = RtpTest::runTool(argv, log);
+std::string run(const std::vector<std::string>& argv, std::string* output = nullptr) {
+    const OrlanTest::CommandResult result = OrlanTest::runCommand(argv);
     if (output)
-        *output = RtpTest::readFile(log);
-    if (status == -1 || status == 127)
+        *output = result.output;
+    if (result.status == -1 || result.status == 127)
         return "cannot run " + argv[0] + " (packages ffmpeg, sox, gstreamer1.0-tools)";
-    return status == 0 ? std::string() : "status " + std::to_string(status) + ": " + RtpTest::readFile(log);
+    return result.status == 0 ? std::string() : "status " + std::to_string(result.status) + ": " + result.output;
 }
 
 const std::vector<std::string> FFMPEG = {"ffmpeg", "-v", "error", "-nostdin", "-y"};
@@ -50,7 +49,7 @@ std::map<std::string, std::string> probe(const std::string& file, const std::str
     std::string out;
     EXPECT_EQ(run({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "a:0", "-show_entries", entries,
                    "-of", "default=nw=1", file},
-                  folder, &out),
+                  &out),
               "");
     std::map<std::string, std::string> values;
     std::istringstream in(out);
@@ -90,8 +89,7 @@ TEST(RawMediaRealData, AacOverAdtsAndRfc3640MatchFfprobe) {
     OrlanTest::TempFolder folder("media-aac");
     const std::string adts = folder.path() + "/source.aac";
     ASSERT_EQ(run(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "2", "-c:a",
-                          "aac", "-b:a", "96k", "-f", "adts", adts}),
-                  folder.path()),
+                          "aac", "-b:a", "96k", "-f", "adts", adts})),
               "");
     auto theirs = probe(adts, "stream=sample_rate,channels,profile,nb_read_packets", folder.path());
     const std::size_t packets = std::stoul(theirs["nb_read_packets"]);
@@ -125,7 +123,7 @@ TEST(RawMediaRealData, AacOverAdtsAndRfc3640MatchFfprobe) {
     std::string gstLog;
     ASSERT_EQ(run({"gst-launch-1.0", "-v", "filesrc", "location=" + adts, "!", "aacparse", "!", "rtpmp4gpay", "!",
                    "rtpstreampay", "!", "filesink", "location=" + rtp},
-                  folder.path(), &gstLog),
+                  &gstLog),
               "");
     const auto at = gstLog.find("config=(string)");
     ASSERT_NE(at, std::string::npos) << gstLog;
@@ -163,15 +161,12 @@ TEST(RawMediaRealData, AacOverAdtsAndRfc3640MatchFfprobe) {
 TEST(RawMediaRealData, G726RepackedDecodesToTheSameSamples) {
     OrlanTest::TempFolder folder("media-g726");
     const std::string wav = folder.path() + "/source.wav";
-    ASSERT_EQ(
-        run({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "1", "sine", "300-900"}, folder.path()),
-        "");
+    ASSERT_EQ(run({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "1", "sine", "300-900"}), "");
     for (unsigned int bits : {2u, 3u, 4u, 5u}) {
         const unsigned int bitRate = bits * 8000;
         const std::string name = std::to_string(bitRate);
         const std::string original = folder.path() + "/source" + name + ".g726le";
-        ASSERT_EQ(run(ffmpeg({"-i", wav, "-c:a", "g726le", "-b:a", std::to_string(bitRate), "-f", "g726le", original}),
-                      folder.path()),
+        ASSERT_EQ(run(ffmpeg({"-i", wav, "-c:a", "g726le", "-b:a", std::to_string(bitRate), "-f", "g726le", original})),
                   "")
             << name;
         AudioRoad road;
@@ -187,12 +182,10 @@ TEST(RawMediaRealData, G726RepackedDecodesToTheSameSamples) {
         const std::string theirPcm = folder.path() + "/their" + name + ".pcm";
         const std::string ourPcm = folder.path() + "/ours" + name + ".pcm";
         ASSERT_EQ(run(ffmpeg({"-f", "g726le", "-code_size", size, "-sample_rate", "8000", "-i", original, "-f", "s16le",
-                              theirPcm}),
-                      folder.path()),
+                              theirPcm})),
                   "");
         ASSERT_EQ(
-            run(ffmpeg({"-f", "g726", "-code_size", size, "-sample_rate", "8000", "-i", ours, "-f", "s16le", ourPcm}),
-                folder.path()),
+            run(ffmpeg({"-f", "g726", "-code_size", size, "-sample_rate", "8000", "-i", ours, "-f", "s16le", ourPcm})),
             "");
         const std::string theirSamples = RtpTest::readFile(theirPcm);
         EXPECT_GT(theirSamples.size(), 15000u) << name;
@@ -218,12 +211,10 @@ TEST(RawMediaRealData, PlanesEqualFfmpegAtEveryLevel) {
             const std::string source = folder.path() + "/" + tag + ".raw";
             const std::string reference = folder.path() + "/" + tag + ".ref";
             ASSERT_EQ(run(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=" + geometry + ":rate=5", "-frames:v", "3",
-                                  "-pix_fmt", f.format, "-f", "rawvideo", source}),
-                          folder.path()),
+                                  "-pix_fmt", f.format, "-f", "rawvideo", source})),
                       "");
             ASSERT_EQ(run(ffmpeg({"-f", "rawvideo", "-pix_fmt", f.format, "-s", geometry, "-i", source, "-pix_fmt",
-                                  f.planar, "-f", "rawvideo", reference}),
-                          folder.path()),
+                                  f.planar, "-f", "rawvideo", reference})),
                       "");
             const std::string input = RtpTest::readFile(source), expected = RtpTest::readFile(reference);
             for (int level = 0; level <= top; ++level) {
@@ -270,12 +261,10 @@ TEST(RawMediaRealData, MultipartStreamsSplitIntoDecodableJpegs) {
     const std::string ffmpegStream = folder.path() + "/ffmpeg.mjpeg";
     const std::string gstStream = folder.path() + "/gst.mjpeg";
     ASSERT_EQ(run(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=5", "-frames:v", "7", "-c:v", "mjpeg", "-f",
-                          "mpjpeg", ffmpegStream}),
-                  folder.path()),
+                          "mpjpeg", ffmpegStream})),
               "");
     ASSERT_EQ(run({"gst-launch-1.0", "-q", "videotestsrc", "num-buffers=7", "!", "video/x-raw,width=160,height=120",
-                   "!", "jpegenc", "!", "multipartmux", "!", "filesink", "location=" + gstStream},
-                  folder.path()),
+                   "!", "jpegenc", "!", "multipartmux", "!", "filesink", "location=" + gstStream}),
               "");
     for (const std::string& file : {ffmpegStream, gstStream})
         for (std::size_t piece : {std::size_t(700), std::size_t(1) << 20}) {
@@ -300,7 +289,7 @@ TEST(RawMediaRealData, MultipartStreamsSplitIntoDecodableJpegs) {
             for (std::size_t i = 0; i < parts.size(); ++i) {
                 const std::string jpeg = folder.path() + "/part" + std::to_string(i) + ".jpg";
                 RtpTest::writeFile(jpeg, parts[i]);
-                EXPECT_EQ(run(ffmpeg({"-i", jpeg, "-f", "null", "-"}), folder.path()), "") << file << " part " << i;
+                EXPECT_EQ(run(ffmpeg({"-i", jpeg, "-f", "null", "-"})), "") << file << " part " << i;
             }
         }
 }
@@ -342,8 +331,7 @@ std::vector<std::string> accessUnits(const std::string& es, unsigned char delimi
 TEST(RawMediaRealData, ProgramStreamsAroundFfmpegStreams) {
     OrlanTest::TempFolder folder("media-ps");
     const std::string ulaw = folder.path() + "/audio.ul";
-    ASSERT_EQ(run({"sox", "-n", "-r", "8000", "-c", "1", "-t", "ul", ulaw, "synth", "2", "sine", "600"}, folder.path()),
-              "");
+    ASSERT_EQ(run({"sox", "-n", "-r", "8000", "-c", "1", "-t", "ul", ulaw, "synth", "2", "sine", "600"}), "");
     const std::string audio = RtpTest::readFile(ulaw);
     const struct {
         const char* name;
@@ -364,11 +352,11 @@ TEST(RawMediaRealData, ProgramStreamsAroundFfmpegStreams) {
         std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25", "-t", "2"};
         args.insert(args.end(), k.encode.begin(), k.encode.end());
         args.insert(args.end(), {"-f", k.format, es});
-        ASSERT_EQ(run(ffmpeg(args), folder.path()), "") << k.name;
+        ASSERT_EQ(run(ffmpeg(args)), "") << k.name;
         std::string probeOut;
         ASSERT_EQ(run({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries",
                        "stream=nb_read_packets", "-of", "csv=p=0", es},
-                      folder.path(), &probeOut),
+                      &probeOut),
                   "");
         const std::size_t packets = std::stoul(probeOut);
         const auto units = accessUnits(RtpTest::readFile(es), k.delimiter);
@@ -414,8 +402,7 @@ TEST(RawMediaRealData, ProgramStreamsAroundFfmpegStreams) {
         const std::string ours = folder.path() + "/ours." + k.format;
         RtpTest::writeFile(ours, joined(video.handler));
         std::string decodeLog;
-        EXPECT_EQ(
-            run(ffmpeg({"-v", "error", "-f", k.format, "-i", ours, "-f", "null", "-"}), folder.path(), &decodeLog), "")
+        EXPECT_EQ(run(ffmpeg({"-v", "error", "-f", k.format, "-i", ours, "-f", "null", "-"}), &decodeLog), "")
             << k.name;
         EXPECT_EQ(decodeLog, "") << k.name;
         EXPECT_TRUE(joined(sound.handler) == audio.substr(0, 320 * units.size())) << k.name << ": G.711 bytes";
@@ -429,11 +416,9 @@ TEST(RawMediaRealData, GstreamerPayloadsThroughTheSenders) {
     const std::string wav = folder.path() + "/source.wav";
     const std::string pcm = folder.path() + "/source.s16";
     const std::string ulaw = folder.path() + "/source.ul";
-    ASSERT_EQ(
-        run({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "1", "sine", "200-2000"}, folder.path()),
-        "");
-    ASSERT_EQ(run({"sox", wav, "-t", "raw", "-e", "signed-integer", "-b", "16", "-L", pcm}, folder.path()), "");
-    ASSERT_EQ(run({"sox", wav, "-t", "ul", ulaw}, folder.path()), "");
+    ASSERT_EQ(run({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "1", "sine", "200-2000"}), "");
+    ASSERT_EQ(run({"sox", wav, "-t", "raw", "-e", "signed-integer", "-b", "16", "-L", pcm}), "");
+    ASSERT_EQ(run({"sox", wav, "-t", "ul", ulaw}), "");
     const struct {
         const char* name;
         std::string input;
@@ -457,7 +442,7 @@ TEST(RawMediaRealData, GstreamerPayloadsThroughTheSenders) {
         std::vector<std::string> argv = {"gst-launch-1.0", "-q", "filesrc", "location=" + k.input, "!"};
         argv.insert(argv.end(), k.elements.begin(), k.elements.end());
         argv.insert(argv.end(), {"!", "rtpstreampay", "!", "filesink", "location=" + rtp});
-        ASSERT_EQ(run(argv, folder.path()), "") << k.name;
+        ASSERT_EQ(run(argv), "") << k.name;
         AudioRoad road;
         if (k.pcm) {
             auto* s = road.chain.pushFilter<AudioBufferPcmSendingFilter>();

@@ -12,6 +12,7 @@
 #include "MediaTestSupport.h"
 #include "MpegContainers.h"
 #include "MpegFilters.h"
+#include "NetworkNamespace.h"
 #include "Sdp.h"
 #include "StreamParsersDynamic.h"
 #include "TempFolder.h"
@@ -23,19 +24,16 @@ using namespace MediaTest;
 
 namespace {
 
-std::string run(const std::vector<std::string>& argv, const std::string& folder) {
-    static int counter = 0;
-    const std::string log = folder + "/tool" + std::to_string(++counter) + ".log";
-    const int status = RtpTest::runTool(argv, log);
-    return status == 0 ? std::string() : "status " + std::to_string(status) + ": " + RtpTest::readFile(log);
+std::string run(const std::vector<std::string>& argv) {
+    const OrlanTest::CommandResult result = OrlanTest::runCommand(argv);
+    return result.status == 0 ? std::string() : "status " + std::to_string(result.status) + ": " + result.output;
 }
 
 // The key flags of ffprobe's packets of the first video (or audio) stream.
 std::vector<bool> probeKeys(const std::string& file, const std::string& folder, const char* stream = "v:0") {
     const std::string out = folder + "/probe.csv";
-    const std::string error = run({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
-                                   "packet=flags", "-of", "csv=p=0", "-o", out, file},
-                                  folder);
+    const std::string error = run({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries", "packet=flags",
+                                   "-of", "csv=p=0", "-o", out, file});
     EXPECT_EQ(error, "");
     std::vector<bool> keys;
     std::istringstream in(RtpTest::readFile(out));
@@ -48,7 +46,6 @@ std::vector<bool> probeKeys(const std::string& file, const std::string& folder, 
 
 // Empty when ffmpeg decodes the file without a word.
 std::string decodeErrors(const std::string& file, const std::string& format, const std::string& folder) {
-    const std::string log = folder + "/decode.log";
     std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-nostdin"};
     if (!format.empty()) {
         argv.push_back("-f");
@@ -59,9 +56,8 @@ std::string decodeErrors(const std::string& file, const std::string& format, con
     argv.push_back(file);
     for (const char* a : {"-f", "null", "-"})
         argv.push_back(a);
-    const int status = RtpTest::runTool(argv, log);
-    const std::string text = RtpTest::readFile(log);
-    return status == 0 ? text : "status " + std::to_string(status) + ": " + text;
+    const OrlanTest::CommandResult result = OrlanTest::runCommand(argv);
+    return result.status == 0 ? result.output : "status " + std::to_string(result.status) + ": " + result.output;
 }
 
 std::vector<bool> keysOf(const OrlanTest::RecordingFrames& frames) {
@@ -89,16 +85,16 @@ void writeFrames(const std::string& path, const OrlanTest::RecordingFrames& fram
     RtpTest::writeFile(path, std::string(all.begin(), all.end()));
 }
 
-const std::vector<std::string> SOURCE = {"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                         "testsrc=size=352x288:rate=25", "-t", "3"};
+const std::vector<std::string> SOURCE = {
+    "ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=size=352x288:rate=25", "-t", "3"};
 
 std::vector<std::string> with(std::vector<std::string> base, const std::vector<std::string>& more) {
     base.insert(base.end(), more.begin(), more.end());
     return base;
 }
 
-const std::vector<std::string> X264 = {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "2", "-g", "12",
-                                       "-x264-params", "aud=1:scenecut=0"};
+const std::vector<std::string> X264 = {"-c:v", "libx264", "-pix_fmt", "yuv420p",      "-bf",
+                                       "2",    "-g",      "12",       "-x264-params", "aud=1:scenecut=0"};
 const std::vector<std::string> MPEG4 = {"-c:v", "mpeg4", "-bf", "2", "-g", "12"};
 const std::vector<std::string> MPEG2 = {"-c:v", "mpeg2video", "-bf", "2", "-g", "12"};
 
@@ -106,10 +102,9 @@ const std::vector<std::string> MPEG2 = {"-c:v", "mpeg2video", "-bf", "2", "-g", 
 std::string makeH265(const std::string& folder) {
     const std::string y4m = folder + "/source.y4m";
     const std::string hevc = folder + "/source.hevc";
-    EXPECT_EQ(run(with(SOURCE, {"-pix_fmt", "yuv420p", "-f", "yuv4mpegpipe", y4m}), folder), "");
+    EXPECT_EQ(run(with(SOURCE, {"-pix_fmt", "yuv420p", "-f", "yuv4mpegpipe", y4m})), "");
     EXPECT_EQ(run({"x265", "--input", y4m, "--bframes", "3", "--keyint", "24", "--min-keyint", "24", "--hash", "1",
-                   "--aud", "--repeat-headers", "--log-level", "error", "-o", hevc},
-                  folder),
+                   "--aud", "--repeat-headers", "--log-level", "error", "-o", hevc}),
               "");
     return hevc;
 }
@@ -125,8 +120,8 @@ TEST(RealData, ElementaryStreamsMatchFfprobe) {
     OrlanTest::TempFolder folder("media-es");
     const std::string h264 = folder.path() + "/source.264";
     const std::string m4v = folder.path() + "/source.m4v";
-    ASSERT_EQ(run(with(with(SOURCE, X264), {"-f", "h264", h264}), folder.path()), "");
-    ASSERT_EQ(run(with(with(SOURCE, MPEG4), {"-f", "m4v", m4v}), folder.path()), "");
+    ASSERT_EQ(run(with(with(SOURCE, X264), {"-f", "h264", h264})), "");
+    ASSERT_EQ(run(with(with(SOURCE, MPEG4), {"-f", "m4v", m4v})), "");
     const std::string hevc = makeH265(folder.path());
     const struct {
         const char* name;
@@ -181,12 +176,13 @@ TEST(RealData, TransportStreamsMatchFfprobe) {
         {"MPEG-2", with(SOURCE, MPEG2), "mpegvideo"},
         // The same encoder through ffmpeg, which stamps the packets for the muxer.
         {"H.265",
-         with(SOURCE, {"-c:v", "libx265", "-x265-params", "bframes=3:keyint=24:hash=1:aud=1:repeat-headers=1:log-level=error"}),
+         with(SOURCE,
+              {"-c:v", "libx265", "-x265-params", "bframes=3:keyint=24:hash=1:aud=1:repeat-headers=1:log-level=error"}),
          "hevc"},
     };
     for (const auto& c : cases) {
         const std::string ts = folder.path() + "/source.ts";
-        ASSERT_EQ(run(with(c.encode, {"-f", "mpegts", ts}), folder.path()), "") << c.name;
+        ASSERT_EQ(run(with(c.encode, {"-f", "mpegts", ts})), "") << c.name;
         SDP::MediaTrack track;
         track.media = "video";
         track.transport = "udp";
@@ -209,7 +205,7 @@ TEST(RealData, TransportStreamsMatchFfprobe) {
 TEST(RealData, ProgramStreamRoadOfTheNvr) {
     OrlanTest::TempFolder folder("media-ps");
     const std::string vob = folder.path() + "/source.vob";
-    ASSERT_EQ(run(with(with(SOURCE, X264), {"-f", "vob", vob}), folder.path()), "");
+    ASSERT_EQ(run(with(with(SOURCE, X264), {"-f", "vob", vob})), "");
     const std::string data = RtpTest::readFile(vob);
     Road road;
     road.sink.attach(road.chain.pushFilter<H264Filter>(), "H264");
@@ -238,7 +234,7 @@ TEST(RealData, ProgramStreamRoadOfTheNvr) {
 
     // An MPEG-1 system stream is refused pack by pack.
     const std::string mpg = folder.path() + "/source.mpg";
-    ASSERT_EQ(run(with(with(SOURCE, {"-c:v", "mpeg1video"}), {"-f", "mpeg", mpg}), folder.path()), "");
+    ASSERT_EQ(run(with(with(SOURCE, {"-c:v", "mpeg1video"}), {"-f", "mpeg", mpg})), "");
     const std::string old = RtpTest::readFile(mpg);
     Range r(old.data(), old.data() + old.size());
     EXPECT_FALSE(demux.process(r));
@@ -252,15 +248,13 @@ TEST(RealData, RtpChainsFromTheirSessionDescriptions) {
     const std::string m2v = folder.path() + "/source.m2v";
     const std::string mp2 = folder.path() + "/source.mp2";
     const std::string mjpeg = folder.path() + "/source.mjpeg";
-    ASSERT_EQ(run(with(with(SOURCE, MPEG4), {"-f", "m4v", m4v}), folder.path()), "");
-    ASSERT_EQ(run(with(with(SOURCE, MPEG2), {"-f", "mpeg2video", m2v}), folder.path()), "");
-    ASSERT_EQ(run({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
-                   "-t", "3", "-c:a", "mp2", "-b:a", "192k", "-f", "mp2", mp2},
-                  folder.path()),
+    ASSERT_EQ(run(with(with(SOURCE, MPEG4), {"-f", "m4v", m4v})), "");
+    ASSERT_EQ(run(with(with(SOURCE, MPEG2), {"-f", "mpeg2video", m2v})), "");
+    ASSERT_EQ(run({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                   "sine=frequency=440:sample_rate=48000", "-t", "3", "-c:a", "mp2", "-b:a", "192k", "-f", "mp2", mp2}),
               "");
     // RFC 2435 carries only the standard Huffman tables.
-    ASSERT_EQ(run(with(SOURCE, {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-huffman", "default", "-f", "mjpeg", mjpeg}),
-                  folder.path()),
+    ASSERT_EQ(run(with(SOURCE, {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-huffman", "default", "-f", "mjpeg", mjpeg})),
               "");
     const struct {
         const char* name;
@@ -331,7 +325,7 @@ TEST(RealData, RtpChainsFromTheirSessionDescriptions) {
 TEST(RealData, GStreamerPayloadersIntoOurChains) {
     OrlanTest::TempFolder folder("media-gst");
     const std::string ts = folder.path() + "/source.ts";
-    ASSERT_EQ(run(with(with(SOURCE, X264), {"-f", "mpegts", ts}), folder.path()), "");
+    ASSERT_EQ(run(with(with(SOURCE, X264), {"-f", "mpegts", ts})), "");
     const struct {
         const char* name;
         const char* encoding;
@@ -339,9 +333,11 @@ TEST(RealData, GStreamerPayloadersIntoOurChains) {
         std::vector<std::string> pipeline;
         const char* format;
     } cases[] = {
-        {"JPEG 2000", "JPEG2000", 96,
-         {"videotestsrc", "num-buffers=12", "!", "video/x-raw,width=320,height=240,framerate=25/1,format=I420", "!", "openjpegenc",
-          "!", "rtpj2kpay", "mtu=1400"},
+        {"JPEG 2000",
+         "JPEG2000",
+         96,
+         {"videotestsrc", "num-buffers=12", "!", "video/x-raw,width=320,height=240,framerate=25/1,format=I420", "!",
+          "openjpegenc", "!", "rtpj2kpay", "mtu=1400"},
          ""},
         {"MPEG-2 TS", "MP2T", 33, {"filesrc", "location=" + ts, "!", "tsparse", "!", "rtpmp2tpay"}, "h264"},
     };
@@ -352,7 +348,7 @@ TEST(RealData, GStreamerPayloadersIntoOurChains) {
         for (const std::string& a : {std::string("!"), std::string("rtpstreampay"), std::string("!"),
                                      std::string("filesink"), "location=" + framed})
             argv.push_back(a);
-        ASSERT_EQ(run(argv, folder.path()), "") << c.name;
+        ASSERT_EQ(run(argv), "") << c.name;
         SDP::MediaTrack track;
         track.media = "video";
         track.transport = "RTP/AVP";
@@ -372,9 +368,9 @@ TEST(RealData, GStreamerPayloadersIntoOurChains) {
                 EXPECT_EQ(frames[i].name, "JP2K");
                 const std::string j2k = folder.path() + "/frame" + std::to_string(i) + ".j2k";
                 RtpTest::writeFile(j2k, std::string(frames[i].data.begin(), frames[i].data.end()));
-                EXPECT_EQ(run({"opj_decompress", "-i", j2k, "-o", folder.path() + "/frame" + std::to_string(i) + ".pgx"},
-                              folder.path()),
-                          "");
+                EXPECT_EQ(
+                    run({"opj_decompress", "-i", j2k, "-o", folder.path() + "/frame" + std::to_string(i) + ".pgx"}),
+                    "");
             }
         } else {
             expectSameFrames(keysOf(road.sink.handler), probeKeys(ts, folder.path()), c.name, 2);

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "MediaPeers.h"
+#include "NetworkNamespace.h"
 #include "PcmPacketizingFilter.h"
 #include "PeerProcess.h"
 #include "TempFolder.h"
@@ -54,13 +55,14 @@ TEST(TalkbackRealData, FfmpegReceivesEveryPacketOverLoopback) {
     OrlanTest::TempFolder folder("media-talkback");
     const std::string ulaw = folder.path() + "/talk.ul";
     const std::string reference = folder.path() + "/sox.pcm";
-    ASSERT_EQ(RtpTest::runTool({"sox", "-n", "-r", "8000", "-c", "1", "-t", "ul", ulaw, "synth", "1", "sine", "440"},
-                               folder.path() + "/sox1.log"),
-              0)
+    ASSERT_EQ(
+        OrlanTest::runCommand({"sox", "-n", "-r", "8000", "-c", "1", "-t", "ul", ulaw, "synth", "1", "sine", "440"})
+            .status,
+        0)
         << "sox (package sox)";
-    ASSERT_EQ(RtpTest::runTool({"sox", "-r", "8000", "-c", "1", "-t", "ul", ulaw, "-b", "16", "-e", "signed-integer",
-                                "-t", "raw", reference},
-                               folder.path() + "/sox2.log"),
+    ASSERT_EQ(OrlanTest::runCommand({"sox", "-r", "8000", "-c", "1", "-t", "ul", ulaw, "-b", "16", "-e",
+                                     "signed-integer", "-t", "raw", reference})
+                  .status,
               0);
     const std::string samples = RtpTest::readFile(ulaw);
     ASSERT_EQ(samples.size(), 8000u);

@@ -16,8 +16,8 @@
 #include "net/NetTuning.h"
 
 using NetTest::PeerClient;
-using OrlanTest::waitUntil;
 using OrlanTest::RecordingLogger;
+using OrlanTest::waitUntil;
 using QRN8::TcpServerEx::Session;
 
 namespace {
@@ -174,8 +174,9 @@ TEST_F(SharedServerTest, UnconsumedBytesAreOfferedAgainWithTheNextOnes) {
 }
 
 TEST_F(SharedServerTest, PeerCloseReportsTheRestOnceAndLeavesTheList) {
-    LineClient& lines = client();
+    LineClient &lines = client(), &other = client();
     start("127.0.0.2", &lines);
+    start("127.0.0.3", &other);
     {
         PeerClient peer("127.0.0.2", port_);
         ASSERT_TRUE(peer.send("x1\nrest"));
@@ -184,6 +185,10 @@ TEST_F(SharedServerTest, PeerCloseReportsTheRestOnceAndLeavesTheList) {
     }
     ASSERT_TRUE(waitUntil([&] { return lines.closes().size() == 1; }));
     EXPECT_EQ(lines.closes(), (std::vector<std::string>{"rest"}));
+    // The session leaves the list after the close report, in the same
+    // completion; a later accept on the server's one thread comes after it.
+    PeerClient later("127.0.0.3", port_);
+    ASSERT_TRUE(waitUntil([&] { return log_.count("] for 127.0.0.3, all sessions=1") == 1; }));
     QRN8::TcpServerEx::stopForClient(port_, "127.0.0.2");
     EXPECT_EQ(log_.count(" with active session(s): "), 0u);
     EXPECT_EQ(lines.closes().size(), 1u);

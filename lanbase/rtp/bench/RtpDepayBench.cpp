@@ -7,18 +7,21 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "DynamicStreamFilter.h"
 #include "../tests/SplitterLink.h"
+#include "DynamicStreamFilter.h"
 #include "FilterInfo.h"
 #include "H264OverRtpFilter.h"
 #include "H264Splitter.h"
 #include "H265OverRtpFilter.h"
 #include "MediaPeers.h"
 #include "MjpegFilterRtp.h"
+#include "NetworkNamespace.h"
+#include "PeerProcess.h"
 #include "RtpFilter.h"
 #include "TempFolder.h"
 
@@ -179,8 +182,11 @@ int main(int argc, char** argv) {
         commands.push_back(argv2);
         logs.push_back(path(std::string(s.file) + ".log"));
     }
-    for (int status : RtpTest::runTools(commands, logs))
-        if (status != 0) {
+    std::vector<std::unique_ptr<OrlanTest::PeerProcess>> encoders;
+    for (std::size_t i = 0; i < commands.size(); ++i)
+        encoders.push_back(std::make_unique<OrlanTest::PeerProcess>(commands[i], "ffmpeg", logs[i]));
+    for (std::unique_ptr<OrlanTest::PeerProcess>& encoder : encoders)
+        if (encoder->wait(std::chrono::minutes(10)) != 0) {
             std::fprintf(stderr, "encoding failed\n");
             return 1;
         }
@@ -200,8 +206,9 @@ int main(int argc, char** argv) {
                 gst.push_back(pipeline.substr(from, to - from));
             from = to + 1;
         }
-        if (RtpTest::runTool(gst, rtp + ".log") != 0) {
-            std::fprintf(stderr, "packetizing failed: %s\n", RtpTest::readFile(rtp + ".log").c_str());
+        const OrlanTest::CommandResult packetized = OrlanTest::runCommand(gst);
+        if (packetized.status != 0) {
+            std::fprintf(stderr, "packetizing failed: %s\n", packetized.output.c_str());
             return 1;
         }
         std::vector<Bytes> packets = RtpTest::readFramed(rtp);

@@ -9,12 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <functional>
-#include <future>
 #include <memory>
 #include <stdexcept>
 
-#include "NetworkNamespace.h"
 #include "PeerProcess.h"
 
 namespace RtpTest {
@@ -85,13 +82,6 @@ void drain(int fd, std::vector<Bytes>& out) {
 }
 
 } // namespace
-
-int runTool(const std::vector<std::string>& argv, const std::string& logPath) {
-    // The tools end by themselves; ctest's time-out guards against a hang.
-    const OrlanTest::CommandResult result = OrlanTest::runCommand(argv);
-    writeFile(logPath, result.output);
-    return result.status;
-}
 
 void writeFile(const std::string& path, const std::string& data) {
     std::ofstream out(path, std::ios::binary);
@@ -258,20 +248,6 @@ void writeUdpPcap(const std::string& path, const std::vector<std::uint8_t>& payl
     put32(static_cast<std::uint32_t>(ip.size()));
     out += ip;
     writeFile(path, out);
-}
-
-} // namespace RtpTest
-
-namespace RtpTest {
-
-std::vector<int> runTools(const std::vector<std::vector<std::string>>& commands, const std::vector<std::string>& logs) {
-    std::vector<std::future<int>> runs;
-    for (std::size_t i = 0; i < commands.size(); ++i)
-        runs.push_back(std::async(std::launch::async, runTool, std::cref(commands[i]), std::cref(logs[i])));
-    std::vector<int> results;
-    for (std::future<int>& run : runs)
-        results.push_back(run.get());
-    return results;
 }
 
 } // namespace RtpTest

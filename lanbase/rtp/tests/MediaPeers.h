@@ -13,9 +13,6 @@ namespace RtpTest {
 
 typedef std::vector<char> Bytes;
 
-// Runs argv to its end (output into logPath); the exit status, -1 when it
-// could not start.
-int runTool(const std::vector<std::string>& argv, const std::string& logPath);
 using OrlanTest::readFile;
 void writeFile(const std::string& path, const std::string& data);
 
@@ -38,9 +35,4 @@ std::vector<RtpCapture> captureFfmpeg(const std::vector<std::vector<std::string>
 // A classic pcap file holding one IPv4/UDP datagram to the given port.
 void writeUdpPcap(const std::string& path, const std::vector<std::uint8_t>& payload, std::uint16_t port);
 
-} // namespace RtpTest
-
-namespace RtpTest {
-// Runs every command at once and waits for all; their exit statuses.
-std::vector<int> runTools(const std::vector<std::vector<std::string>>& commands, const std::vector<std::string>& logs);
 } // namespace RtpTest

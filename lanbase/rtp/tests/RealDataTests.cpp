@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -22,11 +24,13 @@
 #include "H265OverRtpFilter.h"
 #include "MediaPeers.h"
 #include "MjpegFilterRtp.h"
+#include "NetworkNamespace.h"
+#include "PeerProcess.h"
 #include "RtpFilter.h"
-#include "SplitterLink.h"
 #include "RtpReceptionStats.h"
 #include "RtpReorderer.h"
 #include "Sdp.h"
+#include "SplitterLink.h"
 #include "TempFolder.h"
 #include "TestPaths.h"
 #include "TimeStamp.h"
@@ -35,6 +39,9 @@ using namespace QRN8::Utility;
 using namespace RtpTest;
 
 namespace {
+
+// The tools end by themselves; this only bounds a hang.
+const std::chrono::minutes TOOL_LIMIT(10);
 
 // Annex B into NAL units, start codes and trailing zeros removed.
 std::vector<std::string> nalUnits(const std::string& s) {
@@ -208,7 +215,8 @@ std::vector<std::string> frameMd5(const std::string& file, const std::string& fo
     }
     for (const std::string& a : {std::string("-i"), file, std::string("-f"), std::string("framemd5"), out})
         argv.push_back(a);
-    EXPECT_EQ(runTool(argv, folder + "/md5.log"), 0) << readFile(folder + "/md5.log");
+    const OrlanTest::CommandResult md5 = OrlanTest::runCommand(argv);
+    EXPECT_EQ(md5.status, 0) << md5.output;
     std::vector<std::string> md5s;
     for (const std::string& line : lines(readFile(out)))
         if (!line.empty() && line[0] != '#')
@@ -316,9 +324,9 @@ struct Media {
             commands.push_back(argv);
             logs.push_back(path(std::string(e.name) + ".encode.log"));
         }
-        std::vector<int> results = runTools(commands, logs);
-        for (std::size_t i = 0; i < results.size(); ++i)
-            if (results[i] != 0)
+        std::vector<std::unique_ptr<OrlanTest::PeerProcess>> tools = startAll(commands, logs);
+        for (std::size_t i = 0; i < tools.size(); ++i)
+            if (tools[i]->wait(TOOL_LIMIT) != 0)
                 error += "encoding failed: " + readFile(logs[i]) + "\n";
         if (!error.empty())
             return;
@@ -347,9 +355,9 @@ struct Media {
             commands.push_back(gstCommand(command));
             logs.push_back(path(std::string(p.stream) + ".gst.log"));
         }
-        results = runTools(commands, logs);
-        for (std::size_t i = 0; i < results.size(); ++i)
-            if (results[i] != 0)
+        tools = startAll(commands, logs);
+        for (std::size_t i = 0; i < tools.size(); ++i)
+            if (tools[i]->wait(TOOL_LIMIT) != 0)
                 error += "preparation failed: " + readFile(logs[i]) + "\n";
 
         std::vector<std::vector<std::string>> senders;
@@ -368,6 +376,18 @@ struct Media {
             if (!s.ffmpeg.error.empty())
                 error += s.name + ": " + s.ffmpeg.error + "\n";
         }
+    }
+
+    // Runs every command at once, each with its output in its log.
+    static std::vector<std::unique_ptr<OrlanTest::PeerProcess>>
+    startAll(const std::vector<std::vector<std::string>>& commands, const std::vector<std::string>& logs) {
+        std::vector<std::unique_ptr<OrlanTest::PeerProcess>> tools;
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            std::remove(logs[i].c_str()); // a peer's log is appended to
+            tools.push_back(std::make_unique<OrlanTest::PeerProcess>(
+                commands[i], commands[i][0] == "ffmpeg" ? "ffmpeg" : "gstreamer1.0-tools", logs[i]));
+        }
+        return tools;
     }
 
     static std::vector<std::string> gstCommand(const std::string& pipeline) {
@@ -398,7 +418,8 @@ struct Media {
         }
         std::vector<std::string> argv = gstCommand("filesrc location=" + in + " ! " + caps + " ! rtpstreamdepay ! " +
                                                    depay + " ! filesink location=" + result);
-        EXPECT_EQ(runTool(argv, result + ".log"), 0) << readFile(result + ".log");
+        const OrlanTest::CommandResult depayed = OrlanTest::runCommand(argv);
+        EXPECT_EQ(depayed.status, 0) << depayed.output;
         return readFile(result);
     }
 };
@@ -478,15 +499,15 @@ struct ProbedPacket {
 };
 
 std::vector<ProbedPacket> probe(const std::string& annexB, const std::string& folder) {
-    std::string out = folder + "/" + std::filesystem::path(annexB).filename().string() + ".probe";
     std::vector<std::string> argv{
         "ffprobe", "-v",           "error", "-show_packets", "-show_entries", "packet=pos,size,flags",
         "-of",     "default=nw=1", annexB};
-    EXPECT_EQ(runTool(argv, out), 0);
+    const OrlanTest::CommandResult probed = OrlanTest::runCommand(argv);
+    EXPECT_EQ(probed.status, 0);
     std::string file = readFile(annexB);
     std::vector<ProbedPacket> packets;
     std::size_t size = 0, pos = 0;
-    for (const std::string& line : lines(readFile(out))) {
+    for (const std::string& line : lines(probed.output)) {
         if (line.rfind("size=", 0) == 0)
             size = std::stoul(line.substr(5));
         else if (line.rfind("pos=", 0) == 0)
@@ -641,7 +662,8 @@ TEST_F(RealData, ShuffledAndLossyReplaysResumeAndDecode) {
         writeFile(file, clean.spropSets + broken.stream);
         std::vector<std::string> argv{"ffmpeg", "-v", "error", "-f",   s.codec == H264 ? "h264" : "hevc",
                                       "-i",     file, "-f",    "null", "-"};
-        EXPECT_EQ(runTool(argv, file + ".log"), 0) << readFile(file + ".log");
+        const OrlanTest::CommandResult decoded = OrlanTest::runCommand(argv);
+        EXPECT_EQ(decoded.status, 0) << decoded.output;
     }
 }
 
@@ -670,12 +692,11 @@ TEST_F(RealData, RtcpFromFfmpegAndOurReportsInTshark) {
     generateSDES(report, "quorline-test", 0x0A0B0C0D);
     std::string pcap = media().out("report.pcap");
     writeUdpPcap(pcap, report, 5005);
-    std::string out = pcap + ".txt";
-    EXPECT_EQ(runTool({"tshark", "-r", pcap, "-d", "udp.port==5005,rtcp", "-T", "fields", "-e", "rtcp.pt", "-e",
-                       "rtcp.ssrc.high_seq", "-e", "rtcp.sdes.text", "-e", "_ws.expert"},
-                      out),
-              0);
-    std::string text = readFile(out);
+    const OrlanTest::CommandResult decoded =
+        OrlanTest::runCommand({"tshark", "-r", pcap, "-d", "udp.port==5005,rtcp", "-T", "fields", "-e", "rtcp.pt", "-e",
+                               "rtcp.ssrc.high_seq", "-e", "rtcp.sdes.text", "-e", "_ws.expert"});
+    EXPECT_EQ(decoded.status, 0);
+    const std::string& text = decoded.output;
     EXPECT_NE(text.find("201,202"), std::string::npos) << text;
     EXPECT_NE(text.find("quorline-test"), std::string::npos) << text;
     EXPECT_NE(text.find(std::to_string(stats.highestExtSeqNumReceived())), std::string::npos) << text;

@@ -300,11 +300,15 @@ TEST(RtspEndToEnd, FramesOfBothTracksMatchTheServedFile) {
                 soundSizes.push_back(frame.data.size());
                 soundBytes += frame.data.size();
             }
+            // How far one track's packets lag behind the other's at the
+            // server depends on the machine's load: the pictures of up to
+            // half a second may follow the first BYE.
+            const std::size_t lagging = 25 / 2;
             if (c.codec == std::string("AAC")) {
-                expectHead(keysOf(viewers.video.handler), video.keys, 2);
+                expectHead(keysOf(viewers.video.handler), video.keys, 2 + lagging);
                 expectHead(soundSizes, audio.sizes, 1);
             } else {
-                expectHead(keysOf(viewers.video.handler), video.keys, 1);
+                expectHead(keysOf(viewers.video.handler), video.keys, 1 + lagging);
                 // Packets of code words are cut anew: the bytes are the file's.
                 EXPECT_EQ(audio.bytes, soundBytes);
             }

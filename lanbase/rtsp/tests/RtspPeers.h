@@ -2,6 +2,7 @@
 // loopback port or in a namespace) and VLC's.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,29 @@ public:
                 : inside  ? 8554
                           : OrlanTest::freeLoopbackPort()),
           address_(inside ? "192.0.2.1" : "127.0.0.1") {
+        // A port found free may be taken by another test's server before this
+        // one listens: then it ends, and a server on a port of its own picking
+        // tries another one.
+        const bool picked = port == 0 && !inside;
+        for (int attempt = 1;; ++attempt) {
+            if (start(user, password, digest, inside, environment))
+                return;
+            if (!picked || attempt == 3)
+                throw std::runtime_error("gst-rtsp-server did not start: " + process_->output());
+            port_ = OrlanTest::freeLoopbackPort();
+        }
+    }
+    unsigned short port() const { return port_; }
+    // What the server printed so far.
+    std::string output() const { return process_->output(); }
+    std::string url(const std::string& credentials = std::string()) const {
+        return "rtsp://" + credentials + address_ + ":" + std::to_string(port_) + "/test";
+    }
+
+private:
+    // True once the server listens; bounded.
+    bool start(const std::string& user, const std::string& password, bool digest, const OrlanTest::NetNamespace* inside,
+               const std::vector<std::string>& environment) {
         std::vector<std::string> argv = {"/usr/bin/python3", ORLAN_GST_RTSP_SERVER, std::to_string(port_)};
         if (inside) {
             argv.insert(argv.begin(), {"env", "GST_RTSP_MULTICAST=1", "GST_RTSP_ADDRESS=" + address_});
@@ -42,21 +66,15 @@ public:
             argv.insert(argv.begin(), environment.begin(), environment.end());
             argv.insert(argv.begin(), "env");
         }
+        process_.reset();
         process_.reset(new OrlanTest::PeerProcess(argv, "gir1.2-gst-rtsp-server-1.0 python3-gst-1.0"));
-        // Ready once it accepts connections; bounded.
-        auto accepts = [this] { return OrlanTest::portAccepts(port_, address_); };
-        if (OrlanTest::waitUntil([&] { return inside ? inside->run(accepts) : accepts(); }))
-            return;
-        throw std::runtime_error("gst-rtsp-server did not start: " + process_->output());
-    }
-    unsigned short port() const { return port_; }
-    // What the server printed so far.
-    std::string output() const { return process_->output(); }
-    std::string url(const std::string& credentials = std::string()) const {
-        return "rtsp://" + credentials + address_ + ":" + std::to_string(port_) + "/test";
+        // Its own word, not a port that accepts: that may be another server's.
+        OrlanTest::waitUntil(
+            [this] { return process_->output().find("ready\n") != std::string::npos || !process_->running(); },
+            std::chrono::seconds(60));
+        return process_->output().find("ready\n") != std::string::npos && process_->running();
     }
 
-private:
     unsigned short port_;
     std::string address_;
     std::unique_ptr<OrlanTest::PeerProcess> process_;

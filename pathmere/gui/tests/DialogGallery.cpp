@@ -1,8 +1,10 @@
 // Shows one operation dialog over the test driver on the display it is given,
 // waits until it is painted, and photographs the screen with ImageMagick's
 // import; "activate" shows the activation panel with the box that refuses a
-// mismatched password. Usage:
-// pathmere_dialog_gallery <reset|upgrade|upload|snapshot|activate> <en|ru> <picture.png>
+// mismatched password, "window" the main window at its default size with one
+// device listed, "menu" the same with the pop-up menu open and an entry
+// hovered. Usage:
+// pathmere_dialog_gallery <reset|upgrade|upload|snapshot|activate|window|menu> <en|ru> <picture.png>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -10,6 +12,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QTimer>
@@ -17,7 +20,10 @@
 #include <QtTest/QTest>
 
 #include "ActivateDeviceWidget.h"
+#include "DeviceAccessHost.h"
+#include "DeviceTableModel.h"
 #include "GuiTestSupport.h"
+#include "Larkspan.h"
 #include "NetworkNamespace.h"
 #include "RepositoryWrapper.h"
 #include "ResetPasswordDialog.h"
@@ -58,14 +64,19 @@ void writePicture(const std::string& path) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     if (argc != 4) {
-        std::cerr << "usage: pathmere_dialog_gallery <reset|upgrade|upload|snapshot|activate> <en|ru> <picture.png>\n";
+        std::cerr << "usage: pathmere_dialog_gallery <reset|upgrade|upload|snapshot|activate|window|menu> <en|ru> "
+                     "<picture.png>\n";
         return 2;
     }
     const std::string which = argv[1];
     OrlanTest::TempFolder drivers("gallery-drivers");
     writePicture(drivers.file("camera.jpg"));
+    // The search lists one camera as an ONVIF search does: no serial number, no MAC.
     OrlanTest::installTestDriver(drivers, OrlanTest::TEST_DRIVER,
-                                 R"({"device": {"snapshotFile": ")" + drivers.file("camera.jpg") + "\"}}");
+                                 R"({"device": {"snapshotFile": ")" + drivers.file("camera.jpg") +
+                                     R"("}, "search": {"end": "none", "results": [{"brand": "Norvane", )"
+                                     R"("model": "TD-CAM", "firmware": "2.1.0", "ip": "198.51.100.10", )"
+                                     R"("activated": false}]}})");
     QTranslator translator;
     if (std::string(argv[2]) == "ru") {
         translator.load(QCoreApplication::applicationDirPath() + "/translations/ru.qm");
@@ -73,6 +84,39 @@ int main(int argc, char** argv) {
     }
     auto wrapper = std::make_unique<RepositoryWrapper>(drivers.path());
     auto photograph = [&] { return OrlanTest::runCommand({"import", "-window", "root", argv[3]}).status; };
+
+    if (which == "window" || which == "menu") {
+        Larkspan window(&translator, hostOf(*wrapper));
+        window.move(0, 0);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window, 30000) ||
+            !GuiTest::waitFor([&] { return window.tableModel()->rowCount() == 1; }, std::chrono::seconds(30))) {
+            std::cerr << "the window or its device did not show\n";
+            return 1;
+        }
+        if (which == "menu") {
+            QWidget* button = window.form().toolBar->widgetForAction(window.form().actionMenu);
+            QMenu* menu = window.form().menuOther;
+            menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+            if (!QTest::qWaitForWindowExposed(menu, 30000)) {
+                std::cerr << "the menu did not show\n";
+                return 1;
+            }
+            // A hovered entry puts its status tip into the status bar.
+            menu->setActiveAction(window.form().actionAbout);
+        }
+        // The columns are fitted once control returns to the event loop.
+        QCoreApplication::processEvents();
+        window.repaint();
+        QCoreApplication::processEvents();
+        std::cerr << "device count: " << GuiTest::deviceCount(window).toStdString() << "\n";
+        int status = photograph();
+        if (!GuiTest::deviceCount(window).startsWith("1 ")) {
+            std::cerr << "the status bar lost the device count\n";
+            status = 1;
+        }
+        return status;
+    }
 
     if (which == "activate") {
         ActivateDeviceWidget panel(wrapper.get());

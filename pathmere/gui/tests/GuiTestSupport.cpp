@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -87,6 +88,15 @@ bool DialogAnswerer::eventFilter(QObject* watched, QEvent* event) {
             });
         }
     return false;
+}
+
+} // namespace GuiTest
+
+namespace GuiTest {
+
+QString deviceCount(const QWidget& window) {
+    const auto* label = window.findChild<QLabel*>("deviceCountLabel");
+    return label ? label->text() : QString("(no device count)");
 }
 
 } // namespace GuiTest

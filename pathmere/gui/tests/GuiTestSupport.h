@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 class QDialog;
 
@@ -31,6 +32,9 @@ IpDeviceSearchResultExSP makeRecord(const Device& device);
 
 // Handles events as they arrive until the condition holds or the limit passes.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// The device count the main window shows in its status bar.
+QString deviceCount(const QWidget& window);
 
 // Closes every message box as soon as it is shown and keeps the last one's texts.
 class ModalBoxCatcher : public QObject {

@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCompleter>
 #include <QDesktopServices>
@@ -15,9 +18,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QToolButton>
 #include <QTranslator>
 #include <QUrl>
@@ -134,7 +141,7 @@ TEST_F(WindowTest, StartsWithTheFirstSearchAndTheOperationsDisabled) {
     EXPECT_FALSE(ui().commandWidget->isEnabled());
     EXPECT_TRUE(ui().actionLogin->isVisible());
     EXPECT_FALSE(ui().actionLogout->isVisible());
-    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+    EXPECT_EQ("0 devices", GuiTest::deviceCount(*window));
 }
 
 TEST_F(WindowTest, ListsReportedDevicesThatPassTheBrandFilter) {
@@ -146,7 +153,7 @@ TEST_F(WindowTest, ListsReportedDevicesThatPassTheBrandFilter) {
                {"Norvane", "M2", "192.0.2.9", "S1", "AA"}},
               2);
     EXPECT_EQ("192.0.2.9", model().data(model().index(0, 6)).toString());
-    EXPECT_EQ("2 devices", window->statusBar()->currentMessage());
+    EXPECT_EQ("2 devices", GuiTest::deviceCount(*window));
 
     // A removal notice goes through whatever its brand.
     reportAll({{"Other", "", "", "S5", "EE"}}, 1);
@@ -195,7 +202,7 @@ TEST_F(WindowTest, SelectionDrivesTheActionsTheHeaderBoxAndTheSideWidget) {
 
     // Only rows in view are the selection; with all of them checked the box is too.
     window->onFilterTextChanged("192.0.2.");
-    EXPECT_EQ("2 devices", window->statusBar()->currentMessage());
+    EXPECT_EQ("2 devices", GuiTest::deviceCount(*window));
     EXPECT_EQ(1, window->checkedRows().size());
     check(1);
     EXPECT_TRUE(all->isChecked());
@@ -215,7 +222,7 @@ TEST_F(WindowTest, SelectionDrivesTheActionsTheHeaderBoxAndTheSideWidget) {
     EXPECT_EQ(0, model().rowCount());
     EXPECT_TRUE(lastSelection().isEmpty());
     EXPECT_EQ(QList<bool>({false, false, false, false, false}), enabled());
-    EXPECT_EQ("0 devices", window->statusBar()->currentMessage());
+    EXPECT_EQ("0 devices", GuiTest::deviceCount(*window));
     ASSERT_TRUE(qobject_cast<UpdateParamsWidget*>(side()));
     EXPECT_FALSE(side()->isEnabled());
 }
@@ -254,7 +261,7 @@ TEST_F(WindowTest, FilterFieldNarrowsTheTableAndItsButtonClearsIt) {
     ASSERT_TRUE(field && clear);
     field->setText("198.51");
     EXPECT_EQ(1, shown().rowCount());
-    EXPECT_EQ("1 devices", window->statusBar()->currentMessage());
+    EXPECT_EQ("1 devices", GuiTest::deviceCount(*window));
     // The completer proposes the addresses of the rows in view only.
     QAbstractItemModel* proposals = field->completer()->model();
     EXPECT_EQ(1, proposals->rowCount());
@@ -282,7 +289,7 @@ TEST_F(WindowTest, LanguageMenuSwitchesEveryTextAndPersists) {
     EXPECT_TRUE(waitFor([&] { return ui().actionRefresh->text() == QString::fromUtf8("Обновить"); }));
     EXPECT_EQ(QString::fromUtf8("Марка"), shown().headerData(1, Qt::Horizontal).toString());
     EXPECT_EQ(QString::fromUtf8("Неактивно"), shown().data(shown().index(0, 4)).toString());
-    EXPECT_EQ(QString::fromUtf8("1 устройств"), window->statusBar()->currentMessage());
+    EXPECT_EQ(QString::fromUtf8("1 устройств"), GuiTest::deviceCount(*window));
     EXPECT_TRUE(entries[1]->isChecked());
     // The side panel re-applies its texts too.
     EXPECT_EQ(QString::fromUtf8("Активация устройства"), panel->form().label->text());
@@ -406,29 +413,66 @@ TEST_F(WindowTest, WindowGoesWhileDriversKeepReporting) {
 
 } // namespace
 
-// At the program's size every title is whole; on a wide screen the columns
-// keep their preferred widths. (Off screen the fonts fall back to a wide one:
-// the header gets the size Calibri 10 has on a desktop.)
-TEST_F(WindowTest, EveryColumnTitleFitsTheWindow) {
+// Records what the style is asked to draw: the header titles, and for each
+// cell whether it has the room the style needs to draw its text whole.
+class DrawnTexts : public QProxyStyle {
+public:
+    DrawnTexts() : QProxyStyle(QStyleFactory::create("fusion")) {}
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element == CE_HeaderLabel)
+            if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option))
+                titles.insert(header->text);
+        if (element == CE_ItemViewItem)
+            if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option))
+                wholeCells[item->text] =
+                    item->rect.width() >= sizeFromContents(CT_ItemViewItem, item, QSize(), widget).width();
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    mutable std::set<QString> titles;
+    mutable std::map<QString, bool> wholeCells;
+};
+
+// At the program's size, with a device listed, every title and the device's
+// address and status are drawn whole; on a wide screen the columns keep their
+// preferred widths. (Off screen the fonts fall back to a wide one: the header
+// gets the size Calibri 10 has on a desktop.)
+TEST_F(WindowTest, TitlesAndAddressesAreDrawnWholeAtTheDefaultSize) {
+    auto* drawn = new DrawnTexts; // the application owns it from here
+    QApplication::setStyle(drawn);
+    window = std::make_unique<Larkspan>(&translator, host);
     QHeaderView* header = ui().tableView->horizontalHeader();
     QFont font = header->font();
     font.setPixelSize(11);
     header->setFont(font);
     window->resize(1002, 581);
     window->show();
-    ASSERT_TRUE(waitFor([&] { return ui().tableView->isVisible(); }));
-    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    int total = 0;
+    Device camera;
+    camera.ip = "198.51.100.10";
+    camera.serial = camera.mac = "";
+    camera.activated = false;
+    reportAll({camera}, 1);
+    ASSERT_TRUE(waitFor([&] { return drawn->wholeCells.count("198.51.100.10") != 0; }));
+    drawn->titles.clear();
+    drawn->wholeCells.clear();
+    window->repaint();
+    ui().tableView->viewport()->repaint();
+    header->viewport()->repaint();
     for (int column = 0; column < DeviceTableModel::COLUMN_COUNT; ++column) {
         const QString title = shown().headerData(column, Qt::Horizontal).toString();
-        EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(title) + 2 * margin) << column;
-        total += header->sectionSize(column);
+        EXPECT_EQ(1u, drawn->titles.count(title)) << title.toStdString();
     }
-    EXPECT_LE(total, ui().tableView->viewport()->width());
+    for (const char* cell : {"198.51.100.10", "Inactive", "NC-200"}) {
+        ASSERT_EQ(1u, drawn->wholeCells.count(cell)) << cell;
+        EXPECT_TRUE(drawn->wholeCells[cell]) << cell;
+    }
+    EXPECT_EQ(0, ui().tableView->horizontalScrollBar()->maximum());
+
     window->resize(2200, 581);
     ASSERT_TRUE(waitFor([&] { return header->sectionSize(11) == 250; }));
     EXPECT_EQ(150, header->sectionSize(2));
-    window->hide();
+    window.reset();
+    QApplication::setStyle("fusion");
 }
 
 TEST_F(WindowTest, LoginStoresTheLoginLogoutRemovesItAndTheAboutBoxShowsTheVersion) {

@@ -101,7 +101,7 @@ TEST_F(WindowOverHub, RowsFollowTheDriversReports) {
     ASSERT_TRUE(
         waitFor([&] { return model().rowCount() == 2 && column(DeviceTableModel::COLUMN_IP).contains("192.0.2.30"); }));
     EXPECT_EQ(column(DeviceTableModel::COLUMN_IP), (QStringList{"192.0.2.1", "192.0.2.30"}));
-    EXPECT_EQ("2 devices", window_->statusBar()->currentMessage());
+    EXPECT_EQ("2 devices", GuiTest::deviceCount(*window_));
     EXPECT_EQ(TestProbe::count(OrlanTest::TEST_DRIVER, "search.Start"), 1u);
 
     // Refresh empties the table and the next search fills it again.
@@ -136,7 +136,7 @@ TEST_F(WindowOverHub, RemovalReportRemovesTheRowAndTheNetworkParametersAreShown)
     TestProbe::release(OrlanTest::TEST_DRIVER, "removal");
     ASSERT_TRUE(waitFor([&] { return model().rowCount() == 1; }));
     EXPECT_EQ(column(DeviceTableModel::COLUMN_IP), QStringList{"192.0.2.2"});
-    EXPECT_EQ("1 devices", window_->statusBar()->currentMessage());
+    EXPECT_EQ("1 devices", GuiTest::deviceCount(*window_));
     EXPECT_FALSE(window_->form().actionHomePage->isEnabled());
     ASSERT_TRUE(waitFor([&] { return panel.isNull(); }));
     EXPECT_FALSE(window_->form().commandWidget->isEnabled());

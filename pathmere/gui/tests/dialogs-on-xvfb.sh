@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Shows every operation dialog and the activation panel in English and in
-# Russian on a virtual X display and keeps a screenshot of each in the output
-# folder.
+# Shows every operation dialog, the activation panel and the main window (with
+# one device listed, and with its menu open) in English and in Russian on a
+# virtual X display and keeps a screenshot of each in the output folder.
 set -euo pipefail
 gallery=$1
 out=$2
@@ -9,12 +9,17 @@ for tool in xvfb-run:xvfb xauth:xauth import:imagemagick convert:imagemagick; do
     command -v "${tool%%:*}" > /dev/null || { echo "missing ${tool%%:*}: install the Debian package ${tool##*:}"; exit 1; }
 done
 mkdir -p "$out"
+# The window keeps its settings file in a home of its own.
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME=$home
+unset XDG_DATA_HOME
 fail=0
-for dialog in reset upgrade upload snapshot activate; do
+for dialog in reset upgrade upload snapshot activate window menu; do
     for language in en ru; do
         picture="$out/$dialog-$language.png"
         rm -f "$picture"
-        if ! xvfb-run -a -s "-screen 0 900x700x24" "$gallery" "$dialog" "$language" "$picture" \
+        if ! xvfb-run -a -s "-screen 0 1280x800x24" "$gallery" "$dialog" "$language" "$picture" \
             > "$out/$dialog-$language.log" 2>&1; then
             echo "$dialog ($language) failed:"; cat "$out/$dialog-$language.log"; fail=1; continue
         fi

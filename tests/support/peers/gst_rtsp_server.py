@@ -6,7 +6,8 @@ With a user, the stream asks for Basic or Digest (GST_RTSP_AUTH=digest).
 GST_RTSP_MULTICAST=1 streams only to groups of 239.255.42.0/24; GST_RTSP_ADDRESS sets where it listens.
 GST_RTSP_FILE serves an MP4/MOV file instead (H.264 video and GST_RTSP_AUDIO audio: aac, pcma or pcmu; none for
 video alone), once per session from its start. Every new session prints "session ID", every OPTIONS request
-that passed the login "options". GST_RTSP_SESSION_TIMEOUT sets the sessions' time-out in seconds.
+that passed the login "options". GST_RTSP_SESSION_TIMEOUT sets the sessions' time-out in seconds. It prints
+"ready" once it listens, and ends with status 1 when it cannot.
 """
 import os
 import sys
@@ -75,6 +76,9 @@ def on_client(server, client):
 
 
 server.connect("client-connected", on_client)
-server.attach(None)
+# "ready" only once it listens: another server may hold the port.
+if server.attach(None) == 0:
+    print("cannot listen on port", port, flush=True)
+    sys.exit(1)
 print("ready", flush=True)
 GLib.MainLoop().run()
