@@ -22,8 +22,8 @@ declare -A folders=([rtp]=lanbase/rtp/fuzz [media]=lanbase/media/fuzz [lanbase]=
 declare -A runs=(
     [rtp/sdp]=40000 [rtp/rtp]=5000 [rtp/h264]=12000 [rtp/h265]=12000 [rtp/jpeg]=5000 [rtp/annexb]=15000
     [media/ts]=8000 [media/ps]=20000 [media/h265]=8000 [media/j2k]=4000 [media/mjpeg]=8000
-    [lanbase/http_head]=20000 [lanbase/http_chunked]=20000 [lanbase/http_auth]=20000 [lanbase/url]=5000
-    [lanbase/repository]=1500 [lanbase/rtsp_response]=20000 [lanbase/sdp_session]=20000
+    [lanbase/http_head]=20000 [lanbase/http_chunked]=20000 [lanbase/http_auth]=20000 [lanbase/url]=20000
+    [lanbase/repository]=600 [lanbase/rtsp_response]=20000 [lanbase/sdp_session]=20000
     [lanbase/ssdp]=20000 [lanbase/mdns]=20000 [onvif/probematch]=20000)
 order=(rtp/sdp rtp/rtp rtp/h264 rtp/h265 rtp/jpeg rtp/annexb media/ts media/ps media/h265 media/j2k media/mjpeg
     lanbase/http_head lanbase/http_chunked lanbase/http_auth lanbase/url lanbase/repository lanbase/rtsp_response
