@@ -1,38 +1,64 @@
 #!/usr/bin/env bash
-# Builds the RTP and SDP libFuzzer targets with clang in a tree of their own
-# and runs each on a copy of its seed inputs.
+# Builds the libFuzzer targets with clang, one small tree per folder below, and
+# runs each on a copy of its seed inputs.
 #   fuzz.sh           a long run: FUZZ_SECONDS (300) per target
 #   fuzz.sh --quick   the test command's run: a fixed, seeded number of inputs
+#   fuzz.sh [--quick] TARGET...   only those targets (tree/name, e.g. media/ts)
+# Targets run in a private network namespace: a parser of connection strings
+# may ask the resolver about a host name it was given.
 # A crash leaves its input in the build tree's crashes folder and fails the
-# run; move it into lanbase/rtp/fuzz/regressions/<target>/ so the tests replay it.
+# run; move it into the tree's regressions/<target>/ so the tests replay it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ORLAN_FUZZ_BUILD:-$root/build/fuzz}"
-cmake -S "$root/lanbase/rtp/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DCMAKE_BUILD_TYPE=Debug > /dev/null
-cmake --build "$build" --parallel "$(nproc)"
-seeds="$root/lanbase/rtp/fuzz/seeds"
+quick=0
+if [[ "${1:-}" == "--quick" ]]; then
+    quick=1
+    shift
+fi
+declare -A folders=([rtp]=lanbase/rtp/fuzz [media]=lanbase/media/fuzz [lanbase]=lanbase/fuzz
+    [onvif]=drivers/onvif/OnvifUtil/fuzz)
+# Inputs of the quick run, chosen so that the whole stage stays under a minute.
+declare -A runs=(
+    [rtp/sdp]=40000 [rtp/rtp]=5000 [rtp/h264]=12000 [rtp/h265]=12000 [rtp/jpeg]=5000 [rtp/annexb]=15000
+    [media/ts]=8000 [media/ps]=20000 [media/h265]=8000 [media/j2k]=4000 [media/mjpeg]=8000
+    [lanbase/http_head]=20000 [lanbase/http_chunked]=20000 [lanbase/http_auth]=20000 [lanbase/url]=20000
+    [lanbase/repository]=600 [lanbase/rtsp_response]=20000 [lanbase/sdp_session]=20000
+    [lanbase/ssdp]=20000 [lanbase/mdns]=20000 [onvif/probematch]=20000)
+order=(rtp/sdp rtp/rtp rtp/h264 rtp/h265 rtp/jpeg rtp/annexb media/ts media/ps media/h265 media/j2k media/mjpeg
+    lanbase/http_head lanbase/http_chunked lanbase/http_auth lanbase/url lanbase/repository lanbase/rtsp_response
+    lanbase/sdp_session lanbase/ssdp lanbase/mdns onvif/probematch)
+[[ $# -gt 0 ]] && order=("$@")
+for tree in rtp media lanbase onvif; do
+    cmake -S "$root/${folders[$tree]}" -B "$build/$tree" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DCMAKE_BUILD_TYPE=Debug > /dev/null
+    cmake --build "$build/$tree" --parallel "$(nproc)"
+done
 crashes="$build/crashes"
 mkdir -p "$crashes"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-declare -A runs=([sdp]=40000 [rtp]=5000 [h264]=12000 [h265]=12000 [jpeg]=5000 [annexb]=15000)
+userns=()
+[[ "$(id -u)" -ne 0 ]] && userns=(--map-root-user)
 status=0
-for target in sdp rtp h264 h265 jpeg annexb; do
-    mkdir -p "$work/$target"
-    cp "$seeds/$target/"* "$work/$target/"
-    if [[ "${1:-}" == "--quick" ]]; then
-        limit=(-runs="${runs[$target]}" -seed=1)
+for entry in "${order[@]}"; do
+    tree="${entry%%/*}"
+    target="${entry#*/}"
+    corpus="$work/$tree-$target"
+    mkdir -p "$corpus"
+    cp "$root/${folders[$tree]}/seeds/$target/"* "$corpus/"
+    if [[ $quick -eq 1 ]]; then
+        limit=(-runs="${runs[$entry]}" -seed=1)
     else
         limit=(-max_total_time="${FUZZ_SECONDS:-300}")
     fi
-    if ! "$build/fuzz_$target" "${limit[@]}" -max_len=4096 -artifact_prefix="$crashes/$target-" \
-        "$work/$target" > "$work/$target.log" 2>&1; then
-        echo "fuzz_$target found a crash (input in $crashes):"
-        tail -40 "$work/$target.log"
+    if ! unshare --net "${userns[@]}" -- "$build/$tree/fuzz_$target" "${limit[@]}" -max_len=4096 -artifact_prefix="$crashes/$tree-$target-" \
+        "$corpus" > "$corpus.log" 2>&1; then
+        echo "$tree fuzz_$target found a crash (input in $crashes):"
+        tail -40 "$corpus.log"
         status=1
     else
-        echo "fuzz_$target: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$work/$target.log")"
+        echo "$tree fuzz_$target: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$corpus.log")"
     fi
 done
 exit $status

@@ -318,15 +318,7 @@ bool H265StreamContext::openUnit(std::vector<char>& frame, const std::vector<cha
     const unsigned int type = naluHeader.nal_unit_type;
     const bool picture = isSlice(type) && naluHeader.nuh_layer_id == 0;
     const bool begins = picture ? currentSlice.firstSliceInPic : startsAccessUnit(type);
-    bool closed = false;
-    if (begins && auHasPicture) {
-        if (auKey && !auHasParameterSets)
-            frame.insert(frame.end(), parameterSets.begin(), parameterSets.end());
-        frame.insert(frame.end(), accessUnit.begin(), accessUnit.end());
-        closedKey = auKey;
-        resetAccessUnit();
-        closed = true;
-    }
+    const bool closed = begins && closeUnit(frame, parameterSets);
     if (cls == ORDINARY) {
         if (picture && !auHasPicture) {
             auHasPicture = true;
@@ -336,6 +328,17 @@ bool H265StreamContext::openUnit(std::vector<char>& frame, const std::vector<cha
             auHasParameterSets = true;
     }
     return closed;
+}
+
+bool H265StreamContext::closeUnit(std::vector<char>& frame, const std::vector<char>& parameterSets) {
+    if (!auHasPicture)
+        return false;
+    if (auKey && !auHasParameterSets)
+        frame.insert(frame.end(), parameterSets.begin(), parameterSets.end());
+    frame.insert(frame.end(), accessUnit.begin(), accessUnit.end());
+    closedKey = auKey;
+    resetAccessUnit();
+    return true;
 }
 
 bool H265StreamContext::append(const char* begin, const char* end) {
@@ -448,6 +451,25 @@ H265Filter::Range H265Filter::process(Range& input) {
     if (ready() && outOfSync.load() == 0)
         return Range(frameBuffer.data() + frameRead, frameBuffer.data() + frameBuffer.size());
     return Range(e, e);
+}
+
+H265Filter::Range H265Filter::endOfStream(Range& input) {
+    // The chain's last pass took all input and every frame it completed.
+    input = Range(input.end(), input.end());
+    frameBuffer.clear();
+    frameRead = 0;
+    // Zeros held back for a start code that never came are trailing zeros.
+    carried = 0;
+    endUnit();
+    const bool closed = context && outOfSync.load() == 0 && context->closeUnit(frameBuffer, parameterSets);
+    if (context)
+        context->resetAccessUnit();
+    if (!closed)
+        return input;
+    FilterInfo::SetKeyFrame key;
+    key.value = context->isKey();
+    notifyChain(key);
+    return Range(frameBuffer.data(), frameBuffer.data() + frameBuffer.size());
 }
 
 void H265Filter::consume(Range rest) {

@@ -211,6 +211,7 @@ void MPEG2TSParser::setStreamSelectCallback(StreamSelect callback) {
 
 void MPEG2TSParser::dropPes() {
     pes.clear();
+    pesBegin = 0;
     pesRemaining = -1;
     pesHeaderPending = false;
     pesActive = false;
@@ -224,10 +225,26 @@ void MPEG2TSParser::handleInfo(const boost::any& info) {
 
 void MPEG2TSParser::consume(Range rest) {
     const char* base = pes.data();
+    std::size_t taken = pes.size();
     if (rest.begin() >= base && rest.begin() <= base + pes.size())
-        pes.erase(pes.begin(), pes.begin() + (rest.begin() - base));
-    else
-        pes.clear();
+        taken = static_cast<std::size_t>(rest.begin() - base);
+    pes.erase(pes.begin(), pes.begin() + static_cast<std::ptrdiff_t>(taken));
+    pesBegin -= std::min(pesBegin, taken);
+}
+
+MPEG2TSParser::Range MPEG2TSParser::endOfStream(Range& input) {
+    // A TS packet cut by the end is no packet.
+    input = Range(input.end(), input.end());
+    if (pesActive && pesRemaining > 0)
+        pes.resize(std::min(pesBegin, pes.size()));
+    pesHeader.clear();
+    pesHeaderPending = false;
+    pesActive = false;
+    pesRemaining = -1;
+    pesBegin = 0;
+    if (pes.empty())
+        return input;
+    return Range(pes.data(), pes.data() + pes.size());
 }
 
 MPEG2TSParser::Range MPEG2TSParser::process(Range& input) {
@@ -428,6 +445,7 @@ std::size_t MPEG2TSParser::processPESPacket(const unsigned char* begin, const un
         const long long packetLength = (h[4] << 8) | h[5];
         const long long headerLength = 9 + h[8];
         // Other streams than audio, video and private data keep their header.
+        pesBegin = pes.size();
         if (!strippedStreamId(h[3]))
             pes.insert(pes.end(), pesHeader.begin(), pesHeader.end());
         pesRemaining = packetLength == 0 ? -1 : std::max(0LL, packetLength + 6 - headerLength);

@@ -305,5 +305,30 @@ void Mpeg2FramePolicy::checkFrame(MediaRange& unit) {
     key = intra;
 }
 
+MediaRange Mpeg2FramePolicy::lastFrame() {
+    if (clearFrame) {
+        frame.clear();
+        clearFrame = false;
+        insertPosition = 0;
+    }
+    const bool whole = !waitingForI && !pendingHeader.empty() && structure == PICTURE_STRUCTURE_BOTH;
+    if (whole && frame.size() + pendingHeader.size() <= MAX_MEDIA_FRAME)
+        frame.insert(frame.begin() + static_cast<std::ptrdiff_t>(std::min(insertPosition, frame.size())),
+                     pendingHeader.begin(), pendingHeader.end());
+    else
+        frame.clear();
+    pendingHeader.clear();
+    insertPosition = 0;
+    waitingForI = true;
+    structure = PICTURE_STRUCTURE_BOTH;
+    if (frame.empty())
+        return MediaRange();
+    FilterInfo::SetKeyFrame keyInfo;
+    keyInfo.value = key;
+    notifyChain(keyInfo);
+    clearFrame = true;
+    return MediaRange(frame.data(), frame.data() + frame.size());
+}
+
 } // namespace Utility
 } // namespace QRN8

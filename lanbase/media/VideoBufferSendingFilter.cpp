@@ -88,6 +88,12 @@ H264Filter::Range H264Filter::process(Range& input) {
     return input;
 }
 
+H264Filter::Range H264Filter::endOfStream(Range& input) {
+    process(input);
+    H264Splitter::endOfStream();
+    return input;
+}
+
 void H264Filter::handleInfo(const boost::any& info) {
     VideoBufferSendingFilter::handleInfo(info);
     if (boost::any_cast<FilterInfo::StreamOutOfSync>(&info) != nullptr)

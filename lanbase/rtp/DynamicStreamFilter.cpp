@@ -54,6 +54,38 @@ void DynamicStreamFilter::processBuffer(std::size_t position, Range& range) {
     }
 }
 
+void DynamicStreamFilter::endOfStream(Range& range) {
+    endOfStreamFrom(0, range);
+}
+
+void DynamicStreamFilter::endOfStream() {
+    Range none;
+    endOfStreamFrom(0, none);
+}
+
+void DynamicStreamFilter::endOfStream(boost::asio::streambuf& buffer) {
+    auto data = buffer.data();
+    const char* begin = static_cast<const char*>(data.data());
+    Range range(begin, begin + data.size());
+    endOfStreamFrom(0, range);
+    buffer.consume(buffer.size());
+}
+
+void DynamicStreamFilter::endOfStreamFrom(std::size_t position, Range& range) {
+    if (position >= links_.size()) {
+        range = Range(range.end(), range.end());
+        return;
+    }
+    if (!range.empty())
+        processBuffer(position, range);
+    // The link's last output is the following link's last input; what they
+    // leave of it has no data after it to complete it.
+    Range output = links_[position]->endOfStream(range);
+    endOfStreamFrom(position + 1, output);
+    links_[position]->consume(output);
+    range = Range(range.end(), range.end());
+}
+
 std::string DynamicStreamFilter::getFramesStatistics() const {
     for (const auto& link : links_)
         if (const FramesStatistic* statistic = link->framesStatistic())

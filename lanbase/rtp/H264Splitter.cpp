@@ -650,5 +650,13 @@ void H264Splitter::resetState() {
     context->reset();
 }
 
+void H264Splitter::endOfStream() {
+    // A delimiter closes the last unit; a start code after it lets the
+    // scanner judge the delimiter, which is then dropped with the rest.
+    static const char DELIMITER[] = {0, 0, 0, 1, 9, static_cast<char>(0xF0), 0, 0, 0, 1, 9, static_cast<char>(0xF0)};
+    pushData(DELIMITER, sizeof DELIMITER);
+    context->reset();
+}
+
 } // namespace Utility
 } // namespace QRN8

@@ -408,6 +408,9 @@ void RTSPClient::Session::endSession(const boost::system::error_code& error, int
     m_connected = false;
     boost::system::error_code ignored;
     for (const auto& track : m_tracks) {
+        // What a track's links held back leaves now, when it is complete.
+        if (!m_sinksGone)
+            track->filter.endOfStream();
         if (track->rtpSocket)
             track->rtpSocket->close(ignored);
         if (track->rtcpSocket)

@@ -50,6 +50,9 @@ public:
     void connect(const boost::asio::ip::tcp::endpoint& endpoint, ISocket* socket);
     void postRequest(RequestPtr request);
     void endSession(const boost::system::error_code& error, int line, const char* function, const char* reason);
+    // The client and the sinks its owner gave are gone: the tracks' last
+    // frames are dropped, not delivered.
+    void forgetSinks() { m_sinksGone = true; }
 
     void runDefaultSteps(int steps, StepHandler handler, const http::HttpHeaders& playHeaders);
     void sendPauseRequest(RequestHandler handler);
@@ -126,6 +129,7 @@ private:
     boost::system::error_code m_firstError;
     bool m_closing = false;
     bool m_ended = false;
+    bool m_sinksGone = false;
     bool m_connected = false;
     std::unique_ptr<ISocket> m_socket;
     boost::asio::deadline_timer m_connectTimer;

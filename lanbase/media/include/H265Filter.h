@@ -73,6 +73,8 @@ public:
     // one holds a picture, that one is appended to frame (behind the stored
     // parameter sets when it is key and has none of its own); true then.
     bool openUnit(std::vector<char>& frame, const std::vector<char>& parameterSets);
+    // The same without a next unit, at the stream's end.
+    bool closeUnit(std::vector<char>& frame, const std::vector<char>& parameterSets);
     // Bytes of the unit just opened, for an ordinary unit; false when the
     // access unit would grow beyond its limit.
     bool append(const char* begin, const char* end);
@@ -128,6 +130,8 @@ public:
     // Hands out one access unit at a time; what the input holds beyond the
     // unit that closed it stays in the input for the next call.
     Range process(Range& input);
+    // The stream's end closes the last unit and the access unit it ends.
+    Range endOfStream(Range& input);
     void consume(Range rest);
     void handleInfo(const boost::any& info);
     void setContext(const VideoFilterContext& context);

@@ -62,6 +62,9 @@ public:
     Range process(Range& input);
     void consume(Range rest);
     void handleInfo(const boost::any& info);
+    // The PES packet in progress, when the end does not cut it: one without a
+    // length ends with the stream, one with a length only when all came.
+    Range endOfStream(Range& input);
     void getPTSfromPES(const char*, const char*) {}
 
     int pmtPid() const { return pmtPid_; }
@@ -89,6 +92,8 @@ private:
     int pesPid_ = -1;
     int pcrPid_ = -1;
     std::vector<char> pes;
+    // Where the current PES packet begins in pes.
+    std::size_t pesBegin = 0;
     // Bytes of the current PES packet's payload still to come; -1 unknown.
     long long pesRemaining = -1;
     bool pesHeaderPending = false;

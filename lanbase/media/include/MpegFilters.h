@@ -75,6 +75,8 @@ public:
     void setConfig(const std::string& config);
     void handleInfo(const boost::any& info);
     void checkFrame(MediaRange& unit);
+    // Every frame leaves with its last unit: nothing is pending.
+    MediaRange lastFrame() { return MediaRange(); }
 
     virtual void notifyChain(const boost::any& info) = 0;
     virtual void processUserData(const MediaRange&) {}
@@ -109,6 +111,9 @@ public:
     void setConfig(const std::string&) {}
     void handleInfo(const boost::any&) {}
     void checkFrame(MediaRange& unit);
+    // The picture in progress, ended by the stream's end as the next picture
+    // start would end it; a field without its pair goes.
+    MediaRange lastFrame();
 
     virtual void notifyChain(const boost::any& info) = 0;
 
@@ -162,6 +167,18 @@ public:
                 break;
         }
         return output;
+    }
+    // The last unit ends with the stream.
+    MediaRange endOfStream(MediaRange& input) {
+        MediaRange unit = input;
+        input = MediaRange(input.end(), input.end());
+        const char* r = unit.begin();
+        if (unit.size() > 3 && r[0] == 0 && r[1] == 0 && r[2] == 1) {
+            this->checkFrame(unit);
+            if (!unit.empty())
+                return unit;
+        }
+        return Policy::lastFrame();
     }
     void consume(MediaRange) {}
     void handleInfo(const boost::any& info) { Policy::handleInfo(info); }

@@ -62,6 +62,8 @@ public:
     ~H264Filter() override;
 
     Range process(Range& input);
+    // Sends the last picture, which the end of the stream completes.
+    Range endOfStream(Range& input);
     void consume(Range) {}
     void handleInfo(const boost::any& info);
 

@@ -243,3 +243,33 @@ TEST(MPEG2TSParser, PayloadsAndClock) {
     h.feed(bad);
     EXPECT_EQ(h.out->outputs.size(), 3u);
 }
+
+TEST(MPEG2TSParser, EndOfStreamDeliversThePacketItCompletes) {
+    const Bytes es = bytes({0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x41, 3});
+    const Bytes cut = pesPacket(0xE0, Bytes(300, 0x5A), true);
+    const struct {
+        const char* name;
+        Bytes tail;
+        bool delivered;
+    } cases[] = {
+        {"a PES packet without length ends with the stream", tsPacket(0x101, true, pesPacket(0xE0, es, false)), true},
+        {"one with a length that did not come whole is dropped",
+         tsPacket(0x101, true, Bytes(cut.begin(), cut.begin() + 184)), false},
+        {"a TS packet cut by the end is no packet", Bytes(100, 0x47), false},
+    };
+    for (const auto& c : cases) {
+        TsHarness h("H264");
+        h.feed(tsPacket(0, true, bytes({0}) + pat({{1, 0x100}})) +
+               tsPacket(0x100, true, bytes({0}) + pmt(0x101, {{0x1B, 0x101}})));
+        Bytes tail = c.tail;
+        Range r = range(tail);
+        h.chain.endOfStream(r);
+        EXPECT_TRUE(r.empty()) << c.name;
+        ASSERT_EQ(h.out->outputs.size(), c.delivered ? 1u : 0u) << c.name;
+        if (c.delivered)
+            EXPECT_EQ(h.out->outputs[0].data, es) << c.name;
+        Range none;
+        h.chain.endOfStream(none);
+        EXPECT_EQ(h.out->outputs.size(), c.delivered ? 1u : 0u) << c.name;
+    }
+}

@@ -7,7 +7,7 @@
 
 namespace MediaTest {
 
-void feed(QRN8::Utility::DynamicStreamFilter& chain, const std::string& data, std::size_t chunk) {
+void feed(QRN8::Utility::DynamicStreamFilter& chain, const std::string& data, std::size_t chunk, bool endOfStream) {
     boost::asio::streambuf buffer;
     for (std::size_t i = 0; i < data.size(); i += chunk) {
         const std::size_t n = std::min(chunk, data.size() - i);
@@ -16,6 +16,8 @@ void feed(QRN8::Utility::DynamicStreamFilter& chain, const std::string& data, st
         buffer.commit(n);
         chain.filter(buffer);
     }
+    if (endOfStream)
+        chain.endOfStream(buffer);
 }
 
 } // namespace MediaTest

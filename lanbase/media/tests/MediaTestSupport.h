@@ -30,8 +30,9 @@ inline Range range(const Bytes& b) { return Range(b.data(), b.data() + b.size())
 inline std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // Feeds the bytes in chunks through a stream buffer, as a socket would; what a
-// link leaves stays for the next chunk.
-void feed(QRN8::Utility::DynamicStreamFilter& chain, const std::string& data, std::size_t chunk);
+// link leaves stays for the next chunk, or ends the stream with endOfStream.
+void feed(QRN8::Utility::DynamicStreamFilter& chain, const std::string& data, std::size_t chunk,
+          bool endOfStream = false);
 
 // Takes every output whole and notes the key flag and time stamp raised before it.
 struct Recorder {

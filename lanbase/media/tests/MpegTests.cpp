@@ -208,3 +208,43 @@ TEST(Mpeg2Framing, PicturesAndFieldPairs) {
     c.feed(picture(1, 2) + codingExtension(3));
     EXPECT_TRUE(c.out->outputs.back().key);
 }
+
+TEST(MpegFraming, EndOfStreamDeliversTheLastCompleteFrame) {
+    const Bytes sequence = bytes({0, 0, 1, 0xB3, 0x16, 0x00, 0xF0, 0x13});
+    const Bytes iPicture = sequence + picture(0, 1) + codingExtension(3) + sliceUnit(1);
+    const struct {
+        const char* name;
+        Bytes tail;
+        bool delivered;
+    } cases[] = {
+        {"a frame picture", picture(1, 2) + codingExtension(3) + sliceUnit(2), true},
+        {"a field pair", picture(1, 2) + codingExtension(1) + sliceUnit(2) + picture(1, 2) + codingExtension(2), true},
+        {"a field without its pair", picture(1, 2) + codingExtension(1) + sliceUnit(2), false},
+        {"a picture of a stream that lost its I picture", Bytes(), false},
+    };
+    for (const auto& c : cases) {
+        Chain<MPEG4PacketizingFilterBasic<0, Mpeg2FramePolicy>> m;
+        m.feed(c.tail.empty() ? picture(1, 2) + sliceUnit(2) : iPicture);
+        m.feed(c.tail);
+        const std::size_t before = m.out->outputs.size();
+        Range none;
+        m.chain.endOfStream(none);
+        ASSERT_EQ(m.out->outputs.size(), before + (c.delivered ? 1 : 0)) << c.name;
+        if (c.delivered) {
+            EXPECT_EQ(m.out->outputs.back().data, c.tail) << c.name;
+            EXPECT_FALSE(m.out->outputs.back().key) << c.name;
+        }
+        // Nothing stays for a later end.
+        m.chain.endOfStream(none);
+        EXPECT_EQ(m.out->outputs.size(), before + (c.delivered ? 1 : 0)) << c.name;
+    }
+    // The unit MPEG-4 framing holds back is the stream's last VOP.
+    Chain<MPEG4PacketizingFilterBasic<1, FramePolicyDefault>> m4;
+    const Bytes pVop = bytes({0, 0, 1, 0xB6, 0x50, 0x02});
+    Bytes input = pVop + pVop;
+    Range r = range(input);
+    m4.chain.endOfStream(r);
+    ASSERT_EQ(m4.out->outputs.size(), 2u);
+    EXPECT_EQ(m4.out->outputs[1].data, pVop);
+    EXPECT_TRUE(r.empty());
+}

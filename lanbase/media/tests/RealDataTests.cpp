@@ -68,8 +68,8 @@ std::vector<bool> keysOf(const OrlanTest::RecordingFrames& frames) {
 }
 
 // Ours against ffprobe's: the same flags, the last units at most held back
-// (a unit leaves only when a next one begins: one for the framer, one more
-// for a PES packet without length in front of it).
+// where no end of the stream reaches the chain (a unit leaves only when a
+// next one begins).
 void expectSameFrames(const std::vector<bool>& ours, const std::vector<bool>& theirs, const std::string& name,
                       std::size_t held = 1) {
     ASSERT_FALSE(theirs.empty()) << name;
@@ -155,11 +155,12 @@ TEST(RealData, ElementaryStreamsMatchFfprobe) {
         std::vector<bool> theirs = probeKeys(c.file, folder.path());
         auto road = std::make_unique<Road>();
         c.build(*road);
-        feed(road->chain, RtpTest::readFile(c.file), c.chunk);
-        expectSameFrames(keysOf(road->sink.handler), theirs, c.name);
+        feed(road->chain, RtpTest::readFile(c.file), c.chunk, true);
+        expectSameFrames(keysOf(road->sink.handler), theirs, c.name, 0);
         const std::string out = folder.path() + "/ours." + c.format;
         writeFrames(out, road->sink.handler);
         EXPECT_EQ(decodeErrors(out, c.format, folder.path()), "") << c.name;
+        EXPECT_EQ(road->sink.factory.alive(), 0u) << c.name;
         road.reset();
     }
 }
@@ -188,11 +189,11 @@ TEST(RealData, TransportStreamsMatchFfprobe) {
         track.transport = "udp";
         Road road;
         ASSERT_TRUE(initializeVideoFilter(track, road.chain, road.sink.params(), StatisticUpdate(), nullptr));
-        feed(road.chain, RtpTest::readFile(ts), 1316);
+        feed(road.chain, RtpTest::readFile(ts), 1316, true);
         // The select callback completed the chain with the sender.
         EXPECT_GE(road.chain.size(), 2u) << c.name;
         std::vector<bool> theirs = probeKeys(ts, folder.path());
-        expectSameFrames(keysOf(road.sink.handler), theirs, c.name, 2);
+        expectSameFrames(keysOf(road.sink.handler), theirs, c.name, 0);
         for (const auto& f : road.sink.handler.frames())
             EXPECT_NE(f.timeStamp & TIMESTAMP_RELATIVE_FLAG, 0u) << c.name;
         const std::string out = folder.path() + "/ours.es";
@@ -360,6 +361,7 @@ TEST(RealData, GStreamerPayloadersIntoOurChains) {
             Range r(packet.data(), packet.data() + packet.size());
             road.chain.filter(r);
         }
+        road.chain.endOfStream();
         const auto frames = road.sink.handler.frames();
         if (std::string(c.encoding) == "JPEG2000") {
             ASSERT_EQ(frames.size(), 12u);
@@ -373,7 +375,7 @@ TEST(RealData, GStreamerPayloadersIntoOurChains) {
                     "");
             }
         } else {
-            expectSameFrames(keysOf(road.sink.handler), probeKeys(ts, folder.path()), c.name, 2);
+            expectSameFrames(keysOf(road.sink.handler), probeKeys(ts, folder.path()), c.name, 0);
             const std::string out = folder.path() + "/ours.264";
             writeFrames(out, road.sink.handler);
             EXPECT_EQ(decodeErrors(out, c.format, folder.path()), "") << c.name;

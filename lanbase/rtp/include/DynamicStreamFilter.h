@@ -35,6 +35,9 @@ public:
         virtual ~ChainLinkBase() = default;
         // The frame statistics of a sender link, null for every other link.
         virtual const FramesStatistic* framesStatistic() const = 0;
+        // The input is the stream's last: the link's last output, what it held
+        // back when that is complete by its own framing, else empty.
+        virtual Range endOfStream(Range& input) = 0;
     };
 
     // The filter is a base of its link, which supplies the two hooks a filter
@@ -51,6 +54,7 @@ public:
         void* filterPtr() override { return static_cast<F*>(this); }
         const std::type_info& filterType() const override { return typeid(F); }
         const FramesStatistic* framesStatistic() const override { return statisticOf(static_cast<const F*>(this)); }
+        Range endOfStream(Range& input) override { return endOfStreamOf(static_cast<F*>(this), input); }
 
         void notifyChain(const boost::any& info) { owner->processInfo(info); }
         ILogger* chainLogger() { return owner->logger(); }
@@ -60,6 +64,15 @@ public:
             return f;
         }
         static const FramesStatistic* statisticOf(const void*) { return nullptr; }
+        template <class T>
+        static auto endOfStreamOf(T* f, Range& input) -> decltype(static_cast<Range>(f->endOfStream(input))) {
+            return f->endOfStream(input);
+        }
+        // A filter that holds nothing back drops what is left.
+        static Range endOfStreamOf(void*, Range& input) {
+            input = Range(input.end(), input.end());
+            return input;
+        }
 
         DynamicStreamFilter* owner;
     };
@@ -78,6 +91,12 @@ public:
     // Runs the chain on the readable bytes and removes what the first link took.
     void filter(boost::asio::streambuf& buffer);
     void processInfo(const boost::any& info);
+    // The stream ended (or its session stops): the range is its last data.
+    // Every link hands on what it held back when that is complete, first to
+    // last, and keeps nothing.
+    void endOfStream(Range& range);
+    void endOfStream();
+    void endOfStream(boost::asio::streambuf& buffer);
 
     template <class F, class... Args> F* pushFilter(Args&&... args) {
         std::unique_ptr<ChainLinkImpl<F>> link(new ChainLinkImpl<F>(this, std::forward<Args>(args)...));
@@ -98,6 +117,7 @@ public:
 private:
     std::string getFramesStatistics() const;
     void processBuffer(std::size_t position, Range& range);
+    void endOfStreamFrom(std::size_t position, Range& range);
 
     std::vector<std::unique_ptr<ChainLinkBase>> links_;
     ILogger* logger_;

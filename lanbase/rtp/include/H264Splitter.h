@@ -26,6 +26,9 @@ public:
     int pushData(const char* data, int size);
     // Drops the buffered input; parameter sets stay.
     void resetState();
+    // The stream ended: its last NAL unit and access unit end with it, are
+    // delivered as a delimiter would close them, and nothing stays buffered.
+    void endOfStream();
 
     struct StreamContext;
 

@@ -613,3 +613,77 @@ TEST(RtspScripted, AddedTrackNeedsAnInitializerOrSinkParameters) {
                                           "video/H264 trackID=1"));
     }
 }
+
+namespace {
+
+// Holds every payload back until the next one comes, as a framer holds the
+// last unit of its input.
+struct HoldLast {
+    std::string held, out;
+    DynamicStreamFilter::Range process(DynamicStreamFilter::Range& input) {
+        out.swap(held);
+        held.assign(input.begin(), input.end());
+        input = DynamicStreamFilter::Range(input.end(), input.end());
+        return out.empty() ? input : DynamicStreamFilter::Range(out.data(), out.data() + out.size());
+    }
+    DynamicStreamFilter::Range endOfStream(DynamicStreamFilter::Range& input) {
+        input = DynamicStreamFilter::Range(input.end(), input.end());
+        out.swap(held);
+        held.clear();
+        return out.empty() ? input : DynamicStreamFilter::Range(out.data(), out.data() + out.size());
+    }
+    void consume(DynamicStreamFilter::Range) {}
+    void handleInfo(const boost::any&) {}
+};
+
+} // namespace
+
+TEST(RtspScripted, StoppedSessionDeliversWhatItsChainsHeldBack) {
+    const struct {
+        const char* name;
+        bool teardown;
+        std::size_t delivered;
+    } cases[] = {
+        {"a teardown ends the chain: the last payload leaves", true, 10},
+        {"a destroyed client's sinks may be gone: it is dropped", false, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string frames;
+        for (int sequence = 1; sequence <= 10; ++sequence)
+            frames += rtpFrame(0, static_cast<std::uint16_t>(sequence), 0x11223344);
+        const unsigned short port = OrlanTest::freeLoopbackPort();
+        const std::string base = "rtsp://127.0.0.1:" + std::to_string(port) + "/live/";
+        ScriptedServer server(
+            {{reply(1, "Public: DESCRIBE, SETUP, OPTIONS, PLAY, TEARDOWN\r\n"), ScriptedServer::Reply::KeepOpen},
+             {reply(2, "Content-Type: application/sdp\r\nContent-Base: " + base + "\r\n", SDP_ONE_VIDEO),
+              ScriptedServer::Reply::KeepOpen},
+             {reply(3, "Session: abc123;timeout=60\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"),
+              ScriptedServer::Reply::KeepOpen},
+             {reply(4, "Session: abc123\r\n") + frames, ScriptedServer::Reply::KeepOpen},
+             {reply(5), ScriptedServer::Reply::Close}},
+            "127.0.0.1", port);
+        Harness harness;
+        harness.client->setTrackInitializer([&harness](const SDP::MediaTrack&, DynamicStreamFilter& chain) {
+            RTPFilter* rtp = chain.pushFilter<RTPFilter>();
+            rtp->passFurtherOnMarker(false);
+            rtp->payloadType(96);
+            chain.pushFilter<HoldLast>();
+            PayloadCounter* counter = chain.pushFilter<PayloadCounter>();
+            counter->seen = &harness.payloads;
+            counter->lock = &harness.lock;
+            counter->changed = &harness.changed;
+            return true;
+        });
+        harness.client->setPreferredTransportProtocol(RTSPClient::TCP);
+        harness.start(base);
+        ASSERT_TRUE(harness.waitFor([&] { return harness.payloads.size() >= 9 || !harness.results.empty(); }));
+        if (c.teardown)
+            harness.teardown();
+        harness.stop();
+        std::vector<int> expected;
+        for (int i = 1; i <= static_cast<int>(c.delivered); ++i)
+            expected.push_back(i);
+        EXPECT_EQ(expected, harness.payloads);
+    }
+}
