@@ -55,6 +55,7 @@ void FTPControlConnector::handleTimeOut(const boost::system::error_code& error) 
 
 void FTPControlConnector::connect(OperationHandler handler) {
     handler_ = handler;
+    refusal_ = Refusal::Closes;
     startTimer();
     boost::system::error_code error;
     socket_.open(endpoint_.protocol(), error);
@@ -78,8 +79,9 @@ void FTPControlConnector::handleConnect(const boost::system::error_code& error) 
     readReplyLine(false);
 }
 
-void FTPControlConnector::sendCommand(const std::string& command, OperationHandler handler) {
+void FTPControlConnector::sendCommand(const std::string& command, OperationHandler handler, Refusal refusal) {
     handler_ = handler;
+    refusal_ = refusal;
     if (command.find_first_of("\r\n") != std::string::npos) {
         reportHandler(makeErrorCode(ERR_INVALID_PARAMETERS), std::string());
         return;
@@ -147,8 +149,11 @@ void FTPControlConnector::handleReplyLine(const boost::system::error_code& error
         return;
     case '4':
     case '5': {
-        QRN8_LOG_ERROR(logger_) << "FTP server reply with negative completion code : " << raw;
-        close();
+        // A tolerated refusal is the caller's to report; the connection goes on.
+        if (refusal_ == Refusal::Closes) {
+            QRN8_LOG_ERROR(logger_) << "FTP server reply with negative completion code : " << raw;
+            close();
+        }
         const bool refused = line.code == "430" || line.code == "530";
         reportHandler(makeErrorCode(refused ? long(ERR_AUTHORIZATION_FAILED) : 512L), line.text);
         return;

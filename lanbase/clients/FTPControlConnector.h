@@ -31,8 +31,12 @@ public:
 
     // The handler gets the greeting's result.
     void connect(OperationHandler handler);
+    // What a negative (4xx, 5xx) reply does to the connection: it ends the
+    // session, or the command is one the session can do without.
+    enum class Refusal { Closes, KeepsOpen };
+
     // The command goes out with CR LF; a text holding CR or LF is refused (10).
-    void sendCommand(const std::string& command, OperationHandler handler);
+    void sendCommand(const std::string& command, OperationHandler handler, Refusal refusal = Refusal::Closes);
     void close();
 
 private:
@@ -52,6 +56,7 @@ private:
     boost::asio::streambuf replyBuffer_;
     ILogger* logger_;
     OperationHandler handler_;
+    Refusal refusal_ = Refusal::Closes;
     std::chrono::steady_clock::duration timeout_;
 };
 

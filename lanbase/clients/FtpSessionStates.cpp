@@ -34,6 +34,9 @@ public:
     void sendCommand(const std::string& command, FtpReplyHandler handler) override {
         control_->sendCommand(command, handler);
     }
+    void sendOptionalCommand(const std::string& command, FtpReplyHandler handler) override {
+        control_->sendCommand(command, handler, FTPControlConnector::Refusal::KeepsOpen);
+    }
     void closeControl() override { control_->close(); }
     void createDataConnector(FtpDataHandler dataHandler) override {
         closeData();
@@ -62,6 +65,11 @@ private:
 
 const char* eventName(const FtpEvent& event) {
     return event.type().name();
+}
+
+// A 4xx or 5xx reply, as the control connection reports it.
+bool isRefusal(const boost::system::error_code& code) {
+    return code.category() == get_qrn8_category() && (code.value() == ERR_AUTHORIZATION_FAILED || code.value() == 512);
 }
 
 } // namespace
@@ -301,7 +309,34 @@ void FtpSessionStates::sendPassword() {
     auto self = shared_from_this();
     links_->sendCommand(
         "PASS " + connectionInfo_->password(),
-        [self](const boost::system::error_code& error, const std::string&) { self->handleOperationResult(error); });
+        [self](const boost::system::error_code& error, const std::string&) { self->handlePasswordResult(error); });
+}
+
+void FtpSessionStates::handlePasswordResult(const boost::system::error_code& error) {
+    if (error) {
+        processEvent(EventError{error});
+        return;
+    }
+    // A cancel may have ended the session while the reply was on its way.
+    if (mode_ != ModeError)
+        sendImageType();
+}
+
+void FtpSessionStates::sendImageType() {
+    auto self = shared_from_this();
+    links_->sendOptionalCommand("TYPE I", [self](const boost::system::error_code& error, const std::string& text) {
+        self->handleTypeResult(error, text);
+    });
+}
+
+void FtpSessionStates::handleTypeResult(const boost::system::error_code& error, const std::string& text) {
+    if (isRefusal(error)) {
+        QRN8_LOG_WARNING(logger_) << "FTP server refused TYPE I (" << text
+                                  << "); transfers keep the server's default type";
+        processEvent(EventOperationOk());
+        return;
+    }
+    handleOperationResult(error);
 }
 
 void FtpSessionStates::sendPasv() {

@@ -9,6 +9,11 @@
 // offered again, oldest first; an event no region takes logs one warning per
 // region with the region's state number; while the second region is in
 // ModeError (a terminate state) every event is dropped without a word.
+//
+// The login step ends with "TYPE I" after an accepted PASS, still in
+// StatePasswordSent: transfers are byte for byte, not the ASCII type most
+// servers start in. A server that refuses it keeps its own type, with a
+// warning; the session goes on.
 #pragma once
 
 #include <chrono>
@@ -49,6 +54,8 @@ public:
     virtual ~FtpLinks();
     virtual void connectControl(FtpReplyHandler handler) = 0;
     virtual void sendCommand(const std::string& command, FtpReplyHandler handler) = 0;
+    // As sendCommand, but a negative reply leaves the connection open.
+    virtual void sendOptionalCommand(const std::string& command, FtpReplyHandler handler) = 0;
     virtual void closeControl() = 0;
     // Closes the previous data connection and makes a new one for the handler.
     virtual void createDataConnector(FtpDataHandler dataHandler) = 0;
@@ -142,6 +149,10 @@ private:
     void connectControl();
     void sendUser();
     void sendPassword();
+    // PASS accepted: TYPE I, whose reply (or refusal) ends the login.
+    void handlePasswordResult(const boost::system::error_code& error);
+    void sendImageType();
+    void handleTypeResult(const boost::system::error_code& error, const std::string& text);
     void sendPasv();
     void connectData(const EventPasvReply& reply);
     void sendComplexRequest();

@@ -140,6 +140,10 @@ struct FakeLinks : FtpLinks {
         calls->push_back(command);
         *control = handler;
     }
+    void sendOptionalCommand(const std::string& command, FtpReplyHandler handler) override {
+        calls->push_back(command + " [may be refused]");
+        *control = handler;
+    }
     void closeControl() override { calls->push_back("close control"); }
     void createDataConnector(FtpDataHandler dataHandler) override {
         calls->push_back("new data");
@@ -191,7 +195,10 @@ struct SessionRig {
         reply(); // greeting
         reply(); // USER
         reply(); // PASS
+        reply(); // TYPE I
     }
+
+    bool called(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
 
     std::vector<std::string> calls;
     FtpReplyHandler control;
@@ -210,8 +217,14 @@ TEST_F(FtpSession, DefersTheOperationThroughLoginAndRunsItWhenReady) {
     startOperation("NLST /pub");
     EXPECT_EQ(FtpSessionStates::StateConnecting, session->mainState());
     EXPECT_EQ(0u, logger.count("NO transition"));
-    logIn();
-    EXPECT_EQ((std::vector<std::string>{"connect", "USER bob", "PASS secret", "PASV"}), calls);
+    reply();
+    reply();
+    reply();
+    // Not ready before the server has answered the type.
+    EXPECT_EQ(FtpSessionStates::StatePasswordSent, session->mainState());
+    reply(makeErrorCode(0), "Type set to I");
+    EXPECT_EQ((std::vector<std::string>{"connect", "USER bob", "PASS secret", "TYPE I [may be refused]", "PASV"}),
+              calls);
     EXPECT_EQ(FtpSessionStates::ComplexOperationDef, session->mainState());
     EXPECT_TRUE(logger.contains("Entering to ReadyState. Event: " + std::string(typeid(EventCompletion).name())));
     EXPECT_TRUE(logger.contains("Leaving ReadyState. Event: " + std::string(typeid(EventDoComplexOperation).name())));
@@ -303,19 +316,24 @@ TEST_F(FtpSession, FailuresReachTheOperationWithTheirCodes) {
         boost::system::error_code code;
         const char* log;
     };
-    const auto passive = [](SessionRig& t) {
-        t.reply();
-        t.reply();
-        t.reply();
-    };
+    const auto passive = [](SessionRig& t) { t.logIn(); };
     const Case cases[] = {
         {"login refused",
          [](SessionRig& t) {
              t.reply();
              t.reply();
              t.reply(makeErrorCode(265), "Login incorrect");
+             EXPECT_FALSE(t.called("TYPE I [may be refused]"));
          },
          makeErrorCode(265), nullptr},
+        {"TYPE I reply lost",
+         [](SessionRig& t) {
+             t.reply();
+             t.reply();
+             t.reply();
+             t.reply(boost::asio::error::connection_reset, "");
+         },
+         boost::asio::error::connection_reset, nullptr},
         {"five numbers",
          [passive](SessionRig& t) {
              passive(t);
@@ -376,6 +394,37 @@ TEST_F(FtpSession, FailuresReachTheOperationWithTheirCodes) {
         }
         EXPECT_EQ("close control", t.calls.back());
     }
+}
+
+TEST_F(FtpSession, RefusedImageTypeWarnsOnceAndTheSessionGoesOn) {
+    for (const boost::system::error_code& refusal : {makeErrorCode(512), makeErrorCode(265)}) {
+        SCOPED_TRACE(refusal.value());
+        SessionRig t;
+        t.startOperation("RETR a.bin");
+        t.reply();
+        t.reply();
+        t.reply();
+        t.reply(refusal, "Type not implemented");
+        EXPECT_FALSE(t.session->isFailed());
+        EXPECT_EQ("PASV", t.calls.back());
+        EXPECT_FALSE(t.called("close control"));
+        const std::vector<std::string> warnings = t.logger.texts(2);
+        ASSERT_EQ(1u, warnings.size());
+        EXPECT_NE(std::string::npos, warnings[0].find("TYPE I (Type not implemented)"));
+        EXPECT_EQ(1u, t.logger.count("TYPE I"));
+        EXPECT_TRUE(t.results.empty());
+    }
+}
+
+TEST_F(FtpSession, CancelBeforeThePasswordReplySendsNoType) {
+    startOperation("NLST /");
+    reply();
+    reply();
+    session->processEvent(EventError{makeErrorCode(12)});
+    reply();
+    EXPECT_FALSE(called("TYPE I [may be refused]"));
+    ASSERT_EQ(1u, results.size());
+    EXPECT_EQ(makeErrorCode(12), results[0]);
 }
 
 TEST_F(FtpSession, DataGoesToTheControlPeerWhateverPasvAnnounces) {

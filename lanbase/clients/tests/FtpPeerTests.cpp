@@ -92,14 +92,10 @@ std::vector<OrlanTest::HttpUser> bob() {
     return {OrlanTest::HttpUser{"bob", "secret"}};
 }
 
-// The client sends no TYPE, and a server in its default ASCII type rewrites
-// line ends: the content holds no CR or LF.
 std::string bigFile(std::size_t size) {
     std::string content(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        char c = static_cast<char>((i * 7919) >> 3);
-        content[i] = (c == '\n' || c == '\r') ? 'n' : c;
-    }
+    for (std::size_t i = 0; i < size; ++i)
+        content[i] = static_cast<char>((i * 7919) >> 3);
     return content;
 }
 
@@ -135,6 +131,25 @@ TEST(FtpClientPeer, ListsThenDownloadsOnOneLogin) {
     EXPECT_EQ(1u, countPrefix(commands, "NLST /pub"));
     EXPECT_EQ(1u, countPrefix(commands, "RETR /pub/big.bin"));
     EXPECT_FALSE(logger.contains("secret"));
+}
+
+TEST(FtpClientPeer, DownloadsBinaryBytesUnchanged) {
+    // What a server in its default ASCII type would rewrite.
+    std::string content = "CRLF\r\nLF\nCR\rCRCRLF\r\r\nLFCR\n\r";
+    for (int i = 0; i < 256; ++i)
+        content += static_cast<char>(i);
+    FtpPeer peer(bob());
+    peer.addFile("recording.bin", content);
+    boost::asio::io_context io;
+    RecordingLogger logger;
+    auto client = boost::make_shared<FtpClient>(record(peer.port()), io, &logger);
+    Download download;
+    client->retrieve("recording.bin", doneInto(download), dataInto(download));
+    io.run();
+    EXPECT_FALSE(download.code) << download.code.message();
+    EXPECT_EQ(content, download.content);
+    EXPECT_EQ(1u, countPrefix(peer.commands(), "TYPE I"));
+    EXPECT_EQ(0u, logger.count("TYPE I"));
 }
 
 TEST(FtpClientPeer, RefusalsGiveTheirCodes) {
@@ -306,10 +321,11 @@ FtpScript script(const std::string& retrReply, const std::string& data = "payloa
         }
         return out + "\"";
     };
-    return FtpScript{"{\"greeting\": " + quote(greeting) +
-                     ", \"commands\": {\"USER\": \"331 password\\r\\n\", \"PASS\": \"230-Welcome\\r\\nfree text\\r\\n"
-                     "230 logged in\\r\\n\", \"PASV\": \"@passive\", \"RETR\": " +
-                     quote(retrReply) + "}, \"data\": " + quote(data) + "}"};
+    return FtpScript{
+        "{\"greeting\": " + quote(greeting) +
+        ", \"commands\": {\"USER\": \"331 password\\r\\n\", \"PASS\": \"230-Welcome\\r\\nfree text\\r\\n"
+        "230 logged in\\r\\n\", \"TYPE\": \"200 Type set to I\\r\\n\", \"PASV\": \"@passive\", \"RETR\": " +
+        quote(retrReply) + "}, \"data\": " + quote(data) + "}"};
 }
 
 Download scriptedRetrieve(const FtpScript& s, RecordingLogger* logger = nullptr,
@@ -351,6 +367,20 @@ TEST(FtpClientScripted, ReplyShapesNoServerSends) {
             EXPECT_EQ(c.content, download.content);
         }
     }
+}
+
+TEST(FtpClientScripted, RefusedImageTypeLeavesTheSessionUsable) {
+    FtpScript s = script("150 go\r\n226 done\r\n", "a\r\nb");
+    const std::string marker = "200 Type set to I";
+    s.json.replace(s.json.find(marker), marker.size(), "504 Type not implemented");
+    RecordingLogger logger;
+    const Download download = scriptedRetrieve(s, &logger);
+    EXPECT_FALSE(download.code) << download.code.message();
+    EXPECT_EQ("a\r\nb", download.content);
+    const std::vector<std::string> warnings = logger.texts(2);
+    ASSERT_EQ(1u, warnings.size());
+    EXPECT_NE(std::string::npos, warnings[0].find("TYPE I (Type not implemented)"));
+    EXPECT_EQ(0u, logger.count("negative completion code"));
 }
 
 TEST(FtpClientScripted, EndlessLineIsCutAtTheBound) {
