@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <locale>
 #include <thread>
 
@@ -286,6 +287,14 @@ TEST_F(BaseFixture, RestoreDueWhileAnotherOperationWaitsEndsTheStream) {
     EXPECT_EQ(host.seen(), std::vector<std::string>({"EndOfStream=12", "play=0", "step=0"}));
 }
 
+// Returns once the context ran what was posted before: the first operation job
+// has recorded the worker, so Destroy waits.
+static void ranBefore(boost::asio::io_context& io) {
+    std::promise<void> reached;
+    boost::asio::post(io, [&] { reached.set_value(); });
+    reached.get_future().wait();
+}
+
 // Operations from host threads while a worker runs the context.
 TEST(PlaybackBaseThreads, ServesHostThreadsInOrderAndDestroyWaitsForTorndown) {
     boost::asio::io_context io;
@@ -307,6 +316,7 @@ TEST(PlaybackBaseThreads, ServesHostThreadsInOrderAndDestroyWaitsForTorndown) {
         });
     for (std::thread& t : hosts)
         t.join();
+    ranBefore(io);
     playback->Teardown();
     playback->Destroy();
     EXPECT_EQ(host.seen().back(), "Torndown");
@@ -326,6 +336,7 @@ TEST(PlaybackBaseThreads, TeardownRacesARunningOperation) {
     playback->answerLater = true;
     for (int round = 0; round < 20; ++round)
         playback->Seek(round, host.handler("seek"));
+    ranBefore(io);
     std::thread racer([&] { playback->Teardown(); });
     racer.join();
     // Destroy from a host thread returns only after Torndown.

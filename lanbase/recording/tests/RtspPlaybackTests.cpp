@@ -217,6 +217,19 @@ TEST_P(RtspPlaybackFixture, StepsCollectFramesOnceAndReportThemOneByOne) {
     EXPECT_EQ(videoFrames()[2].timeStamp - videoFrames()[1].timeStamp, 40u);
 }
 
+TEST_P(RtspPlaybackFixture, EndOfAFragmentContinuesAfterTheLastFrame) {
+    EXPECT_EQ(call([&](QRN8::IAsyncActionHandler* h) { playback->Seek(ORIGIN + 9000, h); }), 0);
+    EXPECT_EQ(call([&](QRN8::IAsyncActionHandler* h) { playback->Play(1.0, h); }), 0);
+    // The device ends the session at the file's end: a new session asks for
+    // what follows the last frame (9.96 s), at once.
+    const std::vector<std::string> wire = requestsAfter(2);
+    ASSERT_GE(wire.size(), 2u);
+    EXPECT_EQ(wire[0], "play range=clock=20211005T134510Z- speed=1.000000");
+    EXPECT_EQ(wire[1], "play range=clock=20211005T134510.961Z- speed=1.000000");
+    EXPECT_TRUE(root.log.contains(" Restore playback(new fragment) from 2021-Oct-05 13:45:10.961000"));
+    EXPECT_FALSE(root.log.contains(" Schedule restore playback after error"));
+}
+
 TEST_P(RtspPlaybackFixture, TeardownEndsTheSessionOnce) {
     EXPECT_EQ(call([&](QRN8::IAsyncActionHandler* h) { playback->Play(1.0, h); }), 0);
     // Time to play 0: no Range at all.
