@@ -16,6 +16,7 @@
 #include "Scenario.h"
 #include "TestDriver.h"
 #include "TestProbe.h"
+#include "TestStorage.h"
 #include "TimeStamp.h"
 #include "Worker.h"
 
@@ -43,9 +44,9 @@ struct CameraScenario {
 
 CameraScenario g_camera;
 
-const std::vector<std::string> CAMERA_KEYS = {
-    "connect",      "connectCode", "disconnect",    "FirmwareUpgrade", "UploadApplication", "snapshot",
-    "snapshotCode", "frameSize",   "deviceControl", "applications",    "videoSource",       "snapshotFile"};
+const std::vector<std::string> CAMERA_KEYS = {"connect",           "connectCode",  "disconnect",   "FirmwareUpgrade",
+                                              "UploadApplication", "snapshot",     "snapshotCode", "frameSize",
+                                              "deviceControl",     "applications", "videoSource",  "snapshotFile"};
 // The section itself is a camera and may name other addresses' cameras.
 const std::vector<std::string> DEVICE_KEYS = [] {
     std::vector<std::string> keys = CAMERA_KEYS;
@@ -184,6 +185,8 @@ public:
             return static_cast<const GDRV::IDeviceControl*>(this);
         if (camera_.applications && isContractKey<GDRV::IApplicationManagement>(name))
             return static_cast<const GDRV::IApplicationManagement*>(this);
+        if (storage_ && isContractKey<GDRV::IStorageDevice>(name))
+            return storage_.get();
         return nullptr;
     }
 
@@ -303,6 +306,7 @@ private:
     GDRV::IDeviceHandler* handler_;
     const GDRV::DeviceInfo* type_;
     CameraScenario camera_;
+    std::unique_ptr<QRN8::GDRV::IStorageDevice> storage_ = createStorage();
     std::unique_ptr<Worker> worker_{new Worker};
 };
 
