@@ -171,6 +171,8 @@ Figures ours(const std::string& url, int seconds) {
 
 Figures theirs(const std::string& url, int seconds, const OrlanTest::TempFolder& folder) {
     const std::string log = folder.file("ffmpeg-read.log");
+    // The child must not write what this process still buffers.
+    std::fflush(stdout);
     const pid_t child = ::fork();
     if (child < 0)
         fail("fork");

@@ -14,11 +14,12 @@ using PlaybackTest::Host;
 namespace {
 
 // Every RTSP step succeeds on the context unless told otherwise; the
-// description offers no track, so no frame chain is built.
+// description offers no track unless a test gives one.
 class ScriptedPlayback : public RecordingPlaybackRTSPBase {
 public:
     ScriptedPlayback(QRN8::LoggerOwner* parent, boost::asio::io_context& io, PlaybackTest::Tracks& tracks, Host* host)
-        : RecordingPlaybackRTSPBase("rec1", parent, io, nullptr, tracks.enumerator, host, periods()) {}
+        : RecordingPlaybackRTSPBase("rec1", parent, io, nullptr, tracks.enumerator, host, periods()),
+          tracksClient(io, nullptr) {}
     static PlaybackPeriods periods() {
         PlaybackPeriods p;
         p.restoreDelay = std::chrono::milliseconds(20);
@@ -26,6 +27,9 @@ public:
     }
 
     std::vector<std::string> wire;
+    // The controls of the tracks set up.
+    std::vector<std::string> added;
+    SDP::SessionDescription description;
     long paramsCode = 0;
     boost::system::error_code pauseError;
     bool live = false;
@@ -69,17 +73,20 @@ protected:
         live = true;
         boost::asio::post(service(), [this, handler] { handler(boost::system::error_code(), description); });
     }
-    RTSPClient::TrackInitializer rtspClientCreateTrackInitializer(const SDP::MediaTrack&) override {
-        throw std::logic_error("the description offers no track");
+    RTSPClient::TrackInitializer rtspClientCreateTrackInitializer(const SDP::MediaTrack& track) override {
+        return RTSPClient::TrackInitializer(track, tracksClient);
     }
-    void rtspClientAddTrack(const SDP::MediaTrack&, RTSPClient::TrackInitializer&&) override {}
+    void rtspClientAddTrack(const SDP::MediaTrack& track, RTSPClient::TrackInitializer&&) override {
+        added.push_back(track.control);
+    }
     void rtspClientPerformSetup(const RTSPClient::StepHandler& handler) override {
         wire.push_back("SETUP");
         boost::asio::post(service(), [handler] { handler(boost::system::error_code(), RTSPClient::StepResult()); });
     }
 
 private:
-    SDP::SessionDescription description;
+    // Only makes the track initializers; it never opens a session.
+    RTSPClient tracksClient;
 };
 
 struct LogicFixture : ::testing::Test {
@@ -116,6 +123,22 @@ TEST_F(LogicFixture, NormalEndWithoutAnyPacketEndsTheStreamInsteadOfReplaying) {
     EXPECT_EQ(host.seen(), std::vector<std::string>({"seek=0", "play=0", "EndOfStream=264"}));
     EXPECT_TRUE(playback->isSeekDone());
     EXPECT_EQ(playback->wire.size(), 3u);
+}
+
+TEST_F(LogicFixture, SetsUpTheFirstRequestedTrackOfEachKind) {
+    const std::string sdp = "v=0\r\no=- 1 1 IN IP4 192.0.2.9\r\ns=archive\r\nt=0 0\r\n"
+                            "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:v1\r\n"
+                            "m=audio 0 RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\na=control:a1\r\n"
+                            "m=video 0 RTP/AVP 97\r\na=rtpmap:97 H264/90000\r\na=control:v2\r\n";
+    const char* first = sdp.data();
+    ASSERT_TRUE(SDP::parseSDP(first, sdp.data() + sdp.size(), playback->description));
+    ASSERT_EQ(playback->description.mediaDescriptions.size(), 3u);
+    playback->Seek(5000, host.handler("seek"));
+    run();
+    EXPECT_EQ(host.seen(), std::vector<std::string>({"seek=0"}));
+    EXPECT_EQ(playback->added, std::vector<std::string>({"v1"}));
+    EXPECT_EQ(root.log.count(" Ignoring track because it is not listed in playback tracks list. Track:audio"), 1u);
+    EXPECT_EQ(root.log.count("Ignoring track"), 1u);
 }
 
 TEST_F(LogicFixture, BrokenSessionIsRestoredFromTheSeekTimeAfterTheDelay) {
