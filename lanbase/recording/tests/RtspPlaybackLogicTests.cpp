@@ -165,6 +165,16 @@ TEST_F(LogicFixture, FailedPauseTearsTheSessionDownAndStillCompletes) {
     EXPECT_EQ(playback->wire.back(), "TEARDOWN");
 }
 
+TEST_F(LogicFixture, StepWhilePlayingPauses) {
+    playback->Play(1.0, nullptr);
+    run();
+    playback->Step(1, host.handler("step"));
+    run();
+    EXPECT_EQ(host.seen(), std::vector<std::string>({"step=0"}));
+    EXPECT_EQ(playback->wire.back(), "PAUSE");
+    EXPECT_TRUE(root.log.contains(" Step during play, just make pause instead"));
+}
+
 TEST_F(LogicFixture, ParametersThatCannotBeHadFailTheOperation) {
     playback->paramsCode = 256;
     playback->Play(1.0, host.handler("play"));
