@@ -88,6 +88,7 @@ def header(message, field):
 
 
 def on_pre_play(client, context):
+    # Printed only: the server reads the request itself, ArchiveMedia maps its Range.
     request = context.request
     range_text = header(request, GstRtsp.RTSPHeaderField.RANGE)
     speed = header(request, GstRtsp.RTSPHeaderField.SPEED)
