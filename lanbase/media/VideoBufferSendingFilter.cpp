@@ -82,8 +82,15 @@ H264Filter::H264Filter() = default;
 H264Filter::~H264Filter() = default;
 
 H264Filter::Range H264Filter::process(Range& input) {
-    if (!input.empty())
+    if (!input.empty()) {
+        const std::uint64_t arriving = timestamp;
+        if (holding)
+            timestamp = heldTimestamp;
         pushData(input.begin(), static_cast<int>(input.size()));
+        heldTimestamp = arriving;
+        holding = true;
+        timestamp = arriving;
+    }
     input = Range(input.end(), input.end());
     return input;
 }
@@ -96,8 +103,10 @@ H264Filter::Range H264Filter::endOfStream(Range& input) {
 
 void H264Filter::handleInfo(const boost::any& info) {
     VideoBufferSendingFilter::handleInfo(info);
-    if (boost::any_cast<FilterInfo::StreamOutOfSync>(&info) != nullptr)
+    if (boost::any_cast<FilterInfo::StreamOutOfSync>(&info) != nullptr) {
         resetState();
+        holding = false;
+    }
 }
 
 H264Filter& H264Filter::enableSeiTypeParsing(int type) {
@@ -126,8 +135,7 @@ void H264Filter::CallBackSEI(int payloadType, unsigned int payloadSize, unsigned
 
 // Compressed audio ----------------------------------------------------------
 
-AudioCompressedBufferSendingFilter::AudioCompressedBufferSendingFilter()
-    : MultimediaBufferSendingFilter("audio") {}
+AudioCompressedBufferSendingFilter::AudioCompressedBufferSendingFilter() : MultimediaBufferSendingFilter("audio") {}
 
 AudioCompressedBufferSendingFilter::~AudioCompressedBufferSendingFilter() = default;
 

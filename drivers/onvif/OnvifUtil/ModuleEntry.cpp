@@ -9,6 +9,7 @@
 #include "LoggerHelper.h"
 #include "RepoLoader.h"
 #include "SoapWrapper.h"
+#include "StorageTSLogger.h"
 
 namespace {
 
@@ -77,11 +78,6 @@ ORLAN_DRIVER_EXPORT void finiModule() {
     }
 }
 
-namespace QRN8 {
-namespace Utility {
-namespace StorageTSLogger {
 // The framework's archive time-stamp tolerance; the plug-in carries it for its host.
-ORLAN_DRIVER_EXPORT const std::int64_t DEFAULT_ALLOABLE_OFFSET = 500;
-} // namespace StorageTSLogger
-} // namespace Utility
-} // namespace QRN8
+ORLAN_DRIVER_EXPORT const std::int64_t DEFAULT_ALLOABLE_OFFSET =
+    QRN8::Utility::StorageTSLogger::DEFAULT_ALLOABLE_OFFSET;

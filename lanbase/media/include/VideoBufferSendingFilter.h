@@ -78,6 +78,10 @@ private:
     void CallBackSEI(int payloadType, unsigned int payloadSize, unsigned char* payload) override;
 
     std::set<int> seiTypes;
+    // The time of the input the splitter still holds: a picture is complete
+    // only when the next one begins, and it keeps its own time.
+    std::uint64_t heldTimestamp = 0;
+    bool holding = false;
 };
 
 // The compressed-audio sender of the audio chains: its audio settings come

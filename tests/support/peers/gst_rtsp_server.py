@@ -8,7 +8,11 @@ GST_RTSP_FILE serves an MP4/MOV file instead (H.264 video and GST_RTSP_AUDIO aud
 video alone), once per session from its start. Every new session prints "session ID", every OPTIONS request
 that passed the login "options". GST_RTSP_SESSION_TIMEOUT sets the sessions' time-out in seconds. It prints
 "ready" once it listens, and ends with status 1 when it cannot.
+Archive mode: GST_RTSP_CLOCK_ORIGIN (UTC, as 20211005T134501Z or with a fraction) serves the file as a
+recording that starts at that time; a PLAY with "Range: clock=T-" plays from T - origin. Every PLAY prints
+"play range=<Range or none> speed=<Speed or none>", every PAUSE "pause", every TEARDOWN "teardown".
 """
+import datetime
 import os
 import sys
 
@@ -27,6 +31,7 @@ server.set_service(port)
 factory = GstRtspServer.RTSPMediaFactory()
 AUDIO_PAYLOADERS = {"aac": "aacparse ! rtpmp4gpay pt=97", "pcma": "rtppcmapay", "pcmu": "rtppcmupay"}
 served = os.environ.get("GST_RTSP_FILE")
+clock_origin = os.environ.get("GST_RTSP_CLOCK_ORIGIN")
 if served:
     audio = os.environ.get("GST_RTSP_AUDIO", "aac")
     sound = "" if audio == "none" else "d.audio_0 ! queue ! %s name=pay1 " % AUDIO_PAYLOADERS[audio]
@@ -70,11 +75,60 @@ def on_session(client, session):
     print("session", session.get_sessionid(), flush=True)
 
 
+def clock_time(text):
+    """Seconds since 1970 of a compact ISO time such as 20211005T134501.250Z."""
+    text = text.rstrip("Z")
+    whole, _, fraction = text.partition(".")
+    moment = datetime.datetime.strptime(whole, "%Y%m%dT%H%M%S").replace(tzinfo=datetime.timezone.utc)
+    return moment.timestamp() + (float("0." + fraction) if fraction else 0.0)
+
+
+def header(message, field):
+    result, value = message.get_header(field, 0)
+    return value if result == GstRtsp.RTSPResult.OK else None
+
+
+def on_pre_play(client, context):
+    # Printed only: the server reads the request itself, ArchiveMedia maps its Range.
+    request = context.request
+    range_text = header(request, GstRtsp.RTSPHeaderField.RANGE)
+    speed = header(request, GstRtsp.RTSPHeaderField.SPEED)
+    print("play range=%s speed=%s" % (range_text or "none", speed or "none"), flush=True)
+    return GstRtsp.RTSPStatusCode.OK
+
+
+# Seconds from 1900 (the clock unit's epoch) to 1970.
+NTP_TO_UNIX = 2208988800
+
+
+class ArchiveMedia(GstRtspServer.RTSPMedia):
+    """A clock range plays from its distance to the origin, in the file's own time."""
+
+    def do_convert_range(self, time_range, unit):
+        if time_range.unit == GstRtsp.RTSPRangeUnit.CLOCK and unit == GstRtsp.RTSPRangeUnit.NPT:
+            ok, start, _ = GstRtsp.rtsp_range_get_times(time_range)
+            if not ok:
+                return False
+            offset = max(0.0, start / Gst.SECOND - NTP_TO_UNIX - clock_time(clock_origin))
+            time_range.unit = GstRtsp.RTSPRangeUnit.NPT
+            time_range.min.type = GstRtsp.RTSPTimeType.SECONDS
+            time_range.min.seconds = offset
+            time_range.max.type = GstRtsp.RTSPTimeType.END
+            return True
+        return GstRtspServer.RTSPMedia.do_convert_range(self, time_range, unit)
+
+
 def on_client(server, client):
     client.connect("new-session", on_session)
     client.connect("options-request", lambda client, context: print("options", flush=True))
+    if clock_origin:
+        client.connect("pre-play-request", on_pre_play)
+        client.connect("pause-request", lambda client, context: print("pause", flush=True))
+        client.connect("teardown-request", lambda client, context: print("teardown", flush=True))
 
 
+if clock_origin:
+    factory.set_media_gtype(ArchiveMedia)
 server.connect("client-connected", on_client)
 # "ready" only once it listens: another server may hold the port.
 if server.attach(None) == 0:

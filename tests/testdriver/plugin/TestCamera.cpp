@@ -16,6 +16,7 @@
 #include "Scenario.h"
 #include "TestDriver.h"
 #include "TestProbe.h"
+#include "TestStorage.h"
 #include "TimeStamp.h"
 #include "Worker.h"
 
@@ -187,6 +188,8 @@ public:
             return static_cast<const GDRV::IDeviceControl*>(this);
         if (camera_.applications && isContractKey<GDRV::IApplicationManagement>(name))
             return static_cast<const GDRV::IApplicationManagement*>(this);
+        if (storage_ && isContractKey<GDRV::IStorageDevice>(name))
+            return storage_.get();
         return nullptr;
     }
 
@@ -308,6 +311,7 @@ private:
     GDRV::IDeviceHandler* handler_;
     const GDRV::DeviceInfo* type_;
     CameraScenario camera_;
+    std::unique_ptr<QRN8::GDRV::IStorageDevice> storage_ = createStorage();
     std::unique_ptr<Worker> worker_{new Worker};
     std::unique_ptr<DetectorSupport, void (*)(DetectorSupport*)> detectors_;
 };
