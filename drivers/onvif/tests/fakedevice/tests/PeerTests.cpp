@@ -62,8 +62,10 @@ struct Lab {
 TEST(FakeDevicePeers, OnvifUtilFindsTheCameraAndReadsTheWorld) {
     requireTool("onvif-util", "onvif-tools");
     Lab lab("usernametoken");
-    auto r = lab.shell("printf 'get capabilities\\nget profiles\\nget rtsp\\nquit\\n' | "
-                       "timeout 60 onvif-util -u admin -p test-only-1 127.0.0.1");
+    // onvif-util seeds its nonces from the clock in seconds at each command, so two commands in one second send the
+    // same token again, which the device rightly refuses as a replay: each command starts in a second of its own.
+    auto r = lab.shell("{ for c in 'get capabilities' 'get profiles' 'get rtsp'; do echo \"$c\"; sleep 1.1; done; "
+                       "echo quit; } | timeout 60 onvif-util -u admin -p test-only-1 127.0.0.1");
     ASSERT_EQ(r.status, 0) << r.output;
     for (const char* expected : {"found host: 127.0.0.1", "name:   FC-1", "serial: SN42", "/onvif/event_service",
                                  "Token 0: main", "Token 1: sub", "rtsp://127.0.0.1/main"})
