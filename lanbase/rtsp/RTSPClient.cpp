@@ -199,7 +199,7 @@ RTSPClient::~RTSPClient() {
     // reaches the client itself; it is ended here.
     if (boost::shared_ptr<Session> session = m_session.lock()) {
         boost::asio::post(m_ioContext, [session]() {
-            session->endSession(boost::asio::error::operation_aborted, __LINE__,
+            session->endSession(boost::asio::error::operation_aborted, __FILE__, __LINE__,
                                 "QRN8::Utility::RTSPClient::~RTSPClient", "client destroyed");
         });
     }

@@ -49,7 +49,9 @@ public:
 
     void connect(const boost::asio::ip::tcp::endpoint& endpoint, ISocket* socket);
     void postRequest(RequestPtr request);
-    void endSession(const boost::system::error_code& error, int line, const char* function, const char* reason);
+    // Logs an error with the place of the caller (END_SESSION gives it).
+    void endSession(const boost::system::error_code& error, const char* file, int line, const char* function,
+                    const char* reason);
 
     void runDefaultSteps(int steps, StepHandler handler, const http::HttpHeaders& playHeaders);
     void sendPauseRequest(RequestHandler handler);
@@ -68,6 +70,8 @@ public:
 private:
     friend class RTSPClient;
     struct UdpReadHandler;
+
+    static constexpr std::size_t MAX_RESPONSE_HEAD = 64 * 1024;
 
     ILogger* logger() const { return m_settings->logger.get(); }
     void handleConnect(const boost::system::error_code& error);
