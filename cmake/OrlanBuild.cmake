@@ -68,13 +68,59 @@ endif()
 if(ORLAN_SANITIZE)
     # -O0: the instrumented template-heavy code builds about a third faster
     # than at -O1, and the suite, bound by peers and waits, runs as fast.
-    add_compile_options(-O0 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+    # -g1: a report needs function names and line tables only; full debug
+    # information would cost compile and link time and make the objects larger.
+    add_compile_options(-O0 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
 if(ORLAN_TSAN)
-    add_compile_options(-O1 -g -fno-omit-frame-pointer -fsanitize=thread)
+    add_compile_options(-O1 -g1 -fno-omit-frame-pointer -fsanitize=thread)
     add_link_options(-fsanitize=thread)
 endif()
+
+# A faster linker when the machine has one: mold, else lld.
+if(NOT DEFINED ORLAN_LINKER)
+    find_program(ORLAN_MOLD mold)
+    find_program(ORLAN_LLD ld.lld)
+    set(linker "")
+    if(ORLAN_MOLD)
+        set(linker mold)
+    elseif(ORLAN_LLD)
+        set(linker lld)
+    endif()
+    set(ORLAN_LINKER "${linker}" CACHE STRING "Linker for -fuse-ld (mold, lld; empty: the compiler's default)")
+endif()
+if(ORLAN_LINKER)
+    add_link_options("-fuse-ld=${ORLAN_LINKER}")
+endif()
+
+# Unity builds: a target that asks for it compiles its sources in batches, so
+# the heavy headers and the templates its sources instantiate alike (Asio's
+# above all) are compiled once per batch instead of once per source. A target
+# asks through its helper's UNITY keyword or orlan_unity(); only targets whose
+# sources are known to compile together do, since names at file scope (in
+# anonymous namespaces too) then meet in one translation unit.
+option(ORLAN_UNITY "Unity builds for the targets that ask for them" ON)
+set(ORLAN_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+# orlan_unity(<targets...>)
+function(orlan_unity)
+    if(NOT ORLAN_UNITY)
+        return()
+    endif()
+    foreach(target IN LISTS ARGN)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE "${ORLAN_UNITY_BATCH}")
+        # Seen through the batch's #include, a class that uses a type of its
+        # source's anonymous namespace, and GoogleTest's assertions under an
+        # unbraced if, draw warnings the source alone does not.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage -Wno-dangling-else)
+    endforeach()
+endfunction()
+# orlan_unity_alone(<sources...>)
+# Sources of the current folder that keep a translation unit of their own in a
+# unity build, because a name at their file scope meets one of another source.
+function(orlan_unity_alone)
+    set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
 
 # The ThreadSanitizer tree builds only what joins this target: the test
 # executables with tests where threads meet, and the plug-ins they load.
@@ -84,13 +130,17 @@ function(orlan_tsan_targets)
     add_dependencies(orlan_tsan ${ARGN})
 endfunction()
 
-# orlan_add_driver_plugin(<target> OUTPUT_NAME <name> [FOLDER <dir>] SOURCES <files...> [LIBS <targets...>])
+# orlan_add_driver_plugin(<target> OUTPUT_NAME <name> [FOLDER <dir>] SOURCES <files...> [LIBS <targets...>] [UNITY])
 # A driver plug-in "<name>.ipd": a module with hidden symbols that finds its
 # libraries beside itself. -fno-gnu-unique: a unique symbol would keep the
 # plug-in mapped after dlclose, and a reload would find its old statics.
+# UNITY: see orlan_unity.
 function(orlan_add_driver_plugin target)
-    cmake_parse_arguments(P "" "OUTPUT_NAME;FOLDER" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(P "UNITY" "OUTPUT_NAME;FOLDER" "SOURCES;LIBS" ${ARGN})
     add_library(${target} MODULE ${P_SOURCES})
+    if(P_UNITY)
+        orlan_unity(${target})
+    endif()
     target_link_libraries(${target} PRIVATE ${P_LIBS})
     target_compile_options(${target} PRIVATE -fno-gnu-unique)
     set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".ipd" OUTPUT_NAME "${P_OUTPUT_NAME}"
@@ -101,15 +151,19 @@ function(orlan_add_driver_plugin target)
     endif()
 endfunction()
 
-# orlan_add_test(<name> SOURCES <files...> LIBS <targets...> [TSAN_FILTER <gtest filter>])
+# orlan_add_test(<name> SOURCES <files...> LIBS <targets...> [TSAN_FILTER <gtest filter>] [UNITY])
 # One GoogleTest executable per module, discovered by ctest when the tests run.
+# UNITY: see orlan_unity.
 # The tests the filter selects (where threads meet) carry the label "tsan", and
 # the executable joins the ThreadSanitizer tree.
 # Listing the tests may be slow on a loaded machine with sanitizers: a long
 # discovery time-out.
 function(orlan_add_test name)
-    cmake_parse_arguments(T "" "TSAN_FILTER" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "UNITY" "TSAN_FILTER" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
+    if(T_UNITY)
+        orlan_unity(${name})
+    endif()
     target_link_libraries(${name} PRIVATE ${T_LIBS} orlan_test_support GTest::gtest GTest::gtest_main GTest::gmock)
     set(environment "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
     if(T_TSAN_FILTER)

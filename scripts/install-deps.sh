@@ -6,7 +6,7 @@
 set -euo pipefail
 
 BUILD_PACKAGES=(
-    build-essential cmake ninja-build ccache pkg-config
+    build-essential cmake ninja-build ccache pkg-config mold
     libboost-all-dev
     libssl-dev openssl
     libxerces-c-dev libxalan-c-dev

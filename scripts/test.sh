@@ -1,21 +1,51 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds a sanitizer tree and runs every test inside a
 # private network namespace, so no test can reach the machine's own network.
+# Each stage prints how long it took, and the run ends with all of them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/install-deps.sh" --test
 build="${ORLAN_TEST_BUILD:-$root/build/test}"
 jobs="$(nproc)"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORLAN_SANITIZE=ON
-cmake --build "$build" --parallel "$jobs"
-# RTP and SDP fuzz targets: a small clang tree, each target a fixed, seeded
-# number of inputs; a crash fails the run.
-"$root/scripts/fuzz.sh" --quick
-cd "$build"
-userns=()
-[[ "$(id -u)" -ne 0 ]] && userns=(--map-root-user)
-exec unshare --net "${userns[@]}" -- bash -c '
-    set -e
-    ip link set lo up
-    ctest --output-on-failure --parallel "$1" --timeout 300
-' bash "$jobs"
+
+stages=()
+# stage <name> <command...>: runs the command and records its wall time; a
+# failing stage still reports its time before the run stops.
+stage() {
+    local name="$1" start status=0
+    shift
+    start="$(date +%s)"
+    "$@" || status=$?
+    local seconds=$(($(date +%s) - start))
+    local line
+    line="$(printf '== stage %-9s %3dm%02ds%s' "$name" $((seconds / 60)) $((seconds % 60)) \
+        "$([[ $status -ne 0 ]] && echo "  (failed, status $status)")")"
+    echo "$line"
+    stages+=("$line")
+    if [[ $status -ne 0 ]]; then
+        summary
+        exit $status
+    fi
+}
+summary() {
+    echo "== stage times ($jobs jobs)"
+    printf '%s\n' "${stages[@]}"
+}
+
+run_tests() {
+    local userns=()
+    [[ "$(id -u)" -ne 0 ]] && userns=(--map-root-user)
+    (cd "$build" && unshare --net "${userns[@]}" -- bash -c '
+        set -e
+        ip link set lo up
+        ctest --output-on-failure --parallel "$1" --timeout 300
+    ' bash "$jobs")
+}
+
+stage install "$root/scripts/install-deps.sh" --test
+stage configure cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORLAN_SANITIZE=ON
+stage build cmake --build "$build" --parallel "$jobs"
+# The fuzz targets: a small clang tree, each target a fixed, seeded number of
+# inputs; a crash fails the run.
+stage fuzz "$root/scripts/fuzz.sh" --quick
+stage tests run_tests
+summary

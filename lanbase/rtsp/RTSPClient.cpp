@@ -200,7 +200,7 @@ RTSPClient::~RTSPClient() {
     if (boost::shared_ptr<Session> session = m_session.lock()) {
         boost::asio::post(m_ioContext, [session]() {
             session->forgetSinks();
-            session->endSession(boost::asio::error::operation_aborted, __LINE__,
+            session->endSession(boost::asio::error::operation_aborted, __FILE__, __LINE__,
                                 "QRN8::Utility::RTSPClient::~RTSPClient", "client destroyed");
         });
     }

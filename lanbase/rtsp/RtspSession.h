@@ -49,10 +49,12 @@ public:
 
     void connect(const boost::asio::ip::tcp::endpoint& endpoint, ISocket* socket);
     void postRequest(RequestPtr request);
-    void endSession(const boost::system::error_code& error, int line, const char* function, const char* reason);
+    // Logs an error with the place of the caller (END_SESSION gives it).
     // The client and the sinks its owner gave are gone: the tracks' last
     // frames are dropped, not delivered.
     void forgetSinks() { m_sinksGone = true; }
+    void endSession(const boost::system::error_code& error, const char* file, int line, const char* function,
+                    const char* reason);
 
     void runDefaultSteps(int steps, StepHandler handler, const http::HttpHeaders& playHeaders);
     void sendPauseRequest(RequestHandler handler);
@@ -71,6 +73,8 @@ public:
 private:
     friend class RTSPClient;
     struct UdpReadHandler;
+
+    static constexpr std::size_t MAX_RESPONSE_HEAD = 64 * 1024;
 
     ILogger* logger() const { return m_settings->logger.get(); }
     void handleConnect(const boost::system::error_code& error);
