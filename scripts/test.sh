@@ -44,8 +44,8 @@ run_tests() {
 stage install "$root/scripts/install-deps.sh" --test
 stage configure cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORLAN_SANITIZE=ON
 stage build cmake --build "$build" --parallel "$jobs"
-# The fuzz targets: a small clang tree, each target a fixed, seeded number of
-# inputs; a crash fails the run.
+# The fuzz targets: small clang trees (rtp, media, lanbase, onvif), each target
+# a fixed, seeded number of inputs; a crash fails the run.
 stage fuzz "$root/scripts/fuzz.sh" --quick
 stage tests run_tests
 summary
