@@ -23,11 +23,11 @@ struct Report {
 
 class ReportLog {
 public:
+    // Notified under the lock: a waiter that sees the report may end the test
+    // and destroy this log at once, so nothing may touch it after the unlock.
     void add(const std::string& what, QRN8::IContract* source, long code = 0) {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            reports_.push_back({what, source, code, std::this_thread::get_id()});
-        }
+        std::lock_guard<std::mutex> guard(lock_);
+        reports_.push_back({what, source, code, std::this_thread::get_id()});
         changed_.notify_all();
     }
     std::vector<Report> reports() const {
