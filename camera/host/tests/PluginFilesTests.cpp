@@ -83,6 +83,15 @@ TEST(PluginLog, WritesTaggedLinesAndRotatesPastTheLimit) {
     EXPECT_EQ('-', fresh[0][13]);
     EXPECT_EQ(nullptr, g_logger.QueryContract("N4QRN86PLUGIN16IServiceProviderE"));
     EXPECT_EQ(&g_logger, g_logger.QueryContract("N4QRN87ILoggerE"));
+
+    // A log left beyond the limit by an earlier run is rotated at the first line.
+    std::ofstream(path, std::ios::trunc) << std::string(logRotationBytes + 1, 'y');
+    OpenLog(path);
+    g_logger.Log(QRN8::LOG_LEVEL_WARNING, "first line of this run");
+    CloseLog();
+    EXPECT_EQ(logRotationBytes + 1, OrlanTest::readFile(path + ".rotate").size());
+    ASSERT_EQ(1u, lines(path).size());
+    EXPECT_NE(std::string::npos, lines(path)[0].find(" WARNING: first line of this run"));
 }
 
 TEST(PluginLogThreads, FourWritersThroughARotationNeverInterleave) {
