@@ -133,3 +133,13 @@ TEST(FrameLoop, DropsTheOldestGroupWhenTheBacklogIsFull) {
     trackers.clear();
     trackerResults.clear();
 }
+
+TEST(FrameLoop, WithoutFramesBacksOffAndStillEndsOnSigterm) {
+    FrameLoop loop(0, R"(, "nullPops": [0, 1, 2])");
+    trackers.push_back(std::make_unique<ScriptedTracker>("t", std::deque<ScriptedTracker::Step>{}));
+    RunTrackers();
+    EXPECT_EQ(4, loop.backOffs);
+    EXPECT_FALSE(StatusDocument().isMember("status"));
+    EXPECT_TRUE(loop.sentTexts().empty());
+    trackers.clear();
+}

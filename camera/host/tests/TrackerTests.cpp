@@ -34,7 +34,9 @@ TEST(Tracker, ReportsTheOldestCommittedEventUnderItsOwnTimeStamp) {
     TrackerFixture fixture(R"({"events": [
         {"targets": [{"id": 12, "state": 1, "rect": [0.125, 0.5, 0.1, 0.3]}]},
         {"targets": []},
-        {"name": "HumanBoneTargetList", "targets": [{"id": 3}]}]})");
+        {"name": "HumanBoneTargetList", "targets": [{"id": 3}]},
+        {"name": "HumanBoneTargetList", "targets": [{"id": 4, "state": 2, "ints": {"Width": 20, "Height": 60},
+            "reals": {"neck_X": 0.25, "neck_Y": 0.5, "nose_X": 0.5}}]}]})");
     Tracker& tracker = *fixture.tracker;
     TrackerResult first = tracker.Process(frameAt(fixture.pixels, 40));
     EXPECT_EQ(40u, first.timeStamp);
@@ -45,6 +47,10 @@ TEST(Tracker, ReportsTheOldestCommittedEventUnderItsOwnTimeStamp) {
     TrackerResult second = tracker.Process(frameAt(fixture.pixels, 80));
     EXPECT_EQ(40u, second.timeStamp);
     EXPECT_EQ(R"({"detectorId":"t"})", WriteMetadata(second.result));
+    TrackerResult third = tracker.Process(frameAt(fixture.pixels, 120));
+    EXPECT_EQ(40u, third.timeStamp);
+    EXPECT_EQ(R"({"detectorId":"t","objects":[{"height":60,"id":4,"neck":[0.25,0.5],"width":20}]})",
+              WriteMetadata(third.result));
 
     auto calls = HostTest::readJsonLines(fixture.folder.file("lib/module-calls.jsonl"));
     EXPECT_TRUE(calls[0]["services"].asBool());
