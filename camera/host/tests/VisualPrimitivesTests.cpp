@@ -111,18 +111,23 @@ TEST(VisualTexts, MasksRunLengthDecodeAndNeverWritePastTheirSize) {
     EXPECT_EQ("bad cast", errorOf([] { ParseMask("RLE 4,2 0 x", {}); }));
 }
 
-TEST(VisualTexts, CutTextsFailCleanlyOrParse) {
-    for (std::string text : {"0.1 0.2 0.3 0.4", "BC 0.1,0.1 0.9,0.1", "RLE 4,2 0 3 2 3"})
-        OrlanTest::forEachPrefix(text, [&](const std::string& prefix) {
-            for (auto parse : {+[](const std::string& t) { ParseRectangle(t, {}); },
-                               +[](const std::string& t) { ParsePolyline(t, {}); },
-                               +[](const std::string& t) { ParseMask(t, {}); }}) {
-                try {
-                    parse(prefix);
-                } catch (const std::exception&) {
-                }
-            }
+TEST(VisualTexts, CutTextsFailWithTheirOwnErrorsOrParse) {
+    OrlanTest::forEachPrefix("0.1 0.2 0.3 0.4", [](const std::string& prefix) {
+        std::string error = errorOf([&] { ParseRectangle(prefix, {}); });
+        EXPECT_TRUE(error.empty() || error == withText(rectangleError, prefix)) << prefix << ": " << error;
+    });
+    OrlanTest::forEachPrefix("BC 0.1,0.1 0.9,0.1", [](const std::string& prefix) {
+        std::string error = errorOf([&] { ParsePolyline(prefix, {}); });
+        EXPECT_TRUE(error.empty() || error == "bad cast" || error.find("Invalid polyline format") == 0)
+            << prefix << ": " << error;
+    });
+    OrlanTest::forEachPrefix("RLE 4,2 0 3 2 3", [](const std::string& prefix) {
+        std::string error = errorOf([&] {
+            auto mask = ParseMask(prefix, {});
+            EXPECT_EQ(static_cast<std::size_t>(mask->GetSize().width * mask->GetSize().height), mask->bytes.size());
         });
+        EXPECT_TRUE(error.empty() || error == "bad cast" || error == "bad RLE string") << prefix << ": " << error;
+    });
 }
 
 TEST(VisualEnumerators, StartBeforeTheFirstElementAfterEveryAdd) {
