@@ -228,4 +228,18 @@ TEST(LumoraHost, EndsWithoutDetectorsOrConfiguration) {
         EXPECT_EQ(0, host.run(zeroFrames(1)).status);
         EXPECT_NE(std::string::npos, host.log().find("ERROR: Error parsing json configuration: "));
     }
+    {
+        HostRun host("{}", Json::Value());
+        boost::filesystem::remove(host.plugin + "/VantaDetector.conf");
+        EXPECT_EQ(0, host.run(zeroFrames(1)).status);
+        Json::Value status = HostTest::parseJson(OrlanTest::readFile(host.plugin + "/status.json"));
+        EXPECT_EQ("STOPPED", status["stage"].asString());
+        EXPECT_EQ("ERROR: Configuration file not exist", status["status"].asString());
+    }
+    {
+        HostRun host("{ not json", Json::Value());
+        EXPECT_EQ(0, host.run(zeroFrames(1)).status);
+        EXPECT_EQ("ERROR: Error parsing configuration",
+                  HostTest::parseJson(OrlanTest::readFile(host.plugin + "/status.json"))["status"].asString());
+    }
 }
