@@ -14,7 +14,7 @@ BUILD_PACKAGES=(
     gsoap libgsoap-dev
     uuid-dev
     libcrypto++-dev
-    libswscale-dev libavutil-dev libopencv-core-dev
+    libswscale-dev libavutil-dev libopencv-core-dev libopencv-imgproc-dev
     qtbase5-dev qttools5-dev qttools5-dev-tools fonts-crosextra-carlito
 )
 
@@ -35,11 +35,12 @@ TEST_PACKAGES=(
     python3-pyftpdlib python3-websockets
     python3-scipy
     stress-ng
+    jq
 )
 
 BENCH_PACKAGES=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-    libavcodec-dev libavformat-dev libyuv-dev libopencv-imgproc-dev
+    libavcodec-dev libavformat-dev libyuv-dev
     valgrind
 )
 

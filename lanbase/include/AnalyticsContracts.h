@@ -13,8 +13,6 @@
 
 namespace QRN8 {
 
-enum ENormalDirection : std::int32_t { NORMAL_DIRECTION_NONE = 0 };
-
 // Typed properties of an element; 0 when read, else a framework result code.
 // The text getter negotiates the size: *size is the buffer's size on entry.
 struct LANBASE_API IPropertiesGetter : IContract {

@@ -25,4 +25,12 @@ struct Size {
     std::int32_t height = 0;
 };
 
+// The side from which crossing a polyline counts.
+enum ENormalDirection : std::int32_t {
+    NORMAL_DIRECTION_NONE = 0,
+    NORMAL_DIRECTION_LEFT = 1,
+    NORMAL_DIRECTION_RIGHT = 2,
+    NORMAL_DIRECTION_BOTH = 3
+};
+
 } // namespace QRN8

@@ -1,0 +1,5 @@
+#include "Host.h"
+
+int main() {
+    return HostMain();
+}
