@@ -14,7 +14,7 @@ BUILD_PACKAGES=(
     gsoap libgsoap-dev
     uuid-dev
     libcrypto++-dev
-    libswscale-dev libavutil-dev libopencv-core-dev
+    libswscale-dev libavutil-dev libopencv-core-dev libopencv-dnn-dev libopencv-imgproc-dev
     qtbase5-dev qttools5-dev qttools5-dev-tools fonts-crosextra-carlito
 )
 
@@ -34,6 +34,7 @@ TEST_PACKAGES=(
     xvfb xauth xdotool imagemagick python3
     python3-pyftpdlib python3-websockets
     python3-scipy
+    python3-onnx python3-numpy
 )
 
 BENCH_PACKAGES=(
