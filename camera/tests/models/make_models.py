@@ -72,6 +72,57 @@ def reid(height=64, width=32):
     return save(graph), [1, 3, height, width], ["embedding"]
 
 
+def pose(height=64, width=120):
+    """A fixed skeleton at stride 8: a neck at map (2, 2), a right shoulder at (5, 2), joined along +x.
+
+    The maps are constants; the input enters through zero weights, so the graph still reads it.
+    """
+    h, w = height // 8, width // 8
+    heat = np.zeros((1, 19, h, w))
+    heat[0, 1, 2, 2] = 1.0
+    heat[0, 2, 2, 5] = 1.0
+    pafs = np.zeros((1, 38, h, w))
+    pafs[0, 12] = 1.0
+    nodes = [
+        helper.make_node("Conv", ["data", "zheat"], ["iheat"], kernel_shape=[8, 8], strides=[8, 8]),
+        helper.make_node("Add", ["iheat", "heat"], ["heatmaps"]),
+        helper.make_node("Conv", ["data", "zpafs"], ["ipafs"], kernel_shape=[8, 8], strides=[8, 8]),
+        helper.make_node("Add", ["ipafs", "pafs"], ["affinity"]),
+    ]
+    inits = [const("zheat", np.zeros((19, 3, 8, 8))), const("heat", heat), const("zpafs", np.zeros((38, 3, 8, 8))),
+             const("pafs", pafs)]
+    graph = helper.make_graph(nodes, "pose", [helper.make_tensor_value_info("data", TensorProto.FLOAT, [1, 3, height, width])],
+                              [helper.make_tensor_value_info("affinity", TensorProto.FLOAT, [1, 38, h, w]),
+                               helper.make_tensor_value_info("heatmaps", TensorProto.FLOAT, [1, 19, h, w])], inits)
+    return save(graph), [1, 3, height, width], ["affinity", "heatmaps"]
+
+
+def classifier(size=32, classes=3):
+    """Pooling, a fixed Gemm and a softmax over the labelled classes."""
+    rng = np.random.RandomState(5)
+    features = 3 * (size // 8) ** 2
+    nodes = [
+        helper.make_node("AveragePool", ["data"], ["pooled"], kernel_shape=[8, 8], strides=[8, 8]),
+        helper.make_node("Flatten", ["pooled"], ["flat"]),
+        helper.make_node("Gemm", ["flat", "weights", "bias"], ["logits"], transB=1, alpha=0.01),
+        helper.make_node("Softmax", ["logits"], ["prob"], axis=1),
+    ]
+    inits = [const("weights", rng.uniform(-1, 1, (classes, features))), const("bias", np.zeros((classes,)))]
+    graph = helper.make_graph(nodes, "classifier", [helper.make_tensor_value_info("data", TensorProto.FLOAT, [1, 3, size, size])],
+                              [helper.make_tensor_value_info("prob", TensorProto.FLOAT, [1, classes])], inits)
+    return save(graph), [1, 3, size, size], ["prob"]
+
+
+def mask(height=32, width=64):
+    """Nine class maps at input size."""
+    rng = np.random.RandomState(9)
+    nodes = [helper.make_node("Conv", ["data", "weights"], ["mask"], kernel_shape=[1, 1])]
+    inits = [const("weights", rng.uniform(-0.01, 0.01, (9, 3, 1, 1)))]
+    graph = helper.make_graph(nodes, "mask", [helper.make_tensor_value_info("data", TensorProto.FLOAT, [1, 3, height, width])],
+                              [helper.make_tensor_value_info("mask", TensorProto.FLOAT, [1, 9, height, width])], inits)
+    return save(graph), [1, 3, height, width], ["mask"]
+
+
 def detector_bench(size=300):
     """3x3 convolutions on the full input, about a detector's cost."""
     rng = np.random.RandomState(3)
@@ -120,6 +171,13 @@ def main():
     os.makedirs(folder, exist_ok=True)
     write(folder, "ssd", ssd(), {"typeArchitectureNet": "SSD_MobileNetv2", "PixelFormat": "NV12"})
     write(folder, "reid", reid(), {"PixelFormat": "NV12"})
+    write(folder, "pose", pose(), {"typeArchitectureNet": "Openpose18_MobileNet", "PixelFormat": "NV12",
+                                   "BoxSize": 64, "Stride": 8, "upsampleRatio": 1, "minPeaksDistance": 2,
+                                   "midPointsScoreThreshold": 0.05, "foundMidPointsRatioThreshold": 0.8,
+                                   "minSubsetScore": 0.2})
+    write(folder, "classifier", classifier(), {"typeArchitectureNet": "GoogleNet", "PixelFormat": "NV12",
+                                               "LabelOut_0": "person", "LabelOut_1": "car", "LabelOut_2": "tree"})
+    write(folder, "mask", mask(), {"typeArchitectureNet": "CustomSegmentation9_v1", "PixelFormat": "NV12"})
     write(folder, "bench", detector_bench(), {"typeArchitectureNet": "SSD_MobileNetv2", "PixelFormat": "NV12"})
 
 

@@ -260,3 +260,97 @@ TEST_F(CInterface, FullQueueAndHandlesDestroyedInFlight) {
     count.done.wait(guard, [&] { return count.calls == 10; });
     EXPECT_EQ(count.last, 5);
 }
+
+TEST_F(CInterface, PosesClassesAndMasks) {
+    qrncvError error = QRNCV_OK;
+    // 1280 x 720 is stretched to the 120 x 64 input; the skeleton comes back in frame pixels.
+    iwHandle poses = create(error, QRNCV_POSE_ESTIMATOR, "pose");
+    ASSERT_NE(poses, nullptr) << error;
+    auto frame = frameOf(1280, 720, 0);
+    struct Received {
+        std::mutex lock;
+        std::condition_variable done;
+        bool called = false;
+        std::int32_t count = -1;
+        std::vector<std::vector<float>> points;
+    } received;
+    ihpeAsyncProcessFrame(
+        poses, &error, &received,
+        [](void* self, const std::int32_t* count, float** keypoints, std::int32_t n) {
+            auto* r = static_cast<Received*>(self);
+            std::lock_guard<std::mutex> guard(r->lock);
+            r->count = *count;
+            for (int k = 0; k < 18; ++k)
+                r->points.emplace_back(keypoints[k], keypoints[k] + 2 * n);
+            r->called = true;
+            r->done.notify_all();
+        },
+        frame.get());
+    ASSERT_EQ(error, QRNCV_OK);
+    {
+        std::unique_lock<std::mutex> guard(received.lock);
+        received.done.wait(guard, [&] { return received.called; });
+    }
+    ASSERT_EQ(received.count, 1);
+    EXPECT_NEAR(received.points[1][0], 2.5f * 8 * (1280.0f / 120), 1e-3);
+    EXPECT_NEAR(received.points[1][1], 2.5f * 8 * (720.0f / 64), 1e-3);
+    EXPECT_NEAR(received.points[2][0], 5.5f * 8 * (1280.0f / 120), 1e-3);
+    EXPECT_EQ(received.points[0][0], -1.0f);
+
+    // The batch path decodes again on every call.
+    ihpeProcessFrame(poses, &error, 0, {frame.get()});
+    ASSERT_EQ(error, QRNCV_OK);
+    for (int round = 0; round < 2; ++round) {
+        int count = 0;
+        ihpeGetResult(poses, &error, 0, &count, nullptr);
+        ASSERT_EQ(count, 1);
+        std::vector<std::vector<float>> room(18, std::vector<float>(2, 0.0f));
+        std::vector<float*> keypoints;
+        for (auto& r : room)
+            keypoints.push_back(r.data());
+        ihpeGetResult(poses, &error, 0, &count, keypoints.data());
+        EXPECT_NEAR(room[2][1], 2.5f * 8 * (720.0f / 64), 1e-3);
+    }
+    iwDestroy(poses);
+
+    iwHandle classes = create(error, QRNCV_CLASSIFICATION, "classifier");
+    ASSERT_NE(classes, nullptr);
+    auto small = frameOf(32, 32, 40);
+    std::vector<float> scores(3, -1.0f);
+    float* outputs[] = {scores.data()};
+    iwProcessFrames(classes, &error, {small.get()}, outputs);
+    ASSERT_EQ(error, QRNCV_OK);
+    EXPECT_NEAR(scores[0] + scores[1] + scores[2], 1.0f, 1e-5);
+    iwDestroy(classes);
+
+    iwHandle masks = create(error, QRNCV_MASK_SEGMENTATION, "mask");
+    ASSERT_NE(masks, nullptr);
+    auto wide = frameOf(64, 32, 7);
+    struct MaskSeen {
+        std::mutex lock;
+        std::condition_variable done;
+        bool called = false;
+        std::vector<std::int32_t> dims;
+        qrncvError code = QRNCV_FAILURE;
+    } seen;
+    iwmaskAsyncProcessFrame(
+        masks, &error, &seen,
+        [](void* self, const std::int32_t* dims, const float*, const qrncvError* code) {
+            auto* s = static_cast<MaskSeen*>(self);
+            std::lock_guard<std::mutex> guard(s->lock);
+            if (dims)
+                s->dims.assign(dims, dims + 4);
+            s->code = *code;
+            s->called = true;
+            s->done.notify_all();
+        },
+        wide.get());
+    ASSERT_EQ(error, QRNCV_OK);
+    {
+        std::unique_lock<std::mutex> guard(seen.lock);
+        seen.done.wait(guard, [&] { return seen.called; });
+    }
+    EXPECT_EQ(seen.code, QRNCV_OK);
+    EXPECT_EQ(seen.dims, (std::vector<std::int32_t>{1, 9, 32, 64}));
+    iwDestroy(masks);
+}
