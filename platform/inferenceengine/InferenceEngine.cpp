@@ -427,6 +427,9 @@ Extension::~Extension() {
 }
 
 Core::Core(const std::string&) : impl_(std::make_shared<detail::EngineImpl>()) {
+    // Requests run in parallel on the workers; OpenCV's own pool on top would
+    // only oversubscribe the cores.
+    cv::setNumThreads(0);
     std::size_t count = 2;
     if (const char* text = std::getenv("ORLAN_IE_WORKERS"))
         count = std::max(1, std::atoi(text));
