@@ -174,16 +174,31 @@ struct Job {
 
 struct EngineImpl : std::enable_shared_from_this<EngineImpl> {
     std::mutex lock;
-    std::condition_variable wake;
     std::deque<Job> queue;
     bool stopping = false;
+    // The worker that went idle last takes the next job: its Net is the one
+    // still warm in the caches.
+    std::vector<std::size_t> idle;
+    std::vector<std::unique_ptr<std::condition_variable>> wakes;
+    std::vector<char> signalled;
     std::vector<std::thread> workers;
     std::vector<std::string> devices = registeredDevices();
     std::string abGraph;
 
     void start(std::size_t count) {
+        signalled.assign(count, 0);
+        for (std::size_t i = 0; i < count; ++i)
+            wakes.push_back(std::make_unique<std::condition_variable>());
         for (std::size_t i = 0; i < count; ++i)
             workers.emplace_back([this, i] { run(i); });
+    }
+
+    void wakeAll() {
+        std::lock_guard<std::mutex> guard(lock);
+        for (std::size_t i = 0; i < wakes.size(); ++i) {
+            signalled[i] = 1;
+            wakes[i]->notify_one();
+        }
     }
 
     bool held() {
@@ -196,13 +211,30 @@ struct EngineImpl : std::enable_shared_from_this<EngineImpl> {
             Job job;
             {
                 std::unique_lock<std::mutex> guard(lock);
-                wake.wait(guard, [this] { return stopping || (!queue.empty() && !held()); });
-                if (stopping)
-                    return;
+                for (;;) {
+                    if (stopping)
+                        return;
+                    if (!queue.empty() && !held())
+                        break;
+                    if (std::find(idle.begin(), idle.end(), index) == idle.end())
+                        idle.push_back(index);
+                    wakes[index]->wait(guard, [this, index] { return stopping || signalled[index]; });
+                    signalled[index] = 0;
+                }
+                idle.erase(std::remove(idle.begin(), idle.end(), index), idle.end());
+                signalled[index] = 0;
                 job = std::move(queue.front());
                 queue.pop_front();
             }
-            complete(job, job.preset == OK ? execute(*job.request, index) : job.preset);
+            const StatusCode status = job.preset == OK ? execute(*job.request, index) : job.preset;
+            {
+                // First in line before the callback runs: a caller that starts
+                // its next request from the result gets this worker again.
+                std::lock_guard<std::mutex> guard(lock);
+                idle.erase(std::remove(idle.begin(), idle.end(), index), idle.end());
+                idle.push_back(index);
+            }
+            complete(job, status);
         }
     }
 
@@ -247,8 +279,13 @@ struct EngineImpl : std::enable_shared_from_this<EngineImpl> {
             if (stopping)
                 throw Exception("The inference engine is shutting down");
             queue.push_back(std::move(job));
+            if (!idle.empty()) {
+                const std::size_t next = idle.back();
+                idle.pop_back();
+                signalled[next] = 1;
+                wakes[next]->notify_one();
+            }
         }
-        wake.notify_one();
     }
 
     void checkDevice(const std::string& name) const {
@@ -262,7 +299,7 @@ struct EngineImpl : std::enable_shared_from_this<EngineImpl> {
             std::lock_guard<std::mutex> guard(lock);
             stopping = true;
         }
-        wake.notify_all();
+        wakeAll();
         for (auto& worker : workers)
             worker.join();
         {
@@ -568,11 +605,8 @@ void releaseCompletions() {
             if (auto engine = weak.lock())
                 engines.push_back(engine);
     }
-    for (auto& engine : engines) {
-        // Taking the lock orders the release before the workers' next look.
-        { std::lock_guard<std::mutex> guard(engine->lock); }
-        engine->wake.notify_all();
-    }
+    for (auto& engine : engines)
+        engine->wakeAll();
 }
 
 void failNextStart() {

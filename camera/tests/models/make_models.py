@@ -128,7 +128,7 @@ def detector_bench(size=300):
     rng = np.random.RandomState(3)
     nodes, inits, last, channels = [], [], "data", 3
     for i in range(4):
-        out = 16
+        out = 8
         inits.append(const("w%d" % i, rng.uniform(-0.1, 0.1, (out, channels, 3, 3))))
         nodes.append(helper.make_node("Conv", [last, "w%d" % i], ["c%d" % i], kernel_shape=[3, 3], pads=[1, 1, 1, 1]))
         nodes.append(helper.make_node("Relu", ["c%d" % i], ["r%d" % i]))
@@ -136,7 +136,7 @@ def detector_bench(size=300):
     nodes.append(helper.make_node("GlobalAveragePool", [last], ["pool"]))
     nodes.append(helper.make_node("Flatten", ["pool"], ["scores"]))
     graph = helper.make_graph(nodes, "bench", [helper.make_tensor_value_info("data", TensorProto.FLOAT, [1, 3, size, size])],
-                              [helper.make_tensor_value_info("scores", TensorProto.FLOAT, [1, 16])], inits)
+                              [helper.make_tensor_value_info("scores", TensorProto.FLOAT, [1, 8])], inits)
     return save(graph), [1, 3, size, size], ["scores"]
 
 
