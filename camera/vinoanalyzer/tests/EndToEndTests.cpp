@@ -1,9 +1,12 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
+#include <boost/dll/runtime_symbol_info.hpp>
+#include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 #include <opencv2/dnn.hpp>
 
@@ -260,4 +263,59 @@ TEST_F(EndToEnd, CallsFromSeveralThreadsWithTenInFlight) {
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(ok.load(), 40);
+}
+
+TEST_F(EndToEnd, BackEndIsOpenedFromBesideTheHubOnly) {
+    // The loader's own trace, from a run of one end-to-end test in a child.
+    const std::string self = boost::filesystem::read_symlink("/proc/self/exe").string();
+    const auto run = OrlanTest::runCommand(
+        {"env", "LD_DEBUG=files", self, "--gtest_filter=EndToEnd.ReidentificationMatchesOpenCvBitForBit"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string hubFolder =
+        boost::filesystem::canonical(boost::dll::symbol_location(InferenceHub::IInferenceEngine<2>::Create))
+            .parent_path()
+            .string();
+    std::istringstream lines(run.output);
+    std::string line;
+    int opened = 0;
+    while (std::getline(lines, line)) {
+        const auto at = line.find("file=");
+        if (at == std::string::npos || line.find("libVinoAnalyzer.so") == std::string::npos)
+            continue;
+        ++opened;
+        EXPECT_NE(line.find("file=" + hubFolder + "/libVinoAnalyzer.so"), std::string::npos) << line;
+    }
+    EXPECT_GT(opened, 0) << run.output.substr(0, 2000);
+}
+
+TEST_F(EndToEnd, ModeOneNeedsTheCpuExtension) {
+    if (std::getenv("ORLAN_TEST_WITHOUT_EXTENSION")) {
+        // The child: its camera libraries come from a copy without the extension.
+        EngineCreationParams params;
+        params.mode = QRNCV_MODE_CPU;
+        params.colorScheme = 16;
+        params.weightsPath = models().file("reid.onnx");
+        params.netModelInfo = QrnCv::GetNetModelInfo(models().file("reid.xml").c_str(), params.weightsPath.c_str());
+        qrncvError error = QRNCV_OK;
+        try {
+            IInferenceEngine<2>::Create(error, params, {});
+            ADD_FAILURE() << "created without the CPU extension";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("libcpu_extension_avx2.so"), std::string::npos) << e.what();
+        }
+        return;
+    }
+    const auto hubFolder =
+        boost::filesystem::canonical(boost::dll::symbol_location(InferenceHub::IInferenceEngine<2>::Create))
+            .parent_path();
+    OrlanTest::TempFolder copy("no-extension");
+    for (const auto& entry : boost::filesystem::directory_iterator(hubFolder))
+        if (entry.path().filename() != "libcpu_extension_avx2.so")
+            boost::filesystem::copy_file(entry.path(), boost::filesystem::path(copy.path()) / entry.path().filename());
+    const std::string self = boost::filesystem::read_symlink("/proc/self/exe").string();
+    // LD_LIBRARY_PATH comes before the run path, so the copies are the ones loaded.
+    const auto run = OrlanTest::runCommand({"env", "ORLAN_TEST_WITHOUT_EXTENSION=1", "LD_LIBRARY_PATH=" + copy.path(),
+                                            self, "--gtest_filter=EndToEnd.ModeOneNeedsTheCpuExtension"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
 }
