@@ -256,3 +256,19 @@ TEST(ResizeFunctions, PoseKeepsTheAspectOnlyWhenItMatches) {
     EXPECT_EQ(cv::Size(square->GetWidth(), square->GetHeight()), cv::Size(300, 300));
     delete square;
 }
+
+TEST_F(ChannelFixture, CreateOnOneKeyFromSeveralThreads) {
+    std::vector<std::unique_ptr<IInferenceEngine<2>>> channels(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < channels.size(); ++i)
+        threads.emplace_back([&, i] {
+            qrncvError error = QRNCV_FAILURE;
+            channels[i] = IInferenceEngine<2>::Create(error, params("/m/threads-create.bin"), queue(2));
+            EXPECT_EQ(error, QRNCV_OK);
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(FakeBackEnd::createCount(), 1);
+    for (auto& channel : channels)
+        EXPECT_EQ(channel->AsyncProcessFrame(&frame).get().first, QRNCV_OK);
+}
