@@ -14,7 +14,7 @@ BUILD_PACKAGES=(
     gsoap libgsoap-dev
     uuid-dev
     libcrypto++-dev
-    libswscale-dev libavutil-dev libopencv-core-dev libopencv-imgproc-dev
+    libswscale-dev libavutil-dev libopencv-core-dev libopencv-dnn-dev libopencv-imgproc-dev
     qtbase5-dev qttools5-dev qttools5-dev-tools fonts-crosextra-carlito
 )
 
@@ -36,6 +36,7 @@ TEST_PACKAGES=(
     python3-scipy
     stress-ng
     jq
+    python3-onnx python3-numpy
 )
 
 BENCH_PACKAGES=(

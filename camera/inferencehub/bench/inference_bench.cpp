@@ -1,0 +1,144 @@
+// Channels against plain OpenCV DNN on the same detector-sized network and the
+// same 300 x 300 "BGRP" frames (already of input size, so neither side resizes):
+// one at a time, then ours with 10 in flight beside two threads with a Net each.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <opencv2/dnn.hpp>
+
+#include "InferenceEngine.h"
+#include "NetModelInfo.h"
+#include "VideoFrame.h"
+
+namespace {
+
+constexpr int kFrames = 300;
+constexpr int kSide = 300;
+
+struct StampSource : QrnCv::DefaultVideoFrame {};
+
+using Clock = std::chrono::steady_clock;
+
+double msPerFrame(Clock::time_point start, int frames) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+int main() {
+    const auto folder = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("bench-%%%%%%");
+    boost::filesystem::create_directories(folder);
+    const std::string command = std::string("/usr/bin/python3 ") + MAKE_MODELS + " " + folder.string();
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "make_models.py failed (needs python3-onnx and python3-numpy)\n");
+        return 1;
+    }
+    const std::string xml = (folder / "bench.xml").string(), onnx = (folder / "bench.onnx").string();
+
+    std::vector<std::unique_ptr<QrnCv::DefaultVideoFrame>> frames;
+    StampSource source;
+    for (int i = 0; i < kFrames; ++i) {
+        frames.push_back(std::make_unique<QrnCv::DefaultVideoFrame>(
+            &source, QrnCv::NVideoFormats::TVideoFormatTraits<'B', 'G', 'R', 'P'>::desc(), kSide, kSide));
+        for (unsigned char p = 0; p < 3; ++p)
+            for (int j = 0; j < frames.back()->GetSize(p); ++j)
+                frames.back()->GetPlane(p)[j] = static_cast<unsigned char>(i + j * 7 + p);
+    }
+
+    InferenceHub::EngineCreationParams params;
+    params.mode = QRNCV_MODE_CPU;
+    params.colorScheme = 16;
+    params.modelFilePath = xml;
+    params.weightsPath = onnx;
+    params.netModelInfo = QrnCv::GetNetModelInfo(xml.c_str(), onnx.c_str());
+    InferenceHub::InferenceChannelParams channelParams;
+    channelParams.maxAsyncQueueLength = 10;
+    qrncvError error = QRNCV_OK;
+    auto channel = InferenceHub::IInferenceEngine<QRNCV_SIAMESE>::Create(error, params, channelParams);
+    // Warm the engine's workers.
+    for (int i = 0; i < 4; ++i)
+        channel->AsyncProcessFrame(frames[0].get()).get();
+
+    // The reference under the same OpenCV threading as the engine's workers.
+    cv::setNumThreads(0);
+    const std::string bytes = readAll(onnx);
+    auto makeNet = [&bytes] {
+        cv::dnn::Net net = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
+        net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+        net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+        return net;
+    };
+    auto run = [&frames](cv::dnn::Net& net, int from, int step) {
+        const int dims[] = {1, 3, kSide, kSide};
+        std::vector<unsigned char> packed(3 * kSide * kSide);
+        for (int i = from; i < kFrames; i += step) {
+            for (unsigned char p = 0; p < 3; ++p)
+                std::copy_n(frames[i]->GetPlane(p), kSide * kSide, packed.data() + p * kSide * kSide);
+            cv::Mat blob;
+            cv::Mat(4, dims, CV_8U, packed.data()).convertTo(blob, CV_32F);
+            net.setInput(blob, "data");
+            net.forward("scores");
+        }
+    };
+    cv::dnn::Net one = makeNet(), second = makeNet();
+    run(one, 0, kFrames / 4 + 1);
+    run(second, 0, kFrames / 4 + 1);
+
+    // Rounds alternate between the two sides so both meet the same machine load;
+    // each side's best round counts.
+    double oursOne = 1e9, oursMany = 1e9, refOne = 1e9, refMany = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        auto start = Clock::now();
+        for (auto& frame : frames)
+            if (channel->AsyncProcessFrame(frame.get()).get().first != QRNCV_OK)
+                return 1;
+        oursOne = std::min(oursOne, msPerFrame(start, kFrames));
+
+        start = Clock::now();
+        run(one, 0, 1);
+        refOne = std::min(refOne, msPerFrame(start, kFrames));
+
+        start = Clock::now();
+        std::deque<InferenceHub::AnalyzerFuture<QRNCV_SIAMESE>> pending;
+        for (auto& frame : frames) {
+            if (pending.size() == 10) {
+                pending.front().get();
+                pending.pop_front();
+            }
+            pending.push_back(channel->AsyncProcessFrame(frame.get()));
+        }
+        for (auto& future : pending)
+            future.get();
+        oursMany = std::min(oursMany, msPerFrame(start, kFrames));
+
+        start = Clock::now();
+        std::thread other([&] { run(second, 1, 2); });
+        run(one, 0, 2);
+        other.join();
+        refMany = std::min(refMany, msPerFrame(start, kFrames));
+    }
+
+    std::printf("one at a time : ours %.3f ms/frame, reference %.3f ms/frame, ratio %.3f (goal <= 1.05)\n", oursOne,
+                refOne, oursOne / refOne);
+    std::printf("throughput    : ours %.3f ms/frame (10 in flight), reference %.3f ms/frame (2 threads), ratio %.3f "
+                "(goal <= 1)\n",
+                oursMany, refMany, oursMany / refMany);
+    channel.reset();
+    boost::filesystem::remove_all(folder);
+    return 0;
+}
