@@ -382,6 +382,26 @@ TEST(VideoChannel, KilledServerIsReportedOnceAndRejoined) {
     ASSERT_TRUE(handler.waitFor("Stopped"));
 }
 
+// The device's RTSP port is closed, its web port tunnels: the channel streams over RTSP-over-HTTP.
+TEST(VideoChannel, ClosedRtspPortStreamsThroughTheTunnel) {
+    Host host;
+    GstServer rtsp;
+    const unsigned short closed = OrlanTest::freeLoopbackPort();
+    FakeDevice fake(World::fromJsonText(world(true, "rtsp://127.0.0.1:" + std::to_string(closed) + "/test",
+                                              R"(, "rtspTunnel": )" + std::to_string(rtsp.port()))));
+    auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return device->rtspPortUnreachable.load(); }));
+    VideoHandler handler;
+    Channel channel(host.channel(*device, handler));
+    channel->Start();
+    ASSERT_TRUE(handler.waitFor("Frame", 10)) << joined(host.log);
+    EXPECT_EQ(channel->rtspClient().getPreferredTransportProtocol(), QRN8::Utility::RTSPClient::RTSP_OVER_HTTP);
+    EXPECT_GE(count(fake, "rtspTunnel"), 2u); // the GET and the POST connection
+    EXPECT_FALSE(device->rtspOverHttpUnavailable);
+    channel->Stop();
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+}
+
 // While the RTSP port is closed the tunnel URI is asked first; a device that cannot give one is not asked again.
 TEST(VideoChannel, TunnelFallBackIsOneWayPerDevice) {
     Host host;

@@ -124,8 +124,11 @@ struct World {
     std::string auth = "none";                              // none, digest, usernametoken, either
     std::string realm = "fakedevice";
     std::vector<Profile> profiles;
-    std::string streamUri;  // answered for a profile without a streamUri of its own (one a client created)
-    bool discovery = false; // answer WS-Discovery probes on 239.255.255.250:3702
+    std::string streamUri; // answered for a profile without a streamUri of its own (one a client created)
+    // RTSP over HTTP on the device's web port: a connection whose request carries x-sessioncookie is relayed
+    // unchanged to this loopback port (an RTSP server that tunnels itself); 0: none.
+    int rtspTunnel = 0;
+    bool discovery = false;                 // answer WS-Discovery probes on 239.255.255.250:3702
     std::map<std::string, Injected> inject; // by operation name
     bool answerUnplayed = false;            // operations it does not play answer their empty response
 

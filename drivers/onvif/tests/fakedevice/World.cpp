@@ -125,6 +125,7 @@ World fromTree(const ptree& t) {
     list(t, "users", w.users,
          [](const ptree& u) { return std::make_pair(u.get<std::string>("name"), u.get<std::string>("password")); });
     w.streamUri = t.get("streamUri", std::string());
+    w.rtspTunnel = t.get("rtspTunnel", 0);
     list(t, "profiles", w.profiles, [](const ptree& p) {
         Profile pr;
         pr.token = p.get<std::string>("token");
