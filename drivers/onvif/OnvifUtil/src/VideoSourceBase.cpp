@@ -24,6 +24,7 @@
 #include "RTSPClient.h"
 #include "Requests.h"
 #include "RtspConstants.h"
+#include "RunContext.h"
 #include "Sdp.h"
 #include "StreamParsersDynamic.h"
 #include "Url.h"
@@ -221,7 +222,7 @@ void VideoSourceBase::Start() {
     }
     try {
         auto loop = loop_;
-        thread_ = boost::thread([loop] { loop->io.run(); });
+        thread_ = boost::thread([loop] { QRN8::Utility::runContext(loop->io); });
     } catch (...) {
         {
             boost::lock_guard<boost::mutex> lock(stateLock_);

@@ -141,13 +141,6 @@ std::string world(bool media2, const std::string& streamUri, const std::string& 
            extra + "}";
 }
 
-std::vector<std::string> operations(const FakeDevice& fake) {
-    std::vector<std::string> out;
-    for (const auto& r : fake.requests())
-        out.push_back(r.operation);
-    return out;
-}
-
 size_t count(const FakeDevice& fake, const std::string& operation) {
     size_t n = 0;
     for (const auto& r : fake.requests())
@@ -310,9 +303,11 @@ TEST(VideoChannel, AppliedSettingsReachTheDeviceAtTheNextSession) {
     EXPECT_EQ(encoder.bitrateLimit, 70);
     EXPECT_FLOAT_EQ(changed.imaging.at("vs0").brightness, 255.0f);
     // The generic ver20 update makes its settings persistent.
-    for (const auto& r : fake.requests())
-        if (r.operation == "imaging/SetImagingSettings")
+    for (const auto& r : fake.requests()) {
+        if (r.operation == "imaging/SetImagingSettings") {
             EXPECT_EQ(r.forcePersistence, "true");
+        }
+    }
     const size_t before = handler.count("Frame");
     ASSERT_TRUE(handler.waitFor("Frame", before + 5));
     EXPECT_EQ(handler.count("SignalLost"), 0u);
@@ -352,9 +347,11 @@ TEST(VideoChannel, RegularDeviceFitsValuesToTheOptions) {
     EXPECT_EQ(encoder.width, 1920);
     EXPECT_EQ(encoder.bitrateLimit, 256 + (8192 - 256) / 2);
     EXPECT_FLOAT_EQ(encoder.quality, 3.0f);
-    for (const auto& r : fake.requests())
-        if (r.operation == "SetVideoEncoderConfiguration")
+    for (const auto& r : fake.requests()) {
+        if (r.operation == "SetVideoEncoderConfiguration") {
             EXPECT_EQ(r.forcePersistence, "false");
+        }
+    }
     channel->Stop();
     ASSERT_TRUE(handler.waitFor("Stopped"));
 }
