@@ -28,7 +28,8 @@ const T* persistent(const QRN8::Utility::ParametersContainer& params, const char
 }
 
 // The stored value, else the default, else T(); a stored value of another type throws boost::bad_any_cast.
-template <class T> T persistentOrDefault(const QRN8::Utility::ParametersContainer& params, const char* name) {
+template <class T>
+T persistentOrDefault(const QRN8::Utility::ParametersContainer& params, const char* name) {
     const boost::any value = params.getPersistentParam(name);
     if (!value.empty())
         return boost::any_cast<T>(value);
@@ -291,15 +292,15 @@ void ConnectionPolicyBase::buildServiceTable(DeviceBinding& binding, const QRN8:
 
 MediaBinding& ConnectionPolicyBase::connectMediaBinding(const QRN8::asio::ConnectionInfoPtr& connection) {
     if (!connectMedia_)
-        connectMedia_ =
-            std::make_unique<MediaBinding>(publishedTable()->media.address, connection, soapLogger(), &digest_);
+        connectMedia_ = std::make_unique<MediaBinding>(publishedTable()->media.address, connection, soapLogger(),
+                                                       &digest_);
     return *connectMedia_;
 }
 
 Media2Binding& ConnectionPolicyBase::connectMedia2Binding(const QRN8::asio::ConnectionInfoPtr& connection) {
     if (!connectMedia2_)
-        connectMedia2_ =
-            std::make_unique<Media2Binding>(publishedTable()->media2.address, connection, soapLogger(), &digest_);
+        connectMedia2_ = std::make_unique<Media2Binding>(publishedTable()->media2.address, connection, soapLogger(),
+                                                         &digest_);
     return *connectMedia2_;
 }
 

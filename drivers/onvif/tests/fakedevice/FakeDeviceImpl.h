@@ -57,7 +57,8 @@ struct FakeDevice::Impl {
     void answerProbes();
 
     // Changes the world for later calls, under the lock that world() takes.
-    template <typename F> void change(F f) {
+    template <typename F>
+    void change(F f) {
         std::lock_guard<std::mutex> lock(worldMutex);
         f(world);
     }

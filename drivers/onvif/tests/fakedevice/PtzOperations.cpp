@@ -35,17 +35,20 @@ int answerOne(soap* s, bool ver10, const char* operation, std::vector<Item> Worl
     return SOAP_OK;
 }
 
-template <typename Request, typename Response> int node(soap* s, bool ver10, Request* q, Response& r) {
+template <typename Request, typename Response>
+int node(soap* s, bool ver10, Request* q, Response& r) {
     return answerOne(s, ver10, "GetNode", &World::ptzNodes, q ? &q->NodeToken : nullptr, "ter:NoEntity", r.PTZNode);
 }
 
-template <typename Request, typename Response> int configuration(soap* s, bool ver10, Request* q, Response& r) {
+template <typename Request, typename Response>
+int configuration(soap* s, bool ver10, Request* q, Response& r) {
     return answerOne(s, ver10, "GetConfiguration", &World::ptzConfigurations, q ? &q->PTZConfigurationToken : nullptr,
                      "ter:NoConfig", r.PTZConfiguration);
 }
 
 // The node stays the device's; name and default spaces are the client's.
-template <typename Request> int setConfiguration(soap* s, bool ver10, Request* q) {
+template <typename Request>
+int setConfiguration(soap* s, bool ver10, Request* q) {
     if (int rc = authorize(s, "ptz", name(ver10, "SetConfiguration").c_str()))
         return rc;
     FakeDevice::Impl* d = deviceOf(s);

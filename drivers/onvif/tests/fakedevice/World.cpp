@@ -35,9 +35,9 @@ const KnownService kServices[] = {
     {"replay", "http://www.onvif.org/ver10/replay/wsdl", "/onvif/replay_service"},
 };
 
-const char* const kSpaces[] = {"DefaultAbsolutePantTiltPositionSpace",   "DefaultAbsoluteZoomPositionSpace",
+const char* const kSpaces[] = {"DefaultAbsolutePantTiltPositionSpace", "DefaultAbsoluteZoomPositionSpace",
                                "DefaultRelativePanTiltTranslationSpace", "DefaultRelativeZoomTranslationSpace",
-                               "DefaultContinuousPanTiltVelocitySpace",  "DefaultContinuousZoomVelocitySpace"};
+                               "DefaultContinuousPanTiltVelocitySpace", "DefaultContinuousZoomVelocitySpace"};
 
 [[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error("world: " + what);
@@ -66,7 +66,9 @@ void oneOf(const std::string& value, std::initializer_list<const char*> allowed,
     fail(what + " \"" + value + "\" is not allowed");
 }
 
-template <typename T, typename F> void list(const ptree& t, const char* key, std::vector<T>& out, F read) {
+template <typename T, typename F>
+
+void list(const ptree& t, const char* key, std::vector<T>& out, F read) {
     if (auto items = t.get_child_optional(key))
         for (const auto& i : *items)
             out.push_back(read(i.second));
@@ -122,8 +124,9 @@ World fromTree(const ptree& t) {
     w.realm = t.get("realm", w.realm);
     w.discovery = t.get("discovery", false);
     w.tlsKeyFile = t.get("tls.keyFile", "");
-    list(t, "users", w.users,
-         [](const ptree& u) { return std::make_pair(u.get<std::string>("name"), u.get<std::string>("password")); });
+    list(t, "users", w.users, [](const ptree& u) {
+        return std::make_pair(u.get<std::string>("name"), u.get<std::string>("password"));
+    });
     w.streamUri = t.get("streamUri", std::string());
     w.rtspTunnel = t.get("rtspTunnel", 0);
     list(t, "profiles", w.profiles, [](const ptree& p) {

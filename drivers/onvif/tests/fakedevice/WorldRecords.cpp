@@ -25,7 +25,9 @@ tt__IntRange* range(soap* s, int min, int max) {
     return r;
 }
 
-template <typename R> R* resolution(soap* s, R* (*make)(soap*, int), int width, int height) {
+template <typename R>
+
+R* resolution(soap* s, R* (*make)(soap*, int), int width, int height) {
     R* r = make(s, -1);
     r->Width = width;
     r->Height = height;
@@ -33,7 +35,8 @@ template <typename R> R* resolution(soap* s, R* (*make)(soap*, int), int width, 
 }
 
 // The configuration entity's part of a record.
-template <typename R, typename C> R* entity(R* r, const C& c) {
+template <typename R, typename C>
+R* entity(R* r, const C& c) {
     r->token = c.token;
     r->Name = c.name;
     r->UseCount = c.useCount;

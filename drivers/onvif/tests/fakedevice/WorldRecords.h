@@ -8,14 +8,18 @@
 
 namespace OnvifFake {
 
-template <typename T> T* find(std::vector<T>& items, const std::string& token) {
+template <typename T>
+
+T* find(std::vector<T>& items, const std::string& token) {
     for (auto& i : items)
         if (i.token == token)
             return &i;
     return nullptr;
 }
 
-template <typename T> const T* find(const std::vector<T>& items, const std::string& token) {
+template <typename T>
+
+const T* find(const std::vector<T>& items, const std::string& token) {
     return find(const_cast<std::vector<T>&>(items), token);
 }
 
