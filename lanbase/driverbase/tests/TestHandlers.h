@@ -24,10 +24,10 @@ struct Report {
 class ReportLog {
 public:
     void add(const std::string& what, QRN8::IContract* source, long code = 0) {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            reports_.push_back({what, source, code, std::this_thread::get_id()});
-        }
+        // Notified under the lock: a waiter that saw the report may destroy the log at once, and a broadcast after
+        // the unlock would touch a destroyed condition variable.
+        std::lock_guard<std::mutex> guard(lock_);
+        reports_.push_back({what, source, code, std::this_thread::get_id()});
         changed_.notify_all();
     }
     std::vector<Report> reports() const {

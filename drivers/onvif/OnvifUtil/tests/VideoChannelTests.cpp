@@ -94,6 +94,8 @@ struct Host {
         main.properties["signalLostDetectTimeout"] = intRange(0, 100000, 10);
         main.properties["transportProtocol"] = QRN8::GDRV::PropertyStringAny();
         main.properties["brightness"] = intRange(0, 100, 50);
+        main.properties["rotateMode"] = QRN8::GDRV::PropertyStringAny();
+        main.properties["rotateDegree"] = intRange(0, 359, 0);
     }
     ~Host() { OnvifUtil::ModuleSettings::instance().assign(nullptr, nullptr, nullptr); }
     template <class Variant> std::unique_ptr<Variant, void (*)(Variant*)> connect(int type, const FakeDevice& fake) {
@@ -283,13 +285,18 @@ TEST(VideoChannel, StopOnItsOwnThreadIsRefused) {
 TEST(VideoChannel, AppliedSettingsReachTheDeviceAtTheNextSession) {
     Host host;
     GstServer rtsp;
-    FakeDevice fake(World::fromJsonText(world(true, rtsp.url())));
+    std::string text = world(true, rtsp.url());
+    const std::string plain = R"("sourceToken": "vs0"})";
+    text.replace(text.find(plain), plain.size(), R"("sourceToken": "vs0", "rotate": {"mode": "OFF"}})");
+    FakeDevice fake(World::fromJsonText(text));
     auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
     VideoHandler handler;
     Channel channel(host.channel(*device, handler));
     channel->Start();
     ASSERT_TRUE(handler.waitFor("Frame", 5));
     DriverTest::ActionHandler first, second;
+    EXPECT_EQ(channel->SetValue("rotateMode", "ON"), 0);
+    EXPECT_EQ(channel->SetValue("rotateDegree", 90), 0);
     EXPECT_EQ(channel->SetValue("resolution", "640x360"), 0);
     EXPECT_EQ(channel->SetValue("bitRate", 70), 0);
     EXPECT_EQ(channel->SetValue("brightness", 100), 0);
@@ -302,6 +309,8 @@ TEST(VideoChannel, AppliedSettingsReachTheDeviceAtTheNextSession) {
     EXPECT_EQ(encoder.height, 360);
     EXPECT_EQ(encoder.bitrateLimit, 70);
     EXPECT_FLOAT_EQ(changed.imaging.at("vs0").brightness, 255.0f);
+    EXPECT_EQ(changed.videoSourceConfigurations.front().rotateMode, "ON");
+    EXPECT_EQ(changed.videoSourceConfigurations.front().rotateDegree, 90);
     // The generic ver20 update makes its settings persistent.
     for (const auto& r : fake.requests()) {
         if (r.operation == "imaging/SetImagingSettings") {
@@ -350,6 +359,36 @@ TEST(VideoChannel, RegularDeviceFitsValuesToTheOptions) {
     for (const auto& r : fake.requests()) {
         if (r.operation == "SetVideoEncoderConfiguration") {
             EXPECT_EQ(r.forcePersistence, "false");
+        }
+    }
+    channel->Stop();
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+}
+
+// A first-generation device (capabilities only, version 1.01): the regular step scales through Imaging ver10 and
+// leaves ForcePersistence out.
+TEST(VideoChannel, FirstGenerationDeviceTakesImagingThroughVer10) {
+    Host host;
+    GstServer rtsp;
+    FakeDevice fake(World::fromJsonText(world(false, rtsp.url(), R"(,
+        "supportedVersions": ["1.01"], "inject": {"GetServices": {"kind": "fault", "code": "Receiver"}})")));
+    auto device = host.connect<OnvifUtil::Spec2x::Device>(1, fake);
+    VideoHandler handler;
+    Channel channel(host.channel(*device, handler));
+    channel->Start();
+    ASSERT_TRUE(handler.waitFor("Frame", 5)) << joined(host.log);
+    DriverTest::ActionHandler done;
+    EXPECT_EQ(channel->SetValue("codec", "h264"), 0);
+    EXPECT_EQ(channel->SetValue("brightness", 40), 0);
+    channel->ApplySettings(&done);
+    ASSERT_TRUE(done.waitFor("Finished"));
+    EXPECT_EQ(done.reports().front().code, 0) << joined(host.log);
+    EXPECT_FLOAT_EQ(fake.world().imaging.at("vs0").brightness, 102.0f);
+    EXPECT_EQ(count(fake, "imaging/SetImagingSettings"), 0u);
+    ASSERT_EQ(count(fake, "imaging10/SetImagingSettings"), 1u);
+    for (const auto& r : fake.requests()) {
+        if (r.operation == "imaging10/SetImagingSettings") {
+            EXPECT_EQ(r.forcePersistence, "");
         }
     }
     channel->Stop();

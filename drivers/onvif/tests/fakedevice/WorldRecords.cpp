@@ -164,6 +164,7 @@ tt__VideoEncoderConfigurationOptions* record(soap* s, const EncoderOptions& o) {
             r->MPEG4->GovLengthRange = range(s, o.govLengthMin, o.govLengthMax);
             r->MPEG4->FrameRateRange = range(s, o.frameRateMin, o.frameRateMax);
             r->MPEG4->EncodingIntervalRange = range(s, 1, 1);
+            r->MPEG4->Mpeg4ProfilesSupported.push_back(tt__Mpeg4Profile__SP);
         } else {
             r->H264 = soap_new_tt__H264Options(s);
             resolutions(r->H264->ResolutionsAvailable);
@@ -177,11 +178,26 @@ tt__VideoEncoderConfigurationOptions* record(soap* s, const EncoderOptions& o) {
             }
         }
         if (extension) {
+            // The extension's blocks (JpegOptions2 and its twins) repeat the base block before their BitrateRange.
+            auto pair = [&](const char* tag, const char* first, const char* second, int a, int b) {
+                soap_dom_element* e = element(s, tag);
+                soap_add_elt(e, element(s, first, std::to_string(a)));
+                soap_add_elt(e, element(s, second, std::to_string(b)));
+                return e;
+            };
             soap_dom_element* block = element(s, ("tt:" + encoding).c_str());
-            soap_dom_element* bitrate = element(s, "tt:BitrateRange");
-            soap_add_elt(bitrate, element(s, "tt:Min", std::to_string(o.bitrateMin)));
-            soap_add_elt(bitrate, element(s, "tt:Max", std::to_string(o.bitrateMax)));
-            soap_add_elt(block, bitrate);
+            for (const auto& res : o.resolutions)
+                soap_add_elt(block, pair("tt:ResolutionsAvailable", "tt:Width", "tt:Height", res.first, res.second));
+            if (encoding != "JPEG")
+                soap_add_elt(block, pair("tt:GovLengthRange", "tt:Min", "tt:Max", o.govLengthMin, o.govLengthMax));
+            soap_add_elt(block, pair("tt:FrameRateRange", "tt:Min", "tt:Max", o.frameRateMin, o.frameRateMax));
+            soap_add_elt(block, pair("tt:EncodingIntervalRange", "tt:Min", "tt:Max", 1, 1));
+            if (encoding == "MPEG4")
+                soap_add_elt(block, element(s, "tt:Mpeg4ProfilesSupported", "SP"));
+            if (encoding == "H264")
+                for (const auto& p : o.h264Profiles)
+                    soap_add_elt(block, element(s, "tt:H264ProfilesSupported", p));
+            soap_add_elt(block, pair("tt:BitrateRange", "tt:Min", "tt:Max", o.bitrateMin, o.bitrateMax));
             soap_add_elt(extension, block);
         }
     }
