@@ -1,6 +1,7 @@
 // The video channel against the fake device and gst-rtsp-server: live H.264 over both media services, the life
 // cycle, settings reaching the device at the next session, and a server that goes away and comes back.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -436,6 +437,53 @@ TEST(VideoChannel, ClosedRtspPortStreamsThroughTheTunnel) {
     EXPECT_FALSE(device->rtspOverHttpUnavailable);
     channel->Stop();
     ASSERT_TRUE(handler.waitFor("Stopped"));
+}
+
+// Channels of one device started, set and stopped together from host threads: they share the fall-back flags and
+// take the imaging lock in turn; each streams through the tunnel and finishes its batch.
+TEST(VideoChannel, SeveralChannelsOfOneDeviceRunTogether) {
+    Host host;
+    GstServer rtsp;
+    const unsigned short closed = OrlanTest::freeLoopbackPort();
+    FakeDevice fake(World::fromJsonText(world(true, "rtsp://127.0.0.1:" + std::to_string(closed) + "/test",
+                                              R"(, "rtspTunnel": )" + std::to_string(rtsp.port()))));
+    auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return device->rtspPortUnreachable.load(); }));
+    constexpr int n = 4;
+    std::vector<std::unique_ptr<VideoHandler>> handlers;
+    std::vector<std::unique_ptr<DriverTest::ActionHandler>> actions;
+    std::vector<Channel> channels;
+    for (int i = 0; i < n; ++i) {
+        handlers.push_back(std::make_unique<VideoHandler>());
+        actions.push_back(std::make_unique<DriverTest::ActionHandler>());
+        channels.emplace_back(host.channel(*device, *handlers.back()));
+        ASSERT_TRUE(channels.back());
+    }
+    auto together = [&](const std::function<void(int)>& step) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < n; ++i)
+            threads.emplace_back(step, i);
+        for (auto& t : threads)
+            t.join();
+    };
+    together([&](int i) { channels[i]->Start(); });
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(handlers[i]->waitFor("Frame", 3)) << i << "\n" << joined(host.log);
+    together([&](int i) {
+        channels[i]->SetValue("brightness", 10 * (i + 1));
+        channels[i]->ApplySettings(actions[i].get());
+    });
+    for (int i = 0; i < n; ++i) {
+        ASSERT_TRUE(actions[i]->waitFor("Finished")) << i;
+        EXPECT_EQ(actions[i]->reports().front().code, 0) << i << "\n" << joined(host.log);
+        ASSERT_TRUE(handlers[i]->waitFor("Frame", handlers[i]->count("Frame") + 1)) << i;
+    }
+    EXPECT_EQ(count(fake, "imaging/SetImagingSettings"), static_cast<size_t>(n));
+    EXPECT_FALSE(device->rtspOverHttpUnavailable);
+    together([&](int i) { channels[i]->Stop(); });
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(handlers[i]->waitFor("Stopped"));
+    channels.clear();
 }
 
 // While the RTSP port is closed the tunnel URI is asked first; a device that cannot give one is not asked again.
