@@ -12,7 +12,11 @@ reference="${1:-$root/../shared/onvif}"
 build="${ORLAN_TEST_BUILD:-$root/build/test}"
 [[ -d "$reference/ver10" ]] || { echo "ONVIF reference set not found at $reference" >&2; exit 2; }
 tests="$build/drivers/onvif/tests/fakedevice/tests/onvif_fakedevice_tests"
-[[ -x "$tests" ]] || { echo "build the test tree first: $tests is missing" >&2; exit 2; }
+# The video channel's tests drive the encoder, video source and imaging operations.
+video="$build/drivers/onvif/OnvifUtil/tests/onvif_video_tests"
+for t in "$tests" "$video"; do
+    [[ -x "$t" ]] || { echo "build the test tree first: $t is missing" >&2; exit 2; }
+done
 for tool in xsltproc SAX2Count; do
     command -v "$tool" > /dev/null || { echo "$tool is missing (scripts/install-deps.sh --test)" >&2; exit 2; }
 done
@@ -83,11 +87,13 @@ for ns in "${!wsdl[@]}"; do
     locations+=" $ns $src.xsd"
 done
 
-# Capture: every envelope the fake receives or sends during its tests.
+# Capture: every envelope the fake receives or sends during its tests and the video channel's.
 userns=()
 [[ "$(id -u)" -ne 0 ]] && userns=(--map-root-user)
-unshare --net "${userns[@]}" -- bash -c 'ip link set lo up; ONVIF_FAKE_CAPTURE="$1" "$2" --gtest_brief=1' \
-    bash "$capture" "$tests" > "$work/tests.log" 2>&1 || { cat "$work/tests.log"; echo "the fake's tests failed" >&2; exit 1; }
+unshare --net "${userns[@]}" -- bash -c \
+    'ip link set lo up; ONVIF_FAKE_CAPTURE="$1" "$2" --gtest_brief=1 && ONVIF_FAKE_CAPTURE="$1" "$3" --gtest_brief=1' \
+    bash "$capture" "$tests" "$video" > "$work/tests.log" 2>&1 ||
+    { cat "$work/tests.log"; echo "the fake's tests failed" >&2; exit 1; }
 
 # Each Body child becomes a document of its own with the schema locations attached. Children in namespaces that
 # the reference set has no schema for (faults, the ver10 imaging, PTZ and analytics twins) are counted, not checked.

@@ -1,4 +1,5 @@
 #include "Utility.h"
+#include "RunContext.h"
 
 #include <cerrno>
 #include <climits>
@@ -121,6 +122,10 @@ std::string pointerText(const void* pointer) {
 std::atomic<unsigned int> actionHandlerCounter{0};
 
 } // namespace
+
+std::size_t runContext(boost::asio::io_context& context) {
+    return context.run();
+}
 
 void reapThread(std::function<void()> join) {
     reaper().adopt(std::move(join));

@@ -8,7 +8,9 @@
 #include "Bindings.h"
 #include "ErrorCodes.h"
 #include "ModuleSettings.h"
+#include "RTSPClient.h"
 #include "Requests.h"
+#include "onvif2x/VideoSource.h"
 
 namespace OnvifUtil {
 
@@ -331,6 +333,11 @@ CommonDevice::CommonDevice(QRN8::GDRV::IDeviceHandler* handler, const QRN8::GDRV
       recordings_(std::make_shared<std::vector<boost::shared_ptr<QRN8::Utility::RecordingInfo>>>()) {
     if (deviceType)
         params().addPropertySet(deviceType->properties);
+    // The slot gets only the host's arguments; the channel borrows the device, which outlives it.
+    traits().videoSource = [this](QRN8::GDRV::IVideoSourceHandler* handler, unsigned int videoSource,
+                                  unsigned int stream, QRN8::MFF::IMultimediaFrameFactory* factory) {
+        return new Spec2x::VideoSource(handler, stream, videoSource, factory, this);
+    };
 }
 
 CommonDevice::~CommonDevice() = default;
@@ -428,5 +435,47 @@ boost::shared_ptr<QRN8::Utility::RecordingInfo> CommonDevice::findRecording(cons
             return recording;
     return {};
 }
+
+std::string getStringParameter(const QRN8::Utility::ParametersContainer& params, const char* name,
+                               const std::string& fallback) {
+    const boost::any value = params.getPersistentParam(name);
+    if (!value.empty())
+        return boost::any_cast<std::string>(value);
+    std::string declared;
+    return params.getDefaultValue(name, declared) ? declared : fallback;
+}
+
+template <class Binding>
+QRN8::Utility::UrlInfo ConnectionPolicyBase::requestProfileRtspUriExt(Binding& binding,
+                                                                      QRN8::Utility::RTSPClient& client,
+                                                                      const QRN8::Utility::ParametersContainer& params,
+                                                                      const std::string& profileToken) {
+    static const char* const function = "OnvifUtil::ConnectionPolicyBase::requestProfileRtspUriExt";
+    const QRN8::asio::ConnectionInfoPtr connection = getConnectionInfo();
+    if (rtspPortUnreachable.load() && !rtspOverHttpUnavailable.load()) {
+        if (getStringParameter(params, "transportProtocol", std::string()) != "http")
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_WARNING, function)
+                << " duck-duck RTSP connection is not avalaible, trying RTSPoverHTTP";
+        try {
+            QRN8::Utility::UrlInfo url = requestProfileRtspUri(binding, profileToken, connection, TRANSPORT_HTTP,
+                                                               overrideServiceAddress(), getOverridedRTSPPort());
+            client.setPreferredTransportProtocol(connection &&
+                                                         connection->connectionType == QRN8::asio::ConnectionInfo::Tls
+                                                     ? QRN8::Utility::RTSPClient::RTSP_OVER_HTTPS
+                                                     : QRN8::Utility::RTSPClient::RTSP_OVER_HTTP);
+            return url;
+        } catch (...) {
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_WARNING, function) << " Can't get RTSPoverHTTP url";
+            rtspOverHttpUnavailable.exchange(true);
+        }
+    }
+    return requestProfileRtspUri(binding, profileToken, connection, client.getPreferredTransportProtocol(),
+                                 overrideServiceAddress(), getOverridedRTSPPort());
+}
+
+template QRN8::Utility::UrlInfo ConnectionPolicyBase::requestProfileRtspUriExt<MediaBinding>(
+    MediaBinding&, QRN8::Utility::RTSPClient&, const QRN8::Utility::ParametersContainer&, const std::string&);
+template QRN8::Utility::UrlInfo ConnectionPolicyBase::requestProfileRtspUriExt<Media2Binding>(
+    Media2Binding&, QRN8::Utility::RTSPClient&, const QRN8::Utility::ParametersContainer&, const std::string&);
 
 } // namespace OnvifUtil

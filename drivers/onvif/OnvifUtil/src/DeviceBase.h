@@ -42,6 +42,12 @@ class DeviceBinding;
 class MediaBinding;
 class Media2Binding;
 
+namespace QRN8 {
+namespace Utility {
+class RTSPClient;
+} // namespace Utility
+} // namespace QRN8
+
 namespace OnvifUtil {
 
 // Base of the device's event sources.
@@ -106,9 +112,20 @@ public:
     // Until the metadata and pull-point sources exist the default factory makes FakeEventSource objects.
     void setEventSourceFactory(EventSourceFactory factory);
 
-    // Set, never cleared.
+    // Set, never cleared; shared by every channel of the device.
     std::atomic<bool> rtspPortUnreachable{false};
     std::atomic<bool> rtspOverHttpUnavailable{false};
+
+    // The stream URI of a channel's profile. While the RTSP port is unreachable (and the tunnel has not failed
+    // once) the RTSP-over-HTTP URI is asked first and the client switches to the tunnel; otherwise the client's
+    // preferred transport. Made for MediaBinding and Media2Binding; any channel thread.
+    template <class Binding>
+    QRN8::Utility::UrlInfo requestProfileRtspUriExt(Binding& binding, QRN8::Utility::RTSPClient& client,
+                                                    const QRN8::Utility::ParametersContainer& params,
+                                                    const std::string& profileToken);
+
+    // Held by a generic channel's whole imaging exchange, so the channels of a device take turns.
+    std::mutex& imagingLock() { return imagingLock_; }
 
     // The logger every binding of the device writes through: the module logger with the device's prefix.
     SoapWrapper::Logger soapLogger();
@@ -138,6 +155,7 @@ private:
     TlsPolicy tlsPolicyParameters() const;
 
     mutable std::mutex stateLock_;
+    std::mutex imagingLock_;
     GuaranteedEncoderInstances encoderInstances_;
     std::shared_ptr<const ServiceAddresses> services_;
     const std::shared_ptr<const ServiceAddresses> emptyTable_ = std::make_shared<const ServiceAddresses>();
@@ -260,6 +278,11 @@ private:
     mutable std::mutex recordingsLock_;
     std::shared_ptr<std::vector<boost::shared_ptr<QRN8::Utility::RecordingInfo>>> recordings_;
 };
+
+// The persistent text of the parameter, else its declared default, else the fallback; a stored value of another
+// type throws boost::bad_any_cast.
+std::string getStringParameter(const QRN8::Utility::ParametersContainer& params, const char* name,
+                               const std::string& fallback);
 
 // Integer property of that name, or null when absent or of another kind.
 const QRN8::GDRV::PropertyInt* findTypedProperty(const QRN8::GDRV::PropertyMap& properties, const std::string& name);

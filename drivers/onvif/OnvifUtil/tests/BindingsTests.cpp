@@ -132,7 +132,7 @@ TEST(ServiceBindings, EveryOperationSendsItsActionAndReadsItsAnswer) {
         "services": ["media", "media2", "deviceio", "ptz", "imaging"],
         "videoSources": [{"token": ""}], "videoSourceConfigurations": [{"token": "", "sourceToken": ""}],
         "videoEncoderConfigurations": [{"token": ""}], "ptzNodes": [{"token": ""}],
-        "ptzConfigurations": [{"token": "", "nodeToken": ""}],
+        "ptzConfigurations": [{"token": "", "nodeToken": ""}], "imaging": {"": {}},
         "profiles": [{"token": "", "streamUri": "rtsp://127.0.0.1/x"}]})"));
     OrlanTest::RecordingLogger log(QRN8::LOG_LEVEL_WARNING);
     SoapWrapper::Logger logger(&fake, &log);

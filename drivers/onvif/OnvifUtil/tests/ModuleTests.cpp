@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "DriverInterfaces.h"
+#include "FakeDevice.h"
 #include "ModelAlias.h"
 #include "ModuleSettings.h"
+#include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "RepoLoader.h"
+#include "RtspPeers.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
 
@@ -120,7 +123,32 @@ TEST(ModuleRepository, ShippedDescriptionConformsToTheSchema) {
          {"servicesSource", "preferMedia2Service", "overrideServiceAddress", "reNewMode", "blockConfiguration",
           "overrideRTSPPort", "eventSource", "tlsVerification", "tlsTrustFile", "tlsCertificateFingerprint"})
         EXPECT_EQ(type.properties.count(id), 1u) << id;
+    // The video channels: main and second stream of each source, the codecs, the parameters they read.
+    ASSERT_FALSE(type.videoSources.empty());
+    EXPECT_EQ(type.videoSources[0].streamings, (std::vector<std::string>{"main", "second"}));
+    for (const auto& codec : std::vector<std::pair<const char*, const char*>>{
+             {"mjpeg", "MJPEG"}, {"mpeg4", "MPEG4"}, {"h264", "H264"}, {"h265", "H265"}, {"auto", "AUTO"}})
+        EXPECT_EQ(driver.videoCodecs.at(codec.first).name, codec.second);
+    const GDRV::VideoStreamingInfo& main = driver.videoStreamings.at("main");
+    EXPECT_EQ(main.pictures.size(), 2u);
+    EXPECT_EQ(main.pictures.at("NTSC").fpsRange.maximum, 30);
+    for (const char* id : {"bitRate", "quality", "keyFrameInterval", "h264Profile", "mpeg4Profile", "profile",
+                           "multicastAddress", "transportProtocol", "signalLostDetectTimeout"})
+        EXPECT_EQ(main.properties.count(id), 1u) << id;
+    const auto& imaging = driver.videoSources.at("video").properties;
+    for (const char* id : {"brightness", "saturation", "contrast", "sharpness", "irCutFilterMode", "wdrMode",
+                           "exposureMode", "rotateMode"})
+        EXPECT_EQ(imaging.count(id), 1u) << id;
 }
+
+class VideoHandler : public DriverTest::ChannelHandlerOf<GDRV::IVideoSourceHandler>, public OrlanTest::RecordingFrames {
+public:
+    void MultimediaFrameReceived(IContract* source, MFF::IMultimediaBuffer* buffer) override {
+        received(source, nullptr, buffer);
+        add("Frame", source);
+    }
+    using ReportLog::count;
+};
 
 class HostSettings : public DriverTest::ContractOf<GDRV::IModuleSettings> {
 public:
@@ -185,6 +213,62 @@ TEST(ModulePlugin, InitialisesFinalisesAndInitialisesAgain) {
     fini();
     EXPECT_EQ(get(), nullptr);
     // Left loaded: the process-wide service thread of the plug-in may still be ending.
+}
+
+// The plug-in as DeviceHub drives it: a generic device of its description streams H.264 from the fake device's
+// profile over both media services, and a settings batch reaches the device before the next session.
+TEST(ModulePlugin, GenericDeviceStreamsAndTakesSettings) {
+    void* plugin = dlopen(ONVIF_PLUGIN_FOLDER "/Orlan.OnvifWrapper.ipd", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(plugin, nullptr) << dlerror();
+    auto init = reinterpret_cast<GDRV::InitModuleFunction>(dlsym(plugin, "initModule"));
+    auto get = reinterpret_cast<GDRV::GetModuleFunction>(dlsym(plugin, "getModule"));
+    auto fini = reinterpret_cast<GDRV::FiniModuleFunction>(dlsym(plugin, "finiModule"));
+    OrlanTest::RecordingLogger log;
+    HostSettings host(&log);
+    ASSERT_TRUE(init(&host, ONVIF_PLUGIN_FOLDER "/"));
+    GstServer rtsp;
+    for (const char* media : {"media", "media2"}) {
+        SCOPED_TRACE(media);
+        OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(
+            std::string(R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}],
+                "services": ["device", ")") +
+            media + R"("], "streamUri": ")" + rtsp.url() + R"(",
+                "videoSources": [{"token": "vs0"}],
+                "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
+                "videoEncoderConfigurations": [{"token": "vec0"}],
+                "profiles": [{"token": "P0", "name": "P0", "videoSourceConfiguration": "vsc0"}]})"));
+        DriverTest::DeviceHandler deviceHandler;
+        GDRV::IDevice* device = get()->CreateDevice(&deviceHandler, "ONVIF", "generic", nullptr);
+        ASSERT_NE(device, nullptr);
+        device->Connect(("127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret").c_str());
+        ASSERT_TRUE(deviceHandler.waitFor("Connected"));
+        OrlanTest::RecordingFrameFactory frames;
+        VideoHandler handler;
+        GDRV::IVideoSource* channel = device->CreateVideoSource(&handler, 0, 0, &frames);
+        ASSERT_NE(channel, nullptr);
+        auto* adjuster = static_cast<IAsyncAdjuster*>(channel->QueryContract(contractKey<IAsyncAdjuster>()));
+        ASSERT_NE(adjuster, nullptr);
+        channel->Start();
+        ASSERT_TRUE(handler.waitFor("Frame", 10));
+        EXPECT_TRUE(handler.frames().front().key);
+        DriverTest::ActionHandler done;
+        EXPECT_EQ(adjuster->SetValue("resolution", "640x360"), 0);
+        EXPECT_EQ(adjuster->SetValue("bitRate", 2000), 0);
+        adjuster->ApplySettings(&done);
+        ASSERT_TRUE(done.waitFor("Finished"));
+        EXPECT_EQ(done.reports().front().code, 0);
+        const OnvifFake::World changed = fake.world();
+        EXPECT_EQ(changed.videoEncoderConfigurations.front().width, 640);
+        EXPECT_EQ(changed.videoEncoderConfigurations.front().bitrateLimit, 2000);
+        const size_t before = handler.count("Frame");
+        ASSERT_TRUE(handler.waitFor("Frame", before + 5));
+        channel->Stop();
+        ASSERT_TRUE(handler.waitFor("Stopped"));
+        channel->Destroy();
+        device->Disconnect();
+        device->Destroy();
+    }
+    fini();
 }
 
 } // namespace

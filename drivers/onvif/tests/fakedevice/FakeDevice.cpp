@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sstream>
 #include <stdexcept>
 #include <strings.h>
@@ -130,6 +132,10 @@ void FakeDevice::Impl::run() {
                 break;
             continue; // accept time-out: look at the stop flag again
         }
+        if (world.tlsKeyFile.empty() && world.rtspTunnel > 0 && relayTunnel(s)) {
+            ::close(s);
+            continue;
+        }
         soap* c = soap_copy(master);
         c->user = this;
         // A client that fails the TLS handshake gets no answer; the next one is served.
@@ -137,6 +143,73 @@ void FakeDevice::Impl::run() {
             serve(c);
         freeContext(c);
     }
+}
+
+namespace {
+
+// Waits at most a second for the request head, without taking it from the socket.
+std::string peekHead(int socket) {
+    char buffer[4096];
+    for (int round = 0; round < 10; ++round) {
+        pollfd p{socket, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t n = ::recv(socket, buffer, sizeof buffer, MSG_PEEK);
+        if (n <= 0)
+            return std::string();
+        std::string head(buffer, static_cast<size_t>(n));
+        if (head.find("\r\n\r\n") != std::string::npos || n == static_cast<ssize_t>(sizeof buffer))
+            return head;
+    }
+    return std::string();
+}
+
+// Copies both ways until either side closes or the device stops; polls so the stop flag is seen.
+void pump(int a, int b, const std::atomic<bool>& stopping) {
+    char buffer[16384];
+    while (!stopping) {
+        pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+        if (::poll(p, 2, 200) < 0)
+            break;
+        bool closed = false;
+        for (int i = 0; i < 2 && !closed; ++i) {
+            if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            const ssize_t n = ::recv(p[i].fd, buffer, sizeof buffer, 0);
+            closed = n <= 0 || ::send(p[1 - i].fd, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n;
+        }
+        if (closed)
+            break;
+    }
+    ::close(a);
+    ::close(b);
+}
+
+} // namespace
+
+bool FakeDevice::Impl::relayTunnel(SOAP_SOCKET socket) {
+    std::string head = peekHead(socket);
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (head.find("x-sessioncookie") == std::string::npos)
+        return false;
+    const int upstream = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(world.rtspTunnel));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(upstream, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(upstream);
+        return true; // refused: the client sees the connection close
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        RequestRecord r;
+        r.operation = "rtspTunnel";
+        r.authentication = "none";
+        log.push_back(r);
+    }
+    relays.emplace_back(pump, ::dup(socket), upstream, std::cref(stopping));
+    return true;
 }
 
 void FakeDevice::Impl::serve(soap* c) {
@@ -434,6 +507,8 @@ FakeDevice::~FakeDevice() {
     impl_->stopping = true;
     ::shutdown(impl_->master->master, SHUT_RDWR);
     impl_->thread.join();
+    for (auto& relay : impl_->relays)
+        relay.join();
     if (impl_->probeThread.joinable()) {
         ::shutdown(impl_->probeSocket, SHUT_RDWR);
         impl_->probeThread.join();

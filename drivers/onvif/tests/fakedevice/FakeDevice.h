@@ -32,7 +32,7 @@ struct Service {
     std::string ns;
     std::string path;
     int major = 2, minor = 40;
-    bool listed = true; // in GetServices; false: in GetCapabilities only
+    bool listed = true;     // in GetServices; false: in GetCapabilities only
     bool capability = true; // in GetCapabilities; false: in GetServices only
 };
 
@@ -46,6 +46,10 @@ struct VideoSourceConfiguration {
     std::string token, name, sourceToken;
     int useCount = 0;
     int x = 0, y = 0, width = 1920, height = 1080;
+    // The Media2 rotation extension; left out unless rotation is true.
+    bool rotation = false;
+    std::string rotateMode = "OFF"; // OFF, ON, AUTO
+    int rotateDegree = 0;
 };
 
 struct VideoEncoderConfiguration {
@@ -73,6 +77,23 @@ struct EncoderOptions {
     int frameRateMin = 1, frameRateMax = 30;
     int govLengthMin = 1, govLengthMax = 100;
     std::vector<std::string> h264Profiles{"Baseline", "Main", "High"};
+    // One option block per encoding named (JPEG, MPEG4, H264); each lists the same resolutions and ranges.
+    std::vector<std::string> encodings{"JPEG", "H264"};
+    // The extension's BitrateRange in every block; max 0: no extension.
+    int bitrateMin = 0, bitrateMax = 0;
+};
+
+// The imaging settings of one video source and the option ranges the device reports. An empty mode text leaves
+// that part out of the settings.
+struct Imaging {
+    float brightness = 50, colorSaturation = 50, contrast = 50, sharpness = 50;
+    std::pair<float, float> brightnessRange{0, 100}, colorSaturationRange{0, 100}, contrastRange{0, 100},
+        sharpnessRange{0, 100};
+    std::string irCutFilter = "AUTO"; // ON, OFF, AUTO
+    std::string wideDynamicRange;     // ON, OFF
+    std::string exposureMode;         // AUTO, MANUAL
+    float minExposureTime = 10;
+    std::pair<float, float> minExposureTimeRange{1, 1000};
 };
 
 struct PtzNode {
@@ -103,6 +124,10 @@ struct World {
     std::string auth = "none";                              // none, digest, usernametoken, either
     std::string realm = "fakedevice";
     std::vector<Profile> profiles;
+    std::string streamUri; // answered for a profile without a streamUri of its own (one a client created)
+    // RTSP over HTTP on the device's web port: a connection whose request carries x-sessioncookie is relayed
+    // unchanged to this loopback port (an RTSP server that tunnels itself); 0: none.
+    int rtspTunnel = 0;
     bool discovery = false;                 // answer WS-Discovery probes on 239.255.255.250:3702
     std::map<std::string, Injected> inject; // by operation name
     bool answerUnplayed = false;            // operations it does not play answer their empty response
@@ -117,6 +142,8 @@ struct World {
     // configurations as its total and leaves the per-encoding counts out.
     std::map<std::string, EncoderCounts> encoderCounts;
     EncoderOptions encoderOptions;
+    // By video source token; a source without an entry answers ter:NoSource.
+    std::map<std::string, Imaging> imaging;
     std::vector<PtzNode> ptzNodes;
     std::vector<PtzConfiguration> ptzConfigurations;
     // HTTPS with this PEM file (private key and certificate, made at test time); empty: plain HTTP.
@@ -132,10 +159,11 @@ struct World {
 };
 
 struct RequestRecord {
-    std::string operation;      // e.g. "GetDeviceInformation"
-    std::string action;         // the SOAP action as received
-    std::string authentication; // none, digest, usernametoken
-    int status = 0;             // HTTP status sent
+    std::string operation;        // e.g. "GetDeviceInformation"
+    std::string action;           // the SOAP action as received
+    std::string authentication;   // none, digest, usernametoken
+    int status = 0;               // HTTP status sent
+    std::string forcePersistence; // of a set request: "true", "false", or empty when left out
 };
 
 class FakeDevice {

@@ -37,6 +37,10 @@ struct FakeDevice::Impl {
     std::string received, sent;
     int injectedStatus = 0; // HTTP status of an injected fault, for the request being served
     unsigned createdProfiles = 0;
+    std::vector<std::thread> relays; // tunnelled RTSP connections; they end with the peer or the stop flag
+
+    // True when the connection's request carries x-sessioncookie; it then goes to a relay thread.
+    bool relayTunnel(SOAP_SOCKET socket);
 
     static size_t captureReceive(soap* s, char* buf, size_t len);
     static int captureSend(soap* s, const char* buf, size_t len);

@@ -12,8 +12,10 @@ namespace {
 
 const char* const kMedia2 = "media2";
 
-std::string multicastOr(const Profile& p, bool multicast) {
-    return multicast && !p.multicastUri.empty() ? p.multicastUri : p.streamUri;
+std::string multicastOr(const World& w, const Profile& p, bool multicast) {
+    if (multicast && !p.multicastUri.empty())
+        return p.multicastUri;
+    return p.streamUri.empty() ? w.streamUri : p.streamUri;
 }
 
 bool wants(const std::vector<std::string>& types, const char* type) {
@@ -106,9 +108,9 @@ SOAP_FMAC5 int SOAP_FMAC6 __trt__GetVideoSourceConfigurations(struct soap* s, _t
 }
 
 // Every video source configuration suits every profile.
-SOAP_FMAC5 int SOAP_FMAC6 __trt__GetCompatibleVideoSourceConfigurations(
-    struct soap* s, _trt__GetCompatibleVideoSourceConfigurations* q,
-    _trt__GetCompatibleVideoSourceConfigurationsResponse& r) {
+SOAP_FMAC5 int SOAP_FMAC6
+__trt__GetCompatibleVideoSourceConfigurations(struct soap* s, _trt__GetCompatibleVideoSourceConfigurations* q,
+                                              _trt__GetCompatibleVideoSourceConfigurationsResponse& r) {
     if (int rc = authorize(s, "media", "GetCompatibleVideoSourceConfigurations"))
         return rc;
     const World& w = deviceOf(s)->world;
@@ -136,9 +138,9 @@ SOAP_FMAC5 int SOAP_FMAC6 __trt__AddPTZConfiguration(struct soap* s, _trt__AddPT
              : invalidArg(s, "ter:InvalidArgs", "No request");
 }
 
-SOAP_FMAC5 int SOAP_FMAC6 __trt__GetGuaranteedNumberOfVideoEncoderInstances(
-    struct soap* s, _trt__GetGuaranteedNumberOfVideoEncoderInstances* q,
-    _trt__GetGuaranteedNumberOfVideoEncoderInstancesResponse& r) {
+SOAP_FMAC5 int SOAP_FMAC6
+__trt__GetGuaranteedNumberOfVideoEncoderInstances(struct soap* s, _trt__GetGuaranteedNumberOfVideoEncoderInstances* q,
+                                                  _trt__GetGuaranteedNumberOfVideoEncoderInstancesResponse& r) {
     if (int rc = authorize(s, "media", "GetGuaranteedNumberOfVideoEncoderInstances"))
         return rc;
     const World& w = deviceOf(s)->world;
@@ -183,6 +185,8 @@ SOAP_FMAC5 int SOAP_FMAC6 __trt__SetVideoEncoderConfiguration(struct soap* s, _t
     if (int rc = authorize(s, "media", "SetVideoEncoderConfiguration"))
         return rc;
     FakeDevice::Impl* d = deviceOf(s);
+    if (q)
+        d->current.forcePersistence = q->ForcePersistence ? "true" : "false";
     const tt__VideoEncoderConfiguration* in = q ? q->Configuration : nullptr;
     const auto* current = in ? find(d->world.videoEncoderConfigurations, in->token) : nullptr;
     if (!current)
@@ -194,8 +198,9 @@ SOAP_FMAC5 int SOAP_FMAC6 __trt__SetVideoEncoderConfiguration(struct soap* s, _t
     return SOAP_OK;
 }
 
-SOAP_FMAC5 int SOAP_FMAC6 __trt__GetVideoEncoderConfigurationOptions(
-    struct soap* s, _trt__GetVideoEncoderConfigurationOptions* q, _trt__GetVideoEncoderConfigurationOptionsResponse& r) {
+SOAP_FMAC5 int SOAP_FMAC6
+__trt__GetVideoEncoderConfigurationOptions(struct soap* s, _trt__GetVideoEncoderConfigurationOptions* q,
+                                           _trt__GetVideoEncoderConfigurationOptionsResponse& r) {
     if (int rc = authorize(s, "media", "GetVideoEncoderConfigurationOptions"))
         return rc;
     const World& w = deviceOf(s)->world;
@@ -215,7 +220,7 @@ SOAP_FMAC5 int SOAP_FMAC6 __trt__GetStreamUri(struct soap* s, _trt__GetStreamUri
         return invalidArg(s, "ter:NoProfile", "No such profile");
     const bool multicast = q->StreamSetup && q->StreamSetup->Stream == tt__StreamType__RTP_Multicast;
     r.MediaUri = soap_new_tt__MediaUri(s);
-    r.MediaUri->Uri = multicastOr(*p, multicast);
+    r.MediaUri->Uri = multicastOr(deviceOf(s)->world, *p, multicast);
     r.MediaUri->InvalidAfterConnect = false;
     r.MediaUri->InvalidAfterReboot = false;
     r.MediaUri->Timeout = "PT0S";
@@ -315,7 +320,7 @@ SOAP_FMAC5 int SOAP_FMAC6 __ns2__GetStreamUri(struct soap* s, _ns2__GetStreamUri
     const Profile* p = q ? find(deviceOf(s)->world.profiles, q->ProfileToken) : nullptr;
     if (!p)
         return invalidArg(s, "ter:NoProfile", "No such profile");
-    r.Uri = multicastOr(*p, q->Protocol == "RtspMulticast");
+    r.Uri = multicastOr(deviceOf(s)->world, *p, q->Protocol == "RtspMulticast");
     return SOAP_OK;
 }
 
@@ -324,5 +329,101 @@ SOAP_FMAC5 int SOAP_FMAC6 __tmd__GetVideoSources(struct soap* s, tmd__Get*, tmd_
         return rc;
     for (const auto& v : deviceOf(s)->world.videoSources)
         r.Token.push_back(v.token);
+    return SOAP_OK;
+}
+
+// Every encoder configuration suits every profile, in the world's order.
+SOAP_FMAC5 int SOAP_FMAC6
+__trt__GetCompatibleVideoEncoderConfigurations(struct soap* s, _trt__GetCompatibleVideoEncoderConfigurations* q,
+                                               _trt__GetCompatibleVideoEncoderConfigurationsResponse& r) {
+    if (int rc = authorize(s, "media", "GetCompatibleVideoEncoderConfigurations"))
+        return rc;
+    const World& w = deviceOf(s)->world;
+    if (!q || !find(w.profiles, q->ProfileToken))
+        return invalidArg(s, "ter:NoProfile", "No such profile");
+    for (const auto& c : w.videoEncoderConfigurations)
+        r.Configurations.push_back(record(s, c));
+    return SOAP_OK;
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __trt__AddVideoEncoderConfiguration(struct soap* s, _trt__AddVideoEncoderConfiguration* q,
+                                                              _trt__AddVideoEncoderConfigurationResponse&) {
+    if (int rc = authorize(s, "media", "AddVideoEncoderConfiguration"))
+        return rc;
+    return q ? attach(s, q->ProfileToken, &Profile::videoEncoderConfiguration, &World::videoEncoderConfigurations,
+                      q->ConfigurationToken)
+             : invalidArg(s, "ter:InvalidArgs", "No request");
+}
+
+// Media2: a configuration token asks for that one; otherwise every configuration (all suit every profile).
+SOAP_FMAC5 int SOAP_FMAC6 __ns2__GetVideoEncoderConfigurations(struct soap* s, ns2__GetConfiguration* q,
+                                                               _ns2__GetVideoEncoderConfigurationsResponse& r) {
+    if (int rc = authorize(s, kMedia2, "media2/GetVideoEncoderConfigurations"))
+        return rc;
+    const World& w = deviceOf(s)->world;
+    if (q && q->ProfileToken && !find(w.profiles, *q->ProfileToken))
+        return invalidArg(s, "ter:NoProfile", "No such profile");
+    if (q && q->ConfigurationToken) {
+        const auto* c = find(w.videoEncoderConfigurations, *q->ConfigurationToken);
+        if (!c)
+            return invalidArg(s, "ter:NoConfig", "No such video encoder configuration");
+        r.Configurations.push_back(record2(s, *c));
+        return SOAP_OK;
+    }
+    for (const auto& c : w.videoEncoderConfigurations)
+        r.Configurations.push_back(record2(s, c));
+    return SOAP_OK;
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __ns2__GetVideoEncoderConfigurationOptions(
+    struct soap* s, ns2__GetConfiguration* q, _ns2__GetVideoEncoderConfigurationOptionsResponse& r) {
+    if (int rc = authorize(s, kMedia2, "media2/GetVideoEncoderConfigurationOptions"))
+        return rc;
+    const World& w = deviceOf(s)->world;
+    if (q && q->ConfigurationToken && !find(w.videoEncoderConfigurations, *q->ConfigurationToken))
+        return invalidArg(s, "ter:NoConfig", "No such video encoder configuration");
+    r.Options = records2(s, w.encoderOptions);
+    return SOAP_OK;
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __ns2__SetVideoEncoderConfiguration(struct soap* s, _ns2__SetVideoEncoderConfiguration* q,
+                                                              ns2__SetConfigurationResponse&) {
+    if (int rc = authorize(s, kMedia2, "media2/SetVideoEncoderConfiguration"))
+        return rc;
+    FakeDevice::Impl* d = deviceOf(s);
+    const tt__VideoEncoder2Configuration* in = q ? q->Configuration : nullptr;
+    const auto* current = in ? find(d->world.videoEncoderConfigurations, in->token) : nullptr;
+    if (!current)
+        return invalidArg(s, "ter:NoConfig", "No such video encoder configuration");
+    VideoEncoderConfiguration c = *current;
+    if (!fromRecord2(*in, c))
+        return invalidArg(s, "ter:ConfigModify", "Unsupported encoder settings");
+    d->change([&](World& w) { *find(w.videoEncoderConfigurations, c.token) = c; });
+    return SOAP_OK;
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __ns2__GetVideoSourceConfigurationOptions(
+    struct soap* s, ns2__GetConfiguration* q, _ns2__GetVideoSourceConfigurationOptionsResponse& r) {
+    if (int rc = authorize(s, kMedia2, "media2/GetVideoSourceConfigurationOptions"))
+        return rc;
+    const World& w = deviceOf(s)->world;
+    if (q && q->ConfigurationToken && !find(w.videoSourceConfigurations, *q->ConfigurationToken))
+        return invalidArg(s, "ter:NoConfig", "No such video source configuration");
+    r.Options = soap_new_tt__VideoSourceConfigurationOptions(s);
+    for (const auto& v : w.videoSources)
+        r.Options->VideoSourceTokensAvailable.push_back(v.token);
+    return SOAP_OK;
+}
+
+// Takes the rotation of the extension; the rest stays the device's.
+SOAP_FMAC5 int SOAP_FMAC6 __ns2__SetVideoSourceConfiguration(struct soap* s, _ns2__SetVideoSourceConfiguration* q,
+                                                             ns2__SetConfigurationResponse&) {
+    if (int rc = authorize(s, kMedia2, "media2/SetVideoSourceConfiguration"))
+        return rc;
+    FakeDevice::Impl* d = deviceOf(s);
+    const tt__VideoSourceConfiguration* in = q ? q->Configuration : nullptr;
+    if (!in || !find(d->world.videoSourceConfigurations, in->token))
+        return invalidArg(s, "ter:NoConfig", "No such video source configuration");
+    d->change([&](World& w) { fromRecord(*in, *find(w.videoSourceConfigurations, in->token)); });
     return SOAP_OK;
 }

@@ -67,6 +67,7 @@ void oneOf(const std::string& value, std::initializer_list<const char*> allowed,
 }
 
 template <typename T, typename F>
+
 void list(const ptree& t, const char* key, std::vector<T>& out, F read) {
     if (auto items = t.get_child_optional(key))
         for (const auto& i : *items)
@@ -126,6 +127,8 @@ World fromTree(const ptree& t) {
     list(t, "users", w.users, [](const ptree& u) {
         return std::make_pair(u.get<std::string>("name"), u.get<std::string>("password"));
     });
+    w.streamUri = t.get("streamUri", std::string());
+    w.rtspTunnel = t.get("rtspTunnel", 0);
     list(t, "profiles", w.profiles, [](const ptree& p) {
         Profile pr;
         pr.token = p.get<std::string>("token");
@@ -162,6 +165,12 @@ World fromTree(const ptree& t) {
         c.y = v.get("y", c.y);
         c.width = v.get("width", c.width);
         c.height = v.get("height", c.height);
+        if (auto rotate = v.get_child_optional("rotate")) {
+            c.rotation = true;
+            c.rotateMode = rotate->get("mode", c.rotateMode);
+            oneOf(c.rotateMode, {"OFF", "ON", "AUTO"}, "rotate mode");
+            c.rotateDegree = rotate->get("degree", 0);
+        }
         return c;
     });
     list(t, "videoEncoderConfigurations", w.videoEncoderConfigurations, [](const ptree& v) {
@@ -208,6 +217,14 @@ World fromTree(const ptree& t) {
         range("quality", e.qualityMin, e.qualityMax);
         range("frameRate", e.frameRateMin, e.frameRateMax);
         range("govLength", e.govLengthMin, e.govLengthMax);
+        range("bitrate", e.bitrateMin, e.bitrateMax);
+        if (auto r = o->get_child_optional("encodings")) {
+            e.encodings.clear();
+            for (const auto& i : *r) {
+                e.encodings.push_back(i.second.get_value<std::string>());
+                oneOf(e.encodings.back(), {"JPEG", "MPEG4", "H264"}, "encoding");
+            }
+        }
         if (auto r = o->get_child_optional("resolutions")) {
             e.resolutions.clear();
             for (const auto& i : *r) {
@@ -227,6 +244,32 @@ World fromTree(const ptree& t) {
             }
         }
     }
+    if (auto imaging = t.get_child_optional("imaging"))
+        for (const auto& source : *imaging) {
+            Imaging m;
+            const ptree& v = source.second;
+            auto value = [&](const char* key, float& out, std::pair<float, float>& range) {
+                out = v.get(key, out);
+                if (auto r = v.get_child_optional(std::string("ranges.") + key)) {
+                    std::vector<float> pair;
+                    for (const auto& i : *r)
+                        pair.push_back(i.second.get_value<float>());
+                    if (pair.size() != 2 || pair[0] > pair[1])
+                        fail(std::string("imaging range ") + key + " must be [min, max]");
+                    range = {pair[0], pair[1]};
+                }
+            };
+            value("brightness", m.brightness, m.brightnessRange);
+            value("colorSaturation", m.colorSaturation, m.colorSaturationRange);
+            value("contrast", m.contrast, m.contrastRange);
+            value("sharpness", m.sharpness, m.sharpnessRange);
+            value("minExposureTime", m.minExposureTime, m.minExposureTimeRange);
+            m.irCutFilter = v.get("irCutFilter", m.irCutFilter);
+            oneOf(m.irCutFilter, {"ON", "OFF", "AUTO"}, "irCutFilter");
+            m.wideDynamicRange = v.get("wideDynamicRange", m.wideDynamicRange);
+            m.exposureMode = v.get("exposureMode", m.exposureMode);
+            w.imaging[source.first] = m;
+        }
     list(t, "ptzNodes", w.ptzNodes, [](const ptree& v) {
         PtzNode n;
         n.token = v.get<std::string>("token");

@@ -1,5 +1,7 @@
 #include "WorldRecords.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace OnvifFake {
@@ -7,7 +9,7 @@ namespace OnvifFake {
 namespace {
 
 // The six default spaces of a PTZ configuration by element name.
-std::map<std::string, xsd__anyURI* tt__PTZConfiguration::*> spaceFields() {
+std::map<std::string, xsd__anyURI * tt__PTZConfiguration::*> spaceFields() {
     return {{"DefaultAbsolutePantTiltPositionSpace", &tt__PTZConfiguration::DefaultAbsolutePantTiltPositionSpace},
             {"DefaultAbsoluteZoomPositionSpace", &tt__PTZConfiguration::DefaultAbsoluteZoomPositionSpace},
             {"DefaultRelativePanTiltTranslationSpace", &tt__PTZConfiguration::DefaultRelativePanTiltTranslationSpace},
@@ -24,6 +26,7 @@ tt__IntRange* range(soap* s, int min, int max) {
 }
 
 template <typename R>
+
 R* resolution(soap* s, R* (*make)(soap*, int), int width, int height) {
     R* r = make(s, -1);
     r->Width = width;
@@ -38,6 +41,25 @@ R* entity(R* r, const C& c) {
     r->Name = c.name;
     r->UseCount = c.useCount;
     return r;
+}
+
+const char* const kSchema = "http://www.onvif.org/ver10/schema";
+
+soap_dom_element* element(soap* s, const char* tag, const std::string& value = std::string()) {
+    soap_dom_element* e = soap_elt_new(s, kSchema, tag);
+    if (!value.empty())
+        soap_elt_text(e, value.c_str());
+    return e;
+}
+
+const soap_dom_element* childNamed(const soap_dom_element* parent, const char* local) {
+    for (const soap_dom_element* e = parent ? parent->elts : nullptr; e; e = e->next) {
+        const char* name = e->name ? e->name : "";
+        const char* colon = std::strrchr(name, ':');
+        if (std::strcmp(colon ? colon + 1 : name, local) == 0)
+            return e;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -73,6 +95,13 @@ tt__VideoSourceConfiguration* record(soap* s, const VideoSourceConfiguration& c)
     r->Bounds->y = c.y;
     r->Bounds->width = c.width;
     r->Bounds->height = c.height;
+    if (c.rotation) {
+        soap_dom_element* rotate = element(s, "tt:Rotate");
+        soap_add_elt(rotate, element(s, "tt:Mode", c.rotateMode));
+        soap_add_elt(rotate, element(s, "tt:Degree", std::to_string(c.rotateDegree)));
+        r->Extension = element(s, "tt:Extension");
+        soap_add_elt(r->Extension, rotate);
+    }
     return r;
 }
 
@@ -105,6 +134,9 @@ tt__VideoEncoder2Configuration* record2(soap* s, const VideoEncoderConfiguration
     r->Encoding = c.encoding == "MPEG4" ? "MPV4-ES" : c.encoding;
     r->Resolution = resolution(s, soap_new_tt__VideoResolution2, c.width, c.height);
     r->Quality = c.quality;
+    r->RateControl = soap_new_tt__VideoRateControl2(s);
+    r->RateControl->FrameRateLimit = static_cast<float>(c.frameRateLimit);
+    r->RateControl->BitrateLimit = c.bitrateLimit;
     if (c.encoding == "H264") {
         r->GovLength = number(s, c.govLength);
         r->Profile = text(s, c.h264Profile);
@@ -115,23 +147,78 @@ tt__VideoEncoder2Configuration* record2(soap* s, const VideoEncoderConfiguration
 tt__VideoEncoderConfigurationOptions* record(soap* s, const EncoderOptions& o) {
     auto* r = soap_new_tt__VideoEncoderConfigurationOptions(s);
     r->QualityRange = range(s, o.qualityMin, o.qualityMax);
-    r->JPEG = soap_new_tt__JpegOptions(s);
-    r->H264 = soap_new_tt__H264Options(s);
-    for (const auto& res : o.resolutions) {
-        r->JPEG->ResolutionsAvailable.push_back(resolution(s, soap_new_tt__VideoResolution, res.first, res.second));
-        r->H264->ResolutionsAvailable.push_back(resolution(s, soap_new_tt__VideoResolution, res.first, res.second));
+    auto resolutions = [&](std::vector<tt__VideoResolution*>& out) {
+        for (const auto& res : o.resolutions)
+            out.push_back(resolution(s, soap_new_tt__VideoResolution, res.first, res.second));
+    };
+    soap_dom_element* extension = o.bitrateMax > 0 ? element(s, "tt:Extension") : nullptr;
+    for (const std::string& encoding : o.encodings) {
+        if (encoding == "JPEG") {
+            r->JPEG = soap_new_tt__JpegOptions(s);
+            resolutions(r->JPEG->ResolutionsAvailable);
+            r->JPEG->FrameRateRange = range(s, o.frameRateMin, o.frameRateMax);
+            r->JPEG->EncodingIntervalRange = range(s, 1, 1);
+        } else if (encoding == "MPEG4") {
+            r->MPEG4 = soap_new_tt__Mpeg4Options(s);
+            resolutions(r->MPEG4->ResolutionsAvailable);
+            r->MPEG4->GovLengthRange = range(s, o.govLengthMin, o.govLengthMax);
+            r->MPEG4->FrameRateRange = range(s, o.frameRateMin, o.frameRateMax);
+            r->MPEG4->EncodingIntervalRange = range(s, 1, 1);
+            r->MPEG4->Mpeg4ProfilesSupported.push_back(tt__Mpeg4Profile__SP);
+        } else {
+            r->H264 = soap_new_tt__H264Options(s);
+            resolutions(r->H264->ResolutionsAvailable);
+            r->H264->GovLengthRange = range(s, o.govLengthMin, o.govLengthMax);
+            r->H264->FrameRateRange = range(s, o.frameRateMin, o.frameRateMax);
+            r->H264->EncodingIntervalRange = range(s, 1, 1);
+            for (const auto& p : o.h264Profiles) {
+                tt__H264Profile v;
+                if (soap_s2tt__H264Profile(s, p.c_str(), &v) == SOAP_OK)
+                    r->H264->H264ProfilesSupported.push_back(v);
+            }
+        }
+        if (extension) {
+            // The extension's blocks (JpegOptions2 and its twins) repeat the base block before their BitrateRange.
+            auto pair = [&](const char* tag, const char* first, const char* second, int a, int b) {
+                soap_dom_element* e = element(s, tag);
+                soap_add_elt(e, element(s, first, std::to_string(a)));
+                soap_add_elt(e, element(s, second, std::to_string(b)));
+                return e;
+            };
+            soap_dom_element* block = element(s, ("tt:" + encoding).c_str());
+            for (const auto& res : o.resolutions)
+                soap_add_elt(block, pair("tt:ResolutionsAvailable", "tt:Width", "tt:Height", res.first, res.second));
+            if (encoding != "JPEG")
+                soap_add_elt(block, pair("tt:GovLengthRange", "tt:Min", "tt:Max", o.govLengthMin, o.govLengthMax));
+            soap_add_elt(block, pair("tt:FrameRateRange", "tt:Min", "tt:Max", o.frameRateMin, o.frameRateMax));
+            soap_add_elt(block, pair("tt:EncodingIntervalRange", "tt:Min", "tt:Max", 1, 1));
+            if (encoding == "MPEG4")
+                soap_add_elt(block, element(s, "tt:Mpeg4ProfilesSupported", "SP"));
+            if (encoding == "H264")
+                for (const auto& p : o.h264Profiles)
+                    soap_add_elt(block, element(s, "tt:H264ProfilesSupported", p));
+            soap_add_elt(block, pair("tt:BitrateRange", "tt:Min", "tt:Max", o.bitrateMin, o.bitrateMax));
+            soap_add_elt(extension, block);
+        }
     }
-    r->JPEG->FrameRateRange = range(s, o.frameRateMin, o.frameRateMax);
-    r->JPEG->EncodingIntervalRange = range(s, 1, 1);
-    r->H264->GovLengthRange = range(s, o.govLengthMin, o.govLengthMax);
-    r->H264->FrameRateRange = range(s, o.frameRateMin, o.frameRateMax);
-    r->H264->EncodingIntervalRange = range(s, 1, 1);
-    for (const auto& p : o.h264Profiles) {
-        tt__H264Profile v;
-        if (soap_s2tt__H264Profile(s, p.c_str(), &v) == SOAP_OK)
-            r->H264->H264ProfilesSupported.push_back(v);
-    }
+    r->Extension = extension;
     return r;
+}
+
+std::vector<tt__VideoEncoder2ConfigurationOptions*> records2(soap* s, const EncoderOptions& o) {
+    std::vector<tt__VideoEncoder2ConfigurationOptions*> out;
+    for (const std::string& encoding : o.encodings) {
+        auto* r = soap_new_tt__VideoEncoder2ConfigurationOptions(s);
+        r->Encoding = encoding == "MPEG4" ? "MPV4-ES" : encoding;
+        r->QualityRange = soap_new_tt__FloatRange(s);
+        r->QualityRange->Min = static_cast<float>(o.qualityMin);
+        r->QualityRange->Max = static_cast<float>(o.qualityMax);
+        for (const auto& res : o.resolutions)
+            r->ResolutionsAvailable.push_back(resolution(s, soap_new_tt__VideoResolution2, res.first, res.second));
+        r->BitrateRange = range(s, o.bitrateMin, o.bitrateMax > 0 ? o.bitrateMax : 16384);
+        out.push_back(r);
+    }
+    return out;
 }
 
 tt__PTZNode* record(soap* s, const PtzNode& n) {
@@ -175,6 +262,36 @@ bool fromRecord(soap* s, const tt__VideoEncoderConfiguration& in, VideoEncoderCo
     }
     out.sessionTimeout = in.SessionTimeout;
     return true;
+}
+
+bool fromRecord2(const tt__VideoEncoder2Configuration& in, VideoEncoderConfiguration& out) {
+    const std::string encoding = in.Encoding == "MPV4-ES" ? "MPEG4" : in.Encoding;
+    if ((encoding != "JPEG" && encoding != "MPEG4" && encoding != "H264") || !in.Resolution)
+        return false;
+    out.name = in.Name;
+    out.encoding = encoding;
+    out.width = in.Resolution->Width;
+    out.height = in.Resolution->Height;
+    out.quality = in.Quality;
+    if (in.RateControl) {
+        out.frameRateLimit = static_cast<int>(in.RateControl->FrameRateLimit);
+        out.bitrateLimit = in.RateControl->BitrateLimit;
+    }
+    if (in.GovLength)
+        out.govLength = *in.GovLength;
+    if (in.Profile)
+        out.h264Profile = *in.Profile;
+    return true;
+}
+
+void fromRecord(const tt__VideoSourceConfiguration& in, VideoSourceConfiguration& out) {
+    const soap_dom_element* rotate = childNamed(in.Extension, "Rotate");
+    if (!rotate)
+        return;
+    if (const soap_dom_element* mode = childNamed(rotate, "Mode"))
+        out.rotateMode = mode->text ? mode->text : "";
+    if (const soap_dom_element* degree = childNamed(rotate, "Degree"))
+        out.rotateDegree = degree->text ? std::atoi(degree->text) : 0;
 }
 
 void fromRecord(const tt__PTZConfiguration& in, PtzConfiguration& out) {

@@ -9,6 +9,7 @@
 namespace OnvifFake {
 
 template <typename T>
+
 T* find(std::vector<T>& items, const std::string& token) {
     for (auto& i : items)
         if (i.token == token)
@@ -17,6 +18,7 @@ T* find(std::vector<T>& items, const std::string& token) {
 }
 
 template <typename T>
+
 const T* find(const std::vector<T>& items, const std::string& token) {
     return find(const_cast<std::vector<T>&>(items), token);
 }
@@ -39,12 +41,17 @@ tt__VideoSourceConfiguration* record(soap* s, const VideoSourceConfiguration& c)
 tt__VideoEncoderConfiguration* record(soap* s, const VideoEncoderConfiguration& c);
 tt__VideoEncoder2Configuration* record2(soap* s, const VideoEncoderConfiguration& c);
 tt__VideoEncoderConfigurationOptions* record(soap* s, const EncoderOptions& o);
+// Media2: one options record per encoding.
+std::vector<tt__VideoEncoder2ConfigurationOptions*> records2(soap* s, const EncoderOptions& o);
 tt__PTZNode* record(soap* s, const PtzNode& n);
 tt__PTZConfiguration* record(soap* s, const PtzConfiguration& c);
 
 // The settings of a client's record over the world's item; false when the record names what the world cannot hold.
 bool fromRecord(soap* s, const tt__VideoEncoderConfiguration& in, VideoEncoderConfiguration& out);
 void fromRecord(const tt__PTZConfiguration& in, PtzConfiguration& out);
+bool fromRecord2(const tt__VideoEncoder2Configuration& in, VideoEncoderConfiguration& out);
+// The rotation of the Media2 extension, when the record carries one.
+void fromRecord(const tt__VideoSourceConfiguration& in, VideoSourceConfiguration& out);
 
 // Puts the configuration into the profile, moving the use counts; faults name a missing profile or configuration.
 template <typename C>

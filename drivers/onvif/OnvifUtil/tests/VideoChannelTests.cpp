@@ -1,0 +1,521 @@
+// The video channel against the fake device and gst-rtsp-server: live H.264 over both media services, the life
+// cycle, settings reaching the device at the next session, and a server that goes away and comes back.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/system/system_error.hpp>
+#include <gtest/gtest.h>
+
+#include "ErrorCodes.h"
+#include "FakeDevice.h"
+#include "ModuleSettings.h"
+#include "RTSPClient.h"
+#include "RecordingFrameFactory.h"
+#include "RecordingLogger.h"
+#include "RtspPeers.h"
+#include "ScriptedServer.h"
+#include "TestHandlers.h"
+#include "VideoSourceBase.h"
+#include "generic/Device.h"
+#include "onvif2x/Device.h"
+#include "onvif2x/VideoSource.h"
+#include "soapH.h"
+
+namespace {
+
+using OnvifFake::FakeDevice;
+using OnvifFake::World;
+
+class VideoHandler : public DriverTest::ChannelHandlerOf<QRN8::GDRV::IVideoSourceHandler>,
+                     public OrlanTest::RecordingFrames {
+public:
+    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
+        received(source, nullptr, buffer);
+        add("Frame", source);
+    }
+    using ReportLog::count;
+};
+
+class SnapshotHandler : public DriverTest::ContractOf<QRN8::GDRV::ISnapshotHandler>, public DriverTest::ReportLog {
+public:
+    void Failed(QRN8::IContract* source, long code) override { add("Failed", source, code); }
+    void SnapshotTaken(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer*) override { add("Taken", source); }
+};
+
+QRN8::GDRV::PropertyIntRange intRange(int min, int max, int value) {
+    QRN8::GDRV::PropertyIntRange r;
+    r.range.minimum = min;
+    r.range.maximum = max;
+    r.range.defaultValue = value;
+    return r;
+}
+
+QRN8::GDRV::DeviceInfo deviceType(const std::string& model, const std::vector<std::string>& properties) {
+    QRN8::GDRV::DeviceInfo type;
+    type.models.push_back({"Orlan", model, {"1.0"}, false});
+    QRN8::GDRV::VideoSourceRef source;
+    source.streamings = {"main"};
+    type.videoSources.push_back(source);
+    for (const std::string& name : properties)
+        type.properties[name] = QRN8::GDRV::PropertyBool();
+    type.properties["overrideRTSPPort"] = intRange(0, 65535, 0);
+    return type;
+}
+
+std::string joined(const OrlanTest::RecordingLogger& log) {
+    std::string all;
+    for (const std::string& line : log.texts())
+        all += line + "\n";
+    return all;
+}
+
+struct Host {
+    Host() {
+        OnvifUtil::ModuleSettings::instance().assign(nullptr, &log, nullptr);
+        driver.devices.push_back(deviceType("FC-G", {"generic"}));
+        driver.devices.push_back(deviceType("FC-1", {}));
+        driver.videoCodecs["h264"].name = "H264";
+        QRN8::GDRV::VideoStreamingInfo& main = driver.videoStreamings["main"];
+        main.codecs = {"h264"};
+        main.defaultCodec = "h264";
+        QRN8::GDRV::PictureInfo& pal = main.pictures["PAL"];
+        pal.fpsRange.minimum = 1;
+        pal.fpsRange.maximum = 25;
+        for (const char* name : {"min", "med", "max", "1280x720", "640x360"}) {
+            QRN8::GDRV::ResolutionInfo r;
+            r.name = r.value = name;
+            pal.resolutions.push_back(r);
+        }
+        main.properties["bitRate"] = intRange(0, 100, 50);
+        main.properties["quality"] = intRange(0, 100, 50);
+        main.properties["signalLostDetectTimeout"] = intRange(0, 100000, 10);
+        main.properties["transportProtocol"] = QRN8::GDRV::PropertyStringAny();
+        main.properties["brightness"] = intRange(0, 100, 50);
+        main.properties["rotateMode"] = QRN8::GDRV::PropertyStringAny();
+        main.properties["rotateDegree"] = intRange(0, 359, 0);
+    }
+    ~Host() { OnvifUtil::ModuleSettings::instance().assign(nullptr, nullptr, nullptr); }
+    template <class Variant> std::unique_ptr<Variant, void (*)(Variant*)> connect(int type, const FakeDevice& fake) {
+        const auto& t = driver.devices[type];
+        std::unique_ptr<Variant, void (*)(Variant*)> device(new Variant(&deviceHandler, &t, t.models[0].name.c_str(),
+                                                                        "1.0", &driver,
+                                                                        OnvifUtil::ModuleSettings::instance().logger()),
+                                                            [](Variant* d) { d->Destroy(); });
+        device->Connect(("127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret").c_str());
+        if (!deviceHandler.waitFor("Connected"))
+            throw std::runtime_error("the device did not connect: " + joined(log));
+        return device;
+    }
+    // A channel through the device's factory, as the host gets it.
+    OnvifUtil::VideoSourceBase* channel(QRN8::GDRV::IDevice& device, VideoHandler& handler) {
+        auto* made = dynamic_cast<OnvifUtil::VideoSourceBase*>(device.CreateVideoSource(&handler, 0, 0, &frames));
+        if (made)
+            made->setRestartDelay(std::chrono::milliseconds(200));
+        return made;
+    }
+    OrlanTest::RecordingLogger log;
+    QRN8::GDRV::DriverInfo driver;
+    DriverTest::DeviceHandler deviceHandler;
+    OrlanTest::RecordingFrameFactory frames;
+};
+
+struct ChannelDeleter {
+    void operator()(OnvifUtil::VideoSourceBase* c) const { c->Destroy(); }
+};
+using Channel = std::unique_ptr<OnvifUtil::VideoSourceBase, ChannelDeleter>;
+
+std::string world(bool media2, const std::string& streamUri, const std::string& extra = std::string()) {
+    return std::string(R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}],
+        "services": ["device", )") +
+           (media2 ? R"("media2")" : R"("media")") + R"(, "imaging"],
+        "streamUri": ")" +
+           streamUri + R"(",
+        "videoSources": [{"token": "vs0"}],
+        "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
+        "videoEncoderConfigurations": [{"token": "vec0", "encoding": "H264"}, {"token": "vec1", "encoding": "JPEG"}],
+        "encoderOptions": {"resolutions": [[1920, 1080], [1280, 720], [640, 360]], "bitrate": [256, 8192],
+                           "quality": [1, 6]},
+        "imaging": {"vs0": {"brightness": 10, "ranges": {"brightness": [0, 255]}}},
+        "profiles": [{"token": "P0", "name": "P0", "videoSourceConfiguration": "vsc0"}])" +
+           extra + "}";
+}
+
+size_t count(const FakeDevice& fake, const std::string& operation) {
+    size_t n = 0;
+    for (const auto& r : fake.requests())
+        n += r.operation == operation;
+    return n;
+}
+
+class VideoChannelStreams : public ::testing::TestWithParam<bool> {};
+
+// Both media services give live H.264 through a generic device; its channel sets the profile up once.
+TEST_P(VideoChannelStreams, LiveH264FromTheDevicesStream) {
+    const bool media2 = GetParam();
+    Host host;
+    GstServer rtsp;
+    FakeDevice fake(World::fromJsonText(world(media2, rtsp.url())));
+    auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
+    VideoHandler handler;
+    Channel channel(host.channel(*device, handler));
+    ASSERT_TRUE(channel);
+    channel->Start();
+    ASSERT_TRUE(handler.waitFor("Frame", 25)) << joined(host.log);
+    const auto frames = handler.frames();
+    EXPECT_TRUE(frames.front().key);
+    EXPECT_EQ(frames.front().source, static_cast<QRN8::GDRV::IVideoSource*>(channel.get()));
+    // One at connect, one for the session.
+    EXPECT_EQ(count(fake, media2 ? "media2/GetStreamUri" : "GetStreamUri"), 2u);
+    // The profile now carries an encoder configuration, and the channel knows it.
+    EXPECT_EQ(fake.world().profiles.front().videoEncoderConfiguration, "vec0");
+    EXPECT_EQ(channel->encoderConfigurationToken(), "vec0");
+    channel->Stop();
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+    EXPECT_EQ(handler.names().front(), "Started");
+    EXPECT_EQ(handler.count("SignalLost"), 0u);
+    EXPECT_EQ(handler.count("Stopped"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(MediaServices, VideoChannelStreams, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Media2" : "Media10"; });
+
+TEST(VideoChannel, TransportsOfTheParameter) {
+    Host host;
+    GstServer rtsp;
+    FakeDevice fake(World::fromJsonText(world(true, rtsp.url())));
+    auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
+    for (const char* transport : {"udp", "tcp"}) {
+        SCOPED_TRACE(transport);
+        VideoHandler handler;
+        Channel channel(host.channel(*device, handler));
+        EXPECT_EQ(channel->SetValue("transportProtocol", transport), 0);
+        channel->ApplySettings(nullptr);
+        channel->Start();
+        EXPECT_TRUE(handler.waitFor("Frame", 10)) << joined(host.log);
+        EXPECT_EQ(channel->rtspClient().getPreferredTransportProtocol(),
+                  QRN8::Utility::RTSPClient::getTransportProtocol(transport));
+        channel->Stop();
+        ASSERT_TRUE(handler.waitFor("Stopped"));
+    }
+}
+
+TEST(VideoChannel, LifeCycleEdges) {
+    Host host;
+    // Answers every request with an HTTP 404 and closes: each session attempt fails at its first step.
+    OrlanTest::ScriptedServer refusing(OrlanTest::ScriptedServer::ByPath({}));
+    FakeDevice fake(World::fromJsonText(world(true, "rtsp://127.0.0.1:" + std::to_string(refusing.port()) + "/none")));
+    auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
+    VideoHandler handler;
+    Channel channel(host.channel(*device, handler));
+
+    // Stop before any Start reports nothing; snapshots are refused at once.
+    channel->Stop();
+    SnapshotHandler snapshot;
+    channel->MakeSnapshot(&snapshot);
+    channel->MakeSnapshot(nullptr);
+    ASSERT_EQ(snapshot.names(), std::vector<std::string>{"Failed"});
+    EXPECT_EQ(snapshot.reports().front().code, QRN8::ERR_UNSUPPORTED);
+    EXPECT_EQ(channel->QueryContract(QRN8::contractKey<QRN8::GDRV::IDeviceChannel>()), nullptr);
+    EXPECT_NE(channel->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()), nullptr);
+
+    // A failing session: Started once, one SignalLost, retries at the restart delay without more reports.
+    channel->Start();
+    channel->Start();
+    ASSERT_TRUE(handler.waitFor("SignalLost"));
+    ASSERT_TRUE(refusing.waitForRequests(3, std::chrono::seconds(20))) << joined(host.log);
+    EXPECT_EQ(handler.count("SignalLost"), 1u);
+    EXPECT_EQ(handler.count("Started"), 1u);
+
+    channel->Stop();
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+
+    // Started again it reports the next failure, retries at once, then waits: a batch still queued when the
+    // channel stops is answered with 12.
+    channel->setRestartDelay(std::chrono::hours(1));
+    const size_t seen = refusing.requests().size();
+    channel->Start();
+    ASSERT_TRUE(refusing.waitForRequests(seen + 2, std::chrono::seconds(20)));
+    ASSERT_TRUE(handler.waitFor("SignalLost", 2));
+    DriverTest::ActionHandler action;
+    EXPECT_EQ(channel->SetValue("bitRate", 60), 0);
+    channel->ApplySettings(&action);
+    channel->Stop();
+    ASSERT_EQ(action.names(), std::vector<std::string>{"Finished"});
+    EXPECT_EQ(action.reports().front().code, OnvifUtil::ERR_BATCH_OF_STOPPED_CHANNEL);
+    ASSERT_TRUE(handler.waitFor("Stopped", 2));
+
+    // Started again, Stop at once: the pending session start does nothing.
+    channel->Start();
+    channel->Stop();
+    ASSERT_TRUE(handler.waitFor("Stopped", 3));
+    EXPECT_EQ(handler.count("Started"), 3u);
+}
+
+TEST(VideoChannel, StopOnItsOwnThreadIsRefused) {
+    Host host;
+    GstServer rtsp;
+    FakeDevice fake(World::fromJsonText(world(true, rtsp.url())));
+    auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
+    struct Stopping : VideoHandler {
+        OnvifUtil::VideoSourceBase* channel = nullptr;
+        std::atomic<int> refused{0};
+        void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
+            VideoHandler::MultimediaFrameReceived(source, buffer);
+            try {
+                channel->Stop();
+            } catch (const boost::thread_resource_error& e) {
+                if (e.code() == boost::system::errc::resource_deadlock_would_occur)
+                    ++refused;
+            }
+        }
+    } handler;
+    OnvifUtil::VideoSourceBase* channel = host.channel(*device, handler);
+    handler.channel = channel;
+    channel->Start();
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return handler.refused.load() == 1; }));
+    // Stopped already: a Destroy from the host joins the thread that ended by itself.
+    channel->Destroy();
+    EXPECT_EQ(handler.count("Stopped"), 0u);
+}
+
+// Settings of a running channel reach the device before the next session; the break reports nothing.
+TEST(VideoChannel, AppliedSettingsReachTheDeviceAtTheNextSession) {
+    Host host;
+    GstServer rtsp;
+    std::string text = world(true, rtsp.url());
+    const std::string plain = R"("sourceToken": "vs0"})";
+    text.replace(text.find(plain), plain.size(), R"("sourceToken": "vs0", "rotate": {"mode": "OFF"}})");
+    FakeDevice fake(World::fromJsonText(text));
+    auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
+    VideoHandler handler;
+    Channel channel(host.channel(*device, handler));
+    channel->Start();
+    ASSERT_TRUE(handler.waitFor("Frame", 5));
+    DriverTest::ActionHandler first, second;
+    EXPECT_EQ(channel->SetValue("rotateMode", "ON"), 0);
+    EXPECT_EQ(channel->SetValue("rotateDegree", 90), 0);
+    EXPECT_EQ(channel->SetValue("resolution", "640x360"), 0);
+    EXPECT_EQ(channel->SetValue("bitRate", 70), 0);
+    EXPECT_EQ(channel->SetValue("brightness", 100), 0);
+    channel->ApplySettings(&first);
+    ASSERT_TRUE(first.waitFor("Finished")) << joined(host.log);
+    EXPECT_EQ(first.reports().front().code, 0) << joined(host.log);
+    const World changed = fake.world();
+    const auto& encoder = changed.videoEncoderConfigurations.front();
+    EXPECT_EQ(encoder.width, 640);
+    EXPECT_EQ(encoder.height, 360);
+    EXPECT_EQ(encoder.bitrateLimit, 70);
+    EXPECT_FLOAT_EQ(changed.imaging.at("vs0").brightness, 255.0f);
+    EXPECT_EQ(changed.videoSourceConfigurations.front().rotateMode, "ON");
+    EXPECT_EQ(changed.videoSourceConfigurations.front().rotateDegree, 90);
+    // The generic ver20 update makes its settings persistent.
+    for (const auto& r : fake.requests()) {
+        if (r.operation == "imaging/SetImagingSettings") {
+            EXPECT_EQ(r.forcePersistence, "true");
+        }
+    }
+    const size_t before = handler.count("Frame");
+    ASSERT_TRUE(handler.waitFor("Frame", before + 5));
+    EXPECT_EQ(handler.count("SignalLost"), 0u);
+
+    // Blocked: the run answers 2817 and stores nothing of its batch.
+    channel->BlockConfiguration(true);
+    EXPECT_EQ(channel->SetValue("bitRate", 20), 0);
+    channel->ApplySettings(&second);
+    ASSERT_TRUE(second.waitFor("Finished"));
+    EXPECT_EQ(second.reports().front().code, QRN8::Utility::ERR_CONFIGURATION_BLOCKED);
+    EXPECT_EQ(fake.world().videoEncoderConfigurations.front().bitrateLimit, 70);
+    EXPECT_EQ(boost::any_cast<int>(channel->params().getPersistentParam("bitRate")), 70);
+    channel->Stop();
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+}
+
+// A regular device over Media ver10: the encoder step picks the configuration, fits the values to the options.
+TEST(VideoChannel, RegularDeviceFitsValuesToTheOptions) {
+    Host host;
+    GstServer rtsp;
+    FakeDevice fake(World::fromJsonText(world(false, rtsp.url())));
+    auto device = host.connect<OnvifUtil::Spec2x::Device>(1, fake);
+    VideoHandler handler;
+    Channel channel(host.channel(*device, handler));
+    channel->Start();
+    ASSERT_TRUE(handler.waitFor("Frame", 5)) << joined(host.log);
+    DriverTest::ActionHandler done;
+    EXPECT_EQ(channel->SetValue("codec", "h264"), 0);
+    EXPECT_EQ(channel->SetValue("resolution", "max"), 0);
+    EXPECT_EQ(channel->SetValue("bitRate", 50), 0);
+    EXPECT_EQ(channel->SetValue("quality", 50), 0);
+    channel->ApplySettings(&done);
+    ASSERT_TRUE(done.waitFor("Finished"));
+    EXPECT_EQ(done.reports().front().code, 0) << joined(host.log);
+    const World changed = fake.world();
+    const auto& encoder = changed.videoEncoderConfigurations.front();
+    EXPECT_EQ(encoder.width, 1920);
+    EXPECT_EQ(encoder.bitrateLimit, 256 + (8192 - 256) / 2);
+    EXPECT_FLOAT_EQ(encoder.quality, 3.0f);
+    for (const auto& r : fake.requests()) {
+        if (r.operation == "SetVideoEncoderConfiguration") {
+            EXPECT_EQ(r.forcePersistence, "false");
+        }
+    }
+    channel->Stop();
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+}
+
+// A first-generation device (capabilities only, version 1.01): the regular step scales through Imaging ver10 and
+// leaves ForcePersistence out.
+TEST(VideoChannel, FirstGenerationDeviceTakesImagingThroughVer10) {
+    Host host;
+    GstServer rtsp;
+    FakeDevice fake(World::fromJsonText(world(false, rtsp.url(), R"(,
+        "supportedVersions": ["1.01"], "inject": {"GetServices": {"kind": "fault", "code": "Receiver"}})")));
+    auto device = host.connect<OnvifUtil::Spec2x::Device>(1, fake);
+    VideoHandler handler;
+    Channel channel(host.channel(*device, handler));
+    channel->Start();
+    ASSERT_TRUE(handler.waitFor("Frame", 5)) << joined(host.log);
+    DriverTest::ActionHandler done;
+    EXPECT_EQ(channel->SetValue("codec", "h264"), 0);
+    EXPECT_EQ(channel->SetValue("brightness", 40), 0);
+    channel->ApplySettings(&done);
+    ASSERT_TRUE(done.waitFor("Finished"));
+    EXPECT_EQ(done.reports().front().code, 0) << joined(host.log);
+    EXPECT_FLOAT_EQ(fake.world().imaging.at("vs0").brightness, 102.0f);
+    EXPECT_EQ(count(fake, "imaging/SetImagingSettings"), 0u);
+    ASSERT_EQ(count(fake, "imaging10/SetImagingSettings"), 1u);
+    for (const auto& r : fake.requests()) {
+        if (r.operation == "imaging10/SetImagingSettings") {
+            EXPECT_EQ(r.forcePersistence, "");
+        }
+    }
+    channel->Stop();
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+}
+
+// The server goes away and comes back on its port: one SignalLost, retries at the delay, frames again.
+TEST(VideoChannel, KilledServerIsReportedOnceAndRejoined) {
+    Host host;
+    const unsigned short port = OrlanTest::freeLoopbackPort();
+    auto rtsp = std::make_unique<GstServer>("", "", false, nullptr, port);
+    FakeDevice fake(World::fromJsonText(world(true, rtsp->url())));
+    auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
+    VideoHandler handler;
+    Channel channel(host.channel(*device, handler));
+    channel->Start();
+    ASSERT_TRUE(handler.waitFor("Frame", 5));
+    rtsp.reset();
+    ASSERT_TRUE(handler.waitFor("SignalLost"));
+    EXPECT_EQ(handler.count("SignalLost"), 1u);
+    const size_t before = handler.count("Frame");
+    rtsp = std::make_unique<GstServer>("", "", false, nullptr, port);
+    ASSERT_TRUE(handler.waitFor("Frame", before + 5)) << joined(host.log);
+    EXPECT_NE(rtsp->output().find("options"), std::string::npos);
+    EXPECT_EQ(handler.count("SignalLost"), 1u);
+    channel->Stop();
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+}
+
+// The device's RTSP port is closed, its web port tunnels: the channel streams over RTSP-over-HTTP.
+TEST(VideoChannel, ClosedRtspPortStreamsThroughTheTunnel) {
+    Host host;
+    GstServer rtsp;
+    const unsigned short closed = OrlanTest::freeLoopbackPort();
+    FakeDevice fake(World::fromJsonText(world(true, "rtsp://127.0.0.1:" + std::to_string(closed) + "/test",
+                                              R"(, "rtspTunnel": )" + std::to_string(rtsp.port()))));
+    auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return device->rtspPortUnreachable.load(); }));
+    VideoHandler handler;
+    Channel channel(host.channel(*device, handler));
+    channel->Start();
+    ASSERT_TRUE(handler.waitFor("Frame", 10)) << joined(host.log);
+    EXPECT_EQ(channel->rtspClient().getPreferredTransportProtocol(), QRN8::Utility::RTSPClient::RTSP_OVER_HTTP);
+    EXPECT_GE(count(fake, "rtspTunnel"), 2u); // the GET and the POST connection
+    EXPECT_FALSE(device->rtspOverHttpUnavailable);
+    channel->Stop();
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+}
+
+// Channels of one device started, set and stopped together from host threads: they share the fall-back flags and
+// take the imaging lock in turn; each streams through the tunnel and finishes its batch.
+TEST(VideoChannel, SeveralChannelsOfOneDeviceRunTogether) {
+    Host host;
+    GstServer rtsp;
+    const unsigned short closed = OrlanTest::freeLoopbackPort();
+    FakeDevice fake(World::fromJsonText(world(true, "rtsp://127.0.0.1:" + std::to_string(closed) + "/test",
+                                              R"(, "rtspTunnel": )" + std::to_string(rtsp.port()))));
+    auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return device->rtspPortUnreachable.load(); }));
+    constexpr int n = 4;
+    std::vector<std::unique_ptr<VideoHandler>> handlers;
+    std::vector<std::unique_ptr<DriverTest::ActionHandler>> actions;
+    std::vector<Channel> channels;
+    for (int i = 0; i < n; ++i) {
+        handlers.push_back(std::make_unique<VideoHandler>());
+        actions.push_back(std::make_unique<DriverTest::ActionHandler>());
+        channels.emplace_back(host.channel(*device, *handlers.back()));
+        ASSERT_TRUE(channels.back());
+    }
+    auto together = [&](const std::function<void(int)>& step) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < n; ++i)
+            threads.emplace_back(step, i);
+        for (auto& t : threads)
+            t.join();
+    };
+    together([&](int i) { channels[i]->Start(); });
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(handlers[i]->waitFor("Frame", 3)) << i << "\n" << joined(host.log);
+    together([&](int i) {
+        channels[i]->SetValue("brightness", 10 * (i + 1));
+        channels[i]->ApplySettings(actions[i].get());
+    });
+    for (int i = 0; i < n; ++i) {
+        ASSERT_TRUE(actions[i]->waitFor("Finished")) << i;
+        EXPECT_EQ(actions[i]->reports().front().code, 0) << i << "\n" << joined(host.log);
+        ASSERT_TRUE(handlers[i]->waitFor("Frame", handlers[i]->count("Frame") + 1)) << i;
+    }
+    EXPECT_EQ(count(fake, "imaging/SetImagingSettings"), static_cast<size_t>(n));
+    EXPECT_FALSE(device->rtspOverHttpUnavailable);
+    together([&](int i) { channels[i]->Stop(); });
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(handlers[i]->waitFor("Stopped"));
+    channels.clear();
+}
+
+// While the RTSP port is closed the tunnel URI is asked first; a device that cannot give one is not asked again.
+TEST(VideoChannel, TunnelFallBackIsOneWayPerDevice) {
+    Host host;
+    FakeDevice fake(World::fromJsonText(world(true, "rtsp://127.0.0.1:554/a")));
+    auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
+    device->rtspPortUnreachable = true;
+    VideoHandler handler;
+    Channel channel(host.channel(*device, handler));
+    EXPECT_EQ(channel->SetValue("transportProtocol", "udp"), 0);
+    channel->ApplySettings(nullptr);
+    channel->params().updateParams(channel->params().popParameters()->first);
+    QRN8::Utility::initializeRTSPClientFromParams(channel->rtspClient(), channel->params());
+    Media2Binding binding(device->serviceAddresses().media2.address, device->getConnectionInfo(), device->soapLogger(),
+                          &device->digestSession());
+    const auto url = device->requestProfileRtspUriExt(binding, channel->rtspClient(), channel->params(), "P0");
+    ASSERT_TRUE(url.port);
+    EXPECT_EQ(*url.port, fake.port());
+    EXPECT_EQ(channel->rtspClient().getPreferredTransportProtocol(), QRN8::Utility::RTSPClient::RTSP_OVER_HTTP);
+    EXPECT_EQ(host.log.count("duck-duck RTSP connection is not avalaible, trying RTSPoverHTTP"), 1u);
+    EXPECT_FALSE(device->rtspOverHttpUnavailable);
+
+    // A profile the device does not know: the tunnel request fails, the flag is set, the plain request throws.
+    EXPECT_THROW(device->requestProfileRtspUriExt(binding, channel->rtspClient(), channel->params(), "none"),
+                 boost::system::system_error);
+    EXPECT_TRUE(device->rtspOverHttpUnavailable);
+    EXPECT_EQ(host.log.count("Can't get RTSPoverHTTP url"), 1u);
+    channel->rtspClient().setPreferredTransportProtocol(QRN8::Utility::RTSPClient::TCP);
+    device->requestProfileRtspUriExt(binding, channel->rtspClient(), channel->params(), "P0");
+    EXPECT_EQ(channel->rtspClient().getPreferredTransportProtocol(), QRN8::Utility::RTSPClient::TCP);
+    EXPECT_EQ(host.log.count("duck-duck"), 2u);
+}
+
+} // namespace
