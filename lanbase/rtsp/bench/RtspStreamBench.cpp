@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,12 +43,29 @@ using namespace QRN8::Utility;
 
 namespace {
 
-// ffmpeg's receive buffer for UDP input (libavformat's UDP_RX_BUF_SIZE).
-const unsigned RECEIVE_BUFFER = 393216;
+// The receive buffer both readers ask for: a key frame of this stream arrives
+// as a burst of several hundred datagrams faster than a reader drains them, and
+// ffmpeg's own default (libavformat's UDP_RX_BUF_SIZE, 384 KiB) overflows there.
+// Drivers ask for it with setUDPReceiveBufferSize; ffmpeg with -buffer_size.
+const unsigned RECEIVE_BUFFER = 4u << 20;
 
 [[noreturn]] void fail(const std::string& why) {
     std::cerr << "rtsp_stream_bench: " << why << std::endl;
     std::exit(1);
+}
+
+// What the kernel grants a UDP socket that asks for the buffer (it doubles the
+// request for its bookkeeping and caps it at net.core.rmem_max).
+int grantedReceiveBuffer(unsigned request) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        fail("socket");
+    int size = static_cast<int>(request), granted = 0;
+    socklen_t length = sizeof(granted);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+    ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+    ::close(fd);
+    return granted;
 }
 
 double cpuMs(const rusage& usage) {
@@ -179,8 +197,8 @@ Figures ours(const std::string& address, int seconds) {
         result.overflowed = udpCounter("RcvbufErrors") - overflowed;
     }
     if (receiver.lost != 0)
-        std::cerr << "our session was lost " << receiver.lost << " time(s); " << receiver.handler.frames
-                  << " frames" << std::endl;
+        std::cerr << "our session was lost " << receiver.lost << " time(s); " << receiver.handler.frames << " frames"
+                  << std::endl;
     for (const std::string& line : logger.texts())
         std::cerr << "  log: " << line.substr(0, 200) << "\n";
     result.ms = cpuMs(after) - cpuMs(before);
@@ -197,8 +215,10 @@ Figures theirs(const std::string& url, int seconds, const OrlanTest::TempFolder&
         std::freopen(log.c_str(), "w", stderr);
         std::freopen("/dev/null", "w", stdout);
         const std::string span = std::to_string(seconds);
-        ::execlp("ffmpeg", "ffmpeg", "-hide_banner", "-nostdin", "-rtsp_transport", "udp", "-i", url.c_str(), "-t",
-                 span.c_str(), "-c", "copy", "-f", "null", "-", static_cast<char*>(nullptr));
+        const std::string buffer = std::to_string(RECEIVE_BUFFER);
+        ::execlp("ffmpeg", "ffmpeg", "-hide_banner", "-nostdin", "-rtsp_transport", "udp", "-buffer_size",
+                 buffer.c_str(), "-i", url.c_str(), "-t", span.c_str(), "-c", "copy", "-f", "null", "-",
+                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
     // A hung reader is ended well after its time.
@@ -237,10 +257,16 @@ Figures theirs(const std::string& url, int seconds, const OrlanTest::TempFolder&
 // A few seconds of 1080p made hard to compress, looped to the length needed.
 std::string makeFile(const OrlanTest::TempFolder& folder, int seconds) {
     const std::string clip = folder.file("clip.mp4"), file = folder.file("stream.mp4");
-    OrlanTest::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                           "testsrc2=size=1920x1080:rate=25,noise=alls=12:allf=t", "-t", "4", "-c:v", "libx264",
-                           "-preset", "veryfast", "-b:v", "20M", "-maxrate", "20M", "-bufsize", "20M", "-g", "25",
-                           "-bf", "0", "-pix_fmt", "yuv420p", "-threads", "2", clip},
+    OrlanTest::runProgram({"ffmpeg",   "-v",       "error",
+                           "-nostdin", "-y",       "-f",
+                           "lavfi",    "-i",       "testsrc2=size=1920x1080:rate=25,noise=alls=12:allf=t",
+                           "-t",       "4",        "-c:v",
+                           "libx264",  "-preset",  "veryfast",
+                           "-b:v",     "20M",      "-maxrate",
+                           "20M",      "-bufsize", "20M",
+                           "-g",       "25",       "-bf",
+                           "0",        "-pix_fmt", "yuv420p",
+                           "-threads", "2",        clip},
                           folder.file("ffmpeg-make.log"));
     OrlanTest::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-stream_loop", "-1", "-i", clip, "-t",
                            std::to_string(seconds), "-c", "copy", file},
@@ -277,8 +303,11 @@ int main(int argc, char** argv) {
     // The file outlasts each reader: every session plays it from its start.
     const std::string file = makeFile(folder, seconds + 10);
     std::ifstream sized(file, std::ios::binary | std::ios::ate);
-    std::printf("1080p H.264, %.1f Mbit/s, %d s per reader, UDP, receive buffer %u bytes each\n",
-                static_cast<double>(sized.tellg()) * 8 / 1e6 / (seconds + 10), seconds, RECEIVE_BUFFER);
+    std::printf("1080p H.264, %.1f Mbit/s, %d s per reader, UDP, receive buffer %u bytes asked each, %d granted\n",
+                static_cast<double>(sized.tellg()) * 8 / 1e6 / (seconds + 10), seconds, RECEIVE_BUFFER,
+                grantedReceiveBuffer(RECEIVE_BUFFER));
+    // Before any fork: a child would print the buffered line again.
+    std::fflush(stdout);
     const std::vector<std::string> environment = {"GST_RTSP_FILE=" + file, "GST_RTSP_AUDIO=none"};
     GstServer server(std::string(), std::string(), false, nullptr, 0, environment);
 
@@ -287,7 +316,7 @@ int main(int argc, char** argv) {
     print("RTSPStream (H.264 chain)", mine);
     print("ffmpeg -c copy (datagrams)", ffmpeg);
     const double ratio = ffmpeg.perThousand() > 0 ? mine.perThousand() / ffmpeg.perThousand() : 0;
-    std::printf("ratio ours/ffmpeg %.3f  (goal <= 1.0: %s; lost %llu vs %llu: %s)\n", ratio,
-                ratio <= 1.0 ? "met" : "missed", mine.lost, ffmpeg.lost, mine.lost <= ffmpeg.lost ? "met" : "missed");
+    std::printf("ratio ours/ffmpeg %.3f  (goal <= 1.0: %s; lost %llu vs %llu, goal none lost: %s)\n", ratio,
+                ratio <= 1.0 ? "met" : "missed", mine.lost, ffmpeg.lost, mine.lost == 0 ? "met" : "missed");
     return 0;
 }
