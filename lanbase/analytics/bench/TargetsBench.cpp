@@ -14,6 +14,7 @@
 #include <json/writer.h>
 
 #include "EventRaising.h"
+#include "FramelessTargetFactory.h"
 #include "TargetsList.h"
 
 namespace {
@@ -100,33 +101,10 @@ private:
     std::vector<HostTarget> targets_;
 };
 
-class HostFactory : public Analytics::ITargetEnumeratorFactory {
+class HostFactory : public Analytics::FramelessTargetFactory {
 public:
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char*) const override { return nullptr; }
-    MFF::ICompressedBuffer* AllocateCompressedFrame(const char*, unsigned int, std::uint64_t, bool) override {
-        return nullptr;
-    }
-    MFF::ICompositeBuffer* AllocateCompositeFrame(const char*, unsigned int, unsigned int, std::uint64_t, unsigned int,
-                                                  unsigned int) override {
-        return nullptr;
-    }
-    MFF::IPlanarBuffer* AllocatePlanarFrame(const char*, unsigned int, unsigned int, unsigned int, unsigned int,
-                                            unsigned int, unsigned int, std::uint64_t, unsigned int,
-                                            unsigned int) override {
-        return nullptr;
-    }
-    MFF::IAudioBuffer* AllocateAudioCompressedFrame(const char*, unsigned int, std::uint64_t) override {
-        return nullptr;
-    }
-    MFF::IAudioBuffer* AllocateAudioPcmFrame(const char*, unsigned int, std::uint64_t, unsigned int, unsigned int,
-                                             unsigned int) override {
-        return nullptr;
-    }
-    MFF::IAudioBuffer* AllocateAudioG7xxFrame(const char*, unsigned int, std::uint64_t, unsigned int,
-                                              MFF::AudioEncoding) override {
-        return nullptr;
-    }
     Analytics::ITargetEnumeratorAdjuster* AllocateTargetEnumerator(std::uint64_t time) override {
         return new HostList(time);
     }

@@ -14,6 +14,7 @@
 
 #include "AnalyticsContracts.h"
 #include "DriverModule.h"
+#include "FramelessTargetFactory.h"
 
 namespace AnalyticsTest {
 
@@ -110,7 +111,7 @@ private:
     std::vector<std::unique_ptr<Target>> targets_;
 };
 
-class FakeTargetFactory : public Analytics::ITargetEnumeratorFactory, public PLUGIN::IServiceProvider {
+class FakeTargetFactory : public Analytics::FramelessTargetFactory, public PLUGIN::IServiceProvider {
 public:
     ~FakeTargetFactory() override {
         for (FakeTargets* list : kept)
@@ -118,29 +119,6 @@ public:
     }
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char*) const override { return nullptr; }
-    MFF::ICompressedBuffer* AllocateCompressedFrame(const char*, unsigned int, std::uint64_t, bool) override {
-        return nullptr;
-    }
-    MFF::ICompositeBuffer* AllocateCompositeFrame(const char*, unsigned int, unsigned int, std::uint64_t, unsigned int,
-                                                  unsigned int) override {
-        return nullptr;
-    }
-    MFF::IPlanarBuffer* AllocatePlanarFrame(const char*, unsigned int, unsigned int, unsigned int, unsigned int,
-                                            unsigned int, unsigned int, std::uint64_t, unsigned int,
-                                            unsigned int) override {
-        return nullptr;
-    }
-    MFF::IAudioBuffer* AllocateAudioCompressedFrame(const char*, unsigned int, std::uint64_t) override {
-        return nullptr;
-    }
-    MFF::IAudioBuffer* AllocateAudioPcmFrame(const char*, unsigned int, std::uint64_t, unsigned int, unsigned int,
-                                             unsigned int) override {
-        return nullptr;
-    }
-    MFF::IAudioBuffer* AllocateAudioG7xxFrame(const char*, unsigned int, std::uint64_t, unsigned int,
-                                              MFF::AudioEncoding) override {
-        return nullptr;
-    }
     Analytics::ITargetEnumeratorAdjuster* AllocateTargetEnumerator(std::uint64_t time) override {
         if (refuse)
             return nullptr;
