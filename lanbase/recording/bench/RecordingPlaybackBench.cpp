@@ -26,6 +26,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include "EventlessHandler.h"
 #include "PeerProcess.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
@@ -62,7 +63,7 @@ void waitFor(std::chrono::seconds span) {
 const std::uint64_t ORIGIN = timeStamp(1633441501, 0);
 
 // Every frame counted and given back at once; Torndown awaited.
-struct CountingHost : GDRV::IRecordingPlaybackHandler {
+struct CountingHost : Utility::EventlessHandler<GDRV::IRecordingPlaybackHandler> {
     std::atomic<unsigned long> frames{0};
     std::mutex lock;
     std::condition_variable changed;
@@ -72,14 +73,6 @@ struct CountingHost : GDRV::IRecordingPlaybackHandler {
     void MultimediaFrameReceived(IContract*, const char*, MFF::IMultimediaBuffer* buffer) override {
         ++frames;
         buffer->Destroy();
-    }
-    Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(IContract*, const char*, const char*, std::uint64_t,
-                                                                 unsigned int) override {
-        return nullptr;
-    }
-    Analytics::IDetectorEventRaiser* BeginPeriodicalEventRaising(IContract*, const char*, const char*,
-                                                                 std::uint64_t) override {
-        return nullptr;
     }
     void EndOfStream(long) override {}
     void Torndown() override {
