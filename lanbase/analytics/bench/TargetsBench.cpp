@@ -13,6 +13,7 @@
 #include <json/value.h>
 #include <json/writer.h>
 
+#include "AddOnlyTargets.h"
 #include "EventRaising.h"
 #include "FramelessTargetFactory.h"
 #include "TargetsList.h"
@@ -34,15 +35,9 @@ struct HostValue {
     std::string text;
 };
 
-class HostTarget : public Analytics::ITargetAdjuster {
+class HostTarget : public AnalyticsTest::AddOnlyTarget {
 public:
     explicit HostTarget(unsigned int id) : id_(id) { values_.reserve(8); }
-    QRN8_QUERY_CONTRACT_FORWARD
-    const void* QueryConstContract(const char*) const override { return nullptr; }
-    long GetValue(const char*, char*, unsigned int*) const override { return 5; }
-    long GetValue(const char*, int*) const override { return 5; }
-    long GetValue(const char*, bool*) const override { return 5; }
-    long GetValue(const char*, double*) const override { return 5; }
     unsigned int GetId() const override { return id_; }
     long GetState(Analytics::ETargetState* state) const override {
         *state = state_;
@@ -78,18 +73,12 @@ private:
     std::vector<HostValue> values_;
 };
 
-class HostList : public Analytics::ITargetEnumeratorAdjuster {
+class HostList : public AnalyticsTest::AddOnlyTargetList {
 public:
-    explicit HostList(std::uint64_t time) : time_(time) { targets_.reserve(TARGETS + CHURN); }
+    explicit HostList(std::uint64_t time) : AddOnlyTargetList(time) { targets_.reserve(TARGETS + CHURN); }
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char*) const override { return nullptr; }
-    std::uint64_t GetTimeStamp() override { return time_; }
     const char* GetName() override { return "HostList"; }
-    MFF::BufferTypes GetBufferType() override { return MFF::BUFFER_AUDIO_MPEG; }
-    void Destroy() override { delete this; }
-    bool MoveNext() override { return false; }
-    Analytics::ITarget* GetCurrent() override { return nullptr; }
-    void Reset() override {}
     Analytics::ITargetAdjuster* AddTarget(unsigned int id) override {
         targets_.emplace_back(id);
         return &targets_.back();
@@ -97,7 +86,6 @@ public:
     std::size_t size() const { return targets_.size(); }
 
 private:
-    std::uint64_t time_;
     std::vector<HostTarget> targets_;
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AddOnlyTargets.h"
 #include "AnalyticsContracts.h"
 #include "DriverModule.h"
 #include "FramelessTargetFactory.h"
@@ -28,17 +29,11 @@ struct TargetRecord {
 };
 
 // A target list as the host keeps it.
-class FakeTargets : public Analytics::ITargetEnumeratorAdjuster {
+class FakeTargets : public AddOnlyTargetList {
 public:
-    class Target : public Analytics::ITargetAdjuster {
+    class Target : public AddOnlyTarget {
     public:
         explicit Target(TargetRecord& record, bool refuseState) : record_(record), refuseState_(refuseState) {}
-        QRN8_QUERY_CONTRACT_FORWARD
-        const void* QueryConstContract(const char*) const override { return nullptr; }
-        long GetValue(const char*, char*, unsigned int*) const override { return 5; }
-        long GetValue(const char*, int*) const override { return 5; }
-        long GetValue(const char*, bool*) const override { return 5; }
-        long GetValue(const char*, double*) const override { return 5; }
         unsigned int GetId() const override { return record_.id; }
         long GetState(Analytics::ETargetState* state) const override {
             *state = record_.state;
@@ -71,7 +66,7 @@ public:
     };
 
     FakeTargets(std::uint64_t time, int* alive, std::set<unsigned int> refused)
-        : time_(time), alive_(alive), refused_(std::move(refused)) {
+        : AddOnlyTargetList(time), alive_(alive), refused_(std::move(refused)) {
         ++*alive_;
     }
     ~FakeTargets() override { --*alive_; }
@@ -82,13 +77,7 @@ public:
             return static_cast<const Analytics::ITargetEnumerator*>(this);
         return nullptr;
     }
-    std::uint64_t GetTimeStamp() override { return time_; }
     const char* GetName() override { return "FakeTargets"; }
-    MFF::BufferTypes GetBufferType() override { return MFF::BUFFER_AUDIO_MPEG; }
-    void Destroy() override { delete this; }
-    bool MoveNext() override { return false; }
-    Analytics::ITarget* GetCurrent() override { return nullptr; }
-    void Reset() override {}
     Analytics::ITargetAdjuster* AddTarget(unsigned int id) override {
         records_.emplace_back(new TargetRecord);
         records_.back()->id = id;
@@ -104,7 +93,6 @@ public:
     }
 
 private:
-    std::uint64_t time_;
     int* alive_;
     std::set<unsigned int> refused_;
     std::vector<std::unique_ptr<TargetRecord>> records_;
