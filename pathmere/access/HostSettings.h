@@ -10,6 +10,7 @@
 #include "AnalyticsContracts.h"
 #include "DeviceHub.h"
 #include "DriverModule.h"
+#include "FramelessTargetFactory.h"
 #include "GuardedSignal.h"
 #include "ILogger.h"
 
@@ -36,34 +37,11 @@ public:
 
 // Target enumerators for drivers that report analytics targets; every frame
 // allocation answers null (connected operations use the Grabber's factory).
-class TMFactory : public Analytics::ITargetEnumeratorFactory {
+class TMFactory : public Analytics::FramelessTargetFactory {
 public:
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
 
-    MFF::ICompressedBuffer* AllocateCompressedFrame(const char*, unsigned int, std::uint64_t, bool) override {
-        return nullptr;
-    }
-    MFF::ICompositeBuffer* AllocateCompositeFrame(const char*, unsigned int, unsigned int, std::uint64_t, unsigned int,
-                                                  unsigned int) override {
-        return nullptr;
-    }
-    MFF::IPlanarBuffer* AllocatePlanarFrame(const char*, unsigned int, unsigned int, unsigned int, unsigned int,
-                                            unsigned int, unsigned int, std::uint64_t, unsigned int,
-                                            unsigned int) override {
-        return nullptr;
-    }
-    MFF::IAudioBuffer* AllocateAudioCompressedFrame(const char*, unsigned int, std::uint64_t) override {
-        return nullptr;
-    }
-    MFF::IAudioBuffer* AllocateAudioPcmFrame(const char*, unsigned int, std::uint64_t, unsigned int, unsigned int,
-                                             unsigned int) override {
-        return nullptr;
-    }
-    MFF::IAudioBuffer* AllocateAudioG7xxFrame(const char*, unsigned int, std::uint64_t, unsigned int,
-                                              MFF::AudioEncoding) override {
-        return nullptr;
-    }
     // A new TargetEnumeratorAdjuster the caller releases with Destroy.
     Analytics::ITargetEnumeratorAdjuster* AllocateTargetEnumerator(std::uint64_t timeStamp) override;
 };

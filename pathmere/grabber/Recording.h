@@ -9,6 +9,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include "EventlessHandler.h"
 #include "GrabberSupport.h"
 #include "RecordingRecords.h"
 #include "StorageContracts.h"
@@ -66,7 +67,7 @@ private:
     CalendarHandler calendarHandler_;
 };
 
-class RecordingPlayback : public GDRV::IRecordingPlaybackHandler {
+class RecordingPlayback : public Utility::EventlessHandler<GDRV::IRecordingPlaybackHandler> {
 public:
     typedef boost::shared_ptr<MFF::IMultimediaBuffer> FramePtr;
     typedef std::function<void(const boost::system::error_code&)> Callback;
@@ -91,14 +92,6 @@ public:
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     void MultimediaFrameReceived(IContract* source, const char* trackId, MFF::IMultimediaBuffer* buffer) override;
-    Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(IContract*, const char*, const char*, std::uint64_t,
-                                                                 unsigned int) override {
-        return nullptr;
-    }
-    Analytics::IDetectorEventRaiser* BeginPeriodicalEventRaising(IContract*, const char*, const char*,
-                                                                 std::uint64_t) override {
-        return nullptr;
-    }
     void EndOfStream(long code) override;
     void Torndown() override;
 
@@ -107,7 +100,7 @@ private:
     RunningFlag tornDown_;
 };
 
-class RecordingSource : public GDRV::IRecordingSourceHandler {
+class RecordingSource : public Utility::EventlessHandler<GDRV::IRecordingSourceHandler> {
 public:
     explicit RecordingSource(GDRV::IRecordingSource* source);
     ~RecordingSource() override;
@@ -122,14 +115,6 @@ public:
     const void* QueryConstContract(const char* typeName) const override;
     void Finished(IContract* source, long code) override;
     void MultimediaFrameReceived(IContract* source, const char* trackId, MFF::IMultimediaBuffer* buffer) override;
-    Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(IContract*, const char*, const char*, std::uint64_t,
-                                                                 unsigned int) override {
-        return nullptr;
-    }
-    Analytics::IDetectorEventRaiser* BeginPeriodicalEventRaising(IContract*, const char*, const char*,
-                                                                 std::uint64_t) override {
-        return nullptr;
-    }
 
 private:
     boost::shared_ptr<GDRV::IRecordingSource> source_;

@@ -13,7 +13,9 @@
 #include <json/value.h>
 #include <json/writer.h>
 
+#include "AddOnlyTargets.h"
 #include "EventRaising.h"
+#include "FramelessTargetFactory.h"
 #include "TargetsList.h"
 
 namespace {
@@ -33,15 +35,9 @@ struct HostValue {
     std::string text;
 };
 
-class HostTarget : public Analytics::ITargetAdjuster {
+class HostTarget : public AnalyticsTest::AddOnlyTarget {
 public:
     explicit HostTarget(unsigned int id) : id_(id) { values_.reserve(8); }
-    QRN8_QUERY_CONTRACT_FORWARD
-    const void* QueryConstContract(const char*) const override { return nullptr; }
-    long GetValue(const char*, char*, unsigned int*) const override { return 5; }
-    long GetValue(const char*, int*) const override { return 5; }
-    long GetValue(const char*, bool*) const override { return 5; }
-    long GetValue(const char*, double*) const override { return 5; }
     unsigned int GetId() const override { return id_; }
     long GetState(Analytics::ETargetState* state) const override {
         *state = state_;
@@ -77,18 +73,12 @@ private:
     std::vector<HostValue> values_;
 };
 
-class HostList : public Analytics::ITargetEnumeratorAdjuster {
+class HostList : public AnalyticsTest::AddOnlyTargetList {
 public:
-    explicit HostList(std::uint64_t time) : time_(time) { targets_.reserve(TARGETS + CHURN); }
+    explicit HostList(std::uint64_t time) : AddOnlyTargetList(time) { targets_.reserve(TARGETS + CHURN); }
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char*) const override { return nullptr; }
-    std::uint64_t GetTimeStamp() override { return time_; }
     const char* GetName() override { return "HostList"; }
-    MFF::BufferTypes GetBufferType() override { return MFF::BUFFER_AUDIO_MPEG; }
-    void Destroy() override { delete this; }
-    bool MoveNext() override { return false; }
-    Analytics::ITarget* GetCurrent() override { return nullptr; }
-    void Reset() override {}
     Analytics::ITargetAdjuster* AddTarget(unsigned int id) override {
         targets_.emplace_back(id);
         return &targets_.back();
@@ -96,37 +86,13 @@ public:
     std::size_t size() const { return targets_.size(); }
 
 private:
-    std::uint64_t time_;
     std::vector<HostTarget> targets_;
 };
 
-class HostFactory : public Analytics::ITargetEnumeratorFactory {
+class HostFactory : public Analytics::FramelessTargetFactory {
 public:
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char*) const override { return nullptr; }
-    MFF::ICompressedBuffer* AllocateCompressedFrame(const char*, unsigned int, std::uint64_t, bool) override {
-        return nullptr;
-    }
-    MFF::ICompositeBuffer* AllocateCompositeFrame(const char*, unsigned int, unsigned int, std::uint64_t, unsigned int,
-                                                  unsigned int) override {
-        return nullptr;
-    }
-    MFF::IPlanarBuffer* AllocatePlanarFrame(const char*, unsigned int, unsigned int, unsigned int, unsigned int,
-                                            unsigned int, unsigned int, std::uint64_t, unsigned int,
-                                            unsigned int) override {
-        return nullptr;
-    }
-    MFF::IAudioBuffer* AllocateAudioCompressedFrame(const char*, unsigned int, std::uint64_t) override {
-        return nullptr;
-    }
-    MFF::IAudioBuffer* AllocateAudioPcmFrame(const char*, unsigned int, std::uint64_t, unsigned int, unsigned int,
-                                             unsigned int) override {
-        return nullptr;
-    }
-    MFF::IAudioBuffer* AllocateAudioG7xxFrame(const char*, unsigned int, std::uint64_t, unsigned int,
-                                              MFF::AudioEncoding) override {
-        return nullptr;
-    }
     Analytics::ITargetEnumeratorAdjuster* AllocateTargetEnumerator(std::uint64_t time) override {
         return new HostList(time);
     }

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "AddOnlyTargets.h"
 #include "AnalyticsContracts.h"
 #include "DriverModule.h"
+#include "FramelessTargetFactory.h"
 
 namespace AnalyticsTest {
 
@@ -27,17 +29,11 @@ struct TargetRecord {
 };
 
 // A target list as the host keeps it.
-class FakeTargets : public Analytics::ITargetEnumeratorAdjuster {
+class FakeTargets : public AddOnlyTargetList {
 public:
-    class Target : public Analytics::ITargetAdjuster {
+    class Target : public AddOnlyTarget {
     public:
         explicit Target(TargetRecord& record, bool refuseState) : record_(record), refuseState_(refuseState) {}
-        QRN8_QUERY_CONTRACT_FORWARD
-        const void* QueryConstContract(const char*) const override { return nullptr; }
-        long GetValue(const char*, char*, unsigned int*) const override { return 5; }
-        long GetValue(const char*, int*) const override { return 5; }
-        long GetValue(const char*, bool*) const override { return 5; }
-        long GetValue(const char*, double*) const override { return 5; }
         unsigned int GetId() const override { return record_.id; }
         long GetState(Analytics::ETargetState* state) const override {
             *state = record_.state;
@@ -70,7 +66,7 @@ public:
     };
 
     FakeTargets(std::uint64_t time, int* alive, std::set<unsigned int> refused)
-        : time_(time), alive_(alive), refused_(std::move(refused)) {
+        : AddOnlyTargetList(time), alive_(alive), refused_(std::move(refused)) {
         ++*alive_;
     }
     ~FakeTargets() override { --*alive_; }
@@ -81,13 +77,7 @@ public:
             return static_cast<const Analytics::ITargetEnumerator*>(this);
         return nullptr;
     }
-    std::uint64_t GetTimeStamp() override { return time_; }
     const char* GetName() override { return "FakeTargets"; }
-    MFF::BufferTypes GetBufferType() override { return MFF::BUFFER_AUDIO_MPEG; }
-    void Destroy() override { delete this; }
-    bool MoveNext() override { return false; }
-    Analytics::ITarget* GetCurrent() override { return nullptr; }
-    void Reset() override {}
     Analytics::ITargetAdjuster* AddTarget(unsigned int id) override {
         records_.emplace_back(new TargetRecord);
         records_.back()->id = id;
@@ -103,14 +93,13 @@ public:
     }
 
 private:
-    std::uint64_t time_;
     int* alive_;
     std::set<unsigned int> refused_;
     std::vector<std::unique_ptr<TargetRecord>> records_;
     std::vector<std::unique_ptr<Target>> targets_;
 };
 
-class FakeTargetFactory : public Analytics::ITargetEnumeratorFactory, public PLUGIN::IServiceProvider {
+class FakeTargetFactory : public Analytics::FramelessTargetFactory, public PLUGIN::IServiceProvider {
 public:
     ~FakeTargetFactory() override {
         for (FakeTargets* list : kept)
@@ -118,29 +107,6 @@ public:
     }
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char*) const override { return nullptr; }
-    MFF::ICompressedBuffer* AllocateCompressedFrame(const char*, unsigned int, std::uint64_t, bool) override {
-        return nullptr;
-    }
-    MFF::ICompositeBuffer* AllocateCompositeFrame(const char*, unsigned int, unsigned int, std::uint64_t, unsigned int,
-                                                  unsigned int) override {
-        return nullptr;
-    }
-    MFF::IPlanarBuffer* AllocatePlanarFrame(const char*, unsigned int, unsigned int, unsigned int, unsigned int,
-                                            unsigned int, unsigned int, std::uint64_t, unsigned int,
-                                            unsigned int) override {
-        return nullptr;
-    }
-    MFF::IAudioBuffer* AllocateAudioCompressedFrame(const char*, unsigned int, std::uint64_t) override {
-        return nullptr;
-    }
-    MFF::IAudioBuffer* AllocateAudioPcmFrame(const char*, unsigned int, std::uint64_t, unsigned int, unsigned int,
-                                             unsigned int) override {
-        return nullptr;
-    }
-    MFF::IAudioBuffer* AllocateAudioG7xxFrame(const char*, unsigned int, std::uint64_t, unsigned int,
-                                              MFF::AudioEncoding) override {
-        return nullptr;
-    }
     Analytics::ITargetEnumeratorAdjuster* AllocateTargetEnumerator(std::uint64_t time) override {
         if (refuse)
             return nullptr;

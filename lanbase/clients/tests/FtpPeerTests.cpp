@@ -65,6 +65,17 @@ FtpClient::DataHandler dataInto(Download& download) {
     };
 }
 
+// One retrieve on a fresh client, run to its end.
+Download retrieveOnce(boost::shared_ptr<QRN8::asio::ConnectionInfo> connection, const std::string& path,
+                      RecordingLogger* logger = nullptr) {
+    boost::asio::io_context io;
+    auto client = boost::make_shared<FtpClient>(std::move(connection), io, logger);
+    Download download;
+    client->retrieve(path, doneInto(download), dataInto(download));
+    io.run();
+    return download;
+}
+
 std::size_t countPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
     return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
         return line.compare(0, prefix.size(), prefix) == 0;
@@ -140,12 +151,8 @@ TEST(FtpClientPeer, DownloadsBinaryBytesUnchanged) {
         content += static_cast<char>(i);
     FtpPeer peer(bob());
     peer.addFile("recording.bin", content);
-    boost::asio::io_context io;
     RecordingLogger logger;
-    auto client = boost::make_shared<FtpClient>(record(peer.port()), io, &logger);
-    Download download;
-    client->retrieve("recording.bin", doneInto(download), dataInto(download));
-    io.run();
+    const Download download = retrieveOnce(record(peer.port()), "recording.bin", &logger);
     EXPECT_FALSE(download.code) << download.code.message();
     EXPECT_EQ(content, download.content);
     EXPECT_EQ(1u, countPrefix(peer.commands(), "TYPE I"));
@@ -165,11 +172,7 @@ TEST(FtpClientPeer, RefusalsGiveTheirCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        boost::asio::io_context io;
-        auto client = boost::make_shared<FtpClient>(record(peer.port(), "bob", c.password), io, nullptr);
-        Download download;
-        client->retrieve(c.path, doneInto(download), dataInto(download));
-        io.run();
+        const Download download = retrieveOnce(record(peer.port(), "bob", c.password), c.path);
         ASSERT_TRUE(download.called);
         EXPECT_EQ(c.code, download.code);
         EXPECT_EQ(0, download.dataCalls);
@@ -227,12 +230,8 @@ TEST(FtpClientPeer, SlowDownloadOutlastsTheTimeOutWhileBytesFlow) {
 TEST(FtpClientPeer, MasqueradedPassiveAddressStillDownloadsWithAWarning) {
     FtpPeer peer(bob(), "192.0.2.77");
     peer.addFile("a.txt", "masked");
-    boost::asio::io_context io;
     RecordingLogger logger;
-    auto client = boost::make_shared<FtpClient>(record(peer.port()), io, &logger);
-    Download download;
-    client->retrieve("a.txt", doneInto(download), dataInto(download));
-    io.run();
+    const Download download = retrieveOnce(record(peer.port()), "a.txt", &logger);
     EXPECT_FALSE(download.code) << download.code.message();
     EXPECT_EQ("masked", download.content);
     EXPECT_EQ(1u, logger.count("192.0.2.77"));

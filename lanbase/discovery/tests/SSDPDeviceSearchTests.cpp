@@ -77,6 +77,28 @@ std::string xml(const std::string& body, const std::string& status = "200 OK") {
     return ScriptedServer::response(status, "Content-Type: text/xml\r\nConnection: close\r\n", body);
 }
 
+// A device on its own network that answers only the second search, with a
+// description of the model "Good".
+struct SecondSearchDevice {
+    SecondSearchDevice(const DeviceNetwork& network, const std::string& target)
+        : descriptions(network.ns->run([&] {
+              return std::make_unique<ScriptedServer>(
+                  ScriptedServer::ByPath({{"/good.xml", xml("<modelName>Good</modelName>")}}), network.deviceAddress,
+                  8080);
+          })),
+          answer(reply("200 OK",
+                       "LOCATION: http://" + network.deviceAddress + ":8080/good.xml\r\nST: " + target + "\r\n")),
+          device(*network.ns, "239.255.255.250", 1900, "239.255.255.250", network.deviceAddress,
+                 [this](UdpPeer& peer, const std::string& datagram, const udp::endpoint& from) {
+                     if (datagram.compare(0, 8, "M-SEARCH") == 0 && peer.count() == 2)
+                         peer.sendTo(answer, from);
+                 }) {}
+
+    std::unique_ptr<ScriptedServer> descriptions;
+    std::string answer;
+    UdpPeer device;
+};
+
 } // namespace
 
 TEST(SSDPDeviceSearch, SearchMessageIsTheRequestHeadInHeaderOrder) {
@@ -278,7 +300,7 @@ TEST(SSDPDeviceSearch, RepliesAreFilteredBeforeAnyDescriptionIsFetched) {
 TEST(SSDPDeviceSearch, SlowDescriptionServersHoldUpNoOne) {
     DiscoveryLab lab(2);
     const DeviceNetwork& bad = lab.network(0);
-    const DeviceNetwork& good = lab.network(1);
+    const DeviceNetwork& goodNetwork = lab.network(1);
     const std::string target = SSDP_SERVICE_DEVICE_BASIC_1;
     // The head at once, then a body that ends with the connection, one byte every 3 s.
     const std::string slowHead = "HTTP/1.1 200 OK\r\n\r\n";
@@ -301,23 +323,13 @@ TEST(SSDPDeviceSearch, SlowDescriptionServersHoldUpNoOne) {
                               for (const std::string& answer : badAnswers)
                                   peer.sendTo(answer, from);
                       });
-    auto descriptions = good.ns->run([&] {
-        return std::make_unique<ScriptedServer>(
-            ScriptedServer::ByPath({{"/good.xml", xml("<modelName>Good</modelName>")}}), good.deviceAddress, 8080);
-    });
-    const std::string goodAnswer =
-        reply("200 OK", "LOCATION: http://" + good.deviceAddress + ":8080/good.xml\r\nST: " + target + "\r\n");
-    UdpPeer goodDevice(*good.ns, "239.255.255.250", 1900, "239.255.255.250", good.deviceAddress,
-                       [&](UdpPeer& peer, const std::string& datagram, const udp::endpoint& from) {
-                           if (datagram.compare(0, 8, "M-SEARCH") == 0 && peer.count() == 2)
-                               peer.sendTo(goodAnswer, from);
-                       });
+    SecondSearchDevice good(goodNetwork, target);
 
     RecordingLogger log;
     auto search =
         std::make_unique<RecordingSsdpSearch>(&log, std::set<std::string>{target}, boost::posix_time::seconds(2));
     std::atomic<std::size_t> searchesWhenFound{0};
-    search->onFound = [&] { searchesWhenFound = goodDevice.count(); };
+    search->onFound = [&] { searchesWhenFound = good.device.count(); };
     lab.host().run([&] { search->Start(); });
     const bool found = waitUntil([&] { return !search->found().empty(); });
     const auto stopping = std::chrono::steady_clock::now();
@@ -327,7 +339,7 @@ TEST(SSDPDeviceSearch, SlowDescriptionServersHoldUpNoOne) {
     EXPECT_EQ(searchesWhenFound, 2u);
     std::vector<Found> reported = search->found();
     ASSERT_EQ(reported.size(), 1u);
-    EXPECT_EQ(reported[0].address, good.deviceAddress);
+    EXPECT_EQ(reported[0].address, goodNetwork.deviceAddress);
     EXPECT_EQ(reported[0].result.modelName, "Good");
     // Each slow or silent LOCATION was asked for at most once, one at a time.
     EXPECT_LE(slow->requests().size() + silent->requests().size(), 17u);
@@ -340,7 +352,7 @@ TEST(SSDPDeviceSearch, SlowDescriptionServersHoldUpNoOne) {
 TEST(SSDPDeviceSearch, AHostNamingManyLocationsDelaysOnlyItself) {
     DiscoveryLab lab(2);
     const DeviceNetwork& flood = lab.network(0);
-    const DeviceNetwork& good = lab.network(1);
+    const DeviceNetwork& goodNetwork = lab.network(1);
     const std::string target = SSDP_SERVICE_DEVICE_BASIC_1;
     auto silent = flood.ns->run([&] {
         return std::make_unique<ScriptedServer>(
@@ -356,23 +368,13 @@ TEST(SSDPDeviceSearch, AHostNamingManyLocationsDelaysOnlyItself) {
                                 for (const std::string& answer : floodAnswers)
                                     peer.sendTo(answer, from);
                         });
-    auto descriptions = good.ns->run([&] {
-        return std::make_unique<ScriptedServer>(
-            ScriptedServer::ByPath({{"/good.xml", xml("<modelName>Good</modelName>")}}), good.deviceAddress, 8080);
-    });
-    const std::string goodAnswer =
-        reply("200 OK", "LOCATION: http://" + good.deviceAddress + ":8080/good.xml\r\nST: " + target + "\r\n");
-    UdpPeer goodDevice(*good.ns, "239.255.255.250", 1900, "239.255.255.250", good.deviceAddress,
-                       [&](UdpPeer& peer, const std::string& datagram, const udp::endpoint& from) {
-                           if (datagram.compare(0, 8, "M-SEARCH") == 0 && peer.count() == 2)
-                               peer.sendTo(goodAnswer, from);
-                       });
+    SecondSearchDevice good(goodNetwork, target);
 
     RecordingLogger log;
     auto search =
         std::make_unique<RecordingSsdpSearch>(&log, std::set<std::string>{target}, boost::posix_time::seconds(2));
     std::atomic<std::size_t> searchesWhenFound{0};
-    search->onFound = [&] { searchesWhenFound = goodDevice.count(); };
+    search->onFound = [&] { searchesWhenFound = good.device.count(); };
     lab.host().run([&] { search->Start(); });
     const bool found = waitUntil([&] { return !search->found().empty(); });
     search->Stop();

@@ -3,12 +3,9 @@
 // counting host handler), then by ffmpeg (-c copy to null); frames received and
 // the CPU time per 1,000 RTP packets of each.
 // Usage: recording_playback_bench [seconds (60)]
-#include <sched.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +23,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include "EventlessHandler.h"
 #include "PeerProcess.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
@@ -34,35 +32,20 @@
 #include "RtpReceptionStats.h"
 #include "RtspPeers.h"
 #include "SearchResults.h"
+#include "StreamBenchSupport.h"
 #include "TempFolder.h"
 #include "TimeStamp.h"
 
 using namespace QRN8;
 using namespace QRN8::Utility;
+using namespace StreamBench;
 
 namespace {
-
-[[noreturn]] void fail(const std::string& why) {
-    std::cerr << "recording_playback_bench: " << why << std::endl;
-    std::exit(1);
-}
-
-double cpuMs(const rusage& usage) {
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-void waitFor(std::chrono::seconds span) {
-    std::mutex lock;
-    std::condition_variable never;
-    std::unique_lock<std::mutex> guard(lock);
-    never.wait_for(guard, span);
-}
 
 const std::uint64_t ORIGIN = timeStamp(1633441501, 0);
 
 // Every frame counted and given back at once; Torndown awaited.
-struct CountingHost : GDRV::IRecordingPlaybackHandler {
+struct CountingHost : Utility::EventlessHandler<GDRV::IRecordingPlaybackHandler> {
     std::atomic<unsigned long> frames{0};
     std::mutex lock;
     std::condition_variable changed;
@@ -72,14 +55,6 @@ struct CountingHost : GDRV::IRecordingPlaybackHandler {
     void MultimediaFrameReceived(IContract*, const char*, MFF::IMultimediaBuffer* buffer) override {
         ++frames;
         buffer->Destroy();
-    }
-    Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(IContract*, const char*, const char*, std::uint64_t,
-                                                                 unsigned int) override {
-        return nullptr;
-    }
-    Analytics::IDetectorEventRaiser* BeginPeriodicalEventRaising(IContract*, const char*, const char*,
-                                                                 std::uint64_t) override {
-        return nullptr;
     }
     void EndOfStream(long) override {}
     void Torndown() override {
@@ -171,38 +146,7 @@ Figures ours(const std::string& url, int seconds) {
 
 Figures theirs(const std::string& url, int seconds, const OrlanTest::TempFolder& folder) {
     const std::string log = folder.file("ffmpeg-read.log");
-    // The child must not write what this process still buffers.
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child < 0)
-        fail("fork");
-    if (child == 0) {
-        std::freopen(log.c_str(), "w", stderr);
-        std::freopen("/dev/null", "w", stdout);
-        const std::string span = std::to_string(seconds);
-        ::execlp("ffmpeg", "ffmpeg", "-hide_banner", "-nostdin", "-rtsp_transport", "tcp", "-i", url.c_str(), "-t",
-                 span.c_str(), "-c", "copy", "-f", "null", "-", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    std::mutex lock;
-    std::condition_variable changed;
-    bool done = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> guard(lock);
-        if (!changed.wait_for(guard, std::chrono::seconds(seconds + 30), [&] { return done; }))
-            ::kill(child, SIGKILL);
-    });
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        done = true;
-        changed.notify_all();
-    }
-    watchdog.join();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail("ffmpeg failed; see " + log);
+    const rusage usage = readWithFfmpeg(url, "tcp", seconds, log);
     Figures result;
     // The last progress line: "frame= 1500 ...".
     const std::string text = OrlanTest::readFile(log);
@@ -211,25 +155,6 @@ Figures theirs(const std::string& url, int seconds, const OrlanTest::TempFolder&
         result.frames = std::stoull(text.substr(at + 6));
     result.ms = cpuMs(usage);
     return result;
-}
-
-std::string makeFile(const OrlanTest::TempFolder& folder, int seconds) {
-    const std::string clip = folder.file("clip.mp4"), file = folder.file("recording.mp4");
-    OrlanTest::runProgram({"ffmpeg",   "-v",       "error",
-                           "-nostdin", "-y",       "-f",
-                           "lavfi",    "-i",       "testsrc2=size=1920x1080:rate=25,noise=alls=12:allf=t",
-                           "-t",       "4",        "-c:v",
-                           "libx264",  "-preset",  "veryfast",
-                           "-b:v",     "20M",      "-maxrate",
-                           "20M",      "-bufsize", "20M",
-                           "-g",       "25",       "-bf",
-                           "0",        "-pix_fmt", "yuv420p",
-                           "-threads", "2",        clip},
-                          folder.file("ffmpeg-make.log"));
-    OrlanTest::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-stream_loop", "-1", "-i", clip, "-t",
-                           std::to_string(seconds), "-c", "copy", file},
-                          folder.file("ffmpeg-loop.log"));
-    return file;
 }
 
 void print(const char* who, const Figures& f) {
@@ -241,23 +166,10 @@ void print(const char* who, const Figures& f) {
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
-    if (::unshare(CLONE_NEWNET) != 0) {
-        if (std::getenv("RECORDING_BENCH_INSIDE"))
-            fail("no private network namespace");
-        ::setenv("RECORDING_BENCH_INSIDE", "1", 1);
-        std::vector<char*> args = {const_cast<char*>("unshare"), const_cast<char*>("--net"),
-                                   const_cast<char*>("--map-root-user")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execvp("unshare", args.data());
-        fail("cannot run unshare");
-    }
-    if (std::system("ip link set lo up") != 0)
-        fail("cannot bring up loopback in the private namespace");
+    enterPrivateNetwork(argc, argv, "RECORDING_BENCH_INSIDE");
 
     OrlanTest::TempFolder folder("recording-bench");
-    const std::string file = makeFile(folder, seconds + 10);
+    const std::string file = makeLoopedFile(folder, "recording.mp4", seconds + 10);
     std::ifstream sized(file, std::ios::binary | std::ios::ate);
     std::printf("1080p H.264 recording, %.1f Mbit/s, %d s per reader, RTSP over TCP\n",
                 static_cast<double>(sized.tellg()) * 8 / 1e6 / (seconds + 10), seconds);

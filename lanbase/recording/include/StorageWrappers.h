@@ -10,6 +10,7 @@
 
 #include <boost/function.hpp>
 
+#include "EventlessHandler.h"
 #include "StorageContracts.h"
 
 namespace QRN8 {
@@ -18,7 +19,7 @@ namespace Utility {
 enum State { Idle = 0, PlayForward = 1, PlayBackward = 2, Buffering = 3, Seeking = 4, Stepping = 5 };
 
 // No lock: its playback serialises every call and frame.
-class LANBASE_API RecordingHandlerWrapper : public GDRV::IRecordingPlaybackHandler {
+class LANBASE_API RecordingHandlerWrapper : public EventlessHandler<GDRV::IRecordingPlaybackHandler> {
 public:
     // The handler is not owned and must be set while frames flow.
     explicit RecordingHandlerWrapper(GDRV::IRecordingPlaybackHandler* handler);
@@ -45,14 +46,6 @@ public:
     void* QueryContract(const char* typeName) override;
     const void* QueryConstContract(const char* typeName) const override;
     void MultimediaFrameReceived(IContract* sender, const char* trackId, MFF::IMultimediaBuffer* frame) override;
-    Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(IContract*, const char*, const char*, std::uint64_t,
-                                                                 unsigned int) override {
-        return nullptr;
-    }
-    Analytics::IDetectorEventRaiser* BeginPeriodicalEventRaising(IContract*, const char*, const char*,
-                                                                 std::uint64_t) override {
-        return nullptr;
-    }
     void EndOfStream(long code) override;
     void Torndown() override;
 

@@ -295,17 +295,29 @@ static void ranBefore(boost::asio::io_context& io) {
     reached.get_future().wait();
 }
 
-// Operations from host threads while a worker runs the context.
-TEST(PlaybackBaseThreads, ServesHostThreadsInOrderAndDestroyWaitsForTorndown) {
+// Operations from host threads while a worker runs the context; the playback
+// answers later, from the worker.
+class PlaybackBaseThreads : public ::testing::Test {
+protected:
+    PlaybackBaseThreads() : work(boost::asio::make_work_guard(io)), worker([this] { io.run(); }) {
+        playback = new FakePlayback(&root.owner, io, tracks, &host);
+        playback->answerLater = true;
+    }
+    ~PlaybackBaseThreads() override {
+        work.reset();
+        worker.join();
+    }
+
     boost::asio::io_context io;
-    auto work = boost::asio::make_work_guard(io);
-    std::thread worker([&] { io.run(); });
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
+    std::thread worker;
     PlaybackTest::LogRoot root;
     PlaybackTest::Tracks tracks{{"video"}};
     Host host;
-    auto* playback = new FakePlayback(&root.owner, io, tracks, &host);
-    playback->answerLater = true;
+    FakePlayback* playback = nullptr;
+};
 
+TEST_F(PlaybackBaseThreads, ServesHostThreadsInOrderAndDestroyWaitsForTorndown) {
     std::vector<std::thread> hosts;
     for (int t = 0; t < 4; ++t)
         hosts.emplace_back([&, t] {
@@ -321,19 +333,9 @@ TEST(PlaybackBaseThreads, ServesHostThreadsInOrderAndDestroyWaitsForTorndown) {
     playback->Destroy();
     EXPECT_EQ(host.seen().back(), "Torndown");
     EXPECT_EQ(host.seen().size(), 201u);
-    work.reset();
-    worker.join();
 }
 
-TEST(PlaybackBaseThreads, TeardownRacesARunningOperation) {
-    boost::asio::io_context io;
-    auto work = boost::asio::make_work_guard(io);
-    std::thread worker([&] { io.run(); });
-    PlaybackTest::LogRoot root;
-    PlaybackTest::Tracks tracks{{"video"}};
-    Host host;
-    auto* playback = new FakePlayback(&root.owner, io, tracks, &host);
-    playback->answerLater = true;
+TEST_F(PlaybackBaseThreads, TeardownRacesARunningOperation) {
     for (int round = 0; round < 20; ++round)
         playback->Seek(round, host.handler("seek"));
     ranBefore(io);
@@ -346,8 +348,6 @@ TEST(PlaybackBaseThreads, TeardownRacesARunningOperation) {
     EXPECT_EQ(seen.back(), "Torndown");
     for (std::size_t i = 1; i + 1 < seen.size(); ++i)
         EXPECT_TRUE(seen[i] == "seek=12" || seen[i - 1] == "seek=0") << seen[i];
-    work.reset();
-    worker.join();
 }
 
 TEST(PlaybackBaseDestroy, JobsOfADestroyedPlaybackTouchNothing) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <sstream>
 #include <thread>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -124,14 +123,7 @@ struct RtspPlaybackFixture : ::testing::TestWithParam<RTSPClient::TransportProto
             std::chrono::seconds(20));
     }
     // The PLAY, PAUSE and TEARDOWN lines the peer printed.
-    std::vector<std::string> requests() const {
-        std::vector<std::string> lines;
-        std::istringstream output(server.output());
-        for (std::string line; std::getline(output, line);)
-            if (line.rfind("play ", 0) == 0 || line == "pause" || line == "teardown")
-                lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> requests() const { return server.requests(); }
     // The peer prints a request when it has answered it, so a moment later.
     std::vector<std::string> requestsAfter(std::size_t count) const {
         OrlanTest::waitUntil([&] { return requests().size() >= count; }, std::chrono::seconds(5));

@@ -4,11 +4,8 @@
 // the same socket receive buffer, ffmpeg's default for RTP over UDP, set on our
 // client the way a driver's receiver sets it.
 // Usage: rtsp_stream_bench [seconds (60)]
-#include <sched.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +19,6 @@
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <boost/asio/post.hpp>
@@ -34,12 +30,14 @@
 #include "RtpFilter.h"
 #include "RtpReceptionStats.h"
 #include "RtspPeers.h"
+#include "StreamBenchSupport.h"
 #include "StreamParsersDynamic.h"
 #include "TempFolder.h"
 #include "Url.h"
 
 using namespace QRN8;
 using namespace QRN8::Utility;
+using namespace StreamBench;
 
 namespace {
 
@@ -48,11 +46,6 @@ namespace {
 // ffmpeg's own default (libavformat's UDP_RX_BUF_SIZE, 384 KiB) overflows there.
 // Drivers ask for it with setUDPReceiveBufferSize; ffmpeg with -buffer_size.
 const unsigned RECEIVE_BUFFER = 4u << 20;
-
-[[noreturn]] void fail(const std::string& why) {
-    std::cerr << "rtsp_stream_bench: " << why << std::endl;
-    std::exit(1);
-}
 
 // What the kernel grants a UDP socket that asks for the buffer (it doubles the
 // request for its bookkeeping and caps it at net.core.rmem_max).
@@ -66,11 +59,6 @@ int grantedReceiveBuffer(unsigned request) {
     ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length);
     ::close(fd);
     return granted;
-}
-
-double cpuMs(const rusage& usage) {
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 // One of the namespace's UDP counters so far ("InDatagrams", "RcvbufErrors").
@@ -148,13 +136,6 @@ struct Figures {
     double perThousand() const { return packets ? ms * 1000.0 / packets : 0; }
 };
 
-void waitFor(std::chrono::seconds span) {
-    std::mutex lock;
-    std::condition_variable never;
-    std::unique_lock<std::mutex> guard(lock);
-    never.wait_for(guard, span);
-}
-
 Figures ours(const std::string& address, int seconds) {
     UrlInfo url;
     if (!parseUrl(address, url))
@@ -208,39 +189,7 @@ Figures ours(const std::string& address, int seconds) {
 Figures theirs(const std::string& url, int seconds, const OrlanTest::TempFolder& folder) {
     const std::string log = folder.file("ffmpeg-read.log");
     const unsigned long long datagrams = udpCounter("InDatagrams"), overflowed = udpCounter("RcvbufErrors");
-    const pid_t child = ::fork();
-    if (child < 0)
-        fail("fork");
-    if (child == 0) {
-        std::freopen(log.c_str(), "w", stderr);
-        std::freopen("/dev/null", "w", stdout);
-        const std::string span = std::to_string(seconds);
-        const std::string buffer = std::to_string(RECEIVE_BUFFER);
-        ::execlp("ffmpeg", "ffmpeg", "-hide_banner", "-nostdin", "-rtsp_transport", "udp", "-buffer_size",
-                 buffer.c_str(), "-i", url.c_str(), "-t", span.c_str(), "-c", "copy", "-f", "null", "-",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    // A hung reader is ended well after its time.
-    std::mutex lock;
-    std::condition_variable changed;
-    bool done = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> guard(lock);
-        if (!changed.wait_for(guard, std::chrono::seconds(seconds + 30), [&] { return done; }))
-            ::kill(child, SIGKILL);
-    });
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        done = true;
-        changed.notify_all();
-    }
-    watchdog.join();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail("ffmpeg failed; see " + log);
+    const rusage usage = readWithFfmpeg(url, "udp", seconds, log, RECEIVE_BUFFER);
     Figures result;
     result.packets = udpCounter("InDatagrams") - datagrams;
     result.overflowed = udpCounter("RcvbufErrors") - overflowed;
@@ -254,26 +203,6 @@ Figures theirs(const std::string& url, int seconds, const OrlanTest::TempFolder&
     return result;
 }
 
-// A few seconds of 1080p made hard to compress, looped to the length needed.
-std::string makeFile(const OrlanTest::TempFolder& folder, int seconds) {
-    const std::string clip = folder.file("clip.mp4"), file = folder.file("stream.mp4");
-    OrlanTest::runProgram({"ffmpeg",   "-v",       "error",
-                           "-nostdin", "-y",       "-f",
-                           "lavfi",    "-i",       "testsrc2=size=1920x1080:rate=25,noise=alls=12:allf=t",
-                           "-t",       "4",        "-c:v",
-                           "libx264",  "-preset",  "veryfast",
-                           "-b:v",     "20M",      "-maxrate",
-                           "20M",      "-bufsize", "20M",
-                           "-g",       "25",       "-bf",
-                           "0",        "-pix_fmt", "yuv420p",
-                           "-threads", "2",        clip},
-                          folder.file("ffmpeg-make.log"));
-    OrlanTest::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-stream_loop", "-1", "-i", clip, "-t",
-                           std::to_string(seconds), "-c", "copy", file},
-                          folder.file("ffmpeg-loop.log"));
-    return file;
-}
-
 void print(const char* who, const Figures& f) {
     std::printf("%-28s packets %9llu  lost %7llu (buffer full %6llu)  CPU %9.1f ms  %7.2f ms/1000 packets\n", who,
                 f.packets, f.lost, f.overflowed, f.ms, f.perThousand());
@@ -283,25 +212,11 @@ void print(const char* who, const Figures& f) {
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
-    if (::unshare(CLONE_NEWNET) != 0) {
-        // Without privileges: again, as root of a user namespace of its own.
-        if (std::getenv("RTSP_BENCH_INSIDE"))
-            fail("no private network namespace");
-        ::setenv("RTSP_BENCH_INSIDE", "1", 1);
-        std::vector<char*> args = {const_cast<char*>("unshare"), const_cast<char*>("--net"),
-                                   const_cast<char*>("--map-root-user")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execvp("unshare", args.data());
-        fail("cannot run unshare");
-    }
-    if (std::system("ip link set lo up") != 0)
-        fail("cannot bring up loopback in the private namespace");
+    enterPrivateNetwork(argc, argv, "RTSP_BENCH_INSIDE");
 
     OrlanTest::TempFolder folder("rtsp-bench");
     // The file outlasts each reader: every session plays it from its start.
-    const std::string file = makeFile(folder, seconds + 10);
+    const std::string file = makeLoopedFile(folder, "stream.mp4", seconds + 10);
     std::ifstream sized(file, std::ios::binary | std::ios::ate);
     std::printf("1080p H.264, %.1f Mbit/s, %d s per reader, UDP, receive buffer %u bytes asked each, %d granted\n",
                 static_cast<double>(sized.tellg()) * 8 / 1e6 / (seconds + 10), seconds, RECEIVE_BUFFER,

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,6 +43,15 @@ public:
     unsigned short port() const { return port_; }
     // What the server printed so far.
     std::string output() const { return process_->output(); }
+    // The PLAY ("play <scale>"), PAUSE and TEARDOWN lines it printed, in order.
+    std::vector<std::string> requests() const {
+        std::vector<std::string> lines;
+        std::istringstream printed(output());
+        for (std::string line; std::getline(printed, line);)
+            if (line.rfind("play ", 0) == 0 || line == "pause" || line == "teardown")
+                lines.push_back(line);
+        return lines;
+    }
     std::string url(const std::string& credentials = std::string()) const {
         return "rtsp://" + credentials + address_ + ":" + std::to_string(port_) + "/test";
     }

@@ -6,16 +6,11 @@
 #include <future>
 #include <thread>
 
-#include <boost/make_shared.hpp>
-
-#include "DriverModule.h"
 #include "Fakes.h"
 #include "Grabber.h"
-#include "Library.h"
 #include "MultimediaFrameFactory.h"
-#include "RepoLoader.h"
-#include "TempFolder.h"
 #include "TestDriverCopy.h"
+#include "TestDriverRoad.h"
 #include "TestProbe.h"
 #include "VideoSource.h"
 
@@ -26,49 +21,18 @@ using namespace QRN8::Grabber_3_0;
 
 const auto LIMIT = std::chrono::seconds(20);
 
-class HostSettings : public GDRV::IModuleSettings {
-public:
-    void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
-    const void* QueryConstContract(const char* name) const override {
-        return isContractKey<GDRV::IModuleSettings>(name) ? this : nullptr;
-    }
-    ILogger* GetLogger() override { return nullptr; }
-};
-
 // One code and the thread it came on.
 struct Outcome {
     long code = -1;
     std::thread::id thread;
 };
 
-class PluginRoad : public testing::Test {
+class PluginRoad : public testing::Test, protected GrabberTest::TestDriverRoad {
 protected:
-    // Loads the plug-in with a scenario of its "device" section.
-    void load(const std::string& device) {
-        // The plug-in is loaded from the build; the folder holds its description and scenario.
-        OrlanTest::installTestDriver(folder, OrlanTest::TEST_DRIVER, "{\"device\": " + device + "}", "",
-                                     OrlanTest::TestDriverBuild::None);
-        ASSERT_TRUE(library.load(OrlanTest::testDriverModule())) << library.getLastErrorMessage();
-        auto init = reinterpret_cast<GDRV::InitModuleFunction>(library.getProcAddress("initModule"));
-        auto get = reinterpret_cast<GDRV::GetModuleFunction>(library.getProcAddress("getModule"));
-        fini = reinterpret_cast<GDRV::FiniModuleFunction>(library.getProcAddress("finiModule"));
-        ASSERT_TRUE(init && get && fini);
-        TestProbe::clear();
-        ASSERT_TRUE(init(&settings, folder.path().c_str()));
-        module = get();
-        ASSERT_NE(module, nullptr);
+    PluginRoad() : TestDriverRoad("grabber") {}
 
-        GDRV::RepoLoader loader(nullptr);
-        ASSERT_EQ(loader.load((folder.path() + "/Orlan.TestDriver.rep").c_str(), driver), 0);
-        for (const GDRV::DeviceInfo& candidate : driver.devices)
-            if (!candidate.models.empty() && candidate.models[0].name == "TD-CAM")
-                type = &candidate;
-        ASSERT_NE(type, nullptr);
-        grabber = boost::make_shared<Grabber>(type, &driver);
-        GDRV::IDevice* device = module->CreateDevice(grabber.get(), "Acme", "TD-CAM", "2.0");
-        ASSERT_NE(device, nullptr);
-        grabber->setDevice(device);
-    }
+    // Loads the plug-in with a scenario of its "device" section.
+    void load(const std::string& device) { loadTestDriver("{\"device\": " + device + "}"); }
 
     // Runs the operation from the connected subscriber, as the host does, and
     // waits for its one code.
@@ -93,20 +57,8 @@ protected:
         return outcome;
     }
 
-    void TearDown() override {
-        grabber.reset();
-        if (fini)
-            fini();
-    }
+    void TearDown() override { unloadTestDriver(); }
 
-    OrlanTest::TempFolder folder{"grabber"};
-    Library library;
-    HostSettings settings;
-    GDRV::FiniModuleFunction fini = nullptr;
-    GDRV::IModule* module = nullptr;
-    GDRV::DriverInfo driver;
-    const GDRV::DeviceInfo* type = nullptr;
-    boost::shared_ptr<Grabber> grabber;
     std::thread::id connectedThread;
 };
 

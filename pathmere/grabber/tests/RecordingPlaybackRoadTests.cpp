@@ -8,15 +8,11 @@
 #include <sstream>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
-#include <boost/make_shared.hpp>
 
-#include "DriverModule.h"
 #include "Grabber.h"
-#include "Library.h"
 #include "Recording.h"
-#include "RepoLoader.h"
-#include "TempFolder.h"
 #include "TestDriverCopy.h"
+#include "TestDriverRoad.h"
 #include "TestPaths.h"
 #include "TestProbe.h"
 #include "TimeStamp.h"
@@ -33,26 +29,11 @@ using namespace QRN8::Grabber_3_0;
 // 2021-10-05 13:45:01 UTC.
 const std::uint64_t ORIGIN = Utility::timeStamp(1633441501, 0);
 
-class Settings : public GDRV::IModuleSettings {
-public:
-    void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
-    const void* QueryConstContract(const char* name) const override {
-        return isContractKey<GDRV::IModuleSettings>(name) ? this : nullptr;
-    }
-    ILogger* GetLogger() override { return nullptr; }
-};
-
-std::vector<std::string> requests(const GstServer& server) {
-    std::vector<std::string> lines;
-    std::istringstream output(server.output());
-    for (std::string line; std::getline(output, line);)
-        if (line.rfind("play ", 0) == 0 || line == "pause" || line == "teardown")
-            lines.push_back(line);
-    return lines;
-}
-
-class RecordingPlaybackThreadsEndToEnd : public testing::TestWithParam<const char*> {
+class RecordingPlaybackThreadsEndToEnd : public testing::TestWithParam<const char*>,
+                                         protected ::GrabberTest::TestDriverRoad {
 protected:
+    RecordingPlaybackThreadsEndToEnd() : TestDriverRoad("grabber-archive") {}
+
     void SetUp() override {
         file = folder.file("recording.mp4");
         OrlanTest::runProgram(
@@ -64,32 +45,11 @@ protected:
         const std::string scenario = "{\"storage\": {\"url\": \"" + server->url() +
                                      "\", \"origin\": " + std::to_string(ORIGIN) + ", \"transport\": \"" + GetParam() +
                                      "\"}}";
-        OrlanTest::installTestDriver(folder, OrlanTest::TEST_DRIVER, scenario, "", OrlanTest::TestDriverBuild::None);
-        ASSERT_TRUE(library.load(OrlanTest::testDriverModule())) << library.getLastErrorMessage();
-        auto init = reinterpret_cast<GDRV::InitModuleFunction>(library.getProcAddress("initModule"));
-        auto get = reinterpret_cast<GDRV::GetModuleFunction>(library.getProcAddress("getModule"));
-        fini = reinterpret_cast<GDRV::FiniModuleFunction>(library.getProcAddress("finiModule"));
-        ASSERT_TRUE(init && get && fini);
-        TestProbe::clear();
-        ASSERT_TRUE(init(&settings, folder.path().c_str()));
-        GDRV::IModule* module = get();
-        ASSERT_NE(module, nullptr);
-        GDRV::RepoLoader loader(nullptr);
-        ASSERT_EQ(loader.load((folder.path() + "/Orlan.TestDriver.rep").c_str(), driver), 0);
-        for (const GDRV::DeviceInfo& candidate : driver.devices)
-            if (!candidate.models.empty() && candidate.models[0].name == "TD-CAM")
-                type = &candidate;
-        ASSERT_NE(type, nullptr);
-        grabber = boost::make_shared<Grabber>(type, &driver);
-        GDRV::IDevice* device = module->CreateDevice(grabber.get(), "Acme", "TD-CAM", "2.0");
-        ASSERT_NE(device, nullptr);
-        grabber->setDevice(device);
+        loadTestDriver(scenario);
     }
     void TearDown() override {
         playback.reset();
-        grabber.reset();
-        if (fini)
-            fini();
+        unloadTestDriver();
     }
     std::vector<std::string> environment() const {
         return {"GST_RTSP_FILE=" + file, "GST_RTSP_AUDIO=none", "GST_RTSP_CLOCK_ORIGIN=20211005T134501Z"};
@@ -114,19 +74,12 @@ protected:
         return OrlanTest::waitUntil([&] { return stamps().size() >= count; }, std::chrono::seconds(20));
     }
     std::vector<std::string> requestsAfter(const GstServer& peer, std::size_t count) const {
-        OrlanTest::waitUntil([&] { return requests(peer).size() >= count; }, std::chrono::seconds(20));
-        return requests(peer);
+        OrlanTest::waitUntil([&] { return peer.requests().size() >= count; }, std::chrono::seconds(20));
+        return peer.requests();
     }
 
-    OrlanTest::TempFolder folder{"grabber-archive"};
     std::string file;
     std::unique_ptr<GstServer> server;
-    Library library;
-    Settings settings;
-    GDRV::FiniModuleFunction fini = nullptr;
-    GDRV::DriverInfo driver;
-    const GDRV::DeviceInfo* type = nullptr;
-    boost::shared_ptr<Grabber> grabber;
     boost::shared_ptr<RecordingPlayback> playback;
     mutable std::mutex mutex;
     std::vector<std::uint64_t> frames;
