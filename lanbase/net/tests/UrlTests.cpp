@@ -139,12 +139,15 @@ std::string endpointText(const QRN8::asio::ConnectionInfo& info) {
 
 } // namespace
 
-// Lookups need a configured IPv4 address (see ResolveAddress tests).
+// Lookups need a configured IPv4 address (see ResolveAddress tests), and an
+// IPv6 literal a configured IPv6 one: a static address without duplicate
+// detection, since the link-local one comes late on a busy machine.
 class UrlRecords : public ::testing::Test {
 protected:
     void SetUp() override {
         here_ = &lab_.addNamespace();
-        lab_.addVeth(here_, "192.0.2.1/24", &lab_.addNamespace(), "192.0.2.2/24");
+        const auto link = lab_.addVeth(here_, "192.0.2.1/24", &lab_.addNamespace(), "192.0.2.2/24");
+        here_->checkExec({"ip", "-6", "addr", "add", "2001:db8::1/64", "dev", link.a, "nodad"});
     }
     OrlanTest::NetworkLab lab_;
     OrlanTest::NetNamespace* here_ = nullptr;
