@@ -2,6 +2,7 @@
 
 #include "DigestHeaders.h"
 #include "httpda.h"
+#include "smdevp.h"
 #include "wsseapi.h"
 
 #include <algorithm>
@@ -86,6 +87,34 @@ int FakeDevice::Impl::dropChallenge(soap* s, const char* key, const char* value)
 }
 
 namespace {
+
+// A UsernameToken's password without the replay check: plain text, or the
+// digest Base64(SHA-1(nonce, created, password)).
+bool tokenPasswordMatches(soap* s, const std::string& password) {
+    const _wsse__UsernameToken* token = soap_wsse_UsernameToken(s, nullptr);
+    if (!token || !token->Password || !token->Password->__item)
+        return false;
+    if (!token->Password->Type || std::strcmp(token->Password->Type, wsse_PasswordDigestURI) != 0)
+        return password == token->Password->__item;
+    if (!token->Nonce || !token->Nonce->__item || !token->wsu__Created)
+        return false;
+    int nonceLength = 0;
+    const char* nonce = soap_base642s(s, token->Nonce->__item, nullptr, 0, &nonceLength);
+    char supplied[SOAP_SMD_SHA1_SIZE];
+    int suppliedLength = 0;
+    if (!nonce || !soap_base642s(s, token->Password->__item, supplied, sizeof supplied, &suppliedLength) ||
+        suppliedLength != SOAP_SMD_SHA1_SIZE)
+        return false;
+    soap_smd_data context;
+    char expected[SOAP_SMD_SHA1_SIZE];
+    if (soap_smd_init(s, &context, SOAP_SMD_DGST_SHA1, nullptr, 0) ||
+        soap_smd_update(s, &context, nonce, static_cast<size_t>(nonceLength)) ||
+        soap_smd_update(s, &context, token->wsu__Created, std::strlen(token->wsu__Created)) ||
+        soap_smd_update(s, &context, password.data(), password.size()) ||
+        soap_smd_final(s, &context, expected, nullptr))
+        return false;
+    return std::memcmp(expected, supplied, SOAP_SMD_SHA1_SIZE) == 0;
+}
 
 int httpStatus(soap* s, int status) {
     if (status == SOAP_OK)
@@ -265,7 +294,10 @@ int checkCredentials(soap* s, const char* operation, bool needsCredentials) {
     if (token && hasToken) {
         if (const char* login = soap_wsse_get_Username(s)) {
             const std::string* password = d->passwordOf(login);
-            if (password && soap_wsse_verify_Password(s, password->c_str()) == SOAP_OK) {
+            const bool accepted =
+                password && (d->world.tokenReplayCheck ? soap_wsse_verify_Password(s, password->c_str()) == SOAP_OK
+                                                       : tokenPasswordMatches(s, *password));
+            if (accepted) {
                 d->current.authentication = "usernametoken";
                 soap_wsse_delete_Security(s);
                 return SOAP_OK;

@@ -123,6 +123,9 @@ struct World {
     std::vector<std::pair<std::string, std::string>> users; // login, password (test data)
     std::string auth = "none";                              // none, digest, usernametoken, either
     std::string realm = "fakedevice";
+    // A UsernameToken seen before is refused as a replay (gSOAP's check). Off: only its digest is checked, as on
+    // cameras that keep no nonces, for clients that send one token twice within a second.
+    bool tokenReplayCheck = true;
     std::vector<Profile> profiles;
     std::string streamUri; // answered for a profile without a streamUri of its own (one a client created)
     // RTSP over HTTP on the device's web port: a connection whose request carries x-sessioncookie is relayed

@@ -35,9 +35,9 @@ const KnownService kServices[] = {
     {"replay", "http://www.onvif.org/ver10/replay/wsdl", "/onvif/replay_service"},
 };
 
-const char* const kSpaces[] = {"DefaultAbsolutePantTiltPositionSpace", "DefaultAbsoluteZoomPositionSpace",
+const char* const kSpaces[] = {"DefaultAbsolutePantTiltPositionSpace",   "DefaultAbsoluteZoomPositionSpace",
                                "DefaultRelativePanTiltTranslationSpace", "DefaultRelativeZoomTranslationSpace",
-                               "DefaultContinuousPanTiltVelocitySpace", "DefaultContinuousZoomVelocitySpace"};
+                               "DefaultContinuousPanTiltVelocitySpace",  "DefaultContinuousZoomVelocitySpace"};
 
 [[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error("world: " + what);
@@ -122,11 +122,11 @@ World fromTree(const ptree& t) {
     w.auth = t.get("auth", "none");
     oneOf(w.auth, {"none", "digest", "usernametoken", "either"}, "auth");
     w.realm = t.get("realm", w.realm);
+    w.tokenReplayCheck = t.get("tokenReplayCheck", true);
     w.discovery = t.get("discovery", false);
     w.tlsKeyFile = t.get("tls.keyFile", "");
-    list(t, "users", w.users, [](const ptree& u) {
-        return std::make_pair(u.get<std::string>("name"), u.get<std::string>("password"));
-    });
+    list(t, "users", w.users,
+         [](const ptree& u) { return std::make_pair(u.get<std::string>("name"), u.get<std::string>("password")); });
     w.streamUri = t.get("streamUri", std::string());
     w.rtspTunnel = t.get("rtspTunnel", 0);
     list(t, "profiles", w.profiles, [](const ptree& p) {

@@ -25,7 +25,7 @@ using OnvifFake::World;
 const char* const kWorld = R"({
     "identity": {"manufacturer": "Orlan", "model": "FC-1", "firmwareVersion": "3.1", "serialNumber": "SN42",
                  "hardwareId": "HW7", "hostname": "cam-1"},
-    "auth": "AUTH", "discovery": true,
+    "auth": "AUTH", "discovery": true, "tokenReplayCheck": false,
     "users": [{"name": "admin", "password": "test-only-1"}],
     "profiles": [{"token": "main", "name": "Main", "fixed": true, "streamUri": "rtsp://127.0.0.1/main"},
                  {"token": "sub", "name": "Sub", "streamUri": "rtsp://127.0.0.1/sub"}]
@@ -62,10 +62,10 @@ struct Lab {
 TEST(FakeDevicePeers, OnvifUtilFindsTheCameraAndReadsTheWorld) {
     requireTool("onvif-util", "onvif-tools");
     Lab lab("usernametoken");
-    // onvif-util seeds its nonces from the clock in seconds at each command, so two commands in one second send the
-    // same token again, which the device rightly refuses as a replay: each command starts in a second of its own.
-    auto r = lab.shell("{ for c in 'get capabilities' 'get profiles' 'get rtsp'; do echo \"$c\"; sleep 1.1; done; "
-                       "echo quit; } | timeout 60 onvif-util -u admin -p test-only-1 127.0.0.1");
+    // onvif-util may send one token twice within a second, which a device that keeps nonces refuses as a replay;
+    // this one checks the digest alone, as many cameras do.
+    auto r = lab.shell("printf 'get capabilities\\nget profiles\\nget rtsp\\nquit\\n' | "
+                       "timeout 60 onvif-util -u admin -p test-only-1 127.0.0.1");
     ASSERT_EQ(r.status, 0) << r.output;
     for (const char* expected : {"found host: 127.0.0.1", "name:   FC-1", "serial: SN42", "/onvif/event_service",
                                  "Token 0: main", "Token 1: sub", "rtsp://127.0.0.1/main"})
