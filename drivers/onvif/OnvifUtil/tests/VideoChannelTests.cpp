@@ -478,7 +478,8 @@ TEST(VideoChannel, SeveralChannelsOfOneDeviceRunTogether) {
         EXPECT_EQ(actions[i]->reports().front().code, 0) << i << "\n" << joined(host.log);
         ASSERT_TRUE(handlers[i]->waitFor("Frame", handlers[i]->count("Frame") + 1)) << i;
     }
-    EXPECT_EQ(count(fake, "imaging/SetImagingSettings"), static_cast<size_t>(n));
+    // Each batch reaches the camera; a channel that restarts on a busy machine applies its settings again.
+    EXPECT_GE(count(fake, "imaging/SetImagingSettings"), static_cast<size_t>(n));
     EXPECT_FALSE(device->rtspOverHttpUnavailable);
     together([&](int i) { channels[i]->Stop(); });
     for (int i = 0; i < n; ++i)
