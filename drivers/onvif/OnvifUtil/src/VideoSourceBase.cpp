@@ -149,6 +149,11 @@ VideoSourceBase::VideoSourceBase(QRN8::GDRV::IVideoSourceHandler* handler, int v
 }
 
 VideoSourceBase::~VideoSourceBase() {
+    shutDown();
+}
+
+// Ends the session and the channel's thread; once done, again does nothing.
+void VideoSourceBase::shutDown() {
     bool started = false;
     {
         boost::lock_guard<boost::mutex> lock(stateLock_);
@@ -187,6 +192,8 @@ const void* VideoSourceBase::QueryConstContract(const char* typeName) const {
 }
 
 void VideoSourceBase::Destroy() {
+    // The thread ends while the channel is whole: a last frame it delivers may still call into the channel.
+    shutDown();
     delete this;
 }
 

@@ -130,6 +130,7 @@ private:
 
     // Cancels the timer, ends the session and lets the thread's run loop end.
     void wind();
+    void shutDown();
     void answerQueuedBatches();
     template <class Binding> std::unique_ptr<Binding> binding(const std::string& address);
 
