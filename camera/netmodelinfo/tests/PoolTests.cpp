@@ -15,6 +15,7 @@
 #include "ModelSeal.h"
 #include "ModelTestKit.h"
 #include "NetworkNamespace.h"
+#include "ScopedEnvironment.h"
 #include "VideoConverter.h"
 
 using namespace QrnCv;
@@ -67,14 +68,14 @@ private:
 // Puts a key in place for sealed models, for the test's lifetime.
 class SealKey {
 public:
-    explicit SealKey(const OrlanTest::TempFolder& folder) : path_(folder.file("model.key")) {
-        setenv(MODELSEAL_KEY_VARIABLE, path_.c_str(), 1);
+    explicit SealKey(const OrlanTest::TempFolder& folder)
+        : path_(folder.file("model.key")), variable_(MODELSEAL_KEY_VARIABLE, path_) {
         OrlanTest::checkCommand({TestPaths::modelsealTool(), "keygen", path_});
     }
-    ~SealKey() { unsetenv(MODELSEAL_KEY_VARIABLE); }
 
 private:
     std::string path_;
+    OrlanTest::ScopedEnvironment variable_;
 };
 
 struct StampSource : DefaultVideoFrame {

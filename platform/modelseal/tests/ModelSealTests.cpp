@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "InputSweeps.h"
 #include "ModelSeal.h"
 #include "NetworkNamespace.h"
+#include "ScopedEnvironment.h"
 #include "TempFolder.h"
 #include "TestPaths.h"
 
@@ -48,12 +50,12 @@ class ModelSealTest : public ::testing::Test {
 protected:
     void SetUp() override {
         key = folder.file("model.key");
-        setenv(QrnCv::MODELSEAL_KEY_VARIABLE, key.c_str(), 1);
+        keyVariable.emplace(QrnCv::MODELSEAL_KEY_VARIABLE, key);
         ASSERT_EQ(OrlanTest::runCommand({TestPaths::modelsealTool(), "keygen", key}).status, 0);
         description = folder.write("net.xml", "<net name=\"n\"/>");
         weights = folder.write("net.bin", std::string("\x00\x01\x02\xff weights", 12));
     }
-    void TearDown() override { unsetenv(QrnCv::MODELSEAL_KEY_VARIABLE); }
+    std::optional<OrlanTest::ScopedEnvironment> keyVariable;
 
     std::string seal(const std::string& name, std::vector<std::string> labels) {
         const std::string out = folder.file(name);
