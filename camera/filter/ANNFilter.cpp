@@ -171,8 +171,11 @@ private:
         }
         std::size_t kept = 0;
         for (std::size_t r = 0; r < pending.size(); ++r)
-            if (!taken[r])
-                pending[kept++] = std::move(pending[r]);
+            if (!taken[r]) {
+                if (kept != r)
+                    pending[kept] = std::move(pending[r]);
+                ++kept;
+            }
         pending.resize(kept);
         return count;
     }

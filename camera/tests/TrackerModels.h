@@ -16,8 +16,9 @@
 
 namespace TrackerTest {
 
-// squares.ann (detector: class 1 red, class 2 green), colours.ann (classifier:
-// background, red, green), reid_2_1_512.ann (512-float colour signature).
+// squares.ann (detector: class 1 red, class 2 green; squares.txt), colours.ann
+// (classifier: background, red, green; colours.lbl allows red),
+// reid_2_1_512.ann (512-float colour signature).
 class Models {
 public:
     Models() {
@@ -26,6 +27,9 @@ public:
         for (const char* name : {"squares", "colours", "reid_2_1_512"})
             OrlanTest::checkCommand({TestPaths::modelsealTool(), "seal", file(std::string(name) + ".ann"),
                                      file(std::string(name) + ".xml"), file(std::string(name) + ".onnx")});
+        folder_.write("squares.txt", "1 1 red\n2 2 green\n");
+        // The filter lets only red through.
+        folder_.write("colours.lbl", "# label, name\n1\tred\n");
     }
     std::string file(const std::string& name) const { return folder_.file(name); }
     std::string write(const std::string& name, const std::string& bytes) const { return folder_.write(name, bytes); }
