@@ -15,13 +15,6 @@ bool AssignmentSolver::IsZero(std::size_t r, std::size_t c) const {
     return std::fabs(cost[r * cols + c]) < zeroTolerance;
 }
 
-std::size_t AssignmentSolver::StarInRow(std::size_t r) const {
-    for (std::size_t c = 0; c < cols; ++c)
-        if (starred[r * cols + c])
-            return c;
-    return cols;
-}
-
 std::vector<std::int32_t> AssignmentSolver::Solve(const std::vector<std::vector<float>>& matrix) {
     rows = matrix.size();
     cols = rows ? matrix[0].size() : 0;
@@ -32,13 +25,15 @@ std::vector<std::int32_t> AssignmentSolver::Solve(const std::vector<std::vector<
     cost.resize(size);
     for (std::size_t r = 0; r < rows; ++r)
         std::copy(matrix[r].begin(), matrix[r].begin() + cols, cost.begin() + r * cols);
-    starred.assign(size, 0);
-    primed.assign(size, 0);
-    scratch.assign(size, 0);
+    starInRow.assign(rows, -1);
+    starInCol.assign(cols, -1);
+    primeInRow.assign(rows, -1);
+    primedRows.clear();
     rowCovered.assign(rows, 0);
     colCovered.assign(cols, 0);
 
     ReduceAndStar();
+    FindZeros();
     bool stuck = false;
     while (!stuck && !Covered()) {
         std::size_t r = 0, c = 0;
@@ -47,11 +42,8 @@ std::vector<std::int32_t> AssignmentSolver::Solve(const std::vector<std::vector<
         if (!stuck)
             Augment(r, c);
     }
-    for (std::size_t r = 0; r < rows; ++r) {
-        const std::size_t c = StarInRow(r);
-        if (c < cols)
-            assignment[r] = static_cast<std::int32_t>(c);
-    }
+    for (std::size_t r = 0; r < rows; ++r)
+        assignment[r] = starInRow[r];
     return assignment;
 }
 
@@ -68,7 +60,7 @@ void AssignmentSolver::ReduceAndStar() {
         for (std::size_t c = 0; c < cols; ++c)
             for (std::size_t r = 0; r < rows; ++r)
                 if (!rowCovered[r] && IsZero(r, c)) {
-                    starred[r * cols + c] = 1;
+                    Star(r, c);
                     colCovered[c] = 1;
                     rowCovered[r] = 1;
                     break;
@@ -85,7 +77,7 @@ void AssignmentSolver::ReduceAndStar() {
         for (std::size_t r = 0; r < rows; ++r)
             for (std::size_t c = 0; c < cols; ++c)
                 if (!colCovered[c] && IsZero(r, c)) {
-                    starred[r * cols + c] = 1;
+                    Star(r, c);
                     colCovered[c] = 1;
                     break;
                 }
@@ -103,18 +95,19 @@ bool AssignmentSolver::PrimeSearch(std::size_t& primeRow, std::size_t& primeCol)
         for (std::size_t c = 0; c < cols; ++c) {
             if (colCovered[c])
                 continue;
-            for (std::size_t r = 0; r < rows; ++r) {
-                if (rowCovered[r] || !IsZero(r, c))
+            for (const std::size_t r : zeroRows[c]) {
+                if (rowCovered[r])
                     continue;
-                primed[r * cols + c] = 1;
-                const std::size_t star = StarInRow(r);
-                if (star == cols) {
+                primeInRow[r] = static_cast<std::int32_t>(c);
+                primedRows.push_back(r);
+                const std::int32_t star = starInRow[r];
+                if (star < 0) {
                     primeRow = r;
                     primeCol = c;
                     return true;
                 }
                 rowCovered[r] = 1;
-                colCovered[star] = 0;
+                colCovered[static_cast<std::size_t>(star)] = 0;
                 changed = true;
                 break;
             }
@@ -123,31 +116,39 @@ bool AssignmentSolver::PrimeSearch(std::size_t& primeRow, std::size_t& primeCol)
     return false;
 }
 
-void AssignmentSolver::Augment(std::size_t r0, std::size_t c0) {
-    scratch = starred;
-    scratch[r0 * cols + c0] = 1;
-    std::size_t c = c0;
-    for (;;) {
-        std::size_t r = 0;
-        while (r < rows && !starred[r * cols + c])
-            ++r;
-        if (r == rows)
-            break;
-        scratch[r * cols + c] = 0;
-        std::size_t next = 0;
-        while (next < cols && !primed[r * cols + next])
-            ++next;
-        scratch[r * cols + next] = 1;
-        c = next;
-    }
-    starred.swap(scratch);
-    std::fill(primed.begin(), primed.end(), 0);
-    std::fill(rowCovered.begin(), rowCovered.end(), 0);
-    std::fill(colCovered.begin(), colCovered.end(), 0);
+void AssignmentSolver::FindZeros() {
+    zeroRows.resize(cols);
+    for (auto& zeros : zeroRows)
+        zeros.clear();
     for (std::size_t r = 0; r < rows; ++r)
-        for (std::size_t col = 0; col < cols; ++col)
-            if (starred[r * cols + col])
-                colCovered[col] = 1;
+        for (std::size_t c = 0; c < cols; ++c)
+            if (IsZero(r, c))
+                zeroRows[c].push_back(static_cast<std::uint32_t>(r));
+}
+
+void AssignmentSolver::Star(std::size_t r, std::size_t c) {
+    starInRow[r] = static_cast<std::int32_t>(c);
+    starInCol[c] = static_cast<std::int32_t>(r);
+}
+
+// The path alternates primes and stars: each star of the path gives way to the
+// prime of its row, read from the stars as they were before the path.
+void AssignmentSolver::Augment(std::size_t r0, std::size_t c0) {
+    path.clear();
+    path.emplace_back(r0, c0);
+    for (std::size_t c = c0; starInCol[c] >= 0;) {
+        const auto r = static_cast<std::size_t>(starInCol[c]);
+        c = static_cast<std::size_t>(primeInRow[r]);
+        path.emplace_back(r, c);
+    }
+    for (const auto& [r, c] : path)
+        Star(r, c);
+    for (const std::size_t r : primedRows)
+        primeInRow[r] = -1;
+    primedRows.clear();
+    std::fill(rowCovered.begin(), rowCovered.end(), 0);
+    for (std::size_t c = 0; c < cols; ++c)
+        colCovered[c] = starInCol[c] >= 0;
 }
 
 // False when nothing is left uncovered or the smallest value is not finite,
@@ -167,10 +168,11 @@ bool AssignmentSolver::AdjustBySmallest() {
         if (rowCovered[r])
             for (std::size_t c = 0; c < cols; ++c)
                 cost[r * cols + c] += least;
-    for (std::size_t c = 0; c < cols; ++c)
-        if (!colCovered[c])
-            for (std::size_t r = 0; r < rows; ++r)
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < cols; ++c)
+            if (!colCovered[c])
                 cost[r * cols + c] -= least;
+    FindZeros();
     return true;
 }
 

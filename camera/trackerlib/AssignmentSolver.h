@@ -15,8 +15,8 @@ public:
 
 private:
     bool IsZero(std::size_t r, std::size_t c) const;
-    // Index of the first star of row r, or cols when there is none.
-    std::size_t StarInRow(std::size_t r) const;
+    void Star(std::size_t r, std::size_t c);
+    void FindZeros();
     void ReduceAndStar();
     bool Covered() const;
     // True with (r, c) set when a prime in a row without a star was found.
@@ -29,9 +29,17 @@ private:
     std::size_t size = 0;
     std::size_t k = 0;
     std::vector<float> cost;
-    std::vector<char> starred;
-    std::vector<char> primed;
-    std::vector<char> scratch;
+    // A row and a column hold at most one star each, and a row at most one
+    // prime between two augmentations, so the three matrices of flags are kept
+    // as the column of each row's star and prime and the row of each column's
+    // star (-1 for none).
+    std::vector<std::int32_t> starInRow;
+    std::vector<std::int32_t> starInCol;
+    std::vector<std::int32_t> primeInRow;
+    std::vector<std::size_t> primedRows;
+    std::vector<std::pair<std::size_t, std::size_t>> path;
+    // The rows of each column's zeros, ascending; rebuilt whenever costs change.
+    std::vector<std::vector<std::uint32_t>> zeroRows;
     std::vector<char> rowCovered;
     std::vector<char> colCovered;
     std::vector<std::int32_t> assignment;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "AssignmentSolver.h"
+#include "LiteralSolver.h"
 #include "NetworkNamespace.h"
 #include "TempFolder.h"
 
@@ -107,10 +108,31 @@ TEST(AssignmentSolver, TotalsMatchScipyOnRandomRectangularMatrices) {
         ASSERT_TRUE(totals >> expected);
         const auto assignment = solver.Solve(m);
         std::set<std::int32_t> columns;
-        for (const auto c : assignment)
-            if (c >= 0)
+        for (const auto c : assignment) {
+            if (c >= 0) {
                 EXPECT_TRUE(columns.insert(c).second) << "a column is used twice";
+            }
+        }
         EXPECT_EQ(columns.size(), std::min(m.size(), m[0].size()));
         EXPECT_NEAR(total(m, assignment), expected, 1e-4 * (1 + expected)) << m.size() << " x " << m[0].size();
+    }
+}
+
+TEST(AssignmentSolver, SameAssignmentsAsTheStepByStepForm) {
+    std::mt19937 random(99);
+    AssignmentSolver solver;
+    SolverTest::LiteralSolver literal;
+    for (int i = 0; i < 3000; ++i) {
+        const int rows = 1 + static_cast<int>(random() % (i < 2000 ? 12 : 60));
+        const int cols = 1 + static_cast<int>(random() % (i < 2000 ? 12 : 60));
+        // Few distinct values, exact ties, impossible pairs at 3.0 and values near the zero tolerance.
+        const int kind = i % 4;
+        std::uniform_int_distribution<int> level(0, kind == 0 ? 3 : 40);
+        std::bernoulli_distribution impossible(0.3);
+        Matrix m(rows, std::vector<float>(cols));
+        for (auto& row : m)
+            for (auto& v : row)
+                v = impossible(random) ? 3.0f : kind == 3 ? level(random) * 1e-7f : level(random) * 0.05f;
+        ASSERT_EQ(solver.Solve(m), literal.Solve(m)) << "matrix " << i << ": " << rows << " x " << cols;
     }
 }
