@@ -25,11 +25,14 @@ struct DeviceCode {
 };
 
 bool MapDevice(const std::string& device, DeviceCode& code) {
-    static const std::pair<const char*, qrncvModeType> names[] = {
-        {"CPU", QRNCV_MODE_CPU},           {"Movidius", QRNCV_MODE_MOVIDIUS},
-        {"IntelGPU", QRNCV_MODE_INTEL_GPU}, {"Hetero", QRNCV_MODE_INTEL_HETERO},
-        {"HDDL", QRNCV_MODE_INTEL_HDDL},    {"MULTI", QRNCV_MODE_INTEL_MULTI},
-        {"Balanced", QRNCV_MODE_INTEL_BALANCED}, {"HuaweiNPU", QRNCV_MODE_HUAWEI_NPU}};
+    static const std::pair<const char*, qrncvModeType> names[] = {{"CPU", QRNCV_MODE_CPU},
+                                                                  {"Movidius", QRNCV_MODE_MOVIDIUS},
+                                                                  {"IntelGPU", QRNCV_MODE_INTEL_GPU},
+                                                                  {"Hetero", QRNCV_MODE_INTEL_HETERO},
+                                                                  {"HDDL", QRNCV_MODE_INTEL_HDDL},
+                                                                  {"MULTI", QRNCV_MODE_INTEL_MULTI},
+                                                                  {"Balanced", QRNCV_MODE_INTEL_BALANCED},
+                                                                  {"HuaweiNPU", QRNCV_MODE_HUAWEI_NPU}};
     for (const auto& name : names)
         if (device == name.first) {
             code = {name.second, 0};

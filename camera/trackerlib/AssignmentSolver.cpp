@@ -31,6 +31,7 @@ std::vector<std::int32_t> AssignmentSolver::Solve(const std::vector<std::vector<
     primedRows.clear();
     rowCovered.assign(rows, 0);
     colCovered.assign(cols, 0);
+    uncoveredStep.resize(cols);
 
     ReduceAndStar();
     FindZeros();
@@ -95,9 +96,13 @@ bool AssignmentSolver::PrimeSearch(std::size_t& primeRow, std::size_t& primeCol)
         for (std::size_t c = 0; c < cols; ++c) {
             if (colCovered[c])
                 continue;
-            for (const std::size_t r : zeroRows[c]) {
-                if (rowCovered[r])
-                    continue;
+            std::size_t r = rows;
+            for (std::size_t w = 0; w < words; ++w)
+                if (const std::uint64_t open = zeroBits[c * words + w] & ~coveredRowBits[w]) {
+                    r = w * 64 + static_cast<std::size_t>(__builtin_ctzll(open));
+                    break;
+                }
+            if (r < rows) {
                 primeInRow[r] = static_cast<std::int32_t>(c);
                 primedRows.push_back(r);
                 const std::int32_t star = starInRow[r];
@@ -107,9 +112,9 @@ bool AssignmentSolver::PrimeSearch(std::size_t& primeRow, std::size_t& primeCol)
                     return true;
                 }
                 rowCovered[r] = 1;
+                coveredRowBits[r / 64] |= std::uint64_t(1) << (r % 64);
                 colCovered[static_cast<std::size_t>(star)] = 0;
                 changed = true;
-                break;
             }
         }
     }
@@ -117,13 +122,12 @@ bool AssignmentSolver::PrimeSearch(std::size_t& primeRow, std::size_t& primeCol)
 }
 
 void AssignmentSolver::FindZeros() {
-    zeroRows.resize(cols);
-    for (auto& zeros : zeroRows)
-        zeros.clear();
+    words = (rows + 63) / 64;
+    zeroBits.assign(cols * words, 0);
+    coveredRowBits.assign(words, 0);
     for (std::size_t r = 0; r < rows; ++r)
         for (std::size_t c = 0; c < cols; ++c)
-            if (IsZero(r, c))
-                zeroRows[c].push_back(static_cast<std::uint32_t>(r));
+            zeroBits[c * words + r / 64] |= static_cast<std::uint64_t>(IsZero(r, c)) << (r % 64);
 }
 
 void AssignmentSolver::Star(std::size_t r, std::size_t c) {
@@ -147,32 +151,61 @@ void AssignmentSolver::Augment(std::size_t r0, std::size_t c0) {
         primeInRow[r] = -1;
     primedRows.clear();
     std::fill(rowCovered.begin(), rowCovered.end(), 0);
+    std::fill(coveredRowBits.begin(), coveredRowBits.end(), 0);
     for (std::size_t c = 0; c < cols; ++c)
         colCovered[c] = starInCol[c] >= 0;
 }
 
 // False when nothing is left uncovered or the smallest value is not finite,
 // which a matrix of finite costs never gives: the stars found so far stand.
+// Each element sees the same float operations in the same order as adding m
+// to the covered rows first and then subtracting it from the uncovered
+// columns; the zero lists are rebuilt in the same sweep.
 bool AssignmentSolver::AdjustBySmallest() {
+    // Locals, so that the stores below are not taken to change the sizes.
+    const std::size_t n = cols;
+    const std::size_t w = words;
+    float* const values = cost.data();
+    const char* const coveredRows = rowCovered.data();
+    uncoveredCols.clear();
+    for (std::size_t c = 0; c < n; ++c)
+        if (!colCovered[c])
+            uncoveredCols.push_back(static_cast<std::uint32_t>(c));
+    const std::uint32_t* const open = uncoveredCols.data();
+    const std::size_t openCount = uncoveredCols.size();
     float least = std::numeric_limits<float>::max();
     for (std::size_t r = 0; r < rows; ++r) {
-        if (rowCovered[r])
+        if (coveredRows[r])
             continue;
-        for (std::size_t c = 0; c < cols; ++c)
-            if (!colCovered[c] && cost[r * cols + c] < least)
-                least = cost[r * cols + c];
+        const float* row = values + r * n;
+        for (std::size_t i = 0; i < openCount; ++i)
+            if (row[open[i]] < least)
+                least = row[open[i]];
     }
     if (!(least < std::numeric_limits<float>::max()))
         return false;
-    for (std::size_t r = 0; r < rows; ++r)
-        if (rowCovered[r])
-            for (std::size_t c = 0; c < cols; ++c)
-                cost[r * cols + c] += least;
-    for (std::size_t r = 0; r < rows; ++r)
-        for (std::size_t c = 0; c < cols; ++c)
-            if (!colCovered[c])
-                cost[r * cols + c] -= least;
-    FindZeros();
+    // m times 1 or 0 is exact, and x - 0 is x, so these branch-free forms give
+    // the same values as the two loops.
+    float* const step = uncoveredStep.data();
+    for (std::size_t c = 0; c < n; ++c)
+        step[c] = colCovered[c] ? 0.0f : least;
+    std::uint64_t* const bits = zeroBits.data();
+    std::fill(bits, bits + n * w, 0);
+    for (std::size_t r = 0; r < rows; ++r) {
+        float* const row = values + r * n;
+        if (coveredRows[r]) {
+            for (std::size_t c = 0; c < n; ++c)
+                row[c] = (row[c] + least) - step[c];
+        } else {
+            for (std::size_t c = 0; c < n; ++c)
+                row[c] = row[c] - step[c];
+        }
+        const std::uint64_t bit = std::uint64_t(1) << (r % 64);
+        std::uint64_t* const column = bits + r / 64;
+        for (std::size_t c = 0; c < n; ++c)
+            if (std::fabs(row[c]) < zeroTolerance)
+                column[c * w] |= bit;
+    }
     return true;
 }
 

@@ -38,8 +38,14 @@ private:
     std::vector<std::int32_t> primeInRow;
     std::vector<std::size_t> primedRows;
     std::vector<std::pair<std::size_t, std::size_t>> path;
-    // The rows of each column's zeros, ascending; rebuilt whenever costs change.
-    std::vector<std::vector<std::uint32_t>> zeroRows;
+    // Each column's zeros and the covered rows as bit sets of rows (words of
+    // 64 rows), so the first zero of a column in an uncovered row is a few
+    // word operations; the zeros are rebuilt whenever costs change.
+    std::size_t words = 0;
+    std::vector<std::uint64_t> zeroBits;
+    std::vector<std::uint64_t> coveredRowBits;
+    std::vector<std::uint32_t> uncoveredCols;
+    std::vector<float> uncoveredStep;
     std::vector<char> rowCovered;
     std::vector<char> colCovered;
     std::vector<std::int32_t> assignment;

@@ -170,9 +170,9 @@ void CResultsCollectorWrapper::ProcessResults(const std::vector<std::vector<floa
     }
 
     const std::vector<std::vector<float>> descriptors =
-        siameseEnabled && !kept.empty() ? Descriptors(kept, frame)
-                                        : std::vector<std::vector<float>>(kept.size(),
-                                                                          std::vector<float>(descriptorLength, 0.0f));
+        siameseEnabled && !kept.empty()
+            ? Descriptors(kept, frame)
+            : std::vector<std::vector<float>>(kept.size(), std::vector<float>(descriptorLength, 0.0f));
 
     if (tracks.empty()) {
         for (std::size_t j = 0; j < kept.size(); ++j)
@@ -272,8 +272,8 @@ float CResultsCollectorWrapper::AppearanceSimilarity(const SObject& track, const
     const double bottom = std::min(window.y + window.h, d.y + d.h);
     if (right - left <= 0 || bottom - top <= 0 || (right - left) * (bottom - top) <= 1e-10)
         return impossible;
-    const float similarity = iwsiameseCompareVectors(track.meanVector.data(), descriptor.data(),
-                                                     static_cast<int>(descriptorLength));
+    const float similarity =
+        iwsiameseCompareVectors(track.meanVector.data(), descriptor.data(), static_cast<int>(descriptorLength));
     // A zero descriptor (a failed request) has no cosine: such a pair is impossible.
     return std::isfinite(similarity) ? similarity : impossible;
 }
@@ -281,9 +281,9 @@ float CResultsCollectorWrapper::AppearanceSimilarity(const SObject& track, const
 void CResultsCollectorWrapper::AddTrack(const Kept& detection, const std::vector<float>& descriptor,
                                         std::int64_t timestamp) {
     const std::int32_t key = nextTrackKey++;
-    tracks[key] = SObject(key, detection.box, descriptor, detection.detectorClass, timestamp, logger,
-                          numOfFramesToAppear, hideStillObjects, trackLongStillObjectsOnly, detection.confidence,
-                          trackRetentionTime);
+    tracks[key] =
+        SObject(key, detection.box, descriptor, detection.detectorClass, timestamp, logger, numOfFramesToAppear,
+                hideStillObjects, trackLongStillObjectsOnly, detection.confidence, trackRetentionTime);
 }
 
 void CResultsCollectorWrapper::SubmitToFilter(QrnCv::IVideoFrame* frame, std::int64_t timestamp) {
@@ -361,9 +361,9 @@ void CResultsCollectorWrapper::BuildOutput(std::int64_t timestamp) {
         Box position;
         track.GetPosition(position, timestamp);
         ClipToFrame(position);
-        outBoxes.insert(outBoxes.end(), {static_cast<float>(position.x), static_cast<float>(position.y),
-                                         static_cast<float>(position.x + position.w),
-                                         static_cast<float>(position.y + position.h)});
+        outBoxes.insert(outBoxes.end(),
+                        {static_cast<float>(position.x), static_cast<float>(position.y),
+                         static_cast<float>(position.x + position.w), static_cast<float>(position.y + position.h)});
         outPredicted.push_back(track.predicted);
         outClasses.push_back(track.label);
         outIds.push_back(static_cast<std::uint32_t>(track.outputId));

@@ -23,8 +23,7 @@ void CSSDTracker::Log(int level, const char* function, const char* text) const {
 }
 
 CSSDTracker::CSSDTracker(CortiqTrackerParams&& params, qrncvError* error, TrackerHooks hooks)
-    : logger(params.logger),
-      clock(hooks.clock ? hooks.clock : [] { return std::chrono::steady_clock::now(); }) {
+    : logger(params.logger), clock(hooks.clock ? hooks.clock : [] { return std::chrono::steady_clock::now(); }) {
     lastStatisticsTime = clock();
     if (boost::algorithm::trim_copy(params.modelPath).empty() || boost::algorithm::trim_copy(params.modelPath) == "-") {
         if (error)
@@ -82,7 +81,8 @@ CSSDTracker::~CSSDTracker() {
 
 void CSSDTracker::FlushStatistics() {
     const auto now = clock();
-    const std::int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastStatisticsTime).count();
+    const std::int64_t elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - lastStatisticsTime).count();
     if (elapsed < statisticsFlushMs)
         return;
     engine->TakeStats(std::chrono::milliseconds(elapsed));
@@ -91,7 +91,8 @@ void CSSDTracker::FlushStatistics() {
 }
 
 bool CSSDTracker::IsDue(QrnCv::IVideoFrame* frame, std::int64_t timestamp) const {
-    const std::uint64_t delta = static_cast<std::uint64_t>(timestamp) - static_cast<std::uint64_t>(lastProcessedTimestamp);
+    const std::uint64_t delta =
+        static_cast<std::uint64_t>(timestamp) - static_cast<std::uint64_t>(lastProcessedTimestamp);
     return frame != nullptr && static_cast<double>(delta) >= processInterval;
 }
 
@@ -127,8 +128,8 @@ std::vector<ISSDTracker::FrameTracks> CSSDTracker::ProcessFrame(QrnCv::IVideoFra
             collector->BuildOutput(element.timestamp);
             FrameTracks& record = records.emplace_back(element.timestamp);
             record.objects.resize(collector->GetObjectsCount());
-            record.objects.resize(collector->GetObjects(record.objects.data(),
-                                                        static_cast<std::uint32_t>(record.objects.size())));
+            record.objects.resize(
+                collector->GetObjects(record.objects.data(), static_cast<std::uint32_t>(record.objects.size())));
         }
     } catch (...) {
         // The element whose result threw is consumed with those before it.

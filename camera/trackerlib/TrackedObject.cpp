@@ -23,9 +23,9 @@ SObject::SObject(std::int32_t id_, const Box& box, const std::vector<float>& vec
     : id(id_), trackRetentionTime(trackRetentionTime_), lastUpdateTime(timestamp), creationTime(timestamp),
       numOfFramesToAppear(numOfFramesToAppear_), times(10), scores(10), label(label_), meanVector(vector),
       sumVector(vector), firstVector(vector), vectorCount(1), logger(logger_), positions(10), samples(3),
-      stillSoFar(hideStillObjects_), longStillReached(!trackLongStillObjectsOnly_),
-      hideStillObjects(hideStillObjects_), trackLongStillObjectsOnly(trackLongStillObjectsOnly_), numOfPositions(1),
-      firstBox(box), lastBox(box), lastSampleTime(timestamp), filterScores(10), filterLabels(10) {
+      stillSoFar(hideStillObjects_), longStillReached(!trackLongStillObjectsOnly_), hideStillObjects(hideStillObjects_),
+      trackLongStillObjectsOnly(trackLongStillObjectsOnly_), numOfPositions(1), firstBox(box), lastBox(box),
+      lastSampleTime(timestamp), filterScores(10), filterLabels(10) {
     times.push_back(timestamp);
     scores.push_back(score);
     positions.push_back(box);
@@ -90,7 +90,8 @@ void SObject::Update(const Box& box, std::int64_t t, const std::vector<float>& v
     }
 
     if (numOfPositions < numOfFramesToAppear &&
-        !(numOfPositions >= minEarlyPositions && Elapsed(t, creationTime) > static_cast<std::uint64_t>(earlyAppearanceAge)))
+        !(numOfPositions >= minEarlyPositions &&
+          Elapsed(t, creationTime) > static_cast<std::uint64_t>(earlyAppearanceAge)))
         visible = false;
     else if (hideStillObjects && stillSoFar)
         visible = false;

@@ -8,9 +8,9 @@ const std::map<std::int32_t, std::string> deviceTable = {{0, "GPU"},      {1, "C
                                                          {3, "IntelGPU"}, {5, "HDDL"}, {8, "HuaweiNPU"}};
 const std::set<std::string> gpuTable = {"GPU"};
 const std::vector<std::string> classTable = {
-    "background", "aeroplane", "bicycle", "bird",  "boat",        "bottle", "bus",   "car",
-    "cat",        "chair",     "cow",     "diningtable", "dog",   "horse",  "motorbike", "person",
-    "pottedplant", "sheep",    "sofa",    "train", "tvmonitor",   "other"};
+    "background",  "aeroplane", "bicycle", "bird",        "boat",      "bottle", "bus",       "car",
+    "cat",         "chair",     "cow",     "diningtable", "dog",       "horse",  "motorbike", "person",
+    "pottedplant", "sheep",     "sofa",    "train",       "tvmonitor", "other"};
 std::map<std::int32_t, std::string> fileNames;
 } // namespace
 

@@ -49,7 +49,8 @@ TEST(NeuralFilter, ClassifiesRegionsByTheirColour) {
     const auto& models = TrackerTest::models();
     // A copy without a label file: every class takes part.
     const std::string unlabelled = models.folder() + "/colours-all.ann";
-    boost::filesystem::copy_file(models.file("colours.ann"), unlabelled, boost::filesystem::copy_options::skip_existing);
+    boost::filesystem::copy_file(models.file("colours.ann"), unlabelled,
+                                 boost::filesystem::copy_options::skip_existing);
     auto frame = TrackerTest::blackFrame(64, 32);
     TrackerTest::paint(*frame, 0, 0, 32, 32, TrackerTest::red);
     TrackerTest::paint(*frame, 32, 0, 32, 32, TrackerTest::green);
@@ -122,7 +123,8 @@ TEST(NeuralFilter, FailedRequestIsDroppedWithItsCode) {
     filter->AsyncProcessFrame(3, nullptr);
     std::int64_t ids[1];
     SBestResult results[1];
-    OrlanTest::waitUntil([&] { return filter->ExtractResults(1, ids, results) == 0 && lastError(*filter).back() == '5'; });
+    OrlanTest::waitUntil(
+        [&] { return filter->ExtractResults(1, ids, results) == 0 && lastError(*filter).back() == '5'; });
     EXPECT_EQ(lastError(*filter), "Error while processing frame: 5") << "a request without a frame";
     // Dropped with requests pending.
     filter->AsyncProcessFrame(4, frame.get());
@@ -227,4 +229,3 @@ TEST(NeuralFilter, ThreadsExtractWhileAnswersArrive) {
         ids.insert(answer.first);
     EXPECT_EQ(ids.size(), 40u) << "each answer once";
 }
-

@@ -48,9 +48,9 @@ struct ntObject {
 #pragma pack(pop)
 static_assert(sizeof(ntObject) == 33, "ntObject is a 33-byte packed record");
 static_assert(offsetof(ntObject, label) == 4 && offsetof(ntObject, filterLabel) == 8 &&
-                  offsetof(ntObject, left) == 12 && offsetof(ntObject, top) == 16 &&
-                  offsetof(ntObject, right) == 20 && offsetof(ntObject, bottom) == 24 &&
-                  offsetof(ntObject, state) == 28 && offsetof(ntObject, predicted) == 32,
+                  offsetof(ntObject, left) == 12 && offsetof(ntObject, top) == 16 && offsetof(ntObject, right) == 20 &&
+                  offsetof(ntObject, bottom) == 24 && offsetof(ntObject, state) == 28 &&
+                  offsetof(ntObject, predicted) == 32,
               "ntObject field offsets are part of the C interface");
 
 // The re-identification model's name, as GetVector reports it.

@@ -103,13 +103,13 @@ struct FilterProbe {
     std::string device;
     std::string error;
     FilterFactory factory() {
-        return [this](QRN8::ILogger*, const char*, const char* name, const char*, QRN8::Statistics::ISink*,
-                      std::int32_t) {
-            device = name;
-            filter = new FakeFilter;
-            filter->error = error;
-            return filter;
-        };
+        return
+            [this](QRN8::ILogger*, const char*, const char* name, const char*, QRN8::Statistics::ISink*, std::int32_t) {
+                device = name;
+                filter = new FakeFilter;
+                filter->error = error;
+                return filter;
+            };
     }
 };
 
@@ -404,12 +404,8 @@ TEST(ResultsCollection, ModelNamePattern) {
     const char* const pattern =
         "Invalid model file name. Should match pattern <subtype>_<type>_<version>_<vector_size>[__<anything>].ann";
     const Case cases[] = {
-        {"reid_2_1_512.ann", ""},
-        {"reid_2_1_512__night.ann", ""},
-        {"reid_2_1.ann", pattern},
-        {"reid_2_1_512_x.ann", pattern},
-        {"a_b_c_d__x__y.ann", pattern},
-        {"reid_2_1_x.ann", "stoi"},
+        {"reid_2_1_512.ann", ""},        {"reid_2_1_512__night.ann", ""}, {"reid_2_1.ann", pattern},
+        {"reid_2_1_512_x.ann", pattern}, {"a_b_c_d__x__y.ann", pattern},  {"reid_2_1_x.ann", "stoi"},
     };
     for (const auto& c : cases) {
         const std::string path = folder.file(c.file);

@@ -257,8 +257,7 @@ TEST(TrackerCore, ConstructionFailures) {
         };
     };
     const Case cases[] = {
-        {"a dash with blanks, before the label file", " - ", nullptr, static_cast<qrncvError>(7),
-         "Invalid ANN path."},
+        {"a dash with blanks, before the label file", " - ", nullptr, static_cast<qrncvError>(7), "Invalid ANN path."},
         {"blank", "  ", nullptr, static_cast<qrncvError>(7), "Invalid ANN path."},
         {"no label file", folder.file("nolabels.ann"), nullptr, static_cast<qrncvError>(25),
          "#TCortiqTracker: cannot open txt file."},

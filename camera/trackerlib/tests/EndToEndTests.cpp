@@ -36,9 +36,9 @@ struct Clip {
             "color=c=0x00FF00:s=40x40:r=25,format=gbrp[g];"
             "[bg][r]overlay=x='10+6*n':y=30:eval=frame:shortest=1:format=gbrp[a];"
             "[a][g]overlay=x='260-3*n':y=110:eval=frame:shortest=1:format=gbrp";
-        const auto result = OrlanTest::runCommand({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", graph, "-frames:v",
-                                                   std::to_string(frameCount), "-pix_fmt", "gbrp", "-f", "rawvideo",
-                                                   "-y", raw});
+        const auto result =
+            OrlanTest::runCommand({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", graph, "-frames:v",
+                                   std::to_string(frameCount), "-pix_fmt", "gbrp", "-f", "rawvideo", "-y", raw});
         if (result.status != 0)
             throw std::runtime_error("ffmpeg (package ffmpeg) failed: " + result.output);
         const std::string bytes = OrlanTest::readFile(raw);

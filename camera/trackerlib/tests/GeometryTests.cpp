@@ -56,8 +56,7 @@ TEST(BoxGeometry, GroupBoxes) {
         {"empty", {}, {}, {}, 0, 0, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(GroupBoxes(c.boxes, c.labels, c.scores, c.minGroupSize, 0.85f, c.minScoreSum), c.expected)
-            << c.name;
+        EXPECT_EQ(GroupBoxes(c.boxes, c.labels, c.scores, c.minGroupSize, 0.85f, c.minScoreSum), c.expected) << c.name;
 }
 
 namespace {

@@ -45,7 +45,11 @@ TEST(LabelFile, RewritesRequestedLabelsIntoClasses) {
         std::map<std::int32_t, std::string> names;
     };
     const Case cases[] = {
-        {"all labels, named by the file", "0 0 background\n1 1 person\n", {}, {0, 1}, {{0, "background"}, {1, "person"}}},
+        {"all labels, named by the file",
+         "0 0 background\n1 1 person\n",
+         {},
+         {0, 1},
+         {{0, "background"}, {1, "person"}}},
         {"one label", "0 0 background\n1 1 person\n", {1}, {1}, {}},
         {"an unknown label gets class 0", "0 0 background\n1 1 person\n", {7}, {0}, {}},
         {"runs of blanks and tabs are one separator", "3 \t 4  car extra\n", {3}, {4}, {}},
@@ -80,11 +84,17 @@ TEST(LabelFile, Failures) {
         std::string failure;
     };
     const Case cases[] = {
-        {"a trailing empty line", "0 0 background\n\n", {}, static_cast<qrncvError>(25),
+        {"a trailing empty line",
+         "0 0 background\n\n",
+         {},
+         static_cast<qrncvError>(25),
          "#TCortiqTracker: wrong txt file format."},
         {"one token", "0 0\n7\n", {}, static_cast<qrncvError>(25), "#TCortiqTracker: wrong txt file format."},
         {"a line starting with a blank has an empty label", " 1 1\n", {}, QRNCV_OK, "stoi"},
-        {"a negative requested label", "0 0\n", {-1}, static_cast<qrncvError>(25),
+        {"a negative requested label",
+         "0 0\n",
+         {-1},
+         static_cast<qrncvError>(25),
          "#TCortiqTracker: Invalid label value."},
         {"not a number", "x 1\n", {}, QRNCV_OK, "stoi"},
     };
@@ -116,8 +126,9 @@ TEST(LabelFile, ClassesTranslateBackToLabels) {
 }
 
 TEST(TrackerTables, DeviceNamesAndDefaultClasses) {
-    EXPECT_EQ(deviceNames(), (std::map<std::int32_t, std::string>{
-                                 {0, "GPU"}, {1, "CPU"}, {2, "Movidius"}, {3, "IntelGPU"}, {5, "HDDL"}, {8, "HuaweiNPU"}}));
+    EXPECT_EQ(deviceNames(),
+              (std::map<std::int32_t, std::string>{
+                  {0, "GPU"}, {1, "CPU"}, {2, "Movidius"}, {3, "IntelGPU"}, {5, "HDDL"}, {8, "HuaweiNPU"}}));
     EXPECT_EQ(gpuNamedDevices(), (std::set<std::string>{"GPU"}));
     ASSERT_EQ(defaultClassNames().size(), 22u);
     EXPECT_EQ(defaultClassNames()[15], "person");

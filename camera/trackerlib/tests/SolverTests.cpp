@@ -71,8 +71,8 @@ TEST(AssignmentSolver, LeavesTheInputUnchanged) {
 TEST(AssignmentSolver, TotalsMatchScipyOnRandomRectangularMatrices) {
     std::mt19937 random(20240517);
     std::vector<Matrix> matrices;
-    std::vector<std::pair<int, int>> shapes = {{1, 1}, {1, 5}, {5, 1}, {2, 2}, {7, 3}, {3, 7}, {60, 40}, {40, 60},
-                                               {25, 25}, {50, 50}};
+    std::vector<std::pair<int, int>> shapes = {{1, 1}, {1, 5},   {5, 1},   {2, 2},   {7, 3},
+                                               {3, 7}, {60, 40}, {40, 60}, {25, 25}, {50, 50}};
     for (int i = 0; i < 40; ++i)
         shapes.emplace_back(1 + static_cast<int>(random() % 60), 1 + static_cast<int>(random() % 40));
     for (std::size_t i = 0; i < shapes.size(); ++i) {

@@ -160,8 +160,8 @@ TEST(TrackedObject, FilterVoteAndSchedule) {
         std::int64_t notYet;
         std::int64_t due;
     };
-    for (const Due& d : {Due{0, 499, 500}, Due{2, 499, 500}, Due{3, 999, 1000}, Due{5, 1999, 2000},
-                         Due{10, 2999, 3000}}) {
+    for (const Due& d :
+         {Due{0, 499, 500}, Due{2, 499, 500}, Due{3, 999, 1000}, Due{5, 1999, 2000}, Due{10, 2999, 3000}}) {
         SObject o = track(box, 0);
         o.filterChecks = d.checks;
         o.lastFilterTime = 10000;
