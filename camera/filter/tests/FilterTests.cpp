@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -63,6 +64,8 @@ TEST(NeuralFilter, ClassifiesRegionsByTheirColour) {
     all->AsyncProcessFrame(8, greenRegion.get());
     auto got = answers(*all, 2);
     ASSERT_EQ(got.size(), 2u) << lastError(*all);
+    // Two workers may finish them in either order.
+    std::sort(got.begin(), got.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     EXPECT_EQ(got[0].first, 7);
     EXPECT_EQ(got[0].second.label, 1);
     EXPECT_FLOAT_EQ(got[0].second.score, 1.0f);
@@ -96,17 +99,19 @@ TEST(NeuralFilter, AnswersBeyondTheMaximumWaitForTheNextCall) {
     std::int64_t ids[3];
     SBestResult results[3];
     EXPECT_EQ(filter->ExtractResults(0, ids, results), 0u);
-    std::vector<std::int64_t> first;
+    // Answers arrive in any order; each call hands out at most two, each answer once.
+    std::multiset<std::int64_t> taken;
     OrlanTest::waitUntil([&] {
         const auto n = filter->ExtractResults(2, ids, results);
-        first.insert(first.end(), ids, ids + n);
-        return first.size() >= 2;
+        EXPECT_LE(n, 2u);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            taken.insert(ids[i]);
+            EXPECT_EQ(results[i].label, 1) << "all scores 0: the first class";
+        }
+        return taken.size() >= 3;
     });
-    EXPECT_EQ(first, (std::vector<std::int64_t>{1, 2}));
-    auto rest = answers(*filter, 1);
-    ASSERT_EQ(rest.size(), 1u);
-    EXPECT_EQ(rest[0].first, 3);
-    EXPECT_EQ(rest[0].second.label, 1) << "all scores 0: the first class";
+    EXPECT_EQ(taken, (std::multiset<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(filter->ExtractResults(2, ids, results), 0u);
 }
 
 TEST(NeuralFilter, FailedRequestIsDroppedWithItsCode) {
