@@ -113,29 +113,33 @@ std::vector<ISSDTracker::FrameTracks> CSSDTracker::ProcessFrame(QrnCv::IVideoFra
     }
 
     std::size_t harvested = 0;
-    try {
-        for (; harvested < pending.size() && pending[harvested].result.is_ready(); ++harvested) {
-            PendingFrame& element = pending[harvested];
-            auto result = element.result.get();
-            if (result.first != QRNCV_OK)
-                continue;
-            qrncvError code = QRNCV_OK;
-            collector->ProcessResults(result.second, element.frame, element.timestamp, &code);
-            if (code != QRNCV_OK) {
-                records.emplace_back(element.timestamp, code);
-                continue;
-            }
-            collector->BuildOutput(element.timestamp);
-            FrameTracks& record = records.emplace_back(element.timestamp);
-            record.objects.resize(collector->GetObjectsCount());
-            record.objects.resize(
-                collector->GetObjects(record.objects.data(), static_cast<std::uint32_t>(record.objects.size())));
+    for (; harvested < pending.size() && pending[harvested].result.is_ready(); ++harvested) {
+        PendingFrame& element = pending[harvested];
+        // A result that carries an exception is thrown by a call of its own, so
+        // the records before it still come back.
+        if (element.result.has_exception()) {
+            if (!records.empty())
+                break;
+            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(harvested));
+            auto failed = std::move(pending.front().result);
+            pending.erase(pending.begin());
+            lastTimestamp = timestamp;
+            failed.get();
         }
-    } catch (...) {
-        // The element whose result threw is consumed with those before it.
-        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(harvested + 1));
-        lastTimestamp = timestamp;
-        throw;
+        auto result = element.result.get();
+        if (result.first != QRNCV_OK)
+            continue;
+        qrncvError code = QRNCV_OK;
+        collector->ProcessResults(result.second, element.frame, element.timestamp, &code);
+        if (code != QRNCV_OK) {
+            records.emplace_back(element.timestamp, code);
+            continue;
+        }
+        collector->BuildOutput(element.timestamp);
+        FrameTracks& record = records.emplace_back(element.timestamp);
+        record.objects.resize(collector->GetObjectsCount());
+        record.objects.resize(
+            collector->GetObjects(record.objects.data(), static_cast<std::uint32_t>(record.objects.size())));
     }
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(harvested));
     lastTimestamp = timestamp;

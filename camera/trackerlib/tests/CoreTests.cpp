@@ -160,6 +160,15 @@ TEST(TrackerCore, DetectorExceptionLeavesProcessFrame) {
     EXPECT_THROW(rig.tracker->ProcessFrame(nullptr, 1004), std::runtime_error);
     EXPECT_EQ(rig.stamps(rig.tracker->ProcessFrame(nullptr, 1008)), (std::vector<std::int64_t>{1004, 1008}))
         << "only the failed frame is lost";
+
+    // Records before a failed result still come back; the failure is thrown by the next call.
+    rig.tracker->ProcessFrame(frame.get(), 1012);
+    rig.tracker->ProcessFrame(frame.get(), 1024);
+    rig.detector->complete(1);
+    rig.detector->requests[2].set_exception(std::runtime_error("engine gone"));
+    EXPECT_EQ(rig.stamps(rig.tracker->ProcessFrame(nullptr, 1028)), (std::vector<std::int64_t>{1012}));
+    EXPECT_THROW(rig.tracker->ProcessFrame(nullptr, 1032), std::runtime_error);
+    EXPECT_EQ(rig.stamps(rig.tracker->ProcessFrame(nullptr, 1036)), (std::vector<std::int64_t>{1028, 1032, 1036}));
 }
 
 TEST(TrackerCore, RecordsCarryTheCollectionsObjects) {
