@@ -184,27 +184,35 @@ bool AssignmentSolver::AdjustBySmallest() {
     }
     if (!(least < std::numeric_limits<float>::max()))
         return false;
-    // m times 1 or 0 is exact, and x - 0 is x, so these branch-free forms give
-    // the same values as the two loops.
+    // m times 1 or 0 is exact, and x - 0 is x: an uncovered row keeps its
+    // values, and so its zeros, in the covered columns, and the branch-free
+    // form of a covered row gives the values of the two loops.
     float* const step = uncoveredStep.data();
     for (std::size_t c = 0; c < n; ++c)
         step[c] = colCovered[c] ? 0.0f : least;
     std::uint64_t* const bits = zeroBits.data();
-    std::fill(bits, bits + n * w, 0);
+    const std::uint64_t* const coveredBits = coveredRowBits.data();
+    for (std::size_t c = 0; c < n; ++c)
+        for (std::size_t i = 0; i < w; ++i)
+            bits[c * w + i] = colCovered[c] ? bits[c * w + i] & ~coveredBits[i] : 0;
     for (std::size_t r = 0; r < rows; ++r) {
         float* const row = values + r * n;
+        const std::uint64_t bit = std::uint64_t(1) << (r % 64);
+        std::uint64_t* const column = bits + r / 64;
         if (coveredRows[r]) {
             for (std::size_t c = 0; c < n; ++c)
                 row[c] = (row[c] + least) - step[c];
-        } else {
             for (std::size_t c = 0; c < n; ++c)
-                row[c] = row[c] - step[c];
+                if (std::fabs(row[c]) < zeroTolerance)
+                    column[c * w] |= bit;
+        } else {
+            for (std::size_t i = 0; i < openCount; ++i) {
+                const std::size_t c = open[i];
+                row[c] -= least;
+                if (std::fabs(row[c]) < zeroTolerance)
+                    column[c * w] |= bit;
+            }
         }
-        const std::uint64_t bit = std::uint64_t(1) << (r % 64);
-        std::uint64_t* const column = bits + r / 64;
-        for (std::size_t c = 0; c < n; ++c)
-            if (std::fabs(row[c]) < zeroTolerance)
-                column[c * w] |= bit;
     }
     return true;
 }
