@@ -33,8 +33,10 @@ std::vector<std::int32_t> AssignmentSolver::Solve(const std::vector<std::vector<
     colCovered.assign(cols, 0);
     uncoveredStep.resize(cols);
 
+    words = (rows + 63) / 64;
+    zeroBits.assign(cols * words, 0);
+    coveredRowBits.assign(words, 0);
     ReduceAndStar();
-    FindZeros();
     bool stuck = false;
     while (!stuck && !Covered()) {
         std::size_t r = 0, c = 0;
@@ -48,6 +50,9 @@ std::vector<std::int32_t> AssignmentSolver::Solve(const std::vector<std::vector<
     return assignment;
 }
 
+// The zeros of a line are listed, and the line's first star placed, as soon as
+// it is reduced: the scan orders stay those of a reduction of the whole matrix
+// followed by the star search.
 void AssignmentSolver::ReduceAndStar() {
     if (rows > cols) {
         k = cols;
@@ -55,33 +60,39 @@ void AssignmentSolver::ReduceAndStar() {
             float least = cost[c];
             for (std::size_t r = 1; r < rows; ++r)
                 least = std::min(least, cost[r * cols + c]);
-            for (std::size_t r = 0; r < rows; ++r)
+            bool starred = false;
+            for (std::size_t r = 0; r < rows; ++r) {
                 cost[r * cols + c] -= least;
-        }
-        for (std::size_t c = 0; c < cols; ++c)
-            for (std::size_t r = 0; r < rows; ++r)
-                if (!rowCovered[r] && IsZero(r, c)) {
+                if (!IsZero(r, c))
+                    continue;
+                zeroBits[c * words + r / 64] |= std::uint64_t(1) << (r % 64);
+                if (!starred && !rowCovered[r]) {
                     Star(r, c);
                     colCovered[c] = 1;
                     rowCovered[r] = 1;
-                    break;
+                    starred = true;
                 }
+            }
+        }
         std::fill(rowCovered.begin(), rowCovered.end(), 0);
     } else {
         k = rows;
         for (std::size_t r = 0; r < rows; ++r) {
             float* row = &cost[r * cols];
             const float least = *std::min_element(row, row + cols);
-            for (std::size_t c = 0; c < cols; ++c)
+            bool starred = false;
+            for (std::size_t c = 0; c < cols; ++c) {
                 row[c] -= least;
-        }
-        for (std::size_t r = 0; r < rows; ++r)
-            for (std::size_t c = 0; c < cols; ++c)
-                if (!colCovered[c] && IsZero(r, c)) {
+                if (!IsZero(r, c))
+                    continue;
+                zeroBits[c * words + r / 64] |= std::uint64_t(1) << (r % 64);
+                if (!starred && !colCovered[c]) {
                     Star(r, c);
                     colCovered[c] = 1;
-                    break;
+                    starred = true;
                 }
+            }
+        }
     }
 }
 
@@ -119,15 +130,6 @@ bool AssignmentSolver::PrimeSearch(std::size_t& primeRow, std::size_t& primeCol)
         }
     }
     return false;
-}
-
-void AssignmentSolver::FindZeros() {
-    words = (rows + 63) / 64;
-    zeroBits.assign(cols * words, 0);
-    coveredRowBits.assign(words, 0);
-    for (std::size_t r = 0; r < rows; ++r)
-        for (std::size_t c = 0; c < cols; ++c)
-            zeroBits[c * words + r / 64] |= static_cast<std::uint64_t>(IsZero(r, c)) << (r % 64);
 }
 
 void AssignmentSolver::Star(std::size_t r, std::size_t c) {

@@ -16,7 +16,6 @@ public:
 private:
     bool IsZero(std::size_t r, std::size_t c) const;
     void Star(std::size_t r, std::size_t c);
-    void FindZeros();
     void ReduceAndStar();
     bool Covered() const;
     // True with (r, c) set when a prime in a row without a star was found.
