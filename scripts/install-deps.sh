@@ -42,6 +42,7 @@ TEST_PACKAGES=(
 BENCH_PACKAGES=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     libavcodec-dev libavformat-dev libyuv-dev
+    libdlib-dev
     valgrind
 )
 
