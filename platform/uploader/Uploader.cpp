@@ -281,6 +281,8 @@ void upload(const Options& options) {
             fail(EXIT_TRANSFER_FAILED,
                  "cannot set the mode of " + remote + ": " + sftpError(sftp.get(), session.get()));
     }
+    // The SFTP channel goes before the session it runs on.
+    sftp.reset();
     ssh_disconnect(session.get());
 }
 
