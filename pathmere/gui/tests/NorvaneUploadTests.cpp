@@ -165,6 +165,8 @@ int main(int argc, char** argv) {
     unsetenv("XDG_DATA_HOME");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
     // The lab is made before the program's main thread enters its host namespace; every thread the program starts
     // later is born there.
     DiscoveryTest::DiscoveryLab lab(1);
