@@ -20,6 +20,7 @@
 #include "Device.h"
 #include "ErrorCodes.h"
 #include "HttpMessages.h"
+#include "InputSweeps.h"
 #include "RecordingLogger.h"
 #include "TestHandlers.h"
 #include "VideoAnalyticSettingsAdapter.h"
@@ -216,6 +217,24 @@ TEST_F(NorvaneAdapter, NoWriteWithoutADocument) {
     run();
     EXPECT_EQ(transport_.sent.size(), 1u);
     EXPECT_EQ(results.events, (std::vector<std::string>{"read a", "write a"}));
+}
+
+// A camera that ends its document early at any length gets nothing written back.
+TEST_F(NorvaneAdapter, TruncatedDocumentsAreNeverWritten) {
+    const std::string document = R"({"version": 1, "CortiqTracker": {"enabled": false, "params": {"t": [0.5, "x"]}}})";
+    OrlanTest::forEachPrefix(document, [&](const std::string& body) {
+        SCOPED_TRACE(body);
+        Results results;
+        transport_.sent.clear();
+        transport_.answered = 0;
+        adapter_->requestConfig(results.read("a", "CortiqTracker"), results.write("a"));
+        run();
+        transport_.answer(200, body);
+        run();
+        EXPECT_EQ(transport_.sent.size(), 1u);
+        ASSERT_EQ(results.writeErrors.size(), 1u);
+        EXPECT_EQ(Utility::translateSystemError(results.writeErrors[0]), 1);
+    });
 }
 
 TEST_F(NorvaneAdapter, NoConnectionSendsNothing) {
