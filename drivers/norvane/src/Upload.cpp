@@ -95,7 +95,7 @@ bool feed(int fd, const std::string& input, Clock::time_point deadline) {
         if (n < 0 && errno == EAGAIN) {
             pollfd ready{fd, POLLOUT, 0};
             const int waited = ::poll(&ready, 1, remainingMs(deadline));
-            if (waited == 0)
+            if (waited == 0 && Clock::now() >= deadline)
                 return false;
             if (waited < 0 && errno != EINTR)
                 throwErrno("poll");
@@ -114,8 +114,11 @@ bool awaitEnd(int pidfd, Clock::time_point deadline) {
         const int waited = ::poll(&ended, 1, remainingMs(deadline));
         if (waited > 0)
             return true;
-        if (waited == 0)
+        // One poll waits at most the cap of remainingMs: a longer limit takes several.
+        if (waited == 0 && Clock::now() >= deadline)
             return false;
+        if (waited == 0)
+            continue;
         if (errno != EINTR)
             throwErrno("poll");
     }
