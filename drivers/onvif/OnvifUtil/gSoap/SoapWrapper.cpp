@@ -19,8 +19,8 @@
 #include <openssl/x509v3.h>
 
 #include "DigestHeaders.h"
-#include "TlsPeerCheck.h"
 #include "ErrorCodes.h"
+#include "TlsPeerCheck.h"
 #include "soapH.h"
 #include "wsaapi.h"
 #include "wsseapi.h"
