@@ -20,6 +20,7 @@
 
 #include "DigestHeaders.h"
 #include "ErrorCodes.h"
+#include "TlsPeerCheck.h"
 #include "soapH.h"
 #include "wsaapi.h"
 #include "wsseapi.h"
@@ -332,54 +333,13 @@ SOAP_SOCKET SoapWrapper::checkedOpen(::soap* context, const char* endpoint, cons
     return SOAP_INVALID_SOCKET;
 }
 
-namespace {
-
-std::string compact(const std::string& fingerprint) {
-    std::string out;
-    for (char c : fingerprint)
-        if (std::isxdigit(static_cast<unsigned char>(c)))
-            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-} // namespace
-
 bool SoapWrapper::acceptPeer(const char* host) {
     X509* certificate = SSL_get1_peer_certificate(soap_->ssl);
-    const std::string fingerprint = certificate ? OnvifUtil::sha256Fingerprint(certificate) : "none";
-    const std::string peer = host ? host : "";
-    const bool verified = certificate && SSL_get_verify_result(soap_->ssl) == X509_V_OK &&
-                          (X509_check_ip_asc(certificate, peer.c_str(), 0) == 1 ||
-                           X509_check_host(certificate, peer.c_str(), peer.size(), 0, nullptr) == 1);
-    const bool present = certificate != nullptr;
+    const bool chainVerified = certificate && SSL_get_verify_result(soap_->ssl) == X509_V_OK;
+    const bool accepted =
+        OnvifUtil::acceptPeerCertificate(certificate, chainVerified, host ? host : "", tls_, store_, &logger_);
     X509_free(certificate);
-    if (verified)
-        return true;
-    if (tls_.mode == OnvifUtil::TlsVerification::Verify) {
-        QRN8_LOG_ERROR(&logger_) << "Onvif: TLS certificate of " << peer << " refused: SHA-256 " << fingerprint
-                                 << " does not verify against "
-                                 << (tls_.trustFile.empty() ? "the default trust store" : tls_.trustFile);
-        return false;
-    }
-    std::string expected = tls_.fingerprint;
-    if (expected.empty() && present) {
-        bool first = false;
-        if (store_) {
-            expected = store_->pin(fingerprint, first);
-        } else {
-            expected = fingerprint;
-            first = true;
-        }
-        if (first) {
-            QRN8_LOG_WARNING(&logger_) << "Onvif: TLS certificate of " << peer
-                                       << " does not verify; pinned on first use: SHA-256 " << fingerprint;
-        }
-    }
-    if (present && compact(expected) == compact(fingerprint))
-        return true;
-    QRN8_LOG_ERROR(&logger_) << "Onvif: TLS certificate of " << peer << " refused: SHA-256 " << fingerprint
-                             << ", expected " << (expected.empty() ? "a certificate" : expected);
-    return false;
+    return accepted;
 }
 
 void SoapWrapper::setMulticastInterface(const std::string& address) {
