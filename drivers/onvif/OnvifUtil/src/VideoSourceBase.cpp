@@ -822,11 +822,14 @@ void VideoSourceBase::setVideoEncoder2Settings(bool blocked) {
     if (isSet(params(), "resolution")) {
         const std::string text = storedText(params(), "resolution");
         QRN8::GDRV::Resolution chosen;
-        if (originSettings_.find("resolution") != std::string::npos)
+        if (originSettings_.find("resolution") != std::string::npos) {
             parseResolution(text, chosen.width, chosen.height);
-        else if ((chosen = selectResolution(*options, text)).width == 0 && chosen.height == 0)
-            QRN8_LOG_WARNING(moduleLogger())
-                << "OnvifUtil. Unknown resolution '" << text << "', resolution left unchanged";
+        } else {
+            chosen = selectResolution(*options, text);
+            if (chosen.width == 0 && chosen.height == 0)
+                QRN8_LOG_WARNING(moduleLogger())
+                    << "OnvifUtil. Unknown resolution '" << text << "', resolution left unchanged";
+        }
         if (chosen.width != 0 || chosen.height != 0) {
             if (!configuration->Resolution)
                 configuration->Resolution = soap_new_tt__VideoResolution2(context);

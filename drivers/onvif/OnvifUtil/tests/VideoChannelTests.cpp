@@ -351,7 +351,7 @@ TEST_P(RegularDevice, FitsValuesToTheOptions) {
     Channel channel(host.channel(*device, handler));
     channel->Start();
     ASSERT_TRUE(handler.waitFor("Frame", 5)) << joined(host.log);
-    DriverTest::ActionHandler done;
+    DriverTest::ActionHandler done, blocked;
     EXPECT_EQ(channel->SetValue("codec", "h264"), 0);
     EXPECT_EQ(channel->SetValue("resolution", "max"), 0);
     EXPECT_EQ(channel->SetValue("bitRate", 50), 0);
@@ -377,7 +377,17 @@ TEST_P(RegularDevice, FitsValuesToTheOptions) {
             EXPECT_EQ(r.forcePersistence, "false");
         }
     }
-    EXPECT_EQ(count(fake, media2 ? "media2/SetVideoEncoderConfiguration" : "SetVideoEncoderConfiguration"), 1u);
+    const std::string set = media2 ? "media2/SetVideoEncoderConfiguration" : "SetVideoEncoderConfiguration";
+    EXPECT_EQ(count(fake, set), 1u);
+
+    // Blocked: the run answers 2817 and writes nothing.
+    channel->BlockConfiguration(true);
+    EXPECT_EQ(channel->SetValue("bitRate", 10), 0);
+    channel->ApplySettings(&blocked);
+    ASSERT_TRUE(blocked.waitFor("Finished"));
+    EXPECT_EQ(blocked.reports().front().code, QRN8::Utility::ERR_CONFIGURATION_BLOCKED) << joined(host.log);
+    EXPECT_EQ(count(fake, set), 1u);
+    EXPECT_EQ(fake.world().videoEncoderConfigurations.front().bitrateLimit, 256 + (8192 - 256) / 2);
     const size_t before = handler.count("Frame");
     ASSERT_TRUE(handler.waitFor("Frame", before + 5));
     channel->Stop();
