@@ -35,8 +35,7 @@ R* resolution(soap* s, R* (*make)(soap*, int), int width, int height) {
 }
 
 // The configuration entity's part of a record.
-template <typename R, typename C>
-R* entity(R* r, const C& c) {
+template <typename R, typename C> R* entity(R* r, const C& c) {
     r->token = c.token;
     r->Name = c.name;
     r->UseCount = c.useCount;
@@ -216,6 +215,12 @@ std::vector<tt__VideoEncoder2ConfigurationOptions*> records2(soap* s, const Enco
         for (const auto& res : o.resolutions)
             r->ResolutionsAvailable.push_back(resolution(s, soap_new_tt__VideoResolution2, res.first, res.second));
         r->BitrateRange = range(s, o.bitrateMin, o.bitrateMax > 0 ? o.bitrateMax : 16384);
+        // Every whole rate of the range, highest first, as cameras list them.
+        std::string rates;
+        for (int rate = o.frameRateMax; rate >= o.frameRateMin; --rate)
+            rates += (rates.empty() ? "" : " ") + std::to_string(rate);
+        r->FrameRatesSupported = soap_new_std__string(s);
+        *r->FrameRatesSupported = rates;
         out.push_back(r);
     }
     return out;
