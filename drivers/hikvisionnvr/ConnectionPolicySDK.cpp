@@ -39,11 +39,12 @@ SdkLogin::SdkLogin(const std::string& connectionString) {
         throw std::runtime_error("cannot parse connection information");
     boost::lock_guard<boost::recursive_mutex> guard(loginMutex());
     const std::string address = info->endpoint.address().to_string();
-    loginId_ = NET_DVR_Login_V30(address.c_str(), info->endpoint.port(), info->login.c_str(),
-                                 info->password().c_str(), &device_);
+    loginId_ = NET_DVR_Login_V30(address.c_str(), info->endpoint.port(), info->login.c_str(), info->password().c_str(),
+                                 &device_);
     if (loginId_ < 0)
-        throw std::runtime_error("cannot login to device, with using \"NET_DVR_Login_V30\" Sdk function, last error = " +
-                                 std::to_string(NET_DVR_GetLastError()));
+        throw std::runtime_error(
+            "cannot login to device, with using \"NET_DVR_Login_V30\" Sdk function, last error = " +
+            std::to_string(NET_DVR_GetLastError()));
     std::vector<unsigned char> buffer(sizeof(NET_DVR_DEVICECFG_V40));
     if (readConfig(loginId_, NET_DVR_GET_DEVICECFG_V40, buffer)) {
         const char* text = reinterpret_cast<const char*>(buffer.data()) + offsetof(NET_DVR_DEVICECFG_V40, model);

@@ -21,8 +21,8 @@ namespace {
 const char* const RECORDING_PREFIX = "channel";
 
 using RecordingList = std::vector<boost::shared_ptr<QRN8::Utility::RecordingInfo>>;
-using RecordingEnumerator = QRN8::Utility::BasicEnumeratorImpl<QRN8::GDRV::Storage::IRecordingInfoEnumerator,
-                                                               RecordingList>;
+using RecordingEnumerator =
+    QRN8::Utility::BasicEnumeratorImpl<QRN8::GDRV::Storage::IRecordingInfoEnumerator, RecordingList>;
 
 boost::shared_ptr<QRN8::Utility::RecordingInfo> recording(std::size_t index) {
     auto info = boost::make_shared<QRN8::Utility::RecordingInfo>();
@@ -42,8 +42,7 @@ struct Device::UpgradeReport {
     QRN8::IContract* source;
     bool done = false;
 
-    UpgradeReport(QRN8::IAsyncActionHandler* handler_, QRN8::IContract* source_)
-        : handler(handler_), source(source_) {}
+    UpgradeReport(QRN8::IAsyncActionHandler* handler_, QRN8::IContract* source_) : handler(handler_), source(source_) {}
     ~UpgradeReport() {
         if (!done)
             finish(12);
@@ -213,23 +212,22 @@ NetTime toNetTime(std::uint64_t milliseconds) {
     // 10000-01-01 00:00:00 UTC.
     if (seconds >= 253402300800ull)
         throw std::out_of_range("time after the year 9999");
-    const boost::posix_time::ptime time =
-        epoch + boost::posix_time::hours(static_cast<long>(seconds / 3600)) +
-        boost::posix_time::seconds(static_cast<long>(seconds % 3600));
+    const boost::posix_time::ptime time = epoch + boost::posix_time::hours(static_cast<long>(seconds / 3600)) +
+                                          boost::posix_time::seconds(static_cast<long>(seconds % 3600));
     const boost::gregorian::date day = time.date();
     const boost::posix_time::time_duration clock = time.time_of_day();
-    return NetTime{static_cast<std::uint32_t>(day.year()),          static_cast<std::uint32_t>(day.month()),
-                   static_cast<std::uint32_t>(day.day()),           static_cast<std::uint32_t>(clock.hours()),
-                   static_cast<std::uint32_t>(clock.minutes()),     static_cast<std::uint32_t>(clock.seconds())};
+    return NetTime{static_cast<std::uint32_t>(day.year()),      static_cast<std::uint32_t>(day.month()),
+                   static_cast<std::uint32_t>(day.day()),       static_cast<std::uint32_t>(clock.hours()),
+                   static_cast<std::uint32_t>(clock.minutes()), static_cast<std::uint32_t>(clock.seconds())};
 }
 
 std::uint64_t fromNetTime(const NetTime& time) {
     const boost::posix_time::ptime epoch(boost::gregorian::date(1970, 1, 1));
-    const boost::posix_time::ptime value(
-        boost::gregorian::date(static_cast<unsigned short>(time.year), static_cast<unsigned short>(time.month),
-                               static_cast<unsigned short>(time.day)),
-        boost::posix_time::hours(time.hour) + boost::posix_time::minutes(time.minute) +
-            boost::posix_time::seconds(time.second));
+    const boost::posix_time::ptime value(boost::gregorian::date(static_cast<unsigned short>(time.year),
+                                                                static_cast<unsigned short>(time.month),
+                                                                static_cast<unsigned short>(time.day)),
+                                         boost::posix_time::hours(time.hour) + boost::posix_time::minutes(time.minute) +
+                                             boost::posix_time::seconds(time.second));
     return static_cast<std::uint64_t>((value - epoch).total_seconds()) * 1000;
 }
 

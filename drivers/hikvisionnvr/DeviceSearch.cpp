@@ -132,13 +132,16 @@ void SdkDll::ensureLoaded(const std::string& folder, QRN8::ILogger* logger) {
 }
 
 long sadpErrorToCode(unsigned int error) {
-    static const std::map<unsigned int, long> table{
-        {2000, QRN8::ERR_GENERAL},    {2005, 2816},
-        {2024, QRN8::ERR_AUTHORIZATION_FAILED},
-        {2009, QRN8::ERR_ACCESS_DENIED}, {2012, QRN8::ERR_CONNECTION},
-        {2013, QRN8::ERR_CONNECTION}, {2014, QRN8::ERR_CONNECTION},
-        {2015, QRN8::ERR_CONNECTION}, {2016, QRN8::ERR_CONNECTION},
-        {2011, 3073}};
+    static const std::map<unsigned int, long> table{{2000, QRN8::ERR_GENERAL},
+                                                    {2005, 2816},
+                                                    {2024, QRN8::ERR_AUTHORIZATION_FAILED},
+                                                    {2009, QRN8::ERR_ACCESS_DENIED},
+                                                    {2012, QRN8::ERR_CONNECTION},
+                                                    {2013, QRN8::ERR_CONNECTION},
+                                                    {2014, QRN8::ERR_CONNECTION},
+                                                    {2015, QRN8::ERR_CONNECTION},
+                                                    {2016, QRN8::ERR_CONNECTION},
+                                                    {2011, 3073}};
     auto found = table.find(error);
     return found == table.end() ? QRN8::ERR_GENERAL : found->second;
 }
@@ -310,8 +313,9 @@ struct DeviceSearch::Job {
         const bool longBlock = flags && ((flags->port >> 8) & 1) != 0;
         const unsigned int size = longBlock ? SADP_KEY_REQUEST_LONG_SIZE : SADP_KEY_REQUEST_SHORT_SIZE;
         std::vector<char> block(size, 0);
-        if (!dll.getDeviceConfig(device.serialNumber.c_str(), longBlock ? SADP_KEY_REQUEST_LONG : SADP_KEY_REQUEST_SHORT,
-                                 nullptr, 0, block.data(), size)) {
+        if (!dll.getDeviceConfig(device.serialNumber.c_str(),
+                                 longBlock ? SADP_KEY_REQUEST_LONG : SADP_KEY_REQUEST_SHORT, nullptr, 0, block.data(),
+                                 size)) {
             sadpFailed(dll, "Failed to get device config. SADP error=");
             return;
         }

@@ -77,7 +77,7 @@ ModelIterator findDeviceInfo(ModelIterator first, ModelIterator last, const char
 }
 
 const GDRV::DeviceInfo* findDeviceType(const GDRV::DriverInfo& driver, const char* model, const char* firmware,
-                                      bool skipObsolete) {
+                                       bool skipObsolete) {
     for (const GDRV::DeviceInfo& device : driver.devices)
         if (findDeviceInfo(device.models.begin(), device.models.end(), model, firmware, skipObsolete) !=
             device.models.end())

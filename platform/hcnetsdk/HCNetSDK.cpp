@@ -288,8 +288,8 @@ int NET_DVR_Upgrade(int loginId, const char* imagePath) {
         return failHandle(NET_DVR_FILE_NOT_READABLE);
     try {
         const Json::Value world = NvrWorld::read();
-        if (unsigned error = NvrWorld::failureOf(world, NvrWorld::findDevice(world, "serial", serial),
-                                                 "NET_DVR_Upgrade"))
+        if (unsigned error =
+                NvrWorld::failureOf(world, NvrWorld::findDevice(world, "serial", serial), "NET_DVR_Upgrade"))
             return failHandle(error);
     } catch (const NvrWorld::Error&) {
         return failHandle(NET_DVR_WORLD_ERROR);
@@ -321,8 +321,8 @@ int NET_DVR_GetUpgradeState(int upgradeHandle) {
             }
             const Json::Value& states = (*device)["upgrade"]["states"];
             if (states.isArray() && states.size() > 0)
-                result = states[std::min<Json::ArrayIndex>(static_cast<Json::ArrayIndex>(step), states.size() - 1)]
-                             .asInt();
+                result =
+                    states[std::min<Json::ArrayIndex>(static_cast<Json::ArrayIndex>(step), states.size() - 1)].asInt();
             if (result == 1 && (*device)["upgrade"]["firmwareAfter"].isString())
                 (*device)["firmware"] = (*device)["upgrade"]["firmwareAfter"];
         });

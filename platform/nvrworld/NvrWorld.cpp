@@ -230,8 +230,8 @@ Json::Value hashPassword(const std::string& password) {
     unsigned char salt[SALT_BYTES];
     if (RAND_bytes(salt, sizeof salt) != 1)
         throw Error("no random bytes for a salt");
-    const std::string hash = derive(password, std::string(reinterpret_cast<char*>(salt), sizeof salt),
-                                    PBKDF2_ITERATIONS);
+    const std::string hash =
+        derive(password, std::string(reinterpret_cast<char*>(salt), sizeof salt), PBKDF2_ITERATIONS);
     Json::Value record(Json::objectValue);
     record["salt"] = hex(salt, sizeof salt);
     record["hash"] = hex(reinterpret_cast<const unsigned char*>(hash.data()), hash.size());

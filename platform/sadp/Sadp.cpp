@@ -150,8 +150,8 @@ Json::Value journalFields(const char* key, const std::string& value) {
 // gives 0 to go on with edit or the error to answer.
 // A read-only operation neither rewrites the world nor reports the device again.
 template <class Check, class Edit>
-int operate(const char* call, const char* key, const std::string& value, Check check, Edit edit,
-            bool modifies = true, const Json::Value& extra = Json::Value()) {
+int operate(const char* call, const char* key, const std::string& value, Check check, Edit edit, bool modifies = true,
+            const Json::Value& extra = Json::Value()) {
     Json::Value fields = journalFields(key, value);
     for (const std::string& name : extra.getMemberNames())
         fields[name] = extra[name];
@@ -317,8 +317,8 @@ int SADP_ResetPasswd(const char* serialNumber, const tagSADP_RESET_PARAM* param)
         });
 }
 
-int SADP_GetDeviceConfig(const char* serialNumber, unsigned int kind, void* input, unsigned int inputSize,
-                         void* output, unsigned int outputSize) {
+int SADP_GetDeviceConfig(const char* serialNumber, unsigned int kind, void* input, unsigned int inputSize, void* output,
+                         unsigned int outputSize) {
     if (!serialNumber || !output)
         return fail(SADP_ERROR_INVALID_PARAMETER);
     const bool shortBlock = kind == SADP_KEY_REQUEST_SHORT && outputSize == SADP_KEY_REQUEST_SHORT_SIZE;
@@ -332,7 +332,8 @@ int SADP_GetDeviceConfig(const char* serialNumber, unsigned int kind, void* inpu
             text = device["keyRequest"].asString();
             return 0;
         },
-        [](Json::Value&) {}, false, [kind, outputSize] {
+        [](Json::Value&) {}, false,
+        [kind, outputSize] {
             Json::Value extra(Json::objectValue);
             extra["kind"] = kind;
             extra["size"] = outputSize;

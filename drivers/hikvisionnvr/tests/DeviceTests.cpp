@@ -8,8 +8,8 @@
 
 #include "Device.h"
 #include "ManualClock.h"
-#include "StorageContracts.h"
 #include "NvrTestSupport.h"
+#include "StorageContracts.h"
 
 namespace {
 
@@ -48,7 +48,9 @@ TEST_F(DeviceFixture, LoginReadsTheTimeZoneAndTheFirstChannel) {
     const struct {
         int hours, minutes, analog, ip, start;
         int offset, startChannel;
-    } cases[] = {{-3, 30, 0, 8, 33, -12600000, 33}, {5, 30, 0, 8, 33, 19800000, 33}, {0, 0, 16, 8, 33, 0, 1},
+    } cases[] = {{-3, 30, 0, 8, 33, -12600000, 33},
+                 {5, 30, 0, 8, 33, 19800000, 33},
+                 {0, 0, 16, 8, 33, 0, 1},
                  {1, 0, 0, 0, 33, 3600000, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.hours) + ":" + std::to_string(c.minutes));
@@ -177,9 +179,9 @@ TEST_F(DeviceFixture, ListsOneRecordingPerVideoSourceAndParsesRecordingIds) {
     const struct {
         const char* id;
         const char* answer;
-    } cases[] = {{"channel2", "channel2"}, {"channel02", "channel2"}, {"channel3x", "channel3"},
-                 {"channel4", nullptr},    {"chan1", nullptr},         {"channel", nullptr},
-                 {"channel-1", nullptr},   {"channel2147483648", nullptr}};
+    } cases[] = {
+        {"channel2", "channel2"}, {"channel02", "channel2"}, {"channel3x", "channel3"}, {"channel4", nullptr},
+        {"chan1", nullptr},       {"channel", nullptr},      {"channel-1", nullptr},    {"channel2147483648", nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         OneRecording one;

@@ -50,8 +50,8 @@ TEST(NvrHub, RoutesTheFourRequestsOfARunningSearchToTheWorld) {
     Json::Value fresh = recorder("NV0002", "44-19-b6-00-00-02", "192.0.2.12");
     fresh["activated"] = false;
     fresh["model"] = "YR-NVR08";
-    OrlanTest::NvrWorldFile world(drivers,
-                                  NvrTest::text(worldOf({recorder("HK0001", "44-19-b6-00-00-01", "192.0.2.11"), fresh})));
+    OrlanTest::NvrWorldFile world(
+        drivers, NvrTest::text(worldOf({recorder("HK0001", "44-19-b6-00-00-01", "192.0.2.11"), fresh})));
 
     void* library = dlopen(TestPaths::deviceHubLibrary(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
@@ -97,8 +97,8 @@ TEST(NvrHub, RoutesTheFourRequestsOfARunningSearchToTheWorld) {
     EXPECT_TRUE(after["devices"][1]["activated"].asBool());
     EXPECT_EQ(after["devices"][0]["ipv4"].asString(), "198.51.100.7");
     const std::string journal = world.journal();
-    for (const char* call : {"SADP_ActivateDevice", "SADP_ModifyDeviceNetParam", "SADP_GetDeviceConfig",
-                             "SADP_ResetPasswd"})
+    for (const char* call :
+         {"SADP_ActivateDevice", "SADP_ModifyDeviceNetParam", "SADP_GetDeviceConfig", "SADP_ResetPasswd"})
         EXPECT_NE(journal.find(call), std::string::npos) << call;
     for (const char* secret : {"First#1", "Second#2", "Secret123"})
         EXPECT_EQ(journal.find(secret), std::string::npos) << secret;
@@ -110,7 +110,6 @@ TEST(NvrHub, RoutesTheFourRequestsOfARunningSearchToTheWorld) {
     ASSERT_EQ(stopped.reports().size(), 1u);
     EXPECT_EQ(stopped.reports().front().code, 1);
     finalize();
-    dlclose(library);
 }
 
 } // namespace

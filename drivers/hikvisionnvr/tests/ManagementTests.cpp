@@ -123,8 +123,7 @@ TEST_F(Management, RefusesTextsLongerThanTheirFieldsBeforeCallingSadp) {
     target.gateway = "198.051.100.0001";
     EXPECT_EQ(finish([&](auto* h) { search->UpdateDeviceParams("", "Secret123", &target, h); }), 10);
     const std::string key = folder.write("key.txt", "RESET-HK0001");
-    EXPECT_EQ(finish([&](auto* h) { search->ResetPassword("", "SixteenChars#123", key.c_str(), &devices[0], h); }),
-              10);
+    EXPECT_EQ(finish([&](auto* h) { search->ResetPassword("", "SixteenChars#123", key.c_str(), &devices[0], h); }), 10);
     const std::string longPath = "/" + std::string(259, 'k');
     EXPECT_EQ(finish([&](auto* h) { search->ResetPassword("", "New#Pass1", longPath.c_str(), &devices[0], h); }), 10);
     EXPECT_EQ(world->journal(), journalBefore);

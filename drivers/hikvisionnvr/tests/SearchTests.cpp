@@ -27,8 +27,7 @@ const char* const CAMERA_DESCRIPTION = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 class Search : public NvrTest::ModuleFixture {
 protected:
-    explicit Search(OrlanTest::SadpLibrary sadp = OrlanTest::SadpLibrary::Present,
-                    const std::string& camera = "")
+    explicit Search(OrlanTest::SadpLibrary sadp = OrlanTest::SadpLibrary::Present, const std::string& camera = "")
         : ModuleFixture(sadp, camera) {}
 
     DeviceSearch* make() {
@@ -199,6 +198,7 @@ protected:
     SearchWithoutSadp() : Search(OrlanTest::SadpLibrary::Missing) {}
 };
 
+// The binding is process-wide: this test needs a process of its own, as ctest runs every test.
 TEST_F(SearchWithoutSadp, RunsItsPeriodsFindsNothingAnswersEightAndLoadsTheLibraryLater) {
     writeWorld(worldOf({recorder("HK0001", "44-19-b6-00-00-01", "192.0.2.11")}));
     DeviceSearch* search = make();
@@ -211,12 +211,14 @@ TEST_F(SearchWithoutSadp, RunsItsPeriodsFindsNothingAnswersEightAndLoadsTheLibra
     search->ActivateDevice("", "pw", &device, &action);
     NvrTest::ConfigHandler config;
     search->GetDeviceConfig("", "", 1, &device, &config);
-    ASSERT_TRUE(action.waitFor("Finished", 1, 10s));
-    ASSERT_TRUE(config.waitFor("Failed", 1, 10s));
+    EXPECT_TRUE(action.waitFor("Finished", 1, 10s));
+    EXPECT_TRUE(config.waitFor("Failed", 1, 10s));
     search->Stop();
     search->Destroy();
     EXPECT_EQ(handler.count("Found"), 0u);
+    ASSERT_EQ(action.reports().size(), 1u);
     EXPECT_EQ(action.reports().front().code, 8);
+    ASSERT_EQ(config.reports().size(), 1u);
     EXPECT_EQ(config.reports().front().code, 8);
 
     std::filesystem::copy_file(OrlanTest::hikvisionNvrFolder() + "/libsadp.so", folder.file("libsadp.so"));
@@ -232,8 +234,9 @@ TEST(SearchTables, MaskTextsAndPrefixLengths) {
     const struct {
         const char* mask;
         unsigned short prefix;
-    } cases[] = {{"255.255.255.0", 24}, {"255.255.254.0", 23}, {"255.255.255.255", 32}, {"128.0.0.0", 1},
-                 {"0.0.0.0", 0},        {"", 0},               {"255.255.255", 0},       {"300.0.0.0", 0}};
+    } cases[] = {{"255.255.255.0", 24}, {"255.255.254.0", 23}, {"255.255.255.255", 32},
+                 {"128.0.0.0", 1},      {"0.0.0.0", 0},        {"", 0},
+                 {"255.255.255", 0},    {"300.0.0.0", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mask);
         EXPECT_EQ(HikvisionNvr::prefixFromMask(c.mask, 16), c.prefix);
@@ -244,8 +247,8 @@ TEST(SearchTables, MaskTextsAndPrefixLengths) {
     const struct {
         unsigned int sadp;
         long code;
-    } errors[] = {{2000, 1},   {2005, 2816}, {2024, 265}, {2009, 257}, {2012, 256}, {2016, 256},
-                  {2011, 3073}, {2001, 1},    {0, 1}};
+    } errors[] = {{2000, 1},   {2005, 2816}, {2024, 265}, {2009, 257}, {2012, 256},
+                  {2016, 256}, {2011, 3073}, {2001, 1},   {0, 1}};
     for (const auto& e : errors)
         EXPECT_EQ(HikvisionNvr::sadpErrorToCode(e.sadp), e.code) << e.sadp;
 }

@@ -24,7 +24,7 @@ enum {
 
 // Configuration commands the driver reads.
 enum {
-    NET_DVR_GET_TIMECFG = 222,       // 692-byte record: signed hours at 87, minutes at 88
+    NET_DVR_GET_TIMECFG = 222,        // 692-byte record: signed hours at 87, minutes at 88
     NET_DVR_GET_IPPARACFG_V40 = 1062, // 50792-byte record: first channel number at 16
     NET_DVR_GET_DEVICECFG_V40 = 1100, // 180-byte record: model text at 140
 };
@@ -86,8 +86,7 @@ struct NET_DVR_ALARMER {
 };
 static_assert(offsetof(NET_DVR_ALARMER, loginId) == 8, "login id at 8");
 
-typedef void (*MSGCallBack_V30)(int command, NET_DVR_ALARMER* alarmer, char* alarm, unsigned int length,
-                                void* user);
+typedef void (*MSGCallBack_V30)(int command, NET_DVR_ALARMER* alarmer, char* alarm, unsigned int length, void* user);
 
 int NET_DVR_Init();
 int NET_DVR_Cleanup();

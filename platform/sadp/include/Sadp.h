@@ -102,7 +102,7 @@ int SADP_ModifyDeviceNetParam(const char* macAddress, const char* password, cons
 unsigned int SADP_GetLastError();
 int SADP_ActivateDevice(const char* serialNumber, const char* password);
 int SADP_ResetPasswd(const char* serialNumber, const tagSADP_RESET_PARAM* param);
-int SADP_GetDeviceConfig(const char* serialNumber, unsigned int kind, void* input, unsigned int inputSize,
-                         void* output, unsigned int outputSize);
+int SADP_GetDeviceConfig(const char* serialNumber, unsigned int kind, void* input, unsigned int inputSize, void* output,
+                         unsigned int outputSize);
 
 } // extern "C"
