@@ -6,7 +6,6 @@
 #include <boost/thread/lock_guard.hpp>
 
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
 
 namespace HikvisionNvr {
 
@@ -41,9 +40,9 @@ SdkHolder::SdkHolder(QRN8::ILogger* logger) {
     }
     NET_DVR_SetConnectTime(2000, 1);
     NET_DVR_SetReconnect(10000, 1);
+    // The host's logger: the module logger has no target before the module is made.
     if (!NET_DVR_SetDVRMessageCallBack_V30(&SdkHolder::onMessage, this))
-        QRN8_LOG_ERROR(ModuleSettings::instance().logger())
-            << "Hikvision: \"NET_DVR_SetDVRMessageCallBack_V30\" error returned.";
+        QRN8_LOG_ERROR(logger) << "Hikvision: \"NET_DVR_SetDVRMessageCallBack_V30\" error returned.";
 }
 
 SdkHolder::~SdkHolder() {

@@ -168,6 +168,14 @@ int NET_DVR_SetReconnect(unsigned int intervalMilliseconds, int enable) {
 
 int NET_DVR_SetDVRMessageCallBack_V30(MSGCallBack_V30 callback, void* user) {
     NvrWorld::journal("NET_DVR_SetDVRMessageCallBack_V30", fields("set", callback != nullptr));
+    if (callback) {
+        try {
+            if (unsigned error = NvrWorld::failureOf(NvrWorld::read(), nullptr, "NET_DVR_SetDVRMessageCallBack_V30"))
+                return fail(error);
+        } catch (const NvrWorld::Error&) {
+            return fail(NET_DVR_WORLD_ERROR);
+        }
+    }
     std::lock_guard<std::mutex> guard(state().lock);
     if (!state().initialised && callback)
         return fail(NET_DVR_NOINIT);

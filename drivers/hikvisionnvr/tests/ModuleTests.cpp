@@ -75,16 +75,27 @@ TEST(ModuleEntry, RefusesNullArgumentsAndAFolderWithoutItsOwnDescription) {
     ModuleRecord::instance().fini();
 }
 
-TEST(ModuleEntry, AFailingSdkInitIsLoggedOnceAndTheModuleStillStarts) {
-    OrlanTest::TempFolder folder("nvr-entry");
-    OrlanTest::installHikvisionNvr(folder);
-    OrlanTest::NvrWorldFile world(folder, R"({"failures": {"NET_DVR_Init": 41}})");
-    OrlanTest::RecordingLogger log;
-    NvrTest::HostSettings host(&log);
-    ASSERT_TRUE(ModuleRecord::instance().init(&host, folder.path().c_str()));
-    EXPECT_EQ(log.count("\"NET_DVR_Init\" error returned, last error = 41"), 1u);
-    EXPECT_EQ(world.journal().find("NET_DVR_SetDVRMessageCallBack_V30"), std::string::npos);
-    ModuleRecord::instance().fini();
+TEST(ModuleEntry, SdkFailuresAtStartAreLoggedOnceAndTheModuleStillStarts) {
+    const struct {
+        const char* world;
+        const char* line;
+        bool callbackSet;
+    } cases[] = {
+        {R"({"failures": {"NET_DVR_Init": 41}})", "Hikvision: \"NET_DVR_Init\" error returned, last error = 41", false},
+        {R"({"failures": {"NET_DVR_SetDVRMessageCallBack_V30": 12}})",
+         "Hikvision: \"NET_DVR_SetDVRMessageCallBack_V30\" error returned.", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.world);
+        OrlanTest::TempFolder folder("nvr-entry");
+        OrlanTest::installHikvisionNvr(folder);
+        OrlanTest::NvrWorldFile world(folder, c.world);
+        OrlanTest::RecordingLogger log;
+        NvrTest::HostSettings host(&log);
+        ASSERT_TRUE(ModuleRecord::instance().init(&host, folder.path().c_str()));
+        EXPECT_EQ(log.count(c.line), 1u);
+        EXPECT_EQ(world.journal().find("\"set\":true") != std::string::npos, c.callbackSet);
+        ModuleRecord::instance().fini();
+    }
 }
 
 TEST(SdkHolderDispatch, PassesOnlyWellFormedAlarmsOfKnownLogins) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,25 @@ TEST_F(SearchWithoutSadp, RunsItsPeriodsFindsNothingAnswersEightAndLoadsTheLibra
     EXPECT_TRUE(later.waitFor("Found", 1, 10s));
     again->Stop();
     again->Destroy();
+}
+
+TEST_F(Search, ReportsMeetStopAndNoneComesAfterIt) {
+    Json::Value world = worldOf({});
+    for (int i = 0; i < 8; ++i)
+        world["devices"].append(recorder("HK000" + std::to_string(i), "44-19-b6-00-00-0" + std::to_string(i),
+                                         "192.0.2.1" + std::to_string(i)));
+    writeWorld(world);
+    DeviceSearch* search = make();
+    for (int round = 0; round < 10; ++round) {
+        search->Start();
+        if (round % 2)
+            handler.waitFor("Found", 1, 10s);
+        search->Stop();
+        const std::size_t seen = handler.count("Found");
+        std::this_thread::yield();
+        EXPECT_EQ(handler.count("Found"), seen);
+    }
+    search->Destroy();
 }
 
 TEST(SearchTables, MaskTextsAndPrefixLengths) {

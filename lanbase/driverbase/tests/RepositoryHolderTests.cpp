@@ -53,7 +53,7 @@ TEST(RepositoryHolder, FindsTheDeviceTypeOfAModel) {
         const char* firmware;
         bool skipObsolete;
         int type; // -1: none
-    } cases[] = {{"CAM-1", nullptr, false, 0}, {"CAM-1", "2.0", false, 1}, {"CAM-OLD", nullptr, false, 0},
+    } cases[] = {{"CAM-1", nullptr, false, 0},   {"CAM-1", "2.0", false, 1},  {"CAM-OLD", nullptr, false, 0},
                  {"CAM-OLD", nullptr, true, -1}, {"CAM-2", "1.0", false, -1}, {"cam-2", nullptr, false, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
