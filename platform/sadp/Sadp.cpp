@@ -158,6 +158,13 @@ int operate(const char* call, const char* key, const std::string& value, Check c
     unsigned int error = 0;
     std::string serial;
     try {
+        // A device's own delay of the call passes before the world is locked.
+        {
+            const Json::Value world = NvrWorld::read();
+            const int delay = NvrWorld::delayOf(world, NvrWorld::findDevice(world, key, value), call);
+            if (delay > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(delay, 60000)));
+        }
         auto step = [&](Json::Value& world) {
             Json::Value* device = NvrWorld::findDevice(world, key, value);
             if (!device) {

@@ -162,13 +162,17 @@ TEST(NvrStandIns, RefusesByTheTable) {
     EXPECT_NE(world.text().find("192.0.2.40"), std::string::npos);
 }
 
-TEST(NvrStandIns, UnknownDevicesAnswerAfterTheWorldsDelay) {
+TEST(NvrStandIns, UnknownDevicesAndScriptedCallsAnswerAfterTheirDelays) {
     OrlanTest::TempFolder folder("nvrworld");
-    OrlanTest::NvrWorldFile world(folder, R"({"delays": {"unknownDevice": 200}})");
-    const auto start = std::chrono::steady_clock::now();
+    OrlanTest::NvrWorldFile world(folder, R"({"delays": {"unknownDevice": 200}, "devices": [
+        {"serial": "A1", "mac": "44-19-b6-00-00-01", "ipv4": "192.0.2.1", "delays": {"SADP_ActivateDevice": 200}}]})");
+    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SADP_ActivateDevice("NOSUCH", "x"), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
     EXPECT_EQ(SADP_GetLastError(), static_cast<unsigned>(SADP_ERROR_TIMEOUT));
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SADP_ActivateDevice("A1", "First#1"), 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
 }
 
 TEST(NvrStandIns, KeepsPasswordsOutOfTheWorldAndTheJournal) {
