@@ -93,7 +93,7 @@ public:
 
     // The event source a channel of that video source uses, by the "eventSource" parameter; any thread.
     std::shared_ptr<BaseEventSource> eventSource(int videoSource);
-    // Until the metadata and pull-point sources exist the default factory makes FakeEventSource objects.
+    // The default factory makes a MetadataSource per video source and one PullPoint; tests put doubles there.
     void setEventSourceFactory(EventSourceFactory factory);
 
     // Set, never cleared; shared by every channel of the device.
