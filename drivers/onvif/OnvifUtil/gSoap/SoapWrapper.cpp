@@ -98,8 +98,6 @@ SoapWrapper::SoapWrapper(const QRN8::asio::ConnectionInfoPtr& connection, const 
     soap_->fparsehdr = parseHeader;
     beginReceive_ = soap_->fprepareinitrecv;
     soap_->fprepareinitrecv = beginReceive;
-    received_ = soap_->fpreparerecv;
-    soap_->fpreparerecv = received;
 }
 
 int SoapWrapper::beginReceive(::soap* context) {
@@ -108,8 +106,8 @@ int SoapWrapper::beginReceive(::soap* context) {
     return self->beginReceive_ ? self->beginReceive_(context) : SOAP_OK;
 }
 
-// The runtime hands the bytes over as they come from the socket: an HTTP answer still has its head and, when
-// chunked, its chunk lines.
+// Kept as they come from the socket (the runtime's own receive hook sees the body twice): an HTTP answer still has
+// its head and, when chunked, its chunk lines.
 std::string SoapWrapper::receivedText() const {
     const std::string& raw = receivedText_;
     if (raw.compare(0, 5, "HTTP/") != 0)
@@ -140,13 +138,6 @@ std::string SoapWrapper::receivedText() const {
         at = lineEnd + 2 + size + 2;
     }
     return body;
-}
-
-int SoapWrapper::received(::soap* context, const char* bytes, size_t length) {
-    auto* self = static_cast<SoapWrapper*>(context->user);
-    if (self->keepReceived_)
-        self->receivedText_.append(bytes, length);
-    return self->received_ ? self->received_(context, bytes, length) : SOAP_OK;
 }
 
 SoapWrapper::~SoapWrapper() {
@@ -310,6 +301,8 @@ int SoapWrapper::trafficSend(::soap* context, const char* bytes, size_t length) 
 size_t SoapWrapper::trafficReceive(::soap* context, char* bytes, size_t length) {
     auto* self = static_cast<SoapWrapper*>(context->user);
     size_t received = self->receive_(context, bytes, length);
+    if (self->keepReceived_ && received > 0)
+        self->receivedText_.append(bytes, received);
     // The request is out once its answer comes.
     self->finishLogging(1);
     if (received > 0)

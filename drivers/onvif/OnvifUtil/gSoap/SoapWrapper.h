@@ -88,7 +88,6 @@ private:
     static int parseResponse(::soap* context);
     static int parseHeader(::soap* context, const char* key, const char* value);
     static int beginReceive(::soap* context);
-    static int received(::soap* context, const char* bytes, size_t length);
     void adoptChallenge();
     bool credentialsRefused(int result, AuthMode mode, bool freshChallenge) const;
     void refuse(AuthMode mode);
@@ -117,7 +116,6 @@ private:
     bool keepReceived_ = false;
     std::string receivedText_;
     int (*beginReceive_)(::soap*) = nullptr;
-    int (*received_)(::soap*, const char*, size_t) = nullptr;
     OnvifUtil::TlsPolicy tls_;
     SOAP_SOCKET (*tlsOpen_)(::soap*, const char*, const char*, int) = nullptr;
     bool tlsRefused_ = false;

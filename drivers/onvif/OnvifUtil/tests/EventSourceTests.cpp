@@ -1,7 +1,8 @@
 // The event-source base: the subscription contract on the worker, the order of slots, and the release of a source
-// on a host thread and on its own worker.
+// on a host thread and on its own worker; the raw answer text the event bindings keep.
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -15,8 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "BaseEventSource.h"
+#include "Bindings.h"
 #include "ModuleSettings.h"
 #include "RecordingLogger.h"
+#include "ScriptedServer.h"
+#include "soapH.h"
 
 namespace {
 
@@ -140,6 +144,43 @@ TEST_F(EventSource, ReleaseOnItsOwnWorkerEndsWithoutJoiningItself) {
     // The loop was stopped inside the destructor: the handler queued after it never runs.
     EXPECT_FALSE(lateRan.load());
     EXPECT_TRUE(log.entries().empty());
+}
+
+} // namespace
+
+namespace {
+
+const char* const RENEW_ANSWER =
+    R"(<?xml version="1.0" encoding="UTF-8"?><SOAP-ENV:Envelope xmlns:SOAP-ENV="http://www.w3.org/2003/05/soap-envelope" )"
+    R"(xmlns:wsnt="http://docs.oasis-open.org/wsn/b-2"><SOAP-ENV:Body><wsnt:RenewResponse>)"
+    R"(<wsnt:TerminationTime>2026-12-17T21:00:00Z</wsnt:TerminationTime></wsnt:RenewResponse></SOAP-ENV:Body>)"
+    R"(</SOAP-ENV:Envelope>)";
+
+// The text a reader gets beside the parsed answer is the document alone, however the answer was framed.
+TEST(SoapReceivedText, IsTheDocumentWithoutHeadOrChunks) {
+    const std::string document = RENEW_ANSWER;
+    std::string chunked = "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (std::size_t at = 0; at < document.size(); at += 100) {
+        const std::string part = document.substr(at, 100);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+        chunked += size + part + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    for (const std::string& reply :
+         {OrlanTest::ScriptedServer::response("200 OK", "Content-Type: application/soap+xml\r\n", document), chunked}) {
+        OrlanTest::ScriptedServer server({OrlanTest::ScriptedServer::Reply{reply}});
+        SubscriptionManagerBinding binding("http://127.0.0.1:" + std::to_string(server.port()) +
+                                               "/onvif/subscription/1",
+                                           nullptr, SoapWrapper::Logger(nullptr, nullptr), nullptr);
+        binding.keepReceivedText(true);
+        _wsnt__Renew request;
+        request.TerminationTime = "PT1M";
+        _wsnt__RenewResponse response;
+        ASSERT_EQ(binding.Renew(&request, response), SOAP_OK) << reply;
+        EXPECT_EQ(binding.receivedText(), document);
+        EXPECT_EQ(response.wsnt__TerminationTime.tv_sec, 1797541200);
+    }
 }
 
 } // namespace

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "EventTestSupport.h"
+#include "MetadataSource.h"
 #include "PullPoint.h"
+#include "RtspPeers.h"
 #include "WaitUntil.h"
 #include "soapH.h"
 
@@ -254,6 +256,43 @@ TEST(PullPointStop, ShutdownRacingCreation) {
     }
     for (const auto& sub : fake.subscriptions())
         EXPECT_FALSE(sub.active) << sub.path;
+}
+
+// The device's own factory: "eventSource" 1 gives the shared pull point, 0 the metadata source of the video source;
+// the same input reaches a consumer either way, and switching or disconnecting shuts the old source down.
+TEST(DeviceEventSources, TheDefaultFactoryMakesBothSources) {
+    EventTest::ModuleLog log;
+    GstServer peer(
+        std::string(), std::string(), false, nullptr, 0,
+        {"GST_RTSP_METADATA=" + std::string(ONVIF_METADATA_FIXTURES) + "/input.xml", "GST_RTSP_METADATA_PERIOD=50"});
+    FakeDevice fake(World::fromJsonText(EventTest::eventWorld(peer.url(), R"(, "events": {"maxWaitMs": 100})")));
+    EventTest::ConnectedDevice device(fake);
+    ASSERT_TRUE(device.connected());
+    device->parametersContainer().setPersistentParam("eventSource", 1);
+    auto pull = device->eventSource(0);
+    ASSERT_TRUE(std::dynamic_pointer_cast<OnvifUtil::PullPoint>(pull));
+    EXPECT_EQ(device->eventSource(1), pull);
+    {
+        Consumer consumer(pull);
+        consumer.subscribe();
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return !fake.subscriptions().empty(); }));
+        fake.pushEvent(INPUT_TOPIC, {{"InputToken", "DI0"}}, {}, {{"LogicalState", "true"}});
+        ASSERT_TRUE(consumer.waitForTopics(1));
+        EXPECT_EQ(consumer.topics().front(), INPUT_TOPIC);
+
+        device->parametersContainer().setPersistentParam("eventSource", 0);
+        auto metadata = device->eventSource(0);
+        ASSERT_TRUE(std::dynamic_pointer_cast<OnvifUtil::MetadataSource>(metadata));
+        // The pull point was shut down: its subscription is gone, its late stop is accepted.
+        EXPECT_TRUE(OrlanTest::waitUntil([&] { return !fake.subscriptions().front().active; }));
+        Consumer reader(metadata);
+        reader.subscribe();
+        ASSERT_TRUE(reader.waitForTopics(1));
+        EXPECT_EQ(reader.topics().front(), INPUT_TOPIC);
+        reader.unsubscribe();
+    }
+    pull.reset();
+    EXPECT_EQ(countOf(fake, "Unsubscribe"), 1u);
 }
 
 } // namespace
