@@ -97,6 +97,48 @@ SoapWrapper::SoapWrapper(const QRN8::asio::ConnectionInfoPtr& connection, const 
     soap_->fparse = parseResponse;
     parseHeader_ = soap_->fparsehdr;
     soap_->fparsehdr = parseHeader;
+    beginReceive_ = soap_->fprepareinitrecv;
+    soap_->fprepareinitrecv = beginReceive;
+}
+
+int SoapWrapper::beginReceive(::soap* context) {
+    auto* self = static_cast<SoapWrapper*>(context->user);
+    self->receivedText_.clear();
+    return self->beginReceive_ ? self->beginReceive_(context) : SOAP_OK;
+}
+
+// Kept as they come from the socket (the runtime's own receive hook sees the body twice): an HTTP answer still has
+// its head and, when chunked, its chunk lines.
+std::string SoapWrapper::receivedText() const {
+    const std::string& raw = receivedText_;
+    if (raw.compare(0, 5, "HTTP/") != 0)
+        return raw;
+    const std::size_t headEnd = raw.find("\r\n\r\n");
+    if (headEnd == std::string::npos)
+        return std::string();
+    std::string head = raw.substr(0, headEnd);
+    for (char& c : head)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::size_t at = headEnd + 4;
+    if (head.find("transfer-encoding: chunked") == std::string::npos)
+        return raw.substr(at);
+    std::string body;
+    while (at < raw.size()) {
+        const std::size_t lineEnd = raw.find("\r\n", at);
+        if (lineEnd == std::string::npos)
+            break;
+        std::size_t size = 0;
+        try {
+            size = std::stoul(raw.substr(at, lineEnd - at), nullptr, 16);
+        } catch (const std::exception&) {
+            break;
+        }
+        if (size == 0 || lineEnd + 2 + size > raw.size())
+            break;
+        body.append(raw, lineEnd + 2, size);
+        at = lineEnd + 2 + size + 2;
+    }
+    return body;
 }
 
 SoapWrapper::~SoapWrapper() {
@@ -260,6 +302,8 @@ int SoapWrapper::trafficSend(::soap* context, const char* bytes, size_t length) 
 size_t SoapWrapper::trafficReceive(::soap* context, char* bytes, size_t length) {
     auto* self = static_cast<SoapWrapper*>(context->user);
     size_t received = self->receive_(context, bytes, length);
+    if (self->keepReceived_ && received > 0)
+        self->receivedText_.append(bytes, received);
     // The request is out once its answer comes.
     self->finishLogging(1);
     if (received > 0)

@@ -133,6 +133,7 @@ TEST(ServiceBindings, EveryOperationSendsItsActionAndReadsItsAnswer) {
         "videoSources": [{"token": ""}], "videoSourceConfigurations": [{"token": "", "sourceToken": ""}],
         "videoEncoderConfigurations": [{"token": ""}], "ptzNodes": [{"token": ""}],
         "ptzConfigurations": [{"token": "", "nodeToken": ""}], "imaging": {"": {}},
+        "metadataConfigurations": [{"token": ""}], "analyticsConfigurations": [{"token": ""}],
         "profiles": [{"token": "", "streamUri": "rtsp://127.0.0.1/x"}]})"));
     OrlanTest::RecordingLogger log(QRN8::LOG_LEVEL_WARNING);
     SoapWrapper::Logger logger(&fake, &log);

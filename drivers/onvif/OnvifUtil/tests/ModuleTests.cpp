@@ -122,7 +122,8 @@ TEST(ModuleRepository, ShippedDescriptionConformsToTheSchema) {
     }
     for (const char* id :
          {"servicesSource", "preferMedia2Service", "overrideServiceAddress", "reNewMode", "blockConfiguration",
-          "overrideRTSPPort", "eventSource", "tlsVerification", "tlsTrustFile", "tlsCertificateFingerprint"})
+          "overrideRTSPPort", "eventSource", "metadataTransportProtocol", "tlsVerification", "tlsTrustFile",
+          "tlsCertificateFingerprint"})
         EXPECT_EQ(type.properties.count(id), 1u) << id;
     // The video channels: main and second stream of each source, the codecs, the parameters they read.
     ASSERT_FALSE(type.videoSources.empty());

@@ -45,6 +45,10 @@ tt__VideoEncoderConfigurationOptions* record(soap* s, const EncoderOptions& o);
 std::vector<tt__VideoEncoder2ConfigurationOptions*> records2(soap* s, const EncoderOptions& o);
 tt__PTZNode* record(soap* s, const PtzNode& n);
 tt__PTZConfiguration* record(soap* s, const PtzConfiguration& c);
+tt__MetadataConfiguration* record(soap* s, const MetadataConfiguration& c);
+tt__VideoAnalyticsConfiguration* record(soap* s, const AnalyticsConfiguration& c);
+// The switches of a client's metadata configuration record.
+void fromRecord(const tt__MetadataConfiguration& in, MetadataConfiguration& out);
 
 // The settings of a client's record over the world's item; false when the record names what the world cannot hold.
 bool fromRecord(soap* s, const tt__VideoEncoderConfiguration& in, VideoEncoderConfiguration& out);
