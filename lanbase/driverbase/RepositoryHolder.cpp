@@ -76,5 +76,13 @@ ModelIterator findDeviceInfo(ModelIterator first, ModelIterator last, const char
     return last;
 }
 
+const GDRV::DeviceInfo* findDeviceType(const GDRV::DriverInfo& driver, const char* model, const char* firmware,
+                                       bool skipObsolete) {
+    for (const GDRV::DeviceInfo& type : driver.devices)
+        if (findDeviceInfo(type.models.begin(), type.models.end(), model, firmware, skipObsolete) != type.models.end())
+            return &type;
+    return nullptr;
+}
+
 } // namespace Utility
 } // namespace QRN8

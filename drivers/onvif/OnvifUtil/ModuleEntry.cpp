@@ -2,12 +2,9 @@
 
 #include <cstdint>
 #include <exception>
-#include <filesystem>
 
 #include <boost/make_shared.hpp>
 
-#include "LoggerHelper.h"
-#include "RepoLoader.h"
 #include "SoapWrapper.h"
 #include "StorageTSLogger.h"
 
@@ -15,43 +12,7 @@ namespace {
 
 const char* const REPOSITORY_FILE = "Orlan.OnvifWrapper.rep";
 
-// The folder and the file joined with one separator; an empty file name gives the folder.
-std::string repositoryPath(const char* folder, const char* fileName) {
-    std::filesystem::path path(folder);
-    if (fileName && *fileName)
-        path /= fileName;
-    return path.string();
-}
-
 } // namespace
-
-DriverModule& DriverModule::instance() {
-    static DriverModule module;
-    return module;
-}
-
-bool DriverModule::init(QRN8::GDRV::IModuleSettings* host, const char* folder, const char* fileName,
-                        const boost::shared_ptr<QRN8::GDRV::DriverInfo>& description) {
-    if (!host || !folder || module_)
-        return false;
-    try {
-        QRN8::GDRV::RepoLoader loader(host->GetLogger());
-        if (loader.load(repositoryPath(folder, fileName).c_str(), *description) != 0)
-            return false;
-        std::unique_ptr<Module> module(new Module(description));
-        OnvifUtil::ModuleSettings::instance().assign(host, host->GetLogger(), QRN8::LoggerDetail::initFileLogger());
-        service_ = QRN8::Utility::GlobalService::instance();
-        module_ = std::move(module);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-void DriverModule::fini() {
-    service_.reset();
-    module_.reset();
-}
 
 ORLAN_DRIVER_EXPORT bool initModule(QRN8::GDRV::IModuleSettings* host, const char* folder) {
     try {

@@ -44,5 +44,9 @@ typedef std::vector<GDRV::ModelInfo>::const_iterator ModelIterator;
 LANBASE_API ModelIterator findDeviceInfo(ModelIterator first, ModelIterator last, const char* model,
                                          const char* firmware, bool skipObsolete);
 
+// The first device type, in repository order, with a model entry that findDeviceInfo finds; null when none.
+LANBASE_API const GDRV::DeviceInfo* findDeviceType(const GDRV::DriverInfo& driver, const char* model,
+                                                   const char* firmware, bool skipObsolete);
+
 } // namespace Utility
 } // namespace QRN8
