@@ -35,8 +35,8 @@ struct DeviceFixture : ::testing::Test {
 
     std::unique_ptr<Device> make(const QRN8::GDRV::DriverInfo& driver, const char* brand, const char* model,
                                  const char* firmware) {
-        return std::unique_ptr<Device>(static_cast<Device*>(
-            static_cast<QRN8::Utility::Device<DeviceTemplateTraits, ConnectionPolicy>*>(
+        return std::unique_ptr<Device>(
+            static_cast<Device*>(static_cast<QRN8::Utility::Device<DeviceTemplateTraits, ConnectionPolicy>*>(
                 ModuleSettings::createDevice(nullptr, brand, model, firmware, driver, &log))));
     }
 
@@ -71,7 +71,8 @@ public:
 } // namespace
 
 TEST(DynacolorModule, InitOnceFromTheFolderAndFinishClean) {
-    void* plugin = dlopen((std::string(TestPaths::pluginFolder()) + "/Orlan.Dynacolor.ipd").c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* plugin =
+        dlopen((std::string(TestPaths::pluginFolder()) + "/Orlan.Dynacolor.ipd").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(plugin, nullptr) << dlerror();
     auto init = reinterpret_cast<bool (*)(QRN8::GDRV::IModuleSettings*, const char*)>(dlsym(plugin, "initModule"));
     auto get = reinterpret_cast<QRN8::GDRV::IModule* (*)()>(dlsym(plugin, "getModule"));
@@ -181,8 +182,8 @@ TEST_F(DeviceFixture, ChannelFactoriesStorageAndDownloadIds) {
     EXPECT_EQ(log.count(" Dynacolor: couldn't cast recordingId '"), 4u);
     EXPECT_TRUE(log.contains("couldn't cast recordingId '12a' to int. Error: bad lexical cast"));
 
-    auto* storage =
-        static_cast<QRN8::GDRV::IStorageDevice*>(device->QueryContract(QRN8::contractKey<QRN8::GDRV::IStorageDevice>()));
+    auto* storage = static_cast<QRN8::GDRV::IStorageDevice*>(
+        device->QueryContract(QRN8::contractKey<QRN8::GDRV::IStorageDevice>()));
     ASSERT_NE(storage, nullptr);
     EXPECT_NE(device->QueryContract(QRN8::contractKey<QRN8::GDRV::IStorageDownloadDevice>()), nullptr);
     EXPECT_EQ(device->QueryContract(QRN8::contractKey<QRN8::GDRV::IDevice>()),

@@ -58,11 +58,11 @@ void DynacolorSim::startCamera(const std::string& worldJson, const std::vector<O
         for (const char* script : {"/admin/param.cgi", "/admin/eventdata.cgi"})
             camera_->addDocument(std::string(root) + script, "");
     writeWorld(worldJson);
+    clearRequests();
 }
 
 void DynacolorSim::writeWorld(const std::string& worldJson) {
     camera_->folder().write("world.json", worldJson, 0644);
-    camera_->folder().write("requests.log", "", 0666);
 }
 
 void DynacolorSim::startRtsp(unsigned short port, const std::string& mounts, const std::string& file) {
