@@ -2,8 +2,10 @@
 // autodetect under either CGI root, and the video channel's access name, paths, tracks and loss reports.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include <boost/make_shared.hpp>
 
@@ -109,8 +111,20 @@ TEST_F(CameraLab, ConnectionCheckLearnsTheRtspPort) {
         lab.host().run([&] {
             std::unique_ptr<Device> device = make(nullptr);
             EXPECT_EQ(device->getRtspConnectionInfo(), nullptr);
+            // A channel thread reads the record while the attempt publishes it: 554 first, then the answer's.
+            std::atomic<bool> done{false};
+            std::thread reader([&] {
+                for (int reads = 0; reads < 200000 && !done; ++reads)
+                    if (auto record = device->getRtspConnectionInfo()) {
+                        const unsigned short port = record->endpoint.port();
+                        EXPECT_TRUE(port == 554 || port == row.port) << port;
+                    }
+            });
             device->Connect(connection().c_str());
-            ASSERT_TRUE(handler.waitFor("Connected", 1, 20s)) << ::testing::PrintToString(log.texts());
+            const bool connected = handler.waitFor("Connected", 1, 20s);
+            done = true;
+            reader.join();
+            ASSERT_TRUE(connected) << ::testing::PrintToString(log.texts());
             ASSERT_NE(device->getRtspConnectionInfo(), nullptr);
             EXPECT_EQ(device->getRtspConnectionInfo()->endpoint.port(), row.port);
             EXPECT_EQ(device->getRtspConnectionInfo()->endpoint.address().to_string(), sim.address());

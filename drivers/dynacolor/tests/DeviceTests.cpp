@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <boost/make_shared.hpp>
 
 #include "Device.h"
@@ -251,4 +254,53 @@ TEST_F(DeviceFixture, TraitsResolutionTablesAndStreamLookup) {
     EXPECT_EQ(traits.getRtspSource(3, b), source);
     traits.setAudioPort(5004);
     EXPECT_EQ(traits.getAudioPort(), 5004);
+}
+
+namespace {
+
+// An audio channel as the traits see it: it asks for its stream again on every notification.
+class Follower : public AudioStreamFollower {
+public:
+    explicit Follower(DeviceTraits& traits) : traits_(traits) {}
+    void reselectStream() override {
+        traits_.findStreamIdOfVideoSource(0);
+        ++calls;
+    }
+    std::atomic<int> calls{0};
+
+private:
+    DeviceTraits& traits_;
+};
+
+} // namespace
+
+TEST_F(DeviceFixture, TraitsUnderConcurrentRegistrationLookupAndNotification) {
+    const QRN8::GDRV::DriverInfo driver = DynacolorTest::description({DynacolorTest::deviceType({{"D", "M1", {}}})});
+    std::unique_ptr<Device> device = make(driver, "D", "M1", nullptr);
+    DeviceTraits& traits = device->deviceTraits();
+    VideoHandler handler;
+    std::vector<QRN8::GDRV::IVideoSource*> channels;
+    for (unsigned i = 0; i < 4; ++i)
+        channels.push_back(device->CreateVideoSource(&handler, i % 2, i / 2, nullptr));
+    Follower audio(traits);
+    traits.registerAudioSource(&audio);
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            auto* channel = static_cast<VideoSource*>(channels[t]);
+            for (int i = 0; i < 200; ++i) {
+                traits.registerVideoSource(channel);
+                EXPECT_LE(traits.findStreamIdOfVideoSource(t % 2), 1u);
+                traits.getResolutionUrl();
+                traits.setAudioPort(static_cast<std::uint16_t>(i));
+                traits.unregisterVideoSource(channel);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    traits.unregisterAudioSource(&audio);
+    EXPECT_EQ(audio.calls.load(), 4 * 200 * 2);
+    EXPECT_EQ(traits.findStreamIdOfVideoSource(0), 0u);
+    for (QRN8::GDRV::IVideoSource* channel : channels)
+        channel->Destroy();
 }

@@ -36,8 +36,8 @@ protected:
         lab_.addVeth(nullptr, "198.51.100.1/24", &unknown, "198.51.100.2/24");
         known_ = std::make_unique<DynacolorTest::DynacolorSim>(known, "192.0.2.2");
         unknown_ = std::make_unique<DynacolorTest::DynacolorSim>(unknown, "198.51.100.2");
-        known_->startResponder(1, "NH063", {"--lifetime", "120"});
-        unknown_->startResponder(2, "XZ-unlisted", {"--lifetime", "120"});
+        known_->startResponder(1, "NH063", {"--lifetime", "120", "--mac", "00:11:22:33:44:01"});
+        unknown_->startResponder(2, "XZ-unlisted", {"--lifetime", "120", "--mac", "00:11:22:33:44:02"});
     }
     ~DynacolorWindow() override {
         stop();
