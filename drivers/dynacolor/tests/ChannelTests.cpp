@@ -9,7 +9,11 @@
 
 #include <boost/make_shared.hpp>
 
+#include <boost/asio/io_context.hpp>
+
 #include "AutodetectTool.h"
+#include "CgiRequest.h"
+#include "ConnectionString.h"
 #include "Device.h"
 #include "DiscoveryLab.h"
 #include "DynacolorSim.h"
@@ -313,4 +317,46 @@ TEST_F(CameraLab, VideoChannelAccessNamePathsTracksAndLosses) {
     EXPECT_EQ(std::count(requests.begin(), requests.end(),
                          "GET /cgi-bin/admin/param.cgi?action=list&group=Network.RTSP.Stream1.Accessname"),
               3);
+}
+
+TEST_F(CameraLab, ActionRequestsAnswerTheirHandlerWithTheTranslatedOutcome) {
+    sim.startCamera(world("", R"({"/cgi-bin/moved.cgi": {"status": 302, "location": "/"},
+                                  "/cgi-bin/missing.cgi": {"status": 404}})"),
+                    {{"admin", "secret"}});
+    for (const char* script : {"cgi-bin/moved.cgi", "cgi-bin/missing.cgi", "cgi-bin/plain.cgi"})
+        sim.camera().addDocument(script, "");
+    struct Row {
+        const char* path;
+        const char* password;
+        long code;
+    } rows[] = {
+        {"/cgi-bin/admin/param.cgi?action=update&Image.I0.Appearance.Resolution=720p", "secret", 0},
+        {"/cgi-bin/moved.cgi", "secret", 0},
+        {"/cgi-bin/missing.cgi", "secret", QRN8::ERR_CONNECTION},
+        {"/cgi-bin/plain.cgi", "wrong", QRN8::ERR_AUTHORIZATION_FAILED},
+    };
+    boost::asio::io_context context;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        DriverTest::ActionHandler done;
+        lab.host().run([&] {
+            sendActionRequest(QRN8::asio::parseConnectionInfo(connection(row.password).c_str()), row.path, context,
+                              &done, nullptr);
+            context.restart();
+            context.run();
+        });
+        ASSERT_EQ(done.count("Finished"), 1u);
+        EXPECT_EQ(done.reports().back().code, row.code);
+    }
+    DriverTest::ActionHandler none;
+    sendActionRequest(nullptr, "/cgi-bin/plain.cgi", context, &none, nullptr);
+    EXPECT_EQ(none.count("Finished"), 0u);
+    context.restart();
+    context.run();
+    ASSERT_EQ(none.count("Finished"), 1u);
+    EXPECT_EQ(none.reports().back().code, QRN8::ERR_CONNECTION);
+    const std::vector<std::string> requests = sim.requests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(),
+                        "GET /cgi-bin/admin/param.cgi?action=update&Image.I0.Appearance.Resolution=720p"),
+              requests.end());
 }

@@ -13,6 +13,7 @@
 #include "DriverModule.h"
 #include "ModuleSettings.h"
 #include "RecordingLogger.h"
+#include "ResolutionSelector.h"
 #include "StorageContracts.h"
 #include "TestHandlers.h"
 #include "TestPaths.h"
@@ -248,6 +249,19 @@ TEST_F(DeviceFixture, TraitsResolutionTablesAndStreamLookup) {
     // A channel that goes leaves the list.
     second->Destroy();
     EXPECT_EQ(traits.findStreamIdOfVideoSource(1), 0u);
+    // Without a started channel the caller stands in; with one, the started channels decide.
+    ResolutionSelector selector("CODECS(jpeg;h264;h264_2;)CODECS_IN_STREAMING(jpeg/h264;)", "vga");
+    auto* caller = static_cast<VideoSource*>(device->CreateVideoSource(&handler, 0, 0, nullptr));
+    caller->params().setPersistentParam("codec", std::string("h264"));
+    caller->params().setPersistentParam("resolution", std::string("720p"));
+    EXPECT_EQ(traits.getResolutionUrlBySelector(selector, caller, ""), "vga,720p,disable");
+    auto* started = static_cast<VideoSource*>(device->CreateVideoSource(&handler, 0, 1, nullptr));
+    started->params().setPersistentParam("codec", std::string("jpeg"));
+    started->params().setPersistentParam("resolution", std::string("sxga"));
+    traits.registerVideoSource(started);
+    EXPECT_EQ(traits.getResolutionUrlBySelector(selector, caller, ""), "sxga,vga,disable");
+    started->Destroy();
+    caller->Destroy();
     std::unique_lock<std::recursive_mutex> a, b;
     QRN8::Utility::RTSPSource* source = traits.getRtspSource(3, a);
     a.unlock();

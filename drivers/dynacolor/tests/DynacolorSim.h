@@ -31,6 +31,7 @@ public:
     void startRtsp(unsigned short port, const std::string& mounts, const std::string& file);
 
     const std::string& address() const { return address_; }
+    OrlanTest::LighttpdPeer& camera() { return *camera_; }
     std::string responderOutput() const;
     std::string rtspOutput() const;
     // Every request line the CGI emulator got, in order.
