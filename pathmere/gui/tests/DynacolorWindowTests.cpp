@@ -2,7 +2,10 @@
 // devices answering its broadcast search on links of the test's own (private) namespace.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <filesystem>
+#include <stdexcept>
 
 #include <QTranslator>
 
@@ -24,7 +27,7 @@ namespace {
 
 class DynacolorWindow : public ::testing::Test {
 protected:
-    DynacolorWindow() : drivers_("dynacolor-window-drivers") {
+    DynacolorWindow() : ownNetwork_(enterOwnNetwork()), drivers_("dynacolor-window-drivers") {
         for (const char* name : {"Orlan.Dynacolor.ipd", "Orlan.Dynacolor.rep"})
             std::filesystem::copy_file(std::string(TestPaths::pluginFolder()) + "/" + name,
                                        drivers_.path() + "/" + name);
@@ -64,6 +67,16 @@ protected:
         return values;
     }
 
+    // The window, the hub and the links live in a network namespace of this thread alone: parallel tests share
+    // the caller's, and would hear this search.
+    static bool enterOwnNetwork() {
+        if (::unshare(CLONE_NEWNET) != 0)
+            throw std::runtime_error("no network namespace of the test's own");
+        OrlanTest::checkCommand({"ip", "link", "set", "lo", "up"});
+        return true;
+    }
+
+    bool ownNetwork_;
     OrlanTest::TempFolder drivers_;
     OrlanTest::NetworkLab lab_;
     std::unique_ptr<DynacolorTest::DynacolorSim> known_, unknown_;
