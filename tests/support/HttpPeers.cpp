@@ -165,7 +165,7 @@ LighttpdPeer::LighttpdPeer(const std::vector<HttpUser>& users, bool tls, const s
     awaitListening(*process_, port_, "lighttpd", folder_.file("error.log"));
 }
 
-LighttpdPeer::LighttpdPeer(const LighttpdSite& site)
+LighttpdPeer::LighttpdPeer(const NetNamespace* ns, const LighttpdSite& site)
     : folder_("lighttpd"), port_(site.port ? site.port : freeLoopbackPort()) {
     std::string lighttpd = requireProgram("/usr/sbin/lighttpd", "lighttpd");
     std::string userFile;
@@ -193,7 +193,7 @@ LighttpdPeer::LighttpdPeer(const LighttpdSite& site)
     }
     config << site.extraConfig << "\n";
     folder_.write("lighttpd.conf", config.str());
-    std::vector<std::string> argv = site.ns ? site.ns->execPrefix() : std::vector<std::string>();
+    std::vector<std::string> argv = ns ? ns->execPrefix() : std::vector<std::string>();
     for (const std::string& word : {lighttpd, std::string("-D"), std::string("-f"), folder_.file("lighttpd.conf")})
         argv.push_back(word);
     process_.reset(new PeerProcess(argv, "lighttpd", folder_.file("output.log")));
@@ -202,7 +202,7 @@ LighttpdPeer::LighttpdPeer(const LighttpdSite& site)
     bool listening = false;
     waitUntil(
         [&] {
-            listening = site.ns ? site.ns->run([&] { return portAccepts(port, address); }) : portAccepts(port, address);
+            listening = ns ? ns->run([&] { return portAccepts(port, address); }) : portAccepts(port, address);
             return listening || !process_->running();
         },
         std::chrono::seconds(10));

@@ -46,11 +46,9 @@ std::string htdigestLine(const HttpUser& user, const std::string& realm);
 // "uploads/upload.bin" and answers "stored". With TLS it speaks HTTPS on the
 // same port with a fresh self-signed certificate. extraConfig lines go at the
 // end of its configuration (e.g. server.protocol-http11 = "disable").
-// Where and how a lighttpd site runs: in a namespace of the test (null: the test's own), on an address and port
-// (0: a free loopback port), every ".cgi" handed to one program (empty: /bin/sh) and path prefixes that ask for
-// "basic" or "digest" (realm "cam").
+// How a lighttpd site runs: on an address and port (0: a free loopback port), every ".cgi" handed to one program
+// (empty: /bin/sh) and path prefixes that ask for "basic" or "digest" (realm "cam").
 struct LighttpdSite {
-    const NetNamespace* ns = nullptr;
     std::string address = "127.0.0.1";
     unsigned short port = 0;
     std::string cgiProgram;
@@ -63,8 +61,9 @@ class LighttpdPeer {
 public:
     explicit LighttpdPeer(const std::vector<HttpUser>& users, bool tls = false,
                           const std::string& extraConfig = std::string());
-    // A site of its own, with an empty document root; nothing of the default areas.
-    explicit LighttpdPeer(const LighttpdSite& site);
+    // A site of its own, with an empty document root; nothing of the default areas. It runs in a namespace of
+    // the test (null: the test's own).
+    LighttpdPeer(const NetNamespace* ns, const LighttpdSite& site);
     ~LighttpdPeer();
     unsigned short port() const { return port_; }
     PeerFolder& folder() { return folder_; }

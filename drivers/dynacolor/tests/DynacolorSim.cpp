@@ -46,14 +46,13 @@ void DynacolorSim::startResponder(int signature, const std::string& model, const
 void DynacolorSim::startCamera(const std::string& worldJson, const std::vector<OrlanTest::HttpUser>& users,
                                const std::string& auth) {
     OrlanTest::LighttpdSite site;
-    site.ns = &ns_;
     site.address = address_;
     site.port = 80;
     site.cgiProgram = TestPaths::cameraDispatcher();
     site.users = users;
     if (!auth.empty())
         site.auth = {{"/cgi-bin/", auth}, {"/siqura-cgi/", auth}};
-    camera_.reset(new OrlanTest::LighttpdPeer(site));
+    camera_.reset(new OrlanTest::LighttpdPeer(&ns_, site));
     for (const char* root : {"cgi-bin", "siqura-cgi"})
         for (const char* script : {"/admin/param.cgi", "/admin/eventdata.cgi"})
             camera_->addDocument(std::string(root) + script, "");
