@@ -168,6 +168,52 @@ LighttpdPeer::LighttpdPeer(const std::vector<HttpUser>& users, bool tls, const s
     awaitListening(*process_, port_, "lighttpd", folder_.file("error.log"), address);
 }
 
+LighttpdPeer::LighttpdPeer(const NetNamespace* ns, const LighttpdSite& site)
+    : folder_("lighttpd"), port_(site.port ? site.port : freeLoopbackPort()) {
+    std::string lighttpd = requireProgram("/usr/sbin/lighttpd", "lighttpd");
+    std::string userFile;
+    for (const HttpUser& user : site.users)
+        userFile += user.name + ":" + user.password + "\n";
+    folder_.write("users", userFile, 0644);
+    folder_.write("htdocs/.keep", "");
+    folder_.write("tmp/.keep", "");
+    std::ostringstream config;
+    config << "server.document-root = \"" << folder_.file("htdocs") << "\"\n"
+           << "server.port = " << port_ << "\n"
+           << "server.bind = \"" << site.address << "\"\n"
+           << "server.errorlog = \"" << folder_.file("error.log") << "\"\n"
+           << "server.upload-dirs = ( \"" << folder_.file("tmp") << "\" )\n"
+           << "server.modules = ( \"mod_auth\", \"mod_authn_file\", \"mod_cgi\" )\n"
+           << "cgi.assign = ( \".cgi\" => \"" << (site.cgiProgram.empty() ? "/bin/sh" : site.cgiProgram) << "\" )\n"
+           << "auth.backend = \"plain\"\n"
+           << "auth.backend.plain.userfile = \"" << folder_.file("users") << "\"\n";
+    if (!site.auth.empty()) {
+        config << "auth.require = (";
+        for (std::size_t i = 0; i < site.auth.size(); ++i)
+            config << (i ? ",\n" : " ") << "\"" << site.auth[i].first << "\" => ( \"method\" => \""
+                   << site.auth[i].second << "\", \"realm\" => \"cam\", \"require\" => \"valid-user\" )";
+        config << " )\n";
+    }
+    config << site.extraConfig << "\n";
+    folder_.write("lighttpd.conf", config.str());
+    std::vector<std::string> argv = ns ? ns->execPrefix() : std::vector<std::string>();
+    for (const std::string& word : {lighttpd, std::string("-D"), std::string("-f"), folder_.file("lighttpd.conf")})
+        argv.push_back(word);
+    process_.reset(new PeerProcess(argv, "lighttpd", folder_.file("output.log")));
+    const std::string address = site.address;
+    const unsigned short port = port_;
+    bool listening = false;
+    waitUntil(
+        [&] {
+            listening = ns ? ns->run([&] { return portAccepts(port, address); }) : portAccepts(port, address);
+            return listening || !process_->running();
+        },
+        std::chrono::seconds(10));
+    if (!listening)
+        throw std::runtime_error("lighttpd did not listen on " + address + ":" + std::to_string(port) +
+                                 "; its log: " + folder_.file("error.log"));
+}
+
 LighttpdPeer::~LighttpdPeer() {
     process_.reset();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "NetworkNamespace.h"
 #include "PeerProcess.h"
 #include "TempFolder.h"
 
@@ -47,11 +48,25 @@ std::string htdigestLine(const HttpUser& user, const std::string& realm);
 // end of its configuration (e.g. server.protocol-http11 = "disable"). By
 // default it listens on a free port of 127.0.0.1; given an address (and a
 // port), there, in the network namespace of the constructing thread.
+// How a lighttpd site runs: on an address and port (0: a free loopback port), every ".cgi" handed to one program
+// (empty: /bin/sh) and path prefixes that ask for "basic" or "digest" (realm "cam").
+struct LighttpdSite {
+    std::string address = "127.0.0.1";
+    unsigned short port = 0;
+    std::string cgiProgram;
+    std::vector<std::pair<std::string, std::string>> auth;
+    std::vector<HttpUser> users;
+    std::string extraConfig;
+};
+
 class LighttpdPeer {
 public:
     explicit LighttpdPeer(const std::vector<HttpUser>& users, bool tls = false,
                           const std::string& extraConfig = std::string(), const std::string& address = "127.0.0.1",
                           unsigned short port = 0);
+    // A site of its own, with an empty document root; nothing of the default areas. It runs in a namespace of
+    // the test (null: the test's own).
+    LighttpdPeer(const NetNamespace* ns, const LighttpdSite& site);
     ~LighttpdPeer();
     unsigned short port() const { return port_; }
     PeerFolder& folder() { return folder_; }

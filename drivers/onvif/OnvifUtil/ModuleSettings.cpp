@@ -11,34 +11,6 @@
 
 namespace OnvifUtil {
 
-void* ModuleSettings::LoggerHolder::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
-const void* ModuleSettings::LoggerHolder::QueryConstContract(const char* typeName) const {
-    return QRN8::isContractKey<QRN8::IContract>(typeName) ? static_cast<const QRN8::IContract*>(this) : nullptr;
-}
-
-// The host's level governs the file logger too: callers test it before they compose a line.
-int ModuleSettings::LoggerHolder::GetLogLevel() {
-    return host ? host->GetLogLevel() : 0;
-}
-
-void ModuleSettings::LoggerHolder::Log(int level, const char* text) {
-    if (host)
-        host->Log(level, text);
-    if (file)
-        file->Log(level, text);
-}
-
-void ModuleSettings::LoggerHolder::Log(int level, const char* source, unsigned int line, const char* function,
-                                       const char* text) {
-    if (host)
-        host->Log(level, source, line, function, text);
-    if (file)
-        file->Log(level, source, line, function, text);
-}
-
 ModuleSettings& ModuleSettings::instance() {
     static ModuleSettings settings;
     return settings;

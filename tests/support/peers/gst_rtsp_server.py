@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""A GStreamer RTSP server for tests: a live H.264 test stream at /test.
+"""A GStreamer RTSP server for tests: a live H.264 test stream at /test (or at the GST_RTSP_MOUNTS paths).
 
 Usage: gst_rtsp_server.py PORT [USER PASSWORD]
 With a user, the stream asks for Basic or Digest (GST_RTSP_AUTH=digest).
@@ -79,7 +79,18 @@ if len(sys.argv) >= 4:
     permissions.add_role_from_structure(Gst.Structure.new_from_string(
         "user, media.factory.access=(boolean)true, media.factory.construct=(boolean)true"))
     factory.set_permissions(permissions)
-server.get_mount_points().add_factory("/test", factory)
+# GST_RTSP_MOUNTS lists the paths served ("/h264,/jpeg,/live1"; "/test" by default); a path also named in
+# GST_RTSP_JPEG_MOUNTS serves a live JPEG test stream instead.
+jpeg_mounts = [m for m in os.environ.get("GST_RTSP_JPEG_MOUNTS", "").split(",") if m]
+for mount in [m for m in os.environ.get("GST_RTSP_MOUNTS", "/test").split(",") if m]:
+    if mount in jpeg_mounts:
+        jpeg = GstRtspServer.RTSPMediaFactory()
+        jpeg.set_launch("( videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=5/1 "
+                        "! jpegenc ! rtpjpegpay name=pay0 pt=26 )")
+        jpeg.set_shared(True)
+        server.get_mount_points().add_factory(mount, jpeg)
+    else:
+        server.get_mount_points().add_factory(mount, factory)
 
 
 session_timeout = os.environ.get("GST_RTSP_SESSION_TIMEOUT")

@@ -1,0 +1,138 @@
+#include "Device.h"
+
+#include <cstdint>
+#include <stdexcept>
+
+#include <boost/lexical_cast.hpp>
+#include <boost/make_shared.hpp>
+
+#include "RecordingRecords.h"
+#include "VideoSource.h"
+
+namespace Dynacolor {
+
+namespace {
+
+// The one recording of these devices.
+boost::shared_ptr<QRN8::Utility::RecordingInfo> makeRecording() {
+    auto recording = boost::make_shared<QRN8::Utility::RecordingInfo>();
+    recording->setId("0");
+    recording->setName("DynacolorRecording");
+    recording->setTimeRange(QRN8::GDRV::DateTimeRange{0, 0});
+    recording->addTrack(QRN8::Utility::TrackInfo("video", "video", QRN8::GDRV::Storage::TRACK_MEDIA_VIDEO));
+    return recording;
+}
+
+std::string stringProperty(const QRN8::GDRV::PropertyMap& properties, const char* name) {
+    auto found = properties.find(name);
+    if (found == properties.end())
+        return std::string();
+    const auto* text = boost::any_cast<QRN8::GDRV::PropertyString>(&found->second);
+    return text ? text->value : std::string();
+}
+
+} // namespace
+
+QRN8::GDRV::IVideoSource* VideoSourceFactory::makeVideoSource(QRN8::GDRV::IVideoSourceHandler* handler,
+                                                              unsigned videoSource, unsigned stream,
+                                                              QRN8::MFF::IMultimediaFrameFactory* factory,
+                                                              QRN8::GDRV::IDevice& device) {
+    return new VideoSource(handler, stream, videoSource, factory, &Device::of(device));
+}
+
+// "motion", "tamper" and "audioDetection" name the detectors; their channels are not offered yet, so every kind
+// answers null, the named ones with a DEBUG line.
+QRN8::GDRV::IVideoAnalytics* VideoAnalyticsFactory::makeDetector(QRN8::GDRV::IVideoAnalyticsHandler*, unsigned,
+                                                                 const char* detectorId, QRN8::GDRV::IDevice& device) {
+    Device& owner = Device::of(device);
+    const QRN8::GDRV::DriverInfo* driver = owner.driverInfo();
+    if (!driver || !detectorId)
+        return nullptr;
+    auto definition = driver->detectors.find(detectorId);
+    const std::string kind = definition == driver->detectors.end()
+                                 ? std::string()
+                                 : stringProperty(definition->second.properties, "detectionType");
+    if (kind == "motion" || kind == "tamper" || kind == "audioDetection")
+        QRN8_LOG_DEBUG(owner.logger()) << " Dynacolor: the " << kind << " detector is not offered";
+    return nullptr;
+}
+
+Device::Device(QRN8::GDRV::IDeviceHandler* handler, const QRN8::GDRV::DeviceInfo* deviceType, const char* model,
+               const char* firmware, const QRN8::GDRV::DriverInfo* driver, boost::shared_ptr<DeviceTraits> traits,
+               QRN8::ILogger* logger)
+    : Base(handler, deviceType, model, firmware, driver, logger, DeviceTemplateTraits{std::move(traits)}) {}
+
+Device::~Device() {
+    stopDeviceThread();
+}
+
+Device& Device::of(QRN8::GDRV::IDevice& device) {
+    return static_cast<Device&>(static_cast<Base&>(device));
+}
+
+void* Device::QueryContract(const char* typeName) {
+    return const_cast<void*>(QueryConstContract(typeName));
+}
+
+const void* Device::QueryConstContract(const char* typeName) const {
+    if (!typeName)
+        return nullptr;
+    if (QRN8::isContractKey<QRN8::GDRV::IStorageDevice>(typeName))
+        return static_cast<const QRN8::GDRV::IStorageDevice*>(this);
+    if (QRN8::isContractKey<QRN8::GDRV::IStorageDownloadDevice>(typeName))
+        return static_cast<const QRN8::GDRV::IStorageDownloadDevice*>(this);
+    if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::GDRV::IDevice>(typeName))
+        return static_cast<const QRN8::GDRV::IDevice*>(this);
+    return nullptr;
+}
+
+bool Device::usesStreamParameterGroups() const {
+    const std::string& text = firmware();
+    return text.find("RP") != std::string::npos || text.find("RS") != std::string::npos ||
+           text.find("T2") != std::string::npos;
+}
+
+void Device::RequestRecordings(QRN8::GDRV::IRecordingsInfoHandler* handler) {
+    if (!handler)
+        return;
+    std::vector<boost::shared_ptr<QRN8::Utility::RecordingInfo>> recordings{makeRecording()};
+    QRN8::Utility::BasicEnumeratorImpl<QRN8::GDRV::Storage::IRecordingInfoEnumerator,
+                                       std::vector<boost::shared_ptr<QRN8::Utility::RecordingInfo>>>
+        enumerator(&recordings);
+    handler->DataReady(static_cast<QRN8::GDRV::IStorageDevice*>(this), &enumerator);
+}
+
+void Device::RequestRecordingInfo(const char*, QRN8::GDRV::ISingleRecordingInfoHandler* handler) {
+    if (!handler)
+        return;
+    boost::shared_ptr<QRN8::Utility::RecordingInfo> recording = makeRecording();
+    handler->DataReady(static_cast<QRN8::GDRV::IStorageDevice*>(this), recording.get());
+}
+
+QRN8::GDRV::IRecordingSearch* Device::CreateRecordingSearch(const char*) {
+    return nullptr;
+}
+
+QRN8::GDRV::IRecordingSource* Device::CreateRecordingSource(const char*, QRN8::MFF::IMultimediaFrameFactory*) {
+    return nullptr;
+}
+
+QRN8::GDRV::IRecordingPlayback* Device::CreateRecordingPlayback(const char*, QRN8::MFF::IMultimediaFrameFactory*,
+                                                                QRN8::GDRV::Storage::ITrackIdEnumerator*,
+                                                                QRN8::GDRV::IRecordingPlaybackHandler*) {
+    return nullptr;
+}
+
+QRN8::GDRV::IRecordingDownload* Device::CreateRecordingDownload(const char* recordingId) {
+    const std::string id = recordingId ? recordingId : "";
+    try {
+        const std::int32_t number = boost::lexical_cast<std::int32_t>(id);
+        QRN8_LOG_DEBUG(logger()) << " Dynacolor: recording download " << number << " is not offered";
+    } catch (const boost::bad_lexical_cast& error) {
+        QRN8_LOG_ERROR(logger()) << " Dynacolor: couldn't cast recordingId '" << id
+                                 << "' to int. Error: " << error.what();
+    }
+    return nullptr;
+}
+
+} // namespace Dynacolor

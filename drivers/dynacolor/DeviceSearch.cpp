@@ -1,0 +1,83 @@
+#include "DeviceSearch.h"
+
+#include <exception>
+
+#include "ModelNames.h"
+#include "ModuleSettings.h"
+#include "RepositoryHolder.h"
+#include "SearchConstants.h"
+#include "SearchReply.h"
+
+namespace Dynacolor {
+
+namespace {
+
+const char* const HANDLE_PACKET = "Dynacolor::DeviceSearch::handlePacket";
+
+enum Field { MODEL = 1, ADDRESS = 4, PORT = 5, MAC = 9 };
+
+} // namespace
+
+DeviceSearch::DeviceSearch(QRN8::GDRV::IDeviceSearchHandler* handler, QRN8::Utility::DriverInfoPtr driver)
+    : AsyncDeviceSearchBroadcast(handler, ModuleSettings::instance().logger(), "Dynacolor"), handler_(handler),
+      driver_(std::move(driver)) {}
+
+DeviceSearch::~DeviceSearch() {
+    stopWorker();
+}
+
+boost::asio::const_buffer DeviceSearch::requestData() const {
+    return boost::asio::buffer(SEARCH_PROBE, SEARCH_PROBE_SIZE);
+}
+
+unsigned short DeviceSearch::broadcastPort() const {
+    return SEARCH_BROADCAST_PORT;
+}
+
+unsigned short DeviceSearch::bindPort() const {
+    return SEARCH_BIND_PORT;
+}
+
+void DeviceSearch::handlePacket(const char* first, const char* end) {
+    try {
+        boost::optional<SearchReply> reply = decodeSearchReply(first, end);
+        if (!reply || !driver_)
+            return;
+        const std::vector<std::string>& fields = reply->fields;
+        QRN8::MMD::IpDeviceSearchResult result;
+        result.driverName = driver_->name;
+        result.driverVersion = static_cast<int>(driver_->version.value);
+        result.model = fields[MODEL];
+        normalizeModel(result.model);
+        normalizeRepositoryModel(result, *driver_);
+        normalizeInMotionModel(result.model);
+        if (!isDeviceAddress(fields[ADDRESS])) {
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, HANDLE_PACKET)
+                << ": reply without a device address: " << displayText(fields[ADDRESS]);
+            return;
+        }
+        result.ipAddress = fields[ADDRESS];
+        result.port = readPort(fields[PORT]);
+        result.macAddress = fields[MAC];
+        const QRN8::GDRV::DeviceInfo* type =
+            QRN8::Utility::findDeviceType(*driver_, result.model.c_str(), nullptr, false);
+        if (type) {
+            result.brand = QRN8::Utility::findDeviceInfo(type->models.begin(), type->models.end(), result.model.c_str(),
+                                                         nullptr, false)
+                               ->brand;
+        } else {
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_INFO, HANDLE_PACKET)
+                << ": device not found in repository: " << displayText(result.model);
+            if (reply->signature != 2)
+                return;
+            result.brand = "Norvane";
+        }
+        if (handler_)
+            handler_->DeviceFound(source(), &result);
+    } catch (const std::exception& error) {
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, HANDLE_PACKET)
+            << ": Exception while searching: " << displayText(error.what());
+    }
+}
+
+} // namespace Dynacolor

@@ -1,0 +1,77 @@
+// The state every channel of one Dynacolor device shares: its CGI root and
+// device type text, one RTSP source per video source, the started video and
+// audio channels (so that audio follows the stream video uses), the RTP port
+// of the device's audio, and the per-stream resolution list. Each member group
+// has a lock of its own; the lists hold plain pointers, so a channel leaves
+// them before it goes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+namespace QRN8 {
+namespace Utility {
+class RTSPSource;
+} // namespace Utility
+} // namespace QRN8
+
+namespace Dynacolor {
+
+class VideoSource;
+class ResolutionSelector;
+
+// What the traits ask of a started audio channel: choose the RTSP stream it listens to again.
+class AudioStreamFollower {
+public:
+    virtual void reselectStream() = 0;
+
+protected:
+    virtual ~AudioStreamFollower() = default;
+};
+
+class DeviceTraits {
+public:
+    DeviceTraits(std::string cgiRoot, std::string deviceType);
+    ~DeviceTraits();
+    DeviceTraits(const DeviceTraits&) = delete;
+    DeviceTraits& operator=(const DeviceTraits&) = delete;
+
+    // The lock then holds the source map's mutex; the caller takes its stream while it keeps it.
+    QRN8::Utility::RTSPSource* getRtspSource(unsigned videoSource, std::unique_lock<std::recursive_mutex>& lock);
+
+    void registerVideoSource(VideoSource* channel);
+    void unregisterVideoSource(VideoSource* channel);
+    void registerAudioSource(AudioStreamFollower* channel);
+    void unregisterAudioSource(AudioStreamFollower* channel);
+    void notifyAudioSources();
+    // The stream index of the first started video channel of that video source; 0 when none.
+    unsigned findStreamIdOfVideoSource(unsigned videoSource);
+
+    void setAudioPort(std::uint16_t port);
+    std::uint16_t getAudioPort() const;
+
+    // The per-stream resolution value by device type, "disable" where no channel asks.
+    std::string getResolutionUrl();
+    std::string getResolutionUrlBySelector(const ResolutionSelector& selector, VideoSource* caller,
+                                           const std::string& restriction);
+
+    const std::string cgiRoot;
+    const std::string deviceType;
+
+private:
+    std::recursive_mutex rtspSourcesLock_;
+    std::map<unsigned, boost::shared_ptr<QRN8::Utility::RTSPSource>> rtspSources_;
+    std::recursive_mutex videoSourcesLock_;
+    std::vector<VideoSource*> startedVideoSources_;
+    std::recursive_mutex audioSourcesLock_;
+    std::vector<AudioStreamFollower*> audioSources_;
+    mutable std::recursive_mutex audioPortLock_;
+    std::uint16_t audioPort_ = 0;
+};
+
+} // namespace Dynacolor

@@ -1,0 +1,54 @@
+// Two small policies of the video channel that the repository describes per
+// device type: which resolution each stream slot of the device gets for the
+// codecs and resolutions its started channels use, and how a frame rate
+// becomes the device's frame-skip value. Read-only once made.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Dynacolor {
+
+class ResolutionSelector {
+public:
+    ResolutionSelector() = default;
+    ResolutionSelector(const std::string& codecDescription, std::string defaultResolution);
+
+    // Clears both lists and reads them; a text that does not match leaves them empty.
+    void parse(const std::string& codecDescription);
+    // One entry per slot for the streams (codec, resolution) of the started channels, in registration order.
+    std::vector<std::string> select(const std::vector<std::pair<std::string, std::string>>& streams,
+                                    const std::string& restriction) const;
+
+    const std::vector<std::string>& codecs() const { return codecs_; }
+    const std::vector<std::vector<std::string>>& codecSets() const { return codecSets_; }
+
+private:
+    std::vector<std::string> codecs_;
+    std::vector<std::vector<std::string>> codecSets_;
+    std::string defaultResolution_;
+};
+
+std::string joinEntries(const std::vector<std::string>& entries);
+
+class DefaultSettingsStrategy {
+public:
+    virtual ~DefaultSettingsStrategy() = default;
+    // The fixed table's frame skip of fps; -1 when it has none.
+    virtual int getFrameSkip(int fps) const;
+};
+
+class CustomSettingsStrategy : public DefaultSettingsStrategy {
+public:
+    explicit CustomSettingsStrategy(const std::string& frameSkipTable);
+    // The repository's value for fps, else the fixed table's.
+    int getFrameSkip(int fps) const override;
+
+private:
+    std::shared_ptr<const std::map<int, int>> table_;
+};
+
+} // namespace Dynacolor

@@ -1,0 +1,91 @@
+// The live video channel: one stream of one video source, an RTSP receiver on
+// the device's shared stream of that source and stream index. The stream does
+// the session and the depacketising; the channel names the RTSP service (the
+// port the connection check learnt), the URL path (the codec, or a per-stream
+// access name on stream-group models), sets up each client and takes the
+// video track. Host calls come on host threads; the receiver calls and the
+// settings step run on the stream's context.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "RTSPReceivers.h"
+
+namespace Dynacolor {
+
+class Device;
+class DefaultSettingsStrategy;
+class ResolutionSelector;
+class TVSystemConfigImplBase;
+
+constexpr long ERR_NO_ACCESS_NAME = 10;
+
+class VideoSource : public QRN8::Utility::RTSPReceiverVideoSource<Device> {
+public:
+    typedef QRN8::Utility::RTSPReceiverVideoSource<Device> Base;
+
+    VideoSource(QRN8::GDRV::IVideoSourceHandler* handler, unsigned stream, unsigned videoSource,
+                QRN8::MFF::IMultimediaFrameFactory* factory, Device* device);
+    ~VideoSource() override;
+
+    void* QueryContract(const char* typeName) override;
+    const void* QueryConstContract(const char* typeName) const override;
+    // On a stream-group model the access name is read first, blocking the caller (never the device thread).
+    void Start() override;
+    void Stop() override;
+    // A started channel leaves the traits' list before its stream.
+    void Destroy() override;
+
+    QRN8::Utility::RTSPStream& getRtspStream() override;
+    void applySettings() override;
+
+    boost::shared_ptr<QRN8::asio::ConnectionInfo> getConnectionInfo(unsigned, unsigned) override;
+    std::string getStreamPath(unsigned, unsigned) override;
+    void initializeClient(QRN8::Utility::RTSPClient& client) override;
+    bool initializeTrack(const QRN8::Utility::SDP::MediaTrack& track,
+                         QRN8::Utility::DynamicStreamFilter& filter) override;
+    // One SignalLost until a frame went out again; true when it reported.
+    bool onSignalLost(long code) override;
+
+    // The current codec value and the persistent "resolution".
+    std::pair<std::string, std::string> getCodecAndResolution();
+    std::string getDefaultResolutionFromStreaming(unsigned stream);
+    std::string accessName() const;
+
+    bool useH264FrameSkip() const { return useH264FrameSkip_; }
+    bool useH264Compression() const { return useH264Compression_; }
+    bool useFramerate() const { return useFramerate_; }
+    bool substitutionFps() const { return substitutionFps_; }
+    bool useQfactor() const { return useQfactor_; }
+    bool checkTVStandard() const { return checkTVStandard_; }
+    const std::string& restriction() const { return restriction_; }
+    const std::shared_ptr<ResolutionSelector>& resolutionSelector() const { return resolutionSelector_; }
+    const DefaultSettingsStrategy& settingsStrategy() const { return *settingsStrategy_; }
+    TVSystemConfigImplBase& tvSystemConfig() const { return *tvSystemConfig_; }
+
+protected:
+    void onStart() override;
+
+private:
+    bool readAccessName();
+
+    QRN8::Utility::PropertySet initialValues_;
+    std::shared_ptr<ResolutionSelector> resolutionSelector_;
+    bool useH264FrameSkip_ = false;
+    bool useH264Compression_ = false;
+    bool useFramerate_ = false;
+    std::shared_ptr<DefaultSettingsStrategy> settingsStrategy_;
+    std::string restriction_;
+    bool substitutionFps_ = false;
+    bool useQfactor_ = false;
+    std::unique_ptr<TVSystemConfigImplBase> tvSystemConfig_;
+    bool checkTVStandard_ = false;
+    mutable std::mutex accessNameLock_;
+    std::string accessName_;
+    bool signalLostReported_ = false;
+};
+
+} // namespace Dynacolor

@@ -1,0 +1,103 @@
+#include "DynacolorSim.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "SearchConstants.h"
+#include "TestPaths.h"
+#include "WaitUntil.h"
+
+namespace DynacolorTest {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+} // namespace
+
+DynacolorSim::DynacolorSim(const OrlanTest::NetNamespace& ns, std::string address)
+    : ns_(ns), address_(std::move(address)) {}
+
+DynacolorSim::~DynacolorSim() = default;
+
+void DynacolorSim::startResponder(int signature, const std::string& model, const std::vector<std::string>& options) {
+    std::vector<std::string> argv = ns_.execPrefix();
+    for (const std::string& word :
+         {std::string("/usr/bin/python3"), std::string(TestPaths::broadcastResponder()), std::string("--probe"),
+          std::string(Dynacolor::SEARCH_PROBE), std::string("--signature"),
+          std::string(signature == 2 ? Dynacolor::SECOND_SIGNATURE : Dynacolor::FIRST_SIGNATURE),
+          std::string("--model"), model, std::string("--address"), address_})
+        argv.push_back(word);
+    argv.insert(argv.end(), options.begin(), options.end());
+    responder_.reset(new OrlanTest::PeerProcess(argv, "python3"));
+    if (!OrlanTest::waitUntil([&] { return responder_->output().find("ready") != std::string::npos; }, 20s))
+        throw std::runtime_error("the broadcast responder did not start: " + responder_->output());
+}
+
+void DynacolorSim::startCamera(const std::string& worldJson, const std::vector<OrlanTest::HttpUser>& users,
+                               const std::string& auth) {
+    OrlanTest::LighttpdSite site;
+    site.address = address_;
+    site.port = 80;
+    site.cgiProgram = TestPaths::cameraDispatcher();
+    site.users = users;
+    if (!auth.empty())
+        site.auth = {{"/cgi-bin/", auth}, {"/siqura-cgi/", auth}};
+    camera_.reset(new OrlanTest::LighttpdPeer(&ns_, site));
+    for (const char* root : {"cgi-bin", "siqura-cgi"})
+        for (const char* script : {"/admin/param.cgi", "/admin/eventdata.cgi"})
+            camera_->addDocument(std::string(root) + script, "");
+    writeWorld(worldJson);
+    clearRequests();
+}
+
+void DynacolorSim::writeWorld(const std::string& worldJson) {
+    camera_->folder().write("world.json", worldJson, 0644);
+}
+
+void DynacolorSim::startRtsp(unsigned short port, const std::string& mounts, const std::string& file) {
+    std::vector<std::string> argv = ns_.execPrefix();
+    for (const std::string& word :
+         {std::string("env"), "GST_RTSP_ADDRESS=" + address_, "GST_RTSP_MOUNTS=" + mounts, "GST_RTSP_FILE=" + file,
+          std::string("GST_RTSP_AUDIO=none"), std::string("/usr/bin/python3"), std::string(TestPaths::gstRtspServer()),
+          std::to_string(port)})
+        argv.push_back(word);
+    rtsp_.reset(new OrlanTest::PeerProcess(argv, "gir1.2-gst-rtsp-server-1.0"));
+    if (!OrlanTest::waitUntil([&] { return rtsp_->output().find("ready") != std::string::npos || !rtsp_->running(); },
+                              30s) ||
+        rtsp_->output().find("ready") == std::string::npos)
+        throw std::runtime_error("gst-rtsp-server did not start: " + rtsp_->output());
+}
+
+std::string DynacolorSim::responderOutput() const {
+    return responder_ ? responder_->output() : std::string();
+}
+
+std::string DynacolorSim::rtspOutput() const {
+    return rtsp_ ? rtsp_->output() : std::string();
+}
+
+std::vector<std::string> DynacolorSim::requests() const {
+    std::vector<std::string> lines;
+    if (!camera_)
+        return lines;
+    std::istringstream in(readAll(camera_->folder().file("requests.log")));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void DynacolorSim::clearRequests() {
+    camera_->folder().write("requests.log", "", 0666);
+}
+
+} // namespace DynacolorTest

@@ -1,0 +1,49 @@
+// The simulated Dynacolor device of the tests, in a device namespace of a
+// DiscoveryLab: the broadcast responder (sim/broadcast_responder.py), the CGI
+// emulator (lighttpd handing every ".cgi" to sim/camera.py, which answers
+// from a world file) and an RTSP server (gst_rtsp_server.py) on the world's
+// RTSP port. Each peer starts on request and stops with the fixture.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HttpPeers.h"
+#include "NetworkNamespace.h"
+#include "PeerProcess.h"
+
+namespace DynacolorTest {
+
+class DynacolorSim {
+public:
+    DynacolorSim(const OrlanTest::NetNamespace& ns, std::string address);
+    ~DynacolorSim();
+
+    // The responder with the project's probe; signature 1 or 2, then the responder's own options.
+    void startResponder(int signature, const std::string& model, const std::vector<std::string>& options = {});
+    // lighttpd on port 80 of the address; the CGI trees "/cgi-bin" and "/siqura-cgi" ask for auth ("basic" or
+    // "digest", none when empty) of the users.
+    void startCamera(const std::string& worldJson, const std::vector<OrlanTest::HttpUser>& users,
+                     const std::string& auth = "basic");
+    void writeWorld(const std::string& worldJson);
+    // gst-rtsp-server on the port, serving the file (H.264) at every mount path.
+    void startRtsp(unsigned short port, const std::string& mounts, const std::string& file);
+
+    const std::string& address() const { return address_; }
+    OrlanTest::LighttpdPeer& camera() { return *camera_; }
+    std::string responderOutput() const;
+    std::string rtspOutput() const;
+    // Every request line the CGI emulator got, in order.
+    std::vector<std::string> requests() const;
+    void clearRequests();
+
+private:
+    const OrlanTest::NetNamespace& ns_;
+    std::string address_;
+    std::unique_ptr<OrlanTest::PeerProcess> responder_;
+    std::unique_ptr<OrlanTest::LighttpdPeer> camera_;
+    std::unique_ptr<OrlanTest::PeerProcess> rtsp_;
+};
+
+} // namespace DynacolorTest
