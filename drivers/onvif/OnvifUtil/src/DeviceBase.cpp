@@ -10,6 +10,7 @@
 #include "ModuleSettings.h"
 #include "RTSPClient.h"
 #include "Requests.h"
+#include "TelemetryChannel.h"
 #include "onvif2x/VideoSource.h"
 
 namespace OnvifUtil {
@@ -338,6 +339,7 @@ CommonDevice::CommonDevice(QRN8::GDRV::IDeviceHandler* handler, const QRN8::GDRV
                                   unsigned int stream, QRN8::MFF::IMultimediaFrameFactory* factory) {
         return new Spec2x::VideoSource(handler, stream, videoSource, factory, this);
     };
+    traits().telemetry = [this](unsigned int index) { return new TelemetryChannel(index, this); };
 }
 
 CommonDevice::~CommonDevice() = default;

@@ -333,7 +333,12 @@ bool injected(soap* s, const char* operation, int& result) {
     auto it = d->world.inject.find(operation);
     if (it == d->world.inject.end())
         return false;
-    const Injected& a = it->second;
+    const Injected a = it->second;
+    if (a.times > 0)
+        d->change([&](World& w) {
+            if (--w.inject[operation].times == 0)
+                w.inject.erase(operation);
+        });
     switch (a.kind) {
     case Injected::Kind::Close: {
         soap_closesock(s);
@@ -562,6 +567,17 @@ std::string FakeDevice::mediaServiceUrl() const {
 std::vector<RequestRecord> FakeDevice::requests() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     return impl_->log;
+}
+
+std::vector<Command> FakeDevice::commands() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->commands;
+}
+
+void recordCommand(soap* s, Command command) {
+    FakeDevice::Impl* d = deviceOf(s);
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->commands.push_back(std::move(command));
 }
 
 std::string FakeDevice::serviceUrl(const std::string& name) const {

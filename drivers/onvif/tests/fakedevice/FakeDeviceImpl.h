@@ -27,6 +27,7 @@ struct FakeDevice::Impl {
     std::string endpointUuid;
     mutable std::mutex mutex; // the request log
     std::vector<RequestRecord> log;
+    std::vector<Command> commands;
     RequestRecord current; // the request being served; only the serving thread touches it
     int (*sendResponse)(soap*, int, ULONG64) = nullptr;
     size_t (*receive)(soap*, char*, size_t) = nullptr;
@@ -57,14 +58,16 @@ struct FakeDevice::Impl {
     void answerProbes();
 
     // Changes the world for later calls, under the lock that world() takes.
-    template <typename F>
-    void change(F f) {
+    template <typename F> void change(F f) {
         std::lock_guard<std::mutex> lock(worldMutex);
         f(world);
     }
 };
 
 FakeDevice::Impl* deviceOf(soap* s);
+
+// Appends to the command log.
+void recordCommand(soap* s, Command command);
 
 // Records the request, answers ActionNotSupported when the world lacks the service, checks credentials and plays
 // an injected answer; SOAP_OK lets the operation run.
