@@ -101,7 +101,7 @@ struct Imaging {
     bool continuousFocus = true, relativeFocus = true, relativeFocusSpeed = false;
     std::pair<float, float> continuousSpeedRange{-1, 1}, relativeDistanceRange{-5, 5}, relativeSpeedRange{0, 1};
     // Iris of the exposure part (needs exposureMode); irisRange without iris: options without a current value.
-    bool iris = false, irisValue = false;
+    bool iris = false, irisValue = false; // the options' range; the settings' current value
     float irisLevel = 0;
     std::pair<float, float> irisRange{0, 100};
 };
@@ -117,8 +117,8 @@ struct PtzTour {
     bool running = false;
 };
 
-// The head of one profile: where it points (GetStatus, moved by AbsoluteMove and GotoPreset), its presets and
-// its tours.
+// The head of one video source, which its profiles share: where it points (GetStatus, moved by AbsoluteMove and
+// GotoPreset), its presets and its tours.
 struct PtzState {
     float pan = 0, tilt = 0, zoom = 0;
     std::string panTiltSpace = "http://www.onvif.org/ver10/tptz/PanTiltSpaces/PositionGenericSpace";
@@ -189,7 +189,7 @@ struct World {
     std::map<std::string, Imaging> imaging;
     std::vector<PtzNode> ptzNodes;
     std::vector<PtzConfiguration> ptzConfigurations;
-    std::map<std::string, PtzState> ptz; // by profile token; a profile without an entry answers ter:NoProfile
+    std::map<std::string, PtzState> ptz; // by video source token; a profile whose source has none: ter:NoProfile
     std::vector<Relay> relays;
     std::vector<std::string> digitalInputs; // tokens
     // HTTPS with this PEM file (private key and certificate, made at test time); empty: plain HTTP.

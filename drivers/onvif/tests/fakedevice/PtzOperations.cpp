@@ -65,9 +65,16 @@ template <typename Request> int setConfiguration(soap* s, bool ver10, Request* q
     return SOAP_OK;
 }
 
+// The head belongs to the video source of the profile's video source configuration.
+std::string headKey(const World& w, const std::string& profile) {
+    const Profile* p = find(w.profiles, profile);
+    const VideoSourceConfiguration* c = p ? find(w.videoSourceConfigurations, p->videoSourceConfiguration) : nullptr;
+    return c ? c->sourceToken : std::string();
+}
+
 PtzState* headOf(soap* s, const std::string& profile) {
     World& w = deviceOf(s)->world;
-    const auto found = w.ptz.find(profile);
+    const auto found = w.ptz.find(headKey(w, profile));
     return found == w.ptz.end() ? nullptr : &found->second;
 }
 
@@ -141,7 +148,7 @@ template <typename Request> int absoluteMove(soap* s, bool ver10, Request* q) {
     const std::string profile = q->ProfileToken;
     const tt__PTZVector position = *q->Position;
     deviceOf(s)->change([&](World& w) {
-        PtzState& h = w.ptz[profile];
+        PtzState& h = w.ptz[headKey(w, profile)];
         if (position.PanTilt) {
             h.pan = position.PanTilt->x;
             h.tilt = position.PanTilt->y;
@@ -226,7 +233,7 @@ template <typename Request> int setPreset(soap* s, bool ver10, Request* q, std::
         return invalidArg(s, "ter:NoToken", "No such preset");
     const std::string presetName = q->PresetName ? *q->PresetName : std::string();
     deviceOf(s)->change([&](World& w) {
-        PtzState& head = w.ptz[profile];
+        PtzState& head = w.ptz[headKey(w, profile)];
         if (chosen.empty()) {
             chosen = "preset_" + std::to_string(++head.created);
             head.presets.push_back(PtzPreset{chosen, presetName});
@@ -257,7 +264,7 @@ template <typename Request> int removePreset(soap* s, bool ver10, Request* q) {
         return invalidArg(s, "ter:NoToken", "No such preset");
     const std::string profile = q->ProfileToken, token = q->PresetToken;
     deviceOf(s)->change([&](World& w) {
-        auto& list = w.ptz[profile].presets;
+        auto& list = w.ptz[headKey(w, profile)].presets;
         list.erase(std::find_if(list.begin(), list.end(), [&](const PtzPreset& p) { return p.token == token; }));
     });
     c.texts["preset"] = token;
@@ -277,7 +284,7 @@ template <typename Request> int gotoPreset(soap* s, bool ver10, Request* q) {
     const std::string profile = q->ProfileToken;
     const PtzPreset target = *p;
     deviceOf(s)->change([&](World& w) {
-        PtzState& head = w.ptz[profile];
+        PtzState& head = w.ptz[headKey(w, profile)];
         head.pan = target.pan;
         head.tilt = target.tilt;
         head.zoom = target.zoom;
@@ -416,7 +423,7 @@ SOAP_FMAC5 int SOAP_FMAC6 __tptz2__CreatePresetTour(struct soap* s, _tptz2__Crea
     const std::string profile = q->ProfileToken;
     std::string token;
     deviceOf(s)->change([&](World& w) {
-        PtzState& head = w.ptz[profile];
+        PtzState& head = w.ptz[headKey(w, profile)];
         token = "tour_" + std::to_string(++head.created);
         head.tours.push_back(PtzTour{token, {}, false});
     });
@@ -442,7 +449,7 @@ SOAP_FMAC5 int SOAP_FMAC6 __tptz2__ModifyPresetTour(struct soap* s, _tptz2__Modi
         spots.push_back(*spot->PresetDetail->PresetToken);
     }
     const std::string profile = q->ProfileToken, token = *q->PresetTour->token;
-    deviceOf(s)->change([&](World& w) { find(w.ptz[profile].tours, token)->spots = spots; });
+    deviceOf(s)->change([&](World& w) { find(w.ptz[headKey(w, profile)].tours, token)->spots = spots; });
     c.texts["tour"] = token;
     c.texts["spots"] = joined(spots);
     recordCommand(s, std::move(c));
@@ -459,7 +466,7 @@ SOAP_FMAC5 int SOAP_FMAC6 __tptz2__OperatePresetTour(struct soap* s, _tptz2__Ope
         return invalidArg(s, "ter:NoToken", "No such preset tour");
     const std::string profile = q->ProfileToken, token = q->PresetTourToken;
     const bool start = q->Operation == tt__PTZPresetTourOperation__Start;
-    deviceOf(s)->change([&](World& w) { find(w.ptz[profile].tours, token)->running = start; });
+    deviceOf(s)->change([&](World& w) { find(w.ptz[headKey(w, profile)].tours, token)->running = start; });
     c.texts["tour"] = token;
     c.texts["operation"] = soap_tt__PTZPresetTourOperation2s(s, q->Operation);
     recordCommand(s, std::move(c));
