@@ -44,8 +44,6 @@ bool boolOrTrue(const QRN8::Utility::ParametersContainer& params, const char* na
 
 } // namespace
 
-BaseEventSource::~BaseEventSource() = default;
-
 ConnectionPolicyBase::ConnectionPolicyBase(QRN8::GDRV::IDeviceHandler* handler, QRN8::ILogger* logger)
     : AsyncConnectionPolicyBase(handler, logger), rtspCheckDeadline_(boost::posix_time::seconds(RTSP_CHECK_SECONDS)) {}
 

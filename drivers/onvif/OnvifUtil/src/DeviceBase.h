@@ -26,6 +26,7 @@
 
 #include "ApplicationManagementBase.h"
 #include "AsyncConnectionPolicyBase.h"
+#include "BaseEventSource.h"
 #include "DeviceContracts.h"
 #include "DeviceTemplate.h"
 #include "DigestSession.h"
@@ -49,23 +50,6 @@ class RTSPClient;
 } // namespace QRN8
 
 namespace OnvifUtil {
-
-// Base of the device's event sources.
-class BaseEventSource {
-public:
-    virtual ~BaseEventSource();
-    virtual void start() = 0;
-    virtual void stop() = 0;
-    virtual void shutdown() = 0;
-};
-
-// Stands where events are off, and for the metadata and pull-point sources until those exist.
-class FakeEventSource : public BaseEventSource {
-public:
-    void start() override {}
-    void stop() override {}
-    void shutdown() override {}
-};
 
 class ConnectionPolicyBase;
 
