@@ -7,6 +7,7 @@
 
 #include "Bindings.h"
 #include "ErrorCodes.h"
+#include "IODevice.h"
 #include "ModuleSettings.h"
 #include "RTSPClient.h"
 #include "Requests.h"
@@ -338,6 +339,9 @@ CommonDevice::CommonDevice(QRN8::GDRV::IDeviceHandler* handler, const QRN8::GDRV
         return new Spec2x::VideoSource(handler, stream, videoSource, factory, this);
     };
     traits().telemetry = [this](unsigned int index) { return new TelemetryChannel(index, this); };
+    traits().ioDevice = [this](QRN8::GDRV::IIODeviceHandler* handler, unsigned int index) {
+        return new IODevice(handler, index, this);
+    };
 }
 
 CommonDevice::~CommonDevice() = default;
