@@ -257,7 +257,7 @@ TEST(ModelMatch, FirstTypeWithTheModelDecidesBrandAndFirmware) {
     const Case cases[] = {
         {"M1", "1.0", true, "Acme", "1.0"},  {"M1", "2.0", true, "Acme2", "2.0"},
         {"M1", "3.0", true, "Acme", "auto"}, // the first type decides; a later one is never asked
-        {"M1", "", true, "Acme2", ""},       // an empty firmware the list holds is a match
+        {"M1", "", true, "Acme2", ""}, // an empty firmware the list holds is a match
         {"M1", "4.0", true, "Acme", "auto"}, {"m1", "1.0", false, "before", "1.0"},
     };
     for (const Case& c : cases) {
