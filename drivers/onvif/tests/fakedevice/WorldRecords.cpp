@@ -35,7 +35,8 @@ R* resolution(soap* s, R* (*make)(soap*, int), int width, int height) {
 }
 
 // The configuration entity's part of a record.
-template <typename R, typename C> R* entity(R* r, const C& c) {
+template <typename R, typename C>
+R* entity(R* r, const C& c) {
     r->token = c.token;
     r->Name = c.name;
     r->UseCount = c.useCount;
