@@ -127,11 +127,14 @@ template <class Request> int move(soap* s, const char* name, Request* q) {
     const Imaging* m = q ? imagingOf(s, q->VideoSourceToken) : nullptr;
     if (!m)
         return noSource(s);
-    if (!q->Focus || (!q->Focus->Continuous && !q->Focus->Relative))
-        return invalidArg(s, "ter:NoImagingForSource", "No focus move");
+    // A request without a focus move moves nothing and is answered, recorded without numbers.
     Command c;
     c.operation = name;
     c.token = q->VideoSourceToken;
+    if (!q->Focus) {
+        recordCommand(s, std::move(c));
+        return SOAP_OK;
+    }
     if (q->Focus->Continuous)
         c.numbers["continuousSpeed"] = q->Focus->Continuous->Speed;
     if (q->Focus->Relative) {

@@ -438,17 +438,20 @@ SOAP_FMAC5 int SOAP_FMAC6 __tptz2__ModifyPresetTour(struct soap* s, _tptz2__Modi
     const PtzState* h = begin(s, false, "ModifyPresetTour", q, rc, c);
     if (!h)
         return rc;
-    if (!q->PresetTour || !q->PresetTour->token || !find(h->tours, *q->PresetTour->token))
+    // A tour without a token names the tour of the empty token; one without its part keeps no spots.
+    const std::string token = q->PresetTour && q->PresetTour->token ? *q->PresetTour->token : std::string();
+    if (!find(h->tours, token))
         return invalidArg(s, "ter:NoToken", "No such preset tour");
     std::vector<std::string> spots;
-    for (const tt__PTZPresetTourSpot* spot : q->PresetTour->TourSpot) {
-        if (!spot || !spot->PresetDetail || !spot->PresetDetail->PresetToken)
-            return invalidArg(s, "ter:InvalidPresetTour", "A spot without a preset");
-        if (spot->Speed || spot->StayTime)
-            c.texts["spotTiming"] = "present";
-        spots.push_back(*spot->PresetDetail->PresetToken);
-    }
-    const std::string profile = q->ProfileToken, token = *q->PresetTour->token;
+    if (q->PresetTour)
+        for (const tt__PTZPresetTourSpot* spot : q->PresetTour->TourSpot) {
+            if (!spot || !spot->PresetDetail || !spot->PresetDetail->PresetToken)
+                return invalidArg(s, "ter:InvalidPresetTour", "A spot without a preset");
+            if (spot->Speed || spot->StayTime)
+                c.texts["spotTiming"] = "present";
+            spots.push_back(*spot->PresetDetail->PresetToken);
+        }
+    const std::string profile = q->ProfileToken;
     deviceOf(s)->change([&](World& w) { find(w.ptz[headKey(w, profile)].tours, token)->spots = spots; });
     c.texts["tour"] = token;
     c.texts["spots"] = joined(spots);
