@@ -1,9 +1,11 @@
-// The PTZ and relay road as the desktop program walks it: Pathmere's Grabber over the plug-in loaded from the driver
-// folder, with the generic device type of the shipped repository, moves the fake device's head, stores and recalls
-// a preset, runs the wiper through its preset, and switches a relay of the I/O device.
+// The PTZ and relay road as the desktop program walks it: DeviceHub loads the plug-in from a driver folder holding
+// the signed shipped description, and Pathmere's Grabber, with its generic device type, moves the fake device's
+// head, stores and recalls a preset, fills and plays a tour, sets auto focus, runs the wiper through its preset,
+// and switches a relay of the I/O device.
 #include <dlfcn.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
@@ -11,11 +13,14 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include "DeviceHub.h"
 #include "DriverInterfaces.h"
 #include "FakeDevice.h"
 #include "Grabber.h"
 #include "RecordingLogger.h"
+#include "RegistryTestTree.h"
 #include "RepoLoader.h"
+#include "TempFolder.h"
 #include "TestHandlers.h"
 #include "WaitUntil.h"
 #include "grabber/IODevice.h" // the Grabber's, not the driver's of the same name
@@ -26,10 +31,35 @@ namespace {
 using namespace QRN8;
 using namespace QRN8::Grabber_3_0;
 
-class HostSettings : public DriverTest::ContractOf<GDRV::IModuleSettings> {
+class HubSettings : public DriverTest::ContractOf<MMD::IDeviceHubSettings> {
 public:
+    explicit HubSettings(std::string path) : path_(std::move(path)) {}
     ILogger* GetLogger() override { return &log; }
+    const char* GetDriverPath() override { return path_.c_str(); }
     OrlanTest::RecordingLogger log;
+
+private:
+    std::string path_;
+};
+
+struct HubEnd {
+    MMD::FinalizeDeviceHubFunction finalize;
+    ~HubEnd() { finalize(); }
+};
+
+// The repository and version of the driver that lists the generic ONVIF device.
+class GenericRow : public MMD::IDeviceInfoWriter {
+public:
+    void Write(const char* repositoryPath, const char* driverName, GDRV::Version driverVersion, const char* brand,
+               const char* model, const char* /*firmware*/) override {
+        if (std::string(driverName) == "Orlan.OnvifWrapper" && std::string(brand) == "ONVIF" &&
+            std::string(model) == "generic") {
+            repository = repositoryPath;
+            version = driverVersion;
+        }
+    }
+    std::string repository;
+    GDRV::Version version{};
 };
 
 std::vector<OnvifFake::Command> named(const OnvifFake::FakeDevice& fake, const std::string& operation) {
@@ -53,22 +83,37 @@ std::string world(const std::string& media) {
 
 class PtzRoad : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(PtzRoad, MovePresetWiperAndRelay) {
-    void* plugin = dlopen(ONVIF_PLUGIN_FOLDER "/Orlan.OnvifWrapper.ipd", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(plugin, nullptr) << dlerror();
-    auto init = reinterpret_cast<GDRV::InitModuleFunction>(dlsym(plugin, "initModule"));
-    auto get = reinterpret_cast<GDRV::GetModuleFunction>(dlsym(plugin, "getModule"));
-    auto fini = reinterpret_cast<GDRV::FiniModuleFunction>(dlsym(plugin, "finiModule"));
-    HostSettings host;
-    ASSERT_TRUE(init(&host, ONVIF_PLUGIN_FOLDER "/"));
+TEST_P(PtzRoad, MovesPresetsTourFocusWiperAndRelay) {
+    OrlanTest::RegistryTree registry;
+    OrlanTest::TempFolder drivers("onvif-ptz-drivers");
+    for (const auto& entry : std::filesystem::directory_iterator(ONVIF_PLUGIN_FOLDER)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Orlan.OnvifWrapper.", 0) == 0 || name.rfind("libonvif_soap.so", 0) == 0)
+            std::filesystem::copy_file(entry.path(), drivers.path() + "/" + name);
+    }
+    void* library = dlopen(ONVIF_DEVICEHUB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto initialize = reinterpret_cast<MMD::InitializeDeviceHubFunction>(dlsym(library, "InitializeDeviceHub"));
+    auto hub = reinterpret_cast<MMD::GetDeviceHubFunction>(dlsym(library, "GetDeviceHub"));
+    auto finalize = reinterpret_cast<MMD::FinalizeDeviceHubFunction>(dlsym(library, "FinalizeDeviceHub"));
+    ASSERT_TRUE(initialize && hub && finalize);
+    HubSettings settings(drivers.path());
+    ASSERT_TRUE(initialize(&settings));
+    // The hub ends before the test does, however it leaves.
+    const HubEnd end{finalize};
+    GenericRow row;
+    hub()->EnumerateDeviceInfo(&row, true);
+    ASSERT_FALSE(row.repository.empty());
     GDRV::DriverInfo driver;
     GDRV::RepoLoader loader(nullptr);
-    ASSERT_EQ(loader.load(ONVIF_PLUGIN_FOLDER "/Orlan.OnvifWrapper.rep", driver), 0);
+    ASSERT_EQ(loader.load(row.repository.c_str(), driver), 0);
     ASSERT_EQ(driver.devices.size(), 1u);
+    EXPECT_FALSE(settings.log.contains("does not verify")); // the signed shipped description
     {
         OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world(GetParam())));
         auto grabber = boost::make_shared<Grabber>(&driver.devices[0], &driver);
-        GDRV::IDevice* device = get()->CreateDevice(grabber.get(), "ONVIF", "generic", nullptr);
+        GDRV::IDevice* device =
+            hub()->CreateDevice(grabber.get(), "ONVIF", "generic", "", "Orlan.OnvifWrapper", row.version);
         ASSERT_NE(device, nullptr);
         grabber->setDevice(device);
         std::promise<void> connected;
@@ -88,32 +133,65 @@ TEST_P(PtzRoad, MovePresetWiperAndRelay) {
         EXPECT_EQ(ptz->moveContinuous(0, 0), 0);
         EXPECT_FALSE(named(fake, "ptz/Stop").empty());
 
+        const auto position = [&] {
+            int pan = 0, tilt = 0, zoom = 0, mask = 0;
+            EXPECT_EQ(ptz->getPositionParams(&pan, &tilt, &zoom, &mask), 0);
+            EXPECT_EQ(mask, 7);
+            return std::vector<int>{pan, tilt, zoom};
+        };
         EXPECT_EQ(ptz->absoluteMoveEx(5000, 100, -5000, 100, 2500, 100, 7), 0);
-        int pan = 0, tilt = 0, zoom = 0, mask = 0;
-        EXPECT_EQ(ptz->getPositionParams(&pan, &tilt, &zoom, &mask), 0);
-        EXPECT_EQ(pan, 5000);
-        EXPECT_EQ(tilt, -5000);
-        EXPECT_EQ(zoom, 2500);
-        EXPECT_EQ(mask, 7);
+        EXPECT_EQ(position(), (std::vector<int>{5000, -5000, 2500}));
 
+        // A preset stored here brings the head back after a move elsewhere.
         EXPECT_EQ(ptz->setPreset(3), 0);
         ASSERT_EQ(fake.world().ptz.at("vs0").presets.size(), 1u);
         EXPECT_EQ(fake.world().ptz.at("vs0").presets[0].name, "p3");
-        EXPECT_EQ(ptz->moveContinuous(100, 0), 0);
+        EXPECT_EQ(ptz->absoluteMoveEx(0, 100, 0, 100, 0, 100, 7), 0);
+        EXPECT_EQ(position(), (std::vector<int>{0, 0, 0}));
         EXPECT_EQ(ptz->goPreset(3, 100), 0);
-        ASSERT_FALSE(named(fake, "ptz/GotoPreset").empty());
-        EXPECT_EQ(named(fake, "ptz/GotoPreset").back().texts.at("preset"), fake.world().ptz.at("vs0").presets[0].token);
+        EXPECT_EQ(position(), (std::vector<int>{5000, -5000, 2500}));
 
-        // The wiper rides on preset 95.
+        // The tour: three points, latest first on the device, then played.
+        for (unsigned int preset : {5u, 7u})
+            EXPECT_EQ(ptz->setPreset(preset), 0);
+        ASSERT_EQ(ptz->startFillTour(0), 0);
+        for (unsigned int preset : {3u, 5u, 7u})
+            EXPECT_EQ(ptz->setPoint(0, preset, 100, 5), 0);
+        EXPECT_EQ(ptz->playTour(0), 0);
+        const OnvifFake::World now = fake.world();
+        const auto tokenOf = [&](const std::string& name) {
+            for (const auto& p : now.ptz.at("vs0").presets)
+                if (p.name == name)
+                    return p.token;
+            return std::string();
+        };
+        ASSERT_EQ(now.ptz.at("vs0").tours.size(), 1u);
+        EXPECT_EQ(now.ptz.at("vs0").tours[0].spots,
+                  (std::vector<std::string>{tokenOf("p7"), tokenOf("p5"), tokenOf("p3")}));
+        EXPECT_TRUE(now.ptz.at("vs0").tours[0].running);
+        EXPECT_EQ(ptz->stopTour(), 0);
+
+        // The "autoFocus" batch reaches the imaging settings.
+        auto* adjuster = static_cast<IAsyncAdjuster*>(ptz->channel()->QueryContract(contractKey<IAsyncAdjuster>()));
+        ASSERT_NE(adjuster, nullptr);
+        EXPECT_EQ(adjuster->SetValue("autoFocus", true), 0);
+        ptz->applySettings();
+        ASSERT_TRUE(OrlanTest::waitUntil([&] {
+            const auto set = named(fake, "imaging/SetImagingSettings");
+            return !set.empty() && set.back().texts.count("focusMode") && set.back().texts.at("focusMode") == "AUTO";
+        }));
+
+        // The wiper rides on preset 95: its text, no move.
+        const size_t gone = named(fake, "ptz/GotoPreset").size();
         EXPECT_EQ(ptz->goPreset(95, 100), 0);
         ASSERT_FALSE(named(fake, "ptz/SendAuxiliaryCommand").empty());
         EXPECT_EQ(named(fake, "ptz/SendAuxiliaryCommand").back().texts.at("aux"), "tt:Wiper|On");
+        EXPECT_EQ(named(fake, "ptz/GotoPreset").size(), gone);
         ptz.reset();
 
         // The I/O device: Start writes the relays' mode, then relay 1 (the second) switches on.
-        boost::shared_ptr<IODevice> io = grabber->createIODevice(0);
+        boost::shared_ptr<IODeviceGeneric> io = grabber->createIODeviceGeneric(0);
         ASSERT_TRUE(io);
-        EXPECT_EQ(io->getIODeviceInfo()->properties.count("rayCount"), 1u);
         io->start();
         ASSERT_TRUE(OrlanTest::waitUntil([&] { return named(fake, "SetRelayOutputSettings").size() == 2; },
                                          std::chrono::seconds(20)));
@@ -129,7 +207,6 @@ TEST_P(PtzRoad, MovePresetWiperAndRelay) {
         io.reset();
         grabber.reset();
     }
-    fini();
 }
 
 INSTANTIATE_TEST_SUITE_P(, PtzRoad, ::testing::Values("media2", "media"));
