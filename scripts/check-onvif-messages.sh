@@ -2,6 +2,8 @@
 # By-hand check that the ONVIF messages on the wire are schema-valid: runs the fake device's tests with envelope
 # capture on and validates every captured Body child with Xerces-C against the public ONVIF schemas; the event
 # sources' tests add the events, metadata and analytics operations. The metadata-stream fixtures are validated too.
+# The ver10 PTZ and imaging twins have no schema of their own: their elements are checked against the ver20 ones
+# they copy.
 #
 #   scripts/check-onvif-messages.sh [onvif reference folder]   (default: ../shared/onvif beside the checkout)
 #
@@ -17,7 +19,9 @@ tests="$build/drivers/onvif/tests/fakedevice/tests/onvif_fakedevice_tests"
 video="$build/drivers/onvif/OnvifUtil/tests/onvif_video_tests"
 # The event sources' tests: pull-point subscriptions, metadata and analytics configurations.
 events="$build/drivers/onvif/OnvifUtil/tests/onvif_event_tests"
-for t in "$tests" "$video" "$events"; do
+# The PTZ channel's and the I/O device's tests drive the moves, presets, tours, focus and relays of both versions.
+ptz="$build/drivers/onvif/OnvifUtil/tests/onvif_ptz_tests"
+for t in "$tests" "$video" "$events" "$ptz"; do
     [[ -x "$t" ]] || { echo "build the test tree first: $t is missing" >&2; exit 2; }
 done
 for tool in xsltproc SAX2Count; do
@@ -90,18 +94,21 @@ for ns in "${!wsdl[@]}"; do
     locations+=" $ns $src.xsd"
 done
 
-# Capture: every envelope the fake receives or sends during its tests and the video channel's.
+# Capture: every envelope the fake receives or sends during its tests, the video channel's and the PTZ channel's.
 userns=()
 [[ "$(id -u)" -ne 0 ]] && userns=(--map-root-user)
 unshare --net "${userns[@]}" -- bash -c \
     'ip link set lo up; ONVIF_FAKE_CAPTURE="$1" "$2" --gtest_brief=1 && ONVIF_FAKE_CAPTURE="$1" "$3" --gtest_brief=1 &&
-     ONVIF_FAKE_CAPTURE="$1" "$4" --gtest_brief=1 --gtest_filter="*Profile*:*PullPoint*"' \
-    bash "$capture" "$tests" "$video" "$events" > "$work/tests.log" 2>&1 ||
+     ONVIF_FAKE_CAPTURE="$1" "$4" --gtest_brief=1 --gtest_filter="*Profile*:*PullPoint*" &&
+     ONVIF_FAKE_CAPTURE="$1" "$5" --gtest_brief=1' \
+    bash "$capture" "$tests" "$video" "$events" "$ptz" > "$work/tests.log" 2>&1 ||
     { cat "$work/tests.log"; echo "the fake's tests failed" >&2; exit 1; }
 
 # Each Body child becomes a document of its own with the schema locations attached. Children in namespaces that
-# the reference set has no schema for (faults, the ver10 imaging, PTZ and analytics twins) are counted, not checked.
+# the reference set has no schema for (faults, the ver10 analytics twin) are counted, not checked; the ver10 PTZ and
+# imaging twins are moved into the ver20 namespaces first.
 known=" http://www.onvif.org/ver10/schema http://docs.oasis-open.org/wsn/b-2 ${!wsdl[*]} "
+known+=" http://www.onvif.org/ver10/ptz/wsdl http://www.onvif.org/ver10/imaging/wsdl "
 cat > "$work/body-children.xsl" <<'EOF'
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform" xmlns:exsl="http://exslt.org/common"
                 extension-element-prefixes="exsl">
@@ -111,16 +118,34 @@ cat > "$work/body-children.xsl" <<'EOF'
   <xsl:template match="/">
     <xsl:for-each select="/*[local-name()='Envelope']/*[local-name()='Body']/*[contains($known, concat(' ', namespace-uri(), ' '))]">
       <exsl:document href="{concat($out, '-', position(), '.xml')}" method="xml">
-        <xsl:copy>
-          <xsl:copy-of select="@*"/>
-          <xsl:attribute name="xsi:schemaLocation" namespace="http://www.w3.org/2001/XMLSchema-instance">
-            <xsl:value-of select="$locations"/>
-          </xsl:attribute>
-          <xsl:copy-of select="node()"/>
-        </xsl:copy>
+        <xsl:apply-templates select=".">
+          <xsl:with-param name="root" select="true()"/>
+        </xsl:apply-templates>
       </exsl:document>
     </xsl:for-each>
   </xsl:template>
+  <!-- A copy, with the ver10 PTZ and imaging twins renamed into the ver20 namespaces they copy. -->
+  <xsl:template match="*">
+    <xsl:param name="root" select="false()"/>
+    <xsl:variable name="ns">
+      <xsl:choose>
+        <xsl:when test="namespace-uri()='http://www.onvif.org/ver10/ptz/wsdl'">http://www.onvif.org/ver20/ptz/wsdl</xsl:when>
+        <xsl:when test="namespace-uri()='http://www.onvif.org/ver10/imaging/wsdl'">http://www.onvif.org/ver20/imaging/wsdl</xsl:when>
+        <xsl:otherwise><xsl:value-of select="namespace-uri()"/></xsl:otherwise>
+      </xsl:choose>
+    </xsl:variable>
+    <xsl:element name="{local-name()}" namespace="{$ns}">
+      <xsl:copy-of select="namespace::*[not(.='http://www.onvif.org/ver10/ptz/wsdl' or .='http://www.onvif.org/ver10/imaging/wsdl')]"/>
+      <xsl:copy-of select="@*"/>
+      <xsl:if test="$root">
+        <xsl:attribute name="xsi:schemaLocation" namespace="http://www.w3.org/2001/XMLSchema-instance">
+          <xsl:value-of select="$locations"/>
+        </xsl:attribute>
+      </xsl:if>
+      <xsl:apply-templates select="node()"/>
+    </xsl:element>
+  </xsl:template>
+  <xsl:template match="text()|comment()"><xsl:copy/></xsl:template>
 </xsl:stylesheet>
 EOF
 cat > "$work/unchecked.xsl" <<'EOF'
@@ -175,7 +200,7 @@ for f in "$capture"/*.xml; do
     unchecked=$((unchecked + n))
 done
 echo "envelopes captured: $envelopes, body elements validated: $checked, invalid: $failed," \
-    "without a schema (faults, ver10 twins): $unchecked"
+    "without a schema (faults, the ver10 analytics twin): $unchecked"
 if [[ $failed -ne 0 || -s "$work/failures.log" ]]; then
     cat "$work/failures.log"
     exit 1

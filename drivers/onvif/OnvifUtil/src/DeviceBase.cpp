@@ -7,11 +7,13 @@
 
 #include "Bindings.h"
 #include "ErrorCodes.h"
+#include "IODevice.h"
 #include "MetadataSource.h"
 #include "ModuleSettings.h"
 #include "PullPoint.h"
 #include "RTSPClient.h"
 #include "Requests.h"
+#include "TelemetryChannel.h"
 #include "onvif2x/VideoSource.h"
 
 namespace OnvifUtil {
@@ -339,6 +341,10 @@ CommonDevice::CommonDevice(QRN8::GDRV::IDeviceHandler* handler, const QRN8::GDRV
     traits().videoSource = [this](QRN8::GDRV::IVideoSourceHandler* handler, unsigned int videoSource,
                                   unsigned int stream, QRN8::MFF::IMultimediaFrameFactory* factory) {
         return new Spec2x::VideoSource(handler, stream, videoSource, factory, this);
+    };
+    traits().telemetry = [this](unsigned int index) { return new TelemetryChannel(index, this); };
+    traits().ioDevice = [this](QRN8::GDRV::IIODeviceHandler* handler, unsigned int index) {
+        return new IODevice(handler, index, this);
     };
 }
 

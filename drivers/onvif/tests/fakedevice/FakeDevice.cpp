@@ -625,6 +625,17 @@ std::vector<RequestRecord> FakeDevice::requests() const {
     return impl_->log;
 }
 
+std::vector<Command> FakeDevice::commands() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->commands;
+}
+
+void recordCommand(soap* s, Command command) {
+    FakeDevice::Impl* d = deviceOf(s);
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->commands.push_back(std::move(command));
+}
+
 std::string FakeDevice::serviceUrl(const std::string& name) const {
     const Service* s = impl_->world.service(name); // the service list never changes
     return s ? impl_->url(s->path) : std::string();

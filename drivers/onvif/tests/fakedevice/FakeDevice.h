@@ -97,6 +97,45 @@ struct Imaging {
     std::string exposureMode;         // AUTO, MANUAL
     float minExposureTime = 10;
     std::pair<float, float> minExposureTimeRange{1, 1000};
+    // Focus: the settings' mode (AUTO, MANUAL; empty: no focus part), whether the options list the modes, and the
+    // move options (a missing range leaves that move out).
+    std::string focusMode;
+    bool focusModesListed = true;
+    bool continuousFocus = true, relativeFocus = true, relativeFocusSpeed = false;
+    std::pair<float, float> continuousSpeedRange{-1, 1}, relativeDistanceRange{-5, 5}, relativeSpeedRange{0, 1};
+    // Iris of the exposure part (needs exposureMode); irisRange without iris: options without a current value.
+    bool iris = false, irisValue = false; // the options' range; the settings' current value
+    float irisLevel = 0;
+    std::pair<float, float> irisRange{0, 100};
+};
+
+struct PtzPreset {
+    std::string token, name;
+    float pan = 0, tilt = 0, zoom = 0;
+};
+
+struct PtzTour {
+    std::string token;
+    std::vector<std::string> spots; // preset tokens, in the tour's order
+    bool running = false;
+};
+
+// The head of one video source, which its profiles share: where it points (GetStatus, moved by AbsoluteMove and
+// GotoPreset), its presets and its tours.
+struct PtzState {
+    float pan = 0, tilt = 0, zoom = 0;
+    std::string panTiltSpace = "http://www.onvif.org/ver10/tptz/PanTiltSpaces/PositionGenericSpace";
+    std::string zoomSpace = "http://www.onvif.org/ver10/tptz/ZoomSpaces/PositionGenericSpace";
+    bool reportsPanTilt = true, reportsZoom = true, reportsPosition = true;
+    std::vector<PtzPreset> presets;
+    std::vector<PtzTour> tours;
+    unsigned created = 0; // presets and tours made by clients, for new tokens
+};
+
+struct Relay {
+    std::string token;
+    std::string state = "inactive";    // active, inactive
+    std::string mode, delayTime, idle; // as the last SetRelayOutputSettings wrote them
 };
 
 struct PtzNode {
@@ -180,6 +219,9 @@ struct World {
     std::vector<MetadataConfiguration> metadataConfigurations;
     std::vector<AnalyticsConfiguration> analyticsConfigurations;
     Events events;
+    std::map<std::string, PtzState> ptz; // by video source token; a profile whose source has none: ter:NoProfile
+    std::vector<Relay> relays;
+    std::vector<std::string> digitalInputs; // tokens
     // HTTPS with this PEM file (private key and certificate, made at test time); empty: plain HTTP.
     std::string tlsKeyFile;
 
@@ -214,6 +256,16 @@ struct SubscriptionState {
 // One item of a notification's Source, Key or Data list.
 using SimpleItems = std::vector<std::pair<std::string, std::string>>;
 
+// What one call asked the device to do, in numbers and texts: velocities and positions ("pan", "tilt", "zoom"),
+// stop flags, spaces, preset, tour and relay tokens, auxiliary texts, focus moves, imaging values.
+struct Command {
+    std::string operation; // as in the request log, e.g. "ptz/ContinuousMove"
+    std::string token;     // the profile, video source or relay it names
+    std::map<std::string, float> numbers;
+    std::map<std::string, std::string> texts;
+    bool has(const std::string& key) const { return numbers.count(key) || texts.count(key); }
+};
+
 class FakeDevice {
 public:
     // Listens on address:port (0: a free port); address must be loopback or a test-namespace address.
@@ -226,6 +278,7 @@ public:
     std::string deviceServiceUrl() const;
     std::string mediaServiceUrl() const;
     std::vector<RequestRecord> requests() const;
+    std::vector<Command> commands() const;
     // The URL of a service of the world by name ("media2", "ptz" …); empty when the world has none.
     std::string serviceUrl(const std::string& name) const;
     // A copy of the world as it stands now, with the changes clients made.

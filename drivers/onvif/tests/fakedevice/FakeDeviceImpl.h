@@ -64,6 +64,7 @@ struct FakeDevice::Impl {
     std::string endpointUuid;
     mutable std::mutex mutex; // the request log
     std::vector<RequestRecord> log;
+    std::vector<Command> commands;
     int (*sendResponse)(soap*, int, ULONG64) = nullptr;
     size_t (*receive)(soap*, char*, size_t) = nullptr;
     int (*send)(soap*, const char*, size_t) = nullptr;
@@ -102,6 +103,9 @@ struct FakeDevice::Impl {
 
 FakeDevice::Impl* deviceOf(soap* s);
 Connection* connectionOf(soap* s);
+
+// Appends to the command log.
+void recordCommand(soap* s, Command command);
 
 // Records the request, answers ActionNotSupported when the world lacks the service, checks credentials and plays
 // an injected answer; SOAP_OK lets the operation run.

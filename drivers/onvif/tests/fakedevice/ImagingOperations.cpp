@@ -1,5 +1,6 @@
 // Imaging ver20 and ver10 operations of the fake device: the options, settings and changes of each video source's
-// imaging entry in the world. The ver10 operations carry the same records under their own namespace.
+// imaging entry in the world, and the focus moves. The ver10 operations carry the same records under their own
+// namespace. Set requests and moves go to the command log.
 #include "FakeDeviceImpl.h"
 #include "WorldRecords.h"
 
@@ -41,6 +42,13 @@ tt__ImagingOptions20* options(soap* s, const Imaging& m) {
         r->Exposure = soap_new_tt__ExposureOptions20(s);
         r->Exposure->Mode = {tt__ExposureMode__AUTO, tt__ExposureMode__MANUAL};
         r->Exposure->MinExposureTime = floatRange(s, m.minExposureTimeRange);
+        if (m.iris)
+            r->Exposure->Iris = floatRange(s, m.irisRange);
+    }
+    if (!m.focusMode.empty()) {
+        r->Focus = soap_new_tt__FocusOptions20(s);
+        if (m.focusModesListed)
+            r->Focus->AutoFocusModes = {tt__AutoFocusMode__AUTO, tt__AutoFocusMode__MANUAL};
     }
     return r;
 }
@@ -61,6 +69,12 @@ tt__ImagingSettings20* settings(soap* s, const Imaging& m) {
         r->Exposure = soap_new_tt__Exposure20(s);
         soap_s2tt__ExposureMode(s, m.exposureMode.c_str(), &r->Exposure->Mode);
         r->Exposure->MinExposureTime = real(s, m.minExposureTime);
+        if (m.iris && m.irisValue)
+            r->Exposure->Iris = real(s, m.irisLevel);
+    }
+    if (!m.focusMode.empty()) {
+        r->Focus = soap_new_tt__FocusConfiguration20(s);
+        soap_s2tt__AutoFocusMode(s, m.focusMode.c_str(), &r->Focus->AutoFocusMode);
     }
     return r;
 }
@@ -82,7 +96,54 @@ void take(soap* s, const tt__ImagingSettings20& in, Imaging& m) {
         m.exposureMode = soap_tt__ExposureMode2s(s, in.Exposure->Mode);
         if (in.Exposure->MinExposureTime)
             m.minExposureTime = *in.Exposure->MinExposureTime;
+        if (in.Exposure->Iris && m.iris) {
+            m.irisLevel = *in.Exposure->Iris;
+            m.irisValue = true;
+        }
     }
+    if (in.Focus && !m.focusMode.empty())
+        m.focusMode = soap_tt__AutoFocusMode2s(s, in.Focus->AutoFocusMode);
+}
+
+int noSource(soap* s);
+
+// The values a set request writes, for the command log.
+Command settingsCommand(soap* s, const char* name, const std::string& source, const tt__ImagingSettings20& in) {
+    Command c;
+    c.operation = name;
+    c.token = source;
+    if (in.Focus)
+        c.texts["focusMode"] = soap_tt__AutoFocusMode2s(s, in.Focus->AutoFocusMode);
+    if (in.Exposure && in.Exposure->Iris)
+        c.numbers["iris"] = *in.Exposure->Iris;
+    if (in.Brightness)
+        c.numbers["brightness"] = *in.Brightness;
+    return c;
+}
+
+template <class Request> int move(soap* s, const char* name, Request* q) {
+    if (int rc = authorize(s, "imaging", name))
+        return rc;
+    const Imaging* m = q ? imagingOf(s, q->VideoSourceToken) : nullptr;
+    if (!m)
+        return noSource(s);
+    // A request without a focus move moves nothing and is answered, recorded without numbers.
+    Command c;
+    c.operation = name;
+    c.token = q->VideoSourceToken;
+    if (!q->Focus) {
+        recordCommand(s, std::move(c));
+        return SOAP_OK;
+    }
+    if (q->Focus->Continuous)
+        c.numbers["continuousSpeed"] = q->Focus->Continuous->Speed;
+    if (q->Focus->Relative) {
+        c.numbers["distance"] = q->Focus->Relative->Distance;
+        if (q->Focus->Relative->Speed)
+            c.numbers["speed"] = *q->Focus->Relative->Speed;
+    }
+    recordCommand(s, std::move(c));
+    return SOAP_OK;
 }
 
 int noSource(soap* s) {
@@ -118,7 +179,37 @@ template <class Request> int setSettings(soap* s, const char* name, Request* q) 
     connectionOf(s)->current.forcePersistence = !q->ForcePersistence ? "" : *q->ForcePersistence ? "true" : "false";
     if (!q->ImagingSettings)
         return invalidArg(s, "ter:InvalidArgs", "No settings");
+    recordCommand(s, settingsCommand(s, name, q->VideoSourceToken, *q->ImagingSettings));
     d->change([&](World& w) { take(s, *q->ImagingSettings, w.imaging[q->VideoSourceToken]); });
+    return SOAP_OK;
+}
+
+template <class Request> int moveOptions(soap* s, const char* name, Request* q, tt__MoveOptions20*& out) {
+    if (int rc = authorize(s, "imaging", name))
+        return rc;
+    const Imaging* m = q ? imagingOf(s, q->VideoSourceToken) : nullptr;
+    if (!m)
+        return noSource(s);
+    out = soap_new_tt__MoveOptions20(s);
+    if (m->continuousFocus) {
+        out->Continuous = soap_new_tt__ContinuousFocusOptions(s);
+        out->Continuous->Speed = floatRange(s, m->continuousSpeedRange);
+    }
+    if (m->relativeFocus) {
+        out->Relative = soap_new_tt__RelativeFocusOptions20(s);
+        out->Relative->Distance = floatRange(s, m->relativeDistanceRange);
+        if (m->relativeFocusSpeed)
+            out->Relative->Speed = floatRange(s, m->relativeSpeedRange);
+    }
+    return SOAP_OK;
+}
+
+template <class Request> int stop(soap* s, const char* name, Request* q) {
+    if (int rc = authorize(s, "imaging", name))
+        return rc;
+    if (!q || !imagingOf(s, q->VideoSourceToken))
+        return noSource(s);
+    recordCommand(s, Command{name, q->VideoSourceToken, {}, {}});
     return SOAP_OK;
 }
 
@@ -154,4 +245,30 @@ SOAP_FMAC5 int SOAP_FMAC6 __timg__GetImagingSettings(struct soap* s, _timg__GetI
 SOAP_FMAC5 int SOAP_FMAC6 __timg__SetImagingSettings(struct soap* s, _timg__SetImagingSettings* q,
                                                      _timg__SetImagingSettingsResponse&) {
     return setSettings(s, "imaging10/SetImagingSettings", q);
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __timg2__GetMoveOptions(struct soap* s, _timg2__GetMoveOptions* q,
+                                                  _timg2__GetMoveOptionsResponse& r) {
+    return moveOptions(s, "imaging/GetMoveOptions", q, r.MoveOptions);
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __timg__GetMoveOptions(struct soap* s, _timg__GetMoveOptions* q,
+                                                 _timg__GetMoveOptionsResponse& r) {
+    return moveOptions(s, "imaging10/GetMoveOptions", q, r.MoveOptions);
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __timg2__Move(struct soap* s, _timg2__Move* q, _timg2__MoveResponse&) {
+    return move(s, "imaging/Move", q);
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __timg__Move(struct soap* s, _timg__Move* q, _timg__MoveResponse&) {
+    return move(s, "imaging10/Move", q);
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __timg2__Stop(struct soap* s, _timg2__Stop* q, _timg2__StopResponse&) {
+    return stop(s, "imaging/Stop", q);
+}
+
+SOAP_FMAC5 int SOAP_FMAC6 __timg__Stop(struct soap* s, _timg__Stop* q, _timg__StopResponse&) {
+    return stop(s, "imaging10/Stop", q);
 }

@@ -271,6 +271,22 @@ World fromTree(const ptree& t) {
             oneOf(m.irCutFilter, {"ON", "OFF", "AUTO"}, "irCutFilter");
             m.wideDynamicRange = v.get("wideDynamicRange", m.wideDynamicRange);
             m.exposureMode = v.get("exposureMode", m.exposureMode);
+            m.focusMode = v.get("focusMode", m.focusMode);
+            if (!m.focusMode.empty())
+                oneOf(m.focusMode, {"AUTO", "MANUAL"}, "focusMode");
+            m.focusModesListed = v.get("focusModesListed", m.focusModesListed);
+            m.continuousFocus = v.get("continuousFocus", m.continuousFocus);
+            m.relativeFocus = v.get("relativeFocus", m.relativeFocus);
+            m.relativeFocusSpeed = v.get("relativeFocusSpeed", m.relativeFocusSpeed);
+            float unused = 0;
+            value("continuousSpeed", unused, m.continuousSpeedRange);
+            value("relativeDistance", unused, m.relativeDistanceRange);
+            value("relativeSpeed", unused, m.relativeSpeedRange);
+            if (v.get_child_optional("iris") || v.get_child_optional("ranges.iris")) {
+                m.iris = true;
+                m.irisValue = static_cast<bool>(v.get_child_optional("iris"));
+                value("iris", m.irisLevel, m.irisRange);
+            }
             w.imaging[source.first] = m;
         }
     list(t, "ptzNodes", w.ptzNodes, [](const ptree& v) {
@@ -295,6 +311,46 @@ World fromTree(const ptree& t) {
             }
         return c;
     });
+    if (auto ptz = t.get_child_optional("ptz"))
+        for (const auto& profile : *ptz) {
+            PtzState h;
+            const ptree& v = profile.second;
+            h.pan = v.get("position.pan", h.pan);
+            h.tilt = v.get("position.tilt", h.tilt);
+            h.zoom = v.get("position.zoom", h.zoom);
+            h.panTiltSpace = v.get("panTiltSpace", h.panTiltSpace);
+            h.zoomSpace = v.get("zoomSpace", h.zoomSpace);
+            h.reportsPanTilt = v.get("reportsPanTilt", h.reportsPanTilt);
+            h.reportsZoom = v.get("reportsZoom", h.reportsZoom);
+            h.reportsPosition = v.get("reportsPosition", h.reportsPosition);
+            list(v, "presets", h.presets, [](const ptree& p) {
+                PtzPreset r;
+                r.token = p.get("token", "");
+                r.name = p.get("name", "");
+                r.pan = p.get("pan", 0.0f);
+                r.tilt = p.get("tilt", 0.0f);
+                r.zoom = p.get("zoom", 0.0f);
+                return r;
+            });
+            list(v, "tours", h.tours, [](const ptree& p) {
+                PtzTour r;
+                r.token = p.get<std::string>("token");
+                if (auto spots = p.get_child_optional("spots"))
+                    for (const auto& i : *spots)
+                        r.spots.push_back(i.second.get_value<std::string>());
+                return r;
+            });
+            w.ptz[profile.first] = h;
+        }
+    list(t, "relays", w.relays, [](const ptree& v) {
+        Relay r;
+        r.token = v.empty() ? v.get_value<std::string>() : v.get<std::string>("token");
+        if (!v.empty())
+            r.state = v.get("state", r.state);
+        oneOf(r.state, {"active", "inactive"}, "relay state");
+        return r;
+    });
+    list(t, "digitalInputs", w.digitalInputs, [](const ptree& v) { return v.get_value<std::string>(); });
     if (auto inject = t.get_child_optional("inject"))
         for (const auto& i : *inject) {
             Injected a;

@@ -1,0 +1,589 @@
+#include "IODevice.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <future>
+
+#include <boost/asio/post.hpp>
+#include <boost/system/system_error.hpp>
+#include <boost/thread/lock_guard.hpp>
+
+#include "BaseEventSource.h"
+#include "Bindings.h"
+#include "DeviceBase.h"
+#include "DiscoveryTexts.h"
+#include "ErrorCodes.h"
+#include "ModuleSettings.h"
+#include "Requests.h"
+#include "Utility.h"
+#include "soapH.h"
+
+namespace OnvifUtil {
+
+namespace {
+
+const char* const RELAY_TOPIC = "tns1:Device/Trigger/Relay";
+
+const std::vector<std::string>& inputTopics() {
+    static const std::vector<std::string> topics{"tns1:Device/tnsht:IO/Port",
+                                                 "tns1:Device/tnsaxis:IO/Port",
+                                                 "tns1:Device/Trigger/DigitalInputs",
+                                                 "tns1:Device/tns1:Trigger/tnsx:DigitalInputs",
+                                                 "tns1:Device/tns1:Trigger/tnsidis:DigitalInput",
+                                                 "tns1:UserAlarm/tnsidis:AlarmIn",
+                                                 "tns1:Device/Trigger/DigitalInput",
+                                                 "tns1:Device/Trigger/tnshik:AlarmIn",
+                                                 "tns1:Device/tns1:Trigger/tnssamsung:DigitalInput"};
+    return topics;
+}
+
+const std::vector<std::string>& portItemNames() {
+    static const std::vector<std::string> names{"InputToken", "port", "InputNumber", "AlarmInToken", "id", "Index"};
+    return names;
+}
+
+const std::vector<std::string>& stateItemNames() {
+    static const std::vector<std::string> names{"state", "State", "LogicalState", "detected", "Level"};
+    return names;
+}
+
+struct StandardTopic {
+    const char* topic;
+    const char* tokenItem;
+    const char* stateItem;
+};
+const StandardTopic STANDARD_INPUT_TOPICS[] = {{"tns1:Device/Trigger/DigitalInput", "InputToken", "LogicalState"},
+                                               {"tns1:UserAlarm/tnsidis:AlarmIn", "id", "detected"}};
+
+QRN8::ILogger* moduleLogger() {
+    return ModuleSettings::instance().logger();
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& text) {
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+std::string findItemValue(const tt__ItemList& items, const std::string& name) {
+    for (const _tt__ItemList_SimpleItem* item : items.SimpleItem)
+        if (item && item->Name == name)
+            return item->Value;
+    return std::string();
+}
+
+// A decimal 32-bit number, with an optional sign.
+std::optional<int> wholeNumber(const std::string& text) {
+    if (text.empty())
+        return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    const bool digits =
+        std::isdigit(static_cast<unsigned char>(text[0])) || (text.size() > 1 && (text[0] == '-' || text[0] == '+'));
+    if (!digits || errno || *end || value < INT_MIN || value > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+// The whole value as a number, else the run of digits at its end ("DigitalInput_3" is 3).
+std::optional<int> portNumber(const std::string& value) {
+    if (const auto whole = wholeNumber(value))
+        return whole;
+    std::size_t start = value.size();
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(value[start - 1])))
+        --start;
+    if (start == value.size())
+        return std::nullopt;
+    return wholeNumber(value.substr(start));
+}
+
+std::optional<bool> readInputState(::soap* context, const std::string& text) {
+    bool value = false;
+    if (parseXsdBoolean(context, text, value) == SOAP_OK)
+        return value;
+    if (text == "active")
+        return true;
+    if (text == "inactive")
+        return false;
+    return std::nullopt;
+}
+
+std::string topicOf(const wsnt__NotificationMessageHolderType& message) {
+    if (!message.wsnt__Topic || !message.wsnt__Topic->__mixed)
+        return std::string();
+    std::string text = message.wsnt__Topic->__mixed;
+    const auto first = text.find_first_not_of(" \t\r\n");
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+const _tt__Message* messageOf(const wsnt__NotificationMessageHolderType& message) {
+    if (!message.Message)
+        return nullptr;
+    for (const soap_dom_element& element : message.Message->__any)
+        if (element.type == SOAP_TYPE__tt__Message && element.node)
+            return static_cast<const _tt__Message*>(element.node);
+    return nullptr;
+}
+
+bool isTransportFailure(::soap* context) {
+    const int e = context->error;
+    return soap_tcp_error_check(e) || soap_http_error_check(e) || isNotAuthorizedFault(context);
+}
+
+} // namespace
+
+void notifyStopped(QRN8::GDRV::IAsyncDeviceChannelHandler* handler, QRN8::IContract* source, bool now) {
+    if (!handler)
+        return;
+    if (!now) {
+        try {
+            const auto service = QRN8::Utility::GlobalService::instance();
+            boost::asio::post(QRN8::Utility::GlobalService::get(),
+                              [service, handler, source] { handler->Stopped(source); });
+            return;
+        } catch (const std::exception& e) {
+            // No service to post to: report here rather than on a thread nobody joins.
+            QRN8_LOG_DEBUG(moduleLogger()) << "OnvifUtil"
+                                           << ": Stopped reported at once: " << e.what();
+        }
+    }
+    handler->Stopped(source);
+}
+
+IODevice::IODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned int channel, CommonDevice* device,
+                   std::chrono::milliseconds relayRetry)
+    : m_device(device), m_channel(channel), m_handler(handler), m_relayRetry(relayRetry), m_retryTimer(m_ioContext) {
+    const QRN8::GDRV::DeviceInfo* type = device->deviceType();
+    const QRN8::GDRV::DriverInfo* driver = device->driverInfo();
+    if (type && driver && channel < type->ioDevices.size()) {
+        const auto found = driver->ioDevices.find(type->ioDevices[channel]);
+        if (found != driver->ioDevices.end()) {
+            if (const auto* count = findTypedProperty(found->second.properties, "rayCount"))
+                m_rayCount = count->value;
+            if (const auto* start = findTypedProperty(found->second.properties, "rayStartNumber"))
+                m_rayStartNumber = start->value;
+        }
+    }
+}
+
+IODevice::~IODevice() {
+    Stop();
+    std::shared_ptr<BaseEventSource> source;
+    {
+        std::lock_guard<std::mutex> lock(m_sourceMutex);
+        source = std::move(m_unsubscribing);
+    }
+    // The last posted unsubscription may still be pending: run it here when on the source's thread, else wait.
+    if (source) {
+        if (source->onWorker()) {
+            unsubscribeEvents(source);
+        } else {
+            std::promise<void> done;
+            auto ran = done.get_future();
+            boost::asio::post(source->ioContext(), [&done] { done.set_value(); });
+            ran.wait();
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_guard->lock);
+        m_guard->alive = false;
+    }
+    joinWorker();
+}
+
+void IODevice::Destroy() {
+    delete this;
+}
+
+void* IODevice::QueryContract(const char* typeName) {
+    return const_cast<void*>(QueryConstContract(typeName));
+}
+
+const void* IODevice::QueryConstContract(const char* typeName) const {
+    if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::GDRV::IIODevice>(typeName))
+        return static_cast<const QRN8::GDRV::IIODevice*>(this);
+    return nullptr;
+}
+
+std::vector<int> IODevice::relayStates() const {
+    std::lock_guard<std::mutex> lock(m_relayMutex);
+    return m_relayStates;
+}
+
+void IODevice::joinWorker() {
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+// Life cycle --------------------------------------------------------------------------------------------------------
+
+void IODevice::Start() {
+    if (m_work)
+        return;
+    joinWorker(); // a Stop made on the worker itself left it to us
+    {
+        boost::lock_guard<boost::recursive_mutex> lock(m_stopMutex);
+        m_stopped = false;
+    }
+    m_ioContext.restart();
+    m_work.emplace(m_ioContext.get_executor());
+    m_thread = std::thread([this] { m_ioContext.run(); });
+    boost::asio::post(m_ioContext, [this] { initializeRelays(); });
+    m_rayStates.resize(static_cast<std::size_t>(std::max(m_rayCount, 0)), Unknown);
+    if (m_rayCount == 0) {
+        if (m_handler)
+            m_handler->Started(this);
+        return;
+    }
+    if (!m_device->serviceAddresses().deviceIO.address.empty()) {
+        int idle = 0;
+        if (m_tokensPending.compare_exchange_strong(idle, 1))
+            boost::asio::post(m_ioContext, [this] { requestRaysToken(); });
+    }
+    const std::shared_ptr<BaseEventSource> source = m_device->eventSource(static_cast<int>(m_channel));
+    {
+        std::lock_guard<std::mutex> lock(m_sourceMutex);
+        m_source = source;
+    }
+    const std::shared_ptr<Guard> guard = m_guard;
+    boost::asio::post(source->ioContext(), [this, guard, source] {
+        std::lock_guard<std::mutex> lock(guard->lock);
+        if (guard->alive)
+            subscribeEvents(source);
+    });
+}
+
+void IODevice::Stop() {
+    if (!m_work)
+        return;
+    {
+        boost::lock_guard<boost::recursive_mutex> lock(m_stopMutex);
+        try {
+            m_retryTimer.cancel();
+        } catch (const std::exception& e) {
+            QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil"
+                                           << ": cancel " << e.what();
+        }
+        m_stopped = true;
+    }
+    m_work.reset();
+    joinWorker();
+    std::shared_ptr<BaseEventSource> source;
+    {
+        std::lock_guard<std::mutex> lock(m_sourceMutex);
+        source = std::move(m_source);
+        m_source.reset();
+        m_unsubscribing = source;
+    }
+    if (!source) {
+        notifyStopped(m_handler, this, false);
+        return;
+    }
+    const std::shared_ptr<Guard> guard = m_guard;
+    boost::asio::post(source->ioContext(), [this, guard, source] {
+        std::lock_guard<std::mutex> lock(guard->lock);
+        if (guard->alive)
+            unsubscribeEvents(source);
+    });
+}
+
+void IODevice::subscribeEvents(const std::shared_ptr<BaseEventSource>& source) {
+    m_notificationConnection =
+        source->notificationSignal.connect([this](const wsnt__NotificationMessageHolderType& message,
+                                                  SoapWrapper& wrapper) { parseEvent(message, wrapper); });
+    m_errorConnection = source->errorSignal.connect([this](long code) {
+        if (m_handler)
+            m_handler->SignalLost(this, code);
+    });
+    source->start();
+    if (m_handler)
+        m_handler->Started(this);
+}
+
+void IODevice::unsubscribeEvents(const std::shared_ptr<BaseEventSource>& source) {
+    if (m_notificationConnection.connected()) {
+        source->stop();
+        m_notificationConnection.disconnect();
+        m_errorConnection.disconnect();
+    }
+    notifyStopped(m_handler, this, false);
+}
+
+// Worker jobs -------------------------------------------------------------------------------------------------------
+
+void IODevice::initializeRelays() {
+    try {
+        const auto connection = m_device->getConnectionInfo();
+        DeviceBinding binding(m_device->serviceAddresses().device.address, connection,
+                              SoapWrapper::Logger(this, moduleLogger()), &m_device->digestSession());
+        _tds__GetRelayOutputs get;
+        _tds__GetRelayOutputsResponse outputs;
+        if (binding.GetRelayOutputs(&get, outputs) != SOAP_OK)
+            throwSoapError(binding.soap(), "Failed to get relay outputs", FaultShown::Escaped);
+        std::vector<std::string> tokens;
+        for (const tt__RelayOutput* output : outputs.RelayOutputs)
+            if (output)
+                tokens.push_back(output->token);
+        {
+            std::lock_guard<std::mutex> lock(m_relayMutex);
+            m_relayTokens = tokens;
+            m_relayStates.assign(tokens.size(), Unknown);
+        }
+        for (const std::string& token : tokens) {
+            tt__RelayOutputSettings properties;
+            properties.Mode = tt__RelayMode__Bistable;
+            properties.DelayTime = "PT1S";
+            properties.IdleState = tt__RelayIdleState__open;
+            _tds__SetRelayOutputSettings set;
+            set.RelayOutputToken = token;
+            set.Properties = &properties;
+            _tds__SetRelayOutputSettingsResponse done;
+            // A device that refuses the mode keeps its own; only a lost connection or login ends the attempt.
+            if (binding.SetRelayOutputSettings(&set, done) != SOAP_OK && isTransportFailure(binding.soap()))
+                throwSoapError(binding.soap(), "Failed to set output settings for relay '" + deviceText(token) + "'",
+                               FaultShown::Escaped);
+        }
+    } catch (const std::exception& e) {
+        QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::IODevice::initializeRelays")
+            << "OnvifUtil"
+            << ". Failed to initialize relays: " << e.what();
+        boost::lock_guard<boost::recursive_mutex> lock(m_stopMutex);
+        if (m_stopped)
+            return;
+        m_retryTimer.expires_after(m_relayRetry);
+        m_retryTimer.async_wait([this](const boost::system::error_code&) { initializeRelays(); });
+    }
+}
+
+void IODevice::SetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int relay, bool state) {
+    boost::asio::post(m_ioContext, [this, handler, relay, state] { doSetRelayStatus(handler, relay, state); });
+}
+
+void IODevice::doSetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int relay, bool state) {
+    long code = QRN8::ERR_OK;
+    std::string token;
+    {
+        std::lock_guard<std::mutex> lock(m_relayMutex);
+        if (relay < m_relayTokens.size())
+            token = m_relayTokens[relay];
+    }
+    auto store = [&] {
+        std::lock_guard<std::mutex> lock(m_relayMutex);
+        if (relay < m_relayStates.size())
+            m_relayStates[relay] = state ? On : Off;
+    };
+    if (token.empty()) {
+        QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::IODevice::doSetRelayStatus")
+            << "OnvifUtil"
+            << ": relay number out of range. number = " << relay;
+        code = QRN8::ERR_OUT_OF_RANGE;
+    } else {
+        try {
+            DeviceBinding binding(m_device->serviceAddresses().device.address, m_device->getConnectionInfo(),
+                                  SoapWrapper::Logger(this, moduleLogger()), &m_device->digestSession());
+            _tds__SetRelayOutputState set;
+            set.RelayOutputToken = token;
+            set.LogicalState = state ? tt__RelayLogicalState__active : tt__RelayLogicalState__inactive;
+            _tds__SetRelayOutputStateResponse done;
+            if (binding.SetRelayOutputState(&set, done) != SOAP_OK)
+                throwSoapError(binding.soap(), "Failed to set output state for relay '" + deviceText(token) + "'",
+                               FaultShown::Escaped);
+            store();
+        } catch (const boost::system::system_error& e) {
+            QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::IODevice::doSetRelayStatus")
+                << "OnvifUtil"
+                << ". Failed to set relay status: " << e.what();
+            code = QRN8::Utility::translateSystemError(e.code());
+            if (code == QRN8::ERR_OK)
+                store();
+        } catch (const std::exception& e) {
+            QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::IODevice::doSetRelayStatus")
+                << "OnvifUtil"
+                << ". Failed to set relay status, unexpected exception: " << e.what();
+            code = 2048;
+        }
+    }
+    if (handler)
+        handler->Finished(this, code);
+}
+
+void IODevice::requestRaysToken() {
+    try {
+        DeviceIOBinding binding(m_device->serviceAddresses().deviceIO.address, m_device->getConnectionInfo(),
+                                SoapWrapper::Logger(this, moduleLogger()), &m_device->digestSession());
+        _tmd__GetDigitalInputs get;
+        _tmd__GetDigitalInputsResponse inputs;
+        if (binding.GetDigitalInputs(&get, inputs) != SOAP_OK) {
+            QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::IODevice::requestRaysToken")
+                << "OnvifUtil"
+                << " Critical error: can't obtain tokens for Digital Inputs (Ray's)";
+        } else {
+            m_rayTokens.clear();
+            for (const tt__DigitalInput* input : inputs.DigitalInputs)
+                if (input)
+                    m_rayTokens.push_back(input->token);
+        }
+    } catch (const std::exception& e) {
+        QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::IODevice::requestRaysToken")
+            << "OnvifUtil"
+            << " Critical error: can't obtain tokens for Digital Inputs (Ray's): " << e.what();
+    }
+    m_tokensPending.store(0);
+}
+
+// Notifications -----------------------------------------------------------------------------------------------------
+
+void IODevice::storeRay(int index, int reported, bool state) {
+    const int value = state ? On : Off;
+    if (m_rayStates[static_cast<std::size_t>(index)] != Unknown &&
+        m_rayStates[static_cast<std::size_t>(index)] == value)
+        return;
+    m_rayStates[static_cast<std::size_t>(index)] = value;
+    if (m_handler)
+        m_handler->RayStateChanged(this, static_cast<unsigned int>(reported), state);
+}
+
+void IODevice::parseEvent(const wsnt__NotificationMessageHolderType& message, SoapWrapper& wrapper) {
+    if (m_tokensPending.load() != 0)
+        return;
+    const std::string topic = topicOf(message);
+    const _tt__Message* body = messageOf(message);
+    if (topic.empty() || !body)
+        return;
+    if (!body->Source || !body->Data || body->Source->SimpleItem.empty() || body->Data->SimpleItem.empty()) {
+        QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::IODevice::parseEvent")
+            << "OnvifUtil"
+            << ": invalid digital input event";
+        return;
+    }
+    if (topic == RELAY_TOPIC) {
+        parseStandardDigitalOutputEvent(*body->Source, *body->Data, wrapper);
+        return;
+    }
+    if (!m_rayTokens.empty() && parseStandardDigitalInputEvent(topic, *body->Source, *body->Data, wrapper))
+        return;
+    if (!contains(inputTopics(), topic))
+        return;
+    std::optional<int> port;
+    for (const _tt__ItemList_SimpleItem* item : body->Source->SimpleItem)
+        if (item && contains(portItemNames(), item->Name) && (port = portNumber(item->Value)))
+            break;
+    std::optional<bool> state;
+    for (const _tt__ItemList_SimpleItem* item : body->Data->SimpleItem)
+        if (item && contains(stateItemNames(), item->Name) && (state = readInputState(wrapper.soap(), item->Value)))
+            break;
+    if (port && state) {
+        const int n = *port;
+        if (n < 0 || static_cast<std::size_t>(n) >= m_rayStates.size()) {
+            QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::IODevice::parseEvent")
+                << "Port number: " << n << " is larger than m_rayStates: " << m_rayStates.size();
+            return;
+        }
+        if (n != 0 && n < m_rayStartNumber) {
+            // Below the first input's number: no input of the host has it.
+            QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::IODevice::parseEvent")
+                << "OnvifUtil"
+                << ". Port number " << n << " is below the first input number " << m_rayStartNumber;
+            return;
+        }
+        storeRay(n, n == 0 ? 0 : n - m_rayStartNumber, *state);
+        return;
+    }
+    if (!port && state && m_rayCount == 1 && !m_rayStates.empty()) {
+        storeRay(0, 0, *state);
+        return;
+    }
+    QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::IODevice::parseEvent")
+        << "OnvifUtil"
+        << ". Can't find port or it's state. Message topic: " << deviceText(topic);
+}
+
+bool IODevice::parseStandardDigitalInputEvent(const std::string& topic, const tt__ItemList& source,
+                                              const tt__ItemList& data, SoapWrapper& wrapper) {
+    const StandardTopic* row = nullptr;
+    for (const StandardTopic& t : STANDARD_INPUT_TOPICS)
+        if (topic == t.topic)
+            row = &t;
+    if (!row)
+        return false;
+    const std::string token = findItemValue(source, row->tokenItem);
+    const std::string text = findItemValue(data, row->stateItem);
+    const char* function = "OnvifUtil::IODevice::parseStandardDigitalInputEvent";
+    if (token.empty() || text.empty()) {
+        QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, function) << "OnvifUtil"
+                                                                     << ": can't parse standard digital_input event";
+        return false;
+    }
+    std::size_t index = 0;
+    if (m_rayTokens.size() >= 2) {
+        const auto found = std::find(m_rayTokens.begin(), m_rayTokens.end(), token);
+        if (found == m_rayTokens.end()) {
+            QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, function)
+                << "OnvifUtil"
+                << " ignoring event with unknown digital input token: " << deviceText(token);
+            return false;
+        }
+        index = static_cast<std::size_t>(found - m_rayTokens.begin());
+    }
+    bool state = false;
+    if (parseXsdBoolean(wrapper.soap(), text, state) != SOAP_OK) {
+        QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, function)
+            << "OnvifUtil"
+            << " can't parse input state: " << deviceText(token);
+        return false;
+    }
+    if (index < m_rayStates.size())
+        storeRay(static_cast<int>(index), static_cast<int>(index), state);
+    return true;
+}
+
+void IODevice::parseStandardDigitalOutputEvent(const tt__ItemList& source, const tt__ItemList& data,
+                                               SoapWrapper& wrapper) {
+    const char* function = "OnvifUtil::IODevice::parseStandardDigitalOutputEvent";
+    const std::string token = findItemValue(source, "RelayToken");
+    std::string text = findItemValue(data, "LogicalState");
+    if (token.empty() || text.empty()) {
+        QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, function) << "OnvifUtil"
+                                                                     << ": can't parse standard digital_output event";
+        return;
+    }
+    if (text == "1")
+        text = "active";
+    else if (text == "0")
+        text = "inactive";
+    std::lock_guard<std::mutex> lock(m_relayMutex);
+    std::size_t index = 0;
+    if (m_relayTokens.empty())
+        return;
+    if (m_relayTokens.size() > 1) {
+        const auto found = std::find(m_relayTokens.begin(), m_relayTokens.end(), token);
+        if (found == m_relayTokens.end()) {
+            QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, function)
+                << "OnvifUtil"
+                << " ignoring event with unknown output token: " << deviceText(token);
+            return;
+        }
+        index = static_cast<std::size_t>(found - m_relayTokens.begin());
+    }
+    tt__RelayLogicalState read = tt__RelayLogicalState__inactive;
+    if (soap_s2tt__RelayLogicalState(wrapper.soap(), text.c_str(), &read) != SOAP_OK) {
+        QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, function)
+            << "OnvifUtil"
+            << " can't parse output state: " << deviceText(text);
+        return;
+    }
+    const bool active = read == tt__RelayLogicalState__active;
+    const int value = active ? On : Off;
+    if (index >= m_relayStates.size() || m_relayStates[index] == value)
+        return;
+    m_relayStates[index] = value;
+    if (!m_handler)
+        return;
+    auto* outputs = static_cast<QRN8::GDRV::IDigitalOutputHandler*>(
+        m_handler->QueryContract(QRN8::contractKey<QRN8::GDRV::IDigitalOutputHandler>()));
+    if (outputs)
+        outputs->OutputStateChanged(this, static_cast<int>(index), active);
+}
+
+} // namespace OnvifUtil

@@ -1,0 +1,110 @@
+// The I/O channel of an ONVIF device: relays switched with SetRelayOutputState, relay and input changes heard from
+// the device's event source. Every Start puts all relays into one mode ("Bistable", "PT1S", "open").
+//
+// Threading: SOAP calls run one at a time on the channel's worker between Start and Stop; notifications, the
+// subscription and its end run on the event source's worker. Relay tokens and states sit under the relay mutex
+// (RelayStateChanged is reported with it held); the stop flag and the retry timer under the stop mutex. Jobs posted
+// to the event source hold a guard that Destroy closes after the unsubscription ran.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/signals2/connection.hpp>
+#include <boost/thread/recursive_mutex.hpp>
+
+#include "DeviceChannels.h"
+
+class SoapWrapper;
+class wsnt__NotificationMessageHolderType;
+class tt__ItemList;
+
+namespace OnvifUtil {
+
+class BaseEventSource;
+class CommonDevice;
+
+// Reports Stopped to the handler: at once, or on the process-wide service thread.
+void notifyStopped(QRN8::GDRV::IAsyncDeviceChannelHandler* handler, QRN8::IContract* source, bool now);
+
+class IODevice : public QRN8::GDRV::IIODevice {
+public:
+    // A tri-state of an input or relay.
+    enum State : int { Off = 0, On = 1, Unknown = 2 };
+
+    IODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned int channel, CommonDevice* device,
+             std::chrono::milliseconds relayRetry = std::chrono::seconds(10));
+    ~IODevice() override;
+
+    void* QueryContract(const char* typeName) override;
+    const void* QueryConstContract(const char* typeName) const override;
+    void Destroy() override;
+    unsigned int GetChannelId() override { return m_channel; }
+    void Start() override;
+    void Stop() override;
+    void SetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int relay, bool state) override;
+    // The worker's body of SetRelayStatus.
+    virtual void doSetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int relay, bool state);
+
+    // The event source's slot; public so a source's tests can feed it.
+    void parseEvent(const wsnt__NotificationMessageHolderType& message, SoapWrapper& wrapper);
+
+    int rayCount() const { return m_rayCount; }
+    int rayStartNumber() const { return m_rayStartNumber; }
+    std::vector<int> relayStates() const;
+    // True while the input tokens are being fetched: notifications are dropped meanwhile.
+    bool tokensPending() const { return m_tokensPending.load() != 0; }
+
+private:
+    struct Guard {
+        std::mutex lock;
+        bool alive = true;
+    };
+
+    void initializeRelays();
+    void requestRaysToken();
+    void subscribeEvents(const std::shared_ptr<BaseEventSource>& source);
+    void unsubscribeEvents(const std::shared_ptr<BaseEventSource>& source);
+    void joinWorker();
+    bool parseStandardDigitalInputEvent(const std::string& topic, const tt__ItemList& source, const tt__ItemList& data,
+                                        SoapWrapper& wrapper);
+    void parseStandardDigitalOutputEvent(const tt__ItemList& source, const tt__ItemList& data, SoapWrapper& wrapper);
+    void storeRay(int index, int reported, bool state);
+
+    CommonDevice* m_device;
+    const unsigned int m_channel;
+    QRN8::GDRV::IIODeviceHandler* m_handler;
+    int m_rayCount = 0;
+    int m_rayStartNumber = 0;
+    const std::chrono::milliseconds m_relayRetry;
+    boost::asio::io_context m_ioContext;
+    std::thread m_thread;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_work;
+    std::vector<std::string> m_relayTokens;
+    mutable std::mutex m_relayMutex;
+    std::vector<int> m_relayStates;
+    boost::recursive_mutex m_stopMutex;
+    boost::asio::steady_timer m_retryTimer;
+    bool m_stopped = true;
+    boost::signals2::connection m_notificationConnection;
+    boost::signals2::connection m_errorConnection;
+    std::vector<std::string> m_rayTokens;
+    std::vector<int> m_rayStates;
+    std::atomic<int> m_tokensPending{0};
+
+    std::mutex m_sourceMutex;
+    std::shared_ptr<BaseEventSource> m_source;        // the one subscribed to, until its unsubscription is posted
+    std::shared_ptr<BaseEventSource> m_unsubscribing; // where the last unsubscription went
+    std::shared_ptr<Guard> m_guard = std::make_shared<Guard>();
+};
+
+} // namespace OnvifUtil

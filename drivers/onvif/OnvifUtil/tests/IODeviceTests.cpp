@@ -1,0 +1,350 @@
+// The I/O device against the fake device and a test event source that publishes notifications gSOAP parsed from
+// fixture XML: relay initialisation and its retry, switching relays, and the input and relay topic tables.
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/post.hpp>
+#include <gtest/gtest.h>
+
+#include "BaseEventSource.h"
+#include "ErrorCodes.h"
+#include "IODevice.h"
+#include "PtzFixture.h"
+#include "SoapWrapper.h"
+#include "WaitUntil.h"
+#include "soapH.h"
+
+namespace {
+
+using OnvifFake::Command;
+using OnvifUtil::IODevice;
+
+class TestSource : public OnvifUtil::BaseEventSource {
+public:
+    ~TestSource() override { stopThread(); }
+    void start() override { ++starts; }
+    void stop() override { ++stops; }
+    void shutdown() override {}
+    // Parses the notification on the worker, as a real source does, and publishes it there.
+    void publish(const std::string& xml) {
+        std::promise<void> done;
+        boost::asio::post(ioContext(), [&] {
+            SoapWrapper wrapper(nullptr, SoapWrapper::Logger(nullptr, OnvifUtil::ModuleSettings::instance().logger()),
+                                "", nullptr, false, false);
+            soap_set_imode(wrapper.soap(), SOAP_DOM_NODE);
+            std::istringstream in(xml);
+            wrapper.soap()->is = &in;
+            wsnt__NotificationMessageHolderType message;
+            message.soap_default(wrapper.soap());
+            if (soap_read_wsnt__NotificationMessageHolderType(wrapper.soap(), &message) == SOAP_OK)
+                notificationSignal(message, wrapper);
+            else
+                ADD_FAILURE() << "fixture does not parse: " << xml;
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+    void lose(long code) {
+        std::promise<void> done;
+        boost::asio::post(ioContext(), [&] {
+            errorSignal(code);
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+    std::atomic<int> starts{0}, stops{0};
+};
+
+class Handler : public DriverTest::IODeviceHandler, public QRN8::GDRV::IDigitalOutputHandler {
+public:
+    void* QueryContract(const char* typeName) override {
+        if (QRN8::isContractKey<QRN8::GDRV::IDigitalOutputHandler>(typeName))
+            return static_cast<QRN8::GDRV::IDigitalOutputHandler*>(this);
+        return DriverTest::IODeviceHandler::QueryContract(typeName);
+    }
+    const void* QueryConstContract(const char* typeName) const override {
+        return const_cast<Handler*>(this)->QueryContract(typeName);
+    }
+    void OutputStateChanged(QRN8::IContract* source, int relay, bool state) override {
+        add("Relay" + std::to_string(relay) + (state ? "=1" : "=0"), source, relay);
+    }
+};
+
+struct ChannelDeleter {
+    void operator()(IODevice* c) const { c->Destroy(); }
+};
+using Channel = std::unique_ptr<IODevice, ChannelDeleter>;
+
+using Items = std::vector<std::pair<std::string, std::string>>;
+
+std::string notification(const std::string& topic, const Items& source, const Items& data) {
+    auto items = [](const char* list, const Items& values) {
+        std::string text = std::string("<tt:") + list + ">";
+        for (const auto& v : values)
+            text += R"(<tt:SimpleItem Name=")" + v.first + R"(" Value=")" + v.second + R"("/>)";
+        return text + "</tt:" + list + ">";
+    };
+    return R"(<wsnt:NotificationMessage xmlns:wsnt="http://docs.oasis-open.org/wsn/b-2"
+        xmlns:tt="http://www.onvif.org/ver10/schema"><wsnt:Topic
+        Dialect="http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet">)" +
+           topic + R"(</wsnt:Topic><wsnt:Message><tt:Message UtcTime="2026-01-01T00:00:00Z">)" +
+           items("Source", source) + items("Data", data) + "</tt:Message></wsnt:Message></wsnt:NotificationMessage>";
+}
+
+std::string ioWorld(const std::string& inputs, const std::string& extra = std::string()) {
+    std::string w = world(2, R"(, "relays": ["R1", "R2"], "digitalInputs": )" + inputs + extra);
+    w.replace(w.find(R"("imaging"])"), 10, R"("imaging", "deviceio"])");
+    return w;
+}
+
+std::vector<Command> relayCommands(const FakeDevice& fake, const std::string& operation) {
+    std::vector<Command> found;
+    for (const Command& c : fake.commands())
+        if (c.operation == operation)
+            found.push_back(c);
+    return found;
+}
+
+struct IoHost : PtzHost {
+    Device connectWith(const FakeDevice& fake, const std::shared_ptr<TestSource>& source) {
+        Device device = connect(fake);
+        device->setEventSourceFactory(
+            [source](OnvifUtil::EventSourceKind, OnvifUtil::ConnectionPolicyBase&, int, bool) { return source; });
+        return device;
+    }
+};
+
+// Start writes the fixed mode to every relay, then a relay switches and reports through Finished.
+TEST(IODeviceRelays, StartInitialisesAndSetRelayStatusSwitches) {
+    IoHost host;
+    auto source = std::make_shared<TestSource>();
+    FakeDevice fake(World::fromJsonText(ioWorld(R"(["DI_1", "DI_2"])")));
+    Device device = host.connectWith(fake, source);
+    Handler handler;
+    Channel io(static_cast<IODevice*>(device->CreateIODevice(&handler, 0)));
+    ASSERT_TRUE(io);
+    EXPECT_EQ(io->rayCount(), 4);
+    EXPECT_EQ(io->rayStartNumber(), 1);
+    EXPECT_EQ(io->QueryContract(QRN8::contractKey<QRN8::GDRV::IDeviceChannel>()), nullptr);
+    DriverTest::ActionHandler early;
+    io->SetRelayStatus(&early, 0, true); // queued until Start, before the initialisation
+    io->Start();
+    ASSERT_TRUE(handler.waitFor("Started"));
+    ASSERT_TRUE(early.waitFor("Finished"));
+    EXPECT_EQ(early.reports()[0].code, QRN8::ERR_OUT_OF_RANGE);
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return relayCommands(fake, "SetRelayOutputSettings").size() == 2; }));
+    for (const Command& c : relayCommands(fake, "SetRelayOutputSettings")) {
+        EXPECT_EQ(c.texts.at("mode"), "Bistable");
+        EXPECT_EQ(c.texts.at("delay"), "PT1S");
+        EXPECT_EQ(c.texts.at("idle"), "open");
+    }
+    DriverTest::ActionHandler done;
+    io->SetRelayStatus(&done, 1, true);
+    io->SetRelayStatus(&done, 5, true);
+    ASSERT_TRUE(done.waitFor("Finished", 2));
+    EXPECT_EQ(done.reports()[0].code, 0);
+    EXPECT_EQ(done.reports()[0].source, static_cast<QRN8::GDRV::IIODevice*>(io.get()));
+    EXPECT_EQ(done.reports()[1].code, QRN8::ERR_OUT_OF_RANGE);
+    EXPECT_EQ(fake.world().relays[1].state, "active");
+    EXPECT_EQ(io->relayStates(), (std::vector<int>{IODevice::Unknown, IODevice::On}));
+    EXPECT_EQ(handler.count("Relay1=1"), 0u); // the channel's own switching is not reported
+    EXPECT_EQ(source->starts.load(), 1);
+    io->Stop();
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+    EXPECT_EQ(source->stops.load(), 1);
+}
+
+// Two injected failures: the third attempt, 20 ms later each, succeeds. Stop during a pending retry runs one more
+// attempt and arms none.
+TEST(IODeviceRelays, InitialisationRetriesAndStopEndsThem) {
+    IoHost host;
+    auto source = std::make_shared<TestSource>();
+    FakeDevice fake(
+        World::fromJsonText(ioWorld("[]", R"(, "inject": {"GetRelayOutputs": {"kind": "fault", "times": 2}})")));
+    Device device = host.connectWith(fake, source);
+    Handler handler;
+    Channel io(new IODevice(&handler, 0, device.get(), std::chrono::milliseconds(20)));
+    io->Start();
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return relayCommands(fake, "SetRelayOutputSettings").size() == 2; }));
+    EXPECT_EQ(requestsOf(fake, "GetRelayOutputs"), 3u);
+    io->Stop();
+
+    FakeDevice broken(World::fromJsonText(ioWorld("[]", R"(, "inject": {"GetRelayOutputs": {"kind": "fault"}})")));
+    Device second = host.connectWith(broken, source);
+    Channel waiting(new IODevice(&handler, 0, second.get(), std::chrono::seconds(30)));
+    waiting->Start();
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return requestsOf(broken, "GetRelayOutputs") >= 1; }));
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return host.log.contains("Failed to initialize relays"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the retry is armed right after the line
+    waiting->Stop(); // cancels the 30 s wait: one more attempt, then nothing
+    EXPECT_EQ(requestsOf(broken, "GetRelayOutputs"), 2u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(requestsOf(broken, "GetRelayOutputs"), 2u);
+    ASSERT_TRUE(handler.waitFor("Stopped", 2));
+}
+
+struct TopicCase {
+    const char* name;
+    const char* inputs; // the device's digital input tokens
+    std::string topic;
+    Items source, data;
+    std::vector<std::string> reports; // in order; empty: nothing
+};
+
+void PrintTo(const TopicCase& t, std::ostream* out) {
+    *out << t.name;
+}
+
+class IODeviceTopics : public ::testing::TestWithParam<TopicCase> {};
+
+// Four inputs numbered from 1, relays R1 and R2.
+TEST_P(IODeviceTopics, Reports) {
+    const TopicCase& t = GetParam();
+    IoHost host;
+    auto source = std::make_shared<TestSource>();
+    FakeDevice fake(World::fromJsonText(ioWorld(t.inputs)));
+    Device device = host.connectWith(fake, source);
+    Handler handler;
+    Channel io(static_cast<IODevice*>(device->CreateIODevice(&handler, 0)));
+    io->Start();
+    ASSERT_TRUE(handler.waitFor("Started"));
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return relayCommands(fake, "SetRelayOutputSettings").size() == 2; }));
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return requestsOf(fake, "deviceio/GetDigitalInputs") == 1; }));
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return !io->tokensPending(); }));
+    const std::string xml = notification(t.topic, t.source, t.data);
+    source->publish(xml);
+    source->publish(xml); // the same state again is not reported
+    std::vector<std::string> seen;
+    for (const std::string& name : handler.names())
+        if (name.rfind("Ray", 0) == 0 || name.rfind("Relay", 0) == 0)
+            seen.push_back(name);
+    EXPECT_EQ(seen, t.reports);
+    io->Stop();
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+}
+
+const char* const STANDARD = "tns1:Device/Trigger/DigitalInput";
+
+INSTANTIATE_TEST_SUITE_P(
+    Io, IODeviceTopics,
+    ::testing::Values(
+        TopicCase{"StandardToken",
+                  R"(["DI_1", "DI_2"])",
+                  STANDARD,
+                  {{"InputToken", "DI_2"}},
+                  {{"LogicalState", "false"}},
+                  {"Ray1=0"}},
+        // Unknown to the standard path: the trailing digits give port 3, input 2.
+        TopicCase{"TrailingDigits",
+                  R"(["DI_1", "DI_2"])",
+                  STANDARD,
+                  {{"InputToken", "DigitalInput_3"}},
+                  {{"LogicalState", "true"}},
+                  {"Ray2=1"}},
+        TopicCase{"OneTokenDevice",
+                  R"(["only"])",
+                  STANDARD,
+                  {{"InputToken", "whatever"}},
+                  {{"LogicalState", "1"}},
+                  {"Ray0=1"}},
+        TopicCase{"GenericPort", "[]", "tns1:Device/tnsaxis:IO/Port", {{"port", "1"}}, {{"state", "true"}}, {"Ray0=1"}},
+        TopicCase{"PortZero",
+                  "[]",
+                  "tns1:Device/Trigger/tnshik:AlarmIn",
+                  {{"AlarmInToken", "0"}},
+                  {{"State", "1"}},
+                  {"Ray0=1"}},
+        TopicCase{"PortPastTheInputs", "[]", "tns1:Device/tnsaxis:IO/Port", {{"port", "4"}}, {{"state", "true"}}, {}},
+        TopicCase{"GenericActiveWord",
+                  "[]",
+                  "tns1:UserAlarm/tnsidis:AlarmIn",
+                  {{"Index", "x2"}},
+                  {{"Level", "active"}},
+                  {"Ray1=1"}},
+        TopicCase{"UnknownTopic", "[]", "tns1:Device/Other", {{"port", "2"}}, {{"state", "true"}}, {}},
+        TopicCase{"UnparsableState", "[]", "tns1:Device/tnsaxis:IO/Port", {{"port", "2"}}, {{"state", "maybe"}}, {}},
+        TopicCase{"RelayOne",
+                  "[]",
+                  "tns1:Device/Trigger/Relay",
+                  {{"RelayToken", "R2"}},
+                  {{"LogicalState", "1"}},
+                  {"Relay1=1"}},
+        TopicCase{"RelayZero",
+                  "[]",
+                  "tns1:Device/Trigger/Relay",
+                  {{"RelayToken", "R1"}},
+                  {{"LogicalState", "0"}},
+                  {"Relay0=0"}},
+        TopicCase{"RelayOn", "[]", "tns1:Device/Trigger/Relay", {{"RelayToken", "R1"}}, {{"LogicalState", "ON"}}, {}},
+        TopicCase{"RelayUnknownToken",
+                  "[]",
+                  "tns1:Device/Trigger/Relay",
+                  {{"RelayToken", "R9"}},
+                  {{"LogicalState", "active"}},
+                  {}},
+        TopicCase{"NoDataItems", "[]", "tns1:Device/tnsaxis:IO/Port", {{"port", "2"}}, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Port 0 of a device numbered from 1 is input 0; a port below the first number is dropped; a lost feed is
+// SignalLost.
+TEST(IODeviceInputs, BelowTheFirstNumberAndSignalLost) {
+    IoHost host;
+    host.driver.ioDevices.begin()->second.properties["rayStartNumber"] = [] {
+        QRN8::GDRV::PropertyInt p;
+        p.value = 3;
+        return p;
+    }();
+    auto source = std::make_shared<TestSource>();
+    FakeDevice fake(World::fromJsonText(ioWorld("[]")));
+    Device device = host.connectWith(fake, source);
+    Handler handler;
+    Channel io(static_cast<IODevice*>(device->CreateIODevice(&handler, 0)));
+    ASSERT_EQ(io->rayStartNumber(), 3);
+    io->Start();
+    ASSERT_TRUE(handler.waitFor("Started"));
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return requestsOf(fake, "deviceio/GetDigitalInputs") == 1; }));
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return !io->tokensPending(); }));
+    source->publish(notification("tns1:Device/tnsaxis:IO/Port", {{"port", "2"}}, {{"state", "true"}}));
+    source->publish(notification("tns1:Device/tnsaxis:IO/Port", {{"port", "3"}}, {{"state", "true"}}));
+    EXPECT_TRUE(host.log.contains("Port number 2 is below the first input number 3"));
+    EXPECT_EQ(handler.count("Ray0=1"), 1u);
+    source->lose(263);
+    ASSERT_TRUE(handler.waitFor("SignalLost"));
+    EXPECT_EQ(handler.reports().back().code, 263);
+    io.reset();
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+}
+
+// Start and Stop race notifications and relay switching; Destroy of a started channel ends its subscription.
+TEST(IODeviceThreads, StartStopRaceNotificationsAndSwitching) {
+    IoHost host;
+    auto source = std::make_shared<TestSource>();
+    FakeDevice fake(World::fromJsonText(ioWorld("[]")));
+    Device device = host.connectWith(fake, source);
+    Handler handler;
+    Channel io(static_cast<IODevice*>(device->CreateIODevice(&handler, 0)));
+    std::atomic<bool> running{true};
+    std::thread publisher([&] {
+        for (int i = 0; i < 40 && running; ++i)
+            source->publish(notification("tns1:Device/tnsaxis:IO/Port", {{"port", std::to_string(1 + i % 4)}},
+                                         {{"state", i % 2 ? "true" : "false"}}));
+    });
+    DriverTest::ActionHandler done;
+    for (int round = 0; round < 5; ++round) {
+        io->Start();
+        io->SetRelayStatus(&done, round % 2, true);
+        io->Stop();
+    }
+    running = false;
+    publisher.join();
+    io->Start();
+    io.reset(); // started: Destroy stops it and waits for the unsubscription
+    EXPECT_EQ(source->starts.load(), source->stops.load());
+    ASSERT_TRUE(handler.waitFor("Stopped", 6)); // the handler outlives the last report
+}
+
+} // namespace

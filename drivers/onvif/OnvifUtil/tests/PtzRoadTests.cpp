@@ -1,0 +1,214 @@
+// The PTZ and relay road as the desktop program walks it: DeviceHub loads the plug-in from a driver folder holding
+// the signed shipped description, and Pathmere's Grabber, with its generic device type, moves the fake device's
+// head, stores and recalls a preset, fills and plays a tour, sets auto focus, runs the wiper through its preset,
+// and switches a relay of the I/O device.
+#include <dlfcn.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include "DeviceHub.h"
+#include "DriverInterfaces.h"
+#include "FakeDevice.h"
+#include "Grabber.h"
+#include "RecordingLogger.h"
+#include "RegistryTestTree.h"
+#include "RepoLoader.h"
+#include "TempFolder.h"
+#include "TestHandlers.h"
+#include "WaitUntil.h"
+#include "grabber/IODevice.h" // the Grabber's, not the driver's of the same name
+#include "grabber/TelemetryChannel.h"
+
+namespace {
+
+using namespace QRN8;
+using namespace QRN8::Grabber_3_0;
+
+class HubSettings : public DriverTest::ContractOf<MMD::IDeviceHubSettings> {
+public:
+    explicit HubSettings(std::string path) : path_(std::move(path)) {}
+    ILogger* GetLogger() override { return &log; }
+    const char* GetDriverPath() override { return path_.c_str(); }
+    OrlanTest::RecordingLogger log;
+
+private:
+    std::string path_;
+};
+
+struct HubEnd {
+    MMD::FinalizeDeviceHubFunction finalize;
+    ~HubEnd() { finalize(); }
+};
+
+// The repository and version of the driver that lists the generic ONVIF device.
+class GenericRow : public MMD::IDeviceInfoWriter {
+public:
+    void Write(const char* repositoryPath, const char* driverName, GDRV::Version driverVersion, const char* brand,
+               const char* model, const char* /*firmware*/) override {
+        if (std::string(driverName) == "Orlan.OnvifWrapper" && std::string(brand) == "ONVIF" &&
+            std::string(model) == "generic") {
+            repository = repositoryPath;
+            version = driverVersion;
+        }
+    }
+    std::string repository;
+    GDRV::Version version{};
+};
+
+std::vector<OnvifFake::Command> named(const OnvifFake::FakeDevice& fake, const std::string& operation) {
+    std::vector<OnvifFake::Command> found;
+    for (const OnvifFake::Command& c : fake.commands())
+        if (c.operation == operation)
+            found.push_back(c);
+    return found;
+}
+
+std::string world(const std::string& media) {
+    return R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}],
+        "services": ["device", ")" +
+           media + R"(", "ptz", "imaging"],
+        "videoSources": [{"token": "vs0"}],
+        "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
+        "videoEncoderConfigurations": [{"token": "vec0"}],
+        "profiles": [{"token": "P0", "name": "P0", "videoSourceConfiguration": "vsc0"}],
+        "imaging": {"vs0": {"focusMode": "MANUAL"}}, "ptz": {"vs0": {}}, "relays": ["R1", "R2"]})";
+}
+
+class PtzRoad : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PtzRoad, MovesPresetsTourFocusWiperAndRelay) {
+    OrlanTest::RegistryTree registry;
+    OrlanTest::TempFolder drivers("onvif-ptz-drivers");
+    for (const auto& entry : std::filesystem::directory_iterator(ONVIF_PLUGIN_FOLDER)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Orlan.OnvifWrapper.", 0) == 0 || name.rfind("libonvif_soap.so", 0) == 0)
+            std::filesystem::copy_file(entry.path(), drivers.path() + "/" + name);
+    }
+    void* library = dlopen(ONVIF_DEVICEHUB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto initialize = reinterpret_cast<MMD::InitializeDeviceHubFunction>(dlsym(library, "InitializeDeviceHub"));
+    auto hub = reinterpret_cast<MMD::GetDeviceHubFunction>(dlsym(library, "GetDeviceHub"));
+    auto finalize = reinterpret_cast<MMD::FinalizeDeviceHubFunction>(dlsym(library, "FinalizeDeviceHub"));
+    ASSERT_TRUE(initialize && hub && finalize);
+    HubSettings settings(drivers.path());
+    ASSERT_TRUE(initialize(&settings));
+    // The hub ends before the test does, however it leaves.
+    const HubEnd end{finalize};
+    GenericRow row;
+    hub()->EnumerateDeviceInfo(&row, true);
+    ASSERT_FALSE(row.repository.empty());
+    GDRV::DriverInfo driver;
+    GDRV::RepoLoader loader(nullptr);
+    ASSERT_EQ(loader.load(row.repository.c_str(), driver), 0);
+    ASSERT_EQ(driver.devices.size(), 1u);
+    EXPECT_FALSE(settings.log.contains("does not verify")); // the signed shipped description
+    {
+        OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world(GetParam())));
+        auto grabber = boost::make_shared<Grabber>(&driver.devices[0], &driver);
+        GDRV::IDevice* device =
+            hub()->CreateDevice(grabber.get(), "ONVIF", "generic", "", "Orlan.OnvifWrapper", row.version);
+        ASSERT_NE(device, nullptr);
+        grabber->setDevice(device);
+        std::promise<void> connected;
+        grabber->connected.connect([&] { connected.set_value(); });
+        grabber->connect(("127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret").c_str());
+        ASSERT_EQ(connected.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+
+        // The telemetry as the repository describes it: generic positions over -10000..10000 and 0..10000.
+        boost::shared_ptr<TelemetryChannel> ptz = grabber->createTelemetryChannel(0);
+        ASSERT_TRUE(ptz);
+        EXPECT_EQ(ptz->getTelemetryInfo().properties.count("directPositionSpace"), 1u);
+        EXPECT_EQ(ptz->moveContinuous(50, -100), 0);
+        ASSERT_FALSE(named(fake, "ptz/ContinuousMove").empty());
+        OnvifFake::Command c = named(fake, "ptz/ContinuousMove").back();
+        EXPECT_FLOAT_EQ(c.numbers.at("pan"), 0.495f); // continuous speeds stop short of the full range
+        EXPECT_FLOAT_EQ(c.numbers.at("tilt"), -0.99f);
+        EXPECT_EQ(ptz->moveContinuous(0, 0), 0);
+        EXPECT_FALSE(named(fake, "ptz/Stop").empty());
+
+        const auto position = [&] {
+            int pan = 0, tilt = 0, zoom = 0, mask = 0;
+            EXPECT_EQ(ptz->getPositionParams(&pan, &tilt, &zoom, &mask), 0);
+            EXPECT_EQ(mask, 7);
+            return std::vector<int>{pan, tilt, zoom};
+        };
+        EXPECT_EQ(ptz->absoluteMoveEx(5000, 100, -5000, 100, 2500, 100, 7), 0);
+        EXPECT_EQ(position(), (std::vector<int>{5000, -5000, 2500}));
+
+        // A preset stored here brings the head back after a move elsewhere.
+        EXPECT_EQ(ptz->setPreset(3), 0);
+        ASSERT_EQ(fake.world().ptz.at("vs0").presets.size(), 1u);
+        EXPECT_EQ(fake.world().ptz.at("vs0").presets[0].name, "p3");
+        EXPECT_EQ(ptz->absoluteMoveEx(0, 100, 0, 100, 0, 100, 7), 0);
+        EXPECT_EQ(position(), (std::vector<int>{0, 0, 0}));
+        EXPECT_EQ(ptz->goPreset(3, 100), 0);
+        EXPECT_EQ(position(), (std::vector<int>{5000, -5000, 2500}));
+
+        // The tour: three points, latest first on the device, then played.
+        for (unsigned int preset : {5u, 7u})
+            EXPECT_EQ(ptz->setPreset(preset), 0);
+        ASSERT_EQ(ptz->startFillTour(0), 0);
+        for (unsigned int preset : {3u, 5u, 7u})
+            EXPECT_EQ(ptz->setPoint(0, preset, 100, 5), 0);
+        EXPECT_EQ(ptz->playTour(0), 0);
+        const OnvifFake::World now = fake.world();
+        const auto tokenOf = [&](const std::string& name) {
+            for (const auto& p : now.ptz.at("vs0").presets)
+                if (p.name == name)
+                    return p.token;
+            return std::string();
+        };
+        ASSERT_EQ(now.ptz.at("vs0").tours.size(), 1u);
+        EXPECT_EQ(now.ptz.at("vs0").tours[0].spots,
+                  (std::vector<std::string>{tokenOf("p7"), tokenOf("p5"), tokenOf("p3")}));
+        EXPECT_TRUE(now.ptz.at("vs0").tours[0].running);
+        EXPECT_EQ(ptz->stopTour(), 0);
+
+        // The "autoFocus" batch reaches the imaging settings.
+        auto* adjuster = static_cast<IAsyncAdjuster*>(ptz->channel()->QueryContract(contractKey<IAsyncAdjuster>()));
+        ASSERT_NE(adjuster, nullptr);
+        EXPECT_EQ(adjuster->SetValue("autoFocus", true), 0);
+        ptz->applySettings();
+        ASSERT_TRUE(OrlanTest::waitUntil([&] {
+            const auto set = named(fake, "imaging/SetImagingSettings");
+            return !set.empty() && set.back().texts.count("focusMode") && set.back().texts.at("focusMode") == "AUTO";
+        }));
+
+        // The wiper rides on preset 95: its text, no move.
+        const size_t gone = named(fake, "ptz/GotoPreset").size();
+        EXPECT_EQ(ptz->goPreset(95, 100), 0);
+        ASSERT_FALSE(named(fake, "ptz/SendAuxiliaryCommand").empty());
+        EXPECT_EQ(named(fake, "ptz/SendAuxiliaryCommand").back().texts.at("aux"), "tt:Wiper|On");
+        EXPECT_EQ(named(fake, "ptz/GotoPreset").size(), gone);
+        ptz.reset();
+
+        // The I/O device: Start writes the relays' mode, then relay 1 (the second) switches on.
+        boost::shared_ptr<IODeviceGeneric> io = grabber->createIODeviceGeneric(0);
+        ASSERT_TRUE(io);
+        io->start();
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return named(fake, "SetRelayOutputSettings").size() == 2; },
+                                         std::chrono::seconds(20)));
+        std::promise<boost::system::error_code> switched;
+        io->actionFinished.connect([&](boost::system::error_code code) { switched.set_value(code); });
+        io->setRelayStatus(1, true);
+        auto code = switched.get_future();
+        ASSERT_EQ(code.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_FALSE(code.get());
+        EXPECT_EQ(fake.world().relays[1].state, "active");
+        EXPECT_EQ(fake.world().relays[0].state, "inactive");
+        io->stop();
+        io.reset();
+        grabber.reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, PtzRoad, ::testing::Values("media2", "media"));
+
+} // namespace
