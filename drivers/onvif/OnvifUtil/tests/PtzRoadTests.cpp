@@ -107,11 +107,17 @@ TEST_P(PtzRoad, MovesPresetsTourFocusWiperAndRelay) {
     GDRV::DriverInfo driver;
     GDRV::RepoLoader loader(nullptr);
     ASSERT_EQ(loader.load(row.repository.c_str(), driver), 0);
-    ASSERT_EQ(driver.devices.size(), 1u);
+    // The "generic" type: the one every ONVIF camera gets.
+    const GDRV::DeviceInfo* generic = nullptr;
+    for (const GDRV::DeviceInfo& type : driver.devices)
+        for (const GDRV::ModelInfo& model : type.models)
+            if (model.name == "generic")
+                generic = &type;
+    ASSERT_NE(generic, nullptr);
     EXPECT_FALSE(settings.log.contains("does not verify")); // the signed shipped description
     {
         OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world(GetParam())));
-        auto grabber = boost::make_shared<Grabber>(&driver.devices[0], &driver);
+        auto grabber = boost::make_shared<Grabber>(generic, &driver);
         GDRV::IDevice* device =
             hub()->CreateDevice(grabber.get(), "ONVIF", "generic", "", "Orlan.OnvifWrapper", row.version);
         ASSERT_NE(device, nullptr);
