@@ -6,6 +6,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "AudioChannelInstaller.h"
 #include "LoggerHelper.h"
 #include "RepoLoader.h"
 #include "SoapWrapper.h"
@@ -40,6 +41,7 @@ bool DriverModule::init(QRN8::GDRV::IModuleSettings* host, const char* folder, c
             return false;
         std::unique_ptr<Module> module(new Module(description));
         OnvifUtil::ModuleSettings::instance().assign(host, host->GetLogger(), QRN8::LoggerDetail::initFileLogger());
+        OnvifUtil::ModuleSettings::setChannelInstaller(&OnvifUtil::installAudioChannels);
         service_ = QRN8::Utility::GlobalService::instance();
         module_ = std::move(module);
         return true;

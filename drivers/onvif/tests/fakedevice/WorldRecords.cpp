@@ -35,8 +35,7 @@ R* resolution(soap* s, R* (*make)(soap*, int), int width, int height) {
 }
 
 // The configuration entity's part of a record.
-template <typename R, typename C>
-R* entity(R* r, const C& c) {
+template <typename R, typename C> R* entity(R* r, const C& c) {
     r->token = c.token;
     r->Name = c.name;
     r->UseCount = c.useCount;
@@ -76,6 +75,7 @@ tt__Profile* record(soap* s, const World& w, const Profile& p) {
         r->VideoEncoderConfiguration = record(s, *c);
     if (const auto* c = find(w.ptzConfigurations, p.ptzConfiguration))
         r->PTZConfiguration = record(s, *c);
+    addAudioRecords(s, w, p, *r);
     return r;
 }
 
