@@ -14,7 +14,9 @@ build="${ORLAN_TEST_BUILD:-$root/build/test}"
 tests="$build/drivers/onvif/tests/fakedevice/tests/onvif_fakedevice_tests"
 # The video channel's tests drive the encoder, video source and imaging operations.
 video="$build/drivers/onvif/OnvifUtil/tests/onvif_video_tests"
-for t in "$tests" "$video"; do
+# The audio channels' roads drive the audio source, encoder, output and decoder operations.
+audio="$build/drivers/onvif/OnvifUtil/tests/onvif_audio_tests"
+for t in "$tests" "$video" "$audio"; do
     [[ -x "$t" ]] || { echo "build the test tree first: $t is missing" >&2; exit 2; }
 done
 for tool in xsltproc SAX2Count; do
@@ -87,12 +89,13 @@ for ns in "${!wsdl[@]}"; do
     locations+=" $ns $src.xsd"
 done
 
-# Capture: every envelope the fake receives or sends during its tests and the video channel's.
+# Capture: every envelope the fake receives or sends during its tests and the video and audio channels'.
 userns=()
 [[ "$(id -u)" -ne 0 ]] && userns=(--map-root-user)
 unshare --net "${userns[@]}" -- bash -c \
-    'ip link set lo up; ONVIF_FAKE_CAPTURE="$1" "$2" --gtest_brief=1 && ONVIF_FAKE_CAPTURE="$1" "$3" --gtest_brief=1' \
-    bash "$capture" "$tests" "$video" > "$work/tests.log" 2>&1 ||
+    'ip link set lo up; ONVIF_FAKE_CAPTURE="$1" "$2" --gtest_brief=1 && ONVIF_FAKE_CAPTURE="$1" "$3" --gtest_brief=1 &&
+     ONVIF_FAKE_CAPTURE="$1" "$4" --gtest_brief=1 --gtest_filter="AudioRoad.*"' \
+    bash "$capture" "$tests" "$video" "$audio" > "$work/tests.log" 2>&1 ||
     { cat "$work/tests.log"; echo "the fake's tests failed" >&2; exit 1; }
 
 # Each Body child becomes a document of its own with the schema locations attached. Children in namespaces that

@@ -24,6 +24,7 @@
 #include "RecordingLogger.h"
 #include "RepoLoader.h"
 #include "RtspPeers.h"
+#include "ScriptedServer.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "WaitUntil.h"
@@ -304,6 +305,69 @@ TEST_P(AudioRoad, MicrophoneFramesReachTheHost) {
         microphone->stop();
         microphone.reset();
         grabber.reset();
+    }
+}
+
+std::string rtspReply(int cseq, const std::string& status, const std::string& fields, const std::string& body) {
+    return "RTSP/1.0 " + status + "\r\nCSeq: " + std::to_string(cseq) + "\r\n" + fields +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Devices that cannot take a call: it ends with CallEnded alone. Only the requests after OPTIONS require the
+// back channel.
+TEST(AudioBackChannel, CallsThatCannotBeUpEndWithCallEndedOnly) {
+    using Reply = OrlanTest::ScriptedServer::Reply;
+    const std::string describeFields = "Content-Type: application/sdp\r\nContent-Base: rtsp://127.0.0.1/test/\r\n";
+    const std::string receiveOnly = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nt=0 0\r\n"
+                                    "m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=control:stream=0\r\n"
+                                    "a=sendrecv\r\n"
+                                    "m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=control:stream=1\r\n";
+    const struct {
+        const char* name;
+        std::vector<Reply> replies;
+        std::size_t requests; // that reach the device
+    } cases[] = {
+        {"refused OPTIONS", {{rtspReply(1, "454 Session Not Found", "", ""), Reply::KeepOpen}}, 1},
+        {"DESCRIBE without SDP",
+         {{rtspReply(1, "200 OK", "Public: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n", ""), Reply::KeepOpen},
+          {rtspReply(2, "200 OK", "", ""), Reply::KeepOpen}},
+         2},
+        {"no sendonly track",
+         {{rtspReply(1, "200 OK", "Public: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n", ""), Reply::KeepOpen},
+          {rtspReply(2, "200 OK", describeFields, receiveOnly), Reply::KeepOpen}},
+         2},
+    };
+    Plugin plugin;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrlanTest::ScriptedServer device(c.replies);
+        OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(
+            audioWorld("media2", "rtsp://127.0.0.1:" + std::to_string(device.port()) + "/test")));
+        boost::shared_ptr<Grabber> grabber = plugin.connect(fake);
+        ASSERT_TRUE(grabber);
+        boost::shared_ptr<AudioDestination> speaker = grabber->createAudioDestination(0);
+        ASSERT_TRUE(speaker);
+        std::atomic<int> started{0}, ended{0};
+        speaker->callStarted.connect([&] { ++started; });
+        speaker->callEnded.connect([&] { ++ended; });
+        EXPECT_EQ(adjusterOf(speaker->channel().get())->SetValue("codec", "g711"), 0);
+        speaker->applySettings();
+        speaker->call();
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return ended == 1; }, std::chrono::seconds(20)));
+        EXPECT_EQ(started.load(), 0);
+        // Idle again: a frame fails, and a new call may start.
+        EXPECT_EQ(speaker->pushAudioFrame(new PushedAudio(std::string(160, '\x7f'))), 1792);
+        const std::vector<std::string> requests = device.requests();
+        ASSERT_GE(requests.size(), c.requests);
+        EXPECT_EQ(requests[0].rfind("OPTIONS ", 0), 0u);
+        EXPECT_EQ(requests[0].find("Require:"), std::string::npos);
+        if (c.requests > 1) {
+            EXPECT_EQ(requests[1].rfind("DESCRIBE ", 0), 0u);
+            EXPECT_NE(requests[1].find("Require: www.onvif.org/ver20/backchannel\r\n"), std::string::npos);
+        }
+        speaker.reset();
+        grabber.reset();
+        EXPECT_EQ(ended.load(), 1);
     }
 }
 

@@ -126,13 +126,16 @@ std::multiset<std::string> operationNames(const std::vector<Service>& all) {
 }
 
 TEST(ServiceBindings, EveryOperationSendsItsActionAndReadsItsAnswer) {
-    // The fake answers what it does not play with the empty response; a profile, configurations and a PTZ node
-    // with empty tokens let the played operations answer default requests too.
+    // The fake answers what it does not play with the empty response; a profile, video and audio configurations
+    // and a PTZ node with empty tokens let the played operations answer default requests too.
     OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(R"({"answerUnplayed": true,
         "services": ["media", "media2", "deviceio", "ptz", "imaging"],
         "videoSources": [{"token": ""}], "videoSourceConfigurations": [{"token": "", "sourceToken": ""}],
         "videoEncoderConfigurations": [{"token": ""}], "ptzNodes": [{"token": ""}],
         "ptzConfigurations": [{"token": "", "nodeToken": ""}], "imaging": {"": {}},
+        "audioSources": [""], "audioOutputs": [""], "audioSourceConfigurations": [{"token": "", "sourceToken": ""}],
+        "audioEncoderConfigurations": [{"token": ""}], "audioDecoderConfigurations": [{"token": ""}],
+        "audioOutputConfigurations": [{"token": "", "outputToken": ""}],
         "profiles": [{"token": "", "streamUri": "rtsp://127.0.0.1/x"}]})"));
     OrlanTest::RecordingLogger log(QRN8::LOG_LEVEL_WARNING);
     SoapWrapper::Logger logger(&fake, &log);
