@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # By-hand check that the ONVIF messages on the wire are schema-valid: runs the fake device's tests with envelope
-# capture on and validates every captured Body child with Xerces-C against the public ONVIF schemas.
+# capture on and validates every captured Body child with Xerces-C against the public ONVIF schemas; the event
+# sources' tests add the events, metadata and analytics operations. The metadata-stream fixtures are validated too.
 #
 #   scripts/check-onvif-messages.sh [onvif reference folder]   (default: ../shared/onvif beside the checkout)
 #
@@ -14,9 +15,11 @@ build="${ORLAN_TEST_BUILD:-$root/build/test}"
 tests="$build/drivers/onvif/tests/fakedevice/tests/onvif_fakedevice_tests"
 # The video channel's tests drive the encoder, video source and imaging operations.
 video="$build/drivers/onvif/OnvifUtil/tests/onvif_video_tests"
+# The event sources' tests: pull-point subscriptions, metadata and analytics configurations.
+events="$build/drivers/onvif/OnvifUtil/tests/onvif_event_tests"
 # The audio channels' roads drive the audio source, encoder, output and decoder operations.
 audio="$build/drivers/onvif/OnvifUtil/tests/onvif_audio_tests"
-for t in "$tests" "$video" "$audio"; do
+for t in "$tests" "$video" "$events" "$audio"; do
     [[ -x "$t" ]] || { echo "build the test tree first: $t is missing" >&2; exit 2; }
 done
 for tool in xsltproc SAX2Count; do
@@ -94,8 +97,9 @@ userns=()
 [[ "$(id -u)" -ne 0 ]] && userns=(--map-root-user)
 unshare --net "${userns[@]}" -- bash -c \
     'ip link set lo up; ONVIF_FAKE_CAPTURE="$1" "$2" --gtest_brief=1 && ONVIF_FAKE_CAPTURE="$1" "$3" --gtest_brief=1 &&
-     ONVIF_FAKE_CAPTURE="$1" "$4" --gtest_brief=1 --gtest_filter="AudioRoad.*"' \
-    bash "$capture" "$tests" "$video" "$audio" > "$work/tests.log" 2>&1 ||
+     ONVIF_FAKE_CAPTURE="$1" "$4" --gtest_brief=1 --gtest_filter="*Profile*:*PullPoint*" &&
+     ONVIF_FAKE_CAPTURE="$1" "$5" --gtest_brief=1 --gtest_filter="AudioRoad.*"' \
+    bash "$capture" "$tests" "$video" "$events" "$audio" > "$work/tests.log" 2>&1 ||
     { cat "$work/tests.log"; echo "the fake's tests failed" >&2; exit 1; }
 
 # Each Body child becomes a document of its own with the schema locations attached. Children in namespaces that
@@ -138,6 +142,22 @@ for f in "$capture"/*.xml; do
     xsltproc --stringparam out "$bodies/$(basename "$f" .xml)" --stringparam locations "$locations" \
         --stringparam known "$known" \
         "$work/body-children.xsl" "$f" > /dev/null || echo "not well-formed: $f" >> "$work/failures.log"
+done
+
+# The metadata documents: tt:MetadataStream lives in metadatastream.xsd, which onvif.xsd does not include, so a
+# scratch schema of the tt namespace includes both.
+cat > "$schemas/ver10/schema/tt-with-metadata.xsd" <<'EOF'
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="http://www.onvif.org/ver10/schema"
+           elementFormDefault="qualified">
+  <xs:include schemaLocation="onvif.xsd"/>
+  <xs:include schemaLocation="metadatastream.xsd"/>
+</xs:schema>
+EOF
+metadata="http://www.onvif.org/ver10/schema $schemas/ver10/schema/tt-with-metadata.xsd"
+metadata+=" http://docs.oasis-open.org/wsn/b-2 $imports/b-2.xsd"
+for f in "$root"/drivers/onvif/OnvifUtil/tests/data/metadata/*.xml; do
+    sed "0,/<tt:MetadataStream /s##<tt:MetadataStream xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"$metadata\" #" \
+        "$f" > "$bodies/metadata-$(basename "$f")"
 done
 
 checked=0

@@ -11,6 +11,7 @@ BUILD_PACKAGES=(
     libssl-dev openssl
     libxerces-c-dev libxalan-c-dev
     libjsoncpp-dev
+    libssh-dev
     gsoap libgsoap-dev
     uuid-dev
     libcrypto++-dev
@@ -36,18 +37,20 @@ TEST_PACKAGES=(
     python3-scipy
     stress-ng
     jq
+    openssh-server openssh-client
     python3-onnx python3-numpy
 )
 
 BENCH_PACKAGES=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     libavcodec-dev libavformat-dev libyuv-dev
+    libdlib-dev
     valgrind
 )
 
 # Servers the tests start themselves, in their own namespaces; installing them
 # must neither start them on this machine's network nor leave them enabled.
-PEER_SERVICES=(lighttpd apache2 avahi-daemon minidlna)
+PEER_SERVICES=(lighttpd apache2 avahi-daemon minidlna openssh-server)
 
 packages=("${BUILD_PACKAGES[@]}")
 if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
@@ -84,7 +87,9 @@ if command -v systemctl > /dev/null 2>&1; then
     for service in "${PEER_SERVICES[@]}"; do
         for p in "${missing[@]}"; do
             if [[ "$p" == "$service" ]]; then
-                $SUDO systemctl disable --now "$service" > /dev/null 2>&1 || true
+                unit="$service"
+                [[ "$service" == openssh-server ]] && unit=ssh
+                $SUDO systemctl disable --now "$unit" > /dev/null 2>&1 || true
                 [[ "$service" == avahi-daemon ]] && $SUDO systemctl disable --now avahi-daemon.socket > /dev/null 2>&1 || true
             fi
         done

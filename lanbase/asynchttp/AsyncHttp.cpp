@@ -115,6 +115,21 @@ const HttpHeaders& noHeaders() {
 } // namespace
 
 CancellationPtr asyncGetEx(ConnectionInfoPtr connectionInfo, const std::string& url, boost::asio::io_context& ioContext,
+                           const AsyncRequestHandler& handler, const TlsChecks& checks) {
+    boost::shared_ptr<AsyncGetExOperation> op = obtain<AsyncGetExOperation>(nullptr, ioContext, handler);
+    op->tlsChecks = checks.check;
+    return startUrl(op, connectionInfo, ioContext, handler, HTTP_METHOD_GET, url, noHeaders(), nullptr);
+}
+
+CancellationPtr asyncPostEx(ConnectionInfoPtr connectionInfo, const std::string& url, const std::string& body,
+                            boost::asio::io_context& ioContext, const AsyncRequestHandler& handler,
+                            const HttpHeaders& headers, const TlsChecks& checks) {
+    boost::shared_ptr<AsyncPostExOperation> op = obtainPost(nullptr, ioContext, handler, body);
+    op->tlsChecks = checks.check;
+    return startUrl(op, connectionInfo, ioContext, handler, HTTP_METHOD_POST, url, headers, nullptr);
+}
+
+CancellationPtr asyncGetEx(ConnectionInfoPtr connectionInfo, const std::string& url, boost::asio::io_context& ioContext,
                            int timeout, const AsyncRequestHandler& handler,
                            boost::shared_ptr<AsyncGetExOperation>* operation) {
     boost::shared_ptr<AsyncGetExOperation> op = obtain(operation, ioContext, handler);

@@ -76,5 +76,14 @@ ModelIterator findDeviceInfo(ModelIterator first, ModelIterator last, const char
     return last;
 }
 
+const GDRV::DeviceInfo* findDeviceType(const GDRV::DriverInfo& driver, const char* model, const char* firmware,
+                                       bool skipObsolete) {
+    for (const GDRV::DeviceInfo& device : driver.devices)
+        if (findDeviceInfo(device.models.begin(), device.models.end(), model, firmware, skipObsolete) !=
+            device.models.end())
+            return &device;
+    return nullptr;
+}
+
 } // namespace Utility
 } // namespace QRN8

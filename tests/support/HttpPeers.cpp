@@ -54,9 +54,11 @@ std::string shaPassword(const std::string& password) {
 
 // Readiness of a server that says nothing when it listens: try to connect
 // until it accepts, ends or the limit passes.
-void awaitListening(PeerProcess& process, unsigned short port, const std::string& name, const std::string& log) {
+void awaitListening(PeerProcess& process, unsigned short port, const std::string& name, const std::string& log,
+                    const std::string& address = "127.0.0.1") {
     bool listening = false;
-    waitUntil([&] { return (listening = portAccepts(port)) || !process.running(); }, std::chrono::seconds(10));
+    waitUntil([&] { return (listening = portAccepts(port, address)) || !process.running(); },
+              std::chrono::seconds(10));
     if (listening)
         return;
     if (!process.running())
@@ -118,8 +120,9 @@ PeerFolder::PeerFolder(const std::string& name) : TempFolder(name) {
     ::chmod(path().c_str(), 0755);
 }
 
-LighttpdPeer::LighttpdPeer(const std::vector<HttpUser>& users, bool tls, const std::string& extraConfig)
-    : folder_("lighttpd"), port_(freeLoopbackPort()) {
+LighttpdPeer::LighttpdPeer(const std::vector<HttpUser>& users, bool tls, const std::string& extraConfig,
+                           const std::string& address, unsigned short port)
+    : folder_("lighttpd"), port_(port ? port : freeLoopbackPort()) {
     std::string lighttpd = requireProgram("/usr/sbin/lighttpd", "lighttpd");
     if (tls) {
         requireProgram("/usr/lib/lighttpd/mod_openssl.so", "lighttpd-mod-openssl");
@@ -142,7 +145,7 @@ LighttpdPeer::LighttpdPeer(const std::vector<HttpUser>& users, bool tls, const s
     std::ostringstream config;
     config << "server.document-root = \"" << folder_.file("htdocs") << "\"\n"
            << "server.port = " << port_ << "\n"
-           << "server.bind = \"127.0.0.1\"\n"
+           << "server.bind = \"" << address << "\"\n"
            << "server.errorlog = \"" << folder_.file("error.log") << "\"\n"
            << "server.upload-dirs = ( \"" << folder_.file("tmp") << "\" )\n"
            << "server.modules = ( \"mod_auth\", \"mod_authn_file\", \"mod_cgi\"" << (tls ? ", \"mod_openssl\"" : "")
@@ -162,7 +165,7 @@ LighttpdPeer::LighttpdPeer(const std::vector<HttpUser>& users, bool tls, const s
     folder_.write("lighttpd.conf", config.str());
     process_.reset(
         new PeerProcess({lighttpd, "-D", "-f", folder_.file("lighttpd.conf")}, "lighttpd", folder_.file("output.log")));
-    awaitListening(*process_, port_, "lighttpd", folder_.file("error.log"));
+    awaitListening(*process_, port_, "lighttpd", folder_.file("error.log"), address);
 }
 
 LighttpdPeer::~LighttpdPeer() {

@@ -44,11 +44,14 @@ std::string htdigestLine(const HttpUser& user, const std::string& realm);
 // Digest (realm "cam"); "upload.cgi" in each stores the request body as
 // "uploads/upload.bin" and answers "stored". With TLS it speaks HTTPS on the
 // same port with a fresh self-signed certificate. extraConfig lines go at the
-// end of its configuration (e.g. server.protocol-http11 = "disable").
+// end of its configuration (e.g. server.protocol-http11 = "disable"). By
+// default it listens on a free port of 127.0.0.1; given an address (and a
+// port), there, in the network namespace of the constructing thread.
 class LighttpdPeer {
 public:
     explicit LighttpdPeer(const std::vector<HttpUser>& users, bool tls = false,
-                          const std::string& extraConfig = std::string());
+                          const std::string& extraConfig = std::string(), const std::string& address = "127.0.0.1",
+                          unsigned short port = 0);
     ~LighttpdPeer();
     unsigned short port() const { return port_; }
     PeerFolder& folder() { return folder_; }

@@ -23,8 +23,8 @@ def ints(name, values):
     return numpy_helper.from_array(np.asarray(values, dtype=np.int64), name)
 
 
-def save(graph):
-    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 11)])
+def save(graph, opset=11):
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", opset)])
     model.ir_version = 6
     onnx.checker.check_model(model)
     return model.SerializeToString()
@@ -140,6 +140,84 @@ def detector_bench(size=300):
     return save(graph), [1, 3, size, size], ["scores"]
 
 
+def squares(size=64):
+    """Finds a red and a green square, one per colour plane: rows (0, class, 1 or 0, box), class 1 red, 2 green.
+
+    Each plane becomes a mask (soft threshold: full from value 128 on; Clip with attribute bounds at opset 10,
+    the only form OpenCV 4.6 reads); its column and row profiles (ReduceMax) give the box as the first and last
+    full cell of an index ramp, in fractions of the input. Constants have the full shape they meet, since
+    OpenCV 4.6 broadcasts only scalars.
+    """
+    column_ramp = np.tile(np.arange(size, dtype=np.float32).reshape(1, 1, 1, size), (1, 2, 1, 1))
+    row_ramp = column_ramp.reshape(1, 2, size, 1)
+    nodes = [
+        helper.make_node("Conv", ["data", "pick"], ["planes"], kernel_shape=[1, 1]),
+        helper.make_node("Sub", ["planes", "floor"], ["raised"]),
+        helper.make_node("Mul", ["raised", "steep"], ["scaled"]),
+        helper.make_node("Clip", ["scaled"], ["mask"], min=0.0, max=1.0),
+        helper.make_node("ReduceMax", ["mask"], ["columns"], axes=[2], keepdims=1),
+        helper.make_node("ReduceMax", ["mask"], ["rows"], axes=[3], keepdims=1),
+        helper.make_node("ReduceMax", ["columns"], ["found"], axes=[3], keepdims=1),
+    ]
+    inits = [const("pick", np.asarray([[0, 0, 1], [0, 1, 0]]).reshape(2, 3, 1, 1)), const("floor", [100.0]),
+             const("steep", [1.0 / 28]), const("far", [1000.0]), const("cell", [1.0 / size])]
+    for profile, low, high, axis, ramp in (("columns", "left", "right", 3, column_ramp),
+                                           ("rows", "top", "bottom", 2, row_ramp)):
+        nodes += [
+            helper.make_node("Sub", [profile + "_one", profile], [profile + "_off"]),
+            helper.make_node("Mul", [profile + "_off", "far"], [profile + "_far"]),
+            helper.make_node("Add", [profile + "_ramp", profile + "_far"], [profile + "_start"]),
+            helper.make_node("ReduceMin", [profile + "_start"], [low + "_cell"], axes=[axis], keepdims=1),
+            helper.make_node("Mul", [profile, profile + "_ramp_end"], [profile + "_end"]),
+            helper.make_node("ReduceMax", [profile + "_end"], [high + "_cell"], axes=[axis], keepdims=1),
+            helper.make_node("Mul", [low + "_cell", "cell"], [low]),
+            helper.make_node("Mul", [high + "_cell", "cell"], [high]),
+        ]
+        inits += [const(profile + "_one", np.ones(ramp.shape)), const(profile + "_ramp", ramp),
+                  const(profile + "_ramp_end", ramp + 1)]
+    nodes += [
+        helper.make_node("Concat", ["image", "classes", "found", "left", "top", "right", "bottom"], ["flat"], axis=3),
+        helper.make_node("Reshape", ["flat", "outshape"], ["detection_out"]),
+    ]
+    inits += [const("image", np.zeros((1, 2, 1, 1))), const("classes", np.asarray([1.0, 2.0]).reshape(1, 2, 1, 1)),
+              ints("outshape", [1, 1, 2, 7])]
+    graph = helper.make_graph(nodes, "squares", [helper.make_tensor_value_info("data", TensorProto.FLOAT, [1, 3, size, size])],
+                              [helper.make_tensor_value_info("detection_out", TensorProto.FLOAT, [1, 1, 2, 7])], inits)
+    return save(graph, opset=10), [1, 3, size, size], ["detection_out"]
+
+
+def colours(size=16):
+    """Scores of (background, red, green) follow the region's mean blue, red and green: twice the mean, at most 1."""
+    pick = np.zeros((3, 3))
+    pick[0, 0] = pick[1, 2] = pick[2, 1] = 2.0 / 255
+    nodes = [
+        helper.make_node("GlobalAveragePool", ["data"], ["means"]),
+        helper.make_node("Flatten", ["means"], ["flat"]),
+        helper.make_node("Gemm", ["flat", "pick", "none"], ["raw"], transB=1),
+        helper.make_node("Clip", ["raw"], ["prob"], min=0.0, max=1.0),
+    ]
+    inits = [const("pick", pick), const("none", np.zeros((3,)))]
+    graph = helper.make_graph(nodes, "colours", [helper.make_tensor_value_info("data", TensorProto.FLOAT, [1, 3, size, size])],
+                              [helper.make_tensor_value_info("prob", TensorProto.FLOAT, [1, 3])], inits)
+    return save(graph, opset=10), [1, 3, size, size], ["prob"]
+
+
+def signature(size=16, length=512):
+    """A 512-float colour signature: a third of the entries follow the mean blue, red and green each, plus a floor."""
+    weights = np.zeros((length, 3))
+    for i in range(length):
+        weights[i, i * 3 // length] = 1.0 / 255
+    nodes = [
+        helper.make_node("GlobalAveragePool", ["data"], ["means"]),
+        helper.make_node("Flatten", ["means"], ["flat"]),
+        helper.make_node("Gemm", ["flat", "weights", "floor"], ["embedding"], transB=1),
+    ]
+    inits = [const("weights", weights), const("floor", np.full((length,), 0.01))]
+    graph = helper.make_graph(nodes, "signature", [helper.make_tensor_value_info("data", TensorProto.FLOAT, [1, 3, size, size])],
+                              [helper.make_tensor_value_info("embedding", TensorProto.FLOAT, [1, length])], inits)
+    return save(graph), [1, 3, size, size], ["embedding"]
+
+
 def description(name, dims, outputs, keys):
     attributes = " ".join('%s="%s"' % item for item in keys.items())
     dim_text = "".join("<dim>%d</dim>" % d for d in dims)
@@ -179,6 +257,11 @@ def main():
                                                "LabelOut_0": "person", "LabelOut_1": "car", "LabelOut_2": "tree"})
     write(folder, "mask", mask(), {"typeArchitectureNet": "CustomSegmentation9_v1", "PixelFormat": "NV12"})
     write(folder, "bench", detector_bench(), {"typeArchitectureNet": "SSD_MobileNetv2", "PixelFormat": "NV12"})
+    # The tracker's networks; the re-identification model's name follows <subtype>_<type>_<version>_<size>.
+    write(folder, "squares", squares(), {"typeArchitectureNet": "SSD_MobileNetv2", "PixelFormat": "NV12"})
+    write(folder, "colours", colours(), {"typeArchitectureNet": "GoogleNet", "PixelFormat": "NV12",
+                                         "LabelOut_0": "background", "LabelOut_1": "red", "LabelOut_2": "green"})
+    write(folder, "reid_2_1_512", signature(), {"PixelFormat": "NV12"})
 
 
 if __name__ == "__main__":

@@ -88,6 +88,17 @@ LANBASE_API CancellationPtr asyncGetEx(ConnectionInfoPtr connectionInfo, const H
                                        boost::asio::io_context& ioContext, const AsyncRequestHandler& handler,
                                        boost::shared_ptr<AsyncGetExOperation>* operation);
 
+// The same with checks of their own for the certificate of every TLS connection of the request, in place of
+// the process-wide settings (TlsChecks is in AsyncHttpSteps.h).
+struct TlsChecks;
+LANBASE_API CancellationPtr asyncGetEx(ConnectionInfoPtr connectionInfo, const std::string& url,
+                                       boost::asio::io_context& ioContext, const AsyncRequestHandler& handler,
+                                       const TlsChecks& checks);
+LANBASE_API CancellationPtr asyncPostEx(ConnectionInfoPtr connectionInfo, const std::string& url,
+                                        const std::string& body, boost::asio::io_context& ioContext,
+                                        const AsyncRequestHandler& handler, const HttpHeaders& headers,
+                                        const TlsChecks& checks);
+
 LANBASE_API CancellationPtr asyncPostEx(ConnectionInfoPtr connectionInfo, const std::string& url,
                                         const std::string& body, boost::asio::io_context& ioContext, int timeout,
                                         const AsyncRequestHandler& handler, const HttpHeaders& headers,

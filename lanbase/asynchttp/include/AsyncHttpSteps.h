@@ -127,6 +127,11 @@ struct LANBASE_API SocketHolderContext {
     std::size_t maxBodySize;
 };
 
+// Checks of a request's own for its TLS connections (asyncGetEx, asyncPostEx): see SocketHolderContext::tlsChecks.
+struct TlsChecks {
+    boost::function<boost::system::error_code(boost::asio::ssl::context&, SslStream&)> check;
+};
+
 // The TLS stream of a context; for SocketHolderContext made on first use.
 // Context types without one return makeFakeSocket().
 LANBASE_API SslStream& getSslSocket(SocketHolderContext& context);

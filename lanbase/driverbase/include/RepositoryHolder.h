@@ -43,6 +43,10 @@ typedef std::vector<GDRV::ModelInfo>::const_iterator ModelIterator;
 // The first matching model entry in [first, last), or last.
 LANBASE_API ModelIterator findDeviceInfo(ModelIterator first, ModelIterator last, const char* model,
                                          const char* firmware, bool skipObsolete);
+// The first device type, in repository order, with a model entry that
+// findDeviceInfo accepts; null when none.
+LANBASE_API const GDRV::DeviceInfo* findDeviceType(const GDRV::DriverInfo& driver, const char* model,
+                                                   const char* firmware, bool skipObsolete);
 
 } // namespace Utility
 } // namespace QRN8

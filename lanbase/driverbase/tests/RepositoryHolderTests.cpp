@@ -43,6 +43,26 @@ TEST(RepositoryHolder, KnownModels) {
             << c.model << "/" << (c.firmware ? c.firmware : "null") << " skip=" << c.skipObsolete;
 }
 
+// The device type is the first, in file order, whose entries findDeviceInfo accepts.
+TEST(RepositoryHolder, FindsTheDeviceTypeOfAModel) {
+    RepositoryHolder holder("models.rep", "Orlan.Models");
+    ASSERT_TRUE(holder.init(DATA.c_str(), nullptr));
+    const auto& types = holder.driverInfo().devices;
+    const struct {
+        const char* model;
+        const char* firmware;
+        bool skipObsolete;
+        int type; // -1: none
+    } cases[] = {{"CAM-1", nullptr, false, 0},   {"CAM-1", "2.0", false, 1},  {"CAM-OLD", nullptr, false, 0},
+                 {"CAM-OLD", nullptr, true, -1}, {"CAM-2", "1.0", false, -1}, {"cam-2", nullptr, false, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        const QRN8::GDRV::DeviceInfo* found =
+            QRN8::Utility::findDeviceType(holder.driverInfo(), c.model, c.firmware, c.skipObsolete);
+        EXPECT_EQ(found, c.type < 0 ? nullptr : &types[static_cast<std::size_t>(c.type)]);
+    }
+}
+
 TEST(RepositoryHolder, FailedInitWarnsOnceAndCopiesKeepTheirDescription) {
     RepositoryHolder empty("models.rep", "Orlan.Models");
     EXPECT_TRUE(empty.isEmpty());

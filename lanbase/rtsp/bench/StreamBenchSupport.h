@@ -61,16 +61,17 @@ inline void enterPrivateNetwork(int argc, char** argv, const char* insideVariabl
         fail("cannot bring up loopback in the private namespace");
 }
 
-// A few seconds of 1080p made hard to compress, looped to the length needed.
-inline std::string makeLoopedFile(const OrlanTest::TempFolder& folder, const std::string& name, int seconds) {
+// A few seconds of 1080p made hard to compress at the bit rate, looped to the length needed.
+inline std::string makeLoopedFile(const OrlanTest::TempFolder& folder, const std::string& name, int seconds,
+                                  const std::string& bitRate = "20M") {
     const std::string clip = folder.file("clip.mp4"), file = folder.file(name);
     OrlanTest::runProgram({"ffmpeg",   "-v",       "error",
                            "-nostdin", "-y",       "-f",
                            "lavfi",    "-i",       "testsrc2=size=1920x1080:rate=25,noise=alls=12:allf=t",
                            "-t",       "4",        "-c:v",
                            "libx264",  "-preset",  "veryfast",
-                           "-b:v",     "20M",      "-maxrate",
-                           "20M",      "-bufsize", "20M",
+                           "-b:v",     bitRate,    "-maxrate",
+                           bitRate,    "-bufsize", bitRate,
                            "-g",       "25",       "-bf",
                            "0",        "-pix_fmt", "yuv420p",
                            "-threads", "2",        clip},

@@ -3,8 +3,11 @@
 // import; "activate" shows the activation panel with the box that refuses a
 // mismatched password, "window" the main window at its default size with one
 // device listed, "menu" the same with the pop-up menu open and an entry
-// hovered. Usage:
-// pathmere_dialog_gallery <reset|upgrade|upload|snapshot|activate|window|menu> <en|ru> <picture.png>
+// hovered; "onvif-snapshot" shows the snapshot dialog over the ONVIF plug-in of the build's driver folder and the
+// fake ONVIF device on loopback (run it in a private network namespace), and fails unless the dialog shows its
+// no-image picture. Usage:
+// pathmere_dialog_gallery <reset|upgrade|upload|snapshot|onvif-snapshot|activate|window|menu> <en|ru> <picture.png>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,6 +25,7 @@
 #include "ActivateDeviceWidget.h"
 #include "DeviceAccessHost.h"
 #include "DeviceTableModel.h"
+#include "FakeDevice.h"
 #include "GuiTestSupport.h"
 #include "Larkspan.h"
 #include "NetworkNamespace.h"
@@ -64,8 +68,9 @@ void writePicture(const std::string& path) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     if (argc != 4) {
-        std::cerr << "usage: pathmere_dialog_gallery <reset|upgrade|upload|snapshot|activate|window|menu> <en|ru> "
-                     "<picture.png>\n";
+        std::cerr
+            << "usage: pathmere_dialog_gallery <reset|upgrade|upload|snapshot|onvif-snapshot|activate|window|menu> "
+               "<en|ru> <picture.png>\n";
         return 2;
     }
     const std::string which = argv[1];
@@ -81,6 +86,25 @@ int main(int argc, char** argv) {
     if (std::string(argv[2]) == "ru") {
         translator.load(QCoreApplication::applicationDirPath() + "/translations/ru.qm");
         QCoreApplication::installTranslator(&translator);
+    }
+    // The ONVIF plug-in joins the folder only here: its search would probe the network.
+    std::unique_ptr<OnvifFake::FakeDevice> onvifDevice;
+    IpDeviceSearchResultExSP onvifCamera;
+    if (which == "onvif-snapshot") {
+        for (const char* name : {"Orlan.OnvifWrapper.ipd", "Orlan.OnvifWrapper.rep"})
+            std::filesystem::copy_file(std::string(ONVIF_PLUGIN_FOLDER) + "/" + name, drivers.file(name));
+        onvifDevice = std::make_unique<OnvifFake::FakeDevice>(OnvifFake::World::fromJsonText(
+            R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}], "services": ["device", "media2"],
+                "videoSources": [{"token": "vs0"}], "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
+                "profiles": [{"token": "P0", "name": "P0", "videoSourceConfiguration": "vsc0",
+                              "streamUri": "rtsp://127.0.0.1:554/none"}]})"));
+        GuiTest::Device device;
+        device.brand = "ONVIF";
+        device.model = "generic";
+        device.ip = "127.0.0.1";
+        device.port = onvifDevice->port();
+        onvifCamera = GuiTest::makeRecord(device);
+        onvifCamera->driverName = "Orlan.OnvifWrapper";
     }
     auto wrapper = std::make_unique<RepositoryWrapper>(drivers.path());
     auto photograph = [&] { return OrlanTest::runCommand({"import", "-window", "root", argv[3]}).status; };
@@ -163,6 +187,8 @@ int main(int argc, char** argv) {
         dialog = std::move(upload);
     } else if (which == "snapshot") {
         dialog = std::make_unique<SnapshotDialog>(*wrapper, camera(), "viewer", "viewer");
+    } else if (which == "onvif-snapshot") {
+        dialog = std::make_unique<SnapshotDialog>(*wrapper, onvifCamera, "admin", "secret");
     } else {
         std::cerr << "unknown dialog " << which << "\n";
         return 2;
@@ -181,7 +207,27 @@ int main(int argc, char** argv) {
     // The first paint follows the exposure.
     dialog->repaint();
     QCoreApplication::processEvents();
-    const int status = photograph();
+    int status = photograph();
+    if (which == "onvif-snapshot") {
+        // The device answered "Command is unsupported": the label holds the no-image picture, scaled.
+        const QPixmap shown =
+            dynamic_cast<SnapshotDialog*>(dialog.get())->form().snapshotLabel->pixmap(Qt::ReturnByValue);
+        const QImage expected = QPixmap(":/Larkspan/no_image.png")
+                                    .toImage()
+                                    .scaled(shown.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_ARGB32);
+        if (shown.toImage().convertToFormat(QImage::Format_ARGB32) != expected) {
+            std::cerr << "the ONVIF snapshot dialog does not show the no-image picture\n";
+            status = 1;
+        }
+        // Connected, not refused: the connect asked for the first stream's URI.
+        const auto requests = onvifDevice->requests();
+        if (std::none_of(requests.begin(), requests.end(),
+                         [](const OnvifFake::RequestRecord& r) { return r.operation == "media2/GetStreamUri"; })) {
+            std::cerr << "the snapshot did not connect to the ONVIF device\n";
+            status = 1;
+        }
+    }
     dialog.reset();
     wrapper.reset();
     return status;

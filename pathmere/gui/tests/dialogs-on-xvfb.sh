@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Shows every operation dialog, the activation panel and the main window (with
 # one device listed, and with its menu open) in English and in Russian on a
-# virtual X display and keeps a screenshot of each in the output folder.
+# virtual X display and keeps a screenshot of each in the output folder; the
+# ONVIF snapshot dialog talks to a fake device on loopback, so the script runs
+# in a private network namespace (as ctest does under scripts/test.sh).
 set -euo pipefail
 gallery=$1
 out=$2
@@ -15,7 +17,7 @@ trap 'rm -rf "$home"' EXIT
 export HOME=$home
 unset XDG_DATA_HOME
 fail=0
-for dialog in reset upgrade upload snapshot activate window menu; do
+for dialog in reset upgrade upload snapshot onvif-snapshot activate window menu; do
     for language in en ru; do
         picture="$out/$dialog-$language.png"
         rm -f "$picture"

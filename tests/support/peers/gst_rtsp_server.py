@@ -8,6 +8,10 @@ GST_RTSP_FILE serves an MP4/MOV file instead (H.264 video and GST_RTSP_AUDIO aud
 video alone), once per session from its start. Every new session prints "session ID", every OPTIONS request
 that passed the login "options". GST_RTSP_SESSION_TIMEOUT sets the sessions' time-out in seconds. It prints
 "ready" once it listens, and ends with status 1 when it cannot.
+GST_RTSP_METADATA names a file of tt:MetadataStream documents: /test is then one ONVIF metadata track (an appsrc
+named pay0, payload 107) that sends the documents in turn, every GST_RTSP_METADATA_PERIOD ms (default 200), each cut
+into three RTP packets with the marker on the last, at most GST_RTSP_METADATA_COUNT documents (default 500) per
+session; it prints "document <n>" for each one sent.
 Archive mode: GST_RTSP_CLOCK_ORIGIN (UTC, as 20211005T134501Z or with a fraction) serves the file as a
 recording that starts at that time; a PLAY with "Range: clock=T-" plays from T - origin. Every PLAY prints
 "play range=<Range or none> speed=<Speed or none>", every PAUSE "pause", every TEARDOWN "teardown".
@@ -18,6 +22,8 @@ TEARDOWN prints "teardown" then too.
 """
 import datetime
 import os
+import re
+import struct
 import sys
 
 import gi
@@ -43,7 +49,17 @@ if backchannel:
 AUDIO_PAYLOADERS = {"aac": "aacparse ! rtpmp4gpay pt=97", "pcma": "rtppcmapay", "pcmu": "rtppcmupay"}
 served = os.environ.get("GST_RTSP_FILE")
 clock_origin = os.environ.get("GST_RTSP_CLOCK_ORIGIN")
-if served:
+metadata = os.environ.get("GST_RTSP_METADATA")
+if metadata:
+    with open(metadata, "rb") as f:
+        DOCUMENTS = re.findall(rb"<tt:MetadataStream\b.*?</tt:MetadataStream>", f.read(), re.S)
+    if not DOCUMENTS:
+        print("no tt:MetadataStream document in", metadata, flush=True)
+        sys.exit(1)
+    factory.set_launch("( appsrc name=pay0 is-live=true do-timestamp=true format=time "
+                       "caps=\"application/x-rtp,media=application,encoding-name=VND.ONVIF.METADATA,"
+                       "clock-rate=90000,payload=107\" )")
+elif served:
     audio = os.environ.get("GST_RTSP_AUDIO", "aac")
     sound = "" if audio == "none" else "d.audio_0 ! queue ! %s name=pay1 " % AUDIO_PAYLOADERS[audio]
     factory.set_launch("( filesrc location=\"%s\" ! qtdemux name=d "
@@ -57,8 +73,8 @@ else:
     factory.set_launch("( videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=25/1 "
                        "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=25 "
                        "! rtph264pay name=pay0 pt=96 config-interval=1 )")
-# A file plays once, from its start, for each session; a back channel is each session's own.
-factory.set_shared(not served and not backchannel)
+# A file (and the metadata) plays once, from its start, for each session; a back channel is each session's own.
+factory.set_shared(not served and not metadata and not backchannel)
 if os.environ.get("GST_RTSP_MULTICAST") == "1":
     pool = GstRtspServer.RTSPAddressPool()
     pool.add_range("239.255.42.1", "239.255.42.10", 5000, 5010, 1)
@@ -152,16 +168,52 @@ def on_backchannel_packet(pad, info):
     return Gst.PadProbeReturn.OK
 
 
-def on_media_configure(factory, media):
+def on_backchannel_configure(factory, media):
     stage = media.get_element().get_by_name("depay_backchannel")
     if stage:
         stage.get_static_pad("sink").add_probe(Gst.PadProbeType.BUFFER, on_backchannel_packet)
 
 
+def rtp_packets(document, sequence, timestamp):
+    """The document in three RTP packets (fewer when it is shorter), the marker on the last."""
+    size = max(1, (len(document) + 2) // 3)
+    parts = [document[i:i + size] for i in range(0, len(document), size)]
+    packets = []
+    for index, part in enumerate(parts):
+        marker = 0x80 if index == len(parts) - 1 else 0
+        header = struct.pack("!BBHII", 0x80, marker | 107, (sequence + index) & 0xFFFF, timestamp & 0xFFFFFFFF,
+                             0x0F0F0F0F)
+        packets.append(header + part)
+    return packets
+
+
+def on_media_configure(factory, media):
+    source = media.get_element().get_child_by_name("pay0")
+    period = int(os.environ.get("GST_RTSP_METADATA_PERIOD", "200"))
+    limit = int(os.environ.get("GST_RTSP_METADATA_COUNT", "500"))
+    state = {"sent": 0, "sequence": 0}
+
+    def push():
+        if state["sent"] >= limit:
+            return False
+        document = DOCUMENTS[state["sent"] % len(DOCUMENTS)]
+        for packet in rtp_packets(document, state["sequence"], state["sent"] * period * 90):
+            if source.emit("push-buffer", Gst.Buffer.new_wrapped(packet)) != Gst.FlowReturn.OK:
+                return False
+        state["sequence"] += 3
+        state["sent"] += 1
+        print("document", state["sent"], flush=True)
+        return True
+
+    GLib.timeout_add(period, push)
+
+
+if metadata:
+    factory.connect("media-configure", on_media_configure)
 if clock_origin:
     factory.set_media_gtype(ArchiveMedia)
 if backchannel:
-    factory.connect("media-configure", on_media_configure)
+    factory.connect("media-configure", on_backchannel_configure)
 server.connect("client-connected", on_client)
 # "ready" only once it listens: another server may hold the port.
 if server.attach(None) == 0:

@@ -1,4 +1,4 @@
-// The operations of the six service bindings, in slot order: (name, generated call, action).
+// The operations of the service bindings, in slot order: (name, generated call, action).
 // Each binding expands its list into its declarations and definitions; the actions go on the wire as written.
 #pragma once
 
@@ -296,3 +296,20 @@
     OP(OperatePresetTour, soap_call___tptz2__OperatePresetTour, "http://www.onvif.org/ver20/ptz/wsdl/OperatePresetTour") \
     OP(RemovePresetTour, soap_call___tptz2__RemovePresetTour, "http://www.onvif.org/ver20/ptz/wsdl/RemovePresetTour") \
     OP(GetCompatibleConfigurations, soap_call___tptz2__GetCompatibleConfigurations, "http://www.onvif.org/ver20/ptz/wsdl/GetCompatibleConfigurations")
+
+// The events service and a subscription's own address; these bindings send WS-Addressing headers.
+#define ONVIF_EVENT_OPERATIONS(OP) \
+    OP(GetServiceCapabilities, soap_call___tev__GetServiceCapabilities, "http://www.onvif.org/ver10/events/wsdl/EventPortType/GetServiceCapabilitiesRequest") \
+    OP(CreatePullPointSubscription, soap_call___tev__CreatePullPointSubscription, "http://www.onvif.org/ver10/events/wsdl/EventPortType/CreatePullPointSubscriptionRequest") \
+    OP(GetEventProperties, soap_call___tev__GetEventProperties, "http://www.onvif.org/ver10/events/wsdl/EventPortType/GetEventPropertiesRequest") \
+    OP(SetSynchronizationPoint, soap_call___tev__SetSynchronizationPoint, "http://www.onvif.org/ver10/events/wsdl/PullPointSubscription/SetSynchronizationPointRequest")
+
+#define ONVIF_PULL_POINT_SUBSCRIPTION_OPERATIONS(OP) \
+    OP(PullMessages, soap_call___tev__PullMessages, "http://www.onvif.org/ver10/events/wsdl/PullPointSubscription/PullMessagesRequest") \
+    OP(Seek, soap_call___tev__Seek, "http://www.onvif.org/ver10/events/wsdl/PullPointSubscription/SeekRequest") \
+    OP(SetSynchronizationPoint, soap_call___tev__SetSynchronizationPoint, "http://www.onvif.org/ver10/events/wsdl/PullPointSubscription/SetSynchronizationPointRequest") \
+    OP(Unsubscribe, soap_call___tev__Unsubscribe, "http://www.onvif.org/ver10/events/wsdl/PullPointSubscription/UnsubscribeRequest")
+
+#define ONVIF_SUBSCRIPTION_MANAGER_OPERATIONS(OP) \
+    OP(Renew, soap_call___tev__Renew, "http://docs.oasis-open.org/wsn/bw-2/SubscriptionManager/RenewRequest") \
+    OP(Unsubscribe, soap_call___tev__Unsubscribe_, "http://docs.oasis-open.org/wsn/bw-2/SubscriptionManager/UnsubscribeRequest")

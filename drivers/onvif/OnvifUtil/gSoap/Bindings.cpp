@@ -41,3 +41,31 @@ ONVIF_IMAGING_OPERATIONS(ONVIF_BINDING_DEFINE)
 ONVIF_BINDING_CONSTRUCTORS
 ONVIF_PTZ_OPERATIONS(ONVIF_BINDING_DEFINE)
 #undef BINDING
+
+#define ONVIF_BINDING_DEFINE_WSA(name, call, action)                                                                   \
+    int BINDING::name(OnvifUtil::CallRecords<decltype(&call)>::request* request,                                       \
+                      OnvifUtil::CallRecords<decltype(&call)>::response& response) {                                   \
+        wsaAction = action;                                                                                            \
+        return invokeRequest(&call, request, response, action);                                                        \
+    }
+
+#define ONVIF_BINDING_CONSTRUCTORS_WSA                                                                                 \
+    BINDING::BINDING(const std::string& endpoint, const QRN8::asio::ConnectionInfoPtr& connection,                     \
+                     const SoapWrapper::Logger& logger, OnvifUtil::DigestSession* store)                               \
+        : SoapWrapper(connection, logger, endpoint, store, true, true) {}                                              \
+    BINDING::~BINDING() = default;
+
+#define BINDING EventBinding
+ONVIF_BINDING_CONSTRUCTORS_WSA
+ONVIF_EVENT_OPERATIONS(ONVIF_BINDING_DEFINE_WSA)
+#undef BINDING
+
+#define BINDING PullPointSubscriptionBinding
+ONVIF_BINDING_CONSTRUCTORS_WSA
+ONVIF_PULL_POINT_SUBSCRIPTION_OPERATIONS(ONVIF_BINDING_DEFINE_WSA)
+#undef BINDING
+
+#define BINDING SubscriptionManagerBinding
+ONVIF_BINDING_CONSTRUCTORS_WSA
+ONVIF_SUBSCRIPTION_MANAGER_OPERATIONS(ONVIF_BINDING_DEFINE_WSA)
+#undef BINDING

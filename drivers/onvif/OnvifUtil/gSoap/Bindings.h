@@ -1,6 +1,6 @@
 // The service bindings: a SoapWrapper per ONVIF service with one operation per
 // operation of its WSDL, each a generated client call through invokeRequest.
-// Canonical output on, WS-Addressing off; made for one sequence of calls on one
+// Canonical output on, WS-Addressing off (on for the event bindings); made for one sequence of calls on one
 // thread and dropped afterwards (answers live until then).
 #pragma once
 
@@ -41,6 +41,11 @@ ONVIF_BINDING_CLASS(Media2Binding, ONVIF_MEDIA2_OPERATIONS)
 ONVIF_BINDING_CLASS(DeviceIOBinding, ONVIF_DEVICE_IO_OPERATIONS)
 ONVIF_BINDING_CLASS(ImagingBinding, ONVIF_IMAGING_OPERATIONS)
 ONVIF_BINDING_CLASS(PTZBinding, ONVIF_PTZ_OPERATIONS)
+// WS-Addressing on: each operation's action also goes into the wsa:Action header; extraHeaderElements carry a
+// subscription's reference parameters.
+ONVIF_BINDING_CLASS(EventBinding, ONVIF_EVENT_OPERATIONS)
+ONVIF_BINDING_CLASS(PullPointSubscriptionBinding, ONVIF_PULL_POINT_SUBSCRIPTION_OPERATIONS)
+ONVIF_BINDING_CLASS(SubscriptionManagerBinding, ONVIF_SUBSCRIPTION_MANAGER_OPERATIONS)
 
 #undef ONVIF_BINDING_CLASS
 #undef ONVIF_BINDING_DECLARE

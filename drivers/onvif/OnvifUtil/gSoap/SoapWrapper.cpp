@@ -20,6 +20,7 @@
 
 #include "DigestHeaders.h"
 #include "ErrorCodes.h"
+#include "TlsPeerCheck.h"
 #include "soapH.h"
 #include "wsaapi.h"
 #include "wsseapi.h"
@@ -96,6 +97,48 @@ SoapWrapper::SoapWrapper(const QRN8::asio::ConnectionInfoPtr& connection, const 
     soap_->fparse = parseResponse;
     parseHeader_ = soap_->fparsehdr;
     soap_->fparsehdr = parseHeader;
+    beginReceive_ = soap_->fprepareinitrecv;
+    soap_->fprepareinitrecv = beginReceive;
+}
+
+int SoapWrapper::beginReceive(::soap* context) {
+    auto* self = static_cast<SoapWrapper*>(context->user);
+    self->receivedText_.clear();
+    return self->beginReceive_ ? self->beginReceive_(context) : SOAP_OK;
+}
+
+// Kept as they come from the socket (the runtime's own receive hook sees the body twice): an HTTP answer still has
+// its head and, when chunked, its chunk lines.
+std::string SoapWrapper::receivedText() const {
+    const std::string& raw = receivedText_;
+    if (raw.compare(0, 5, "HTTP/") != 0)
+        return raw;
+    const std::size_t headEnd = raw.find("\r\n\r\n");
+    if (headEnd == std::string::npos)
+        return std::string();
+    std::string head = raw.substr(0, headEnd);
+    for (char& c : head)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::size_t at = headEnd + 4;
+    if (head.find("transfer-encoding: chunked") == std::string::npos)
+        return raw.substr(at);
+    std::string body;
+    while (at < raw.size()) {
+        const std::size_t lineEnd = raw.find("\r\n", at);
+        if (lineEnd == std::string::npos)
+            break;
+        std::size_t size = 0;
+        try {
+            size = std::stoul(raw.substr(at, lineEnd - at), nullptr, 16);
+        } catch (const std::exception&) {
+            break;
+        }
+        if (size == 0 || lineEnd + 2 + size > raw.size())
+            break;
+        body.append(raw, lineEnd + 2, size);
+        at = lineEnd + 2 + size + 2;
+    }
+    return body;
 }
 
 SoapWrapper::~SoapWrapper() {
@@ -259,6 +302,8 @@ int SoapWrapper::trafficSend(::soap* context, const char* bytes, size_t length) 
 size_t SoapWrapper::trafficReceive(::soap* context, char* bytes, size_t length) {
     auto* self = static_cast<SoapWrapper*>(context->user);
     size_t received = self->receive_(context, bytes, length);
+    if (self->keepReceived_ && received > 0)
+        self->receivedText_.append(bytes, received);
     // The request is out once its answer comes.
     self->finishLogging(1);
     if (received > 0)
@@ -332,54 +377,13 @@ SOAP_SOCKET SoapWrapper::checkedOpen(::soap* context, const char* endpoint, cons
     return SOAP_INVALID_SOCKET;
 }
 
-namespace {
-
-std::string compact(const std::string& fingerprint) {
-    std::string out;
-    for (char c : fingerprint)
-        if (std::isxdigit(static_cast<unsigned char>(c)))
-            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-} // namespace
-
 bool SoapWrapper::acceptPeer(const char* host) {
     X509* certificate = SSL_get1_peer_certificate(soap_->ssl);
-    const std::string fingerprint = certificate ? OnvifUtil::sha256Fingerprint(certificate) : "none";
-    const std::string peer = host ? host : "";
-    const bool verified = certificate && SSL_get_verify_result(soap_->ssl) == X509_V_OK &&
-                          (X509_check_ip_asc(certificate, peer.c_str(), 0) == 1 ||
-                           X509_check_host(certificate, peer.c_str(), peer.size(), 0, nullptr) == 1);
-    const bool present = certificate != nullptr;
+    const bool chainVerified = certificate && SSL_get_verify_result(soap_->ssl) == X509_V_OK;
+    const bool accepted =
+        OnvifUtil::acceptPeerCertificate(certificate, chainVerified, host ? host : "", tls_, store_, &logger_);
     X509_free(certificate);
-    if (verified)
-        return true;
-    if (tls_.mode == OnvifUtil::TlsVerification::Verify) {
-        QRN8_LOG_ERROR(&logger_) << "Onvif: TLS certificate of " << peer << " refused: SHA-256 " << fingerprint
-                                 << " does not verify against "
-                                 << (tls_.trustFile.empty() ? "the default trust store" : tls_.trustFile);
-        return false;
-    }
-    std::string expected = tls_.fingerprint;
-    if (expected.empty() && present) {
-        bool first = false;
-        if (store_) {
-            expected = store_->pin(fingerprint, first);
-        } else {
-            expected = fingerprint;
-            first = true;
-        }
-        if (first) {
-            QRN8_LOG_WARNING(&logger_) << "Onvif: TLS certificate of " << peer
-                                       << " does not verify; pinned on first use: SHA-256 " << fingerprint;
-        }
-    }
-    if (present && compact(expected) == compact(fingerprint))
-        return true;
-    QRN8_LOG_ERROR(&logger_) << "Onvif: TLS certificate of " << peer << " refused: SHA-256 " << fingerprint
-                             << ", expected " << (expected.empty() ? "a certificate" : expected);
-    return false;
+    return accepted;
 }
 
 void SoapWrapper::setMulticastInterface(const std::string& address) {

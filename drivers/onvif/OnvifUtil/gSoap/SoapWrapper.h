@@ -68,6 +68,10 @@ public:
     // Off for contexts that read datagrams from anyone (WS-Discovery): their texts reach the log only as their
     // readers quote them, printable and cut.
     void setReceivedTrafficLogged(bool logged) { receivedLogged_ = logged; }
+    // On: the document of each message received is kept (without its HTTP head) until the next one begins, for
+    // readers that need the raw text beside the parsed records.
+    void keepReceivedText(bool on) { keepReceived_ = on; }
+    std::string receivedText() const;
 
     std::string endpoint;
     std::vector<std::string> extraHeaderElements;
@@ -83,6 +87,7 @@ private:
     static size_t trafficReceive(::soap* context, char* bytes, size_t length);
     static int parseResponse(::soap* context);
     static int parseHeader(::soap* context, const char* key, const char* value);
+    static int beginReceive(::soap* context);
     void adoptChallenge();
     bool credentialsRefused(int result, AuthMode mode, bool freshChallenge) const;
     void refuse(AuthMode mode);
@@ -108,6 +113,9 @@ private:
     QRN8::asio::TrafficMask sentMask_, receivedMask_;
     bool sentUnseen_ = false, receivedUnseen_ = false;
     bool receivedLogged_ = true;
+    bool keepReceived_ = false;
+    std::string receivedText_;
+    int (*beginReceive_)(::soap*) = nullptr;
     OnvifUtil::TlsPolicy tls_;
     SOAP_SOCKET (*tlsOpen_)(::soap*, const char*, const char*, int) = nullptr;
     bool tlsRefused_ = false;

@@ -7,7 +7,9 @@
 
 #include "Bindings.h"
 #include "ErrorCodes.h"
+#include "MetadataSource.h"
 #include "ModuleSettings.h"
+#include "PullPoint.h"
 #include "RTSPClient.h"
 #include "Requests.h"
 #include "onvif2x/VideoSource.h"
@@ -42,8 +44,6 @@ bool boolOrTrue(const QRN8::Utility::ParametersContainer& params, const char* na
 }
 
 } // namespace
-
-BaseEventSource::~BaseEventSource() = default;
 
 ConnectionPolicyBase::ConnectionPolicyBase(QRN8::GDRV::IDeviceHandler* handler, QRN8::ILogger* logger)
     : AsyncConnectionPolicyBase(handler, logger), rtspCheckDeadline_(boost::posix_time::seconds(RTSP_CHECK_SECONDS)) {}
@@ -175,7 +175,9 @@ std::shared_ptr<BaseEventSource> ConnectionPolicyBase::eventSource(int videoSour
     const auto make = [this](EventSourceKind kind, int index, bool reNewMode) -> std::shared_ptr<BaseEventSource> {
         if (eventSourceFactory_)
             return eventSourceFactory_(kind, *this, index, reNewMode);
-        return std::make_shared<FakeEventSource>();
+        if (kind == EventSourceKind::Metadata)
+            return std::make_shared<MetadataSource>(this, static_cast<unsigned int>(index));
+        return std::make_shared<PullPoint>(this, reNewMode);
     };
     const int mode = persistentOrDefault<int>(params(), "eventSource");
     std::shared_ptr<BaseEventSource>& entry = eventSources_[videoSource];

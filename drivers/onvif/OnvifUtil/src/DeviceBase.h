@@ -26,6 +26,7 @@
 
 #include "ApplicationManagementBase.h"
 #include "AsyncConnectionPolicyBase.h"
+#include "BaseEventSource.h"
 #include "DeviceContracts.h"
 #include "DeviceTemplate.h"
 #include "DigestSession.h"
@@ -49,23 +50,6 @@ class RTSPClient;
 } // namespace QRN8
 
 namespace OnvifUtil {
-
-// Base of the device's event sources.
-class BaseEventSource {
-public:
-    virtual ~BaseEventSource();
-    virtual void start() = 0;
-    virtual void stop() = 0;
-    virtual void shutdown() = 0;
-};
-
-// Stands where events are off, and for the metadata and pull-point sources until those exist.
-class FakeEventSource : public BaseEventSource {
-public:
-    void start() override {}
-    void stop() override {}
-    void shutdown() override {}
-};
 
 class ConnectionPolicyBase;
 
@@ -109,7 +93,7 @@ public:
 
     // The event source a channel of that video source uses, by the "eventSource" parameter; any thread.
     std::shared_ptr<BaseEventSource> eventSource(int videoSource);
-    // Until the metadata and pull-point sources exist the default factory makes FakeEventSource objects.
+    // The default factory makes a MetadataSource per video source and one PullPoint; tests put doubles there.
     void setEventSourceFactory(EventSourceFactory factory);
 
     // Set, never cleared; shared by every channel of the device.

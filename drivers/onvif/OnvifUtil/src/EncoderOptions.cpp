@@ -50,13 +50,9 @@ const std::vector<tt__VideoResolution*>* resolutionsFor(const tt__VideoEncoderCo
 
 } // namespace
 
-QRN8::GDRV::Resolution selectResolution(const tt__VideoEncoderConfigurationOptions& options, int encoding,
-                                        const std::string& choice) {
-    std::vector<QRN8::GDRV::Resolution> list;
-    if (const auto* available = resolutionsFor(options, encoding))
-        for (const tt__VideoResolution* r : *available)
-            if (r)
-                list.push_back(sized(r->Width, r->Height));
+namespace {
+
+QRN8::GDRV::Resolution choose(const std::vector<QRN8::GDRV::Resolution>& list, const std::string& choice) {
     const ResolutionChoices choices = makeResolutionChoices(list);
     if (choice == "min")
         return choices.min;
@@ -65,6 +61,34 @@ QRN8::GDRV::Resolution selectResolution(const tt__VideoEncoderConfigurationOptio
     if (choice == "max")
         return choices.max;
     return QRN8::GDRV::Resolution();
+}
+
+} // namespace
+
+QRN8::GDRV::Resolution selectResolution(const tt__VideoEncoderConfigurationOptions& options, int encoding,
+                                        const std::string& choice) {
+    std::vector<QRN8::GDRV::Resolution> list;
+    if (const auto* available = resolutionsFor(options, encoding))
+        for (const tt__VideoResolution* r : *available)
+            if (r)
+                list.push_back(sized(r->Width, r->Height));
+    return choose(list, choice);
+}
+
+QRN8::GDRV::Resolution selectResolution(const tt__VideoEncoder2ConfigurationOptions& options,
+                                        const std::string& choice) {
+    std::vector<QRN8::GDRV::Resolution> list;
+    for (const tt__VideoResolution2* r : options.ResolutionsAvailable)
+        if (r)
+            list.push_back(sized(r->Width, r->Height));
+    return choose(list, choice);
+}
+
+std::vector<float> parseFloatList(const std::string& text) {
+    std::vector<float> values;
+    for (const std::string& piece : splitList(text))
+        values.push_back(std::stof(piece));
+    return values;
 }
 
 ResolutionChoices makeResolutionChoices(const std::vector<QRN8::GDRV::Resolution>& resolutions) {

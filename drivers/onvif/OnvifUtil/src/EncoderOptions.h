@@ -11,6 +11,7 @@
 
 class tt__VideoEncoderConfigurationOptions;
 class tt__VideoEncoderConfiguration;
+class tt__VideoEncoder2ConfigurationOptions;
 class tt__IntRange;
 class tt__FloatRange;
 
@@ -31,6 +32,9 @@ using ParameterRange = std::pair<int, int>;
 // "min", "med" or "max" among the resolutions of the encoding's option block (JPEG falls back to MPEG4 and H264,
 // MPEG4 to H264); any other text, or no block, gives the empty record.
 QRN8::GDRV::Resolution selectResolution(const tt__VideoEncoderConfigurationOptions& options, int encoding,
+                                        const std::string& choice);
+// The same among a Media2 option block's resolutions.
+QRN8::GDRV::Resolution selectResolution(const tt__VideoEncoder2ConfigurationOptions& options,
                                         const std::string& choice);
 ResolutionChoices makeResolutionChoices(const std::vector<QRN8::GDRV::Resolution>& resolutions);
 ResolutionChoices pickMinMedMax(std::vector<QRN8::GDRV::Resolution> resolutions);
@@ -60,5 +64,7 @@ int* getGovLength(tt__VideoEncoderConfiguration& configuration);
 // Split at runs of blanks and tabs; parseIntList skips empty pieces and converts like std::stoi.
 std::vector<std::string> splitList(const std::string& text);
 std::vector<int> parseIntList(const std::string& text);
+// A Media2 list of reals (FrameRatesSupported); a piece that is no number throws like std::stof.
+std::vector<float> parseFloatList(const std::string& text);
 
 } // namespace OnvifUtil

@@ -210,6 +210,37 @@ void setPTZConfigurationSpaces(PTZBinding& binding, tt__PTZConfiguration* config
     }
 }
 
+MediaProfile media2ProfileRecord(const ns2__MediaProfile& profile) {
+    MediaProfile record;
+    record.profileToken = profile.token;
+    const ns2__ConfigurationSet* set = profile.Configurations;
+    if (!set)
+        return record;
+    if (set->VideoSource) {
+        record.videoSourceToken = set->VideoSource->SourceToken;
+        record.videoSourceConfigurationToken = set->VideoSource->token;
+    }
+    if (set->VideoEncoder)
+        record.videoEncoderConfigurationToken = set->VideoEncoder->token;
+    if (set->PTZ) {
+        record.ptzConfigurationToken = set->PTZ->token;
+        record.ptzNodeToken = set->PTZ->NodeToken;
+    }
+    if (set->AudioSource) {
+        record.audioSourceToken = set->AudioSource->SourceToken;
+        record.audioSourceConfigurationToken = set->AudioSource->token;
+    }
+    if (set->AudioEncoder)
+        record.audioEncoderConfigurationToken = set->AudioEncoder->token;
+    if (set->AudioOutput) {
+        record.audioOutputToken = set->AudioOutput->OutputToken;
+        record.audioOutputConfigurationToken = set->AudioOutput->token;
+    }
+    if (set->AudioDecoder)
+        record.audioDecoderConfigurationToken = set->AudioDecoder->token;
+    return record;
+}
+
 void interleaveEncoderConfigurations(std::vector<tt__VideoEncoderConfiguration*>& configurations,
                                      const GuaranteedEncoderInstances& counts) {
     if (configurations.size() < 2)

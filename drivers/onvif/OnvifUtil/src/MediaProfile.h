@@ -37,6 +37,9 @@ struct GuaranteedEncoderInstances {
     int total = 0;
 };
 
+// The tokens a Media2 profile's configuration set carries; PTZ and audio ones only where present.
+MediaProfile media2ProfileRecord(const ns2__MediaProfile& profile);
+
 // The first entry of a device's list whose token field (SourceToken, NodeToken, token) is the given token; null
 // when there is none.
 template <class Entry>

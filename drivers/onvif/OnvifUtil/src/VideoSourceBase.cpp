@@ -1,5 +1,7 @@
 #include "VideoSourceBase.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -678,12 +680,16 @@ long VideoSourceBase::applyRegularSettings(const QRN8::Utility::ParameterMap& ch
             result = QRN8::ERR_INTERNAL;
         }
     };
-    guarded(
-        ". Failed to apply video encoder settings: ", ". Unexpected exception while applying video encoder settings: ",
-        [&] { setVideoEncoderSettings(blocked); });
+    const ServiceAddresses addresses = device_->serviceAddresses();
+    guarded(". Failed to apply video encoder settings: ",
+            ". Unexpected exception while applying video encoder settings: ", [&] {
+                if (addresses.media.address.empty() && !addresses.media2.address.empty())
+                    setVideoEncoder2Settings(blocked);
+                else
+                    setVideoEncoderSettings(blocked);
+            });
     if (blocked)
         return QRN8::Utility::ERR_CONFIGURATION_BLOCKED;
-    const ServiceAddresses addresses = device_->serviceAddresses();
     if (!addresses.imaging.address.empty())
         guarded(
             ". Failed to apply imaging settings: ", ". Unexpected exception while applying imaging settings: ", [&] {
@@ -778,6 +784,99 @@ void VideoSourceBase::setVideoEncoderSettings(bool blocked) {
     _trt__SetVideoEncoderConfigurationResponse done;
     if (media->SetVideoEncoderConfiguration(&set, done) != SOAP_OK)
         throwSoapError(media->soap(), "Failed to set video encoder configuration");
+}
+
+void VideoSourceBase::setVideoEncoder2Settings(bool blocked) {
+    const std::string codec = QRN8::Utility::getCodecName(params(), device_->driverInfo(), std::string());
+    if (codec == "AUTO")
+        return;
+    const std::string encoding = mimeName(getMimeNameFromCodec(codec));
+    auto media2 = binding<Media2Binding>(device_->serviceAddresses().media2.address);
+    ::soap* context = media2->soap();
+    const std::string profileToken = device_->getMediaProfile(videoSource_, stream_).profileToken;
+    // The profile as it stands: a run before may have given it its encoder configuration.
+    const ns2__MediaProfile profile = requestMedia2Profile(*media2, profileToken);
+    std::string token = media2ProfileRecord(profile).videoEncoderConfigurationToken;
+    if (token.empty()) {
+        const auto list = requestVideoEncoder2Configurations(*media2, profileToken, std::string());
+        if (list.empty() || !list.front())
+            throwError(ERR_IMPOSSIBLE_REQUEST,
+                       "Can't find supported encoder configuration for current video streaming");
+        const tt__VideoEncoder2Configuration* chosen = stream_ < list.size() && list[stream_] ? list[stream_] : list[0];
+        token = chosen->token;
+        addMedia2ConfigurationToProfile(*media2, profileToken, CONFIGURATION_VIDEO_ENCODER, token);
+    }
+    if (blocked)
+        return;
+    const auto configurations = requestVideoEncoder2Configurations(*media2, std::string(), token);
+    if (configurations.empty() || !configurations.front())
+        throwError(ERR_UNUSABLE_ANSWER, "Can't get video encoder configurations. SOAP parse error");
+    tt__VideoEncoder2Configuration* configuration = configurations.front();
+    const tt__VideoEncoder2ConfigurationOptions* options = nullptr;
+    for (const auto* block : requestVideoEncoder2ConfigurationOptions(*media2, profileToken, token))
+        if (block && block->Encoding == encoding)
+            options = block;
+    if (!options)
+        throwError(ERR_IMPOSSIBLE_REQUEST, "Can't find supported encoder configuration for current video codec");
+
+    if (isSet(params(), "resolution")) {
+        const std::string text = storedText(params(), "resolution");
+        QRN8::GDRV::Resolution chosen;
+        if (originSettings_.find("resolution") != std::string::npos) {
+            parseResolution(text, chosen.width, chosen.height);
+        } else {
+            chosen = selectResolution(*options, text);
+            if (chosen.width == 0 && chosen.height == 0)
+                QRN8_LOG_WARNING(moduleLogger())
+                    << "OnvifUtil. Unknown resolution '" << text << "', resolution left unchanged";
+        }
+        if (chosen.width != 0 || chosen.height != 0) {
+            if (!configuration->Resolution)
+                configuration->Resolution = soap_new_tt__VideoResolution2(context);
+            configuration->Resolution->Width = chosen.width;
+            configuration->Resolution->Height = chosen.height;
+        }
+    }
+    if (options->QualityRange && isSet(params(), "quality"))
+        if (const auto range = declaredRange(params(), "quality"))
+            configuration->Quality = mapToFloatRange(*range, *options->QualityRange, storedInt(params(), "quality"));
+    if (isSet(params(), "bitRate") && configuration->RateControl) {
+        const int value = storedInt(params(), "bitRate");
+        if (originSettings_.find("bitRate") != std::string::npos)
+            configuration->RateControl->BitrateLimit = value;
+        else if (options->BitrateRange)
+            if (const auto range = declaredRange(params(), "bitRate"))
+                configuration->RateControl->BitrateLimit = mapToIntRange(*range, *options->BitrateRange, value);
+    }
+    if (isSet(params(), "fps") && configuration->RateControl) {
+        const int value = storedInt(params(), "fps");
+        const std::vector<float> rates =
+            options->FrameRatesSupported ? parseFloatList(*options->FrameRatesSupported) : std::vector<float>();
+        if (originSettings_.find("fps") != std::string::npos) {
+            configuration->RateControl->FrameRateLimit = static_cast<float>(value);
+        } else if (!rates.empty()) {
+            if (!device_->deviceType() || !device_->driverInfo())
+                throwError(QRN8::ERR_INTERNAL, "Can't find appropriate video streaming");
+            const QRN8::GDRV::IntRange* streaming = getStreamingFpsRange(
+                static_cast<unsigned int>(videoSource_), stream_, *device_->deviceType(), *device_->driverInfo());
+            tt__FloatRange device;
+            device.Min = *std::min_element(rates.begin(), rates.end());
+            device.Max = *std::max_element(rates.begin(), rates.end());
+            const float mapped = mapToFloatRange({streaming->minimum, streaming->maximum}, device, value);
+            // A Media2 device lists the rates it takes: the nearest of them.
+            float nearest = rates.front();
+            for (const float rate : rates)
+                if (std::fabs(rate - mapped) < std::fabs(nearest - mapped))
+                    nearest = rate;
+            configuration->RateControl->FrameRateLimit = nearest;
+        }
+    }
+    configuration->Encoding = encoding;
+    _ns2__SetVideoEncoderConfiguration set;
+    set.Configuration = configuration;
+    ns2__SetConfigurationResponse done;
+    if (media2->SetVideoEncoderConfiguration(&set, done) != SOAP_OK)
+        throwSoapError(context, "Failed to set video encoder configuration");
 }
 
 void VideoSourceBase::setGenericVideoEncoderSettings() {

@@ -107,6 +107,9 @@ public:
 
     long applyGenericSettings(bool blocked);
     long applyRegularSettings(const QRN8::Utility::ParameterMap& changed, bool blocked);
+    // The regular step over Media2, for a device without Media ver10: values fitted to the option block of the
+    // codec as the ver10 step fits them.
+    void setVideoEncoder2Settings(bool blocked);
     void setGenericVideoEncoderSettings();
     void setGenericVideoEncoder2Settings();
     void setGenericImagingSettings(int version);

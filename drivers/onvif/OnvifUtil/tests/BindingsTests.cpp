@@ -136,6 +136,7 @@ TEST(ServiceBindings, EveryOperationSendsItsActionAndReadsItsAnswer) {
         "audioSources": [""], "audioOutputs": [""], "audioSourceConfigurations": [{"token": "", "sourceToken": ""}],
         "audioEncoderConfigurations": [{"token": ""}], "audioDecoderConfigurations": [{"token": ""}],
         "audioOutputConfigurations": [{"token": "", "outputToken": ""}],
+        "metadataConfigurations": [{"token": ""}], "analyticsConfigurations": [{"token": ""}],
         "profiles": [{"token": "", "streamUri": "rtsp://127.0.0.1/x"}]})"));
     OrlanTest::RecordingLogger log(QRN8::LOG_LEVEL_WARNING);
     SoapWrapper::Logger logger(&fake, &log);

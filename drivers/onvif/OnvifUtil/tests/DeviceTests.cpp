@@ -129,6 +129,7 @@ struct Host {
         driver.devices.push_back(deviceType("FC-1", {{"main", "sub"}}));
         driver.devices.push_back(deviceType("FC-G", {{"main", "sub"}, {"main"}}, {"generic"}));
         driver.devices.push_back(deviceType("FC-2", {{"main"}}));
+        driver.devices.push_back(deviceType("FC-3", {{"main", "sub"}, {"main"}}));
     }
     ~Host() { OnvifUtil::ModuleSettings::instance().assign(nullptr, nullptr, nullptr); }
     template <class Variant> std::unique_ptr<Variant, void (*)(Variant*)> make(int type) {
@@ -215,6 +216,49 @@ TEST(OnvifConnect, ClosedRtspPortWarnsAndSetsTheFlagForGood) {
     ASSERT_TRUE(host.handler.waitFor("Connected"));
     ASSERT_TRUE(host.log.waitFor(" A RTSP port #" + std::to_string(closed) + " is not reachable. Reason: "));
     EXPECT_TRUE(device->rtspPortUnreachable);
+    device->Disconnect();
+}
+
+// A regular device whose service table names Media2: its profiles come from the Media ver10 build where the device
+// has Media ver10 too, else from the profiles it keeps for each of its sources.
+TEST(OnvifConnect, RegularDeviceOverMedia2HasProfilesOfItsOwn) {
+    {
+        Host host;
+        std::string text = media2World(OrlanTest::freeLoopbackPort());
+        const std::string services = R"("device", "media2", "deviceio")";
+        text.replace(text.find(services), services.size(), R"("device", "media", "media2")");
+        FakeDevice fake(World::fromJsonText(text));
+        auto device = host.make<OnvifUtil::Spec2x::Device>(0);
+        device->Connect(connection(fake.port()).c_str());
+        ASSERT_TRUE(host.handler.waitFor("Connected"));
+        EXPECT_TRUE(device->isMedia2Used());
+        EXPECT_TRUE(sent(fake, "CreateProfile"));
+        EXPECT_EQ(device->getMediaProfile(0, 0).profileToken, "profile0F");
+        EXPECT_EQ(device->getMediaProfile(0, 1).profileToken, "profile0S");
+        device->Disconnect();
+    }
+    Host host;
+    FakeDevice fake(World::fromJsonText(R"({"services": ["device", "media2", "deviceio"],
+        "videoSources": [{"token": "vs0"}, {"token": "vs1"}],
+        "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}, {"token": "vsc1", "sourceToken": "vs1"}],
+        "videoEncoderConfigurations": [{"token": "vec0"}],
+        "profiles": [{"token": "A", "name": "A", "videoSourceConfiguration": "vsc0", "videoEncoderConfiguration": "vec0"},
+                     {"token": "B", "name": "B"},
+                     {"token": "C", "name": "C", "videoSourceConfiguration": "vsc1"}]})"));
+    auto device = host.make<OnvifUtil::Spec2x::Device>(3);
+    device->Connect(connection(fake.port()).c_str());
+    ASSERT_TRUE(host.handler.waitFor("Connected"));
+    const OnvifUtil::MediaProfile main = device->getMediaProfile(0, 0);
+    EXPECT_EQ(main.profileToken, "A");
+    EXPECT_EQ(main.videoEncoderConfigurationToken, "vec0");
+    // Source 0 has one profile of its own: its sub stream takes the device's second.
+    EXPECT_EQ(device->getMediaProfile(0, 1).profileToken, "B");
+    EXPECT_EQ(device->getMediaProfile(1, 0).profileToken, "C");
+    EXPECT_EQ(device->getMediaProfile(1, 0).videoSourceToken, "vs1");
+    EXPECT_THROW(device->getMediaProfile(1, 1), boost::system::system_error);
+    // Nothing is created or changed on a device that offers Media2 alone.
+    EXPECT_FALSE(sent(fake, "media2/AddConfiguration"));
+    EXPECT_FALSE(sent(fake, "GetProfiles"));
     device->Disconnect();
 }
 

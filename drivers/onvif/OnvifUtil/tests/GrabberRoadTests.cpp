@@ -1,23 +1,26 @@
-// The main road as the desktop program walks it: Pathmere's Grabber over the plug-in loaded from the driver folder
-// connects to the fake device, its video source streams H.264 from gst-rtsp-server, settings reach the device
-// before the next session, and a snapshot of the ONVIF device ends with 8 and no frame.
-#include <dlfcn.h>
-
+// The main road as the desktop program walks it: DeviceHub loads the plug-in from the build's driver folder,
+// Pathmere's Grabber connects to the fake device, and its video source gets every H.264 frame of the file that
+// gst-rtsp-server serves, with the encoder's key flags; settings reach the device before the next session, and a
+// snapshot of the ONVIF device ends with 8 and no frame.
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include "DriverInterfaces.h"
 #include "FakeDevice.h"
 #include "Grabber.h"
+#include "NetworkNamespace.h"
 #include "RecordingLogger.h"
-#include "RepoLoader.h"
+#include "RepositoryWrapper.h"
 #include "RtspPeers.h"
-#include "TestHandlers.h"
+#include "TempFolder.h"
 #include "VideoSource.h"
 #include "WaitUntil.h"
 
@@ -26,65 +29,125 @@ namespace {
 using namespace QRN8;
 using namespace QRN8::Grabber_3_0;
 
-class HostSettings : public DriverTest::ContractOf<GDRV::IModuleSettings> {
-public:
-    ILogger* GetLogger() override { return &log; }
-    OrlanTest::RecordingLogger log;
-};
+const char* const DRIVER = "Orlan.OnvifWrapper";
 
-class Snapshot : public DriverTest::ContractOf<GDRV::ISnapshotHandler> {
-public:
-    void Failed(IContract*, long code) override { done.set_value(code); }
-    void SnapshotTaken(IContract*, MFF::IMultimediaBuffer* picture) override {
-        if (picture)
-            picture->Destroy();
-        taken = true;
-        done.set_value(0);
+// A short clip without B-frames, so that delivery order is the file's order, and its packets' key flags.
+struct Clip {
+    Clip() : folder("road-clip"), path(folder.file("clip.mp4")) {
+        OrlanTest::checkCommand({"ffmpeg",    "-hide_banner",
+                                 "-loglevel", "error",
+                                 "-f",        "lavfi",
+                                 "-i",        "testsrc=size=320x240:rate=25",
+                                 "-t",        "3",
+                                 "-c:v",      "libx264",
+                                 "-g",        "25",
+                                 "-bf",       "0",
+                                 "-pix_fmt",  "yuv420p",
+                                 "-y",        path});
+        std::istringstream probed(
+            OrlanTest::checkCommand({"ffprobe", "-v", "error", "-select_streams", "v", "-show_packets", "-show_entries",
+                                     "packet=flags", "-of", "csv=p=0", path}));
+        for (std::string line; std::getline(probed, line);)
+            if (!line.empty())
+                keys.push_back(line.find('K') != std::string::npos);
     }
-    std::promise<long> done;
-    std::atomic<bool> taken{false};
+    OrlanTest::TempFolder folder;
+    std::string path;
+    std::vector<bool> keys;
 };
 
-std::string world(const std::string& media, const std::string& streamUri, const std::string& extra) {
+const Clip& clip() {
+    static const Clip made;
+    return made;
+}
+
+std::string world(const std::string& media, const std::string& streamUri, const std::string& encoders,
+                  const std::string& extra) {
     return R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}], "services": ["device", ")" +
            media + R"("], "streamUri": ")" + streamUri + R"(", "videoSources": [{"token": "vs0"}],
         "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
-        "videoEncoderConfigurations": [{"token": "vec0"}],
+        "videoEncoderConfigurations": )" +
+           encoders + R"(,
         "profiles": [{"token": "P0", "name": "P0", "videoSourceConfiguration": "vsc0"}])" +
            extra + "}";
 }
 
+IpDeviceSearchResultExSP row(const std::string& model, int port) {
+    auto record = boost::make_shared<MMD::IpDeviceSearchResultEx>();
+    record->driverName = DRIVER;
+    record->brand = "ONVIF";
+    record->model = model;
+    record->ipAddress = "127.0.0.1";
+    record->port = port;
+    return record;
+}
+
+// Key flags of the frames as they arrive.
+class Frames {
+public:
+    void add(bool key) {
+        std::lock_guard<std::mutex> guard(lock_);
+        keys_.push_back(key);
+    }
+    std::vector<bool> keys() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return keys_;
+    }
+    std::size_t count() const { return keys().size(); }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<bool> keys_;
+};
+
+// A session plays the file once and ends; the channel starts the next at once. The first two sessions give the
+// file's frames twice, exactly: its key frames do not fall on whole groups of its length, so one frame more or less
+// anywhere moves every later key flag.
+void expectTwoPasses(const Frames& frames) {
+    std::vector<bool> twice = clip().keys;
+    twice.insert(twice.end(), clip().keys.begin(), clip().keys.end());
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return frames.count() >= twice.size(); }, std::chrono::seconds(30)))
+        << frames.count() << " of " << twice.size();
+    const std::vector<bool> all = frames.keys();
+    EXPECT_EQ(std::vector<bool>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(twice.size())), twice);
+}
+
+std::ptrdiff_t lastIndexOf(const std::vector<OnvifFake::RequestRecord>& log, const std::string& operation) {
+    for (std::size_t i = log.size(); i-- > 0;)
+        if (log[i].operation == operation)
+            return static_cast<std::ptrdiff_t>(i);
+    return -1;
+}
+
 struct Road {
+    const char* name;
     const char* media;
     const char* transport;
     bool tunnel; // the RTSP port closed: the stream goes through the device's web port
+    const char* model;
 };
 
 class GrabberRoad : public ::testing::TestWithParam<Road> {};
 
-TEST_P(GrabberRoad, LiveH264SettingsAndNoSnapshot) {
+TEST_P(GrabberRoad, FileFramesSettingsBeforeTheNextSessionAndNoSnapshot) {
     const Road road = GetParam();
-    void* plugin = dlopen(ONVIF_PLUGIN_FOLDER "/Orlan.OnvifWrapper.ipd", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(plugin, nullptr) << dlerror();
-    auto init = reinterpret_cast<GDRV::InitModuleFunction>(dlsym(plugin, "initModule"));
-    auto get = reinterpret_cast<GDRV::GetModuleFunction>(dlsym(plugin, "getModule"));
-    auto fini = reinterpret_cast<GDRV::FiniModuleFunction>(dlsym(plugin, "finiModule"));
-    HostSettings host;
-    ASSERT_TRUE(init(&host, ONVIF_PLUGIN_FOLDER "/"));
-    GDRV::DriverInfo driver;
-    GDRV::RepoLoader loader(nullptr);
-    ASSERT_EQ(loader.load(ONVIF_PLUGIN_FOLDER "/Orlan.OnvifWrapper.rep", driver), 0);
-    ASSERT_EQ(driver.devices.size(), 1u);
+    const bool media2 = std::string(road.media) == "media2";
+    const bool pinned = std::string(road.model) == "generic3";
+    GstServer rtsp(std::string(), std::string(), false, nullptr, 0,
+                   {"GST_RTSP_FILE=" + clip().path, "GST_RTSP_AUDIO=none"});
+    const std::string uri =
+        road.tunnel ? "rtsp://127.0.0.1:" + std::to_string(OrlanTest::freeLoopbackPort()) + "/test" : rtsp.url();
+    // The "generic3" type takes the configuration its streaming names, not the first.
+    const std::string encoders =
+        pinned ? R"([{"token": "VideoEncoderToken_2"}, {"token": "VideoEncoderToken_1"}])" : R"([{"token": "vec0"}])";
+    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(
+        world(road.media, uri, encoders, road.tunnel ? R"(, "rtspTunnel": )" + std::to_string(rtsp.port()) : "")));
+    const std::string encoder = pinned ? "VideoEncoderToken_1" : "vec0";
+
+    RepositoryWrapper wrapper(ONVIF_PLUGIN_FOLDER);
     {
-        GstServer rtsp;
-        const std::string uri =
-            road.tunnel ? "rtsp://127.0.0.1:" + std::to_string(OrlanTest::freeLoopbackPort()) + "/test" : rtsp.url();
-        OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(
-            world(road.media, uri, road.tunnel ? R"(, "rtspTunnel": )" + std::to_string(rtsp.port()) : "")));
-        auto grabber = boost::make_shared<Grabber>(&driver.devices[0], &driver);
-        GDRV::IDevice* device = get()->CreateDevice(grabber.get(), "ONVIF", "generic", nullptr);
-        ASSERT_NE(device, nullptr);
-        grabber->setDevice(device);
+        boost::shared_ptr<Grabber> grabber = wrapper.createDevice(row(road.model, fake.port()));
+        ASSERT_TRUE(grabber);
         std::promise<void> connected;
         grabber->connected.connect([&] { connected.set_value(); });
         grabber->connect(("127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret").c_str());
@@ -96,19 +159,19 @@ TEST_P(GrabberRoad, LiveH264SettingsAndNoSnapshot) {
         ASSERT_NE(adjuster, nullptr);
         EXPECT_EQ(adjuster->SetValue("transportProtocol", road.transport), 0);
         source->applySettings();
-        std::atomic<int> frames{0}, keys{0}, h264{0};
+        Frames frames;
+        std::atomic<int> other{0};
         source->frameReceived.connect([&](VideoSourceGeneric::FramePtr frame) {
             auto* picture = queryContract<MFF::ICompressedBuffer>(frame.get());
-            if (!picture)
-                return;
-            ++frames;
-            keys += picture->IsKeyFrame();
-            h264 += std::string(picture->GetName()) == "H264";
+            if (picture && std::string(picture->GetName()) == "H264")
+                frames.add(picture->IsKeyFrame());
+            else
+                ++other;
         });
         source->start();
-        ASSERT_TRUE(OrlanTest::waitUntil([&] { return frames >= 10; }, std::chrono::seconds(20)));
-        EXPECT_GE(keys.load(), 1);
-        EXPECT_EQ(h264.load(), frames.load());
+        expectTwoPasses(frames);
+        EXPECT_EQ(other.load(), 0);
+        EXPECT_EQ(fake.world().profiles.front().videoEncoderConfiguration, encoder);
         if (road.tunnel) {
             size_t relayed = 0;
             for (const auto& r : fake.requests())
@@ -116,36 +179,54 @@ TEST_P(GrabberRoad, LiveH264SettingsAndNoSnapshot) {
             EXPECT_GE(relayed, 2u); // the GET and the POST connection
         }
 
+        // The batch goes to the device in the next session's start, before its stream URI is asked for.
         EXPECT_EQ(adjuster->SetValue("resolution", "640x360"), 0);
         EXPECT_EQ(adjuster->SetValue("bitRate", 2000), 0);
+        const std::size_t before = frames.count();
         source->applySettings();
-        ASSERT_TRUE(OrlanTest::waitUntil(
-            [&] {
-                const OnvifFake::World now = fake.world();
-                return now.videoEncoderConfigurations.front().width == 640 &&
-                       now.videoEncoderConfigurations.front().bitrateLimit == 2000;
-            },
-            std::chrono::seconds(20)));
-        const int before = frames;
-        ASSERT_TRUE(OrlanTest::waitUntil([&] { return frames >= before + 5; }, std::chrono::seconds(20)));
-
-        Snapshot snapshot;
-        source->requestSnapshot(&snapshot);
-        auto code = snapshot.done.get_future();
-        ASSERT_EQ(code.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-        EXPECT_EQ(code.get(), 8);
-        EXPECT_FALSE(snapshot.taken);
+        ASSERT_TRUE(OrlanTest::waitUntil([&] {
+            const OnvifFake::World now = fake.world();
+            return std::any_of(now.videoEncoderConfigurations.begin(), now.videoEncoderConfigurations.end(),
+                               [&](const auto& c) { return c.token == encoder && c.bitrateLimit == 2000; });
+        }));
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return frames.count() >= before + clip().keys.size(); }));
+        const OnvifFake::World now = fake.world();
+        const auto& changed =
+            *std::find_if(now.videoEncoderConfigurations.begin(), now.videoEncoderConfigurations.end(),
+                          [&](const auto& c) { return c.token == encoder; });
+        EXPECT_EQ(changed.width, 640);
+        EXPECT_EQ(changed.height, 360);
+        EXPECT_EQ(changed.bitrateLimit, 2000);
+        const auto log = fake.requests();
+        const std::string prefix = media2 ? "media2/" : "";
+        const std::ptrdiff_t set = lastIndexOf(log, prefix + "SetVideoEncoderConfiguration");
+        ASSERT_GE(set, 0);
+        EXPECT_LT(set, lastIndexOf(log, prefix + "GetStreamUri"));
 
         source->stop();
         source.reset();
         grabber.reset();
     }
-    fini();
+
+    // The desktop's snapshot of the same device: unsupported, no frame.
+    std::promise<std::pair<long, bool>> snapshot;
+    wrapper.makeSnapshot("admin", "secret", row(road.model, fake.port()),
+                         [&](long code, RepositoryWrapper::FramePtr frame) {
+                             snapshot.set_value({code, static_cast<bool>(frame)});
+                         });
+    auto result = snapshot.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(result.get(), std::make_pair(8L, false));
 }
 
 INSTANTIATE_TEST_SUITE_P(, GrabberRoad,
-                         ::testing::Values(Road{"media2", "udp", false}, Road{"media", "udp", false},
-                                           Road{"media2", "tcp", false}, Road{"media", "tcp", false},
-                                           Road{"media2", "udp", true}, Road{"media", "tcp", true}));
+                         ::testing::Values(Road{"Media2Udp", "media2", "udp", false, "generic"},
+                                           Road{"Media10Udp", "media", "udp", false, "generic"},
+                                           Road{"Media2Tcp", "media2", "tcp", false, "generic"},
+                                           Road{"Media10Tcp", "media", "tcp", false, "generic"},
+                                           Road{"Media2Tunnel", "media2", "udp", true, "generic"},
+                                           Road{"Media10Tunnel", "media", "tcp", true, "generic"},
+                                           Road{"Media2PinnedEncoder", "media2", "udp", false, "generic3"}),
+                         [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
 
 } // namespace

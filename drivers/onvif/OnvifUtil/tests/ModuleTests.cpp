@@ -2,6 +2,7 @@
 // the plug-in loaded by a host through its exports.
 #include <dlfcn.h>
 
+#include <boost/any.hpp>
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ TEST(ModuleRepository, ShippedDescriptionConformsToTheSchema) {
     loader.setValidateBySchema(GDRV::TYPES_NAMESPACE_URI, ORLAN_DEVICE_SCHEMA);
     GDRV::DriverInfo driver;
     ASSERT_EQ(loader.load(ONVIF_PLUGIN_FOLDER "/Orlan.OnvifWrapper.rep", driver), 0);
-    ASSERT_EQ(driver.devices.size(), 1u);
+    ASSERT_EQ(driver.devices.size(), 2u);
     const GDRV::DeviceInfo& type = driver.devices[0];
     EXPECT_EQ(type.models.at(0).name, "generic");
     EXPECT_EQ(OnvifUtil::deviceVariant(type), OnvifUtil::DeviceVariant::Generic);
@@ -121,7 +122,8 @@ TEST(ModuleRepository, ShippedDescriptionConformsToTheSchema) {
     }
     for (const char* id :
          {"servicesSource", "preferMedia2Service", "overrideServiceAddress", "reNewMode", "blockConfiguration",
-          "overrideRTSPPort", "eventSource", "tlsVerification", "tlsTrustFile", "tlsCertificateFingerprint"})
+          "overrideRTSPPort", "eventSource", "metadataTransportProtocol", "tlsVerification", "tlsTrustFile",
+          "tlsCertificateFingerprint"})
         EXPECT_EQ(type.properties.count(id), 1u) << id;
     // The video channels: main and second stream of each source, the codecs, the parameters they read.
     ASSERT_FALSE(type.videoSources.empty());
@@ -139,6 +141,23 @@ TEST(ModuleRepository, ShippedDescriptionConformsToTheSchema) {
     for (const char* id : {"brightness", "saturation", "contrast", "sharpness", "irCutFilterMode", "wdrMode",
                            "exposureMode", "rotateMode"})
         EXPECT_EQ(imaging.count(id), 1u) << id;
+
+    // The "generic3" type: its streamings pin their encoder configuration and name the keys written as they are.
+    const GDRV::DeviceInfo& pinned = driver.devices[1];
+    EXPECT_EQ(pinned.models.at(0).name, "generic3");
+    EXPECT_EQ(pinned.properties.count("generic3"), 1u);
+    EXPECT_EQ(pinned.properties.count("generic"), 0u);
+    EXPECT_EQ(OnvifUtil::deviceVariant(pinned), OnvifUtil::DeviceVariant::Generic);
+    EXPECT_EQ(pinned.videoSources.at(0).streamings, (std::vector<std::string>{"main3", "second3"}));
+    for (const auto& stream : std::vector<std::pair<const char*, const char*>>{{"main3", "VideoEncoderToken_1"},
+                                                                               {"second3", "VideoEncoderToken_2"}}) {
+        const auto& properties = driver.videoStreamings.at(stream.first).properties;
+        EXPECT_EQ(boost::any_cast<const GDRV::PropertyString&>(properties.at("encoderConfiguration")).value,
+                  stream.second);
+        EXPECT_EQ(boost::any_cast<const GDRV::PropertyString&>(properties.at("useOriginSettings")).value,
+                  "resolution bitRate fps");
+        EXPECT_EQ(properties.count("bitRate"), 1u) << stream.first;
+    }
 }
 
 class VideoHandler : public DriverTest::ChannelHandlerOf<GDRV::IVideoSourceHandler>, public OrlanTest::RecordingFrames {

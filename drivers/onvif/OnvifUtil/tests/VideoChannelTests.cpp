@@ -334,37 +334,68 @@ TEST(VideoChannel, AppliedSettingsReachTheDeviceAtTheNextSession) {
     ASSERT_TRUE(handler.waitFor("Stopped"));
 }
 
-// A regular device over Media ver10: the encoder step picks the configuration, fits the values to the options.
-TEST(VideoChannel, RegularDeviceFitsValuesToTheOptions) {
+// A regular device over Media ver10, or over Media2 alone: the profile comes from the device's own, the encoder
+// step picks the configuration and fits the values to the options of the codec.
+class RegularDevice : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RegularDevice, FitsValuesToTheOptions) {
+    const bool media2 = GetParam();
     Host host;
     GstServer rtsp;
-    FakeDevice fake(World::fromJsonText(world(false, rtsp.url())));
+    FakeDevice fake(World::fromJsonText(world(media2, rtsp.url())));
     auto device = host.connect<OnvifUtil::Spec2x::Device>(1, fake);
+    // Ver10 creates the stream's profile; Media2 alone keeps the device's.
+    const std::string profile = media2 ? "P0" : "profile0F";
+    EXPECT_EQ(device->getMediaProfile(0, 0).profileToken, profile);
     VideoHandler handler;
     Channel channel(host.channel(*device, handler));
     channel->Start();
     ASSERT_TRUE(handler.waitFor("Frame", 5)) << joined(host.log);
-    DriverTest::ActionHandler done;
+    DriverTest::ActionHandler done, blocked;
     EXPECT_EQ(channel->SetValue("codec", "h264"), 0);
     EXPECT_EQ(channel->SetValue("resolution", "max"), 0);
     EXPECT_EQ(channel->SetValue("bitRate", 50), 0);
     EXPECT_EQ(channel->SetValue("quality", 50), 0);
+    EXPECT_EQ(channel->SetValue("fps", 25), 0);
     channel->ApplySettings(&done);
     ASSERT_TRUE(done.waitFor("Finished"));
     EXPECT_EQ(done.reports().front().code, 0) << joined(host.log);
     const World changed = fake.world();
     const auto& encoder = changed.videoEncoderConfigurations.front();
+    for (const auto& p : changed.profiles) {
+        if (p.token == profile) {
+            EXPECT_EQ(p.videoEncoderConfiguration, "vec0");
+        }
+    }
     EXPECT_EQ(encoder.width, 1920);
     EXPECT_EQ(encoder.bitrateLimit, 256 + (8192 - 256) / 2);
-    EXPECT_FLOAT_EQ(encoder.quality, 3.0f);
+    // Ver10 truncates into the integer range, Media2 keeps the real.
+    EXPECT_FLOAT_EQ(encoder.quality, media2 ? 3.5f : 3.0f);
+    EXPECT_EQ(encoder.frameRateLimit, 30);
     for (const auto& r : fake.requests()) {
         if (r.operation == "SetVideoEncoderConfiguration") {
             EXPECT_EQ(r.forcePersistence, "false");
         }
     }
+    const std::string set = media2 ? "media2/SetVideoEncoderConfiguration" : "SetVideoEncoderConfiguration";
+    EXPECT_EQ(count(fake, set), 1u);
+
+    // Blocked: the run answers 2817 and writes nothing.
+    channel->BlockConfiguration(true);
+    EXPECT_EQ(channel->SetValue("bitRate", 10), 0);
+    channel->ApplySettings(&blocked);
+    ASSERT_TRUE(blocked.waitFor("Finished"));
+    EXPECT_EQ(blocked.reports().front().code, QRN8::Utility::ERR_CONFIGURATION_BLOCKED) << joined(host.log);
+    EXPECT_EQ(count(fake, set), 1u);
+    EXPECT_EQ(fake.world().videoEncoderConfigurations.front().bitrateLimit, 256 + (8192 - 256) / 2);
+    const size_t before = handler.count("Frame");
+    ASSERT_TRUE(handler.waitFor("Frame", before + 5));
     channel->Stop();
     ASSERT_TRUE(handler.waitFor("Stopped"));
 }
+
+INSTANTIATE_TEST_SUITE_P(MediaServices, RegularDevice, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Media2" : "Media10"; });
 
 // A first-generation device (capabilities only, version 1.01): the regular step scales through Imaging ver10 and
 // leaves ForcePersistence out.

@@ -226,7 +226,7 @@ SOAP_FMAC5 int SOAP_FMAC6 __trt__SetAudioEncoderConfiguration(struct soap* s, _t
         return rc;
     FakeDevice::Impl* d = deviceOf(s);
     if (q)
-        d->current.forcePersistence = q->ForcePersistence ? "true" : "false";
+        connectionOf(s)->current.forcePersistence = q->ForcePersistence ? "true" : "false";
     const tt__AudioEncoderConfiguration* in = q ? q->Configuration : nullptr;
     if (!in || !find(d->world.audioEncoderConfigurations, in->token))
         return invalidArg(s, "ter:NoConfig", "No such audio encoder configuration");

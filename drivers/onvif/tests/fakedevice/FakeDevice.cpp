@@ -36,31 +36,31 @@ void freeContext(soap* s) {
 std::atomic<unsigned> capturedInProcess{0};
 
 size_t FakeDevice::Impl::captureReceive(soap* s, char* buf, size_t len) {
-    auto* d = deviceOf(s);
-    size_t n = d->receive(s, buf, len);
-    d->received.append(buf, n);
+    Connection* c = connectionOf(s);
+    size_t n = c->device->receive(s, buf, len);
+    c->received.append(buf, n);
     return n;
 }
 
 int FakeDevice::Impl::captureSend(soap* s, const char* buf, size_t len) {
-    auto* d = deviceOf(s);
-    d->sent.append(buf, len);
-    return d->send(s, buf, len);
+    Connection* c = connectionOf(s);
+    c->sent.append(buf, len);
+    return c->device->send(s, buf, len);
 }
 
 // Writes the envelope of each direction, without its HTTP header, as <n>-<operation>-request/response.xml.
-void FakeDevice::Impl::writeCapture() {
+void FakeDevice::Impl::writeCapture(const Connection& c) {
     auto body = [](const std::string& m) {
         size_t p = m.find("\r\n\r\n");
         return p == std::string::npos ? m : m.substr(p + 4);
     };
     // "media2/GetProfiles" and the like name no folder: the service goes into the file name.
-    std::string operation = current.operation.empty() ? "unknown" : current.operation;
+    std::string operation = c.current.operation.empty() ? "unknown" : c.current.operation;
     std::replace(operation.begin(), operation.end(), '/', '_');
     const std::string stem =
         captureDir + "/" + std::to_string(getpid()) + "-" + std::to_string(++capturedInProcess) + "-" + operation;
-    std::ofstream(stem + "-request.xml", std::ios::binary) << body(received);
-    std::ofstream(stem + "-response.xml", std::ios::binary) << body(sent);
+    std::ofstream(stem + "-request.xml", std::ios::binary) << body(c.received);
+    std::ofstream(stem + "-response.xml", std::ios::binary) << body(c.sent);
 }
 
 // An HTTP client probing for the challenge (curl --digest) posts without a body first: answer it with the
@@ -70,8 +70,8 @@ int FakeDevice::Impl::challengeEmptyPost(soap* s) {
     if (int rc = d->parseHeader(s))
         return rc;
     if (s->status == SOAP_POST && s->length == 0 && !(s->imode & SOAP_IO_CHUNK)) {
-        d->current.operation = "(empty)";
-        d->current.authentication = "none";
+        connectionOf(s)->current.operation = "(empty)";
+        connectionOf(s)->current.authentication = "none";
         s->authrealm = soap_strdup(s, d->world.realm.c_str());
         return 401;
     }
@@ -129,13 +129,14 @@ int httpStatus(soap* s, int status) {
 
 // Logs the request as its HTTP status goes out, before the client can read the answer.
 int FakeDevice::Impl::logResponse(soap* s, int status, ULONG64 count) {
-    auto* d = deviceOf(s);
-    if (!d->current.operation.empty()) {
-        d->current.status = d->injectedStatus ? d->injectedStatus : httpStatus(s, status);
-        if (d->injectedStatus)
-            status = d->injectedStatus;
+    Connection* c = connectionOf(s);
+    auto* d = c->device;
+    if (!c->current.operation.empty()) {
+        c->current.status = c->injectedStatus ? c->injectedStatus : httpStatus(s, status);
+        if (c->injectedStatus)
+            status = c->injectedStatus;
         std::lock_guard<std::mutex> lock(d->mutex);
-        d->log.push_back(d->current);
+        d->log.push_back(c->current);
     }
     return d->sendResponse(s, status, count);
 }
@@ -155,6 +156,14 @@ std::string FakeDevice::Impl::url(const std::string& path) const {
 
 void FakeDevice::Impl::run() {
     while (!stopping) {
+        reapConnections(false);
+        {
+            // At most MAX_CONNECTIONS at once; the next waits for one to end.
+            std::unique_lock<std::mutex> lock(connectionsMutex);
+            connectionEnded.wait(lock, [this] { return activeConnections < MAX_CONNECTIONS || stopping; });
+            if (stopping)
+                break;
+        }
         SOAP_SOCKET s = soap_accept(master);
         if (!soap_valid_socket(s)) {
             if (stopping || master->errnum != 0)
@@ -166,12 +175,51 @@ void FakeDevice::Impl::run() {
             continue;
         }
         soap* c = soap_copy(master);
-        c->user = this;
-        // A client that fails the TLS handshake gets no answer; the next one is served.
-        if (world.tlsKeyFile.empty() || soap_ssl_accept(c) == SOAP_OK)
-            serve(c);
-        freeContext(c);
+        master->socket = SOAP_INVALID_SOCKET; // the copy owns it now
+        {
+            std::lock_guard<std::mutex> lock(connectionsMutex);
+            ++activeConnections;
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        served.push_back(Served{std::thread([this, c, done] {
+                                    serveConnection(c);
+                                    freeContext(c);
+                                    {
+                                        std::lock_guard<std::mutex> lock(connectionsMutex);
+                                        --activeConnections;
+                                    }
+                                    *done = true;
+                                    connectionEnded.notify_all();
+                                }),
+                                done});
     }
+    reapConnections(true);
+}
+
+void FakeDevice::Impl::reapConnections(bool all) {
+    for (auto it = served.begin(); it != served.end();) {
+        if (all || *it->done) {
+            it->thread.join();
+            it = served.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void FakeDevice::Impl::serveConnection(soap* c) {
+    Connection connection;
+    connection.device = this;
+    c->user = &connection;
+    // A client that fails the TLS handshake gets no answer; the next one is served.
+    if (!world.tlsKeyFile.empty() && soap_ssl_accept(c) != SOAP_OK)
+        return;
+    std::unique_lock<std::mutex> serving(serveMutex);
+    connection.serving = &serving;
+    serve(c);
+    serving.unlock();
+    if (!captureDir.empty())
+        writeCapture(connection);
 }
 
 namespace {
@@ -242,29 +290,16 @@ bool FakeDevice::Impl::relayTunnel(SOAP_SOCKET socket) {
 }
 
 void FakeDevice::Impl::serve(soap* c) {
-    current = RequestRecord{};
-    injectedStatus = 0;
-    sendResponse = c->fresponse;
     c->fresponse = logResponse;
-    received.clear();
-    sent.clear();
     if (!captureDir.empty()) {
-        receive = c->frecv;
         c->frecv = captureReceive;
-        send = c->fsend;
         c->fsend = captureSend;
     }
-    if (world.auth == "digest" || world.auth == "either") {
-        parseHeader = c->fparse;
+    if (world.auth == "digest" || world.auth == "either")
         c->fparse = challengeEmptyPost;
-    }
-    if (world.auth == "usernametoken") {
-        postHeader = c->fposthdr;
+    if (world.auth == "usernametoken")
         c->fposthdr = dropChallenge;
-    }
     soap_serve(c);
-    if (!captureDir.empty())
-        writeCapture();
 }
 
 namespace {
@@ -277,16 +312,17 @@ const char* const kAddressing2004 = "http://schemas.xmlsoap.org/ws/2004/08/addre
 // Records the request and checks its credentials as the world asks.
 int checkCredentials(soap* s, const char* operation, bool needsCredentials) {
     FakeDevice::Impl* d = deviceOf(s);
-    d->current.operation = operation;
-    d->current.action = s->action ? s->action : "";
-    d->current.authentication = "none";
+    RequestRecord& current = connectionOf(s)->current;
+    current.operation = operation;
+    current.action = s->action ? s->action : "";
+    current.authentication = "none";
     const std::string& mode = d->world.auth;
     const bool digest = mode == "digest" || mode == "either";
     const bool token = mode == "usernametoken" || mode == "either";
     if (digest && s->authrealm && s->userid && d->world.realm == s->authrealm) {
         const std::string* password = d->passwordOf(s->userid);
         if (password && http_da_verify_post(s, password->c_str()) == SOAP_OK) {
-            d->current.authentication = "digest";
+            current.authentication = "digest";
             return SOAP_OK;
         }
     }
@@ -298,7 +334,7 @@ int checkCredentials(soap* s, const char* operation, bool needsCredentials) {
                 password && (d->world.tokenReplayCheck ? soap_wsse_verify_Password(s, password->c_str()) == SOAP_OK
                                                        : tokenPasswordMatches(s, *password));
             if (accepted) {
-                d->current.authentication = "usernametoken";
+                current.authentication = "usernametoken";
                 soap_wsse_delete_Security(s);
                 return SOAP_OK;
             }
@@ -330,16 +366,22 @@ int fault(soap* s, bool sender, const std::vector<std::string>& subcodes, const 
 // An injected answer for the operation, when the world has one: the result the operation returns.
 bool injected(soap* s, const char* operation, int& result) {
     FakeDevice::Impl* d = deviceOf(s);
+    Connection* c = connectionOf(s);
     auto it = d->world.inject.find(operation);
     if (it == d->world.inject.end())
         return false;
-    const Injected& a = it->second;
+    const Injected a = it->second;
+    if (a.times > 0)
+        d->change([&](World& w) {
+            if (--w.inject[operation].times == 0)
+                w.inject.erase(operation);
+        });
     switch (a.kind) {
     case Injected::Kind::Close: {
         soap_closesock(s);
         std::lock_guard<std::mutex> lock(d->mutex);
-        d->log.push_back(d->current);
-        d->current.operation.clear(); // logged here, with status 0: no response follows
+        d->log.push_back(c->current);
+        c->current.operation.clear(); // logged here, with status 0: no response follows
         result = SOAP_STOP;
         return true;
     }
@@ -350,7 +392,7 @@ bool injected(soap* s, const char* operation, int& result) {
         break;
     }
     result = fault(s, a.code == "Sender", a.subcodes, a.reason.empty() ? nullptr : a.reason.c_str());
-    d->injectedStatus = a.status;
+    c->injectedStatus = a.status;
     return true;
 }
 
@@ -384,16 +426,22 @@ bool asksForUs(const wsdd__ProbeType* probe) {
 
 } // namespace
 
+Connection* connectionOf(soap* s) {
+    return static_cast<Connection*>(s->user);
+}
+
 FakeDevice::Impl* deviceOf(soap* s) {
-    return static_cast<FakeDevice::Impl*>(s->user);
+    Connection* c = connectionOf(s);
+    return c ? c->device : nullptr;
 }
 
 int authorize(soap* s, const char* service, const char* operation, bool needsCredentials) {
     FakeDevice::Impl* d = deviceOf(s);
     if (!d->world.service(service)) {
-        d->current.operation = operation;
-        d->current.action = s->action ? s->action : "";
-        d->current.authentication = "none";
+        RequestRecord& current = connectionOf(s)->current;
+        current.operation = operation;
+        current.action = s->action ? s->action : "";
+        current.authentication = "none";
         return soap_receiver_fault_subcode(s, "ter:ActionNotSupported", "Service not offered", nullptr);
     }
     if (int rc = checkCredentials(s, operation, needsCredentials))
@@ -513,6 +561,11 @@ FakeDevice::FakeDevice(World world, const std::string& address, int port) : impl
     if (!key.empty() && soap_ssl_server_context(m, SOAP_SSL_DEFAULT, key.c_str(), nullptr, nullptr, nullptr, nullptr,
                                                 nullptr, nullptr) != SOAP_OK)
         failWith("cannot use the TLS key file " + key);
+    impl_->sendResponse = m->fresponse;
+    impl_->receive = m->frecv;
+    impl_->send = m->fsend;
+    impl_->parseHeader = m->fparse;
+    impl_->postHeader = m->fposthdr;
     if (!soap_valid_socket(soap_bind(m, address.c_str(), port, 16)))
         failWith("cannot listen on " + address + ":" + std::to_string(port));
     sockaddr_storage sa{};
@@ -537,6 +590,14 @@ FakeDevice::FakeDevice(World world, const std::string& address, int port) : impl
 
 FakeDevice::~FakeDevice() {
     impl_->stopping = true;
+    {
+        std::lock_guard<std::mutex> lock(impl_->serveMutex);
+        impl_->eventsChanged.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(impl_->connectionsMutex);
+        impl_->connectionEnded.notify_all();
+    }
     ::shutdown(impl_->master->master, SHUT_RDWR);
     impl_->thread.join();
     for (auto& relay : impl_->relays)
@@ -583,9 +644,10 @@ using OnvifFake::authorize;
 int onvifFakeNotSupported(struct soap* s) {
     auto* d = OnvifFake::deviceOf(s);
     if (d) {
-        d->current.operation = "unsupported";
-        d->current.action = s->action ? s->action : "";
-        d->current.authentication = "none";
+        OnvifFake::RequestRecord& current = OnvifFake::connectionOf(s)->current;
+        current.operation = "unsupported";
+        current.action = s->action ? s->action : "";
+        current.authentication = "none";
         if (d->world.answerUnplayed)
             return SOAP_OK;
     }

@@ -1,9 +1,10 @@
-// A small ONVIF device for tests: serves the generated server skeleton on a loopback or test-namespace address
-// from its own thread, with the identity, users, services, media and PTZ set-up and authentication of a JSON world
-// file. What a client changes (profiles created, configurations added or set) stays in the device's world, so a
-// later call or connection sees it.
+// A small ONVIF device for tests: serves the generated server skeleton on a loopback or test-namespace address,
+// each connection on a thread of its own (so a long poll blocks nothing), with the identity, users, services, media and
+// PTZ set-up and authentication of a JSON world file. What a client changes (profiles created, configurations added or
+// set) stays in the device's world, so a later call or connection sees it.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,8 @@ struct Profile {
     std::string multicastUri; // answered for a multicast stream set-up; empty: streamUri
     std::string audioSourceConfiguration, audioEncoderConfiguration;
     std::string audioOutputConfiguration, audioDecoderConfiguration;
+    std::string videoAnalyticsConfiguration;
+    std::string metadataConfiguration;
 };
 
 // A service the device offers: its namespace, path on the device's port and interface version.
@@ -146,6 +149,30 @@ struct AudioDecoderConfiguration {
     std::vector<AudioCodecOptions> options; // GetAudioDecoderConfigurationOptions of this configuration
 };
 
+struct MetadataConfiguration {
+    std::string token, name;
+    int useCount = 0;
+    std::string analytics; // "true", "false"; empty: the element is left out
+    bool events = false;   // an Events element (no filter)
+    bool ptzStatus = false;
+};
+
+struct AnalyticsConfiguration {
+    std::string token, name;
+    int useCount = 0;
+};
+
+// The events service: what a CreatePullPointSubscription answers and how long a PullMessages may wait.
+struct Events {
+    // Local names of the reference parameters each subscription carries, in namespace urn:orlan:fakedevice, each
+    // with the subscription's number as text.
+    std::vector<std::string> referenceParameters{"SubscriptionKey"};
+    int terminationSeconds = 60;     // the subscription's TerminationTime after now
+    int pullTerminationSeconds = 60; // TerminationTime minus CurrentTime of each PullMessages answer
+    int maxWaitMs = 30000;           // caps the Timeout a PullMessages asks for
+    std::string addressHost;         // host of the subscription address; empty: the device's own
+};
+
 // An answer put in place of an operation's own.
 struct Injected {
     enum class Kind { Fault, EmptyBody, Close } kind = Kind::Fault;
@@ -153,6 +180,7 @@ struct Injected {
     std::vector<std::string> subcodes; // outermost first, e.g. ter:InvalidArgVal, ter:NoProfile
     std::string reason;
     int status = 0; // HTTP status; 0: the runtime's (400 Sender, 500 Receiver)
+    int times = -1; // calls it answers, then the operation answers again; -1: every call
 };
 
 struct World {
@@ -192,6 +220,9 @@ struct World {
     std::vector<AudioCodecOptions> audioEncoderOptions; // the same for every encoder configuration
     std::vector<AudioOutputConfiguration> audioOutputConfigurations;
     std::vector<AudioDecoderConfiguration> audioDecoderConfigurations;
+    std::vector<MetadataConfiguration> metadataConfigurations;
+    std::vector<AnalyticsConfiguration> analyticsConfigurations;
+    Events events;
     // HTTPS with this PEM file (private key and certificate, made at test time); empty: plain HTTP.
     std::string tlsKeyFile;
 
@@ -205,12 +236,26 @@ struct World {
 };
 
 struct RequestRecord {
-    std::string operation;        // e.g. "GetDeviceInformation"
-    std::string action;           // the SOAP action as received
-    std::string authentication;   // none, digest, usernametoken
-    int status = 0;               // HTTP status sent
-    std::string forcePersistence; // of a set request: "true", "false", or empty when left out
+    std::string operation;           // e.g. "GetDeviceInformation"
+    std::string action;              // the SOAP action as received
+    std::string authentication;      // none, digest, usernametoken
+    int status = 0;                  // HTTP status sent
+    std::string forcePersistence;    // of a set request: "true", "false", or empty when left out
+    std::string referenceParameters; // of a request on a subscription: "echoed" or "missing"
+    std::string detail;              // what the request asked, where a test reads it (e.g. a termination time)
 };
+
+// A pull-point subscription the device made, as it stands.
+struct SubscriptionState {
+    int number = 0;
+    std::string path; // /onvif/subscription/<number>
+    bool active = true;
+    int pulls = 0, renews = 0;
+    std::size_t waiting = 0; // messages not yet pulled
+};
+
+// One item of a notification's Source, Key or Data list.
+using SimpleItems = std::vector<std::pair<std::string, std::string>>;
 
 class FakeDevice {
 public:
@@ -228,6 +273,12 @@ public:
     std::string serviceUrl(const std::string& name) const;
     // A copy of the world as it stands now, with the changes clients made.
     World world() const;
+
+    // Queues a notification on every active subscription and wakes a waiting PullMessages. operation:
+    // "Initialized", "Changed", "Deleted" or empty (no PropertyOperation).
+    void pushEvent(const std::string& topic, const SimpleItems& source, const SimpleItems& key, const SimpleItems& data,
+                   const std::string& operation = "Changed");
+    std::vector<SubscriptionState> subscriptions() const;
 
     struct Impl;
 

@@ -6,6 +6,10 @@
 #include "soapH.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,29 +17,59 @@
 
 namespace OnvifFake {
 
+// The state of one connection's request, beside the device's.
+struct Connection {
+    FakeDevice::Impl* device = nullptr;
+    RequestRecord current;  // the request being served
+    int injectedStatus = 0; // HTTP status of an injected fault
+    std::string received, sent;
+    std::unique_lock<std::mutex>* serving = nullptr; // the serve lock this request holds; a long poll waits on it
+};
+
+// A notification waiting to be pulled.
+struct PendingMessage {
+    std::string topic, operation, utcTime;
+    SimpleItems source, key, data;
+};
+
+struct Subscription {
+    SubscriptionState state;
+    std::deque<PendingMessage> messages;
+};
+
 struct FakeDevice::Impl {
-    // Written only by the serving thread, under worldMutex; read there without it.
+    // Requests are served one at a time under serveMutex (a waiting PullMessages lets it go); the world is
+    // written under worldMutex too, so world() reads it from any thread.
     World world;
+    mutable std::mutex serveMutex;
+    std::condition_variable eventsChanged;   // with serveMutex: a message came, a subscription ended, stopping
+    std::vector<Subscription> subscriptions; // under serveMutex
     mutable std::mutex worldMutex;
     std::string address;
     soap* master = nullptr;
     int port = 0;
     std::atomic<bool> stopping{false};
     std::thread thread;
+    static constexpr int MAX_CONNECTIONS = 16;
+    struct Served {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::list<Served> served; // the accept thread's alone
+    std::mutex connectionsMutex;
+    std::condition_variable connectionEnded;
+    int activeConnections = 0;
     int probeSocket = -1;
     std::thread probeThread;
     std::string endpointUuid;
     mutable std::mutex mutex; // the request log
     std::vector<RequestRecord> log;
-    RequestRecord current; // the request being served; only the serving thread touches it
     int (*sendResponse)(soap*, int, ULONG64) = nullptr;
     size_t (*receive)(soap*, char*, size_t) = nullptr;
     int (*send)(soap*, const char*, size_t) = nullptr;
     int (*postHeader)(soap*, const char*, const char*) = nullptr;
     int (*parseHeader)(soap*) = nullptr;
     std::string captureDir; // from ONVIF_FAKE_CAPTURE; empty: no capture
-    std::string received, sent;
-    int injectedStatus = 0; // HTTP status of an injected fault, for the request being served
     unsigned createdProfiles = 0;
     std::vector<std::thread> relays; // tunnelled RTSP connections; they end with the peer or the stop flag
 
@@ -48,23 +82,26 @@ struct FakeDevice::Impl {
     static int dropChallenge(soap* s, const char* key, const char* value);
     static int logResponse(soap* s, int status, ULONG64 count);
 
-    void writeCapture();
+    void writeCapture(const Connection& c);
     const std::string* passwordOf(const char* login) const;
     std::string url(const std::string& path) const;
     void run();
     void serve(soap* c);
+    // Runs on a connection thread: TLS handshake, the request, the capture.
+    void serveConnection(soap* c);
+    void reapConnections(bool all);
     void openProbeSocket();
     void answerProbes();
 
     // Changes the world for later calls, under the lock that world() takes.
-    template <typename F>
-    void change(F f) {
+    template <typename F> void change(F f) {
         std::lock_guard<std::mutex> lock(worldMutex);
         f(world);
     }
 };
 
 FakeDevice::Impl* deviceOf(soap* s);
+Connection* connectionOf(soap* s);
 
 // Records the request, answers ActionNotSupported when the world lacks the service, checks credentials and plays
 // an injected answer; SOAP_OK lets the operation run.

@@ -115,7 +115,7 @@ template <class Request> int setSettings(soap* s, const char* name, Request* q) 
     FakeDevice::Impl* d = deviceOf(s);
     if (!q || !imagingOf(s, q->VideoSourceToken))
         return noSource(s);
-    d->current.forcePersistence = !q->ForcePersistence ? "" : *q->ForcePersistence ? "true" : "false";
+    connectionOf(s)->current.forcePersistence = !q->ForcePersistence ? "" : *q->ForcePersistence ? "true" : "false";
     if (!q->ImagingSettings)
         return invalidArg(s, "ter:InvalidArgs", "No settings");
     d->change([&](World& w) { take(s, *q->ImagingSettings, w.imaging[q->VideoSourceToken]); });

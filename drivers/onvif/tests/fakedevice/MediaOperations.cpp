@@ -39,8 +39,14 @@ ns2__MediaProfile* media2Profile(soap* s, const World& w, const Profile& p, cons
     if (ptz && wants(types, "PTZ"))
         set->PTZ = record(s, *ptz);
     addAudioRecords(s, w, p, types, *set);
-    if (set->VideoSource || set->VideoEncoder || set->PTZ || set->AudioSource || set->AudioEncoder ||
-        set->AudioOutput || set->AudioDecoder)
+    const auto* analytics = find(w.analyticsConfigurations, p.videoAnalyticsConfiguration);
+    const auto* metadata = find(w.metadataConfigurations, p.metadataConfiguration);
+    if (analytics && wants(types, "Analytics"))
+        set->Analytics = record(s, *analytics);
+    if (metadata && wants(types, "Metadata"))
+        set->Metadata = record(s, *metadata);
+    if (set->VideoSource || set->VideoEncoder || set->PTZ || set->Analytics || set->Metadata || set->AudioSource ||
+        set->AudioEncoder || set->AudioOutput || set->AudioDecoder)
         r->Configurations = set;
     return r;
 }
@@ -188,7 +194,7 @@ SOAP_FMAC5 int SOAP_FMAC6 __trt__SetVideoEncoderConfiguration(struct soap* s, _t
         return rc;
     FakeDevice::Impl* d = deviceOf(s);
     if (q)
-        d->current.forcePersistence = q->ForcePersistence ? "true" : "false";
+        connectionOf(s)->current.forcePersistence = q->ForcePersistence ? "true" : "false";
     const tt__VideoEncoderConfiguration* in = q ? q->Configuration : nullptr;
     const auto* current = in ? find(d->world.videoEncoderConfigurations, in->token) : nullptr;
     if (!current)
@@ -310,6 +316,17 @@ SOAP_FMAC5 int SOAP_FMAC6 __ns2__AddConfiguration(struct soap* s, _ns2__AddConfi
             changes.push_back([=] {
                 return attach(s, profile, &Profile::audioDecoderConfiguration, &World::audioDecoderConfigurations,
                               token);
+            });
+        } else if (c->Type == "Analytics") {
+            known = find(w.analyticsConfigurations, token);
+            changes.push_back([=] {
+                return attach(s, profile, &Profile::videoAnalyticsConfiguration, &World::analyticsConfigurations,
+                              token);
+            });
+        } else if (c->Type == "Metadata") {
+            known = find(w.metadataConfigurations, token);
+            changes.push_back([=] {
+                return attach(s, profile, &Profile::metadataConfiguration, &World::metadataConfigurations, token);
             });
         }
         if (!known)

@@ -104,7 +104,8 @@ void checkReferences(const World& w) {
     for (const auto& p : w.profiles)
         if (!has(w.videoSourceConfigurations, p.videoSourceConfiguration) ||
             !has(w.videoEncoderConfigurations, p.videoEncoderConfiguration) ||
-            !has(w.ptzConfigurations, p.ptzConfiguration) ||
+            !has(w.ptzConfigurations, p.ptzConfiguration) || !has(w.metadataConfigurations, p.metadataConfiguration) ||
+            !has(w.analyticsConfigurations, p.videoAnalyticsConfiguration) ||
             !has(w.audioSourceConfigurations, p.audioSourceConfiguration) ||
             !has(w.audioEncoderConfigurations, p.audioEncoderConfiguration) ||
             !has(w.audioOutputConfigurations, p.audioOutputConfiguration) ||
@@ -203,6 +204,8 @@ World fromTree(const ptree& t) {
         pr.videoSourceConfiguration = p.get("videoSourceConfiguration", "");
         pr.videoEncoderConfiguration = p.get("videoEncoderConfiguration", "");
         pr.ptzConfiguration = p.get("ptzConfiguration", "");
+        pr.videoAnalyticsConfiguration = p.get("videoAnalyticsConfiguration", "");
+        pr.metadataConfiguration = p.get("metadataConfiguration", "");
         return pr;
     });
     readServices(t, w);
@@ -376,10 +379,43 @@ World fromTree(const ptree& t) {
                     a.subcodes.push_back(sc.second.get_value<std::string>());
             a.reason = i.second.get("reason", "");
             a.status = i.second.get("status", 0);
+            a.times = i.second.get("times", -1);
+            if (a.times == 0 || a.times < -1)
+                fail("times must be positive (or -1: every call) for " + i.first);
             w.inject[i.first] = a;
         }
     w.answerUnplayed = t.get("answerUnplayed", false);
     readAudio(t, w);
+    list(t, "metadataConfigurations", w.metadataConfigurations, [](const ptree& v) {
+        MetadataConfiguration c;
+        c.token = v.get<std::string>("token");
+        c.name = v.get("name", c.token);
+        c.useCount = v.get("useCount", 0);
+        c.analytics = v.get("analytics", "");
+        if (!c.analytics.empty())
+            oneOf(c.analytics, {"true", "false"}, "metadata analytics");
+        c.events = v.get("events", false);
+        c.ptzStatus = v.get("ptzStatus", false);
+        return c;
+    });
+    list(t, "analyticsConfigurations", w.analyticsConfigurations, [](const ptree& v) {
+        AnalyticsConfiguration c;
+        c.token = v.get<std::string>("token");
+        c.name = v.get("name", c.token);
+        c.useCount = v.get("useCount", 0);
+        return c;
+    });
+    if (auto events = t.get_child_optional("events")) {
+        if (auto names = events->get_child_optional("referenceParameters")) {
+            w.events.referenceParameters.clear();
+            for (const auto& n : *names)
+                w.events.referenceParameters.push_back(n.second.get_value<std::string>());
+        }
+        w.events.terminationSeconds = events->get("terminationSeconds", w.events.terminationSeconds);
+        w.events.pullTerminationSeconds = events->get("pullTerminationSeconds", w.events.pullTerminationSeconds);
+        w.events.maxWaitMs = events->get("maxWaitMs", w.events.maxWaitMs);
+        w.events.addressHost = events->get("addressHost", "");
+    }
     checkReferences(w);
     return w;
 }

@@ -76,7 +76,46 @@ tt__Profile* record(soap* s, const World& w, const Profile& p) {
     if (const auto* c = find(w.ptzConfigurations, p.ptzConfiguration))
         r->PTZConfiguration = record(s, *c);
     addAudioRecords(s, w, p, *r);
+    if (const auto* c = find(w.analyticsConfigurations, p.videoAnalyticsConfiguration))
+        r->VideoAnalyticsConfiguration = record(s, *c);
+    if (const auto* c = find(w.metadataConfigurations, p.metadataConfiguration))
+        r->MetadataConfiguration = record(s, *c);
     return r;
+}
+
+tt__MetadataConfiguration* record(soap* s, const MetadataConfiguration& c) {
+    auto* r = entity(soap_new_tt__MetadataConfiguration(s), c);
+    if (!c.analytics.empty()) {
+        r->Analytics = soap_new_bool(s);
+        *r->Analytics = c.analytics == "true";
+    }
+    if (c.events)
+        r->Events = soap_new_tt__EventSubscription(s);
+    if (c.ptzStatus) {
+        r->PTZStatus = soap_new_tt__PTZFilter(s);
+        r->PTZStatus->Status = true;
+        r->PTZStatus->Position = true;
+    }
+    r->Multicast = soap_new_tt__MulticastConfiguration(s);
+    r->Multicast->Address = soap_new_tt__IPAddress(s);
+    r->Multicast->Address->Type = tt__IPType__IPv4;
+    r->Multicast->Address->IPv4Address = text(s, "0.0.0.0");
+    r->SessionTimeout = "PT60S";
+    return r;
+}
+
+tt__VideoAnalyticsConfiguration* record(soap* s, const AnalyticsConfiguration& c) {
+    auto* r = entity(soap_new_tt__VideoAnalyticsConfiguration(s), c);
+    r->AnalyticsEngineConfiguration = soap_new_tt__AnalyticsEngineConfiguration(s);
+    r->RuleEngineConfiguration = soap_new_tt__RuleEngineConfiguration(s);
+    return r;
+}
+
+void fromRecord(const tt__MetadataConfiguration& in, MetadataConfiguration& out) {
+    if (in.Analytics)
+        out.analytics = *in.Analytics ? "true" : "false";
+    out.events = in.Events != nullptr;
+    out.ptzStatus = in.PTZStatus != nullptr;
 }
 
 tt__VideoSource* record(soap* s, const VideoSource& v) {
@@ -216,6 +255,12 @@ std::vector<tt__VideoEncoder2ConfigurationOptions*> records2(soap* s, const Enco
         for (const auto& res : o.resolutions)
             r->ResolutionsAvailable.push_back(resolution(s, soap_new_tt__VideoResolution2, res.first, res.second));
         r->BitrateRange = range(s, o.bitrateMin, o.bitrateMax > 0 ? o.bitrateMax : 16384);
+        // Every whole rate of the range, highest first, as cameras list them.
+        std::string rates;
+        for (int rate = o.frameRateMax; rate >= o.frameRateMin; --rate)
+            rates += (rates.empty() ? "" : " ") + std::to_string(rate);
+        r->FrameRatesSupported = soap_new_std__string(s);
+        *r->FrameRatesSupported = rates;
         out.push_back(r);
     }
     return out;

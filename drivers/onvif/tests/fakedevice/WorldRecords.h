@@ -49,6 +49,10 @@ void addAudioRecords(soap* s, const World& w, const Profile& p, tt__Profile& r);
 void addAudioRecords(soap* s, const World& w, const Profile& p, const std::vector<std::string>& types,
                      ns2__ConfigurationSet& set);
 tt__PTZConfiguration* record(soap* s, const PtzConfiguration& c);
+tt__MetadataConfiguration* record(soap* s, const MetadataConfiguration& c);
+tt__VideoAnalyticsConfiguration* record(soap* s, const AnalyticsConfiguration& c);
+// The switches of a client's metadata configuration record.
+void fromRecord(const tt__MetadataConfiguration& in, MetadataConfiguration& out);
 
 // The settings of a client's record over the world's item; false when the record names what the world cannot hold.
 bool fromRecord(soap* s, const tt__VideoEncoderConfiguration& in, VideoEncoderConfiguration& out);

@@ -176,28 +176,7 @@ void Device::assignMedia2Profiles(Media2Build& build, const std::string& token) 
         }
         if (set->VideoSource->token != chosen->token)
             continue;
-        MediaProfile record;
-        record.profileToken = profile->token;
-        record.videoSourceToken = set->VideoSource->SourceToken;
-        record.videoSourceConfigurationToken = set->VideoSource->token;
-        if (set->VideoEncoder)
-            record.videoEncoderConfigurationToken = set->VideoEncoder->token;
-        if (set->PTZ) {
-            record.ptzConfigurationToken = set->PTZ->token;
-            record.ptzNodeToken = set->PTZ->NodeToken;
-        }
-        if (set->AudioSource) {
-            record.audioSourceToken = set->AudioSource->SourceToken;
-            record.audioSourceConfigurationToken = set->AudioSource->token;
-        }
-        if (set->AudioEncoder)
-            record.audioEncoderConfigurationToken = set->AudioEncoder->token;
-        if (set->AudioOutput) {
-            record.audioOutputToken = set->AudioOutput->OutputToken;
-            record.audioOutputConfigurationToken = set->AudioOutput->token;
-        }
-        if (set->AudioDecoder)
-            record.audioDecoderConfigurationToken = set->AudioDecoder->token;
+        const MediaProfile record = media2ProfileRecord(*profile);
         if (!set->PTZ && stream == 0 && !build.addresses.ptz.address.empty()) {
             try {
                 addMedia2ConfigurationToProfile(*build.binding, profile->token, CONFIGURATION_PTZ, std::string());

@@ -1,5 +1,7 @@
 #include "onvif2x/Device.h"
 
+#include <algorithm>
+
 #include "ModuleSettings.h"
 #include "Requests.h"
 
@@ -117,6 +119,60 @@ void Device::initializeMediaProfiles(const QRN8::asio::ConnectionInfoPtr& connec
                 second = MediaProfile();
                 initializeUsingSecondProfile(profiles, second);
             }
+            pairs.emplace_back(main, second);
+        }
+    });
+}
+
+void Device::initializeMedia2Profiles(const QRN8::asio::ConnectionInfoPtr& connection) {
+    const ServiceAddresses addresses = serviceAddresses();
+    if (!addresses.media.address.empty()) {
+        initializeMediaProfiles(connection);
+        return;
+    }
+    Pairs pairs;
+    mediaProfiles_.rebuild(pairs, [&] {
+        Media2Binding& binding = connectMedia2Binding(connection);
+        const std::vector<ns2__MediaProfile*> profiles = requestMedia2Profiles(binding);
+        const auto sourceOf = [](const ns2__MediaProfile* p) {
+            return p && p->Configurations && p->Configurations->VideoSource
+                       ? p->Configurations->VideoSource->SourceToken
+                       : std::string();
+        };
+        std::vector<std::string> tokens;
+        if (!addresses.deviceIO.address.empty()) {
+            DeviceIOBinding io(addresses.deviceIO.address, connection, soapLogger(), &digestSession());
+            tokens = requestDeviceIOVideoSources(io);
+        }
+        if (tokens.empty())
+            for (const ns2__MediaProfile* p : profiles) {
+                const std::string token = sourceOf(p);
+                if (!token.empty() && std::find(tokens.begin(), tokens.end(), token) == tokens.end())
+                    tokens.push_back(token);
+            }
+        std::vector<const ns2__MediaProfile*> all;
+        for (const ns2__MediaProfile* p : profiles)
+            if (p)
+                all.push_back(p);
+        for (unsigned int i = 0; i < tokens.size(); ++i) {
+            std::vector<const ns2__MediaProfile*> own;
+            for (const ns2__MediaProfile* p : all)
+                if (sourceOf(p) == tokens[i])
+                    own.push_back(p);
+            // As the ver10 fall-back: without profiles of its own a source takes the device's first and second.
+            const auto pick = [&](std::size_t n, const char* poor) {
+                QRN8_LOG_DEBUG(moduleLogger())
+                    << "OnvifUtil Try to use " << (n == 0 ? "first" : "second") << " media profile on device.";
+                if (n < own.size())
+                    return media2ProfileRecord(*own[n]);
+                if (n < all.size())
+                    return media2ProfileRecord(*all[n]);
+                throwError(ERR_IMPOSSIBLE_REQUEST, poor);
+            };
+            MediaProfile main = pick(0, "Media profiles list is empty. Can't connect to device.");
+            MediaProfile second;
+            if (videoStreamingCount(i) > 1)
+                second = pick(1, "Media profiles list is poor. Can't connect to device.");
             pairs.emplace_back(main, second);
         }
     });

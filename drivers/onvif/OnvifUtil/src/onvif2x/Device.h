@@ -1,5 +1,6 @@
 // The device variant for types without a "generic" property: a main and, where the type declares a second
-// streaming, a sub-stream Media (ver10) profile per video source, created on the device where it can be.
+// streaming, a sub-stream Media (ver10) profile per video source, created on the device where it can be. A device
+// that offers Media2 alone keeps the profiles it has: the first and second of each video source.
 #pragma once
 
 #include <utility>
@@ -20,7 +21,8 @@ public:
     bool isSettingsApplyDisabled() const override { return false; }
     MediaProfile getMediaProfile(int videoSource, int stream) const override;
     void initializeMediaProfiles(const QRN8::asio::ConnectionInfoPtr& connection) override;
-    void initializeMedia2Profiles(const QRN8::asio::ConnectionInfoPtr&) override {}
+    // Both media services share the profiles: the ver10 build where the device has Media ver10 too.
+    void initializeMedia2Profiles(const QRN8::asio::ConnectionInfoPtr& connection) override;
 
     unsigned int videoStreamingCount(unsigned int videoSource) const;
     MediaProfile createMainStreamMP(MediaBinding& binding, const std::vector<tt__Profile*>& profiles,

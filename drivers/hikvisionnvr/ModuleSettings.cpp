@@ -1,0 +1,148 @@
+#include "ModuleSettings.h"
+
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "Device.h"
+#include "DeviceSearch.h"
+#include "LoggerHelper.h"
+#include "RepoLoader.h"
+#include "RepositoryHolder.h"
+#include "SdkHolder.h"
+
+namespace HikvisionNvr {
+
+namespace {
+
+const char* const REPOSITORY_FILE = "Orlan.HikvisionNvr.rep";
+const char* const CAMERA_REPOSITORY_FILE = "Orlan.Hikvision.rep";
+
+std::string joined(const char* folder, const char* fileName) {
+    return (std::filesystem::path(folder) / fileName).string();
+}
+
+} // namespace
+
+void* ModuleSettings::LoggerHolder::QueryContract(const char* typeName) {
+    return const_cast<void*>(QueryConstContract(typeName));
+}
+
+const void* ModuleSettings::LoggerHolder::QueryConstContract(const char* typeName) const {
+    return QRN8::isContractKey<QRN8::IContract>(typeName) ? static_cast<const QRN8::IContract*>(this) : nullptr;
+}
+
+int ModuleSettings::LoggerHolder::GetLogLevel() {
+    return host ? host->GetLogLevel() : 0;
+}
+
+void ModuleSettings::LoggerHolder::Log(int level, const char* text) {
+    if (host)
+        host->Log(level, text);
+    if (file)
+        file->Log(level, text);
+}
+
+void ModuleSettings::LoggerHolder::Log(int level, const char* source, unsigned int line, const char* function,
+                                       const char* text) {
+    if (host)
+        host->Log(level, source, line, function, text);
+    if (file)
+        file->Log(level, source, line, function, text);
+}
+
+ModuleSettings& ModuleSettings::instance() {
+    static ModuleSettings settings;
+    return settings;
+}
+
+void ModuleSettings::assign(QRN8::GDRV::IModuleSettings* host, QRN8::ILogger* hostLogger, QRN8::ILogger* fileLogger) {
+    host_ = host;
+    logger_.host = hostLogger;
+    logger_.file = fileLogger;
+}
+
+QRN8::GDRV::IAutodetect* ModuleSettings::createAutodetect(QRN8::GDRV::IAutodetectHandler*,
+                                                          const QRN8::Utility::DriverInfoPtr&) {
+    return nullptr;
+}
+
+QRN8::GDRV::IDeviceSearch* ModuleSettings::createDeviceSearch(QRN8::GDRV::IDeviceSearchHandler* handler,
+                                                              const QRN8::Utility::DriverInfoPtr& driver) {
+    return new DeviceSearch(handler, driver);
+}
+
+QRN8::GDRV::IDevice* ModuleSettings::createDevice(QRN8::GDRV::IDeviceHandler* handler, const char*, const char* model,
+                                                  const char* firmware, const QRN8::Utility::DriverInfoPtr& driver) {
+    return Device::create(handler, model, firmware, driver.get(), instance().logger());
+}
+
+ModuleRecord& ModuleRecord::instance() {
+    static ModuleRecord record;
+    return record;
+}
+
+bool ModuleRecord::init(QRN8::GDRV::IModuleSettings* host, const char* folder) {
+    if (!host || !folder || module_)
+        return false;
+    QRN8::ILogger* logger = host->GetLogger();
+    if (!SdkHolder::initSdk(logger))
+        return false;
+    cameraDriverInfo() = QRN8::GDRV::DriverInfo();
+    try {
+        QRN8::GDRV::RepoLoader loader(logger);
+        if (loader.load(joined(folder, CAMERA_REPOSITORY_FILE).c_str(), cameraDriverInfo()) != 0)
+            QRN8_LOG_WARNING(logger) << "Hikvision: cannot load " << CAMERA_REPOSITORY_FILE << " from Hikvision driver";
+    } catch (const std::exception& e) {
+        QRN8_LOG_WARNING(logger) << "Hikvision: cannot load " << CAMERA_REPOSITORY_FILE
+                                 << " from Hikvision driver, with error: " << e.what();
+    }
+    try {
+        auto description = boost::make_shared<QRN8::GDRV::DriverInfo>();
+        folder_ = folder;
+        QRN8::GDRV::RepoLoader loader(logger);
+        if (loader.load(joined(folder, REPOSITORY_FILE).c_str(), *description) != 0)
+            return false;
+        std::unique_ptr<Module> module(new Module(description));
+        ModuleSettings::instance().assign(host, logger, QRN8::LoggerDetail::initFileLogger());
+        service_ = QRN8::Utility::GlobalService::instance();
+        module_ = std::move(module);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void ModuleRecord::fini() {
+    SdkHolder::reset(nullptr);
+    service_.reset();
+    module_.reset();
+}
+
+std::string ModuleRecord::folder() const {
+    return folder_;
+}
+
+QRN8::GDRV::DriverInfo& cameraDriverInfo() {
+    static QRN8::GDRV::DriverInfo info;
+    return info;
+}
+
+bool anyModelEntry(const QRN8::GDRV::DriverInfo* driver,
+                   const std::function<bool(const QRN8::GDRV::ModelInfo&)>& predicate) {
+    static std::once_flag built;
+    static std::vector<QRN8::GDRV::ModelInfo> entries;
+    std::call_once(built, [driver] {
+        if (!driver)
+            return;
+        for (const QRN8::GDRV::DeviceInfo& type : driver->devices)
+            entries.insert(entries.end(), type.models.begin(), type.models.end());
+    });
+    for (const QRN8::GDRV::ModelInfo& entry : entries)
+        if (predicate(entry))
+            return true;
+    return false;
+}
+
+} // namespace HikvisionNvr

@@ -1,0 +1,84 @@
+// The plug-in's module-wide state: the host's settings object, the module logger,
+// the module record kept from initModule to finiModule, the module's factories,
+// the camera driver's description and the flat list of the driver's models.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <boost/shared_ptr.hpp>
+
+#include "DriverInfo.h"
+#include "DriverModule.h"
+#include "ModuleDriver.h"
+#include "Utility.h"
+
+namespace HikvisionNvr {
+
+class ModuleSettings {
+public:
+    // Forwards every line to the host logger and then to the file logger, each when present. Owns neither.
+    class LoggerHolder : public QRN8::ILogger {
+    public:
+        void* QueryContract(const char* typeName) override;
+        const void* QueryConstContract(const char* typeName) const override;
+        int GetLogLevel() override;
+        void Log(int level, const char* text) override;
+        void Log(int level, const char* file, unsigned int line, const char* function, const char* text) override;
+
+        QRN8::ILogger* host = nullptr;
+        QRN8::ILogger* file = nullptr;
+    };
+
+    static ModuleSettings& instance();
+
+    QRN8::GDRV::IModuleSettings* hostSettings() const { return host_; }
+    LoggerHolder* logger() { return &logger_; }
+    void assign(QRN8::GDRV::IModuleSettings* host, QRN8::ILogger* hostLogger, QRN8::ILogger* fileLogger);
+
+    // The module object's factories. The autodetect comes with the recorder's identification.
+    static QRN8::GDRV::IAutodetect* createAutodetect(QRN8::GDRV::IAutodetectHandler* handler,
+                                                     const QRN8::Utility::DriverInfoPtr& driver);
+    static QRN8::GDRV::IDeviceSearch* createDeviceSearch(QRN8::GDRV::IDeviceSearchHandler* handler,
+                                                         const QRN8::Utility::DriverInfoPtr& driver);
+    static QRN8::GDRV::IDevice* createDevice(QRN8::GDRV::IDeviceHandler* handler, const char* brand, const char* model,
+                                             const char* firmware, const QRN8::Utility::DriverInfoPtr& driver);
+
+private:
+    ModuleSettings() = default;
+    QRN8::GDRV::IModuleSettings* host_ = nullptr;
+    LoggerHolder logger_;
+};
+
+// The module object, its folder and the global-service reference, from a successful initModule to finiModule.
+class ModuleRecord {
+public:
+    using Module = QRN8::Utility::ModuleDriver<QRN8::Utility::ModuleDriverTraits<ModuleSettings>>;
+
+    static ModuleRecord& instance();
+
+    // initModule's steps; false when refused. A second call while a module exists is refused before the SDK is
+    // touched.
+    bool init(QRN8::GDRV::IModuleSettings* host, const char* folder);
+    void fini();
+    Module* module() const { return module_.get(); }
+    // The folder given to the last accepted initModule.
+    std::string folder() const;
+
+private:
+    ModuleRecord() = default;
+    std::unique_ptr<Module> module_;
+    boost::shared_ptr<QRN8::Utility::GlobalService> service_;
+    std::string folder_;
+};
+
+// The camera driver's description from "Orlan.Hikvision.rep"; empty without that file.
+QRN8::GDRV::DriverInfo& cameraDriverInfo();
+
+// True as soon as the predicate holds for a model entry of the driver's device types, in repository order. The flat
+// list is built once per process from the first description passed; false for an empty list.
+bool anyModelEntry(const QRN8::GDRV::DriverInfo* driver,
+                   const std::function<bool(const QRN8::GDRV::ModelInfo&)>& predicate);
+
+} // namespace HikvisionNvr

@@ -1,0 +1,55 @@
+// The brand's camera: the ONVIF generic (Media2) device plus the application upload and the per-device
+// analytics configuration adapter. Connection, services, profiles and parameters are the generic device's.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <boost/thread/recursive_mutex.hpp>
+
+#include "generic/Device.h"
+
+namespace Norvane {
+
+class VideoAnalyticSettingsAdapter;
+
+// The uploader below the plug-in folder, on Linux without the ".exe" of its Windows name.
+extern const char* const LOADER_PATH;
+// Pathmere's transfer limit; an upload that outlives it is ended.
+constexpr std::chrono::milliseconds DEFAULT_UPLOAD_LIMIT = std::chrono::minutes(30);
+
+class Device : public OnvifUtil::Generic::Device {
+public:
+    using OnvifUtil::Generic::Device::Device;
+    ~Device() override;
+
+    QRN8::GDRV::IVideoSource* CreateVideoSource(QRN8::GDRV::IVideoSourceHandler* handler, unsigned int videoSource,
+                                                unsigned int stream,
+                                                QRN8::MFF::IMultimediaFrameFactory* factory) override;
+    QRN8::GDRV::IVideoAnalytics* CreateVideoAnalytics(QRN8::GDRV::IVideoAnalyticsHandler* handler,
+                                                      unsigned int videoSource, const char* detectorId) override;
+
+    // Queued on the device thread; the handler hears 0, 1 or 256 there. The caller keeps json valid until then.
+    void UploadApplication(const char* json, QRN8::IAsyncActionHandler* handler) override;
+    void doUploadApplication(const char* json, QRN8::IAsyncActionHandler* handler);
+
+    // The device's one adapter, made on the first call; any thread.
+    std::shared_ptr<VideoAnalyticSettingsAdapter> getSettingsAdapter();
+
+    // The folder the uploader is looked for below; the plug-in's folder unless set.
+    void setPluginFolder(const std::string& folder);
+    void setUploadLimit(std::chrono::milliseconds limit);
+
+private:
+    QRN8::IContract* applicationSource();
+    std::string pluginFolder() const;
+
+    std::shared_ptr<VideoAnalyticSettingsAdapter> settingsAdapter_;
+    boost::recursive_mutex adapterLock_;
+    mutable boost::recursive_mutex uploadLock_;
+    std::string pluginFolder_;
+    std::chrono::milliseconds uploadLimit_ = DEFAULT_UPLOAD_LIMIT;
+};
+
+} // namespace Norvane

@@ -1,0 +1,34 @@
+// The plug-in's module: the ONVIF module settings with the brand's autodetect and device factories in the slots
+// of the traits (onvif_util is compiled once, so its settings cannot name them); the search stays the settings'
+// WS-Discovery search.
+#pragma once
+
+#include <string>
+
+#include "ModuleEntry.h"
+
+namespace Norvane {
+
+extern const char* const REPOSITORY_FILE;
+
+struct AutodetectFactory {
+    // The brand autodetect comes later: until then nothing is detected.
+    static QRN8::GDRV::IAutodetect* create(QRN8::GDRV::IAutodetectHandler* handler,
+                                           const QRN8::Utility::DriverInfoPtr& driver);
+};
+
+struct DeviceFactory {
+    // The first device type with the model (and, when given, the firmware); always a Norvane::Device.
+    static QRN8::GDRV::IDevice* create(QRN8::GDRV::IDeviceHandler* handler, const char* brand, const char* model,
+                                       const char* firmware, const QRN8::Utility::DriverInfoPtr& driver);
+};
+
+using Module =
+    QRN8::Utility::ModuleDriver<QRN8::Utility::ModuleDriverTraits<OnvifUtil::ModuleSettings, AutodetectFactory,
+                                                                  QRN8::Utility::notImplemented, DeviceFactory>>;
+using Entry = DriverModule<Module>;
+
+// The folder the plug-in was initialised with; empty before.
+std::string pluginFolder();
+
+} // namespace Norvane

@@ -1,0 +1,162 @@
+// The plug-in loaded as a host loads it: its exports, its own repository, its factories and the brand device's
+// interfaces.
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include "DriverInterfaces.h"
+#include "RecordingLogger.h"
+#include "TempFolder.h"
+#include "TestHandlers.h"
+
+namespace {
+
+using namespace QRN8;
+
+class HostSettings : public DriverTest::ContractOf<GDRV::IModuleSettings> {
+public:
+    explicit HostSettings(ILogger* logger) : logger_(logger) {}
+    ILogger* GetLogger() override { return logger_; }
+
+private:
+    ILogger* logger_;
+};
+
+struct Plugin {
+    explicit Plugin(const char* file) : handle(dlopen(file, RTLD_NOW | RTLD_LOCAL)) {
+        if (!handle)
+            return;
+        init = reinterpret_cast<GDRV::InitModuleFunction>(dlsym(handle, "initModule"));
+        get = reinterpret_cast<GDRV::GetModuleFunction>(dlsym(handle, "getModule"));
+        fini = reinterpret_cast<GDRV::FiniModuleFunction>(dlsym(handle, "finiModule"));
+    }
+    ~Plugin() {
+        if (handle)
+            dlclose(handle);
+    }
+    void* handle;
+    GDRV::InitModuleFunction init = nullptr;
+    GDRV::GetModuleFunction get = nullptr;
+    GDRV::FiniModuleFunction fini = nullptr;
+};
+
+TEST(NorvaneModule, LoadsItsOwnRepositoryOnce) {
+    Plugin plugin(NORVANE_PLUGIN_FOLDER "/Orlan.Norvane.ipd");
+    ASSERT_NE(plugin.handle, nullptr) << dlerror();
+    ASSERT_TRUE(plugin.init && plugin.get && plugin.fini);
+    EXPECT_NE(dlsym(plugin.handle, "DEFAULT_ALLOABLE_OFFSET"), nullptr);
+    OrlanTest::RecordingLogger log;
+    HostSettings host(&log);
+    OrlanTest::TempFolder empty("norvane-module");
+    EXPECT_FALSE(plugin.init(&host, empty.path().c_str()));
+    EXPECT_EQ(plugin.get(), nullptr);
+    EXPECT_TRUE(log.contains("Orlan.Norvane.rep"));
+    ASSERT_TRUE(plugin.init(&host, NORVANE_PLUGIN_FOLDER));
+    EXPECT_FALSE(plugin.init(&host, NORVANE_PLUGIN_FOLDER));
+    ASSERT_NE(plugin.get(), nullptr);
+    plugin.fini();
+    EXPECT_EQ(plugin.get(), nullptr);
+    ASSERT_TRUE(plugin.init(&host, NORVANE_PLUGIN_FOLDER));
+    plugin.fini();
+}
+
+TEST(NorvaneModule, FactoriesMakeBrandDevicesOfItsModels) {
+    Plugin plugin(NORVANE_PLUGIN_FOLDER "/Orlan.Norvane.ipd");
+    ASSERT_NE(plugin.handle, nullptr) << dlerror();
+    OrlanTest::RecordingLogger log;
+    HostSettings host(&log);
+    ASSERT_TRUE(plugin.init(&host, NORVANE_PLUGIN_FOLDER));
+    GDRV::IModule* module = plugin.get();
+    ASSERT_NE(module, nullptr);
+
+    DriverTest::DeviceHandler handler;
+    struct Case {
+        const char* brand;
+        const char* model;
+        const char* firmware;
+        bool made;
+    } cases[] = {
+        {"Norvane", "generic", "auto", true},  {"anything", "generic", nullptr, true},
+        {nullptr, "generic", "", true},        {"Norvane", "generic", "9.9", false},
+        {"Norvane", "Generic", "auto", false}, {"Norvane", "FCS-5051", "auto", false},
+        {"Norvane", nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        GDRV::IDevice* device = module->CreateDevice(&handler, c.brand, c.model, c.firmware);
+        EXPECT_EQ(device != nullptr, c.made)
+            << (c.model ? c.model : "(null)") << " / " << (c.firmware ? c.firmware : "(null)");
+        if (device)
+            device->Destroy();
+    }
+    EXPECT_EQ(module->CreateAutodetect(nullptr), nullptr);
+    GDRV::IDeviceSearch* search = module->CreateDeviceSearch(nullptr);
+    ASSERT_NE(search, nullptr);
+    search->Destroy();
+    plugin.fini();
+}
+
+TEST(NorvaneModule, DeviceAnswersTheOnvifInterfacesAndOnlyTheUpload) {
+    Plugin plugin(NORVANE_PLUGIN_FOLDER "/Orlan.Norvane.ipd");
+    ASSERT_NE(plugin.handle, nullptr) << dlerror();
+    OrlanTest::RecordingLogger log;
+    HostSettings host(&log);
+    ASSERT_TRUE(plugin.init(&host, NORVANE_PLUGIN_FOLDER));
+    DriverTest::DeviceHandler handler;
+    GDRV::IDevice* device = plugin.get()->CreateDevice(&handler, "Norvane", "generic", "auto");
+    ASSERT_NE(device, nullptr);
+    for (const char* name : {contractKey<IAsyncAdjuster>(), contractKey<IContract>(), contractKey<GDRV::IDevice>(),
+                             contractKey<GDRV::IStorageDevice>(), contractKey<GDRV::IAllowedConnectionsRequester>()})
+        EXPECT_NE(device->QueryContract(name), nullptr) << name;
+    auto* management = queryContract<GDRV::IApplicationManagement>(device);
+    ASSERT_NE(management, nullptr);
+    DriverTest::ActionHandler action;
+    management->RemoveApplication("app", &action);
+    management->StartApplication("app", &action);
+    management->ConfigureApplication("app", "{}", &action);
+    management->StartApplication("app", nullptr);
+    ASSERT_EQ(action.count("Finished"), 3u);
+    for (const DriverTest::Report& report : action.reports()) {
+        EXPECT_EQ(report.code, 8);
+        EXPECT_EQ(report.source, static_cast<IContract*>(management));
+    }
+
+    // The detectors and the brand video source come later: every creator answers null, with the log lines.
+    log.clear();
+    for (const char* id : {"HumanBoneDetector", "EmbeddedTracker", "humanbonedetector", ""})
+        EXPECT_EQ(device->CreateVideoAnalytics(nullptr, 0, id), nullptr) << id;
+    EXPECT_EQ(log.count("' creating"), 4u);
+    EXPECT_EQ(log.count("is not implemented yet"), 2u);
+    EXPECT_TRUE(log.contains(" Detector 'humanbonedetector' is not implemented yet"));
+    EXPECT_EQ(device->CreateVideoSource(nullptr, 0, 0, nullptr), nullptr);
+    device->Destroy();
+    plugin.fini();
+}
+
+// Each plug-in on the ONVIF layer keeps module settings of its own: both load side by side, and one going leaves
+// the other working.
+TEST(NorvaneModule, LivesBesideTheOnvifPlugin) {
+    Plugin onvif(NORVANE_PLUGIN_FOLDER "/Orlan.OnvifWrapper.ipd");
+    Plugin brand(NORVANE_PLUGIN_FOLDER "/Orlan.Norvane.ipd");
+    ASSERT_TRUE(onvif.handle && brand.handle) << dlerror();
+    OrlanTest::RecordingLogger onvifLog, brandLog;
+    HostSettings onvifHost(&onvifLog), brandHost(&brandLog);
+    ASSERT_TRUE(onvif.init(&onvifHost, NORVANE_PLUGIN_FOLDER));
+    ASSERT_TRUE(brand.init(&brandHost, NORVANE_PLUGIN_FOLDER));
+    DriverTest::DeviceHandler handler;
+    // The ONVIF repository lists other models, the brand's only its own.
+    GDRV::IDevice* onvifDevice = onvif.get()->CreateDevice(&handler, "ONVIF", "FCS-5051", "auto");
+    ASSERT_NE(onvifDevice, nullptr);
+    EXPECT_EQ(brand.get()->CreateDevice(&handler, "Norvane", "FCS-5051", "auto"), nullptr);
+    onvif.fini();
+    GDRV::IDevice* brandDevice = brand.get()->CreateDevice(&handler, "Norvane", "generic", "auto");
+    ASSERT_NE(brandDevice, nullptr);
+    brandLog.clear();
+    brandDevice->CreateVideoAnalytics(nullptr, 0, "x");
+    EXPECT_TRUE(brandLog.contains("' is not implemented yet"));
+    EXPECT_FALSE(onvifLog.contains("' is not implemented yet"));
+    brandDevice->Destroy();
+    onvifDevice->Destroy();
+    brand.fini();
+}
+
+} // namespace

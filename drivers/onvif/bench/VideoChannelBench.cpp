@@ -1,0 +1,272 @@
+// The ONVIF video channel under load: the fake device hands out the URI of gst-rtsp-server, which serves a 1080p
+// H.264 file at about 8 Mbit/s; 1, 4 and 16 channels of one device read it over UDP, then as many ffmpeg readers
+// (-rtsp_transport udp -c copy -f null) read the same URI in the same run. Per side: datagrams received, datagrams
+// the kernel dropped for a full receive buffer, CPU per 1,000 datagrams (getrusage of this process, of the children
+// for ffmpeg), memory per channel and the receive buffer the kernel grants to the 2 MiB the channel asks for.
+// Usage: onvif_video_bench [--seconds N (60)]
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeDevice.h"
+#include "ModuleSettings.h"
+#include "RecordingFrameFactory.h"
+#include "RecordingLogger.h"
+#include "RtspPeers.h"
+#include "StreamBenchSupport.h"
+#include "TempFolder.h"
+#include "TestHandlers.h"
+#include "VideoSourceBase.h"
+#include "generic/Device.h"
+
+using namespace StreamBench;
+
+namespace {
+
+// What the channel asks for its UDP sockets.
+const unsigned RECEIVE_BUFFER = 2u << 20;
+
+int grantedReceiveBuffer(unsigned request) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        fail("socket");
+    int size = static_cast<int>(request), granted = 0;
+    socklen_t length = sizeof(granted);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+    ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+    ::close(fd);
+    return granted;
+}
+
+// One of the namespace's UDP counters ("InDatagrams", "RcvbufErrors").
+unsigned long long udpCounter(const std::string& counter) {
+    std::ifstream snmp("/proc/net/snmp");
+    std::string names, values;
+    for (std::string line; std::getline(snmp, line);) {
+        if (line.compare(0, 4, "Udp:") != 0)
+            continue;
+        if (names.empty()) {
+            names = line;
+        } else {
+            values = line;
+            break;
+        }
+    }
+    std::istringstream n(names), v(values);
+    for (std::string name, value; n >> name && v >> value;)
+        if (name == counter)
+            return std::stoull(value);
+    fail("no UDP counters in /proc/net/snmp");
+}
+
+long residentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Every frame counted and given back at once.
+class CountingHandler : public DriverTest::ChannelHandlerOf<QRN8::GDRV::IVideoSourceHandler> {
+public:
+    void MultimediaFrameReceived(QRN8::IContract*, QRN8::MFF::IMultimediaBuffer* buffer) override {
+        ++frames;
+        buffer->Destroy();
+    }
+    std::atomic<unsigned long> frames{0};
+};
+
+struct Figures {
+    unsigned long long packets = 0, dropped = 0, frames = 0, missed = 0;
+    double ms = 0;
+    long memoryKiB = 0; // per channel or per ffmpeg process
+    double perThousand() const { return packets ? ms * 1000.0 / packets : 0; }
+};
+
+QRN8::GDRV::PropertyIntRange intRange(int min, int max, int value) {
+    QRN8::GDRV::PropertyIntRange r;
+    r.range.minimum = min;
+    r.range.maximum = max;
+    r.range.defaultValue = value;
+    return r;
+}
+
+Figures ours(const std::string& uri, int channels, int seconds) {
+    QRN8::GDRV::DriverInfo driver;
+    QRN8::GDRV::DeviceInfo type;
+    type.models.push_back({"ONVIF", "generic", {"auto"}, false});
+    QRN8::GDRV::VideoSourceRef source;
+    source.streamings = {"main"};
+    type.videoSources.push_back(source);
+    type.properties["generic"] = QRN8::GDRV::PropertyBool();
+    driver.devices.push_back(type);
+    QRN8::GDRV::VideoStreamingInfo& main = driver.videoStreamings["main"];
+    main.properties["signalLostDetectTimeout"] = intRange(1, 65535, 10);
+    main.properties["transportProtocol"] = QRN8::GDRV::PropertyStringAny();
+
+    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(R"({"services": ["device", "media2", "deviceio"],
+        "streamUri": ")" + uri + R"(", "videoSources": [{"token": "vs0"}],
+        "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
+        "videoEncoderConfigurations": [{"token": "vec0"}],
+        "profiles": [{"token": "P0", "name": "P0", "videoSourceConfiguration": "vsc0"}]})"));
+    DriverTest::DeviceHandler deviceHandler;
+    OnvifUtil::Generic::Device device(&deviceHandler, &driver.devices[0], "generic", "auto", &driver,
+                                      OnvifUtil::ModuleSettings::instance().logger());
+    device.Connect(("127.0.0.1:" + std::to_string(fake.port()) + "::").c_str());
+    if (!deviceHandler.waitFor("Connected"))
+        fail("the device did not connect");
+
+    OrlanTest::RecordingFrameFactory factory;
+    std::vector<std::unique_ptr<CountingHandler>> handlers;
+    std::vector<OnvifUtil::VideoSourceBase*> made;
+    const long before = residentKiB();
+    rusage start{}, end{};
+    ::getrusage(RUSAGE_SELF, &start);
+    const unsigned long long datagrams = udpCounter("InDatagrams"), dropped = udpCounter("RcvbufErrors");
+    for (int i = 0; i < channels; ++i) {
+        handlers.push_back(std::make_unique<CountingHandler>());
+        auto* channel =
+            dynamic_cast<OnvifUtil::VideoSourceBase*>(device.CreateVideoSource(handlers.back().get(), 0, 0, &factory));
+        if (!channel)
+            fail("no channel");
+        channel->Start();
+        made.push_back(channel);
+    }
+    waitFor(std::chrono::seconds(seconds));
+    const long during = residentKiB();
+    for (auto* channel : made) {
+        channel->Stop();
+        channel->Destroy();
+    }
+    ::getrusage(RUSAGE_SELF, &end);
+    Figures result;
+    result.packets = udpCounter("InDatagrams") - datagrams;
+    result.dropped = udpCounter("RcvbufErrors") - dropped;
+    for (const auto& h : handlers)
+        result.frames += h->frames;
+    result.ms = cpuMs(end) - cpuMs(start);
+    result.memoryKiB = (during - before) / channels;
+    device.Disconnect();
+    return result;
+}
+
+// As many ffmpeg readers at once; a hung one is ended well after its time.
+Figures theirs(const std::string& uri, int readers, int seconds, const OrlanTest::TempFolder& folder) {
+    const unsigned long long datagrams = udpCounter("InDatagrams"), dropped = udpCounter("RcvbufErrors");
+    std::fflush(stdout);
+    std::vector<pid_t> children;
+    for (int i = 0; i < readers; ++i) {
+        const pid_t child = ::fork();
+        if (child < 0)
+            fail("fork");
+        if (child == 0) {
+            const std::string log = folder.file("ffmpeg-" + std::to_string(i) + ".log");
+            std::freopen(log.c_str(), "w", stderr);
+            std::freopen("/dev/null", "w", stdout);
+            const std::string span = std::to_string(seconds);
+            const char* args[] = {"ffmpeg",     "-hide_banner",
+                                  "-nostdin",   "-rtsp_transport",
+                                  "udp",        "-i",
+                                  uri.c_str(),  "-t",
+                                  span.c_str(), "-c",
+                                  "copy",       "-f",
+                                  "null",       "-",
+                                  nullptr};
+            ::execvp("ffmpeg", const_cast<char* const*>(args));
+            ::_exit(127);
+        }
+        children.push_back(child);
+    }
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int waited = 0; waited < seconds + 30 && !done; ++waited)
+            waitFor(std::chrono::seconds(1));
+        if (!done)
+            for (pid_t child : children)
+                ::kill(child, SIGKILL);
+    });
+    Figures result;
+    bool failed = false;
+    for (pid_t child : children) {
+        int status = 0;
+        rusage usage{};
+        ::wait4(child, &status, 0, &usage);
+        failed = failed || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+        result.ms += cpuMs(usage);
+        result.memoryKiB = std::max<long>(result.memoryKiB, usage.ru_maxrss);
+    }
+    done = true;
+    watchdog.join();
+    if (failed)
+        fail("an ffmpeg reader failed; see " + folder.path());
+    result.packets = udpCounter("InDatagrams") - datagrams;
+    result.dropped = udpCounter("RcvbufErrors") - dropped;
+    for (int i = 0; i < readers; ++i) {
+        std::istringstream lines(OrlanTest::readFile(folder.file("ffmpeg-" + std::to_string(i) + ".log")));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t at = line.find("RTP: missed ");
+            if (at != std::string::npos)
+                result.missed += std::stoull(line.substr(at + 12));
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int seconds = 60;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
+            seconds = std::max(5, std::atoi(argv[++i]));
+    enterPrivateNetwork(argc, argv, "ONVIF_VIDEO_BENCH_INSIDE");
+    // A host at WARNING, as a running host keeps it.
+    OrlanTest::RecordingLogger host(QRN8::LOG_LEVEL_WARNING);
+    OnvifUtil::ModuleSettings::instance().assign(nullptr, &host, nullptr);
+
+    OrlanTest::TempFolder folder("onvif-video-bench");
+    const std::string file = makeLoopedFile(folder, "stream.mp4", seconds + 10, "8M");
+    std::ifstream sized(file, std::ios::binary | std::ios::ate);
+    std::printf("1080p H.264, %.1f Mbit/s, %d s per run, UDP; SO_RCVBUF %u bytes asked, %d granted "
+                "(the kernel caps a request at net.core.rmem_max, then doubles it)\n",
+                static_cast<double>(sized.tellg()) * 8 / 1e6 / (seconds + 10), seconds, RECEIVE_BUFFER,
+                grantedReceiveBuffer(RECEIVE_BUFFER));
+    std::fflush(stdout);
+    GstServer server(std::string(), std::string(), false, nullptr, 0, {"GST_RTSP_FILE=" + file, "GST_RTSP_AUDIO=none"});
+
+    std::printf("%3s  %-7s %10s %8s %9s %11s %10s\n", "N", "reader", "datagrams", "dropped", "CPU ms", "ms/1000 dg",
+                "KiB each");
+    bool met = true;
+    for (const int n : {1, 4, 16}) {
+        const Figures mine = ours(server.url(), n, seconds);
+        const Figures ffmpeg = theirs(server.url(), n, seconds, folder);
+        std::printf("%3d  %-7s %10llu %8llu %9.0f %11.2f %10ld   frames %llu\n", n, "ours", mine.packets, mine.dropped,
+                    mine.ms, mine.perThousand(), mine.memoryKiB, mine.frames);
+        std::printf("%3d  %-7s %10llu %8llu %9.0f %11.2f %10ld   RTP missed %llu\n", n, "ffmpeg", ffmpeg.packets,
+                    ffmpeg.dropped, ffmpeg.ms, ffmpeg.perThousand(), ffmpeg.memoryKiB, ffmpeg.missed);
+        const double ratio = ffmpeg.perThousand() > 0 ? mine.perThousand() / ffmpeg.perThousand() : 0;
+        const bool cpu = ratio <= 1.0, loss = mine.dropped <= ffmpeg.dropped;
+        met = met && cpu && loss;
+        std::printf("%3d  CPU ratio ours/ffmpeg %.3f (goal <= 1.0: %s), dropped %llu vs %llu (goal no more: %s)\n", n,
+                    ratio, cpu ? "met" : "missed", mine.dropped, ffmpeg.dropped, loss ? "met" : "missed");
+        std::fflush(stdout);
+    }
+    for (const std::string& line : host.texts())
+        std::fprintf(stderr, "  log: %s\n", line.substr(0, 200).c_str());
+    OnvifUtil::ModuleSettings::instance().assign(nullptr, nullptr, nullptr);
+    std::printf("goals %s\n", met ? "met" : "missed");
+    return 0;
+}

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Starts the built program on a virtual X display over a world of two Norvane
+# recorders (one new) and one Hikvision recorder, waits (under limits) for its
+# window and for the NVR search to start, and keeps a screenshot in the output
+# folder. Run it inside a private network namespace, as every search.
+set -euo pipefail
+program=$1
+out=$2
+for tool in xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick convert:imagemagick; do
+    command -v "${tool%%:*}" > /dev/null || { echo "missing ${tool%%:*}: install the Debian package ${tool##*:}"; exit 1; }
+done
+mkdir -p "$out"
+rm -f "$out/nvr-window.png" "$out/nvr-pathmere.log"
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME=$home
+unset XDG_DATA_HOME
+export ORLAN_NVR_WORLD=$home/world.json
+cat > "$ORLAN_NVR_WORLD" << 'WORLD'
+{"devices": [
+  {"serial": "YRN0820240001", "mac": "44-19-b6-00-00-21", "ipv4": "192.0.2.21", "model": "YR-NVR08",
+   "oem": "Norvane", "firmware": "V4.30.000", "activated": true, "password": "Nvr1Old9x",
+   "mask": "255.255.255.0", "gateway": "192.0.2.1", "sdkPort": 8000, "httpPort": 80},
+  {"serial": "YRN1620240002", "mac": "44-19-b6-00-00-22", "ipv4": "192.0.2.22", "model": "YR-NVR16",
+   "oem": "Norvane", "firmware": "V4.30.000", "activated": false, "mask": "255.255.254.0",
+   "gateway": "192.0.2.1", "dhcp": true, "sdkPort": 8001, "httpPort": 8080},
+  {"serial": "DS7608202400003", "mac": "44-19-b6-00-00-23", "ipv4": "192.0.2.23", "model": "DS-7608NI",
+   "oem": "Hikvision", "firmware": "V4.22.005", "activated": true, "password": "Other9Pass",
+   "mask": "255.255.255.0", "gateway": "192.0.2.1", "sdkPort": 8000, "httpPort": 80}
+]}
+WORLD
+
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    set -u
+    "$1" > "$2/nvr-pathmere.log" 2>&1 &
+    pid=$!
+    status=1
+    if timeout 60 xdotool search --sync --onlyvisible --name "^Norvane Pathmere$" > /dev/null; then
+        # The search has started once SADP journalled its start; the rows follow within moments.
+        deadline=$((SECONDS + 60))
+        until grep -q SADP_Start_V30 "$ORLAN_NVR_WORLD.calls" 2> /dev/null || ((SECONDS >= deadline)); do
+            sleep 0.2
+        done
+        if grep -q SADP_Start_V30 "$ORLAN_NVR_WORLD.calls" 2> /dev/null; then
+            sleep 3
+            import -window root "$2/nvr-window.png"
+            status=0
+        else
+            echo "the NVR search did not start within 60 seconds"
+        fi
+    else
+        echo "no window within 60 seconds"
+    fi
+    kill "$pid" 2> /dev/null || true
+    wait "$pid" 2> /dev/null || true
+    exit $status
+' bash "$program" "$out" || { cat "$out/nvr-pathmere.log"; exit 1; }
+echo "screenshot: $out/nvr-window.png"
