@@ -21,7 +21,9 @@ video="$build/drivers/onvif/OnvifUtil/tests/onvif_video_tests"
 events="$build/drivers/onvif/OnvifUtil/tests/onvif_event_tests"
 # The PTZ channel's and the I/O device's tests drive the moves, presets, tours, focus and relays of both versions.
 ptz="$build/drivers/onvif/OnvifUtil/tests/onvif_ptz_tests"
-for t in "$tests" "$video" "$events" "$ptz"; do
+# The audio channels' roads drive the audio source, encoder, output and decoder operations.
+audio="$build/drivers/onvif/OnvifUtil/tests/onvif_audio_tests"
+for t in "$tests" "$video" "$events" "$ptz" "$audio"; do
     [[ -x "$t" ]] || { echo "build the test tree first: $t is missing" >&2; exit 2; }
 done
 for tool in xsltproc SAX2Count; do
@@ -94,14 +96,15 @@ for ns in "${!wsdl[@]}"; do
     locations+=" $ns $src.xsd"
 done
 
-# Capture: every envelope the fake receives or sends during its tests, the video channel's and the PTZ channel's.
+# Capture: every envelope the fake receives or sends during its tests and the video, PTZ and audio channels'.
 userns=()
 [[ "$(id -u)" -ne 0 ]] && userns=(--map-root-user)
 unshare --net "${userns[@]}" -- bash -c \
     'ip link set lo up; ONVIF_FAKE_CAPTURE="$1" "$2" --gtest_brief=1 && ONVIF_FAKE_CAPTURE="$1" "$3" --gtest_brief=1 &&
      ONVIF_FAKE_CAPTURE="$1" "$4" --gtest_brief=1 --gtest_filter="*Profile*:*PullPoint*" &&
-     ONVIF_FAKE_CAPTURE="$1" "$5" --gtest_brief=1' \
-    bash "$capture" "$tests" "$video" "$events" "$ptz" > "$work/tests.log" 2>&1 ||
+     ONVIF_FAKE_CAPTURE="$1" "$5" --gtest_brief=1 &&
+     ONVIF_FAKE_CAPTURE="$1" "$6" --gtest_brief=1 --gtest_filter="AudioRoad.*"' \
+    bash "$capture" "$tests" "$video" "$events" "$ptz" "$audio" > "$work/tests.log" 2>&1 ||
     { cat "$work/tests.log"; echo "the fake's tests failed" >&2; exit 1; }
 
 # Each Body child becomes a document of its own with the schema locations attached. Children in namespaces that

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "AACFilter.h"
+#include "AudioBufferSenders.h"
 #include "H264OverRtpFilter.h"
 #include "H265Filter.h"
 #include "H265OverRtpFilter.h"
@@ -21,6 +23,30 @@ namespace Utility {
 namespace {
 
 const char FUNCTION[] = "QRN8::Utility::initializeVideoFilter";
+
+struct G7xxRow {
+    const char* encodingName;
+    const char* codecName;
+    unsigned int bitRate;
+    unsigned int encoding;
+};
+
+const G7xxRow G7XX_TABLE[] = {
+    {SDP::MIME_TYPE_PCMU, "G.711", 64000, MFF::AUDIO_G7XX_ENCODING_ULAW},
+    {SDP::MIME_TYPE_PCMA, "G.711", 64000, MFF::AUDIO_G7XX_ENCODING_ALAW},
+    {SDP::MIME_TYPE_G726_16, "G.726", 16000, MFF::AUDIO_G7XX_ENCODING_ULAW},
+    {SDP::MIME_TYPE_G726_24, "G.726", 24000, MFF::AUDIO_G7XX_ENCODING_ULAW},
+    {SDP::MIME_TYPE_G726_32, "G.726", 32000, MFF::AUDIO_G7XX_ENCODING_ULAW},
+    {SDP::MIME_TYPE_G726_40, "G.726", 40000, MFF::AUDIO_G7XX_ENCODING_ULAW},
+    {SDP::MIME_TYPE_AAL2_G726_16, "G.726", 16000, MFF::AUDIO_G7XX_ENCODING_ALAW},
+};
+
+struct PcmRow {
+    const char* encodingName;
+    unsigned int bitsPerSample;
+};
+
+const PcmRow PCM_TABLE[] = {{SDP::MIME_TYPE_L16, 16}, {SDP::MIME_TYPE_L8, 8}};
 
 // The H.265 parameter-set text: sprop-parameter-sets, else the three values
 // joined by ":".
@@ -182,14 +208,44 @@ bool initializeAudioFilter(const SDP::MediaTrack& track, DynamicStreamFilter& ch
         configure(chain.pushFilter<AudioCompressedBufferSendingFilter>(), widen(sink), "MP2");
         return true;
     }
-    static const char* const MARKERLESS[] = {
-        SDP::MIME_TYPE_PCMU,         SDP::MIME_TYPE_PCMA,    SDP::MIME_TYPE_G726_16,
-        SDP::MIME_TYPE_G726_24,      SDP::MIME_TYPE_G726_32, SDP::MIME_TYPE_G726_40,
-        SDP::MIME_TYPE_AAL2_G726_16, SDP::MIME_TYPE_L16,     SDP::MIME_TYPE_L8};
-    for (const char* name : MARKERLESS)
-        if (track.format.encodingName == name)
-            rtp->passFurtherOnMarker(false);
-    // The G.711/G.726, AAC and PCM senders are not part of this library yet.
+    const std::string& codec = track.format.encodingName;
+    for (const G7xxRow& row : G7XX_TABLE) {
+        if (codec != row.encodingName)
+            continue;
+        rtp->passFurtherOnMarker(false);
+        AudioBufferG7xxSendingFilter* sender = chain.pushFilter<AudioBufferG7xxSendingFilter>();
+        sender->bitRate(row.bitRate).encoding(row.encoding);
+        sender->codec(row.codecName);
+        // Eight bits a sample: the clock rate gives the bit rate of G.711.
+        if ((codec == SDP::MIME_TYPE_PCMA || codec == SDP::MIME_TYPE_PCMU) && track.format.clockRate * 8 != 0)
+            sender->bitRate(track.format.clockRate * 8);
+        sender->setSinkParams(widen(sink));
+        return true;
+    }
+    if (codec == SDP::MIME_TYPE_MPEG4_GENERIC) {
+        if (track.format.config.empty() || track.format.sizeLength == 0)
+            return false;
+        chain.pushFilter<AACFilter>()
+            ->sizeLength(track.format.sizeLength)
+            .indexLength(track.format.indexLength)
+            .indexDeltaLength(track.format.indexDeltaLength);
+        AudioBufferAACSendingFilter* sender = chain.pushFilter<AudioBufferAACSendingFilter>();
+        sender->config(track.format.config);
+        configure(sender, widen(sink), "AAC");
+        return true;
+    }
+    for (const PcmRow& row : PCM_TABLE) {
+        if (codec != row.encodingName)
+            continue;
+        rtp->passFurtherOnMarker(false);
+        AudioBufferPcmSendingFilter* sender = chain.pushFilter<AudioBufferPcmSendingFilter>();
+        configure(sender, widen(sink), "PCM");
+        sender->sampleRate(track.format.clockRate).bitPerSample(row.bitsPerSample).channels(track.format.channels);
+        // Network byte order to the host's little-endian samples.
+        if (codec == SDP::MIME_TYPE_L16)
+            sender->convertBEToLE(true);
+        return true;
+    }
     return false;
 }
 

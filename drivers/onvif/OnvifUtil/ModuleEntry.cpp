@@ -4,6 +4,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "AudioChannelInstaller.h"
 #include "SoapWrapper.h"
 #include "StorageTSLogger.h"
 
@@ -20,6 +21,7 @@ ORLAN_DRIVER_EXPORT bool initModule(QRN8::GDRV::IModuleSettings* host, const cha
         auto description = boost::make_shared<QRN8::GDRV::DriverInfo>();
         if (!Entry::instance().init(host, folder, REPOSITORY_FILE, description))
             return false;
+        OnvifUtil::ModuleSettings::setChannelInstaller(&OnvifUtil::installAudioChannels);
         OnvifUtil::installSslLocking();
         soap_ssl_init();
         return true;

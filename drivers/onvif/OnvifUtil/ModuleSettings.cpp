@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include "generic/Device.h"
 #include "onvif2x/Device.h"
@@ -41,12 +42,21 @@ QRN8::GDRV::IDevice* ModuleSettings::createDevice(QRN8::GDRV::IDeviceHandler* ha
         return nullptr;
     try {
         QRN8::ILogger* logger = instance().logger();
+        std::unique_ptr<CommonDevice> device;
         if (deviceVariant(*type) == DeviceVariant::Generic)
-            return new Generic::Device(handler, type, model, firmware, driver.get(), logger);
-        return new Spec2x::Device(handler, type, model, firmware, driver.get(), logger);
+            device = std::make_unique<Generic::Device>(handler, type, model, firmware, driver.get(), logger);
+        else
+            device = std::make_unique<Spec2x::Device>(handler, type, model, firmware, driver.get(), logger);
+        if (instance().installer_)
+            instance().installer_(*device);
+        return device.release();
     } catch (const std::exception&) {
         return nullptr;
     }
+}
+
+void ModuleSettings::setChannelInstaller(ChannelInstaller installer) {
+    instance().installer_ = installer;
 }
 
 const QRN8::GDRV::DeviceInfo* deviceTypeFor(const QRN8::GDRV::DriverInfo& driver, const char* model,

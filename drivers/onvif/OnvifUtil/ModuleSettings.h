@@ -12,6 +12,8 @@
 
 namespace OnvifUtil {
 
+class CommonDevice;
+
 class ModuleSettings {
 public:
     // Forwards every line to the host logger and then to the file logger, each when present. Owns neither.
@@ -29,6 +31,9 @@ public:
                                                      const QRN8::Utility::DriverInfoPtr& driver);
     static QRN8::GDRV::IDeviceSearch* createDeviceSearch(QRN8::GDRV::IDeviceSearchHandler* handler,
                                                          const QRN8::Utility::DriverInfoPtr& driver);
+    // Fills channel slots of every new device beyond the video channel (a plug-in's audio channels); null: none.
+    using ChannelInstaller = void (*)(CommonDevice& device);
+    static void setChannelInstaller(ChannelInstaller installer);
     static QRN8::GDRV::IDevice* createDevice(QRN8::GDRV::IDeviceHandler* handler, const char* brand, const char* model,
                                              const char* firmware, const QRN8::Utility::DriverInfoPtr& driver);
 
@@ -36,6 +41,7 @@ private:
     ModuleSettings() = default;
     QRN8::GDRV::IModuleSettings* host_ = nullptr;
     LoggerHolder logger_;
+    ChannelInstaller installer_ = nullptr;
 };
 
 enum class DeviceVariant { Generic, Spec2x };

@@ -5,6 +5,7 @@
 #include "H265Filter.h"
 #include "H265OverRtpFilter.h"
 #include "MjpegFilterRtp.h"
+#include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "RtpFilter.h"
 #include "RtpReceptionStats.h"
@@ -323,11 +324,11 @@ TEST(CodecSetup, MediaTypeTransportAndRows) {
         bool built;
         std::size_t links;
         bool logged;
-    } cases[] = {{"audio", "RTP/AVP", "H264", false, 0, false},  {"video", "RTP/SAVP", "H264", false, 0, false},
-                 {"video", "udp", "H264", true, 1, false},       {"video", "RTP/AVP", "H264", true, 3, false},
-                 {"video", "RTP/AVP", "H265", true, 4, false},   {"video", "RTP/AVP", "JPEG", true, 4, false},
-                 {"video", "RTP/AVP", "h264", false, 1, true},   {"video", "RTP/AVP", "MP4V-ES", true, 3, false},
-                 {"video", "RTP/AVP", "MPV", true, 4, false},    {"video", "RTP/AVP", "JPEG2000", true, 3, false},
+    } cases[] = {{"audio", "RTP/AVP", "H264", false, 0, false}, {"video", "RTP/SAVP", "H264", false, 0, false},
+                 {"video", "udp", "H264", true, 1, false},      {"video", "RTP/AVP", "H264", true, 3, false},
+                 {"video", "RTP/AVP", "H265", true, 4, false},  {"video", "RTP/AVP", "JPEG", true, 4, false},
+                 {"video", "RTP/AVP", "h264", false, 1, true},  {"video", "RTP/AVP", "MP4V-ES", true, 3, false},
+                 {"video", "RTP/AVP", "MPV", true, 4, false},   {"video", "RTP/AVP", "JPEG2000", true, 3, false},
                  {"video", "RTP/AVP", "MP2T", true, 2, false}};
     for (const Case& c : cases) {
         log.clear();
@@ -370,6 +371,68 @@ TEST(CodecSetup, RtpFilterSettingsAndParameterSets) {
     chain.filter(r);
     EXPECT_FALSE(log.contains("H265Filter"));
     EXPECT_EQ(reports, std::vector<std::string>{});
+}
+
+// The audio chains, fed one RTP packet each: the frame the host gets names the codec with its parameters.
+TEST(CodecSetup, AudioChainsDeliverFramesOfTheirCodec) {
+    struct Case {
+        const char* codec;
+        std::uint32_t clockRate;
+        std::uint32_t channels;
+        bool built;
+        const char* frameName;
+        unsigned int bitRate;
+        // The test factory shows interleaved channels as one at their combined rate.
+        unsigned int sampleRate;
+    } cases[] = {{"PCMU", 8000, 1, true, "G.711", 64000, 0},     {"PCMA", 16000, 1, true, "G.711", 128000, 0},
+                 {"PCMA", 0, 1, true, "G.711", 64000, 0},        {"G726-32", 8000, 1, true, "G.726", 32000, 0},
+                 {"L16", 44100, 2, true, "PCM", 0, 88200},       {"L8", 8000, 1, true, "PCM", 0, 8000},
+                 {"MPEG4-GENERIC", 16000, 1, true, "AAC", 0, 0}, {"G723", 8000, 1, false, nullptr, 0, 0}};
+    for (const Case& c : cases) {
+        SDP::MediaTrack t = videoTrack(c.codec);
+        t.media = "audio";
+        t.format.clockRate = c.clockRate;
+        t.format.channels = c.channels;
+        Bytes payload = bytes({1, 2, 3, 4});
+        if (std::string(c.codec) == "MPEG4-GENERIC") {
+            t.format.config = std::string("\x14\x08", 2);
+            t.format.sizeLength = 13;
+            t.format.indexLength = 3;
+            t.format.indexDeltaLength = 3;
+            // AU-headers-length 16 bits, one header: size 4, index 0.
+            payload = bytes({0x00, 0x10, 0x00, 0x20, 1, 2, 3, 4});
+        }
+        OrlanTest::RecordingFrameFactory factory;
+        OrlanTest::RecordingAudioHandler handler;
+        AudioSinkParams sink;
+        sink.factory = &factory;
+        sink.handler = &handler;
+        DynamicStreamFilter chain;
+        ASSERT_EQ(initializeAudioFilter(t, chain, sink), c.built) << c.codec;
+        if (!c.built)
+            continue;
+        Packet packet;
+        packet.payload = payload;
+        // AAC access units go on at the marker; the other codecs do not wait for it.
+        packet.marker = true;
+        Bytes d = packet.build();
+        ByteRange r = range(d);
+        chain.filter(r);
+        const auto frames = handler.frames();
+        ASSERT_EQ(frames.size(), 1u) << c.codec;
+        EXPECT_EQ(frames[0].name, c.frameName) << c.codec;
+        // L16 arrives in network byte order and leaves little-endian.
+        EXPECT_EQ(frames[0].data, std::string(c.codec) == "L16" ? bytes({2, 1, 4, 3}) : bytes({1, 2, 3, 4})) << c.codec;
+        EXPECT_EQ(frames[0].bitRate, c.bitRate) << c.codec;
+        EXPECT_EQ(frames[0].sampleRate, c.sampleRate) << c.codec;
+    }
+    // No decoder configuration: refused, the RTP filter stays.
+    SDP::MediaTrack aac = videoTrack("MPEG4-GENERIC");
+    aac.media = "audio";
+    aac.format.sizeLength = 13;
+    DynamicStreamFilter chain;
+    EXPECT_FALSE(initializeAudioFilter(aac, chain, AudioSinkParams()));
+    EXPECT_EQ(chain.size(), 1u);
 }
 
 } // namespace

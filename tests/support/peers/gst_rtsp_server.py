@@ -15,6 +15,10 @@ session; it prints "document <n>" for each one sent.
 Archive mode: GST_RTSP_CLOCK_ORIGIN (UTC, as 20211005T134501Z or with a fraction) serves the file as a
 recording that starts at that time; a PLAY with "Range: clock=T-" plays from T - origin. Every PLAY prints
 "play range=<Range or none> speed=<Speed or none>", every PAUSE "pause", every TEARDOWN "teardown".
+Back channel: GST_RTSP_BACKCHANNEL=<file> serves an ONVIF server whose media offer a "sendonly" PCMU track to
+requests that carry "Require: www.onvif.org/ver20/backchannel"; what a client sends there is written to the file
+(the µ-law bytes) and every packet prints "backchannel <seq> <timestamp> <payload type> <payload bytes>". Every
+TEARDOWN prints "teardown" then too.
 """
 import datetime
 import os
@@ -25,16 +29,23 @@ import sys
 import gi
 
 gi.require_version("Gst", "1.0")
+gi.require_version("GstRtp", "1.0")
 gi.require_version("GstRtsp", "1.0")
 gi.require_version("GstRtspServer", "1.0")
-from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
+from gi.repository import GLib, Gst, GstRtp, GstRtsp, GstRtspServer  # noqa: E402
 
 Gst.init(None)
 port = sys.argv[1]
-server = GstRtspServer.RTSPServer()
+backchannel = os.environ.get("GST_RTSP_BACKCHANNEL")
+server = GstRtspServer.RTSPOnvifServer() if backchannel else GstRtspServer.RTSPServer()
 server.set_address(os.environ.get("GST_RTSP_ADDRESS", "127.0.0.1"))
 server.set_service(port)
-factory = GstRtspServer.RTSPMediaFactory()
+factory = GstRtspServer.RTSPOnvifMediaFactory() if backchannel else GstRtspServer.RTSPMediaFactory()
+if backchannel:
+    factory.set_backchannel_launch(
+        "( capsfilter caps=\"application/x-rtp, media=audio, payload=0, clock-rate=8000, encoding-name=PCMU\" "
+        "name=depay_backchannel ! rtppcmudepay ! filesink async=false location=\"%s\" )" % backchannel)
+    factory.set_media_gtype(GstRtspServer.RTSPOnvifMedia)
 AUDIO_PAYLOADERS = {"aac": "aacparse ! rtpmp4gpay pt=97", "pcma": "rtppcmapay", "pcmu": "rtppcmupay"}
 served = os.environ.get("GST_RTSP_FILE")
 clock_origin = os.environ.get("GST_RTSP_CLOCK_ORIGIN")
@@ -54,12 +65,16 @@ elif served:
     factory.set_launch("( filesrc location=\"%s\" ! qtdemux name=d "
                        "d.video_0 ! queue ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=-1 "
                        "%s)" % (served, sound))
+elif backchannel:
+    # Only the back channel is set up by its clients: a source that needs no encoder keeps the unused stream cheap.
+    factory.set_launch("( audiotestsrc is-live=true wave=silence ! audio/x-raw,rate=8000,channels=1 ! mulawenc "
+                       "! rtppcmupay name=pay0 )")
 else:
     factory.set_launch("( videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=25/1 "
                        "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=25 "
                        "! rtph264pay name=pay0 pt=96 config-interval=1 )")
-# A file (and the metadata) plays once, from its start, for each session.
-factory.set_shared(not served and not metadata)
+# A file (and the metadata) plays once, from its start, for each session; a back channel is each session's own.
+factory.set_shared(not served and not metadata and not backchannel)
 if os.environ.get("GST_RTSP_MULTICAST") == "1":
     pool = GstRtspServer.RTSPAddressPool()
     pool.add_range("239.255.42.1", "239.255.42.10", 5000, 5010, 1)
@@ -151,7 +166,23 @@ def on_client(server, client):
     if clock_origin:
         client.connect("pre-play-request", on_pre_play)
         client.connect("pause-request", lambda client, context: print("pause", flush=True))
+    if clock_origin or backchannel:
         client.connect("teardown-request", lambda client, context: print("teardown", flush=True))
+
+
+def on_backchannel_packet(pad, info):
+    ok, rtp = GstRtp.RTPBuffer.map(info.get_buffer(), Gst.MapFlags.READ)
+    if ok:
+        print("backchannel", rtp.get_seq(), rtp.get_timestamp(), rtp.get_payload_type(), rtp.get_payload_len(),
+              flush=True)
+        rtp.unmap()
+    return Gst.PadProbeReturn.OK
+
+
+def on_backchannel_configure(factory, media):
+    stage = media.get_element().get_by_name("depay_backchannel")
+    if stage:
+        stage.get_static_pad("sink").add_probe(Gst.PadProbeType.BUFFER, on_backchannel_packet)
 
 
 def rtp_packets(document, sequence, timestamp):
@@ -192,6 +223,8 @@ if metadata:
     factory.connect("media-configure", on_media_configure)
 if clock_origin:
     factory.set_media_gtype(ArchiveMedia)
+if backchannel:
+    factory.connect("media-configure", on_backchannel_configure)
 server.connect("client-connected", on_client)
 # "ready" only once it listens: another server may hold the port.
 if server.attach(None) == 0:

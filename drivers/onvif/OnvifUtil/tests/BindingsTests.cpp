@@ -126,14 +126,17 @@ std::multiset<std::string> operationNames(const std::vector<Service>& all) {
 }
 
 TEST(ServiceBindings, EveryOperationSendsItsActionAndReadsItsAnswer) {
-    // The fake answers what it does not play with the empty response; a profile, configurations and a PTZ node
-    // with empty tokens let the played operations answer default requests too, and so does a head with two presets
-    // (RemovePreset takes one before GotoPreset) and a tour of empty tokens.
+    // The fake answers what it does not play with the empty response; a profile, video and audio configurations
+    // and a PTZ node with empty tokens let the played operations answer default requests too, and so does a head
+    // with two presets (RemovePreset takes one before GotoPreset) and a tour of empty tokens.
     OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(R"({"answerUnplayed": true,
         "services": ["media", "media2", "deviceio", "ptz", "imaging"],
         "videoSources": [{"token": ""}], "videoSourceConfigurations": [{"token": "", "sourceToken": ""}],
         "videoEncoderConfigurations": [{"token": ""}], "ptzNodes": [{"token": ""}],
         "ptzConfigurations": [{"token": "", "nodeToken": ""}], "imaging": {"": {}},
+        "audioSources": [""], "audioOutputs": [""], "audioSourceConfigurations": [{"token": "", "sourceToken": ""}],
+        "audioEncoderConfigurations": [{"token": ""}], "audioDecoderConfigurations": [{"token": ""}],
+        "audioOutputConfigurations": [{"token": "", "outputToken": ""}],
         "metadataConfigurations": [{"token": ""}], "analyticsConfigurations": [{"token": ""}],
         "ptz": {"": {"presets": [{"token": ""}, {"token": ""}], "tours": [{"token": ""}]}},
         "profiles": [{"token": "", "streamUri": "rtsp://127.0.0.1/x"}]})"));

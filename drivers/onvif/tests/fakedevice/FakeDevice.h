@@ -25,6 +25,8 @@ struct Profile {
     std::string videoEncoderConfiguration;
     std::string ptzConfiguration;
     std::string multicastUri; // answered for a multicast stream set-up; empty: streamUri
+    std::string audioSourceConfiguration, audioEncoderConfiguration;
+    std::string audioOutputConfiguration, audioDecoderConfiguration;
     std::string videoAnalyticsConfiguration;
     std::string metadataConfiguration;
 };
@@ -151,6 +153,41 @@ struct PtzConfiguration {
     std::map<std::string, std::string> spaces;
 };
 
+// Audio inputs and outputs are tokens only.
+struct AudioEndpoint {
+    std::string token;
+};
+
+struct AudioSourceConfiguration {
+    std::string token, name, sourceToken;
+    int useCount = 0;
+};
+
+struct AudioEncoderConfiguration {
+    std::string token, name;
+    std::string encoding = "G711"; // G711, G726, AAC (Media2 shows PCMU, G726, MP4A-LATM)
+    int bitrate = 64, sampleRate = 8;
+    int useCount = 0;
+    std::string sessionTimeout = "PT60S";
+};
+
+// What one encoding offers, for encoder and decoder options alike.
+struct AudioCodecOptions {
+    std::string encoding; // G711, G726, AAC
+    std::vector<int> bitrates, sampleRates;
+};
+
+struct AudioOutputConfiguration {
+    std::string token, name, outputToken;
+    int useCount = 0;
+};
+
+struct AudioDecoderConfiguration {
+    std::string token, name;
+    int useCount = 0;
+    std::vector<AudioCodecOptions> options; // GetAudioDecoderConfigurationOptions of this configuration
+};
+
 struct MetadataConfiguration {
     std::string token, name;
     int useCount = 0;
@@ -216,6 +253,12 @@ struct World {
     std::map<std::string, Imaging> imaging;
     std::vector<PtzNode> ptzNodes;
     std::vector<PtzConfiguration> ptzConfigurations;
+    std::vector<AudioEndpoint> audioSources, audioOutputs;
+    std::vector<AudioSourceConfiguration> audioSourceConfigurations;
+    std::vector<AudioEncoderConfiguration> audioEncoderConfigurations;
+    std::vector<AudioCodecOptions> audioEncoderOptions; // the same for every encoder configuration
+    std::vector<AudioOutputConfiguration> audioOutputConfigurations;
+    std::vector<AudioDecoderConfiguration> audioDecoderConfigurations;
     std::vector<MetadataConfiguration> metadataConfigurations;
     std::vector<AnalyticsConfiguration> analyticsConfigurations;
     Events events;

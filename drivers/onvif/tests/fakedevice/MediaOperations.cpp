@@ -38,13 +38,15 @@ ns2__MediaProfile* media2Profile(soap* s, const World& w, const Profile& p, cons
         set->VideoEncoder = record2(s, *vec);
     if (ptz && wants(types, "PTZ"))
         set->PTZ = record(s, *ptz);
+    addAudioRecords(s, w, p, types, *set);
     const auto* analytics = find(w.analyticsConfigurations, p.videoAnalyticsConfiguration);
     const auto* metadata = find(w.metadataConfigurations, p.metadataConfiguration);
     if (analytics && wants(types, "Analytics"))
         set->Analytics = record(s, *analytics);
     if (metadata && wants(types, "Metadata"))
         set->Metadata = record(s, *metadata);
-    if (set->VideoSource || set->VideoEncoder || set->PTZ || set->Analytics || set->Metadata)
+    if (set->VideoSource || set->VideoEncoder || set->PTZ || set->Analytics || set->Metadata || set->AudioSource ||
+        set->AudioEncoder || set->AudioOutput || set->AudioDecoder)
         r->Configurations = set;
     return r;
 }
@@ -252,7 +254,7 @@ SOAP_FMAC5 int SOAP_FMAC6 __ns2__GetProfiles(struct soap* s, _ns2__GetProfiles* 
     return SOAP_OK;
 }
 
-// Every configuration is checked before any is added. A PTZ entry without a token takes the device's first.
+// Every configuration is checked before any is added. A PTZ or audio entry without a token takes the device's first.
 SOAP_FMAC5 int SOAP_FMAC6 __ns2__AddConfiguration(struct soap* s, _ns2__AddConfiguration* q,
                                                   _ns2__AddConfigurationResponse&) {
     if (int rc = authorize(s, kMedia2, "media2/AddConfiguration"))
@@ -285,6 +287,36 @@ SOAP_FMAC5 int SOAP_FMAC6 __ns2__AddConfiguration(struct soap* s, _ns2__AddConfi
             known = find(w.ptzConfigurations, token);
             changes.push_back(
                 [=] { return attach(s, profile, &Profile::ptzConfiguration, &World::ptzConfigurations, token); });
+        } else if (c->Type == "AudioSource") {
+            if (token.empty() && !w.audioSourceConfigurations.empty())
+                token = w.audioSourceConfigurations.front().token;
+            known = find(w.audioSourceConfigurations, token);
+            changes.push_back([=] {
+                return attach(s, profile, &Profile::audioSourceConfiguration, &World::audioSourceConfigurations, token);
+            });
+        } else if (c->Type == "AudioEncoder") {
+            if (token.empty() && !w.audioEncoderConfigurations.empty())
+                token = w.audioEncoderConfigurations.front().token;
+            known = find(w.audioEncoderConfigurations, token);
+            changes.push_back([=] {
+                return attach(s, profile, &Profile::audioEncoderConfiguration, &World::audioEncoderConfigurations,
+                              token);
+            });
+        } else if (c->Type == "AudioOutput") {
+            if (token.empty() && !w.audioOutputConfigurations.empty())
+                token = w.audioOutputConfigurations.front().token;
+            known = find(w.audioOutputConfigurations, token);
+            changes.push_back([=] {
+                return attach(s, profile, &Profile::audioOutputConfiguration, &World::audioOutputConfigurations, token);
+            });
+        } else if (c->Type == "AudioDecoder") {
+            if (token.empty() && !w.audioDecoderConfigurations.empty())
+                token = w.audioDecoderConfigurations.front().token;
+            known = find(w.audioDecoderConfigurations, token);
+            changes.push_back([=] {
+                return attach(s, profile, &Profile::audioDecoderConfiguration, &World::audioDecoderConfigurations,
+                              token);
+            });
         } else if (c->Type == "Analytics") {
             known = find(w.analyticsConfigurations, token);
             changes.push_back([=] {

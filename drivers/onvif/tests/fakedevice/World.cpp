@@ -105,11 +105,75 @@ void checkReferences(const World& w) {
         if (!has(w.videoSourceConfigurations, p.videoSourceConfiguration) ||
             !has(w.videoEncoderConfigurations, p.videoEncoderConfiguration) ||
             !has(w.ptzConfigurations, p.ptzConfiguration) || !has(w.metadataConfigurations, p.metadataConfiguration) ||
-            !has(w.analyticsConfigurations, p.videoAnalyticsConfiguration))
+            !has(w.analyticsConfigurations, p.videoAnalyticsConfiguration) ||
+            !has(w.audioSourceConfigurations, p.audioSourceConfiguration) ||
+            !has(w.audioEncoderConfigurations, p.audioEncoderConfiguration) ||
+            !has(w.audioOutputConfigurations, p.audioOutputConfiguration) ||
+            !has(w.audioDecoderConfigurations, p.audioDecoderConfiguration))
             fail("profile \"" + p.token + "\" names a configuration the world does not have");
     for (const auto& c : w.ptzConfigurations)
         if (!has(w.ptzNodes, c.nodeToken))
             fail("PTZ configuration \"" + c.token + "\" names an unknown node \"" + c.nodeToken + "\"");
+}
+
+// The audio keys; profiles name their audio configurations by the same keys as the Profile fields.
+void readAudio(const ptree& t, World& w) {
+    auto endpoint = [](const ptree& v) { return AudioEndpoint{v.get_value<std::string>()}; };
+    list(t, "audioSources", w.audioSources, endpoint);
+    list(t, "audioOutputs", w.audioOutputs, endpoint);
+    list(t, "audioSourceConfigurations", w.audioSourceConfigurations, [](const ptree& v) {
+        AudioSourceConfiguration c;
+        c.token = v.get<std::string>("token");
+        c.name = v.get("name", c.token);
+        c.sourceToken = v.get<std::string>("sourceToken");
+        c.useCount = v.get("useCount", 0);
+        return c;
+    });
+    list(t, "audioEncoderConfigurations", w.audioEncoderConfigurations, [](const ptree& v) {
+        AudioEncoderConfiguration c;
+        c.token = v.get<std::string>("token");
+        c.name = v.get("name", c.token);
+        c.encoding = v.get("encoding", c.encoding);
+        oneOf(c.encoding, {"G711", "G726", "AAC"}, "audio encoding");
+        c.bitrate = v.get("bitrate", c.bitrate);
+        c.sampleRate = v.get("sampleRate", c.sampleRate);
+        c.useCount = v.get("useCount", 0);
+        return c;
+    });
+    auto options = [](const ptree& v) {
+        AudioCodecOptions o;
+        o.encoding = v.get<std::string>("encoding");
+        oneOf(o.encoding, {"G711", "G726", "AAC"}, "audio encoding");
+        list(v, "bitrates", o.bitrates, [](const ptree& n) { return n.get_value<int>(); });
+        list(v, "sampleRates", o.sampleRates, [](const ptree& n) { return n.get_value<int>(); });
+        return o;
+    };
+    list(t, "audioEncoderOptions", w.audioEncoderOptions, options);
+    list(t, "audioOutputConfigurations", w.audioOutputConfigurations, [](const ptree& v) {
+        AudioOutputConfiguration c;
+        c.token = v.get<std::string>("token");
+        c.name = v.get("name", c.token);
+        c.outputToken = v.get<std::string>("outputToken");
+        c.useCount = v.get("useCount", 0);
+        return c;
+    });
+    list(t, "audioDecoderConfigurations", w.audioDecoderConfigurations, [&options](const ptree& v) {
+        AudioDecoderConfiguration c;
+        c.token = v.get<std::string>("token");
+        c.name = v.get("name", c.token);
+        c.useCount = v.get("useCount", 0);
+        list(v, "options", c.options, options);
+        return c;
+    });
+    if (auto items = t.get_child_optional("profiles"))
+        for (const auto& i : *items)
+            for (auto& p : w.profiles)
+                if (p.token == i.second.get<std::string>("token")) {
+                    p.audioSourceConfiguration = i.second.get("audioSourceConfiguration", "");
+                    p.audioEncoderConfiguration = i.second.get("audioEncoderConfiguration", "");
+                    p.audioOutputConfiguration = i.second.get("audioOutputConfiguration", "");
+                    p.audioDecoderConfiguration = i.second.get("audioDecoderConfiguration", "");
+                }
 }
 
 World fromTree(const ptree& t) {
@@ -377,6 +441,7 @@ World fromTree(const ptree& t) {
             w.inject[i.first] = a;
         }
     w.answerUnplayed = t.get("answerUnplayed", false);
+    readAudio(t, w);
     list(t, "metadataConfigurations", w.metadataConfigurations, [](const ptree& v) {
         MetadataConfiguration c;
         c.token = v.get<std::string>("token");

@@ -75,6 +75,7 @@ tt__Profile* record(soap* s, const World& w, const Profile& p) {
         r->VideoEncoderConfiguration = record(s, *c);
     if (const auto* c = find(w.ptzConfigurations, p.ptzConfiguration))
         r->PTZConfiguration = record(s, *c);
+    addAudioRecords(s, w, p, *r);
     if (const auto* c = find(w.analyticsConfigurations, p.videoAnalyticsConfiguration))
         r->VideoAnalyticsConfiguration = record(s, *c);
     if (const auto* c = find(w.metadataConfigurations, p.metadataConfiguration))

@@ -44,6 +44,10 @@ tt__VideoEncoderConfigurationOptions* record(soap* s, const EncoderOptions& o);
 // Media2: one options record per encoding.
 std::vector<tt__VideoEncoder2ConfigurationOptions*> records2(soap* s, const EncoderOptions& o);
 tt__PTZNode* record(soap* s, const PtzNode& n);
+// The profile's audio configurations into its ver10 record and into a Media2 set, by the types asked for.
+void addAudioRecords(soap* s, const World& w, const Profile& p, tt__Profile& r);
+void addAudioRecords(soap* s, const World& w, const Profile& p, const std::vector<std::string>& types,
+                     ns2__ConfigurationSet& set);
 tt__PTZConfiguration* record(soap* s, const PtzConfiguration& c);
 tt__MetadataConfiguration* record(soap* s, const MetadataConfiguration& c);
 tt__VideoAnalyticsConfiguration* record(soap* s, const AnalyticsConfiguration& c);

@@ -1,0 +1,81 @@
+// The audio back channel of an ONVIF device: a call attaches an audio output and a decoder configuration to the
+// profile of the channel's index, opens an RTSP session that requires the ONVIF back-channel feature, sets up the
+// session's "sendonly" track and sends the pushed audio as RTP, 160 bytes every 20 ms.
+//
+// Threading: everything but the host's calls into the base runs on the base's worker.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <boost/shared_ptr.hpp>
+#include <boost/system/error_code.hpp>
+#include <boost/weak_ptr.hpp>
+
+#include "AudioDestinationBase.h"
+#include "AudioPacketPacer.h"
+#include "PcmPacketizingFilter.h"
+#include "RTSPClient.h"
+#include "StreamFilter.h"
+
+class MediaBinding;
+class Media2Binding;
+class tt__AudioDecoderConfiguration;
+
+namespace OnvifUtil {
+
+class CommonDevice;
+
+// The Require tag of the ONVIF Streaming Specification's audio back channel.
+extern const char* const BACKCHANNEL_REQUIREMENT;
+constexpr unsigned int BACKCHANNEL_PACKET_SIZE = 160;
+
+// The Media2 encoding name of a codec ("G.711" PCMU, "G.726" G726, "AAC" MP4A-LATM); empty for any other.
+std::string media2EncodingOfCodec(const std::string& codec);
+
+class AudioDestination : public QRN8::Utility::AudioDestinationBase<CommonDevice> {
+public:
+    using FilterChain = QRN8::Utility::StreamFilter<QRN8::Utility::PcmPacketizingFilter, OnvifAudioSendingFilter>;
+
+    AudioDestination(QRN8::GDRV::IAudioDestinationHandler* handler, unsigned int index, CommonDevice* device);
+    ~AudioDestination() override;
+
+    void applySettings() override;
+    void call() override;
+    void teardownSession() override;
+    void pushAudioFrame(boost::shared_ptr<QRN8::MFF::IAudioBuffer> frame) override;
+
+    virtual long applyGenericSettings(Media2Binding& binding);
+    virtual long applyGenericSettings(MediaBinding& binding);
+    virtual void sendAudioPacket(const AudioPacket& packet);
+    virtual void addAudioOutputConfigurationToProfile(MediaBinding& binding);
+    virtual void addMedia2AudioConfigurations(Media2Binding& binding);
+    virtual void requestAudioDecoderConfiguration(MediaBinding& binding);
+    virtual void addAudioDecoderConfigurationToProfile(MediaBinding& binding,
+                                                       tt__AudioDecoderConfiguration* configuration);
+    virtual void initializeMediaProfile();
+
+    QRN8::Utility::RTSPClient& rtspClient() { return client_; }
+    using AudioDestinationBase<CommonDevice>::worker;
+
+private:
+    void handleOptions(const boost::system::error_code& error);
+    void handleSdp(const boost::system::error_code& error, const QRN8::Utility::RTSPClient::StepResult& result);
+    void handlePlay(const boost::system::error_code& error);
+    void handleSessionEnd(const boost::system::error_code& error);
+    void handleWritePacket(const boost::system::error_code& error);
+    template <class Binding> std::unique_ptr<Binding> binding(const std::string& address);
+    std::string profileToken() const;
+
+    QRN8::Utility::PropertySet codecDescriptors_;
+    std::shared_ptr<AudioPacketPacer> pacer_;
+    QRN8::Utility::RTSPClient client_;
+    boost::weak_ptr<QRN8::Utility::RTSPClient::MediaTrack> track_;
+    QRN8::Utility::PCMTimeStampGenerator rtpClock_;
+    std::unique_ptr<FilterChain> chain_;
+    std::atomic<std::int32_t> media2ConfigurationsAdded_{0};
+};
+
+} // namespace OnvifUtil

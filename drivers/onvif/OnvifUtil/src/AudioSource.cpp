@@ -1,0 +1,523 @@
+#include "AudioSource.h"
+
+#include <boost/any.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/optional.hpp>
+#include <boost/signals2/signal.hpp>
+#include <boost/system/system_error.hpp>
+
+#include "AudioSettings.h"
+#include "Bindings.h"
+#include "BufferSender.h"
+#include "CodecHelpers.h"
+#include "DeviceBase.h"
+#include "ErrorCodes.h"
+#include "HandlerHolder.h"
+#include "ModuleSettings.h"
+#include "RTSPClient.h"
+#include "Requests.h"
+#include "RtspConstants.h"
+#include "RunContext.h"
+#include "Sdp.h"
+#include "StreamParsersDynamic.h"
+#include "Url.h"
+#include "Utility.h"
+#include "soapH.h"
+
+namespace OnvifUtil {
+
+namespace {
+
+QRN8::ILogger* moduleLogger() {
+    return ModuleSettings::instance().logger();
+}
+
+const char APPLY[] = "OnvifUtil::AudioSource::doApplyAllSettings";
+const char SESSION[] = "OnvifUtil::AudioSource::initializeSession";
+const char NO_ENCODER[] = "Can't find supported encoder configuration for current audio codec";
+
+bool blockedIn(const QRN8::Utility::ParametersContainer& params) {
+    const boost::any value = params.getPersistentParam(QRN8::Utility::BLOCK_CONFIGURATION);
+    const bool* blocked = boost::any_cast<bool>(&value);
+    return blocked && *blocked;
+}
+
+bool isSet(const QRN8::Utility::ParametersContainer& params, const char* name) {
+    return !params.getPersistentParam(name).empty();
+}
+
+std::string loggerName(unsigned int index) {
+    return "as " + std::to_string(index);
+}
+
+// A generic device takes numbers; unset keeps the first value the device offers, no list keeps the device's.
+void chooseGenericValue(const QRN8::Utility::ParametersContainer& params, const char* name, const tt__IntItems* offered,
+                        int& value) {
+    if (!offered)
+        return;
+    if (isSet(params, name))
+        value = boost::any_cast<int>(params.getPersistentParam(name));
+    else if (!offered->Items.empty())
+        value = offered->Items.front();
+}
+
+} // namespace
+
+void notifyStopped(QRN8::GDRV::IAsyncDeviceChannelHandler* handler, QRN8::IContract* source, bool synchronous) {
+    QRN8::Utility::reportStopped(handler, source, synchronous);
+}
+
+struct AudioSource::Loop {
+    explicit Loop(QRN8::ILogger* logger) : timer(io), client(new QRN8::Utility::RTSPClient(io, logger)) {}
+
+    boost::asio::io_context io;
+    boost::asio::steady_timer timer;
+    std::unique_ptr<QRN8::Utility::RTSPClient> client;
+    boost::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
+};
+
+AudioSource::AudioSource(QRN8::GDRV::IAudioSourceHandler* handler, unsigned int index,
+                         QRN8::MFF::IMultimediaFrameFactory* factory, CommonDevice* device)
+    : QRN8::LoggerOwner(static_cast<QRN8::LoggerOwner*>(device), loggerName(index)), device_(device), handler_(handler),
+      index_(index), factory_(factory), loop_(std::make_shared<Loop>(moduleLogger())) {
+    QRN8::Utility::audioSourceInitializeParams(params(), index, device->deviceType(), device->driverInfo(),
+                                               &codecProperties_);
+    if (!device->isGeneric()) {
+        params().setPersistentParam("samplerate", std::string("max"));
+        params().setPersistentParam("bitRate", std::string("max"));
+    }
+}
+
+AudioSource::~AudioSource() {
+    shutDown();
+}
+
+void AudioSource::shutDown() {
+    bool started = false;
+    {
+        boost::lock_guard<boost::mutex> lock(stateLock_);
+        started = !stopped_;
+        stopped_ = true;
+    }
+    if (started)
+        wind();
+    if (thread_.joinable()) {
+        if (thread_.get_id() == boost::this_thread::get_id()) {
+            loop_->io.stop();
+            loop_->client.reset();
+            auto thread = std::make_shared<boost::thread>(std::move(thread_));
+            auto loop = loop_;
+            QRN8::Utility::reapThread([thread, loop] { thread->join(); });
+            return;
+        }
+        thread_.join();
+    }
+    loop_->client.reset();
+}
+
+void* AudioSource::QueryContract(const char* typeName) {
+    return const_cast<void*>(QueryConstContract(typeName));
+}
+
+const void* AudioSource::QueryConstContract(const char* typeName) const {
+    if (!typeName)
+        return nullptr;
+    if (QRN8::isContractKey<QRN8::IAsyncAdjuster>(typeName))
+        return static_cast<const QRN8::IAsyncAdjuster*>(this);
+    if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::GDRV::IAudioSource>(typeName))
+        return static_cast<const QRN8::GDRV::IAudioSource*>(this);
+    return nullptr;
+}
+
+void AudioSource::Destroy() {
+    // A last frame on the channel's thread may still call into the channel: the thread ends first.
+    shutDown();
+    delete this;
+}
+
+unsigned int AudioSource::GetChannelId() {
+    return index_;
+}
+
+void AudioSource::Start() {
+    {
+        boost::lock_guard<boost::mutex> lock(stateLock_);
+        if (!stopped_)
+            return;
+        stopped_ = false;
+    }
+    if (handler_)
+        handler_->Started(static_cast<QRN8::GDRV::IAudioSource*>(this));
+    signalPresent_ = true;
+    loop_->io.restart();
+    loop_->work.emplace(loop_->io.get_executor());
+    scheduleSessionStart(std::chrono::milliseconds::min());
+    if (thread_.joinable()) {
+        auto thread = std::make_shared<boost::thread>(std::move(thread_));
+        QRN8::Utility::reapThread([thread] { thread->join(); });
+    }
+    auto loop = loop_;
+    thread_ = boost::thread([loop] { QRN8::Utility::runContext(loop->io); });
+}
+
+void AudioSource::wind() {
+    std::weak_ptr<Loop> weak = loop_;
+    boost::asio::post(loop_->io, [weak] {
+        if (auto loop = weak.lock()) {
+            loop->timer.cancel();
+            if (loop->client)
+                loop->client->teardown(boost::system::error_code());
+        }
+    });
+    loop_->work.reset();
+}
+
+void AudioSource::Stop() {
+    {
+        boost::lock_guard<boost::mutex> lock(stateLock_);
+        if (stopped_)
+            return;
+        stopped_ = true;
+    }
+    wind();
+    if (thread_.get_id() == boost::this_thread::get_id())
+        throw boost::thread_resource_error(static_cast<int>(boost::system::errc::resource_deadlock_would_occur),
+                                           "boost thread: trying joining itself");
+    if (thread_.joinable())
+        thread_.join();
+    while (!params().empty()) {
+        QRN8::Utility::ParameterBatch batch = params().popParameters();
+        if (batch && batch->second)
+            batch->second->Finished(static_cast<QRN8::GDRV::IAudioSource*>(this), 12);
+    }
+    notifyStopped(handler_, static_cast<QRN8::GDRV::IAudioSource*>(this), false);
+}
+
+void AudioSource::ApplySettings(QRN8::IAsyncActionHandler* handler) {
+    SimpleAdjuster::ApplySettings(handler);
+    std::weak_ptr<Loop> weak = loop_;
+    boost::asio::post(loop_->io, [this, weak] {
+        auto loop = weak.lock();
+        if (!loop)
+            return;
+        doApplyAllSettings();
+        if (loop->client)
+            loop->client->teardown(boost::system::error_code());
+    });
+}
+
+void AudioSource::scheduleSessionStart(std::chrono::milliseconds delay) {
+    boost::lock_guard<boost::mutex> lock(stateLock_);
+    if (stopped_)
+        return;
+    if (delay == std::chrono::milliseconds::min())
+        loop_->timer.expires_at(boost::asio::steady_timer::time_point::min());
+    else
+        loop_->timer.expires_after(delay);
+    loop_->timer.async_wait([this](const boost::system::error_code& error) { initializeSession(error); });
+}
+
+template <class Binding> std::unique_ptr<Binding> AudioSource::binding(const std::string& address) {
+    return std::make_unique<Binding>(address, device_->getConnectionInfo(), SoapWrapper::Logger(this, moduleLogger()),
+                                     &device_->digestSession());
+}
+
+void AudioSource::initializeSession(const boost::system::error_code& error) {
+    {
+        boost::lock_guard<boost::mutex> lock(stateLock_);
+        if (error || stopped_)
+            return;
+    }
+    QRN8::Utility::RTSPClient& client = *loop_->client;
+    try {
+        doApplyAllSettings();
+        QRN8::Utility::initializeRTSPClientFromParams(client, params());
+        client.validateRTPSyncronizationSource(false);
+        const ServiceAddresses addresses = device_->serviceAddresses();
+        const std::string profileToken = device_->getMediaProfile(static_cast<int>(index_), 0).profileToken;
+        const QRN8::Utility::UrlInfo url =
+            device_->isMedia2Used()
+                ? device_->requestProfileRtspUriExt(*binding<Media2Binding>(addresses.media2.address), client, params(),
+                                                    profileToken)
+                : device_->requestProfileRtspUriExt(*binding<MediaBinding>(addresses.media.address), client, params(),
+                                                    profileToken);
+        client.setKeepAliveCommand(QRN8::http::RTSP_METHOD_SET_PARAMETER);
+        client.setTrackInitializer(
+            [this](const QRN8::Utility::SDP::MediaTrack& track, QRN8::Utility::DynamicStreamFilter& chain) {
+                return initializeTrack(track, chain);
+            });
+        boost::lock_guard<boost::mutex> lock(stateLock_);
+        if (!stopped_)
+            client.start(QRN8::Utility::genConnectionInfo(url), url.path,
+                         [this](const boost::system::error_code& ended) { onSessionEnded(ended); });
+    } catch (const boost::system::system_error& e) {
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, SESSION)
+            << "OnvifUtil. Failed to set up audio streaming: " << e.what();
+        reportSignalLost(QRN8::Utility::translateSystemError(e.code()));
+        scheduleSessionStart(std::chrono::milliseconds(restartDelay_.load()));
+    } catch (const std::exception& e) {
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, SESSION)
+            << "OnvifUtil. Failed to set up audio streaming, unexpected exception: " << e.what();
+        reportSignalLost(QRN8::ERR_INTERNAL);
+        scheduleSessionStart(std::chrono::milliseconds(restartDelay_.load()));
+    }
+}
+
+void AudioSource::reportSignalLost(long code) {
+    if (!signalPresent_)
+        return;
+    signalPresent_ = false;
+    if (handler_)
+        handler_->SignalLost(static_cast<QRN8::GDRV::IAudioSource*>(this), code);
+}
+
+bool AudioSource::initializeTrack(const QRN8::Utility::SDP::MediaTrack& track,
+                                  QRN8::Utility::DynamicStreamFilter& chain) {
+    // The "sendonly" track is the device's back channel, not its microphone.
+    if (track.media != QRN8::Utility::SDP::AUDIO_MEDIA_DESCRIPTION || track.direction == 1)
+        return false;
+    QRN8::Utility::AudioSinkParams sink;
+    sink.source = this;
+    sink.handler = handler_;
+    sink.factory = factory_;
+    sink.frameProcessedFlag = &signalPresent_;
+    return QRN8::Utility::initializeAudioFilter(track, chain, sink);
+}
+
+void AudioSource::onSessionEnded(const boost::system::error_code& error) {
+    {
+        boost::lock_guard<boost::mutex> lock(stateLock_);
+        if (stopped_)
+            return;
+    }
+    scheduleSessionStart(!error || signalPresent_ ? std::chrono::milliseconds::min()
+                                                  : std::chrono::milliseconds(restartDelay_.load()));
+    if (error)
+        reportSignalLost(QRN8::Utility::translateSystemError(error));
+}
+
+void AudioSource::doApplyAllSettings() {
+    QRN8::Utility::ParameterMap merged;
+    boost::signals2::signal<void(long)> completed;
+    // Read before the batches: a blocked run stores none of their values.
+    const bool blocked = blockedIn(params());
+    IContract* self = static_cast<QRN8::GDRV::IAudioSource*>(this);
+    while (!params().empty()) {
+        QRN8::Utility::ParameterBatch batch = params().popParameters();
+        if (!batch)
+            continue;
+        QRN8::IAsyncActionHandler* handler = batch->second;
+        if (blocked) {
+            completed.connect([handler, self](long code) {
+                if (handler)
+                    handler->Finished(self, code);
+            });
+            continue;
+        }
+        params().updateParams(batch->first);
+        if (batch->first.empty()) {
+            if (handler)
+                handler->Finished(self, 0);
+            continue;
+        }
+        // A later batch wins: its values were stored last.
+        for (const auto& change : batch->first)
+            merged[change.first] = change.second;
+        completed.connect([handler, self](long code) {
+            if (handler)
+                handler->Finished(self, code);
+        });
+    }
+    if (device_->isSettingsApplyDisabled()) {
+        completed(0);
+        return;
+    }
+    long result = 0;
+    if (blocked) {
+        result = QRN8::Utility::ERR_CONFIGURATION_BLOCKED;
+    } else {
+        try {
+            initializeAudioSource();
+            if (!merged.empty()) {
+                if (!device_->isGeneric())
+                    setAudioEncoderSettings();
+                else if (device_->isMedia2Used())
+                    setGenericAudioEncoder2Settings();
+                else
+                    setGenericAudioEncoderSettings();
+            }
+        } catch (const boost::system::system_error& e) {
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, APPLY)
+                << "OnvifUtil. Failed to applying audio settings: " << e.what();
+            result = QRN8::Utility::translateSystemError(e.code());
+        } catch (const std::exception& e) {
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, APPLY)
+                << "OnvifUtil. Failed to apply audio encoder settings, unexpected exception: " << e.what();
+            result = QRN8::ERR_GENERAL;
+        }
+        try {
+            applyApiSettings(merged);
+        } catch (const boost::system::system_error& e) {
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, APPLY)
+                << "OnvifUtil. Failed to apply API settings: " << e.what();
+            result = QRN8::Utility::translateSystemError(e.code());
+        } catch (const std::exception& e) {
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, APPLY)
+                << "OnvifUtil. Unexpected exception while applying API settings: " << e.what();
+            result = QRN8::ERR_INTERNAL;
+        }
+    }
+    completed(result);
+}
+
+void AudioSource::applyApiSettings(const QRN8::Utility::ParameterMap&) {}
+
+std::string AudioSource::codecName() const {
+    return QRN8::Utility::getCurrentCodecProperty("algorithm", params(), device_->driverInfo()->audioCodecs);
+}
+
+void AudioSource::setAudioEncoderSettings() {
+    auto media = binding<MediaBinding>(device_->serviceAddresses().media.address);
+    const std::vector<tt__AudioEncoderConfigurationOption*> options = requestAudioEncoderConfigurationOptions(*media);
+    const tt__AudioEncoding encoding = getAudioEncodingFromCodec(codecName());
+    const tt__AudioEncoderConfigurationOption* entry = nullptr;
+    for (const tt__AudioEncoderConfigurationOption* option : options)
+        if (!entry && option && option->Encoding == encoding)
+            entry = option;
+    if (!entry) {
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::AudioSource::setAudioEncoderSettings")
+            << "OnvifUtil. Can't find compatible audio encoder configuration for codec " << static_cast<int>(encoding);
+        throwError(ERR_IMPOSSIBLE_REQUEST, NO_ENCODER);
+    }
+    tt__AudioEncoderConfiguration* current = requestAudioEncoderConfiguration(*media, encoderConfigurationToken_);
+    tt__AudioEncoderConfiguration configuration;
+    configuration.token = encoderConfigurationToken_;
+    configuration.Encoding = encoding;
+    configuration.Name = current->Name;
+    configuration.Multicast = current->Multicast;
+    configuration.SessionTimeout = current->SessionTimeout;
+    configuration.UseCount = 0;
+    // A choice without a value keeps the device's present value instead of sending 0.
+    const std::string bitRate = boost::any_cast<std::string>(params().getPersistentParam("bitRate"));
+    const std::string sampleRate = boost::any_cast<std::string>(params().getPersistentParam("samplerate"));
+    configuration.Bitrate = entry->BitrateList
+                                ? chooseAudioValue(entry->BitrateList->Items, bitRate).value_or(current->Bitrate)
+                                : current->Bitrate;
+    configuration.SampleRate =
+        entry->SampleRateList ? chooseAudioValue(entry->SampleRateList->Items, sampleRate).value_or(current->SampleRate)
+                              : current->SampleRate;
+    _trt__SetAudioEncoderConfiguration request;
+    request.Configuration = &configuration;
+    request.ForcePersistence = false;
+    _trt__SetAudioEncoderConfigurationResponse response;
+    if (media->SetAudioEncoderConfiguration(&request, response) != SOAP_OK)
+        throwSoapError(media->soap(), "Can't set audio encoder configuration");
+}
+
+void AudioSource::setGenericAudioEncoderSettings() {
+    auto media = binding<MediaBinding>(device_->serviceAddresses().media.address);
+    const std::vector<tt__AudioEncoderConfigurationOption*> options = requestAudioEncoderConfigurationOptions(*media);
+    const tt__AudioEncoding encoding = getAudioEncodingFromCodec(codecName());
+    tt__AudioEncoderConfiguration* configuration = requestAudioEncoderConfiguration(*media, encoderConfigurationToken_);
+    configuration->token = encoderConfigurationToken_;
+    configuration->Encoding = encoding;
+    const tt__AudioEncoderConfigurationOption* entry = nullptr;
+    for (const tt__AudioEncoderConfigurationOption* option : options)
+        if (!entry && option && option->Encoding == encoding)
+            entry = option;
+    if (!entry) {
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::AudioSource::setGenericAudioEncoderSettings")
+            << "OnvifUtil. Can't find compatible audio encoder configuration for codec " << static_cast<int>(encoding);
+        throwError(ERR_IMPOSSIBLE_REQUEST, NO_ENCODER);
+    }
+    chooseGenericValue(params(), "bitRate", entry->BitrateList, configuration->Bitrate);
+    chooseGenericValue(params(), "samplerate", entry->SampleRateList, configuration->SampleRate);
+    if (isSet(params(), "multicastAddress"))
+        setMulticastConfiguration(media->soap(), configuration->Multicast,
+                                  boost::any_cast<std::string>(params().getPersistentParam("multicastAddress")));
+    _trt__SetAudioEncoderConfiguration request;
+    request.Configuration = configuration;
+    request.ForcePersistence = false;
+    _trt__SetAudioEncoderConfigurationResponse response;
+    if (media->SetAudioEncoderConfiguration(&request, response) != SOAP_OK)
+        throwSoapError(media->soap(), "Can't set audio encoder configuration");
+}
+
+void AudioSource::setGenericAudioEncoder2Settings() {
+    auto media2 = binding<Media2Binding>(device_->serviceAddresses().media2.address);
+    const std::string profileToken = device_->getMediaProfile(static_cast<int>(index_), 0).profileToken;
+    const std::string codec = codecName();
+    tt__AudioEncoder2Configuration* configuration = requestAudioEncoder2Parameters(*media2, encoderConfigurationToken_);
+    configuration->Encoding = getEncodingMimeNameFromCodec(media2->soap(), codec);
+    const std::vector<tt__AudioEncoder2ConfigurationOptions*> options =
+        requestAudioEncoder2ConfigurationOptions(*media2, encoderConfigurationToken_, profileToken);
+    const tt__AudioEncoder2ConfigurationOptions* entry = nullptr;
+    for (const tt__AudioEncoder2ConfigurationOptions* option : options)
+        if (!entry && option && option->Encoding == configuration->Encoding)
+            entry = option;
+    if (!entry) {
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::AudioSource::setGenericAudioEncoder2Settings")
+            << "OnvifUtil. Can't find compatible audio encoder configuration for codec " << codec;
+        throwError(ERR_IMPOSSIBLE_REQUEST, NO_ENCODER);
+    }
+    chooseGenericValue(params(), "bitRate", entry->BitrateList, configuration->Bitrate);
+    chooseGenericValue(params(), "samplerate", entry->SampleRateList, configuration->SampleRate);
+    if (isSet(params(), "multicastAddress"))
+        setMulticastConfiguration(media2->soap(), configuration->Multicast,
+                                  boost::any_cast<std::string>(params().getPersistentParam("multicastAddress")));
+    _ns2__SetAudioEncoderConfiguration request;
+    request.Configuration = configuration;
+    ns2__SetConfigurationResponse response;
+    if (media2->SetAudioEncoderConfiguration(&request, response) != SOAP_OK)
+        throwSoapError(media2->soap(), "Can't set audio encoder configuration");
+}
+
+int AudioSource::initializeAudioSource() {
+    if (initialized_.load() == 1)
+        return 1;
+    try {
+        const MediaProfile profile = device_->getMediaProfile(static_cast<int>(index_), 0);
+        const ServiceAddresses addresses = device_->serviceAddresses();
+        if (device_->isMedia2Used()) {
+            std::string sourceToken;
+            if (!addresses.deviceIO.address.empty())
+                sourceToken =
+                    requestDeviceIOAudioSources(*binding<DeviceIOBinding>(addresses.deviceIO.address), index_);
+            else if (!addresses.media.address.empty())
+                sourceToken = requestAudioSources(*binding<MediaBinding>(addresses.media.address), index_);
+            if (profile.audioSourceToken == sourceToken && !profile.audioSourceConfigurationToken.empty() &&
+                !profile.audioEncoderConfigurationToken.empty()) {
+                encoderConfigurationToken_ = profile.audioEncoderConfigurationToken;
+            } else {
+                auto media2 = binding<Media2Binding>(addresses.media2.address);
+                addAudioSourceConfigurationToProfile(*media2, sourceToken, profile.profileToken);
+                const std::vector<tt__AudioEncoder2Configuration*> encoders =
+                    requestAudioEncoder2Configurations(*media2, profile.profileToken, std::string());
+                if (encoders.empty() || !encoders.front())
+                    QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::AudioSource::initializeAudioSource")
+                        << "getAudioEncoderConfigurationsResponse is empty";
+                else
+                    encoderConfigurationToken_ = encoders.front()->token;
+                addMedia2ConfigurationToProfile(*media2, profile.profileToken, CONFIGURATION_AUDIO_ENCODER,
+                                                encoderConfigurationToken_);
+            }
+        } else {
+            auto media = binding<MediaBinding>(addresses.media.address);
+            const std::string sourceToken = requestAudioSources(*media, index_);
+            addAudioSourceConfigurationToProfile(*media, sourceToken, profile.profileToken);
+            encoderConfigurationToken_ = addAudioEncoderConfigurationToProfile(*media, profile.profileToken, index_);
+        }
+    } catch (const std::exception& e) {
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::AudioSource::initializeAudioSource")
+            << "OnvifUtil: can't initialize audio source. std::exception - " << e.what();
+        return 0;
+    }
+    std::int32_t expected = 0;
+    initialized_.compare_exchange_strong(expected, 1);
+    return 0;
+}
+
+} // namespace OnvifUtil

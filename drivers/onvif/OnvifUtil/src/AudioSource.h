@@ -1,0 +1,106 @@
+// The audio input of an ONVIF device: audio joins the profile of the video source with the same index, the host's
+// audio settings go to that profile's encoder configuration, and the profile's RTSP stream plays with only its
+// ordinary audio track set up. Started, it runs a private I/O context on a thread of its own and restarts the
+// session after every end, failure and settings change until Stop.
+//
+// Threading: host threads call Start, Stop, Destroy, SetValue and ApplySettings; everything else runs on the
+// channel's thread. The state mutex guards only the stopped flag and the start of the session.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <boost/system/error_code.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/thread.hpp>
+
+#include "DeviceChannels.h"
+#include "LoggerHelper.h"
+#include "ParametersContainer.h"
+#include "SimpleAdjuster.h"
+
+namespace QRN8 {
+namespace MFF {
+struct IMultimediaFrameFactory;
+} // namespace MFF
+namespace Utility {
+class RTSPClient;
+class DynamicStreamFilter;
+namespace SDP {
+struct MediaTrack;
+} // namespace SDP
+} // namespace Utility
+} // namespace QRN8
+
+namespace OnvifUtil {
+
+class CommonDevice;
+
+class AudioSource : public QRN8::GDRV::IAudioSource, public QRN8::Utility::SimpleAdjuster, public QRN8::LoggerOwner {
+public:
+    AudioSource(QRN8::GDRV::IAudioSourceHandler* handler, unsigned int index,
+                QRN8::MFF::IMultimediaFrameFactory* factory, CommonDevice* device);
+    // A started channel is stopped and its thread joined (on its own thread: by the process-wide reaper).
+    ~AudioSource() override;
+
+    void* QueryContract(const char* typeName) override;
+    const void* QueryConstContract(const char* typeName) const override;
+    void Destroy() override;
+    unsigned int GetChannelId() override;
+    void Start() override;
+    // On the channel's own thread it throws boost::thread_resource_error (resource_deadlock_would_occur).
+    void Stop() override;
+
+    virtual void doApplyAllSettings();
+    virtual void setAudioEncoderSettings();
+    virtual void setGenericAudioEncoderSettings();
+    virtual void setGenericAudioEncoder2Settings();
+    virtual void initializeSession(const boost::system::error_code& error);
+    // 1 when the profile was set up before, else 0 after a set-up attempt; never throws.
+    virtual int initializeAudioSource();
+    virtual bool initializeTrack(const QRN8::Utility::SDP::MediaTrack& track,
+                                 QRN8::Utility::DynamicStreamFilter& chain);
+    virtual void applyApiSettings(const QRN8::Utility::ParameterMap& changed);
+
+    // Seals the values with the handler; the channel's thread applies them and restarts the session.
+    void ApplySettings(QRN8::IAsyncActionHandler* handler) override;
+
+    // The wait before a retry that followed no frames (3 s).
+    void setRestartDelay(std::chrono::milliseconds delay) { restartDelay_ = delay.count(); }
+    const std::string& encoderConfigurationToken() const { return encoderConfigurationToken_; }
+    CommonDevice& device() const { return *device_; }
+
+private:
+    struct Loop;
+
+    void scheduleSessionStart(std::chrono::milliseconds delay);
+    void onSessionEnded(const boost::system::error_code& error);
+    void reportSignalLost(long code);
+    void wind();
+    void shutDown();
+    std::string codecName() const;
+    template <class Binding> std::unique_ptr<Binding> binding(const std::string& address);
+
+    CommonDevice* device_;
+    QRN8::GDRV::IAudioSourceHandler* handler_;
+    unsigned int index_;
+    QRN8::MFF::IMultimediaFrameFactory* factory_;
+    boost::thread thread_;
+    bool stopped_ = true;
+    mutable boost::mutex stateLock_;
+    QRN8::Utility::PropertySet codecProperties_;
+    bool signalPresent_ = true;
+    std::shared_ptr<Loop> loop_;
+    std::string encoderConfigurationToken_;
+    std::atomic<std::int32_t> initialized_{0};
+    std::atomic<std::chrono::milliseconds::rep> restartDelay_{3000};
+};
+
+// Forwards to the framework's report: nothing without a handler, at once when synchronous, else on the
+// process-wide I/O service.
+void notifyStopped(QRN8::GDRV::IAsyncDeviceChannelHandler* handler, QRN8::IContract* source, bool synchronous);
+
+} // namespace OnvifUtil

@@ -1,0 +1,378 @@
+// The audio roads as the desktop program walks them: Pathmere's Grabber over the plug-in from the driver folder,
+// the fake device in its Media2 and ver10 worlds, gst-rtsp-server's ONVIF server behind the stream URIs. The
+// microphone's G.711 and AAC frames reach the host; µ-law pushed into the back channel arrives in the server's
+// file byte for byte, in whole 160-byte RTP packets with consecutive numbers and time stamps 160·n.
+#include <dlfcn.h>
+
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include "AudioChannels.h"
+#include "DriverInterfaces.h"
+#include "FakeDevice.h"
+#include "Grabber.h"
+#include "PeerProcess.h"
+#include "RecordingLogger.h"
+#include "RepoLoader.h"
+#include "RtspPeers.h"
+#include "ScriptedServer.h"
+#include "TempFolder.h"
+#include "TestHandlers.h"
+#include "WaitUntil.h"
+
+namespace {
+
+using namespace QRN8;
+using namespace QRN8::Grabber_3_0;
+
+class AudioHost : public DriverTest::ContractOf<GDRV::IModuleSettings> {
+public:
+    ILogger* GetLogger() override { return &log; }
+    OrlanTest::RecordingLogger log;
+};
+
+// A host frame of µ-law bytes.
+class PushedAudio : public MFF::IAudioBuffer {
+public:
+    explicit PushedAudio(std::string bytes) : bytes_(std::move(bytes)) {}
+    void* QueryContract(const char*) override { return nullptr; }
+    const void* QueryConstContract(const char*) const override { return nullptr; }
+    std::uint64_t GetTimeStamp() override { return 0; }
+    const char* GetName() override { return "G.711"; }
+    MFF::BufferTypes GetBufferType() override { return MFF::BufferTypes(); }
+    void Destroy() override { delete this; }
+    unsigned char* GetData() override { return reinterpret_cast<unsigned char*>(&bytes_[0]); }
+    unsigned int GetSize() override { return static_cast<unsigned int>(bytes_.size()); }
+
+private:
+    std::string bytes_;
+};
+
+std::string audioWorld(const std::string& media, const std::string& streamUri) {
+    return R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}],
+        "services": ["device", ")" +
+           media + R"(", "deviceio"], "streamUri": ")" + streamUri + R"(",
+        "videoSources": [{"token": "vs0"}],
+        "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
+        "videoEncoderConfigurations": [{"token": "vec0"}],
+        "audioSources": ["as0"], "audioOutputs": ["ao0"],
+        "audioSourceConfigurations": [{"token": "asc0", "sourceToken": "as0"}],
+        "audioEncoderConfigurations": [{"token": "aec0", "encoding": "G711", "bitrate": 64, "sampleRate": 8}],
+        "audioEncoderOptions": [{"encoding": "G711", "bitrates": [64], "sampleRates": [8]},
+                                {"encoding": "AAC", "bitrates": [32, 64], "sampleRates": [16]}],
+        "audioOutputConfigurations": [{"token": "aoc0", "outputToken": "ao0"}],
+        "audioDecoderConfigurations": [
+            {"token": "adc-aac", "options": [{"encoding": "AAC", "bitrates": [64], "sampleRates": [16]}]},
+            {"token": "adc-g711", "options": [{"encoding": "G711", "bitrates": [64], "sampleRates": [8]}]}],
+        "profiles": [{"token": "P0", "name": "P0", "videoSourceConfiguration": "vsc0"}]})";
+}
+
+// The plug-in's lines, for a failure message.
+std::string linesOf(const OrlanTest::RecordingLogger& log) {
+    std::string all;
+    for (const std::string& text : log.texts())
+        all += text + "\n";
+    return all;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct BackChannelPacket {
+    unsigned seq, timestamp, payloadType, size;
+};
+
+std::vector<BackChannelPacket> backChannelPackets(const GstServer& server) {
+    std::vector<BackChannelPacket> packets;
+    std::istringstream printed(server.output());
+    for (std::string line; std::getline(printed, line);) {
+        std::istringstream words(line);
+        std::string word;
+        BackChannelPacket p{};
+        if (words >> word && word == "backchannel" && words >> p.seq >> p.timestamp >> p.payloadType >> p.size)
+            packets.push_back(p);
+    }
+    return packets;
+}
+
+// The plug-in loaded from the driver folder, with its description, for one test.
+struct Plugin {
+    Plugin() {
+        handle = dlopen(ONVIF_PLUGIN_FOLDER "/Orlan.OnvifWrapper.ipd", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            throw std::runtime_error(dlerror());
+        auto init = reinterpret_cast<GDRV::InitModuleFunction>(dlsym(handle, "initModule"));
+        get = reinterpret_cast<GDRV::GetModuleFunction>(dlsym(handle, "getModule"));
+        fini = reinterpret_cast<GDRV::FiniModuleFunction>(dlsym(handle, "finiModule"));
+        if (!init(&host, ONVIF_PLUGIN_FOLDER "/"))
+            throw std::runtime_error("initModule failed");
+        GDRV::RepoLoader loader(nullptr);
+        if (loader.load(ONVIF_PLUGIN_FOLDER "/Orlan.OnvifWrapper.rep", driver) != 0)
+            throw std::runtime_error("description not loaded");
+    }
+    ~Plugin() { fini(); }
+
+    // A connected grabber; null when the connection did not come up.
+    boost::shared_ptr<Grabber> connect(const OnvifFake::FakeDevice& fake) {
+        auto grabber = boost::make_shared<Grabber>(&driver.devices[0], &driver);
+        GDRV::IDevice* device = get()->CreateDevice(grabber.get(), "ONVIF", "generic", nullptr);
+        if (!device)
+            return nullptr;
+        grabber->setDevice(device);
+        auto connected = std::make_shared<std::promise<void>>();
+        grabber->connected.connect([connected] { connected->set_value(); });
+        grabber->connect(("127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret").c_str());
+        if (connected->get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+            return nullptr;
+        return grabber;
+    }
+
+    AudioHost host;
+    void* handle = nullptr;
+    GDRV::GetModuleFunction get = nullptr;
+    GDRV::FiniModuleFunction fini = nullptr;
+    GDRV::DriverInfo driver;
+};
+
+IAsyncAdjuster* adjusterOf(IContract* channel) {
+    return static_cast<IAsyncAdjuster*>(channel->QueryContract(contractKey<IAsyncAdjuster>()));
+}
+
+struct Road {
+    const char* media;
+    const char* transport;
+};
+
+class AudioRoad : public ::testing::TestWithParam<Road> {};
+
+TEST_P(AudioRoad, SpeakerGetsThePushedMuLawInWholePackets) {
+    const Road road = GetParam();
+    OrlanTest::TempFolder folder("onvif-backchannel");
+    const std::string input = folder.file("in.ul");
+    OrlanTest::runProgram(
+        {"sox", "-n", "-r", "8000", "-c", "1", "-e", "mu-law", "-t", "raw", input, "synth", "2", "sine", "440"},
+        folder.file("sox.log"));
+    const std::string sound = readFile(input);
+    ASSERT_EQ(sound.size(), 16000u) << "sox (package sox) made no input";
+    const std::string received = folder.file("received.ul");
+    Plugin plugin;
+    {
+        GstServer rtsp(std::string(), std::string(), false, nullptr, 0, {"GST_RTSP_BACKCHANNEL=" + received});
+        OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(audioWorld(road.media, rtsp.url())));
+        boost::shared_ptr<Grabber> grabber = plugin.connect(fake);
+        ASSERT_TRUE(grabber);
+        boost::shared_ptr<AudioDestination> speaker = grabber->createAudioDestination(0);
+        ASSERT_TRUE(speaker);
+        std::atomic<int> started{0}, ended{0};
+        speaker->callStarted.connect([&] { ++started; });
+        speaker->callEnded.connect([&] { ++ended; });
+        IAsyncAdjuster* adjuster = adjusterOf(speaker->channel().get());
+        ASSERT_NE(adjuster, nullptr);
+        EXPECT_EQ(adjuster->SetValue("codec", "g711"), 0);
+        EXPECT_EQ(adjuster->SetValue("transportProtocol", road.transport), 0);
+        speaker->applySettings();
+        // gst-rtsp-server 1.22 now and then fails a media whose other stream nobody set up ("not-linked") and then
+        // drops what the back channel receives; such a call is hung up and made again, at most three times.
+        bool heard = false;
+        for (int attempt = 1; attempt <= 3 && !heard; ++attempt) {
+            speaker->call();
+            ASSERT_TRUE(OrlanTest::waitUntil([&] { return started == attempt; }, std::chrono::seconds(20)))
+                << rtsp.output();
+            if (attempt == 1) {
+                // The decoder configuration that decodes G.711 went into the channel's profile, with an output.
+                const OnvifFake::World now = fake.world();
+                EXPECT_EQ(now.profiles.front().audioDecoderConfiguration, "adc-g711");
+                EXPECT_EQ(now.profiles.front().audioOutputConfiguration, "aoc0");
+            }
+            // 400-byte frames: packets cut across frames.
+            for (std::size_t at = 0; at < sound.size(); at += 400)
+                EXPECT_EQ(speaker->pushAudioFrame(new PushedAudio(sound.substr(at, 400))), 0);
+            heard = OrlanTest::waitUntil([&] { return !backChannelPackets(rtsp).empty(); }, std::chrono::seconds(5));
+            if (!heard) {
+                speaker->hangUp();
+                ASSERT_TRUE(OrlanTest::waitUntil([&] { return ended == attempt; }, std::chrono::seconds(20)));
+            }
+        }
+        ASSERT_TRUE(heard) << rtsp.output() << linesOf(plugin.host.log);
+        ASSERT_TRUE(
+            OrlanTest::waitUntil([&] { return backChannelPackets(rtsp).size() >= 100; }, std::chrono::seconds(20)))
+            << rtsp.output() << linesOf(plugin.host.log);
+        const int endedBefore = ended;
+        speaker->hangUp();
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return ended == endedBefore + 1; }, std::chrono::seconds(20)));
+        ASSERT_TRUE(
+            OrlanTest::waitUntil([&] { return readFile(received).size() >= sound.size(); }, std::chrono::seconds(10)));
+        EXPECT_EQ(readFile(received), sound);
+        const std::vector<BackChannelPacket> packets = backChannelPackets(rtsp);
+        ASSERT_EQ(packets.size(), 100u);
+        for (std::size_t n = 0; n < packets.size(); ++n) {
+            EXPECT_EQ(packets[n].size, 160u) << n;
+            EXPECT_EQ(packets[n].payloadType, 0u) << n;
+            EXPECT_EQ(packets[n].timestamp, 160u * (n + 1)) << n;
+            EXPECT_EQ(packets[n].seq & 0xFFFF, (packets[0].seq + n) & 0xFFFF) << n;
+        }
+        EXPECT_NE(rtsp.output().find("teardown"), std::string::npos);
+        // Frames after the hang-up fail with 1792.
+        EXPECT_EQ(speaker->pushAudioFrame(new PushedAudio(std::string(160, '\x7f'))), 1792);
+        speaker.reset();
+        grabber.reset();
+        // One CallEnded for every call.
+        EXPECT_EQ(ended.load(), started.load());
+    }
+}
+
+TEST_P(AudioRoad, MicrophoneFramesReachTheHost) {
+    const Road road = GetParam();
+    OrlanTest::TempFolder folder("onvif-microphone");
+    const struct {
+        const char* payloader;
+        const char* frameName;
+        std::vector<std::string> encode;
+        const char* file;
+    } cases[] = {{"pcmu", "G.711", {"-c:a", "pcm_mulaw", "-ar", "8000"}, "mulaw.mov"},
+                 {"aac", "AAC", {"-c:a", "aac", "-ar", "16000"}, "aac.mp4"}};
+    Plugin plugin;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frameName);
+        const std::string file = folder.file(c.file);
+        std::vector<std::string> argv = {"ffmpeg",
+                                         "-v",
+                                         "error",
+                                         "-nostdin",
+                                         "-y",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         "testsrc=size=320x240:rate=25",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         "sine=frequency=440:sample_rate=8000",
+                                         "-t",
+                                         "10",
+                                         "-c:v",
+                                         "libx264",
+                                         "-g",
+                                         "25",
+                                         "-bf",
+                                         "0",
+                                         "-pix_fmt",
+                                         "yuv420p",
+                                         "-ac",
+                                         "1"};
+        argv.insert(argv.end(), c.encode.begin(), c.encode.end());
+        argv.push_back(file);
+        OrlanTest::runProgram(argv, folder.file("ffmpeg.log"));
+        // The ONVIF server: its SDP also offers the back channel's "sendonly" track, which the input refuses.
+        GstServer rtsp(std::string(), std::string(), false, nullptr, 0,
+                       {"GST_RTSP_FILE=" + file, std::string("GST_RTSP_AUDIO=") + c.payloader,
+                        "GST_RTSP_BACKCHANNEL=" + folder.file("unused.ul")});
+        OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(audioWorld(road.media, rtsp.url())));
+        boost::shared_ptr<Grabber> grabber = plugin.connect(fake);
+        ASSERT_TRUE(grabber);
+        boost::shared_ptr<AudioSource> microphone = grabber->createAudioSource(0);
+        ASSERT_TRUE(microphone);
+        std::atomic<int> frames{0}, named{0};
+        const std::string expected = c.frameName;
+        microphone->frameReceived.connect([&](AudioSourceGeneric::FramePtr frame) {
+            ++frames;
+            named += expected == frame->GetName();
+        });
+        IAsyncAdjuster* adjuster = adjusterOf(microphone->channel().get());
+        ASSERT_NE(adjuster, nullptr);
+        EXPECT_EQ(adjuster->SetValue("transportProtocol", road.transport), 0);
+        EXPECT_EQ(adjuster->SetValue("codec", std::string(c.frameName) == "AAC" ? "aac" : "g711"), 0);
+        microphone->applySettings();
+        microphone->start();
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return frames >= 10; }, std::chrono::seconds(20))) << rtsp.output();
+        EXPECT_EQ(named.load(), frames.load());
+        // The profile carries the input and its encoder, and the codec went to the encoder.
+        const OnvifFake::World now = fake.world();
+        EXPECT_EQ(now.profiles.front().audioSourceConfiguration, "asc0");
+        EXPECT_EQ(now.profiles.front().audioEncoderConfiguration, "aec0");
+        EXPECT_EQ(now.audioEncoderConfigurations.front().encoding, std::string(c.frameName) == "AAC" ? "AAC" : "G711");
+        microphone->stop();
+        microphone.reset();
+        grabber.reset();
+    }
+}
+
+std::string rtspReply(int cseq, const std::string& status, const std::string& fields, const std::string& body) {
+    return "RTSP/1.0 " + status + "\r\nCSeq: " + std::to_string(cseq) + "\r\n" + fields +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Devices that cannot take a call: it ends with CallEnded alone. Only the requests after OPTIONS require the
+// back channel.
+TEST(AudioBackChannel, CallsThatCannotBeUpEndWithCallEndedOnly) {
+    using Reply = OrlanTest::ScriptedServer::Reply;
+    const std::string describeFields = "Content-Type: application/sdp\r\nContent-Base: rtsp://127.0.0.1/test/\r\n";
+    const std::string receiveOnly = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nt=0 0\r\n"
+                                    "m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=control:stream=0\r\n"
+                                    "a=sendrecv\r\n"
+                                    "m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=control:stream=1\r\n";
+    const struct {
+        const char* name;
+        std::vector<Reply> replies;
+        std::size_t requests; // that reach the device
+    } cases[] = {
+        {"refused OPTIONS", {{rtspReply(1, "454 Session Not Found", "", ""), Reply::KeepOpen}}, 1},
+        {"DESCRIBE without SDP",
+         {{rtspReply(1, "200 OK", "Public: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n", ""), Reply::KeepOpen},
+          {rtspReply(2, "200 OK", "", ""), Reply::KeepOpen}},
+         2},
+        {"no sendonly track",
+         {{rtspReply(1, "200 OK", "Public: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n", ""), Reply::KeepOpen},
+          {rtspReply(2, "200 OK", describeFields, receiveOnly), Reply::KeepOpen}},
+         2},
+    };
+    Plugin plugin;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrlanTest::ScriptedServer device(c.replies);
+        OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(
+            audioWorld("media2", "rtsp://127.0.0.1:" + std::to_string(device.port()) + "/test")));
+        boost::shared_ptr<Grabber> grabber = plugin.connect(fake);
+        ASSERT_TRUE(grabber);
+        boost::shared_ptr<AudioDestination> speaker = grabber->createAudioDestination(0);
+        ASSERT_TRUE(speaker);
+        std::atomic<int> started{0}, ended{0};
+        speaker->callStarted.connect([&] { ++started; });
+        speaker->callEnded.connect([&] { ++ended; });
+        EXPECT_EQ(adjusterOf(speaker->channel().get())->SetValue("codec", "g711"), 0);
+        speaker->applySettings();
+        speaker->call();
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return ended == 1; }, std::chrono::seconds(20)));
+        EXPECT_EQ(started.load(), 0);
+        // Idle again: a frame fails, and a new call may start.
+        EXPECT_EQ(speaker->pushAudioFrame(new PushedAudio(std::string(160, '\x7f'))), 1792);
+        const std::vector<std::string> requests = device.requests();
+        ASSERT_GE(requests.size(), c.requests);
+        EXPECT_EQ(requests[0].rfind("OPTIONS ", 0), 0u);
+        EXPECT_EQ(requests[0].find("Require:"), std::string::npos);
+        if (c.requests > 1) {
+            EXPECT_EQ(requests[1].rfind("DESCRIBE ", 0), 0u);
+            EXPECT_NE(requests[1].find("Require: www.onvif.org/ver20/backchannel\r\n"), std::string::npos);
+        }
+        speaker.reset();
+        grabber.reset();
+        EXPECT_EQ(ended.load(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, AudioRoad,
+                         ::testing::Values(Road{"media2", "udp"}, Road{"media", "udp"}, Road{"media2", "tcp"},
+                                           Road{"media", "tcp"}));
+
+} // namespace

@@ -1,0 +1,352 @@
+// The back channel's pacing against ffmpeg's: seconds of µ-law (60 by default, the first argument) pushed at once
+// into the plug-in's back channel over UDP towards gst-rtsp-server's ONVIF server (the fake device's Media2 world
+// in front), and the same file sent by `ffmpeg -re ... -f rtp` to a UDP port on lo, in the same run. tshark on lo
+// time-stamps both streams' 160-byte packets. Prints the mean and p99 deviation from the 20 ms spacing, the last
+// packet's drift from real time, the CPU each side used (getrusage) and the ratios ours / ffmpeg's.
+//
+// Runs itself again inside a private network namespace (unshare --net) when started outside one.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+
+#include "AudioChannels.h"
+#include "DriverInterfaces.h"
+#include "FakeDevice.h"
+#include "Grabber.h"
+#include "PeerProcess.h"
+#include "RecordingLogger.h"
+#include "RepoLoader.h"
+#include "RtspPeers.h"
+#include "TempFolder.h"
+#include "TestHandlers.h"
+#include "WaitUntil.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace QRN8;
+using namespace QRN8::Grabber_3_0;
+
+[[noreturn]] void fail(const std::string& what) {
+    std::cerr << "onvif_backchannel_bench: " << what << std::endl;
+    std::exit(1);
+}
+
+double cpuSeconds(const rusage& u) {
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double selfCpu() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return cpuSeconds(u);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The same host pieces as the audio road tests (drivers/onvif/OnvifUtil/tests/AudioRoadTests.cpp).
+class AudioHost : public DriverTest::ContractOf<GDRV::IModuleSettings> {
+public:
+    ILogger* GetLogger() override { return &log; }
+    OrlanTest::RecordingLogger log;
+};
+
+class PushedAudio : public MFF::IAudioBuffer {
+public:
+    explicit PushedAudio(std::string bytes) : bytes_(std::move(bytes)) {}
+    void* QueryContract(const char*) override { return nullptr; }
+    const void* QueryConstContract(const char*) const override { return nullptr; }
+    std::uint64_t GetTimeStamp() override { return 0; }
+    const char* GetName() override { return "G.711"; }
+    MFF::BufferTypes GetBufferType() override { return MFF::BufferTypes(); }
+    void Destroy() override { delete this; }
+    unsigned char* GetData() override { return reinterpret_cast<unsigned char*>(&bytes_[0]); }
+    unsigned int GetSize() override { return static_cast<unsigned int>(bytes_.size()); }
+
+private:
+    std::string bytes_;
+};
+
+std::string world(const std::string& streamUri) {
+    return R"({"services": ["device", "media2", "deviceio"], "streamUri": ")" + streamUri + R"(",
+        "videoSources": [{"token": "vs0"}],
+        "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
+        "videoEncoderConfigurations": [{"token": "vec0"}],
+        "audioOutputs": ["ao0"], "audioOutputConfigurations": [{"token": "aoc0", "outputToken": "ao0"}],
+        "audioDecoderConfigurations": [
+            {"token": "adc-g711", "options": [{"encoding": "G711", "bitrates": [64], "sampleRates": [8]}]}],
+        "profiles": [{"token": "P0", "name": "P0", "videoSourceConfiguration": "vsc0"}]})";
+}
+
+std::size_t backChannelPackets(const GstServer& server) {
+    std::istringstream printed(server.output());
+    std::size_t count = 0;
+    for (std::string line; std::getline(printed, line);)
+        count += line.compare(0, 12, "backchannel ") == 0;
+    return count;
+}
+
+// A UDP socket on lo that ffmpeg's packets land on (they are counted from the capture, not here).
+int udpSink(unsigned short& port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        fail("no UDP socket on lo");
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& log) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        fail("cannot start " + args[0]);
+    return pid;
+}
+
+struct Stream {
+    std::vector<double> times; // capture times, seconds
+};
+
+struct Figures {
+    double meanDeviationMs = 0, p99DeviationMs = 0, driftMs = 0;
+    std::size_t packets = 0;
+};
+
+Figures figuresOf(const Stream& s) {
+    Figures f;
+    f.packets = s.times.size();
+    if (s.times.size() < 2)
+        return f;
+    std::vector<double> deviations;
+    for (std::size_t i = 1; i < s.times.size(); ++i)
+        deviations.push_back(std::fabs((s.times[i] - s.times[i - 1]) * 1000.0 - 20.0));
+    double sum = 0;
+    for (double d : deviations)
+        sum += d;
+    f.meanDeviationMs = sum / deviations.size();
+    std::sort(deviations.begin(), deviations.end());
+    f.p99DeviationMs = deviations[std::min(deviations.size() - 1, deviations.size() * 99 / 100)];
+    // Where the last packet is against where real time puts it: the first packet plus 20 ms per packet.
+    f.driftMs = ((s.times.back() - s.times.front()) - 0.02 * (s.times.size() - 1)) * 1000.0;
+    return f;
+}
+
+int run(int seconds) {
+    if (system("ip link set lo up") != 0)
+        fail("cannot bring lo up");
+    OrlanTest::TempFolder folder("onvif-backchannel-bench");
+    const std::string input = folder.file("in.ul");
+    OrlanTest::runProgram({"sox", "-n", "-r", "8000", "-c", "1", "-e", "mu-law", "-t", "raw", input, "synth",
+                           std::to_string(seconds), "sine", "440"},
+                          folder.file("sox.log"));
+    const std::string sound = readFile(input);
+    const std::size_t expected = sound.size() / 160;
+    if (sound.size() != std::size_t(seconds) * 8000)
+        fail("sox made no input");
+
+    unsigned short sinkPort = 0;
+    const int sink = udpSink(sinkPort);
+    const std::string capture = folder.file("lo.pcap");
+    OrlanTest::PeerProcess tshark({"tshark", "-i", "lo", "-f", "udp", "-w", capture, "-q"}, "tshark",
+                                  folder.file("tshark.log"));
+    if (!OrlanTest::waitUntil(
+            [&] { return readFile(folder.file("tshark.log")).find("Capturing on") != std::string::npos; },
+            std::chrono::seconds(20)))
+        fail("tshark did not start: " + readFile(folder.file("tshark.log")));
+
+    void* handle = dlopen(ONVIF_PLUGIN_FOLDER "/Orlan.OnvifWrapper.ipd", RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        fail(dlerror());
+    auto init = reinterpret_cast<GDRV::InitModuleFunction>(dlsym(handle, "initModule"));
+    auto get = reinterpret_cast<GDRV::GetModuleFunction>(dlsym(handle, "getModule"));
+    auto fini = reinterpret_cast<GDRV::FiniModuleFunction>(dlsym(handle, "finiModule"));
+    AudioHost host;
+    if (!init(&host, ONVIF_PLUGIN_FOLDER "/"))
+        fail("initModule failed");
+    GDRV::DriverInfo driver;
+    GDRV::RepoLoader loader(nullptr);
+    if (loader.load(ONVIF_PLUGIN_FOLDER "/Orlan.OnvifWrapper.rep", driver) != 0)
+        fail("description not loaded");
+
+    double ourCpu = 0, ffmpegCpu = 0;
+    {
+        GstServer rtsp(std::string(), std::string(), false, nullptr, 0,
+                       {"GST_RTSP_BACKCHANNEL=" + folder.file("received.ul")});
+        OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world(rtsp.url())));
+        auto grabber = boost::make_shared<Grabber>(&driver.devices[0], &driver);
+        GDRV::IDevice* device = get()->CreateDevice(grabber.get(), "ONVIF", "generic", nullptr);
+        if (!device)
+            fail("no device");
+        grabber->setDevice(device);
+        auto connected = std::make_shared<std::promise<void>>();
+        grabber->connected.connect([connected] { connected->set_value(); });
+        grabber->connect(("127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret").c_str());
+        if (connected->get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+            fail("the plug-in did not connect");
+        boost::shared_ptr<AudioDestination> speaker = grabber->createAudioDestination(0);
+        if (!speaker)
+            fail("no back channel");
+        std::atomic<int> started{0}, ended{0};
+        speaker->callStarted.connect([&] { ++started; });
+        speaker->callEnded.connect([&] { ++ended; });
+        auto* adjuster = static_cast<IAsyncAdjuster*>(speaker->channel()->QueryContract(contractKey<IAsyncAdjuster>()));
+        adjuster->SetValue("codec", "g711");
+        adjuster->SetValue("transportProtocol", "udp");
+        speaker->applySettings();
+        // As in the road tests: gst-rtsp-server 1.22 now and then drops a back channel at its start; such a call
+        // is hung up and made again.
+        bool heard = false;
+        double cpuAtCall = 0;
+        pid_t ffmpeg = -1;
+        for (int attempt = 1; attempt <= 3 && !heard; ++attempt) {
+            cpuAtCall = selfCpu();
+            speaker->call();
+            if (!OrlanTest::waitUntil([&] { return started == attempt; }, std::chrono::seconds(20)))
+                fail("the call did not start: " + rtsp.output());
+            for (std::size_t at = 0; at < sound.size(); at += 400)
+                speaker->pushAudioFrame(new PushedAudio(sound.substr(at, 400)));
+            heard = OrlanTest::waitUntil([&] { return backChannelPackets(rtsp) > 0; }, std::chrono::seconds(3));
+            if (!heard) {
+                speaker->hangUp();
+                OrlanTest::waitUntil([&] { return ended == attempt; }, std::chrono::seconds(20));
+            }
+        }
+        if (!heard)
+            fail("the server heard nothing: " + rtsp.output());
+        ffmpeg =
+            spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "mulaw", "-ar", "8000", "-ac", "1", "-i",
+                   input, "-c:a", "copy", "-f", "rtp", "rtp://127.0.0.1:" + std::to_string(sinkPort) + "?pkt_size=172"},
+                  folder.file("ffmpeg.log"));
+        // Looked at once a second: reading the server's output is the bench's own CPU, counted with ours.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds + 20);
+        while (backChannelPackets(rtsp) < expected && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        ourCpu = selfCpu() - cpuAtCall;
+        int status = 0;
+        rusage usage{};
+        if (wait4(ffmpeg, &status, 0, &usage) != ffmpeg || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            fail("ffmpeg failed: " + readFile(folder.file("ffmpeg.log")));
+        ffmpegCpu = cpuSeconds(usage);
+        if (backChannelPackets(rtsp) < expected)
+            fail("the server heard " + std::to_string(backChannelPackets(rtsp)) + " of " + std::to_string(expected) +
+                 " packets");
+        speaker->hangUp();
+        OrlanTest::waitUntil([&] { return ended == started; }, std::chrono::seconds(20));
+        speaker.reset();
+        grabber.reset();
+    }
+    fini();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    tshark.stop();
+    close(sink);
+
+    // 160-byte RTP payloads: UDP length 180. ffmpeg's go to the sink; ours are the other stream with most packets.
+    const std::string fields = folder.file("fields.txt");
+    OrlanTest::runProgram({"bash", "-c",
+                           "tshark -r '" + capture +
+                               "' -Y 'udp.length == 180' -T fields -e frame.time_epoch -e udp.srcport -e "
+                               "udp.dstport > '" +
+                               fields + "'"},
+                          folder.file("tshark-read.log"));
+    std::map<std::pair<int, int>, Stream> streams;
+    std::istringstream lines(readFile(fields));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        double time = 0;
+        int from = 0, to = 0;
+        if (words >> time >> from >> to)
+            streams[{from, to}].times.push_back(time);
+    }
+    Stream ffmpegStream, ourStream;
+    for (const auto& s : streams) {
+        if (s.first.second == sinkPort)
+            ffmpegStream = s.second;
+        else if (s.second.times.size() > ourStream.times.size())
+            ourStream = s.second;
+    }
+    const Figures ours = figuresOf(ourStream), theirs = figuresOf(ffmpegStream);
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("back channel, %d s of u-law, 20 ms packets of 160 bytes over UDP on lo (tshark times)\n", seconds);
+    std::printf("%-28s %10s %10s\n", "", "ours", "ffmpeg");
+    std::printf("%-28s %10zu %10zu\n", "packets", ours.packets, theirs.packets);
+    std::printf("%-28s %10.3f %10.3f\n", "mean deviation, ms", ours.meanDeviationMs, theirs.meanDeviationMs);
+    std::printf("%-28s %10.3f %10.3f\n", "p99 deviation, ms", ours.p99DeviationMs, theirs.p99DeviationMs);
+    std::printf("%-28s %10.3f %10.3f\n", "last packet drift, ms", ours.driftMs, theirs.driftMs);
+    std::printf("%-28s %10.3f %10.3f\n", "CPU, s", ourCpu, ffmpegCpu);
+    std::printf("ratios ours/ffmpeg: mean deviation %.3f, p99 deviation %.3f, CPU %.3f\n",
+                ratio(ours.meanDeviationMs, theirs.meanDeviationMs), ratio(ours.p99DeviationMs, theirs.p99DeviationMs),
+                ratio(ourCpu, ffmpegCpu));
+    std::printf("goal: p99 deviation ratio <= 1.0 (%s), |drift| < 20 ms (%s)\n",
+                ratio(ours.p99DeviationMs, theirs.p99DeviationMs) <= 1.0 ? "met" : "missed",
+                std::fabs(ours.driftMs) < 20.0 ? "met" : "missed");
+    std::printf("(our CPU is the whole bench process from the call on: plug-in, grabber and fake device)\n");
+    return ours.packets == expected && theirs.packets == expected ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    if (seconds <= 0)
+        fail("usage: onvif_backchannel_bench [seconds]");
+    if (!std::getenv("ORLAN_BENCH_NETNS")) {
+        setenv("ORLAN_BENCH_NETNS", "1", 1);
+        std::vector<const char*> args{"unshare", "--net"};
+        if (getuid() != 0)
+            args.push_back("--map-root-user");
+        args.push_back("--");
+        char self[4096] = {};
+        if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+            fail("cannot find the bench program");
+        args.push_back(self);
+        const std::string s = std::to_string(seconds);
+        args.push_back(s.c_str());
+        args.push_back(nullptr);
+        execvp("unshare", const_cast<char* const*>(args.data()));
+        fail("cannot run unshare");
+    }
+    return run(seconds);
+}
