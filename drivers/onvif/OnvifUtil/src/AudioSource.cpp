@@ -66,10 +66,6 @@ void chooseGenericValue(const QRN8::Utility::ParametersContainer& params, const 
 
 } // namespace
 
-void notifyStopped(QRN8::GDRV::IAsyncDeviceChannelHandler* handler, QRN8::IContract* source, bool synchronous) {
-    QRN8::Utility::reportStopped(handler, source, synchronous);
-}
-
 struct AudioSource::Loop {
     explicit Loop(QRN8::ILogger* logger) : timer(io), client(new QRN8::Utility::RTSPClient(io, logger)) {}
 

@@ -99,8 +99,4 @@ private:
     std::atomic<std::chrono::milliseconds::rep> restartDelay_{3000};
 };
 
-// Forwards to the framework's report: nothing without a handler, at once when synchronous, else on the
-// process-wide I/O service.
-void notifyStopped(QRN8::GDRV::IAsyncDeviceChannelHandler* handler, QRN8::IContract* source, bool synchronous);
-
 } // namespace OnvifUtil

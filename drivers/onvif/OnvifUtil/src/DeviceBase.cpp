@@ -7,6 +7,7 @@
 
 #include "Bindings.h"
 #include "ErrorCodes.h"
+#include "HandlerHolder.h"
 #include "IODevice.h"
 #include "MetadataSource.h"
 #include "ModuleSettings.h"
@@ -485,5 +486,9 @@ template QRN8::Utility::UrlInfo ConnectionPolicyBase::requestProfileRtspUriExt<M
     MediaBinding&, QRN8::Utility::RTSPClient&, const QRN8::Utility::ParametersContainer&, const std::string&);
 template QRN8::Utility::UrlInfo ConnectionPolicyBase::requestProfileRtspUriExt<Media2Binding>(
     Media2Binding&, QRN8::Utility::RTSPClient&, const QRN8::Utility::ParametersContainer&, const std::string&);
+
+void notifyStopped(QRN8::GDRV::IAsyncDeviceChannelHandler* handler, QRN8::IContract* source, bool synchronous) {
+    QRN8::Utility::reportStopped(handler, source, synchronous);
+}
 
 } // namespace OnvifUtil

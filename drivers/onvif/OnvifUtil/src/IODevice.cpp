@@ -133,24 +133,6 @@ bool isTransportFailure(::soap* context) {
 
 } // namespace
 
-void notifyStopped(QRN8::GDRV::IAsyncDeviceChannelHandler* handler, QRN8::IContract* source, bool now) {
-    if (!handler)
-        return;
-    if (!now) {
-        try {
-            const auto service = QRN8::Utility::GlobalService::instance();
-            boost::asio::post(QRN8::Utility::GlobalService::get(),
-                              [service, handler, source] { handler->Stopped(source); });
-            return;
-        } catch (const std::exception& e) {
-            // No service to post to: report here rather than on a thread nobody joins.
-            QRN8_LOG_DEBUG(moduleLogger()) << "OnvifUtil"
-                                           << ": Stopped reported at once: " << e.what();
-        }
-    }
-    handler->Stopped(source);
-}
-
 IODevice::IODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned int channel, CommonDevice* device,
                    std::chrono::milliseconds relayRetry)
     : m_device(device), m_channel(channel), m_handler(handler), m_relayRetry(relayRetry), m_retryTimer(m_ioContext) {

@@ -33,9 +33,6 @@ namespace OnvifUtil {
 class BaseEventSource;
 class CommonDevice;
 
-// Reports Stopped to the handler: at once, or on the process-wide service thread.
-void notifyStopped(QRN8::GDRV::IAsyncDeviceChannelHandler* handler, QRN8::IContract* source, bool now);
-
 class IODevice : public QRN8::GDRV::IIODevice {
 public:
     // A tri-state of an input or relay.
