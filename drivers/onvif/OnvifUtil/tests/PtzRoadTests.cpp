@@ -4,6 +4,7 @@
 // and switches a relay of the I/O device.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -107,11 +108,15 @@ TEST_P(PtzRoad, MovesPresetsTourFocusWiperAndRelay) {
     GDRV::DriverInfo driver;
     GDRV::RepoLoader loader(nullptr);
     ASSERT_EQ(loader.load(row.repository.c_str(), driver), 0);
-    ASSERT_EQ(driver.devices.size(), 1u);
+    // The description lists several device types; the Grabber gets the generic one.
+    const auto generic = std::find_if(driver.devices.begin(), driver.devices.end(), [](const GDRV::DeviceInfo& d) {
+        return !d.models.empty() && d.models.front().name == "generic";
+    });
+    ASSERT_NE(generic, driver.devices.end());
     EXPECT_FALSE(settings.log.contains("does not verify")); // the signed shipped description
     {
         OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world(GetParam())));
-        auto grabber = boost::make_shared<Grabber>(&driver.devices[0], &driver);
+        auto grabber = boost::make_shared<Grabber>(&*generic, &driver);
         GDRV::IDevice* device =
             hub()->CreateDevice(grabber.get(), "ONVIF", "generic", "", "Orlan.OnvifWrapper", row.version);
         ASSERT_NE(device, nullptr);
