@@ -225,12 +225,18 @@ std::unique_ptr<GstServer> metadataPeer(const std::string& fixture, unsigned sho
 }
 
 // Pull point: input and relay notifications reach the host; three failed pulls in a row are one lost signal and a
-// new subscription; a stop while a pull waits on the device ends it with the Unsubscribe.
-TEST(EventRoad, PullPointThroughTheHub) {
+// new subscription; a stop while a pull waits on the device ends it with the Unsubscribe. A device that refuses the
+// Unsubscribe keeps its poll waiting: only the plug-in's watchdog ends the pull then.
+class EventRoadPull : public ::testing::TestWithParam<bool> {};
+
+TEST_P(EventRoadPull, InputRelayLostFeedAndStopThroughTheHub) {
+    const bool refusesUnsubscribe = GetParam();
     Hub hub;
     ASSERT_TRUE(hub.ready());
+    const std::string refusal = refusesUnsubscribe ? R"(, "Unsubscribe": {"code": "Receiver"})" : "";
     OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(
-        world("rtsp://127.0.0.1:1/none", R"(, "inject": {"PullMessages": {"code": "Receiver", "times": 3}})")));
+        world("rtsp://127.0.0.1:1/none",
+              R"(, "inject": {"PullMessages": {"code": "Receiver", "times": 3})" + refusal + "}")));
     boost::shared_ptr<Grabber> grabber = hub.connect(fake);
     ASSERT_TRUE(grabber);
     ASSERT_EQ(applyToDevice(*grabber, "eventSource", 1), 0);
@@ -246,7 +252,7 @@ TEST(EventRoad, PullPointThroughTheHub) {
             return subs.size() == 2 && subs.back().active && subs.back().pulls >= 1;
         },
         std::chrono::seconds(20)));
-    EXPECT_FALSE(fake.subscriptions().front().active);
+    EXPECT_EQ(fake.subscriptions().front().active, refusesUnsubscribe);
 
     fake.pushEvent(INPUT_TOPIC, {{"InputToken", "DI0"}}, {}, {{"LogicalState", "true"}});
     EXPECT_TRUE(heard.waitForInput({0, true}));
@@ -257,14 +263,23 @@ TEST(EventRoad, PullPointThroughTheHub) {
     // The next pull waits on the device (nothing queued, up to 30 s) when the host stops.
     const int pulls = fake.subscriptions().back().pulls;
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return fake.subscriptions().back().pulls > pulls; }));
-    const std::size_t unsubscribed = answered(fake, "Unsubscribe").size();
     io->stop();
-    EXPECT_TRUE(OrlanTest::waitUntil([&] { return answered(fake, "Unsubscribe").size() == unsubscribed + 1; }));
-    EXPECT_FALSE(fake.subscriptions().back().active);
+    EXPECT_TRUE(OrlanTest::waitUntil([&] {
+        const auto ops = fake.requests();
+        return std::count_if(ops.begin(), ops.end(),
+                             [](const OnvifFake::RequestRecord& r) { return r.operation == "Unsubscribe"; }) == 2;
+    }));
+    EXPECT_EQ(fake.subscriptions().back().active, refusesUnsubscribe);
     EXPECT_EQ(answered(fake, "CreatePullPointSubscription").size(), 2u);
+    // The cut pull holds nothing: the device goes long before the device would have answered the poll (30 s).
     io.reset();
-    grabber.reset();
+    auto released = std::async(std::launch::async, [&] { grabber.reset(); });
+    EXPECT_EQ(released.wait_for(std::chrono::seconds(15)), std::future_status::ready);
 }
+
+INSTANTIATE_TEST_SUITE_P(, EventRoadPull, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "UnsubscribeRefused" : "UnsubscribeAnswered";
+});
 
 // Metadata stream: the input from the peer's documents; "tcp" restarts the session over TCP; a killed peer is one
 // lost signal, and the peer back on its port brings the inputs back.
