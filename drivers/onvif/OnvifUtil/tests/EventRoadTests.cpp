@@ -224,6 +224,15 @@ std::unique_ptr<GstServer> metadataPeer(const std::string& fixture, unsigned sho
                                  "GST_RTSP_METADATA_PERIOD=50"});
 }
 
+// The sessions the peer sent documents on: each starts its count at one.
+std::size_t sessionsPlayed(const GstServer& peer) {
+    const std::string out = peer.output();
+    std::size_t n = 0;
+    for (std::size_t at = out.find("\ndocument 1\n"); at != std::string::npos; at = out.find("\ndocument 1\n", at + 1))
+        ++n;
+    return n;
+}
+
 // Pull point: input and relay notifications reach the host; three failed pulls in a row are one lost signal and a
 // new subscription; a stop while a pull waits on the device ends it with the Unsubscribe. A device that refuses the
 // Unsubscribe keeps its poll waiting: only the plug-in's watchdog ends the pull then.
@@ -305,6 +314,9 @@ TEST(EventRoad, MetadataStreamThroughTheHub) {
     ASSERT_TRUE(OrlanTest::waitUntil([&] {
         return hub.log().count("OnvifUtil: setting transport protocol for metadata stream: tcp") == viaTcp + 1;
     }));
+    // The new session plays: the peer's documents count from one again.
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return sessionsPlayed(*peer) == 2; }));
+    EXPECT_EQ(heard.lost(), 0);
     peer.reset();
     ASSERT_TRUE(heard.waitForLost(1));
     peer = metadataPeer("input-off.xml", port);
