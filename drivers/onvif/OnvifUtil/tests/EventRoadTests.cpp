@@ -1,0 +1,332 @@
+// The event road as the desktop program walks it: DeviceHub loads the plug-in from a driver folder, and the
+// Grabber's generic I/O device hears the fake device's inputs and relays through the device's own event source, the
+// pull point ("eventSource" 1) or the RTSP metadata track of gst-rtsp-server ("eventSource" 0), and hears a lost
+// feed once.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include "DeviceHub.h"
+#include "DriverInterfaces.h"
+#include "FakeDevice.h"
+#include "Grabber.h"
+#include "RecordingLogger.h"
+#include "RegistryTestTree.h"
+#include "RepoLoader.h"
+#include "RtspPeers.h"
+#include "TempFolder.h"
+#include "TestHandlers.h"
+#include "WaitUntil.h"
+#include "grabber/IODevice.h" // the Grabber's, not the driver's of the same name
+
+namespace {
+
+using namespace QRN8;
+using namespace QRN8::Grabber_3_0;
+
+const char* const INPUT_TOPIC = "tns1:Device/Trigger/DigitalInput";
+
+class HubSettings : public DriverTest::ContractOf<MMD::IDeviceHubSettings> {
+public:
+    explicit HubSettings(std::string path) : path_(std::move(path)) {}
+    ILogger* GetLogger() override { return &log; }
+    const char* GetDriverPath() override { return path_.c_str(); }
+    OrlanTest::RecordingLogger log;
+
+private:
+    std::string path_;
+};
+
+class GenericRow : public MMD::IDeviceInfoWriter {
+public:
+    void Write(const char* repositoryPath, const char* driverName, GDRV::Version driverVersion, const char* brand,
+               const char* model, const char* /*firmware*/) override {
+        if (std::string(driverName) == "Orlan.OnvifWrapper" && std::string(brand) == "ONVIF" &&
+            std::string(model) == "generic") {
+            repository = repositoryPath;
+            version = driverVersion;
+        }
+    }
+    std::string repository;
+    GDRV::Version version{};
+};
+
+// DeviceHub on a driver folder holding the shipped plug-in and its description; ends before the test does.
+class Hub {
+public:
+    Hub() : drivers_("onvif-event-drivers"), settings_(drivers_.path()) {
+        for (const auto& entry : std::filesystem::directory_iterator(ONVIF_PLUGIN_FOLDER)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("Orlan.OnvifWrapper.", 0) == 0 || name.rfind("libonvif_soap.so", 0) == 0)
+                std::filesystem::copy_file(entry.path(), drivers_.path() + "/" + name);
+        }
+        library_ = dlopen(ONVIF_DEVICEHUB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!library_)
+            return;
+        auto initialize = reinterpret_cast<MMD::InitializeDeviceHubFunction>(dlsym(library_, "InitializeDeviceHub"));
+        hub_ = reinterpret_cast<MMD::GetDeviceHubFunction>(dlsym(library_, "GetDeviceHub"));
+        finalize_ = reinterpret_cast<MMD::FinalizeDeviceHubFunction>(dlsym(library_, "FinalizeDeviceHub"));
+        if (!initialize || !hub_ || !finalize_ || !initialize(&settings_)) {
+            finalize_ = nullptr;
+            return;
+        }
+        hub_()->EnumerateDeviceInfo(&row_, true);
+        GDRV::RepoLoader loader(nullptr);
+        if (row_.repository.empty() || loader.load(row_.repository.c_str(), driver_) != 0)
+            return;
+        for (const GDRV::DeviceInfo& type : driver_.devices)
+            if (!type.models.empty() && type.models.front().name == "generic")
+                generic_ = &type;
+        ready_ = generic_ != nullptr;
+    }
+    ~Hub() {
+        if (finalize_)
+            finalize_();
+    }
+    bool ready() const { return ready_; }
+    OrlanTest::RecordingLogger& log() { return settings_.log; }
+
+    // A Grabber connected to the fake, or empty.
+    boost::shared_ptr<Grabber> connect(const OnvifFake::FakeDevice& fake) {
+        auto grabber = boost::make_shared<Grabber>(generic_, &driver_);
+        GDRV::IDevice* device =
+            hub_()->CreateDevice(grabber.get(), "ONVIF", "generic", "", "Orlan.OnvifWrapper", row_.version);
+        if (!device)
+            return {};
+        grabber->setDevice(device);
+        std::promise<void> connected;
+        grabber->connected.connect([&] { connected.set_value(); });
+        grabber->connect(("127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret").c_str());
+        if (connected.get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+            return {};
+        return grabber;
+    }
+
+private:
+    OrlanTest::RegistryTree registry_;
+    OrlanTest::TempFolder drivers_;
+    HubSettings settings_;
+    void* library_ = nullptr;
+    MMD::GetDeviceHubFunction hub_ = nullptr;
+    MMD::FinalizeDeviceHubFunction finalize_ = nullptr;
+    GenericRow row_;
+    GDRV::DriverInfo driver_;
+    const GDRV::DeviceInfo* generic_ = nullptr;
+    bool ready_ = false;
+};
+
+// Sets device parameters through the device's adjuster and waits for the batch's answer.
+template <class Value> long applyToDevice(Grabber& grabber, const char* name, Value value) {
+    auto* adjuster = static_cast<IAsyncAdjuster*>(grabber.device()->QueryContract(contractKey<IAsyncAdjuster>()));
+    if (!adjuster)
+        return -1;
+    const long accepted = adjuster->SetValue(name, value);
+    if (accepted != 0)
+        return accepted;
+    std::promise<boost::system::error_code> finished;
+    grabber.actionFinished.connect([&](boost::system::error_code code) { finished.set_value(code); });
+    grabber.applySettings();
+    auto code = finished.get_future();
+    if (code.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        return -2;
+    return code.get().value();
+}
+
+// What the Grabber's I/O device heard, in order.
+class Heard {
+public:
+    explicit Heard(IODeviceGeneric& io) {
+        io.inputStateChanged.connect([this](int ray, bool state) { add(inputs_, {ray, state}); });
+        io.outputStateChanged.connect([this](int relay, bool state) { add(outputs_, {relay, state}); });
+        io.signalLost.connect([this] {
+            std::lock_guard<std::mutex> guard(lock_);
+            ++lost_;
+            changed_.notify_all();
+        });
+    }
+    using Change = std::pair<int, bool>;
+    bool waitForInput(Change change) {
+        return waitFor([&] { return has(inputs_, change); });
+    }
+    bool waitForOutput(Change change) {
+        return waitFor([&] { return has(outputs_, change); });
+    }
+    bool waitForLost(int n) {
+        return waitFor([&] { return lost_ >= n; });
+    }
+    int lost() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return lost_;
+    }
+    std::vector<Change> inputs() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return inputs_;
+    }
+
+private:
+    void add(std::vector<Change>& list, Change change) {
+        std::lock_guard<std::mutex> guard(lock_);
+        list.push_back(change);
+        changed_.notify_all();
+    }
+    static bool has(const std::vector<Change>& list, Change change) {
+        return std::find(list.begin(), list.end(), change) != list.end();
+    }
+    template <class Condition> bool waitFor(Condition condition) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return changed_.wait_for(guard, std::chrono::seconds(30), condition);
+    }
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Change> inputs_, outputs_;
+    int lost_ = 0;
+};
+
+std::vector<OnvifFake::RequestRecord> answered(const OnvifFake::FakeDevice& fake, const std::string& operation) {
+    std::vector<OnvifFake::RequestRecord> out;
+    for (const auto& r : fake.requests())
+        if (r.operation == operation && r.status == 200)
+            out.push_back(r);
+    return out;
+}
+
+std::string world(const std::string& streamUri, const std::string& extra = "") {
+    return R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}], "tokenReplayCheck": false,
+        "services": ["device", "media", "events"],
+        "videoSources": [{"token": "vs0"}],
+        "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
+        "videoEncoderConfigurations": [{"token": "vec0"}],
+        "metadataConfigurations": [{"token": "m0", "analytics": "true", "events": true}],
+        "analyticsConfigurations": [{"token": "va0"}],
+        "profiles": [{"token": "main", "videoSourceConfiguration": "vsc0", "videoEncoderConfiguration": "vec0",
+                      "metadataConfiguration": "m0", "videoAnalyticsConfiguration": "va0",
+                      "streamUri": ")" +
+           streamUri + R"("}], "relays": ["R1", "R2"])" + extra + "}";
+}
+
+// A metadata track sending one fixture's document every 50 ms.
+std::unique_ptr<GstServer> metadataPeer(const std::string& fixture, unsigned short port = 0) {
+    return std::make_unique<GstServer>(
+        std::string(), std::string(), false, nullptr, port,
+        std::vector<std::string>{"GST_RTSP_METADATA=" + std::string(ONVIF_METADATA_FIXTURES) + "/" + fixture,
+                                 "GST_RTSP_METADATA_PERIOD=50"});
+}
+
+// The sessions the peer sent documents on: each starts its count at one.
+std::size_t sessionsPlayed(const GstServer& peer) {
+    const std::string out = peer.output();
+    std::size_t n = 0;
+    for (std::size_t at = out.find("\ndocument 1\n"); at != std::string::npos; at = out.find("\ndocument 1\n", at + 1))
+        ++n;
+    return n;
+}
+
+// Pull point: input and relay notifications reach the host; three failed pulls in a row are one lost signal and a
+// new subscription; a stop while a pull waits on the device ends it with the Unsubscribe. A device that refuses the
+// Unsubscribe keeps its poll waiting: only the plug-in's watchdog ends the pull then.
+class EventRoadPull : public ::testing::TestWithParam<bool> {};
+
+TEST_P(EventRoadPull, InputRelayLostFeedAndStopThroughTheHub) {
+    const bool refusesUnsubscribe = GetParam();
+    Hub hub;
+    ASSERT_TRUE(hub.ready());
+    const std::string refusal = refusesUnsubscribe ? R"(, "Unsubscribe": {"code": "Receiver"})" : "";
+    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(
+        world("rtsp://127.0.0.1:1/none",
+              R"(, "inject": {"PullMessages": {"code": "Receiver", "times": 3})" + refusal + "}")));
+    boost::shared_ptr<Grabber> grabber = hub.connect(fake);
+    ASSERT_TRUE(grabber);
+    ASSERT_EQ(applyToDevice(*grabber, "eventSource", 1), 0);
+    boost::shared_ptr<IODeviceGeneric> io = grabber->createIODeviceGeneric(0);
+    ASSERT_TRUE(io);
+    Heard heard(*io);
+    io->start();
+
+    ASSERT_TRUE(heard.waitForLost(1));
+    ASSERT_TRUE(OrlanTest::waitUntil(
+        [&] {
+            const auto subs = fake.subscriptions();
+            return subs.size() == 2 && subs.back().active && subs.back().pulls >= 1;
+        },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(fake.subscriptions().front().active, refusesUnsubscribe);
+
+    fake.pushEvent(INPUT_TOPIC, {{"InputToken", "DI0"}}, {}, {{"LogicalState", "true"}});
+    EXPECT_TRUE(heard.waitForInput({0, true}));
+    fake.pushEvent("tns1:Device/Trigger/Relay", {{"RelayToken", "R2"}}, {}, {{"LogicalState", "active"}});
+    EXPECT_TRUE(heard.waitForOutput({1, true}));
+    EXPECT_EQ(heard.lost(), 1);
+
+    // The next pull waits on the device (nothing queued, up to 30 s) when the host stops.
+    const int pulls = fake.subscriptions().back().pulls;
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return fake.subscriptions().back().pulls > pulls; }));
+    io->stop();
+    EXPECT_TRUE(OrlanTest::waitUntil([&] {
+        const auto ops = fake.requests();
+        return std::count_if(ops.begin(), ops.end(),
+                             [](const OnvifFake::RequestRecord& r) { return r.operation == "Unsubscribe"; }) == 2;
+    }));
+    EXPECT_EQ(fake.subscriptions().back().active, refusesUnsubscribe);
+    EXPECT_EQ(answered(fake, "CreatePullPointSubscription").size(), 2u);
+    // The cut pull holds nothing: the device goes long before the device would have answered the poll (30 s).
+    io.reset();
+    auto released = std::async(std::launch::async, [&] { grabber.reset(); });
+    EXPECT_EQ(released.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+}
+
+INSTANTIATE_TEST_SUITE_P(, EventRoadPull, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "UnsubscribeRefused" : "UnsubscribeAnswered";
+});
+
+// Metadata stream: the input from the peer's documents; "tcp" restarts the session over TCP; a killed peer is one
+// lost signal, and the peer back on its port brings the inputs back.
+TEST(EventRoad, MetadataStreamThroughTheHub) {
+    Hub hub;
+    ASSERT_TRUE(hub.ready());
+    std::unique_ptr<GstServer> peer = metadataPeer("input.xml");
+    const unsigned short port = peer->port();
+    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world(peer->url())));
+    boost::shared_ptr<Grabber> grabber = hub.connect(fake);
+    ASSERT_TRUE(grabber);
+    ASSERT_EQ(applyToDevice(*grabber, "eventSource", 0), 0);
+    boost::shared_ptr<IODeviceGeneric> io = grabber->createIODeviceGeneric(0);
+    ASSERT_TRUE(io);
+    Heard heard(*io);
+    io->start();
+    ASSERT_TRUE(heard.waitForInput({0, true}));
+    EXPECT_TRUE(hub.log().contains("OnvifUtil: setting transport protocol for metadata stream: udp"));
+    EXPECT_TRUE(fake.subscriptions().empty());
+
+    const std::size_t viaTcp = hub.log().count("OnvifUtil: setting transport protocol for metadata stream: tcp");
+    ASSERT_EQ(applyToDevice(*grabber, "metadataTransportProtocol", "tcp"), 0);
+    ASSERT_TRUE(OrlanTest::waitUntil([&] {
+        return hub.log().count("OnvifUtil: setting transport protocol for metadata stream: tcp") == viaTcp + 1;
+    }));
+    // The new session plays: the peer's documents count from one again.
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return sessionsPlayed(*peer) == 2; }));
+    EXPECT_EQ(heard.lost(), 0);
+    peer.reset();
+    ASSERT_TRUE(heard.waitForLost(1));
+    peer = metadataPeer("input-off.xml", port);
+    EXPECT_TRUE(heard.waitForInput({0, false}));
+    EXPECT_EQ(heard.lost(), 1);
+    EXPECT_GE(hub.log().count("OnvifUtil: setting transport protocol for metadata stream: tcp"), viaTcp + 2);
+    EXPECT_EQ(hub.log().count("OnvifUtil: setting transport protocol for metadata stream: udp"), 1u);
+    io->stop();
+    io.reset();
+    grabber.reset();
+}
+
+} // namespace
