@@ -297,17 +297,17 @@ void CLengthyDetectorEventRaiser::fail(const std::string& text) {
 void CLengthyDetectorEventRaiser::setState(LengthyState expected, LengthyState next, const char* during) {
     LengthyState found = expected;
     {
+        // Notified under the lock: a destroyer woken by it may end this object
+        // as soon as the lock is released.
         std::lock_guard<std::mutex> guard(settler->lock);
-        if (!state.compare_exchange_strong(found, next))
-            found = state.load();
-        else
-            found = expected;
+        if (state.compare_exchange_strong(found, next)) {
+            settler->settled.notify_all();
+            return;
+        }
     }
-    settler->settled.notify_all();
-    if (found != expected)
-        fail((boost::format("CLengthyDetectorEventRaiser: Unexpected state transition from %1% to %2% during %3%") %
-              found % next % during)
-                 .str());
+    fail((boost::format("CLengthyDetectorEventRaiser: Unexpected state transition from %1% to %2% during %3%") % found %
+          next % during)
+             .str());
 }
 
 CLengthyDetectorEventRaiser::LengthyState CLengthyDetectorEventRaiser::exchangeState(LengthyState next) {
