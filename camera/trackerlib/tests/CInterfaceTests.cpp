@@ -55,7 +55,10 @@ TEST(TrackerCInterface, CreateReportsItsCodesAndLogsTheReason) {
 }
 
 TEST(TrackerCInterface, FeedsFramesAtTheirUtcTimeAndHandsObjectsOutWithinLimits) {
-    auto c = create(wide(TrackerTest::models().file("squares.ann")), nullptr);
+    // The label file lists green first; the map comes out in label order.
+    TrackerTest::models().write("reversed.ann", OrlanTest::readFile(TrackerTest::models().file("squares.ann")));
+    TrackerTest::models().write("reversed.txt", "2 2 green\n1 1 red\n");
+    auto c = create(wide(TrackerTest::models().file("reversed.ann")), nullptr);
     ASSERT_NE(nullptr, c.tracker) << c.error;
     EXPECT_EQ(QRNCV_OK, ntGetInputGeometry(c.tracker, nullptr, nullptr, nullptr));
 

@@ -181,8 +181,9 @@ TEST(CortiqTrackerOnTheCamera, MetadataBoxesFollowBothSquaresAndTheLeavingOneEnd
             else
                 unmatched.insert(object.first);
             // Only a track whose square has left may go on without it, predicted.
-            if (!which)
+            if (!which) {
                 EXPECT_GE(line.frame, redLeaves) << "id " << object.first;
+            }
         }
         // Both squares wholly in view, well after they appeared.
         if (line.frame >= 8 && redX(line.frame) + side <= width) {
@@ -198,8 +199,9 @@ TEST(CortiqTrackerOnTheCamera, MetadataBoxesFollowBothSquaresAndTheLeavingOneEnd
     // Once red has left (and its track has run out), its id is gone.
     const std::uint32_t red = *ids['r'].begin();
     for (const auto& line : lines)
-        if (line.frame >= 75)
+        if (line.frame >= 75) {
             EXPECT_EQ(0u, line.objects.count(red)) << "frame " << line.frame;
+        }
 }
 
 TEST(CortiqTrackerOnTheCamera, WithTheFilterOnlyTheRedSquareIsReported) {
@@ -216,8 +218,9 @@ TEST(CortiqTrackerOnTheCamera, WithTheFilterOnlyTheRedSquareIsReported) {
         for (const auto& object : line.objects) {
             const char which = squareOf(object.second, line.frame);
             EXPECT_NE('g', which) << "frame " << line.frame;
-            if (which == 0)
+            if (which == 0) {
                 EXPECT_GE(line.frame, redLeaves) << "frame " << line.frame;
+            }
             red.insert(object.first);
             ++reported;
         }

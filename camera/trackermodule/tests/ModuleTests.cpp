@@ -88,10 +88,11 @@ TEST(ModuleEntry, InitialisesFromTheServicesItIsGiven) {
         EXPECT_EQ(c.result == 0, module.get() != nullptr) << c.name;
         EXPECT_EQ(c.result == 0 && c.converter, QrnCv::HardwareWrapper::getVideoConverter() == &converter) << c.name;
         auto errors = logger.texts(3);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_EQ(std::vector<std::string>{c.logged}, errors) << c.name;
-        else
+        } else {
             EXPECT_TRUE(errors.empty()) << c.name;
+        }
     }
 }
 

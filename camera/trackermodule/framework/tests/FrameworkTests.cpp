@@ -49,8 +49,9 @@ TEST(DetectorEventFactory, AcceptsOnlyGroupsOfKnownNames) {
                  {"Tracker,,AIDetector", false}, {"", false},          {"tracker", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(c.valid, IsValidDetectorsGroup(c.group)) << c.group;
-        if (!c.valid)
+        if (!c.valid) {
             EXPECT_THROW(CDetectorEventFactory(nullptr, nullptr, nullptr, c.group), std::logic_error) << c.group;
+        }
     }
 }
 
