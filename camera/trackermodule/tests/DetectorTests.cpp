@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "CortiqTracker.h"
+#include "EventCollectors.h"
 #include "FrameContainers.h"
 #include "HostObjects.h"
+#include "HostTestSupport.h"
 #include "RecordingEvents.h"
 #include "RecordingLogger.h"
 #include "TempFolder.h"
+#include "Tracker.h"
 #include "VideoFrames.h"
 #include "VisualPrimitives.h"
 #include <cstring>
@@ -380,4 +383,30 @@ TEST(CortiqTrackerStart, KeepsTheOldEngineWhenCreationThrowsAndRetriesEveryFrame
     EXPECT_EQ(4, f.feed(1120));
     EXPECT_TRUE(f.logger.contains("Engine returned an error: 25"));
     EXPECT_EQ(1, f.engine.destroyed);
+}
+
+// Through the host's own detector object: its raisers collect the targets into
+// the metadata of the time stamp.
+TEST(CortiqTrackerReporting, ReachesTheHostsMetadataThroughItsTracker) {
+    OrlanTest::TempFolder folder{"cortiq-host"};
+    Json::Value script;
+    script["detectors"]["det"] = Json::objectValue;
+    const std::string path = HostTest::installDetector(folder.file("lib"), "Det", script);
+    Tracker host("t", "det", path, Json::Value(), Json::Value());
+    EngineScript engine;
+    DetectorTest::script() = &engine;
+    struct Unset {
+        ~Unset() { DetectorTest::script() = nullptr; }
+    } unset; // after the detector has ended its engine
+    OrlanTest::RecordingLogger logger;
+    Detector detector(&logger, folder.path(), &host, &host);
+    detector.engineFactory = &DetectorTest::createScripted;
+    detector.SetValue("ANNModelFile", folder.write("m.ann", "x").c_str());
+    engine.replies = {{record(1000, {object(4, 0, 0.125f, 0.25f)})}};
+    std::vector<unsigned char> pixels(3 * 8 * 4, 0);
+    Framework::MultimediaContainer container(std::make_shared<BGRPVideoFrame>(pixels.data(), 0, 8, 4, 1000), "BGRP", 2);
+    EXPECT_EQ(0, detector.OnMediaBuffer(&container));
+    TrackerResult result = host.Process(std::make_shared<BGRPVideoFrame>(pixels.data(), 0, 8, 4, 1040));
+    EXPECT_EQ(1000u, result.timeStamp);
+    EXPECT_EQ(R"({"detectorId":"t","objects":[{"id":4,"rect":[0.125,0.25,0.2,0.2]}]})", WriteMetadata(result.result));
 }
