@@ -313,3 +313,19 @@
 #define ONVIF_SUBSCRIPTION_MANAGER_OPERATIONS(OP) \
     OP(Renew, soap_call___tev__Renew, "http://docs.oasis-open.org/wsn/bw-2/SubscriptionManager/RenewRequest") \
     OP(Unsubscribe, soap_call___tev__Unsubscribe_, "http://docs.oasis-open.org/wsn/bw-2/SubscriptionManager/UnsubscribeRequest")
+
+#define ONVIF_SEARCH_OPERATIONS(OP) \
+    OP(GetServiceCapabilities, soap_call___tse__GetServiceCapabilities, "http://www.onvif.org/ver10/search/wsdl/GetServiceCapabilities") \
+    OP(GetRecordingSummary, soap_call___tse__GetRecordingSummary, "http://www.onvif.org/ver10/search/wsdl/GetRecordingSummary") \
+    OP(GetRecordingInformation, soap_call___tse__GetRecordingInformation, "http://www.onvif.org/ver10/search/wsdl/GetRecordingInformation") \
+    OP(GetMediaAttributes, soap_call___tse__GetMediaAttributes, "http://www.onvif.org/ver10/search/wsdl/GetMediaAttributes") \
+    OP(FindRecordings, soap_call___tse__FindRecordings, "http://www.onvif.org/ver10/search/wsdl/FindRecordings") \
+    OP(GetRecordingSearchResults, soap_call___tse__GetRecordingSearchResults, "http://www.onvif.org/ver10/search/wsdl/GetRecordingSearchResults") \
+    OP(FindEvents, soap_call___tse__FindEvents, "http://www.onvif.org/ver10/search/wsdl/FindEvents") \
+    OP(GetEventSearchResults, soap_call___tse__GetEventSearchResults, "http://www.onvif.org/ver10/search/wsdl/GetEventSearchResults") \
+    OP(FindPTZPosition, soap_call___tse__FindPTZPosition, "http://www.onvif.org/ver10/search/wsdl/FindPTZPosition") \
+    OP(GetPTZPositionSearchResults, soap_call___tse__GetPTZPositionSearchResults, "http://www.onvif.org/ver10/search/wsdl/GetPTZPositionSearchResults") \
+    OP(GetSearchState, soap_call___tse__GetSearchState, "http://www.onvif.org/ver10/search/wsdl/GetSearchState") \
+    OP(EndSearch, soap_call___tse__EndSearch, "http://www.onvif.org/ver10/search/wsdl/EndSearch") \
+    OP(FindMetadata, soap_call___tse__FindMetadata, "http://www.onvif.org/ver10/search/wsdl/FindMetadata") \
+    OP(GetMetadataSearchResults, soap_call___tse__GetMetadataSearchResults, "http://www.onvif.org/ver10/search/wsdl/GetMetadataSearchResults")

@@ -13,6 +13,7 @@
 #include "ModuleSettings.h"
 #include "PullPoint.h"
 #include "RTSPClient.h"
+#include "RecordingsEnumerator.h"
 #include "Requests.h"
 #include "TelemetryChannel.h"
 #include "onvif2x/VideoSource.h"
@@ -411,11 +412,41 @@ int CommonDevice::getAllowedConnectionsCount() const {
 }
 
 void CommonDevice::RequestRecordings(QRN8::GDRV::IRecordingsInfoHandler* handler) {
+    boost::asio::post(service(), [this, handler] { doRecordingsRequest(handler); });
+}
+
+void CommonDevice::doRecordingsRequest(QRN8::GDRV::IRecordingsInfoHandler* handler) {
     QRN8::GDRV::IStorageDevice* storage = this;
-    boost::asio::post(service(), [handler, storage] {
+    try {
+        const QRN8::asio::ConnectionInfoPtr connection = getConnectionInfo();
+        if (!connection)
+            throw std::runtime_error("no connection information");
+        RecordingsCallback report = [this, handler, storage](const boost::system::error_code& error,
+                                                             const boost::shared_ptr<RecordingList>& list) {
+            if (error) {
+                if (handler)
+                    handler->Failed(storage, QRN8::Utility::translateSystemError(error));
+                return;
+            }
+            auto kept = std::make_shared<RecordingList>(list ? *list : RecordingList());
+            {
+                std::lock_guard<std::mutex> lock(recordingsLock_);
+                recordings_ = kept;
+            }
+            if (!handler)
+                return;
+            QRN8::Utility::BasicEnumeratorImpl<QRN8::GDRV::Storage::IRecordingInfoEnumerator, RecordingList> enumerator(
+                kept.get());
+            handler->DataReady(storage, &enumerator);
+        };
+        RecordingsEnumerator::create(service(), connection, serviceAddresses().search.address, &digestSession(),
+                                     report);
+    } catch (const std::exception&) {
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::CommonDevice::doRecordingsRequest")
+            << " Can't request recordings info: it seems a device is not connected yet!";
         if (handler)
-            handler->Failed(storage, QRN8::ERR_UNSUPPORTED);
-    });
+            handler->Failed(storage, QRN8::ERR_INTERNAL);
+    }
 }
 
 void CommonDevice::RequestRecordingInfo(const char*, QRN8::GDRV::ISingleRecordingInfoHandler* handler) {

@@ -246,7 +246,7 @@ public:
     int getAllowedConnectionsCount() const;
     int GetAllowedConnectionsCount() override { return getAllowedConnectionsCount(); }
 
-    // Storage until the recordings subsystem: the request answers 8 on the device thread, nothing is found.
+    // The recordings request runs an enumeration on the device thread; searches and playbacks are not built here.
     void RequestRecordings(QRN8::GDRV::IRecordingsInfoHandler* handler) override;
     void RequestRecordingInfo(const char* recordingId, QRN8::GDRV::ISingleRecordingInfoHandler* handler) override;
     QRN8::GDRV::IRecordingSearch* CreateRecordingSearch(const char* recordingId) override;
@@ -259,6 +259,7 @@ public:
     boost::shared_ptr<QRN8::Utility::RecordingInfo> findRecording(const std::string& id) const;
 
 private:
+    void doRecordingsRequest(QRN8::GDRV::IRecordingsInfoHandler* handler);
     mutable std::mutex recordingsLock_;
     std::shared_ptr<std::vector<boost::shared_ptr<QRN8::Utility::RecordingInfo>>> recordings_;
 };

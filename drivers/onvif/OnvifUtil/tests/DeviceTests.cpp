@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include "ManualClock.h"
 #include "ModuleSettings.h"
 #include "RecordingLogger.h"
+#include "RecordingsEnumerator.h"
 #include "Requests.h"
 #include "SearchResults.h"
 #include "TempFolder.h"
@@ -745,7 +747,7 @@ TEST(OnvifDevice, TypeQueriesAndAllowedConnections) {
     }
 }
 
-TEST(OnvifDevice, ChannelCreatorsCheckTheTypeAndStorageAnswersUnsupported) {
+TEST(OnvifDevice, ChannelCreatorsCheckTheTypeAndRecordingsNeedAConnection) {
     Host host;
     auto device = host.make<OnvifUtil::Spec2x::Device>(1); // two sources: two streams, then one
     int built = 0;
@@ -777,8 +779,9 @@ TEST(OnvifDevice, ChannelCreatorsCheckTheTypeAndStorageAnswersUnsupported) {
     storage->RequestRecordings(&recordings);
     device->Connect("not a connection string");
     ASSERT_TRUE(recordings.waitFor("Failed"));
-    EXPECT_EQ(recordings.reports()[0].code, QRN8::ERR_UNSUPPORTED);
+    EXPECT_EQ(recordings.reports()[0].code, QRN8::ERR_INTERNAL);
     EXPECT_EQ(recordings.reports()[0].source, storage);
+    EXPECT_TRUE(host.log.contains(" Can't request recordings info: it seems a device is not connected yet!"));
     device->Disconnect();
 }
 
@@ -944,3 +947,180 @@ TEST(OnvifRequests, StreamingCount) {
 }
 
 } // namespace
+
+// The recordings list over the search service -----------------------------------------------------------------------
+
+namespace {
+
+const char* const RECORDINGS_WORLD = R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}],
+    "services": ["device", "search"], "recordingPages": 2,
+    "recordings": [
+        {"token": "R1", "sourceDescription": "Gate", "earliest": 1700000000, "latest": 1700003600,
+         "tracks": [{"token": "VIDEO001", "type": "Video", "description": "main"},
+                    {"token": "AUDIO001", "type": "Audio"}, {"token": "META001", "type": "Metadata"},
+                    {"token": "EXT001", "type": "Extended"}]},
+        {"token": "R2", "sourceDescription": ""},
+        {"token": "R3", "source": false}]})";
+
+// Runs one enumeration on an I/O context of its own and waits for its report.
+struct Enumeration {
+    boost::system::error_code error;
+    boost::shared_ptr<OnvifUtil::RecordingList> list;
+    int reports = 0;
+
+    void run(const std::string& address, const std::string& connectionString) {
+        boost::asio::io_context io;
+        OnvifUtil::DigestSession digest;
+        auto info = QRN8::asio::parseConnectionInfo(connectionString.c_str());
+        OnvifUtil::RecordingsEnumerator::create(
+            io, info, address, &digest,
+            [this](const boost::system::error_code& e, const boost::shared_ptr<OnvifUtil::RecordingList>& l) {
+                error = e;
+                list = l;
+                ++reports;
+            },
+            std::chrono::milliseconds(10));
+        io.run(); // ends when the last step and the report are done
+    }
+};
+
+std::string searchAddress(const FakeDevice& fake) {
+    return "http://127.0.0.1:" + std::to_string(fake.port()) + "/onvif/search_service";
+}
+
+} // namespace
+
+TEST(OnvifRecordings, PagesAreCollectedInOrderAndMapped) {
+    Host host;
+    FakeDevice fake(World::fromJsonText(RECORDINGS_WORLD));
+    Enumeration e;
+    e.run(searchAddress(fake), connection(fake.port()));
+    EXPECT_EQ(e.reports, 1);
+    EXPECT_FALSE(e.error);
+    EXPECT_EQ(e.error.category(), QRN8::Utility::get_qrn8_category());
+    ASSERT_TRUE(e.list);
+    ASSERT_EQ(e.list->size(), 3u);
+    const QRN8::Utility::RecordingInfo& r1 = *(*e.list)[0];
+    EXPECT_STREQ(r1.GetId(), "R1");
+    EXPECT_STREQ(r1.GetName(), "Gate");
+    EXPECT_EQ(r1.GetTimeRange()->start, 1700000000000ull);
+    EXPECT_EQ(r1.GetTimeRange()->end, 1700003600000ull);
+    struct Track {
+        std::string id, description;
+        QRN8::GDRV::Storage::TTrackMediaType type;
+    };
+    std::vector<Track> tracks;
+    auto* walk = r1.GetTracks();
+    walk->Reset();
+    while (walk->MoveNext())
+        tracks.push_back(
+            {walk->GetCurrent()->GetId(), walk->GetCurrent()->GetDescription(), walk->GetCurrent()->GetMediaType()});
+    ASSERT_EQ(tracks.size(), 4u);
+    const Track expected[] = {{"VIDEO001", "main", QRN8::GDRV::Storage::TRACK_MEDIA_VIDEO},
+                              {"AUDIO001", "", QRN8::GDRV::Storage::TRACK_MEDIA_AUDIO},
+                              {"META001", "", QRN8::GDRV::Storage::TRACK_MEDIA_METADATA},
+                              {"EXT001", "", QRN8::GDRV::Storage::TRACK_MEDIA_OTHER}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(tracks[i].id, expected[i].id);
+        EXPECT_EQ(tracks[i].description, expected[i].description);
+        EXPECT_EQ(tracks[i].type, expected[i].type);
+    }
+    // The second page: a Source with an empty description, and none; no times give {0, 0}.
+    for (size_t i : {1u, 2u}) {
+        EXPECT_STREQ((*e.list)[i]->GetName(), "");
+        EXPECT_EQ((*e.list)[i]->GetTimeRange()->start, 0u);
+        EXPECT_EQ((*e.list)[i]->GetTimeRange()->end, 0u);
+    }
+    EXPECT_STREQ((*e.list)[1]->GetId(), "R2");
+    // Each call is first refused for its Digest challenge, then answered.
+    std::vector<std::string> answered;
+    for (const auto& r : fake.requests())
+        if (r.status == 200)
+            answered.push_back(r.operation);
+    EXPECT_EQ(answered,
+              (std::vector<std::string>{"FindRecordings", "GetRecordingSearchResults", "GetRecordingSearchResults"}));
+    // The last record of each operation is the one that passed the login.
+    std::map<std::string, std::string> detail;
+    for (const auto& r : fake.requests())
+        detail[r.operation] = r.detail;
+    EXPECT_EQ(detail["FindRecordings"], "PT10S");
+    EXPECT_EQ(detail["GetRecordingSearchResults"], "PT1S");
+}
+
+TEST(OnvifRecordings, FailuresEndTheSearchWithTheirCode) {
+    struct Case {
+        const char* what;
+        const char* credentials;
+        const char* extra; // world keys
+        long code;         // translated
+        const char* log;
+        std::vector<std::string> ops;
+    } cases[] = {
+        {"refused login",
+         "admin:wrong",
+         "",
+         QRN8::ERR_AUTHORIZATION_FAILED,
+         "OnvifUtilCould not init search session: ",
+         {"FindRecordings"}},
+        {"results refused",
+         "admin:secret",
+         R"(, "inject": {"GetRecordingSearchResults": {"kind": "fault"}})",
+         -1,
+         "OnvifUtilGetRecordingSearchResults failed: ",
+         {"FindRecordings", "GetRecordingSearchResults"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host host;
+        std::string world = RECORDINGS_WORLD;
+        world.insert(world.rfind('}'), c.extra);
+        FakeDevice fake(World::fromJsonText(world));
+        Enumeration e;
+        e.run(searchAddress(fake), "127.0.0.1:" + std::to_string(fake.port()) + ":" + c.credentials);
+        EXPECT_EQ(e.reports, 1);
+        EXPECT_TRUE(e.error);
+        if (c.code >= 0)
+            EXPECT_EQ(QRN8::Utility::translateSystemError(e.error), c.code);
+        EXPECT_TRUE(host.log.contains(c.log));
+        // A refused login is retried within its one request; no poll follows a failure.
+        std::vector<std::string> ops = operations(fake);
+        ops.erase(std::unique(ops.begin(), ops.end()), ops.end());
+        EXPECT_EQ(ops, c.ops);
+        ASSERT_TRUE(e.list);
+        EXPECT_TRUE(e.list->empty());
+    }
+}
+
+TEST(OnvifRecordings, DeviceKeepsTheListAndHandsItToTheHost) {
+    Host host;
+    const unsigned short closed = OrlanTest::freeLoopbackPort();
+    std::string world = media2World(closed);
+    world.replace(world.find(R"("services": ["device", "media2", "deviceio"])"),
+                  std::string(R"("services": ["device", "media2", "deviceio"])").size(),
+                  R"("services": ["device", "media2", "deviceio", "search"], "recordings": [
+                      {"token": "R1", "tracks": [{"token": "VIDEO001"}]}, {"token": "R2"}])");
+    FakeDevice fake(World::fromJsonText(world));
+    auto device = host.make<OnvifUtil::Generic::Device>(1);
+    device->Connect(connection(fake.port()).c_str());
+    ASSERT_TRUE(host.handler.waitFor("Connected"));
+    struct Recordings : DriverTest::ContractOf<QRN8::GDRV::IRecordingsInfoHandler>, DriverTest::ReportLog {
+        std::vector<std::string> ids;
+        void Failed(QRN8::IContract* source, long code) override { add("Failed", source, code); }
+        void DataReady(QRN8::IContract* source, QRN8::GDRV::Storage::IRecordingInfoEnumerator* list) override {
+            list->Reset();
+            while (list->MoveNext())
+                ids.push_back(list->GetCurrent()->GetId());
+            add("Data", source);
+        }
+    } recordings;
+    auto* storage = static_cast<QRN8::GDRV::IStorageDevice*>(
+        device->QueryContract(QRN8::contractKey<QRN8::GDRV::IStorageDevice>()));
+    storage->RequestRecordings(&recordings);
+    ASSERT_TRUE(recordings.waitFor("Data"));
+    EXPECT_EQ(recordings.reports()[0].source, storage);
+    EXPECT_EQ(recordings.ids, (std::vector<std::string>{"R1", "R2"}));
+    ASSERT_TRUE(device->findRecording("R1"));
+    EXPECT_STREQ(device->findRecording("R1")->GetId(), "R1");
+    EXPECT_FALSE(device->findRecording("r1"));
+    device->Disconnect();
+}

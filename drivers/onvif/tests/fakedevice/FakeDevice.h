@@ -140,6 +140,17 @@ struct Relay {
     std::string mode, delayTime, idle; // as the last SetRelayOutputSettings wrote them
 };
 
+// A recording of the search service; times are seconds since 1970, 0 leaves the element out.
+struct RecordingTrack {
+    std::string token, type = "Video", description; // type: Video, Audio, Metadata, Extended
+};
+struct Recording {
+    std::string token, sourceDescription;
+    bool source = true; // false leaves the Source element empty
+    long long earliest = 0, latest = 0;
+    std::vector<RecordingTrack> tracks;
+};
+
 struct PtzNode {
     std::string token, name;
     int maximumNumberOfPresets = 0;
@@ -264,6 +275,9 @@ struct World {
     Events events;
     std::map<std::string, PtzState> ptz; // by video source token; a profile whose source has none: ter:NoProfile
     std::vector<Relay> relays;
+    std::vector<Recording> recordings;
+    // GetRecordingSearchResults hands the recordings out over this many answers, Searching until the last.
+    int recordingPages = 1;
     std::vector<std::string> digitalInputs; // tokens
     // HTTPS with this PEM file (private key and certificate, made at test time); empty: plain HTTP.
     std::string tlsKeyFile;

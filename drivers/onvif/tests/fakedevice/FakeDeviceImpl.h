@@ -72,6 +72,8 @@ struct FakeDevice::Impl {
     int (*parseHeader)(soap*) = nullptr;
     std::string captureDir; // from ONVIF_FAKE_CAPTURE; empty: no capture
     unsigned createdProfiles = 0;
+    unsigned recordingSearches = 0;  // search tokens handed out, under serveMutex
+    int recordingPagesServed = 0;    // of the latest recording search, under serveMutex
     std::vector<std::thread> relays; // tunnelled RTSP connections; they end with the peer or the stop flag
 
     // True when the connection's request carries x-sessioncookie; it then goes to a relay thread.

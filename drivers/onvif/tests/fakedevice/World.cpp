@@ -414,6 +414,26 @@ World fromTree(const ptree& t) {
         oneOf(r.state, {"active", "inactive"}, "relay state");
         return r;
     });
+    list(t, "recordings", w.recordings, [](const ptree& v) {
+        Recording r;
+        r.token = v.get<std::string>("token");
+        r.sourceDescription = v.get("sourceDescription", "");
+        r.source = v.get("source", true);
+        r.earliest = v.get("earliest", 0LL);
+        r.latest = v.get("latest", 0LL);
+        list(v, "tracks", r.tracks, [](const ptree& tv) {
+            RecordingTrack track;
+            track.token = tv.get<std::string>("token");
+            track.type = tv.get("type", track.type);
+            oneOf(track.type, {"Video", "Audio", "Metadata", "Extended"}, "track type");
+            track.description = tv.get("description", "");
+            return track;
+        });
+        return r;
+    });
+    w.recordingPages = t.get("recordingPages", 1);
+    if (w.recordingPages < 1)
+        throw std::runtime_error("recordingPages must be at least 1");
     list(t, "digitalInputs", w.digitalInputs, [](const ptree& v) { return v.get_value<std::string>(); });
     if (auto inject = t.get_child_optional("inject"))
         for (const auto& i : *inject) {
