@@ -43,6 +43,13 @@ MetadataReceiver::~MetadataReceiver() {
     rtspClient_.reset();
 }
 
+void MetadataReceiver::shutdown() {
+    detectors_.clear();
+    boost::system::error_code ignored;
+    restartTimer_.cancel(ignored);
+    rtspClient_->teardown(boost::system::error_code());
+}
+
 bool MetadataReceiver::isOwnThread() const {
     return boost::this_thread::get_id() == ownerThread_;
 }

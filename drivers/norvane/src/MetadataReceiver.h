@@ -60,6 +60,9 @@ public:
     // onDone runs once the detector is out of the table (also when it was not in it); not on a foreign thread.
     void removeDetector(IDetector* detector, boost::function<void()> onDone);
 
+    // The device goes: no detector, no retry, the session torn down. Own thread only.
+    void shutdown();
+
     unsigned int channel() const { return channel_; }
     // Tests shorten the wait between failed sessions.
     void setRestartDelay(const boost::posix_time::time_duration& delay) { restartDelay_ = delay; }
