@@ -100,7 +100,9 @@ MetadataParser::Range MetadataParser::process(Range& input) {
         return input;
     }
     parseInput(input);
-    return Range(input.end(), input.end());
+    // The chain learns from the input what this link took: the whole document.
+    input = Range(input.end(), input.end());
+    return input;
 }
 
 void MetadataParser::handleInfo(const boost::any& info) {

@@ -40,6 +40,7 @@ struct Fixture {
         const Norvane::MetadataParser::Range rest = parser.process(input);
         EXPECT_EQ(rest.begin(), document.data() + (document.empty() ? 0 : document.size()));
         EXPECT_TRUE(rest.empty());
+        EXPECT_EQ(input.begin(), input.end()) << "the chain sees the whole document taken";
     }
     std::vector<std::string> ids() const {
         std::vector<std::string> out;

@@ -2,6 +2,7 @@
 // an applied batch, the refusals of a Start, the catalogue, the region, and metadata objects turned into targets.
 // The device is connected to an address nobody answers (inside a private namespace), so it has connection
 // information and a running device thread; the test answers the requests there.
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -19,9 +20,11 @@
 #include "CortiqTracker.h"
 #include "Device.h"
 #include "DriverInfo.h"
+#include "FakeDevice.h"
 #include "FakeHost.h"
 #include "HttpMessages.h"
 #include "RecordingLogger.h"
+#include "RtspPeers.h"
 #include "TestHandlers.h"
 #include "VisualElements.h"
 #include "WaitUntil.h"
@@ -351,6 +354,103 @@ TEST_F(NorvaneTrackerThreads, ObjectsBecomeTargets) {
     // A rectangle member that is not a number drops the record: no event, the targets stay.
     EXPECT_THROW(post(R"([{"id": 10, "rect": [0, 0, "w", 1]}])", 6000), boost::property_tree::ptree_bad_data);
     EXPECT_EQ(handler_.host.events().size(), 3u);
+}
+
+} // namespace
+
+// The tracker on a brand device connected to the fake (Media2), with gst-rtsp-server's metadata track on the main
+// profile: Start switches the entry on, the documents become TargetList events, Stop tears the session down.
+namespace {
+
+std::string brandWorld(const std::string& streamUri) {
+    return R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}], "tokenReplayCheck": false,
+        "services": ["device", "media2"],
+        "videoSources": [{"token": "vs0"}],
+        "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
+        "videoEncoderConfigurations": [{"token": "vec0"}],
+        "profiles": [{"token": "main", "videoSourceConfiguration": "vsc0", "videoEncoderConfiguration": "vec0",
+                      "streamUri": ")" +
+           streamUri + "\"}]}";
+}
+
+TEST(NorvaneTrackerStreamThreads, DocumentsOfTheTrackBecomeTargets) {
+    GstServer server(
+        std::string(), std::string(), false, nullptr, 0,
+        {"GST_RTSP_METADATA=" + std::string(NORVANE_TEST_DATA) + "/tracker.xml", "GST_RTSP_METADATA_PERIOD=50"});
+    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(brandWorld(server.url())));
+    GDRV::DriverInfo driver;
+    GDRV::DeviceInfo type;
+    type.models.resize(1);
+    type.models[0].name = "generic";
+    GDRV::VideoSourceRef source;
+    source.streamings = {"main"};
+    type.videoSources.push_back(source);
+    driver.devices = {type};
+    driver.detectors["EmbeddedTracker"].id = "EmbeddedTracker";
+    GDRV::PropertyInt debugFlag;
+    debugFlag.value = 1;
+    driver.detectors["EmbeddedTracker"].properties["fullDebugLogging"] = debugFlag;
+    DriverTest::DeviceHandler deviceHandler;
+    OrlanTest::RecordingLogger log;
+    auto device =
+        std::make_unique<Norvane::Device>(&deviceHandler, &driver.devices[0], "generic", nullptr, &driver, &log);
+    std::mutex lock;
+    std::vector<std::string> bodies;
+    // The camera's CGI: every GET gives the stored document, every POST stores it.
+    auto stored = std::make_shared<std::string>(R"({"version": 1})");
+    boost::asio::io_context& io = device->service();
+    const auto reply = [&io](const http::AsyncRequestHandler& handler, const std::string& body) {
+        boost::asio::post(io, [handler, body] {
+            http::HttpResponse response;
+            std::istringstream head("HTTP/1.1 200 OK\r\n\r\n");
+            head >> response;
+            handler(boost::system::error_code(), std::vector<char>(body.begin(), body.end()), response);
+        });
+    };
+    device->setSettingsTransport([&, stored](const asio::ConnectionInfoPtr&, const std::string&,
+                                             const http::AsyncRequestHandler& handler) { reply(handler, *stored); },
+                                 [&, stored](const asio::ConnectionInfoPtr&, const std::string&,
+                                             const std::string& body, const http::AsyncRequestHandler& handler) {
+                                     {
+                                         std::lock_guard<std::mutex> guard(lock);
+                                         bodies.push_back(body);
+                                     }
+                                     *stored = body;
+                                     reply(handler, "");
+                                 });
+    device->Connect(("127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret").c_str());
+    ASSERT_TRUE(deviceHandler.waitFor("Connected"));
+
+    AnalyticsHandler handler;
+    AnalyticsTest::FakeTargetFactory targets;
+    auto* tracker = Norvane::DetectorBase::adopt(
+        boost::make_shared<Norvane::CortiqTracker>(&handler, 0, "EmbeddedTracker", device.get(), &targets));
+    tracker->Start();
+    ASSERT_TRUE(handler.waitFor("Started"));
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return handler.host.events().size() >= 3; }));
+    const int appeared = Analytics::TARGET_STATE_APPEARED, gone = Analytics::TARGET_STATE_DISAPPEARED;
+    const std::string seven = "7:" + std::to_string(appeared) + "@0.1,0.2,0.3,0.4";
+    EXPECT_EQ(targetsOf(handler.host, 0), std::vector<std::string>{seven});
+    const auto second = targetsOf(handler.host, 1);
+    EXPECT_NE(std::find(second.begin(), second.end(), "8:" + std::to_string(appeared) + "@0.5,0.5,0.2,0.2"),
+              second.end());
+    EXPECT_NE(std::find(second.begin(), second.end(), "7:" + std::to_string(gone) + "@0.1,0.2,0.3,0.4"), second.end());
+    const auto events = handler.host.events();
+    EXPECT_EQ(events[0].name, "TargetList");
+    EXPECT_NE(events[0].time, 0u) << "record times come from the RTCP sender reports";
+
+    tracker->Stop();
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return server.output().find("teardown") != std::string::npos; }));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ASSERT_EQ(bodies.size(), 2u);
+        EXPECT_NE(bodies[0].find("\"enabled\" : true"), std::string::npos) << bodies[0];
+        EXPECT_NE(bodies[1].find("\"enabled\" : false"), std::string::npos) << bodies[1];
+    }
+    tracker->Destroy();
+    device->Disconnect();
+    device.reset();
 }
 
 } // namespace
