@@ -238,5 +238,29 @@ std::string getPersistentStringParam(const ParametersContainer& params, const ch
     return fallback ? fallback : "";
 }
 
+namespace {
+
+template <class T> T persistentOrDefault(const ParametersContainer& params, const char* name, T fallback) {
+    boost::any value = params.getPersistentParam(name);
+    if (!value.empty())
+        return boost::any_cast<T>(value);
+    T stored{};
+    return params.getDefaultValue(name, stored) ? stored : fallback;
+}
+
+} // namespace
+
+int getPersistentParamOrDefault(const ParametersContainer& params, const char* name, int fallback) {
+    return persistentOrDefault(params, name, fallback);
+}
+
+double getPersistentParamOrDefault(const ParametersContainer& params, const char* name, double fallback) {
+    return persistentOrDefault(params, name, fallback);
+}
+
+bool getPersistentParamOrDefault(const ParametersContainer& params, const char* name, bool fallback) {
+    return persistentOrDefault(params, name, fallback);
+}
+
 } // namespace Utility
 } // namespace QRN8

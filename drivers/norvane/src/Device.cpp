@@ -4,13 +4,18 @@
 
 #include <exception>
 #include <filesystem>
+#include <future>
 
 #include <boost/asio/post.hpp>
+#include <boost/make_shared.hpp>
 #include <boost/thread/lock_guard.hpp>
 
 #include "AsyncHttpSteps.h"
+#include "CortiqTracker.h"
 #include "LoggerHelper.h"
+#include "MetadataReceiver.h"
 #include "Module.h"
+#include "ModuleSettings.h"
 #include "TlsPeerCheck.h"
 #include "Upload.h"
 #include "Utility.h"
@@ -28,7 +33,23 @@ const char* const ANALYTICS_FUNCTION = "Norvane::Device::CreateVideoAnalytics";
 } // namespace
 
 Device::~Device() {
-    // An upload or a cycle still queued must not run on members already gone.
+    // The session ends on the device thread, the only one that touches the RTSP client; then no queued job
+    // runs on members already gone.
+    boost::shared_ptr<MetadataReceiver> receiver;
+    {
+        boost::lock_guard<boost::recursive_mutex> guard(receiverLock_);
+        receiver.swap(metadataReceiver_);
+    }
+    if (receiver && isConnected() && !isCalledFromConnectionThread()) {
+        std::promise<void> done;
+        boost::asio::post(service(), [&receiver, &done] {
+            receiver->shutdown();
+            receiver.reset();
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+    receiver.reset();
     stopDeviceThread();
 }
 
@@ -38,15 +59,24 @@ QRN8::GDRV::IVideoSource* Device::CreateVideoSource(QRN8::GDRV::IVideoSourceHand
     return nullptr;
 }
 
-QRN8::GDRV::IVideoAnalytics* Device::CreateVideoAnalytics(QRN8::GDRV::IVideoAnalyticsHandler*, unsigned int,
-                                                          const char* detectorId) {
+QRN8::GDRV::IVideoAnalytics* Device::CreateVideoAnalytics(QRN8::GDRV::IVideoAnalyticsHandler* handler,
+                                                          unsigned int videoSource, const char* detectorId) {
     const std::string id(detectorId ? detectorId : "");
     QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, ANALYTICS_FUNCTION) << " Detector '" << id << "' creating";
-    if (id == "HumanBoneDetector" || id == "EmbeddedTracker")
-        return nullptr; // the detector channels come with the metadata receiver
-    QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, ANALYTICS_FUNCTION)
-        << " Detector '" << id << "' is not implemented yet";
-    return nullptr;
+    if (id != "EmbeddedTracker") {
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, ANALYTICS_FUNCTION)
+            << " Detector '" << id << "' is not implemented yet";
+        return nullptr;
+    }
+    try {
+        QRN8::GDRV::IModuleSettings* host = OnvifUtil::ModuleSettings::instance().hostSettings();
+        auto* provider = host ? QRN8::queryContract<QRN8::PLUGIN::IServiceProvider>(host) : nullptr;
+        return DetectorBase::adopt(boost::make_shared<CortiqTracker>(handler, videoSource, detectorId, this, provider));
+    } catch (const std::exception& failure) {
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, ANALYTICS_FUNCTION) << " Can not create '" << id << "' "
+                                                                         << " type '" << id << "' " << failure.what();
+        return nullptr;
+    }
 }
 
 QRN8::IContract* Device::applicationSource() {
@@ -143,6 +173,11 @@ std::shared_ptr<VideoAnalyticSettingsAdapter> Device::getSettingsAdapter() {
             return QRN8::http::TlsChecks{OnvifUtil::makeTlsPeerCheck(connection->endpoint.address().to_string(),
                                                                      store->tlsPolicy(), store, log)};
         };
+        if (settingsGet_ && settingsPost_) {
+            settingsAdapter_ = std::make_shared<VideoAnalyticSettingsAdapter>([this] { return getConnectionInfo(); },
+                                                                              io, settingsGet_, settingsPost_);
+            return settingsAdapter_;
+        }
         settingsAdapter_ = std::make_shared<VideoAnalyticSettingsAdapter>(
             [this] { return getConnectionInfo(); }, io,
             [&io, checks](const QRN8::asio::ConnectionInfoPtr& connection, const std::string& path,
@@ -156,6 +191,19 @@ std::shared_ptr<VideoAnalyticSettingsAdapter> Device::getSettingsAdapter() {
             });
     }
     return settingsAdapter_;
+}
+
+void Device::setSettingsTransport(VideoAnalyticSettingsAdapter::Get get, VideoAnalyticSettingsAdapter::Post post) {
+    boost::lock_guard<boost::recursive_mutex> guard(adapterLock_);
+    settingsGet_ = std::move(get);
+    settingsPost_ = std::move(post);
+}
+
+boost::shared_ptr<MetadataReceiver> Device::getMetadataReceiver(unsigned int channel, bool fullDebugLogging) {
+    boost::lock_guard<boost::recursive_mutex> guard(receiverLock_);
+    if (!metadataReceiver_)
+        metadataReceiver_ = boost::make_shared<MetadataReceiver>(channel, this, fullDebugLogging);
+    return metadataReceiver_;
 }
 
 void Device::setPluginFolder(const std::string& folder) {

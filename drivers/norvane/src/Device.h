@@ -6,13 +6,15 @@
 #include <memory>
 #include <string>
 
+#include <boost/shared_ptr.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
+#include "VideoAnalyticSettingsAdapter.h"
 #include "generic/Device.h"
 
 namespace Norvane {
 
-class VideoAnalyticSettingsAdapter;
+class MetadataReceiver;
 
 // The uploader below the plug-in folder, on Linux without the ".exe" of its Windows name.
 extern const char* const LOADER_PATH;
@@ -36,6 +38,10 @@ public:
 
     // The device's one adapter, made on the first call; any thread.
     std::shared_ptr<VideoAnalyticSettingsAdapter> getSettingsAdapter();
+    // Before the first getSettingsAdapter: the adapter sends through these (tests without a camera).
+    void setSettingsTransport(VideoAnalyticSettingsAdapter::Get get, VideoAnalyticSettingsAdapter::Post post);
+    // The device's one receiver, made by the first caller with its channel and flag; device thread.
+    boost::shared_ptr<MetadataReceiver> getMetadataReceiver(unsigned int channel, bool fullDebugLogging);
 
     // The folder the uploader is looked for below; the plug-in's folder unless set.
     void setPluginFolder(const std::string& folder);
@@ -46,6 +52,10 @@ private:
     std::string pluginFolder() const;
 
     std::shared_ptr<VideoAnalyticSettingsAdapter> settingsAdapter_;
+    VideoAnalyticSettingsAdapter::Get settingsGet_;
+    VideoAnalyticSettingsAdapter::Post settingsPost_;
+    boost::shared_ptr<MetadataReceiver> metadataReceiver_;
+    boost::recursive_mutex receiverLock_;
     boost::recursive_mutex adapterLock_;
     mutable boost::recursive_mutex uploadLock_;
     std::string pluginFolder_;

@@ -120,12 +120,14 @@ TEST(NorvaneModule, DeviceAnswersTheOnvifInterfacesAndOnlyTheUpload) {
         EXPECT_EQ(report.source, static_cast<IContract*>(management));
     }
 
-    // The detectors and the brand video source come later: every creator answers null, with the log lines.
+    // The pose detector and the brand video source come later; the tracker needs the host's service provider,
+    // which this host does not give.
     log.clear();
     for (const char* id : {"HumanBoneDetector", "EmbeddedTracker", "humanbonedetector", ""})
         EXPECT_EQ(device->CreateVideoAnalytics(nullptr, 0, id), nullptr) << id;
     EXPECT_EQ(log.count("' creating"), 4u);
-    EXPECT_EQ(log.count("is not implemented yet"), 2u);
+    EXPECT_EQ(log.count("is not implemented yet"), 3u);
+    EXPECT_TRUE(log.contains(" Can not create 'EmbeddedTracker'  type 'EmbeddedTracker' "));
     EXPECT_TRUE(log.contains(" Detector 'humanbonedetector' is not implemented yet"));
     EXPECT_EQ(device->CreateVideoSource(nullptr, 0, 0, nullptr), nullptr);
     device->Destroy();

@@ -66,6 +66,10 @@ LANBASE_API int getPropertyValue(const PropertySet& set, const std::string& name
 // else the description's default, else the fallback.
 LANBASE_API std::string getPersistentStringParam(const ParametersContainer& params, const char* name,
                                                  const char* fallback);
+// The same for the other value types; the text form is getPersistentStringParam.
+LANBASE_API int getPersistentParamOrDefault(const ParametersContainer& params, const char* name, int fallback);
+LANBASE_API double getPersistentParamOrDefault(const ParametersContainer& params, const char* name, double fallback);
+LANBASE_API bool getPersistentParamOrDefault(const ParametersContainer& params, const char* name, bool fallback);
 
 } // namespace Utility
 } // namespace QRN8

@@ -11,7 +11,7 @@ that passed the login "options". GST_RTSP_SESSION_TIMEOUT sets the sessions' tim
 GST_RTSP_METADATA names a file of tt:MetadataStream documents: /test is then one ONVIF metadata track (an appsrc
 named pay0, payload 107) that sends the documents in turn, every GST_RTSP_METADATA_PERIOD ms (default 200), each cut
 into three RTP packets with the marker on the last, at most GST_RTSP_METADATA_COUNT documents (default 500) per
-session; it prints "document <n>" for each one sent.
+session; it prints "document <n>" for each one sent, and "teardown" on every TEARDOWN.
 Archive mode: GST_RTSP_CLOCK_ORIGIN (UTC, as 20211005T134501Z or with a fraction) serves the file as a
 recording that starts at that time; a PLAY with "Range: clock=T-" plays from T - origin. Every PLAY prints
 "play range=<Range or none> speed=<Speed or none>", every PAUSE "pause", every TEARDOWN "teardown".
@@ -166,7 +166,7 @@ def on_client(server, client):
     if clock_origin:
         client.connect("pre-play-request", on_pre_play)
         client.connect("pause-request", lambda client, context: print("pause", flush=True))
-    if clock_origin or backchannel:
+    if clock_origin or backchannel or metadata:
         client.connect("teardown-request", lambda client, context: print("teardown", flush=True))
 
 

@@ -1,0 +1,341 @@
+#include "DetectorBase.h"
+
+#include <algorithm>
+#include <limits>
+#include <locale>
+#include <sstream>
+#include <stdexcept>
+
+#include <boost/asio/post.hpp>
+#include <boost/system/error_code.hpp>
+#include <json/json.h>
+
+#include "Contract.h"
+#include "Device.h"
+#include "DriverInfo.h"
+#include "ErrorCodes.h"
+#include "HttpMessages.h"
+#include "JsonHelpers.h"
+#include "Utility.h"
+#include "VideoAnalyticSettingsAdapter.h"
+
+namespace Norvane {
+
+const char* const REGION_OF_INTEREST = "regionOfInterest";
+
+namespace {
+
+template <class T> T persistent(const QRN8::Utility::ParametersContainer& params, const char* name) {
+    const boost::any value = params.getPersistentParam(name);
+    if (value.empty())
+        throw std::runtime_error(std::string("Property '") + name + "' not found");
+    return boost::any_cast<T>(value);
+}
+
+std::string documentText(const Json::Value& document) {
+    std::ostringstream out;
+    out << document;
+    return out.str();
+}
+
+} // namespace
+
+void copyIntParam(const QRN8::Utility::ParametersContainer& params, Json::Value& document, const std::string& key,
+                  const char* json, const char* name) {
+    document[key]["params"][json] = persistent<int>(params, name);
+}
+
+void copyDoubleParam(const QRN8::Utility::ParametersContainer& params, Json::Value& document, const std::string& key,
+                     const char* json, const char* name) {
+    document[key]["params"][json] = persistent<double>(params, name);
+}
+
+void copyBoolParam(const QRN8::Utility::ParametersContainer& params, Json::Value& document, const std::string& key,
+                   const char* json, const char* name) {
+    document[key]["params"][json] = persistent<bool>(params, name);
+}
+
+void copyStringParam(const QRN8::Utility::ParametersContainer& params, Json::Value& document, const std::string& key,
+                     const char* json, const char* name) {
+    document[key]["params"][json] = persistent<std::string>(params, name);
+}
+
+void setIntRangeProperty(Json::Value& setting, QRN8::Utility::PropertySet& properties, const std::string& name,
+                         int current, int minimum, int maximum, bool keep) {
+    setting[QRN8::Utility::JSON_NAME] = name;
+    setting[QRN8::Utility::JSON_TYPE] = "integer";
+    setting[QRN8::Utility::JSON_KEEP] = keep;
+    setting[QRN8::Utility::JSON_CURRENT] = current;
+    setting[QRN8::Utility::JSON_MINIMUM] = minimum;
+    setting[QRN8::Utility::JSON_MAXIMUM] = maximum;
+    if (properties.count(name))
+        return;
+    QRN8::GDRV::PropertyIntRange description;
+    description.range.defaultValue = current;
+    if (minimum == 0 && maximum == 0) {
+        description.range.minimum = std::numeric_limits<std::int32_t>::min();
+        description.range.maximum = std::numeric_limits<std::int32_t>::max();
+    } else {
+        description.range.minimum = std::min(current, minimum);
+        description.range.maximum = std::max(current, maximum);
+    }
+    properties[name] = description;
+}
+
+void setDoubleRangeProperty(Json::Value& setting, QRN8::Utility::PropertySet& properties, const std::string& name,
+                            double current, double minimum, double maximum, bool keep) {
+    setting[QRN8::Utility::JSON_NAME] = name;
+    setting[QRN8::Utility::JSON_TYPE] = "double";
+    setting[QRN8::Utility::JSON_KEEP] = keep;
+    setting[QRN8::Utility::JSON_CURRENT] = current;
+    setting[QRN8::Utility::JSON_MINIMUM] = minimum;
+    setting[QRN8::Utility::JSON_MAXIMUM] = maximum;
+    if (properties.count(name))
+        return;
+    QRN8::GDRV::PropertyDoubleRange description;
+    description.range.defaultValue = current;
+    description.range.minimum = std::min(current, minimum);
+    description.range.maximum = std::max(current, maximum);
+    properties[name] = description;
+}
+
+void setStringEnumProperty(Json::Value& setting, QRN8::Utility::PropertySet& properties, const std::string& name,
+                           const std::string& current, const std::vector<std::string>& values, bool keep) {
+    setting[QRN8::Utility::JSON_NAME] = name;
+    setting[QRN8::Utility::JSON_TYPE] = "string";
+    setting[QRN8::Utility::JSON_KEEP] = keep;
+    setting[QRN8::Utility::JSON_CURRENT] = current;
+    Json::Value& list = setting[QRN8::Utility::JSON_ENUM];
+    for (const std::string& value : values)
+        list.append(value);
+    if (values.empty() || properties.count(name))
+        return;
+    QRN8::GDRV::PropertyStringEnum description;
+    description.values = values;
+    description.names.resize(values.size());
+    description.defaultValue = current;
+    properties[name] = description;
+}
+
+DetectorBase::DetectorBase(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsigned int channel, const char* detectorId,
+                           Device* device)
+    : VideoAnalyticsBase(handler, channel, detectorId, static_cast<QRN8::LoggerOwner*>(device), nullptr),
+      device_(device), holder_(static_cast<QRN8::GDRV::IVideoAnalytics*>(this), handler, logger(), device->service()),
+      catalogue_(params().addArtificalPropertiesSet()) {
+    if (const QRN8::GDRV::DetectorInfo* found = description()) {
+        const auto flag = found->properties.find("fullDebugLogging");
+        if (flag != found->properties.end())
+            if (const auto* value = boost::any_cast<QRN8::GDRV::PropertyInt>(&flag->second))
+                fullDebugLogging_ = value->value != 0;
+        params().addPropertySet(found->properties);
+    }
+    if (fullDebugLogging_)
+        trace("Extra logging enabled");
+}
+
+DetectorBase::~DetectorBase() = default;
+
+const QRN8::GDRV::DetectorInfo* DetectorBase::description() const {
+    const QRN8::GDRV::DriverInfo* driver = device_->driverInfo();
+    if (driver == nullptr)
+        return nullptr;
+    const auto found = driver->detectors.find(detectorId());
+    return found == driver->detectors.end() ? nullptr : &found->second;
+}
+
+void DetectorBase::trace(const std::string& text) {
+    QRN8_LOG_ERROR(logger()) << " TRACE: [ex] " << text;
+}
+
+const void* DetectorBase::QueryConstContract(const char* typeName) const {
+    if (const void* answer = VideoAnalyticsBase::QueryConstContract(typeName))
+        return answer;
+    if (typeName == nullptr)
+        return nullptr;
+    if (std::string(typeName) == typeid(Norvane::IDetector).name())
+        return static_cast<const Norvane::IDetector*>(this);
+    if (QRN8::isContractKey<QRN8::IDynamicParametersProvider>(typeName))
+        return static_cast<const QRN8::IDynamicParametersProvider*>(this);
+    return nullptr;
+}
+
+void DetectorBase::Destroy() {
+    boost::shared_ptr<DetectorBase> self = std::move(self_);
+    if (!self) {
+        delete this;
+        return;
+    }
+    boost::asio::post(device_->service(), [self]() mutable {
+        if (self->registered_)
+            self->unregisterFromReceiver();
+        self.reset();
+    });
+}
+
+void DetectorBase::Start() {
+    boost::asio::post(device_->service(), [self = shared_from_this()] { self->switchDetector(true); });
+}
+
+void DetectorBase::Stop() {
+    boost::asio::post(device_->service(), [self = shared_from_this()] { self->switchDetector(false); });
+}
+
+void DetectorBase::ApplySettings(QRN8::IAsyncActionHandler* handler) {
+    SimpleAdjuster::ApplySettings(QRN8::Utility::wrapAsyncActionHandler(handler, logger(), "ApplySettings"));
+    const bool wasStarted = holder_.get() != nullptr;
+    boost::asio::post(device_->service(), [self = shared_from_this(), wasStarted] { self->applyStep(wasStarted); });
+}
+
+void DetectorBase::AcquireDynamicParameters(QRN8::IDynamicParametersHandler* handler) {
+    boost::asio::post(device_->service(),
+                      [self = shared_from_this(), handler] { self->doAcquireDynamicParameters(handler); });
+}
+
+long DetectorBase::SetPolylineArray(const char* name, QRN8::IPolylineEnumerator* polylines) {
+    if (polylines == nullptr) {
+        QRN8_LOG_ERROR(logger()) << " No collection";
+        return QRN8::ERR_GENERAL;
+    }
+    const QRN8::GDRV::DetectorInfo* found = description();
+    if (found == nullptr) {
+        QRN8_LOG_ERROR(logger()) << " Detector not found in repository.";
+        return QRN8::ERR_GENERAL;
+    }
+    if (name == nullptr || std::string(name) != REGION_OF_INTEREST)
+        return QRN8::ERR_NO_SUCH_PROPERTY;
+    const auto element = found->visualElements.find(REGION_OF_INTEREST);
+    if (element == found->visualElements.end()) {
+        QRN8_LOG_ERROR(logger()) << " Visual element '" << REGION_OF_INTEREST << "' not found in repository";
+        return QRN8::ERR_GENERAL;
+    }
+    try {
+        const std::vector<QRN8::Utility::Polyline> lines =
+            QRN8::Utility::createPolylinesArray(*polylines, element->second.properties);
+        boost::lock_guard<boost::recursive_mutex> guard(regionLock_);
+        if (lines.empty())
+            region_.clear();
+        else
+            region_ = lines.front().getObject();
+        QRN8_LOG_DEBUG(logger()) << " Collection size " << region_.size();
+    } catch (const std::exception& failure) {
+        QRN8_LOG_ERROR(logger()) << " Region of interest refused: " << failure.what();
+        return QRN8::ERR_GENERAL;
+    }
+    return QRN8::ERR_OK;
+}
+
+std::vector<QRN8::PointF> DetectorBase::regionOfInterest() const {
+    boost::lock_guard<boost::recursive_mutex> guard(regionLock_);
+    return region_;
+}
+
+std::string DetectorBase::regionText() const {
+    if (region_.empty())
+        return std::string();
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << "BC";
+    for (const QRN8::PointF& point : region_)
+        text << ' ' << point.x << ',' << point.y;
+    return text.str();
+}
+
+bool DetectorBase::validatePluginVersion(const Json::Value& document) {
+    const Json::Value& version = document["version"];
+    if (version.isIntegral() && version.asInt64() == PLUGIN_VERSION)
+        return true;
+    const std::string shown = version.isString() ? version.asString() : documentText(version);
+    QRN8_LOG_ERROR(logger()) << " Plugin version '" << (version.isNull() ? std::string() : shown)
+                             << "' does not match KP version '" << PLUGIN_VERSION << "'. Update required.";
+    return false;
+}
+
+void DetectorBase::switchDetector(bool enable) {
+    const boost::shared_ptr<DetectorBase> self = shared_from_this();
+    const char* word = enable ? "enable" : "disable";
+    // A Start whose read, check or write failed reports Failed and does not register.
+    auto failed = std::make_shared<long>(QRN8::ERR_OK);
+    device_->getSettingsAdapter()->requestConfig(
+        [self, enable, word, failed](int code, Json::Value& document) {
+            if (code != 0) {
+                QRN8_LOG_ERROR(self->logger()) << " Failed to " << word << " detector";
+                *failed = code;
+                return;
+            }
+            try {
+                QRN8_LOG_DEBUG(self->logger()) << " The current configuration received: " << documentText(document);
+                if (!self->validatePluginVersion(document)) {
+                    QRN8_LOG_ERROR(self->logger()) << " Failed to " << word << " detector";
+                    *failed = QRN8::ERR_GENERAL;
+                    return;
+                }
+                self->configureFromParams(document);
+                document[self->pluginName()]["enabled"] = enable;
+                QRN8_LOG_DEBUG(self->logger()) << " The current configuration updated to: " << documentText(document);
+            } catch (const std::exception& failure) {
+                QRN8_LOG_ERROR(self->logger()) << " Failed to " << word << " , ec-" << failure.what();
+                *failed = QRN8::ERR_GENERAL;
+            }
+        },
+        [self, enable, failed](const boost::system::error_code& error, const std::vector<char>&,
+                               const QRN8::http::HttpResponse& response, const std::string& request) {
+            long code = QRN8::ERR_OK;
+            if (error && error.category() != QRN8::http::get_http_category()) {
+                QRN8_LOG_ERROR(self->logger())
+                    << " HTTP request is finished with error: " << error.message() << ", request: " << request;
+                code = QRN8::Utility::translateSystemError(error);
+            } else if (error || !QRN8::http::isSuccessStatus(response.code())) {
+                QRN8_LOG_ERROR(self->logger())
+                    << " HTTP response has error: " << response.reason() << ", request: " << request;
+                code = QRN8::http::translateResponseError(response);
+            }
+            if (code != QRN8::ERR_OK)
+                QRN8_LOG_ERROR(self->logger()) << " Failed while applay detector settings";
+            // A failed read (or check) decides the result: the write only sent the document back.
+            if (*failed != QRN8::ERR_OK)
+                code = *failed;
+            if (enable) {
+                if (code != QRN8::ERR_OK) {
+                    if (QRN8::GDRV::IVideoAnalyticsHandler* host = self->handler())
+                        host->Failed(static_cast<QRN8::GDRV::IVideoAnalytics*>(self.get()), code);
+                    return;
+                }
+                self->holder_.start([self] { self->registerInReceiver(); });
+            } else {
+                self->holder_.stop([self] { self->unregisterFromReceiver(); });
+            }
+        });
+}
+
+void DetectorBase::registerInReceiver() {
+    device_->getMetadataReceiver(channel(), fullDebugLogging_)->addDetector(this);
+    registered_ = true;
+}
+
+void DetectorBase::unregisterFromReceiver() {
+    registered_ = false;
+    device_->getMetadataReceiver(channel(), fullDebugLogging_)->removeDetector(this, [] {});
+}
+
+void DetectorBase::applyStep(bool wasStarted) {
+    const QRN8::Utility::ParameterBatch batch = params().popParameters();
+    if (!batch)
+        return;
+    params().updateParams(batch->first);
+    if (processBlockingConfiguration(batch))
+        return;
+    if (wasStarted && holder_.get() == nullptr) {
+        if (batch->second)
+            batch->second->Finished(static_cast<QRN8::GDRV::IVideoAnalytics*>(this), ERR_CHANNEL_STOPPED);
+        return;
+    }
+    doApplySettings(batch, device_->getSettingsAdapter());
+}
+
+void DetectorBase::doApplySettings(const QRN8::Utility::ParameterBatch& batch,
+                                   const std::shared_ptr<VideoAnalyticSettingsAdapter>&) {
+    if (batch->second)
+        batch->second->Finished(static_cast<QRN8::GDRV::IVideoAnalytics*>(this), QRN8::ERR_OK);
+}
+
+} // namespace Norvane

@@ -1,0 +1,123 @@
+// The base of the brand camera's on-camera detector channels. The camera's analytics application does the work;
+// the channel switches its entry of the analytics configuration document on and off (through the device's
+// adapter), writes its parameters and region there, registers with the device's metadata receiver between
+// Started and Stopped, and reports its settings catalogue.
+//
+// Threading: Start, Stop, the apply step, the catalogue and the receiver registration run on the device thread,
+// one at a time. Every posted job and adapter completion holds a shared pointer, so the channel outlives them;
+// Destroy hands the channel to the device thread, where it leaves the receiver and is released.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/enable_shared_from_this.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/thread/recursive_mutex.hpp>
+#include <json/value.h>
+
+#include "AsyncHandlers.h"
+#include "HandlerHolder.h"
+#include "MetadataReceiver.h"
+#include "VideoAnalyticsBase.h"
+#include "VisualElements.h"
+
+namespace QRN8 {
+namespace GDRV {
+struct DetectorInfo;
+} // namespace GDRV
+} // namespace QRN8
+
+namespace Norvane {
+
+class Device;
+class VideoAnalyticSettingsAdapter;
+
+// The only configuration document version this driver writes.
+constexpr int PLUGIN_VERSION = 1;
+// A batch sealed while started whose channel was stopped before it ran.
+constexpr long ERR_CHANNEL_STOPPED = 12;
+extern const char* const REGION_OF_INTEREST;
+
+// document[key]["params"][json] = the persistent value; none raises "Property '<name>' not found".
+void copyIntParam(const QRN8::Utility::ParametersContainer& params, Json::Value& document, const std::string& key,
+                  const char* json, const char* name);
+void copyDoubleParam(const QRN8::Utility::ParametersContainer& params, Json::Value& document, const std::string& key,
+                     const char* json, const char* name);
+void copyBoolParam(const QRN8::Utility::ParametersContainer& params, Json::Value& document, const std::string& key,
+                   const char* json, const char* name);
+void copyStringParam(const QRN8::Utility::ParametersContainer& params, Json::Value& document, const std::string& key,
+                     const char* json, const char* name);
+
+// Catalogue entries; each also registers its description (an earlier one under the name stays). The ranges
+// accepted widen to hold current; an integer range of 0..0 accepts every int.
+void setIntRangeProperty(Json::Value& setting, QRN8::Utility::PropertySet& properties, const std::string& name,
+                         int current, int minimum, int maximum, bool keep);
+void setDoubleRangeProperty(Json::Value& setting, QRN8::Utility::PropertySet& properties, const std::string& name,
+                            double current, double minimum, double maximum, bool keep);
+void setStringEnumProperty(Json::Value& setting, QRN8::Utility::PropertySet& properties, const std::string& name,
+                           const std::string& current, const std::vector<std::string>& values, bool keep);
+
+class DetectorBase : public QRN8::Utility::VideoAnalyticsBase,
+                     public IDetector,
+                     public QRN8::IDynamicParametersProvider,
+                     public boost::enable_shared_from_this<DetectorBase> {
+public:
+    DetectorBase(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsigned int channel, const char* detectorId,
+                 Device* device);
+    ~DetectorBase() override;
+
+    QRN8_QUERY_CONTRACT_FORWARD
+    const void* QueryConstContract(const char* typeName) const override;
+    void Destroy() override;
+    void Start() override;
+    void Stop() override;
+    void ApplySettings(QRN8::IAsyncActionHandler* handler) override;
+    long SetPolylineArray(const char* name, QRN8::IPolylineEnumerator* polylines) override;
+    void AcquireDynamicParameters(QRN8::IDynamicParametersHandler* handler) override;
+
+    bool validatePluginVersion(const Json::Value& document);
+    bool fullDebugLogging() const { return fullDebugLogging_; }
+    // Started reported and not yet stopped.
+    bool isStartedNow() const { return holder_.get() != nullptr; }
+    std::vector<QRN8::PointF> regionOfInterest() const;
+
+    // The factory's owning pointer: Destroy releases it on the device thread.
+    template <class T> static T* adopt(const boost::shared_ptr<T>& detector) {
+        detector->self_ = detector;
+        return detector.get();
+    }
+
+protected:
+    virtual void configureFromParams(Json::Value& document) = 0;
+    virtual const std::string& pluginName() const = 0;
+    virtual void doApplySettings(const QRN8::Utility::ParameterBatch& batch,
+                                 const std::shared_ptr<VideoAnalyticSettingsAdapter>& adapter);
+    virtual void doAcquireDynamicParameters(QRN8::IDynamicParametersHandler* handler) = 0;
+
+    Device* device() const { return device_; }
+    QRN8::Utility::PropertySet& catalogue() { return catalogue_; }
+    boost::recursive_mutex& regionLock() const { return regionLock_; }
+    // "BC x,y x,y ..." of the region, the caller holding the region lock; empty without a region.
+    std::string regionText() const;
+    void trace(const std::string& text);
+
+private:
+    void switchDetector(bool enable);
+    void applyStep(bool wasStarted);
+    void registerInReceiver();
+    void unregisterFromReceiver();
+    const QRN8::GDRV::DetectorInfo* description() const;
+
+    Device* device_;
+    QRN8::Utility::HandlerHolderVideoAnalytic holder_;
+    QRN8::Utility::PropertySet& catalogue_;
+    std::vector<QRN8::PointF> region_;
+    mutable boost::recursive_mutex regionLock_;
+    bool fullDebugLogging_ = false;
+    bool registered_ = false; // device thread
+    boost::shared_ptr<DetectorBase> self_;
+};
+
+} // namespace Norvane
