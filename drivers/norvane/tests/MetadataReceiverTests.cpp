@@ -193,6 +193,9 @@ TEST(NorvaneMetadataReceiverThreads, SessionsFollowTheDetectorSet) {
     int done = 0;
     onDeviceThread(*device, [&] { receiver->removeDetector(&pose, [&] { ++done; }); });
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return occurrences(server.output(), "session ") == 3; }));
+    // Once the third session plays: a session torn down before PLAY ends its connection with no TEARDOWN to count.
+    const int played = tracker.records;
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return tracker.records > played; }));
     onDeviceThread(*device, [&] { receiver->removeDetector(&tracker, [&] { ++done; }); });
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return occurrences(server.output(), "teardown") >= 3; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
