@@ -73,4 +73,23 @@ private:
     std::vector<QRN8::MMD::IpDeviceSearchResult> results_;
 };
 
+// The repository and version of the driver that lists one brand and model, from EnumerateDeviceInfo.
+class DriverRow : public QRN8::MMD::IDeviceInfoWriter {
+public:
+    DriverRow(std::string driver, std::string brand, std::string model)
+        : driver_(std::move(driver)), brand_(std::move(brand)), model_(std::move(model)) {}
+    void Write(const char* repositoryPath, const char* driverName, QRN8::GDRV::Version driverVersion, const char* brand,
+               const char* model, const char* /*firmware*/) override {
+        if (driver_ == driverName && brand_ == brand && model_ == model) {
+            repository = repositoryPath;
+            version = driverVersion;
+        }
+    }
+    std::string repository;
+    QRN8::GDRV::Version version{};
+
+private:
+    std::string driver_, brand_, model_;
+};
+
 } // namespace OrlanTest
