@@ -25,33 +25,6 @@ std::string joined(const char* folder, const char* fileName) {
 
 } // namespace
 
-void* ModuleSettings::LoggerHolder::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
-const void* ModuleSettings::LoggerHolder::QueryConstContract(const char* typeName) const {
-    return QRN8::isContractKey<QRN8::IContract>(typeName) ? static_cast<const QRN8::IContract*>(this) : nullptr;
-}
-
-int ModuleSettings::LoggerHolder::GetLogLevel() {
-    return host ? host->GetLogLevel() : 0;
-}
-
-void ModuleSettings::LoggerHolder::Log(int level, const char* text) {
-    if (host)
-        host->Log(level, text);
-    if (file)
-        file->Log(level, text);
-}
-
-void ModuleSettings::LoggerHolder::Log(int level, const char* source, unsigned int line, const char* function,
-                                       const char* text) {
-    if (host)
-        host->Log(level, source, line, function, text);
-    if (file)
-        file->Log(level, source, line, function, text);
-}
-
 ModuleSettings& ModuleSettings::instance() {
     static ModuleSettings settings;
     return settings;

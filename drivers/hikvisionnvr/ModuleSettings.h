@@ -12,24 +12,14 @@
 #include "DriverInfo.h"
 #include "DriverModule.h"
 #include "ModuleDriver.h"
+#include "ModuleLogger.h"
 #include "Utility.h"
 
 namespace HikvisionNvr {
 
 class ModuleSettings {
 public:
-    // Forwards every line to the host logger and then to the file logger, each when present. Owns neither.
-    class LoggerHolder : public QRN8::ILogger {
-    public:
-        void* QueryContract(const char* typeName) override;
-        const void* QueryConstContract(const char* typeName) const override;
-        int GetLogLevel() override;
-        void Log(int level, const char* text) override;
-        void Log(int level, const char* file, unsigned int line, const char* function, const char* text) override;
-
-        QRN8::ILogger* host = nullptr;
-        QRN8::ILogger* file = nullptr;
-    };
+    using LoggerHolder = QRN8::Utility::ModuleLogger;
 
     static ModuleSettings& instance();
 

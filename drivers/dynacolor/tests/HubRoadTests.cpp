@@ -2,24 +2,20 @@
 // holding the built Orlan.Dynacolor and its signed description, finds two
 // simulated devices by broadcast, creates and connects one, and receives its
 // live video over RTSP; all inside namespaces of the test.
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "DeviceHub.h"
+#include "DeviceHubLoader.h"
 #include "DiscoveryLab.h"
 #include "DynacolorSim.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
-#include "SearchResults.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "TestPaths.h"
@@ -29,42 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Settings : public DriverTest::ContractOf<QRN8::MMD::IDeviceHubSettings> {
-public:
-    Settings(QRN8::ILogger* logger, std::string path) : logger_(logger), path_(std::move(path)) {}
-    QRN8::ILogger* GetLogger() override { return logger_; }
-    const char* GetDriverPath() override { return path_.c_str(); }
-
-private:
-    QRN8::ILogger* logger_;
-    std::string path_;
-};
-
-class Found : public DriverTest::ContractOf<QRN8::MMD::IDeviceSearchHandler>, public DriverTest::ReportLog {
-public:
-    void Failed(QRN8::IContract* source, long code) override { add("Failed", source, code); }
-    void DeviceFound(QRN8::IContract* source, QRN8::GDRV::IDeviceSearchResult* result) override {
-        auto ip = static_cast<QRN8::GDRV::IIpDeviceSearchResult*>(
-            result->QueryContract(QRN8::contractKey<QRN8::GDRV::IIpDeviceSearchResult>()));
-        if (!ip)
-            return;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            results_.emplace_back(*ip);
-        }
-        add("Found", source);
-    }
-    void SearchFinished(QRN8::IContract* source) override { add("SearchFinished", source); }
-    std::vector<QRN8::MMD::IpDeviceSearchResult> results() {
-        std::lock_guard<std::mutex> guard(lock_);
-        return results_;
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<QRN8::MMD::IpDeviceSearchResult> results_;
-};
-
 class VideoHandler : public OrlanTest::RecordingVideoHandler, public DriverTest::ReportLog {
 public:
     void Failed(QRN8::IContract* source, long code) override { add("Failed", source, code); }
@@ -72,21 +32,6 @@ public:
     void Stopped(QRN8::IContract* source) override { add("Stopped", source); }
     void SignalLost(QRN8::IContract* source, long code) override { add("SignalLost", source, code); }
     std::size_t frameCount() const { return RecordingFrames::count(); }
-};
-
-struct Hub {
-    explicit Hub(const std::string& library) {
-        handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            throw std::runtime_error(dlerror());
-        initialize = reinterpret_cast<QRN8::MMD::InitializeDeviceHubFunction>(dlsym(handle, "InitializeDeviceHub"));
-        get = reinterpret_cast<QRN8::MMD::GetDeviceHubFunction>(dlsym(handle, "GetDeviceHub"));
-        finalize = reinterpret_cast<QRN8::MMD::FinalizeDeviceHubFunction>(dlsym(handle, "FinalizeDeviceHub"));
-    }
-    void* handle;
-    QRN8::MMD::InitializeDeviceHubFunction initialize;
-    QRN8::MMD::GetDeviceHubFunction get;
-    QRN8::MMD::FinalizeDeviceHubFunction finalize;
 };
 
 // The driver folder: the built plug-in and its signed description.
@@ -165,17 +110,19 @@ TEST(DynacolorHubRoad, FindsBothDevicesConnectsAndStreamsLiveVideo) {
     DiscoveryTest::Capture inside(&lab.host(), lab.network(0).hostInterface, "udp dst port 6666", 1,
                                   lab.network(0).deviceAddress);
 
-    Hub hub(TestPaths::deviceHubLibrary());
+    OrlanTest::DeviceHubLibrary hub(TestPaths::deviceHubLibrary());
+    ASSERT_TRUE(hub.loaded()) << hub.error;
     OrlanTest::RecordingLogger log;
-    Settings settings(&log, drivers.path());
-    Found found;
+    OrlanTest::HubSettings settings(&log, drivers.path());
+    OrlanTest::FoundIpRows found;
     VideoHandler video;
     VideoHandler named;
     OrlanTest::RecordingFrameFactory factory;
     lab.host().run([&] {
         ASSERT_TRUE(hub.initialize(&settings));
         // The hub goes before the lambda ends, whatever failed in it.
-        std::unique_ptr<Hub, void (*)(Hub*)> finalizer(&hub, [](Hub* h) { h->finalize(); });
+        std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
+            &hub, [](OrlanTest::DeviceHubLibrary* h) { h->finalize(); });
         hub.get()->StartSearch(&found, false);
         EXPECT_TRUE(OrlanTest::waitUntil([&] { return found.results().size() >= 2; }, 40s))
             << known.responderOutput() << unknown.responderOutput();

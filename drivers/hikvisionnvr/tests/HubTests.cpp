@@ -1,12 +1,10 @@
 // Through the real DeviceHub over a plug-in copy: the search lists the world's
 // recorders, and the four routed requests change the world while it runs.
-#include <dlfcn.h>
-
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "DeviceHub.h"
+#include "DeviceHubLoader.h"
 #include "NvrTestSupport.h"
 #include "RegistryTestTree.h"
 #include "TestPaths.h"
@@ -16,17 +14,6 @@ namespace {
 using namespace std::chrono_literals;
 using NvrTest::recorder;
 using NvrTest::worldOf;
-
-class Settings : public DriverTest::ContractOf<QRN8::MMD::IDeviceHubSettings> {
-public:
-    Settings(QRN8::ILogger* logger, std::string path) : logger_(logger), path_(std::move(path)) {}
-    QRN8::ILogger* GetLogger() override { return logger_; }
-    const char* GetDriverPath() override { return path_.c_str(); }
-
-private:
-    QRN8::ILogger* logger_;
-    std::string path_;
-};
 
 // The host's handler: full copies of the rows the hub passes on.
 class Found : public DriverTest::ContractOf<QRN8::MMD::IDeviceSearchHandler>, public DriverTest::ReportLog {
@@ -53,16 +40,12 @@ TEST(NvrHub, RoutesTheFourRequestsOfARunningSearchToTheWorld) {
     OrlanTest::NvrWorldFile world(
         drivers, NvrTest::text(worldOf({recorder("HK0001", "44-19-b6-00-00-01", "192.0.2.11"), fresh})));
 
-    void* library = dlopen(TestPaths::deviceHubLibrary(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto initialize = reinterpret_cast<QRN8::MMD::InitializeDeviceHubFunction>(dlsym(library, "InitializeDeviceHub"));
-    auto get = reinterpret_cast<QRN8::MMD::GetDeviceHubFunction>(dlsym(library, "GetDeviceHub"));
-    auto finalize = reinterpret_cast<QRN8::MMD::FinalizeDeviceHubFunction>(dlsym(library, "FinalizeDeviceHub"));
-    ASSERT_TRUE(initialize && get && finalize);
+    OrlanTest::DeviceHubLibrary library(TestPaths::deviceHubLibrary());
+    ASSERT_TRUE(library.loaded()) << library.error;
     OrlanTest::RecordingLogger log;
-    Settings settings(&log, drivers.path());
-    ASSERT_TRUE(initialize(&settings));
-    QRN8::MMD::IDeviceHub4* hub = get();
+    OrlanTest::HubSettings settings(&log, drivers.path());
+    ASSERT_TRUE(library.initialize(&settings));
+    QRN8::MMD::IDeviceHub4* hub = library.get();
     Found found;
     hub->StartSearch(&found, true);
     ASSERT_TRUE(found.waitFor("Found", 2, 20s));
@@ -109,7 +92,7 @@ TEST(NvrHub, RoutesTheFourRequestsOfARunningSearchToTheWorld) {
     hub->GetDeviceConfig("admin", "", 1, &fresh_row, &stopped);
     ASSERT_EQ(stopped.reports().size(), 1u);
     EXPECT_EQ(stopped.reports().front().code, 1);
-    finalize();
+    library.finalize();
 }
 
 } // namespace

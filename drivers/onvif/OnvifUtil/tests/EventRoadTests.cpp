@@ -2,8 +2,6 @@
 // Grabber's generic I/O device hears the fake device's inputs and relays through the device's own event source, the
 // pull point ("eventSource" 1) or the RTSP metadata track of gst-rtsp-server ("eventSource" 0), and hears a lost
 // feed once.
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -18,8 +16,9 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include "DeviceHub.h"
+#include "DeviceHubLoader.h"
 #include "DriverInterfaces.h"
+#include "EventTestSupport.h"
 #include "FakeDevice.h"
 #include "Grabber.h"
 #include "RecordingLogger.h"
@@ -38,51 +37,19 @@ using namespace QRN8::Grabber_3_0;
 
 const char* const INPUT_TOPIC = "tns1:Device/Trigger/DigitalInput";
 
-class HubSettings : public DriverTest::ContractOf<MMD::IDeviceHubSettings> {
-public:
-    explicit HubSettings(std::string path) : path_(std::move(path)) {}
-    ILogger* GetLogger() override { return &log; }
-    const char* GetDriverPath() override { return path_.c_str(); }
-    OrlanTest::RecordingLogger log;
-
-private:
-    std::string path_;
-};
-
-class GenericRow : public MMD::IDeviceInfoWriter {
-public:
-    void Write(const char* repositoryPath, const char* driverName, GDRV::Version driverVersion, const char* brand,
-               const char* model, const char* /*firmware*/) override {
-        if (std::string(driverName) == "Orlan.OnvifWrapper" && std::string(brand) == "ONVIF" &&
-            std::string(model) == "generic") {
-            repository = repositoryPath;
-            version = driverVersion;
-        }
-    }
-    std::string repository;
-    GDRV::Version version{};
-};
-
 // DeviceHub on a driver folder holding the shipped plug-in and its description; ends before the test does.
 class Hub {
 public:
-    Hub() : drivers_("onvif-event-drivers"), settings_(drivers_.path()) {
+    Hub() : drivers_("onvif-event-drivers"), settings_(&log_, drivers_.path()) {
         for (const auto& entry : std::filesystem::directory_iterator(ONVIF_PLUGIN_FOLDER)) {
             const std::string name = entry.path().filename().string();
             if (name.rfind("Orlan.OnvifWrapper.", 0) == 0 || name.rfind("libonvif_soap.so", 0) == 0)
                 std::filesystem::copy_file(entry.path(), drivers_.path() + "/" + name);
         }
-        library_ = dlopen(ONVIF_DEVICEHUB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (!library_)
+        if (!library_.loaded() || !library_.initialize(&settings_))
             return;
-        auto initialize = reinterpret_cast<MMD::InitializeDeviceHubFunction>(dlsym(library_, "InitializeDeviceHub"));
-        hub_ = reinterpret_cast<MMD::GetDeviceHubFunction>(dlsym(library_, "GetDeviceHub"));
-        finalize_ = reinterpret_cast<MMD::FinalizeDeviceHubFunction>(dlsym(library_, "FinalizeDeviceHub"));
-        if (!initialize || !hub_ || !finalize_ || !initialize(&settings_)) {
-            finalize_ = nullptr;
-            return;
-        }
-        hub_()->EnumerateDeviceInfo(&row_, true);
+        initialized_ = true;
+        library_.get()->EnumerateDeviceInfo(&row_, true);
         GDRV::RepoLoader loader(nullptr);
         if (row_.repository.empty() || loader.load(row_.repository.c_str(), driver_) != 0)
             return;
@@ -92,17 +59,17 @@ public:
         ready_ = generic_ != nullptr;
     }
     ~Hub() {
-        if (finalize_)
-            finalize_();
+        if (initialized_)
+            library_.finalize();
     }
     bool ready() const { return ready_; }
-    OrlanTest::RecordingLogger& log() { return settings_.log; }
+    OrlanTest::RecordingLogger& log() { return log_; }
 
     // A Grabber connected to the fake, or empty.
     boost::shared_ptr<Grabber> connect(const OnvifFake::FakeDevice& fake) {
         auto grabber = boost::make_shared<Grabber>(generic_, &driver_);
         GDRV::IDevice* device =
-            hub_()->CreateDevice(grabber.get(), "ONVIF", "generic", "", "Orlan.OnvifWrapper", row_.version);
+            library_.get()->CreateDevice(grabber.get(), "ONVIF", "generic", "", "Orlan.OnvifWrapper", row_.version);
         if (!device)
             return {};
         grabber->setDevice(device);
@@ -117,11 +84,11 @@ public:
 private:
     OrlanTest::RegistryTree registry_;
     OrlanTest::TempFolder drivers_;
-    HubSettings settings_;
-    void* library_ = nullptr;
-    MMD::GetDeviceHubFunction hub_ = nullptr;
-    MMD::FinalizeDeviceHubFunction finalize_ = nullptr;
-    GenericRow row_;
+    OrlanTest::RecordingLogger log_;
+    OrlanTest::HubSettings settings_;
+    OrlanTest::DeviceHubLibrary library_{ONVIF_DEVICEHUB_LIBRARY};
+    bool initialized_ = false;
+    OrlanTest::DriverRow row_{"Orlan.OnvifWrapper", "ONVIF", "generic"};
     GDRV::DriverInfo driver_;
     const GDRV::DeviceInfo* generic_ = nullptr;
     bool ready_ = false;
@@ -202,18 +169,9 @@ std::vector<OnvifFake::RequestRecord> answered(const OnvifFake::FakeDevice& fake
     return out;
 }
 
+// The event world with two relays.
 std::string world(const std::string& streamUri, const std::string& extra = "") {
-    return R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}], "tokenReplayCheck": false,
-        "services": ["device", "media", "events"],
-        "videoSources": [{"token": "vs0"}],
-        "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
-        "videoEncoderConfigurations": [{"token": "vec0"}],
-        "metadataConfigurations": [{"token": "m0", "analytics": "true", "events": true}],
-        "analyticsConfigurations": [{"token": "va0"}],
-        "profiles": [{"token": "main", "videoSourceConfiguration": "vsc0", "videoEncoderConfiguration": "vec0",
-                      "metadataConfiguration": "m0", "videoAnalyticsConfiguration": "va0",
-                      "streamUri": ")" +
-           streamUri + R"("}], "relays": ["R1", "R2"])" + extra + "}";
+    return EventTest::eventWorld(streamUri, R"(, "relays": ["R1", "R2"])" + extra);
 }
 
 // A metadata track sending one fixture's document every 50 ms.

@@ -12,6 +12,7 @@
 
 #include <future>
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/signals2/connection.hpp>
 #include <boost/thread/thread.hpp>

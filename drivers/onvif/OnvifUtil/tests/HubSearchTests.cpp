@@ -2,22 +2,18 @@
 // holding Orlan.OnvifWrapper and its description, finds the fake ONVIF device
 // behind a WS-Discovery responder, creates the device from the result and
 // connects it, all inside namespaces of the test.
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "DeviceHub.h"
+#include "DeviceHubLoader.h"
 #include "DiscoveryLab.h"
 #include "FakeDevice.h"
 #include "PeerProcess.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
-#include "SearchResults.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "WaitUntil.h"
@@ -25,42 +21,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-class Settings : public DriverTest::ContractOf<QRN8::MMD::IDeviceHubSettings> {
-public:
-    Settings(QRN8::ILogger* logger, std::string path) : logger_(logger), path_(std::move(path)) {}
-    QRN8::ILogger* GetLogger() override { return logger_; }
-    const char* GetDriverPath() override { return path_.c_str(); }
-
-private:
-    QRN8::ILogger* logger_;
-    std::string path_;
-};
-
-class Found : public DriverTest::ContractOf<QRN8::MMD::IDeviceSearchHandler>, public DriverTest::ReportLog {
-public:
-    void Failed(QRN8::IContract* source, long code) override { add("Failed", source, code); }
-    void DeviceFound(QRN8::IContract* source, QRN8::GDRV::IDeviceSearchResult* result) override {
-        auto ip = static_cast<QRN8::GDRV::IIpDeviceSearchResult*>(
-            result->QueryContract(QRN8::contractKey<QRN8::GDRV::IIpDeviceSearchResult>()));
-        if (!ip)
-            return;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            results_.emplace_back(*ip);
-        }
-        add(std::string("Found ") + ip->GetDriverName(), source);
-    }
-    void SearchFinished(QRN8::IContract* source) override { add("SearchFinished", source); }
-    std::vector<QRN8::MMD::IpDeviceSearchResult> results() {
-        std::lock_guard<std::mutex> guard(lock_);
-        return results_;
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<QRN8::MMD::IpDeviceSearchResult> results_;
-};
 
 TEST(OnvifHubSearch, FindsCreatesAndConnectsTheFakeDeviceBehindTheResponder) {
     OrlanTest::RegistryTree registry;
@@ -102,23 +62,19 @@ TEST(OnvifHubSearch, FindsCreatesAndConnectsTheFakeDeviceBehindTheResponder) {
     OrlanTest::PeerProcess responder(argv, "python3");
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return responder.output().find("ready") != std::string::npos; }, 20s));
 
-    void* library = dlopen(ONVIF_DEVICEHUB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto initialize = reinterpret_cast<QRN8::MMD::InitializeDeviceHubFunction>(dlsym(library, "InitializeDeviceHub"));
-    auto get = reinterpret_cast<QRN8::MMD::GetDeviceHubFunction>(dlsym(library, "GetDeviceHub"));
-    auto finalize = reinterpret_cast<QRN8::MMD::FinalizeDeviceHubFunction>(dlsym(library, "FinalizeDeviceHub"));
-    ASSERT_TRUE(initialize && get && finalize);
+    OrlanTest::DeviceHubLibrary hub(ONVIF_DEVICEHUB_LIBRARY);
+    ASSERT_TRUE(hub.loaded()) << hub.error;
 
     OrlanTest::RecordingLogger log;
-    Settings settings(&log, drivers.path());
-    Found handler;
+    OrlanTest::HubSettings settings(&log, drivers.path());
+    OrlanTest::FoundIpRows handler;
     std::vector<QRN8::MMD::IpDeviceSearchResult> results;
     // The hub and every thread it starts live in the host namespace.
     lab.host().run([&] {
-        ASSERT_TRUE(initialize(&settings));
-        get()->StartSearch(&handler, false);
+        ASSERT_TRUE(hub.initialize(&settings));
+        hub.get()->StartSearch(&handler, false);
         EXPECT_TRUE(handler.waitFor("Found Orlan.OnvifWrapper", 1, 30s)) << responder.output();
-        get()->StopSearch();
+        hub.get()->StopSearch();
         results = handler.results();
         // A row of the search, and one whose firmware the host does not know.
         for (const std::string firmware : {results.empty() ? std::string() : results.front().firmware, std::string()}) {
@@ -128,15 +84,15 @@ TEST(OnvifHubSearch, FindsCreatesAndConnectsTheFakeDeviceBehindTheResponder) {
             const auto& found = results.front();
             DriverTest::DeviceHandler deviceHandler;
             QRN8::GDRV::IDevice* device =
-                get()->CreateDevice(&deviceHandler, found.brand.c_str(), found.model.c_str(), firmware.c_str(),
-                                    found.driverName.c_str(), QRN8::GDRV::Version(found.driverVersion));
+                hub.get()->CreateDevice(&deviceHandler, found.brand.c_str(), found.model.c_str(), firmware.c_str(),
+                                        found.driverName.c_str(), QRN8::GDRV::Version(found.driverVersion));
             ASSERT_NE(device, nullptr);
             device->Connect((found.ipAddress + ":" + std::to_string(found.port) + ":admin:secret").c_str());
             EXPECT_TRUE(deviceHandler.waitFor("Connected", 1, 30s)) << ::testing::PrintToString(deviceHandler.names());
             device->Disconnect();
             device->Destroy();
         }
-        finalize();
+        hub.finalize();
     });
 
     ASSERT_FALSE(results.empty());

@@ -2,8 +2,6 @@
 // the signed shipped description, and Pathmere's Grabber, with its generic device type, moves the fake device's
 // head, stores and recalls a preset, fills and plays a tour, sets auto focus, runs the wiper through its preset,
 // and switches a relay of the I/O device.
-#include <dlfcn.h>
-
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -13,7 +11,7 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include "DeviceHub.h"
+#include "DeviceHubLoader.h"
 #include "DriverInterfaces.h"
 #include "FakeDevice.h"
 #include "Grabber.h"
@@ -31,35 +29,9 @@ namespace {
 using namespace QRN8;
 using namespace QRN8::Grabber_3_0;
 
-class HubSettings : public DriverTest::ContractOf<MMD::IDeviceHubSettings> {
-public:
-    explicit HubSettings(std::string path) : path_(std::move(path)) {}
-    ILogger* GetLogger() override { return &log; }
-    const char* GetDriverPath() override { return path_.c_str(); }
-    OrlanTest::RecordingLogger log;
-
-private:
-    std::string path_;
-};
-
 struct HubEnd {
     MMD::FinalizeDeviceHubFunction finalize;
     ~HubEnd() { finalize(); }
-};
-
-// The repository and version of the driver that lists the generic ONVIF device.
-class GenericRow : public MMD::IDeviceInfoWriter {
-public:
-    void Write(const char* repositoryPath, const char* driverName, GDRV::Version driverVersion, const char* brand,
-               const char* model, const char* /*firmware*/) override {
-        if (std::string(driverName) == "Orlan.OnvifWrapper" && std::string(brand) == "ONVIF" &&
-            std::string(model) == "generic") {
-            repository = repositoryPath;
-            version = driverVersion;
-        }
-    }
-    std::string repository;
-    GDRV::Version version{};
 };
 
 std::vector<OnvifFake::Command> named(const OnvifFake::FakeDevice& fake, const std::string& operation) {
@@ -91,17 +63,15 @@ TEST_P(PtzRoad, MovesPresetsTourFocusWiperAndRelay) {
         if (name.rfind("Orlan.OnvifWrapper.", 0) == 0 || name.rfind("libonvif_soap.so", 0) == 0)
             std::filesystem::copy_file(entry.path(), drivers.path() + "/" + name);
     }
-    void* library = dlopen(ONVIF_DEVICEHUB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto initialize = reinterpret_cast<MMD::InitializeDeviceHubFunction>(dlsym(library, "InitializeDeviceHub"));
-    auto hub = reinterpret_cast<MMD::GetDeviceHubFunction>(dlsym(library, "GetDeviceHub"));
-    auto finalize = reinterpret_cast<MMD::FinalizeDeviceHubFunction>(dlsym(library, "FinalizeDeviceHub"));
-    ASSERT_TRUE(initialize && hub && finalize);
-    HubSettings settings(drivers.path());
-    ASSERT_TRUE(initialize(&settings));
+    OrlanTest::DeviceHubLibrary library(ONVIF_DEVICEHUB_LIBRARY);
+    ASSERT_TRUE(library.loaded()) << library.error;
+    const auto hub = library.get;
+    OrlanTest::RecordingLogger log;
+    OrlanTest::HubSettings settings(&log, drivers.path());
+    ASSERT_TRUE(library.initialize(&settings));
     // The hub ends before the test does, however it leaves.
-    const HubEnd end{finalize};
-    GenericRow row;
+    const HubEnd end{library.finalize};
+    OrlanTest::DriverRow row("Orlan.OnvifWrapper", "ONVIF", "generic");
     hub()->EnumerateDeviceInfo(&row, true);
     ASSERT_FALSE(row.repository.empty());
     GDRV::DriverInfo driver;
@@ -114,7 +84,7 @@ TEST_P(PtzRoad, MovesPresetsTourFocusWiperAndRelay) {
             if (model.name == "generic")
                 generic = &type;
     ASSERT_NE(generic, nullptr);
-    EXPECT_FALSE(settings.log.contains("does not verify")); // the signed shipped description
+    EXPECT_FALSE(log.contains("does not verify")); // the signed shipped description
     {
         OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world(GetParam())));
         auto grabber = boost::make_shared<Grabber>(generic, &driver);
