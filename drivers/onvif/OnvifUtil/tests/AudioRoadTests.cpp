@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -17,11 +18,13 @@
 #include <gtest/gtest.h>
 
 #include "AudioChannels.h"
+#include "DeviceHubLoader.h"
 #include "DriverInterfaces.h"
 #include "FakeDevice.h"
 #include "Grabber.h"
 #include "PeerProcess.h"
 #include "RecordingLogger.h"
+#include "RegistryTestTree.h"
 #include "RepoLoader.h"
 #include "RtspPeers.h"
 #include "ScriptedServer.h"
@@ -33,12 +36,6 @@ namespace {
 
 using namespace QRN8;
 using namespace QRN8::Grabber_3_0;
-
-class AudioHost : public DriverTest::ContractOf<GDRV::IModuleSettings> {
-public:
-    ILogger* GetLogger() override { return &log; }
-    OrlanTest::RecordingLogger log;
-};
 
 // A host frame of µ-law bytes.
 class PushedAudio : public MFF::IAudioBuffer {
@@ -106,27 +103,37 @@ std::vector<BackChannelPacket> backChannelPackets(const GstServer& server) {
     return packets;
 }
 
-// The plug-in loaded from the driver folder, with its description, for one test.
+// DeviceHub over a driver folder holding a copy of the plug-in with its shipped description, for one test; the
+// hub loads the plug-in and makes its devices, as a host's.
 struct Plugin {
-    Plugin() {
-        handle = dlopen(ONVIF_PLUGIN_FOLDER "/Orlan.OnvifWrapper.ipd", RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            throw std::runtime_error(dlerror());
-        auto init = reinterpret_cast<GDRV::InitModuleFunction>(dlsym(handle, "initModule"));
-        get = reinterpret_cast<GDRV::GetModuleFunction>(dlsym(handle, "getModule"));
-        fini = reinterpret_cast<GDRV::FiniModuleFunction>(dlsym(handle, "finiModule"));
-        if (!init(&host, ONVIF_PLUGIN_FOLDER "/"))
-            throw std::runtime_error("initModule failed");
+    Plugin() : drivers("onvif-audio-drivers"), library(ONVIF_DEVICEHUB_LIBRARY), settings(&log, drivers.path()) {
+        for (const auto& entry : std::filesystem::directory_iterator(ONVIF_PLUGIN_FOLDER)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("Orlan.OnvifWrapper.", 0) == 0 || name.rfind("libonvif_soap.so", 0) == 0)
+                std::filesystem::copy_file(entry.path(), drivers.path() + "/" + name);
+        }
+        if (!library.loaded())
+            throw std::runtime_error(library.error);
+        if (!library.initialize(&settings))
+            throw std::runtime_error("InitializeDeviceHub failed");
+        library.get()->EnumerateDeviceInfo(&row, true);
         GDRV::RepoLoader loader(nullptr);
-        if (loader.load(ONVIF_PLUGIN_FOLDER "/Orlan.OnvifWrapper.rep", driver) != 0)
-            throw std::runtime_error("description not loaded");
+        if (row.repository.empty() || loader.load(row.repository.c_str(), driver) != 0)
+            throw std::runtime_error("the hub lists no ONVIF description");
+        for (const GDRV::DeviceInfo& type : driver.devices)
+            for (const GDRV::ModelInfo& model : type.models)
+                if (model.name == "generic")
+                    generic = &type;
+        if (!generic)
+            throw std::runtime_error("the description has no generic type");
     }
-    ~Plugin() { fini(); }
+    ~Plugin() { library.finalize(); }
 
     // A connected grabber; null when the connection did not come up.
     boost::shared_ptr<Grabber> connect(const OnvifFake::FakeDevice& fake) {
-        auto grabber = boost::make_shared<Grabber>(&driver.devices[0], &driver);
-        GDRV::IDevice* device = get()->CreateDevice(grabber.get(), "ONVIF", "generic", nullptr);
+        auto grabber = boost::make_shared<Grabber>(generic, &driver);
+        GDRV::IDevice* device =
+            library.get()->CreateDevice(grabber.get(), "ONVIF", "generic", "", "Orlan.OnvifWrapper", row.version);
         if (!device)
             return nullptr;
         grabber->setDevice(device);
@@ -138,11 +145,14 @@ struct Plugin {
         return grabber;
     }
 
-    AudioHost host;
-    void* handle = nullptr;
-    GDRV::GetModuleFunction get = nullptr;
-    GDRV::FiniModuleFunction fini = nullptr;
+    OrlanTest::RegistryTree registry;
+    OrlanTest::TempFolder drivers;
+    OrlanTest::DeviceHubLibrary library;
+    OrlanTest::RecordingLogger log;
+    OrlanTest::HubSettings settings;
+    OrlanTest::DriverRow row{"Orlan.OnvifWrapper", "ONVIF", "generic"};
     GDRV::DriverInfo driver;
+    const GDRV::DeviceInfo* generic = nullptr;
 };
 
 IAsyncAdjuster* adjusterOf(IContract* channel) {
@@ -153,6 +163,7 @@ struct Road {
     const char* media;
     const char* transport;
 };
+void PrintTo(const Road& road, std::ostream* out) { *out << road.media << " over " << road.transport; }
 
 class AudioRoad : public ::testing::TestWithParam<Road> {};
 
@@ -204,10 +215,10 @@ TEST_P(AudioRoad, SpeakerGetsThePushedMuLawInWholePackets) {
                 ASSERT_TRUE(OrlanTest::waitUntil([&] { return ended == attempt; }, std::chrono::seconds(20)));
             }
         }
-        ASSERT_TRUE(heard) << rtsp.output() << linesOf(plugin.host.log);
+        ASSERT_TRUE(heard) << rtsp.output() << linesOf(plugin.log);
         ASSERT_TRUE(
             OrlanTest::waitUntil([&] { return backChannelPackets(rtsp).size() >= 100; }, std::chrono::seconds(20)))
-            << rtsp.output() << linesOf(plugin.host.log);
+            << rtsp.output() << linesOf(plugin.log);
         const int endedBefore = ended;
         speaker->hangUp();
         ASSERT_TRUE(OrlanTest::waitUntil([&] { return ended == endedBefore + 1; }, std::chrono::seconds(20)));
