@@ -1,5 +1,7 @@
 #include "SoapWrapper.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -73,6 +75,8 @@ SoapWrapper::SoapWrapper(const QRN8::asio::ConnectionInfoPtr& connection, const 
     soap_->recv_timeout = soap_->send_timeout = OnvifUtil::SOAP_TIMEOUT_SECONDS;
     soap_->connect_timeout = soap_->accept_timeout = OnvifUtil::SOAP_TIMEOUT_SECONDS;
     soap_->recv_maxlength = OnvifUtil::MAX_ANSWER_LENGTH;
+    // A device that closes its end while a request is written must give an error, not a SIGPIPE that ends the host.
+    soap_->socket_flags = MSG_NOSIGNAL;
     if (soap_register_plugin(soap_, http_da) != SOAP_OK)
         failConstruction(soap_, "Can't register HTTP digest plugin for gSoap framework!");
     serialiseDigestHeaders(soap_);

@@ -61,6 +61,13 @@ std::vector<std::string> authentications(const FakeDevice& fake) {
     return out;
 }
 
+TEST(SoapWrapperContext, WritesToAClosedDeviceGiveAnErrorNotASignal) {
+    FakeDevice fake(world("{}"));
+    Fixture f;
+    DeviceBinding binding(fake.deviceServiceUrl(), connectionTo(fake.port(), "admin:secret"), f.logger, &f.store);
+    EXPECT_EQ(binding.soap()->socket_flags & MSG_NOSIGNAL, MSG_NOSIGNAL);
+}
+
 TEST(SoapAuthentication, DigestChallengeIsAnsweredAndSharedThroughTheStore) {
     FakeDevice fake(world(std::string(R"({"auth": "digest", )") + USERS + "}"));
     Fixture f;

@@ -544,6 +544,8 @@ FakeDevice::FakeDevice(World world, const std::string& address, int port) : impl
     m->bind_flags = SO_REUSEADDR;
     m->accept_timeout = 1;
     m->recv_timeout = m->send_timeout = 10;
+    // An answer to a client that has gone must not end the test process with a SIGPIPE; the copies inherit it.
+    m->socket_flags = MSG_NOSIGNAL;
     // The digest plug-in challenges every 401, so a UsernameToken-only device goes without it.
     const std::string& auth = impl_->world.auth;
     if (auth == "digest" || auth == "either") {
