@@ -170,6 +170,24 @@ void AudioDestination::addMedia2AudioConfigurations(Media2Binding& binding) {
     media2ConfigurationsAdded_.compare_exchange_strong(expected, 1);
 }
 
+std::string AudioDestination::decodingCodec(const char* caller,
+                                            const std::vector<tt__AudioDecoderConfiguration*>& offered) {
+    if (offered.empty())
+        throwError(ERR_NO_BACKCHANNEL, "This device does not support audio decoder config for this profile");
+    std::string codec =
+        QRN8::Utility::getCurrentCodecProperty("algorithm", params(), device()->driverInfo()->audioCodecs);
+    if (codec.empty())
+        QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, QRN8::LoggerDetail::qualifiedFunctionName(caller).c_str())
+            << "OnvifUtil: decoding algorithm is not set";
+    return codec;
+}
+
+long AudioDestination::noDecoderFor(const char* caller, const std::string& codec, int bitRate) {
+    QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, QRN8::LoggerDetail::qualifiedFunctionName(caller).c_str())
+        << "OnvifUtil: can't find decoder configuration for codec " << codec << " with bitrate " << bitRate;
+    return QRN8::ERR_GENERAL;
+}
+
 long AudioDestination::applyGenericSettings(Media2Binding& binding) {
     const std::string profile = profileToken();
     ns2__GetConfiguration request;
@@ -178,14 +196,9 @@ long AudioDestination::applyGenericSettings(Media2Binding& binding) {
     _ns2__GetAudioDecoderConfigurationsResponse response;
     if (binding.GetAudioDecoderConfigurations(&request, response) != SOAP_OK)
         throwSoapError(binding.soap(), "Failed to get audio decoder configurations");
-    if (response.Configurations.empty())
-        throwError(ERR_NO_BACKCHANNEL, "This device does not support audio decoder config for this profile");
-    const std::string codec =
-        QRN8::Utility::getCurrentCodecProperty("algorithm", params(), device()->driverInfo()->audioCodecs);
-    if (codec.empty()) {
-        QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil: decoding algorithm is not set";
+    const std::string codec = decodingCodec(__PRETTY_FUNCTION__, response.Configurations);
+    if (codec.empty())
         return QRN8::ERR_GENERAL;
-    }
     const int bitRate = storedBitRate(params());
     const std::string encoding = media2EncodingOfCodec(codec);
     for (tt__AudioDecoderConfiguration* configuration : response.Configurations) {
@@ -209,9 +222,7 @@ long AudioDestination::applyGenericSettings(Media2Binding& binding) {
         addMedia2ConfigurationToProfile(binding, profile, CONFIGURATION_AUDIO_DECODER, configuration->token);
         return 0;
     }
-    QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil: can't find decoder configuration for codec " << codec
-                                   << " with bitrate " << bitRate;
-    return QRN8::ERR_GENERAL;
+    return noDecoderFor(__PRETTY_FUNCTION__, codec, bitRate);
 }
 
 long AudioDestination::applyGenericSettings(MediaBinding& binding) {
@@ -221,14 +232,9 @@ long AudioDestination::applyGenericSettings(MediaBinding& binding) {
     _trt__GetCompatibleAudioDecoderConfigurationsResponse response;
     if (binding.GetCompatibleAudioDecoderConfigurations(&request, response) != SOAP_OK)
         throwSoapError(binding.soap(), "Failed to get audio decoder configurations");
-    if (response.Configurations.empty())
-        throwError(ERR_NO_BACKCHANNEL, "This device does not support audio decoder config for this profile");
-    const std::string codec =
-        QRN8::Utility::getCurrentCodecProperty("algorithm", params(), device()->driverInfo()->audioCodecs);
-    if (codec.empty()) {
-        QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil: decoding algorithm is not set";
+    const std::string codec = decodingCodec(__PRETTY_FUNCTION__, response.Configurations);
+    if (codec.empty())
         return QRN8::ERR_GENERAL;
-    }
     const int bitRate = storedBitRate(params());
     for (tt__AudioDecoderConfiguration* configuration : response.Configurations) {
         if (!configuration) {
@@ -256,9 +262,7 @@ long AudioDestination::applyGenericSettings(MediaBinding& binding) {
         addAudioDecoderConfigurationToProfile(binding, configuration);
         return 0;
     }
-    QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil: can't find decoder configuration for codec " << codec
-                                   << " with bitrate " << bitRate;
-    return QRN8::ERR_GENERAL;
+    return noDecoderFor(__PRETTY_FUNCTION__, codec, bitRate);
 }
 
 void AudioDestination::call() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/shared_ptr.hpp>
 #include <boost/system/error_code.hpp>
@@ -61,6 +62,10 @@ public:
     using AudioDestinationBase<CommonDevice>::worker;
 
 private:
+    // Both media services look for a decoder configuration alike; the logs carry the caller's name.
+    // The codec the settings name for decoding; empty, and logged, when none is set. Throws when offered is empty.
+    std::string decodingCodec(const char* caller, const std::vector<tt__AudioDecoderConfiguration*>& offered);
+    long noDecoderFor(const char* caller, const std::string& codec, int bitRate);
     void handleOptions(const boost::system::error_code& error);
     void handleSdp(const boost::system::error_code& error, const QRN8::Utility::RTSPClient::StepResult& result);
     void handlePlay(const boost::system::error_code& error);

@@ -241,28 +241,27 @@ void addMetadataConfiguration(Media2Binding& binding, const std::string& profile
 
 void setMetadataConfiguration(MediaBinding& binding, tt__MetadataConfiguration* configuration) {
     ::soap* context = binding.soap();
-    if (configuration->Analytics && !*configuration->Analytics) {
-        *configuration->Analytics = true;
+    // Each change goes out on its own, so a device refusing one still gets the other.
+    const char* const caller = __PRETTY_FUNCTION__;
+    const auto enable = [&](const char* what) {
         _trt__SetMetadataConfiguration request;
         request.Configuration = configuration;
         request.ForcePersistence = false;
         _trt__SetMetadataConfigurationResponse response;
         if (binding.SetMetadataConfiguration(&request, response) != SOAP_OK)
-            QRN8_LOG_WARNING(moduleLogger())
-                << "OnvifUtil Failed to enable analytics in Metadata Configuration with token " << configuration->token
-                << " gsoap message:" << fault(context);
+            QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_WARNING,
+                        QRN8::LoggerDetail::qualifiedFunctionName(caller).c_str())
+                << "OnvifUtil Failed to enable " << what << " in Metadata Configuration with token "
+                << configuration->token << " gsoap message:" << fault(context);
+    };
+    if (configuration->Analytics && !*configuration->Analytics) {
+        *configuration->Analytics = true;
+        enable("analytics");
     }
     if (!configuration->Events) {
         configuration->Events = soap_new_tt__EventSubscription(context);
         configuration->PTZStatus = nullptr;
-        _trt__SetMetadataConfiguration request;
-        request.Configuration = configuration;
-        request.ForcePersistence = false;
-        _trt__SetMetadataConfigurationResponse response;
-        if (binding.SetMetadataConfiguration(&request, response) != SOAP_OK)
-            QRN8_LOG_WARNING(moduleLogger())
-                << "OnvifUtil Failed to enable events in Metadata Configuration with token " << configuration->token
-                << " gsoap message:" << fault(context);
+        enable("events");
     }
 }
 

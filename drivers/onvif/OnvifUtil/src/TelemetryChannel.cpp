@@ -114,6 +114,11 @@ void fillContinuous(Request& request, tt__PTZSpeed& velocity, tt__Vector2D& panT
     request.Velocity = &velocity;
 }
 
+// What a method logs when the device has no connection to send its request on.
+const char* const MODULE_MISS = "OnvifUtil: can't resolve connection info";
+const char* const OWN_MISS = " Can't resolve connection info";
+const char* const OWN_MISS_LOWER = " can't resolve connection info";
+
 } // namespace
 
 long ptzMoveContinuous(PTZBinding& binding, std::string profileToken, float pan, float tilt, float zoom, int version) {
@@ -310,6 +315,15 @@ int TelemetryChannel::checkErrorAndLog(SoapWrapper& binding, const std::string& 
     return static_cast<int>(soapCode(binding.soap()));
 }
 
+QRN8::asio::ConnectionInfoPtr TelemetryChannel::resolveConnection(const char* caller, QRN8::ILogger* log,
+                                                                  const char* missText) {
+    QRN8::asio::ConnectionInfoPtr connection = device_->getConnectionInfo();
+    if (!connection)
+        QRN8_LOG_AS(log, QRN8::LOG_LEVEL_WARNING, QRN8::LoggerDetail::qualifiedFunctionName(caller).c_str())
+            << missText;
+    return connection;
+}
+
 void TelemetryChannel::dropLastDirectPosition() {
     std::lock_guard<std::mutex> lock(stateLock_);
     lastDirectPosition_.reset();
@@ -322,11 +336,9 @@ long TelemetryChannel::MoveContinuous(int panSpeed, int tiltSpeed) {
         QRN8_LOG_ERROR(logger()) << " Pan or tilt speed value out of range";
         return QRN8::ERR_OUT_OF_RANGE;
     }
-    const auto connection = device_->getConnectionInfo();
-    if (!connection) {
-        QRN8_LOG_WARNING(logger()) << " Can't resolve connection info";
+    const auto connection = resolveConnection(__PRETTY_FUNCTION__, logger(), OWN_MISS);
+    if (!connection)
         return QRN8::ERR_INVALID_STATE;
-    }
     try {
         const ServiceAddress ptz = device_->serviceAddresses().ptz;
         if (ptz.address.empty()) {
@@ -354,12 +366,9 @@ long TelemetryChannel::MoveDiscrete(int panStep, unsigned int, int tiltStep, uns
                                        << " error: pan or tilt step value out of range";
         return QRN8::ERR_OUT_OF_RANGE;
     }
-    const auto connection = device_->getConnectionInfo();
-    if (!connection) {
-        QRN8_LOG_WARNING(moduleLogger()) << "OnvifUtil"
-                                         << ": can't resolve connection info";
+    const auto connection = resolveConnection(__PRETTY_FUNCTION__, moduleLogger(), MODULE_MISS);
+    if (!connection)
         return QRN8::ERR_INVALID_STATE;
-    }
     try {
         const ServiceAddress ptz = device_->serviceAddresses().ptz;
         if (ptz.address.empty()) {
@@ -387,12 +396,9 @@ long TelemetryChannel::ZoomContinuous(int speed) {
                                        << " error: zoom speed value out of range";
         return QRN8::ERR_OUT_OF_RANGE;
     }
-    const auto connection = device_->getConnectionInfo();
-    if (!connection) {
-        QRN8_LOG_WARNING(moduleLogger()) << "OnvifUtil"
-                                         << ": can't resolve connection info";
+    const auto connection = resolveConnection(__PRETTY_FUNCTION__, moduleLogger(), MODULE_MISS);
+    if (!connection)
         return QRN8::ERR_INVALID_STATE;
-    }
     try {
         const ServiceAddress ptz = device_->serviceAddresses().ptz;
         if (ptz.address.empty()) {
@@ -422,12 +428,9 @@ long TelemetryChannel::ZoomDiscrete(int step, unsigned int) {
                                        << " error: zoom step value out of range";
         return QRN8::ERR_OUT_OF_RANGE;
     }
-    const auto connection = device_->getConnectionInfo();
-    if (!connection) {
-        QRN8_LOG_WARNING(moduleLogger()) << "OnvifUtil"
-                                         << ": can't resolve connection info";
+    const auto connection = resolveConnection(__PRETTY_FUNCTION__, moduleLogger(), MODULE_MISS);
+    if (!connection)
         return QRN8::ERR_INVALID_STATE;
-    }
     try {
         const ServiceAddress ptz = device_->serviceAddresses().ptz;
         if (ptz.address.empty()) {
@@ -526,11 +529,9 @@ long TelemetryChannel::AbsoluteMoveEx(int panPosition, unsigned int panSpeed, in
             return QRN8::ERR_IN_PROGRESS;
         }
     }
-    const auto connection = device_->getConnectionInfo();
-    if (!connection) {
-        QRN8_LOG_WARNING(logger()) << " can't resolve connection info";
+    const auto connection = resolveConnection(__PRETTY_FUNCTION__, logger(), OWN_MISS_LOWER);
+    if (!connection)
         return QRN8::ERR_INVALID_STATE;
-    }
     const ServiceAddress ptz = device_->serviceAddresses().ptz;
     if (ptz.address.empty()) {
         QRN8_LOG_ERROR(logger()) << " PTZ service url is empty";
@@ -574,11 +575,9 @@ long TelemetryChannel::AbsoluteMoveEx(int panPosition, unsigned int panSpeed, in
 }
 
 long TelemetryChannel::GetPositionParams(int* panPosition, int* tiltPosition, int* zoomPosition, int* mask) {
-    const auto connection = device_->getConnectionInfo();
-    if (!connection) {
-        QRN8_LOG_WARNING(logger()) << " can't resolve connection info";
+    const auto connection = resolveConnection(__PRETTY_FUNCTION__, logger(), OWN_MISS_LOWER);
+    if (!connection)
         return QRN8::ERR_INVALID_STATE;
-    }
     const ServiceAddress ptz = device_->serviceAddresses().ptz;
     if (ptz.address.empty()) {
         QRN8_LOG_ERROR(logger()) << " PTZ service url is empty";
@@ -680,11 +679,9 @@ std::string TelemetryChannel::getPresetsToken(PTZBinding& binding, unsigned int 
 }
 
 long TelemetryChannel::GoPreset(unsigned int preset, unsigned int) {
-    const auto connection = device_->getConnectionInfo();
-    if (!connection) {
-        QRN8_LOG_WARNING(logger()) << " Can't resolve connection info";
+    const auto connection = resolveConnection(__PRETTY_FUNCTION__, logger(), OWN_MISS);
+    if (!connection)
         return QRN8::ERR_INVALID_STATE;
-    }
     try {
         if (const auto text = auxiliaryText(static_cast<int>(preset)))
             return callAuxiliaryCommands(*text, connection);
@@ -724,11 +721,9 @@ long TelemetryChannel::SetPreset(unsigned int preset) {
 }
 
 long TelemetryChannel::setPreset(unsigned int preset) {
-    const auto connection = device_->getConnectionInfo();
-    if (!connection) {
-        QRN8_LOG_WARNING(logger()) << " Can't resolve connection info";
+    const auto connection = resolveConnection(__PRETTY_FUNCTION__, logger(), OWN_MISS);
+    if (!connection)
         return QRN8::ERR_INVALID_STATE;
-    }
     try {
         const ServiceAddress ptz = device_->serviceAddresses().ptz;
         if (ptz.address.empty() && !auxiliaryCommands().empty())
@@ -775,11 +770,9 @@ long TelemetryChannel::setPreset(unsigned int preset) {
 }
 
 long TelemetryChannel::ClearPreset(unsigned int preset) {
-    const auto connection = device_->getConnectionInfo();
-    if (!connection) {
-        QRN8_LOG_WARNING(logger()) << " Can't resolve connection info";
+    const auto connection = resolveConnection(__PRETTY_FUNCTION__, logger(), OWN_MISS);
+    if (!connection)
         return QRN8::ERR_INVALID_STATE;
-    }
     // Common presets belong to the device: never deleted from here.
     if (useCommonPresets() != "no")
         return QRN8::ERR_OK;
@@ -914,37 +907,49 @@ tt__PresetTour* newTour(::soap* context, const std::string& token) {
 
 } // namespace
 
+long TelemetryChannel::tourRefusal(const char* caller, int version, bool checkRange, unsigned int tour) {
+    if (version == 1) {
+        QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_WARNING, QRN8::LoggerDetail::qualifiedFunctionName(caller).c_str())
+            << "OnvifUtil"
+            << ": ONVIF_VERSION_1 does not support tour.";
+        return QRN8::ERR_UNSUPPORTED;
+    }
+    if (checkRange && tour >= static_cast<unsigned int>(limits_.tourCount)) {
+        QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_WARNING, QRN8::LoggerDetail::qualifiedFunctionName(caller).c_str())
+            << "OnvifUtil"
+            << ": tour index " << tour << " is out of range";
+        return QRN8::ERR_OUT_OF_RANGE;
+    }
+    return QRN8::ERR_OK;
+}
+
+long TelemetryChannel::requestPresetTours(const char* caller, PTZBinding& binding, const std::string& profile,
+                                          _tptz2__GetPresetToursResponse& tours) {
+    _tptz2__GetPresetTours get;
+    get.ProfileToken = profile;
+    if (binding.GetPresetTours(&get, tours) == SOAP_OK)
+        return QRN8::ERR_OK;
+    ::soap* context = binding.soap();
+    QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, QRN8::LoggerDetail::qualifiedFunctionName(caller).c_str())
+        << "OnvifUtil"
+        << ". Failed to get preset tours for profile '" << profile << "'. SOAP Fault: " << fault(context);
+    return soapCode(context);
+}
+
 long TelemetryChannel::StartFillTour(unsigned int tour) {
     try {
         const ServiceAddress ptz = device_->serviceAddresses().ptz;
-        if (ptz.version == 1) {
-            QRN8_LOG_WARNING(moduleLogger()) << "OnvifUtil"
-                                             << ": ONVIF_VERSION_1 does not support tour.";
-            return QRN8::ERR_UNSUPPORTED;
-        }
-        if (tour >= static_cast<unsigned int>(limits_.tourCount)) {
-            QRN8_LOG_WARNING(moduleLogger()) << "OnvifUtil"
-                                             << ": tour index " << tour << " is out of range";
-            return QRN8::ERR_OUT_OF_RANGE;
-        }
-        const auto connection = device_->getConnectionInfo();
-        if (!connection) {
-            QRN8_LOG_WARNING(moduleLogger()) << "OnvifUtil"
-                                             << ": can't resolve connection info";
+        if (const long refused = tourRefusal(__PRETTY_FUNCTION__, ptz.version, true, tour))
+            return refused;
+        const auto connection = resolveConnection(__PRETTY_FUNCTION__, moduleLogger(), MODULE_MISS);
+        if (!connection)
             return QRN8::ERR_INVALID_STATE;
-        }
         auto binding = makeBinding<PTZBinding>(ptz.address, connection);
         ::soap* context = binding->soap();
         const std::string profile = profileToken();
-        _tptz2__GetPresetTours get;
-        get.ProfileToken = profile;
         _tptz2__GetPresetToursResponse tours;
-        if (binding->GetPresetTours(&get, tours) != SOAP_OK) {
-            QRN8_LOG_ERROR(moduleLogger())
-                << "OnvifUtil"
-                << ". Failed to get preset tours for profile '" << profile << "'. SOAP Fault: " << fault(context);
-            return soapCode(context);
-        }
+        if (const long result = requestPresetTours(__PRETTY_FUNCTION__, *binding, profile, tours))
+            return result;
         if (!tours.PresetTour.empty() && tours.PresetTour[0] && tours.PresetTour[0]->token) {
             const std::string token = *tours.PresetTour[0]->token;
             {
@@ -1004,11 +1009,9 @@ long TelemetryChannel::SetPoint(unsigned int tour, unsigned int preset, unsigned
             QRN8_LOG_WARNING(logger()) << " Tour or preset index is out of range";
             return QRN8::ERR_OUT_OF_RANGE;
         }
-        const auto connection = device_->getConnectionInfo();
-        if (!connection) {
-            QRN8_LOG_WARNING(logger()) << " Can't resolve connection info";
+        const auto connection = resolveConnection(__PRETTY_FUNCTION__, logger(), OWN_MISS);
+        if (!connection)
             return QRN8::ERR_INVALID_STATE;
-        }
         auto binding = makeBinding<PTZBinding>(ptz.address, connection);
         ::soap* context = binding->soap();
         profile = profileToken();
@@ -1075,34 +1078,17 @@ long TelemetryChannel::StopTour() {
 long TelemetryChannel::operateTour(bool start, unsigned int tour) {
     try {
         const ServiceAddress ptz = device_->serviceAddresses().ptz;
-        if (ptz.version == 1) {
-            QRN8_LOG_WARNING(moduleLogger()) << "OnvifUtil"
-                                             << ": ONVIF_VERSION_1 does not support tour.";
-            return QRN8::ERR_UNSUPPORTED;
-        }
-        if (start && !device_->isGeneric() && tour >= static_cast<unsigned int>(limits_.tourCount)) {
-            QRN8_LOG_WARNING(moduleLogger()) << "OnvifUtil"
-                                             << ": tour index " << tour << " is out of range";
-            return QRN8::ERR_OUT_OF_RANGE;
-        }
-        const auto connection = device_->getConnectionInfo();
-        if (!connection) {
-            QRN8_LOG_WARNING(moduleLogger()) << "OnvifUtil"
-                                             << ": can't resolve connection info";
+        if (const long refused = tourRefusal(__PRETTY_FUNCTION__, ptz.version, start && !device_->isGeneric(), tour))
+            return refused;
+        const auto connection = resolveConnection(__PRETTY_FUNCTION__, moduleLogger(), MODULE_MISS);
+        if (!connection)
             return QRN8::ERR_INVALID_STATE;
-        }
         auto binding = makeBinding<PTZBinding>(ptz.address, connection);
         ::soap* context = binding->soap();
         const std::string profile = profileToken();
-        _tptz2__GetPresetTours get;
-        get.ProfileToken = profile;
         _tptz2__GetPresetToursResponse tours;
-        if (binding->GetPresetTours(&get, tours) != SOAP_OK) {
-            QRN8_LOG_ERROR(moduleLogger())
-                << "OnvifUtil"
-                << ". Failed to get preset tours for profile '" << profile << "'. SOAP Fault: " << fault(context);
-            return soapCode(context);
-        }
+        if (const long result = requestPresetTours(__PRETTY_FUNCTION__, *binding, profile, tours))
+            return result;
         if (tours.PresetTour.empty() || !tours.PresetTour[0] || !tours.PresetTour[0]->token)
             return QRN8::ERR_GENERAL;
         _tptz2__OperatePresetTour operate;
@@ -1134,12 +1120,9 @@ long TelemetryChannel::FocusContinuous(int speed) {
                                        << " error: focus speed value out of range";
         return QRN8::ERR_OUT_OF_RANGE;
     }
-    const auto connection = device_->getConnectionInfo();
-    if (!connection) {
-        QRN8_LOG_WARNING(moduleLogger()) << "OnvifUtil"
-                                         << ": can't resolve connection info";
+    const auto connection = resolveConnection(__PRETTY_FUNCTION__, moduleLogger(), MODULE_MISS);
+    if (!connection)
         return QRN8::ERR_INVALID_STATE;
-    }
     try {
         const std::string address = device_->serviceAddresses().imaging.address;
         if (address.empty())
@@ -1196,11 +1179,9 @@ long TelemetryChannel::FocusContinuous(int speed) {
 long TelemetryChannel::FocusDiscrete(int step, unsigned int speed) {
     if (step == 0 || beyond(step, limits_.focusStep))
         return QRN8::ERR_OUT_OF_RANGE;
-    const auto connection = device_->getConnectionInfo();
-    if (!connection) {
-        QRN8_LOG_WARNING(logger()) << " can't resolve connection info";
+    const auto connection = resolveConnection(__PRETTY_FUNCTION__, logger(), OWN_MISS_LOWER);
+    if (!connection)
         return QRN8::ERR_INVALID_STATE;
-    }
     try {
         const std::string address = device_->serviceAddresses().imaging.address;
         if (address.empty())

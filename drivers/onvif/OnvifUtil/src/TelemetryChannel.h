@@ -31,6 +31,7 @@
 
 struct soap;
 class PTZBinding;
+class _tptz2__GetPresetToursResponse;
 class SoapWrapper;
 class tt__PTZPreset;
 class tt__PTZVector;
@@ -134,6 +135,9 @@ private:
     std::string videoSourceToken() const;
     int checkErrorAndLog(SoapWrapper& binding, const std::string& text);
     void dropLastDirectPosition();
+    // The helpers below log under the caller's name (its __PRETTY_FUNCTION__), as if the caller had logged.
+    // The device's connection; a miss logs missText to log.
+    QRN8::asio::ConnectionInfoPtr resolveConnection(const char* caller, QRN8::ILogger* log, const char* missText);
 
     void initAuxiliaryCommands();
     bool addCommand(const std::string& name);
@@ -148,6 +152,10 @@ private:
     std::string getPresetsToken(PTZBinding& binding, unsigned int preset);
     long setPreset(unsigned int preset);
     long operateTour(bool start, unsigned int tour);
+    // Tours need the second PTZ service and, when checkRange is set, a tour the device has.
+    long tourRefusal(const char* caller, int version, bool checkRange, unsigned int tour);
+    long requestPresetTours(const char* caller, PTZBinding& binding, const std::string& profile,
+                            _tptz2__GetPresetToursResponse& tours);
 
     long requestPosition(int* pan, int* tilt, int* zoom, int* mask);
     void fillDirectPosition(::soap* context, tt__PTZVector& vector, int pan, int tilt, int zoom, int mask);

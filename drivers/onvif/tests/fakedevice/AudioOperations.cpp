@@ -123,6 +123,16 @@ bool profileKnown(soap* s, const std::string& token) {
     return find(deviceOf(s)->world.profiles, token) != nullptr;
 }
 
+// Every configuration of a kind suits every profile the device has.
+template <class Request, class Response, class C>
+int compatible(soap* s, const Request* q, Response& r, std::vector<C> World::*items) {
+    if (!q || !profileKnown(s, q->ProfileToken))
+        return invalidArg(s, "ter:NoProfile", "No such profile");
+    for (const auto& c : deviceOf(s)->world.*items)
+        r.Configurations.push_back(record(s, c));
+    return SOAP_OK;
+}
+
 } // namespace
 
 void addAudioRecords(soap* s, const World& w, const Profile& p, tt__Profile& r) {
@@ -171,11 +181,7 @@ __trt__GetCompatibleAudioSourceConfigurations(struct soap* s, _trt__GetCompatibl
                                               _trt__GetCompatibleAudioSourceConfigurationsResponse& r) {
     if (int rc = authorize(s, "media", "GetCompatibleAudioSourceConfigurations"))
         return rc;
-    if (!q || !profileKnown(s, q->ProfileToken))
-        return invalidArg(s, "ter:NoProfile", "No such profile");
-    for (const auto& c : deviceOf(s)->world.audioSourceConfigurations)
-        r.Configurations.push_back(record(s, c));
-    return SOAP_OK;
+    return compatible(s, q, r, &World::audioSourceConfigurations);
 }
 
 SOAP_FMAC5 int SOAP_FMAC6 __trt__AddAudioSourceConfiguration(struct soap* s, _trt__AddAudioSourceConfiguration* q,
@@ -192,11 +198,7 @@ __trt__GetCompatibleAudioEncoderConfigurations(struct soap* s, _trt__GetCompatib
                                                _trt__GetCompatibleAudioEncoderConfigurationsResponse& r) {
     if (int rc = authorize(s, "media", "GetCompatibleAudioEncoderConfigurations"))
         return rc;
-    if (!q || !profileKnown(s, q->ProfileToken))
-        return invalidArg(s, "ter:NoProfile", "No such profile");
-    for (const auto& c : deviceOf(s)->world.audioEncoderConfigurations)
-        r.Configurations.push_back(record(s, c));
-    return SOAP_OK;
+    return compatible(s, q, r, &World::audioEncoderConfigurations);
 }
 
 SOAP_FMAC5 int SOAP_FMAC6 __trt__AddAudioEncoderConfiguration(struct soap* s, _trt__AddAudioEncoderConfiguration* q,
@@ -265,11 +267,7 @@ __trt__GetCompatibleAudioOutputConfigurations(struct soap* s, _trt__GetCompatibl
                                               _trt__GetCompatibleAudioOutputConfigurationsResponse& r) {
     if (int rc = authorize(s, "media", "GetCompatibleAudioOutputConfigurations"))
         return rc;
-    if (!q || !profileKnown(s, q->ProfileToken))
-        return invalidArg(s, "ter:NoProfile", "No such profile");
-    for (const auto& c : deviceOf(s)->world.audioOutputConfigurations)
-        r.Configurations.push_back(record(s, c));
-    return SOAP_OK;
+    return compatible(s, q, r, &World::audioOutputConfigurations);
 }
 
 SOAP_FMAC5 int SOAP_FMAC6 __trt__AddAudioOutputConfiguration(struct soap* s, _trt__AddAudioOutputConfiguration* q,
@@ -286,11 +284,7 @@ __trt__GetCompatibleAudioDecoderConfigurations(struct soap* s, _trt__GetCompatib
                                                _trt__GetCompatibleAudioDecoderConfigurationsResponse& r) {
     if (int rc = authorize(s, "media", "GetCompatibleAudioDecoderConfigurations"))
         return rc;
-    if (!q || !profileKnown(s, q->ProfileToken))
-        return invalidArg(s, "ter:NoProfile", "No such profile");
-    for (const auto& c : deviceOf(s)->world.audioDecoderConfigurations)
-        r.Configurations.push_back(record(s, c));
-    return SOAP_OK;
+    return compatible(s, q, r, &World::audioDecoderConfigurations);
 }
 
 SOAP_FMAC5 int SOAP_FMAC6 __trt__AddAudioDecoderConfiguration(struct soap* s, _trt__AddAudioDecoderConfiguration* q,
