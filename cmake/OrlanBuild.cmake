@@ -151,7 +151,38 @@ function(orlan_add_driver_plugin target)
     endif()
 endfunction()
 
-# orlan_add_test(<name> SOURCES <files...> LIBS <targets...> [TSAN_FILTER <gtest filter>] [UNITY])
+# Precompiled headers for test executables (when ORLAN_PCH is on): one header
+# built once, by a host executable of its own, and reused by every test
+# executable, whose compile options match the host's. A family of tests with
+# heavier common headers names a host of its own (orlan_add_test_pch_host).
+# orlan_add_test_pch_host(<host> HEADERS <headers...> LIBS <targets...>)
+function(orlan_add_test_pch_host host)
+    cmake_parse_arguments(H "" "" "HEADERS;LIBS" ${ARGN})
+    if(NOT ORLAN_PCH)
+        return()
+    endif()
+    add_executable(${host} EXCLUDE_FROM_ALL "${PROJECT_SOURCE_DIR}/cmake/TestPchHost.cpp")
+    target_link_libraries(${host} PRIVATE ${H_LIBS} GTest::gtest GTest::gmock)
+    target_precompile_headers(${host} PRIVATE ${H_HEADERS})
+endfunction()
+# A test executable with headers of its own (PCH) precompiles them after the
+# common ones.
+function(orlan_test_pch name host headers)
+    if(NOT ORLAN_PCH)
+        return()
+    endif()
+    if(headers)
+        target_precompile_headers(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/TestPch.h" ${headers})
+        return()
+    endif()
+    if(NOT host)
+        set(host orlan_test_pch)
+    endif()
+    target_precompile_headers(${name} REUSE_FROM ${host})
+endfunction()
+
+# orlan_add_test(<name> SOURCES <files...> LIBS <targets...> [TSAN_FILTER <gtest filter>] [UNITY]
+#                [PCH_FROM <host> | PCH <headers...>])
 # One GoogleTest executable per module, discovered by ctest when the tests run.
 # UNITY: see orlan_unity.
 # The tests the filter selects (where threads meet) carry the label "tsan", and
@@ -159,12 +190,13 @@ endfunction()
 # Listing the tests may be slow on a loaded machine with sanitizers: a long
 # discovery time-out.
 function(orlan_add_test name)
-    cmake_parse_arguments(T "UNITY" "TSAN_FILTER" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "UNITY" "TSAN_FILTER;PCH_FROM" "SOURCES;LIBS;PCH" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     if(T_UNITY)
         orlan_unity(${name})
     endif()
     target_link_libraries(${name} PRIVATE ${T_LIBS} orlan_test_support GTest::gtest GTest::gtest_main GTest::gmock)
+    orlan_test_pch(${name} "${T_PCH_FROM}" "${T_PCH}")
     set(environment "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
     if(T_TSAN_FILTER)
         gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "-${T_TSAN_FILTER}"

@@ -42,7 +42,16 @@ run_tests() {
 }
 
 stage install "$root/scripts/install-deps.sh" --test
-stage configure cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORLAN_SANITIZE=ON
+# A new tree on a machine whose compiler cache cannot hit (none, turned off,
+# or empty) builds faster with precompiled headers; they turn the cache off.
+pch=()
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+    if ! command -v ccache >/dev/null || [[ -n "${CCACHE_DISABLE:-}" ]] ||
+        [[ "$(ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { print $2 }')" == 0 ]]; then
+        pch=(-DORLAN_PCH=ON)
+    fi
+fi
+stage configure cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORLAN_SANITIZE=ON "${pch[@]}"
 stage build cmake --build "$build" --parallel "$jobs"
 # The fuzz targets: small clang trees (rtp, media, lanbase, onvif), each target
 # a fixed, seeded number of inputs; a crash fails the run.
