@@ -467,6 +467,11 @@ Core::Core(const std::string&) : impl_(std::make_shared<detail::EngineImpl>()) {
     // Requests run in parallel on the workers; OpenCV's own pool on top would
     // only oversubscribe the cores.
     cv::setNumThreads(0);
+    // OpenCV builds its layer registry at first use and destroys it at exit in
+    // the reverse order: built now, it outlives a process-wide engine, whose
+    // workers may still be reading a network when the process ends.
+    cv::dnn::LayerParams none;
+    cv::dnn::LayerFactory::createLayerInstance("Identity", none);
     std::size_t count = 2;
     if (const char* text = std::getenv("ORLAN_IE_WORKERS"))
         count = std::max(1, std::atoi(text));

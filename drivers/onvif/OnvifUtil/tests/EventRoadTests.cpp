@@ -227,9 +227,9 @@ TEST_P(EventRoadPull, InputRelayLostFeedAndStopThroughTheHub) {
     EXPECT_TRUE(heard.waitForOutput({1, true}));
     EXPECT_EQ(heard.lost(), 1);
 
-    // The next pull waits on the device (nothing queued, up to 30 s) when the host stops.
-    const int pulls = fake.subscriptions().back().pulls;
-    ASSERT_TRUE(OrlanTest::waitUntil([&] { return fake.subscriptions().back().pulls > pulls; }));
+    // The next pull waits on the device (nothing queued, up to 30 s) when the host stops. It may have come before
+    // the host heard the relay, so the test waits for a pull that waits, not for one more pull.
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return fake.subscriptions().back().pulling; }));
     io->stop();
     EXPECT_TRUE(OrlanTest::waitUntil([&] {
         const auto ops = fake.requests();

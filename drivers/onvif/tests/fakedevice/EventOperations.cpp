@@ -183,11 +183,13 @@ SOAP_FMAC5 int SOAP_FMAC6 __tev__PullMessages(struct soap* s, _tev__PullMessages
                 return &each;
         return nullptr;
     };
+    sub->state.pulling = true;
     d->eventsChanged.wait_for(*connectionOf(s)->serving, std::chrono::milliseconds(wait), [&] {
         Subscription* now = find();
         return d->stopping || !now->state.active || !now->messages.empty();
     });
     sub = find();
+    sub->state.pulling = false;
     const int limit = q && q->MessageLimit > 0 ? q->MessageLimit : 1;
     for (int i = 0; i < limit && sub->state.active && !sub->messages.empty(); ++i) {
         r.wsnt__NotificationMessage.push_back(notification(s, sub->messages.front()));

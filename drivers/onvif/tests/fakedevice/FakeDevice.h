@@ -308,6 +308,7 @@ struct SubscriptionState {
     bool active = true;
     int pulls = 0, renews = 0;
     std::size_t waiting = 0; // messages not yet pulled
+    bool pulling = false;    // a PullMessages waits for messages now
 };
 
 // One item of a notification's Source, Key or Data list.
