@@ -332,6 +332,50 @@ void DetectorBase::applyStep(bool wasStarted) {
     doApplySettings(batch, device_->getSettingsAdapter());
 }
 
+void DetectorBase::applyEntry(const QRN8::Utility::ParameterBatch& batch,
+                              const std::shared_ptr<VideoAnalyticSettingsAdapter>& adapter, const char* function) {
+    const boost::shared_ptr<DetectorBase> self = shared_from_this();
+    adapter->requestConfig(
+        [self, function](int code, Json::Value& document) {
+            if (code != 0) {
+                QRN8_LOG_AS(self->logger(), QRN8::LOG_LEVEL_ERROR, function)
+                    << " Failed to get detector settings, ec-" << code;
+                return;
+            }
+            // A version that does not read as an integer counts as a mismatch.
+            if (!self->validatePluginVersion(document)) {
+                QRN8_LOG_AS(self->logger(), QRN8::LOG_LEVEL_ERROR, function)
+                    << " Apply settings failed. Plugin version does not match KP version. Update required.";
+                return;
+            }
+            // A stopped channel leaves "enabled" as the camera has it; a new entry gets false.
+            const std::string& key = self->pluginName();
+            const bool started = self->isStartedNow();
+            const Json::Value entry = document.get(key, Json::Value());
+            const Json::Value before = entry.isObject() ? entry.get("enabled", Json::Value()) : Json::Value();
+            self->configureFromParams(document);
+            if (!started)
+                document[key]["enabled"] = before.isBool() ? before.asBool() : false;
+            QRN8_LOG_AS(self->logger(), QRN8::LOG_LEVEL_DEBUG, function) << " Sending settings to the device \n"
+                                                                         << documentText(document[key]);
+        },
+        [self, batch, function](const boost::system::error_code& error, const std::vector<char>&,
+                                const QRN8::http::HttpResponse& response, const std::string& request) {
+            long code = QRN8::ERR_OK;
+            if (error && error.category() != QRN8::http::get_http_category()) {
+                QRN8_LOG_AS(self->logger(), QRN8::LOG_LEVEL_ERROR, function)
+                    << " HTTP request is finished with error: " << error.message() << ", request: " << request;
+                code = QRN8::Utility::translateSystemError(error);
+            } else if (error || !QRN8::http::isSuccessStatus(response.code())) {
+                QRN8_LOG_AS(self->logger(), QRN8::LOG_LEVEL_ERROR, function)
+                    << " HTTP response has error: " << response.reason() << ", request: " << request;
+                code = QRN8::http::translateResponseError(response);
+            }
+            if (batch->second)
+                batch->second->Finished(static_cast<QRN8::GDRV::IVideoAnalytics*>(self.get()), code);
+        });
+}
+
 void DetectorBase::doApplySettings(const QRN8::Utility::ParameterBatch& batch,
                                    const std::shared_ptr<VideoAnalyticSettingsAdapter>&) {
     if (batch->second)

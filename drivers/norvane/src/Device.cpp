@@ -12,6 +12,7 @@
 
 #include "AsyncHttpSteps.h"
 #include "CortiqTracker.h"
+#include "HumanBoneDetection.h"
 #include "LoggerHelper.h"
 #include "MetadataReceiver.h"
 #include "Module.h"
@@ -63,7 +64,7 @@ QRN8::GDRV::IVideoAnalytics* Device::CreateVideoAnalytics(QRN8::GDRV::IVideoAnal
                                                           unsigned int videoSource, const char* detectorId) {
     const std::string id(detectorId ? detectorId : "");
     QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, ANALYTICS_FUNCTION) << " Detector '" << id << "' creating";
-    if (id != "EmbeddedTracker") {
+    if (id != "HumanBoneDetector" && id != "EmbeddedTracker") {
         QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, ANALYTICS_FUNCTION)
             << " Detector '" << id << "' is not implemented yet";
         return nullptr;
@@ -71,6 +72,9 @@ QRN8::GDRV::IVideoAnalytics* Device::CreateVideoAnalytics(QRN8::GDRV::IVideoAnal
     try {
         QRN8::GDRV::IModuleSettings* host = OnvifUtil::ModuleSettings::instance().hostSettings();
         auto* provider = host ? QRN8::queryContract<QRN8::PLUGIN::IServiceProvider>(host) : nullptr;
+        if (id == "HumanBoneDetector")
+            return DetectorBase::adopt(
+                boost::make_shared<HumanBoneDetection>(handler, videoSource, detectorId, this, provider));
         return DetectorBase::adopt(boost::make_shared<CortiqTracker>(handler, videoSource, detectorId, this, provider));
     } catch (const std::exception& failure) {
         QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, ANALYTICS_FUNCTION) << " Can not create '" << id << "' "
