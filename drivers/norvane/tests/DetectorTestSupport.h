@@ -1,5 +1,5 @@
 // What the detector tests share: the host's analytics and catalogue handlers, a brand device whose adapter sends
-// through the test, the fake device's brand world, and the targets of a raised event as text.
+// through the test, and the targets of a raised event.
 #pragma once
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include <json/json.h>
 
 #include "AsyncHttpSteps.h"
+#include "CameraPeers.h"
 #include "Device.h"
 #include "DriverInfo.h"
 #include "FakeHost.h"
@@ -51,13 +52,6 @@ public:
     std::string document;
 };
 
-inline Json::Value parseJson(const std::string& text) {
-    Json::Value value;
-    std::istringstream in(text);
-    in >> value;
-    return value;
-}
-
 // The targets of the event-th raised event as "id:state@x,y,w,h".
 inline std::vector<std::string> targetsOf(AnalyticsTest::FakeEventHost& host, std::size_t event) {
     std::vector<std::string> out;
@@ -83,18 +77,6 @@ inline std::vector<AnalyticsTest::TargetRecord> recordsOf(AnalyticsTest::FakeEve
         return {};
     auto* list = dynamic_cast<AnalyticsTest::FakeTargets*>(events[event].buffer);
     return list ? list->records() : std::vector<AnalyticsTest::TargetRecord>();
-}
-
-// A world of the fake device with the services device and Media2 and one profile "main" streaming from streamUri.
-inline std::string brandWorld(const std::string& streamUri, const std::string& user = "admin") {
-    return R"({"auth": "digest", "users": [{"name": ")" + user + R"(", "password": "secret"}],
-        "tokenReplayCheck": false, "services": ["device", "media2"],
-        "videoSources": [{"token": "vs0"}],
-        "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
-        "videoEncoderConfigurations": [{"token": "vec0"}],
-        "profiles": [{"token": "main", "videoSourceConfiguration": "vsc0", "videoEncoderConfiguration": "vec0",
-                      "streamUri": ")" +
-           streamUri + "\"}]}";
 }
 
 struct Sent {
