@@ -314,7 +314,9 @@ void DetectorBase::registerInReceiver() {
 
 void DetectorBase::unregisterFromReceiver() {
     registered_ = false;
-    device_->getMetadataReceiver(channel(), fullDebugLogging_)->removeDetector(this, [] {});
+    // A receiver the device already let go holds no detector.
+    if (const boost::shared_ptr<MetadataReceiver> receiver = device_->existingMetadataReceiver())
+        receiver->removeDetector(this, [] {});
 }
 
 void DetectorBase::applyStep(bool wasStarted) {

@@ -34,23 +34,27 @@ const char* const ANALYTICS_FUNCTION = "Norvane::Device::CreateVideoAnalytics";
 } // namespace
 
 Device::~Device() {
-    // The session ends on the device thread, the only one that touches the RTSP client; then no queued job
-    // runs on members already gone.
-    boost::shared_ptr<MetadataReceiver> receiver;
-    {
-        boost::lock_guard<boost::recursive_mutex> guard(receiverLock_);
-        receiver.swap(metadataReceiver_);
-    }
-    if (receiver && isConnected() && !isCalledFromConnectionThread()) {
+    // The session ends on the device thread, the only one that touches the RTSP client, after the jobs queued
+    // before (a channel's Destroy leaves this receiver there); then no queued job runs on members already gone.
+    if (isConnected() && !isCalledFromConnectionThread()) {
         std::promise<void> done;
-        boost::asio::post(service(), [&receiver, &done] {
-            receiver->shutdown();
+        boost::asio::post(service(), [this, &done] {
+            boost::shared_ptr<MetadataReceiver> receiver;
+            {
+                boost::lock_guard<boost::recursive_mutex> guard(receiverLock_);
+                receiver.swap(metadataReceiver_);
+            }
+            if (receiver)
+                receiver->shutdown();
             receiver.reset();
             done.set_value();
         });
         done.get_future().wait();
     }
-    receiver.reset();
+    {
+        boost::lock_guard<boost::recursive_mutex> guard(receiverLock_);
+        metadataReceiver_.reset();
+    }
     stopDeviceThread();
 }
 
@@ -207,6 +211,11 @@ boost::shared_ptr<MetadataReceiver> Device::getMetadataReceiver(unsigned int cha
     boost::lock_guard<boost::recursive_mutex> guard(receiverLock_);
     if (!metadataReceiver_)
         metadataReceiver_ = boost::make_shared<MetadataReceiver>(channel, this, fullDebugLogging);
+    return metadataReceiver_;
+}
+
+boost::shared_ptr<MetadataReceiver> Device::existingMetadataReceiver() {
+    boost::lock_guard<boost::recursive_mutex> guard(receiverLock_);
     return metadataReceiver_;
 }
 
