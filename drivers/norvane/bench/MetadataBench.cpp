@@ -108,6 +108,10 @@ class CountingHost : public DriverTest::ChannelHandlerOf<GDRV::IVideoAnalyticsHa
                      public Analytics::IDetectorEventRaiser,
                      public Analytics::IEventArgsAdjuster {
 public:
+    QRN8_QUERY_CONTRACT_FORWARD
+    const void* QueryConstContract(const char* name) const override {
+        return ChannelHandlerOf<GDRV::IVideoAnalyticsHandler>::QueryConstContract(name);
+    }
     Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(IContract*, const char*, std::uint64_t,
                                                                  unsigned int) override {
         return this;
