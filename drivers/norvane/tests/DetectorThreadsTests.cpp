@@ -149,6 +149,9 @@ TEST_F(NorvaneDetectorStreamThreads, DeviceDestroyedWhileASessionIsLive) {
     });
     channels.join();
     std::thread([&] { device_.reset(); }).join();
+    // A channel that goes started reports Stopped on its own, later.
+    EXPECT_TRUE(tracker_.handler.waitFor("Stopped"));
+    EXPECT_TRUE(pose_.handler.waitFor("Stopped"));
     EXPECT_TRUE(OrlanTest::waitUntil([&] {
         const auto requests = server_.requests();
         return !requests.empty() && requests.back() == "teardown";
