@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <boost/asio/post.hpp>
+#include <gtest/gtest.h>
 #include <json/json.h>
 
 #include "AsyncHttpSteps.h"
