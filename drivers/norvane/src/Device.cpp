@@ -47,7 +47,9 @@ Device::~Device() {
             if (receiver)
                 receiver->shutdown();
             receiver.reset();
-            done.set_value();
+            // The RTSP client ends its session in a job of its own, queued behind this one; it must run before
+            // the thread stops, or the session's own references keep it alive.
+            boost::asio::post(service(), [&done] { done.set_value(); });
         });
         done.get_future().wait();
     }
