@@ -187,8 +187,16 @@ void DetectorBase::ApplySettings(QRN8::IAsyncActionHandler* handler) {
 }
 
 void DetectorBase::AcquireDynamicParameters(QRN8::IDynamicParametersHandler* handler) {
-    boost::asio::post(device_->service(),
-                      [self = shared_from_this(), handler] { self->doAcquireDynamicParameters(handler); });
+    boost::asio::post(device_->service(), [self = shared_from_this(), handler] {
+        // A stored value of another type than its setting's cannot be reported; the device thread goes on.
+        try {
+            self->doAcquireDynamicParameters(handler);
+        } catch (const std::exception& failure) {
+            QRN8_LOG_ERROR(self->logger()) << " Can not report dynamic settings: " << failure.what();
+            if (handler)
+                handler->Failed(static_cast<QRN8::GDRV::IVideoAnalytics*>(self.get()), QRN8::ERR_GENERAL);
+        }
+    });
 }
 
 long DetectorBase::SetPolylineArray(const char* name, QRN8::IPolylineEnumerator* polylines) {

@@ -260,6 +260,14 @@ TEST_F(NorvanePoseThreads, Catalogue) {
     EXPECT_EQ(other->SetValue("samplingInterval", 20), 0);
     EXPECT_EQ(other->SetValue("samplingInterval", 19), 6);
     other->Destroy();
+
+    // A stored value of another type: no report, Failed, and the device thread goes on.
+    pose_->params().setPersistentParam("samplingInterval", std::string("often"));
+    CatalogueHandler refused;
+    pose_->AcquireDynamicParameters(&refused);
+    ASSERT_TRUE(refused.waitFor("Failed"));
+    EXPECT_EQ(refused.reports().back().code, 1);
+    EXPECT_EQ(refused.count("Finished"), 0u);
 }
 
 } // namespace
