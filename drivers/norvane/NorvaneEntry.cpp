@@ -6,6 +6,7 @@
 #include "Module.h"
 #include "SoapWrapper.h"
 #include "StorageTSLogger.h"
+#include "TlsPeerCheck.h"
 
 ORLAN_DRIVER_EXPORT bool initModule(QRN8::GDRV::IModuleSettings* host, const char* folder) {
     try {
@@ -28,6 +29,7 @@ ORLAN_DRIVER_EXPORT void finiModule() {
     try {
         OnvifUtil::removeSslLocking();
         Norvane::Entry::instance().fini();
+        OnvifUtil::releaseTlsPeerChecks();
     } catch (...) {
     }
 }

@@ -7,8 +7,6 @@
 #include <json/json.h>
 
 #include "CodecHelpers.h"
-#include "ErrorCodes.h"
-#include "HttpMessages.h"
 #include "JsonHelpers.h"
 #include "MetadataParser.h"
 #include "VideoAnalyticSettingsAdapter.h"
@@ -75,43 +73,7 @@ void CortiqTracker::configureFromParams(Json::Value& document) {
 
 void CortiqTracker::doApplySettings(const QRN8::Utility::ParameterBatch& batch,
                                     const std::shared_ptr<VideoAnalyticSettingsAdapter>& adapter) {
-    const boost::shared_ptr<DetectorBase> self = shared_from_this();
-    CortiqTracker* tracker = this;
-    adapter->requestConfig(
-        [self, tracker](int code, Json::Value& document) {
-            if (code != 0) {
-                QRN8_LOG_ERROR(tracker->logger()) << " Failed to get detector settings, ec-" << code;
-                return;
-            }
-            // A version that does not read as an integer counts as a mismatch.
-            if (!tracker->validatePluginVersion(document)) {
-                QRN8_LOG_ERROR(tracker->logger())
-                    << " Apply settings failed. Plugin version does not match KP version. Update required.";
-                return;
-            }
-            // A stopped channel leaves "enabled" as the camera has it; a new entry gets false.
-            const bool started = tracker->isStartedNow();
-            const Json::Value before = document.get(KEY, Json::Value())["enabled"];
-            tracker->configureFromParams(document);
-            if (!started)
-                document[KEY]["enabled"] = before.isBool() ? before.asBool() : false;
-            QRN8_LOG_DEBUG(tracker->logger()) << " Sending settings to the device \n" << entryText(document[KEY]);
-        },
-        [self, tracker, batch](const boost::system::error_code& error, const std::vector<char>&,
-                               const QRN8::http::HttpResponse& response, const std::string& request) {
-            long code = QRN8::ERR_OK;
-            if (error && error.category() != QRN8::http::get_http_category()) {
-                QRN8_LOG_ERROR(tracker->logger())
-                    << " HTTP request is finished with error: " << error.message() << ", request: " << request;
-                code = QRN8::Utility::translateSystemError(error);
-            } else if (error || !QRN8::http::isSuccessStatus(response.code())) {
-                QRN8_LOG_ERROR(tracker->logger())
-                    << " HTTP response has error: " << response.reason() << ", request: " << request;
-                code = QRN8::http::translateResponseError(response);
-            }
-            if (batch->second)
-                batch->second->Finished(static_cast<QRN8::GDRV::IVideoAnalytics*>(tracker), code);
-        });
+    applyEntry(batch, adapter, "Norvane::CortiqTracker::doApplySettings");
 }
 
 void CortiqTracker::doAcquireDynamicParameters(QRN8::IDynamicParametersHandler* handler) {

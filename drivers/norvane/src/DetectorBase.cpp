@@ -187,8 +187,16 @@ void DetectorBase::ApplySettings(QRN8::IAsyncActionHandler* handler) {
 }
 
 void DetectorBase::AcquireDynamicParameters(QRN8::IDynamicParametersHandler* handler) {
-    boost::asio::post(device_->service(),
-                      [self = shared_from_this(), handler] { self->doAcquireDynamicParameters(handler); });
+    boost::asio::post(device_->service(), [self = shared_from_this(), handler] {
+        // A stored value of another type than its setting's cannot be reported; the device thread goes on.
+        try {
+            self->doAcquireDynamicParameters(handler);
+        } catch (const std::exception& failure) {
+            QRN8_LOG_ERROR(self->logger()) << " Can not report dynamic settings: " << failure.what();
+            if (handler)
+                handler->Failed(static_cast<QRN8::GDRV::IVideoAnalytics*>(self.get()), QRN8::ERR_GENERAL);
+        }
+    });
 }
 
 long DetectorBase::SetPolylineArray(const char* name, QRN8::IPolylineEnumerator* polylines) {
@@ -314,7 +322,9 @@ void DetectorBase::registerInReceiver() {
 
 void DetectorBase::unregisterFromReceiver() {
     registered_ = false;
-    device_->getMetadataReceiver(channel(), fullDebugLogging_)->removeDetector(this, [] {});
+    // A receiver the device already let go holds no detector.
+    if (const boost::shared_ptr<MetadataReceiver> receiver = device_->existingMetadataReceiver())
+        receiver->removeDetector(this, [] {});
 }
 
 void DetectorBase::applyStep(bool wasStarted) {
@@ -330,6 +340,50 @@ void DetectorBase::applyStep(bool wasStarted) {
         return;
     }
     doApplySettings(batch, device_->getSettingsAdapter());
+}
+
+void DetectorBase::applyEntry(const QRN8::Utility::ParameterBatch& batch,
+                              const std::shared_ptr<VideoAnalyticSettingsAdapter>& adapter, const char* function) {
+    const boost::shared_ptr<DetectorBase> self = shared_from_this();
+    adapter->requestConfig(
+        [self, function](int code, Json::Value& document) {
+            if (code != 0) {
+                QRN8_LOG_AS(self->logger(), QRN8::LOG_LEVEL_ERROR, function)
+                    << " Failed to get detector settings, ec-" << code;
+                return;
+            }
+            // A version that does not read as an integer counts as a mismatch.
+            if (!self->validatePluginVersion(document)) {
+                QRN8_LOG_AS(self->logger(), QRN8::LOG_LEVEL_ERROR, function)
+                    << " Apply settings failed. Plugin version does not match KP version. Update required.";
+                return;
+            }
+            // A stopped channel leaves "enabled" as the camera has it; a new entry gets false.
+            const std::string& key = self->pluginName();
+            const bool started = self->isStartedNow();
+            const Json::Value entry = document.get(key, Json::Value());
+            const Json::Value before = entry.isObject() ? entry.get("enabled", Json::Value()) : Json::Value();
+            self->configureFromParams(document);
+            if (!started)
+                document[key]["enabled"] = before.isBool() ? before.asBool() : false;
+            QRN8_LOG_AS(self->logger(), QRN8::LOG_LEVEL_DEBUG, function) << " Sending settings to the device \n"
+                                                                         << documentText(document[key]);
+        },
+        [self, batch, function](const boost::system::error_code& error, const std::vector<char>&,
+                                const QRN8::http::HttpResponse& response, const std::string& request) {
+            long code = QRN8::ERR_OK;
+            if (error && error.category() != QRN8::http::get_http_category()) {
+                QRN8_LOG_AS(self->logger(), QRN8::LOG_LEVEL_ERROR, function)
+                    << " HTTP request is finished with error: " << error.message() << ", request: " << request;
+                code = QRN8::Utility::translateSystemError(error);
+            } else if (error || !QRN8::http::isSuccessStatus(response.code())) {
+                QRN8_LOG_AS(self->logger(), QRN8::LOG_LEVEL_ERROR, function)
+                    << " HTTP response has error: " << response.reason() << ", request: " << request;
+                code = QRN8::http::translateResponseError(response);
+            }
+            if (batch->second)
+                batch->second->Finished(static_cast<QRN8::GDRV::IVideoAnalytics*>(self.get()), code);
+        });
 }
 
 void DetectorBase::doApplySettings(const QRN8::Utility::ParameterBatch& batch,

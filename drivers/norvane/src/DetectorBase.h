@@ -96,6 +96,11 @@ protected:
                                  const std::shared_ptr<VideoAnalyticSettingsAdapter>& adapter);
     virtual void doAcquireDynamicParameters(QRN8::IDynamicParametersHandler* handler) = 0;
 
+    // The detectors' apply: one read-modify-write of the channel's entry, the batch's handler hearing the write's
+    // result. Its lines carry the given function name.
+    void applyEntry(const QRN8::Utility::ParameterBatch& batch,
+                    const std::shared_ptr<VideoAnalyticSettingsAdapter>& adapter, const char* function);
+
     Device* device() const { return device_; }
     QRN8::Utility::PropertySet& catalogue() { return catalogue_; }
     boost::recursive_mutex& regionLock() const { return regionLock_; }

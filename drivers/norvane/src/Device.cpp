@@ -12,6 +12,7 @@
 
 #include "AsyncHttpSteps.h"
 #include "CortiqTracker.h"
+#include "HumanBoneDetection.h"
 #include "LoggerHelper.h"
 #include "MetadataReceiver.h"
 #include "Module.h"
@@ -33,23 +34,29 @@ const char* const ANALYTICS_FUNCTION = "Norvane::Device::CreateVideoAnalytics";
 } // namespace
 
 Device::~Device() {
-    // The session ends on the device thread, the only one that touches the RTSP client; then no queued job
-    // runs on members already gone.
-    boost::shared_ptr<MetadataReceiver> receiver;
-    {
-        boost::lock_guard<boost::recursive_mutex> guard(receiverLock_);
-        receiver.swap(metadataReceiver_);
-    }
-    if (receiver && isConnected() && !isCalledFromConnectionThread()) {
+    // The session ends on the device thread, the only one that touches the RTSP client, after the jobs queued
+    // before (a channel's Destroy leaves this receiver there); then no queued job runs on members already gone.
+    if (isConnected() && !isCalledFromConnectionThread()) {
         std::promise<void> done;
-        boost::asio::post(service(), [&receiver, &done] {
-            receiver->shutdown();
+        boost::asio::post(service(), [this, &done] {
+            boost::shared_ptr<MetadataReceiver> receiver;
+            {
+                boost::lock_guard<boost::recursive_mutex> guard(receiverLock_);
+                receiver.swap(metadataReceiver_);
+            }
+            if (receiver)
+                receiver->shutdown();
             receiver.reset();
-            done.set_value();
+            // The RTSP client ends its session in a job of its own, queued behind this one; it must run before
+            // the thread stops, or the session's own references keep it alive.
+            boost::asio::post(service(), [&done] { done.set_value(); });
         });
         done.get_future().wait();
     }
-    receiver.reset();
+    {
+        boost::lock_guard<boost::recursive_mutex> guard(receiverLock_);
+        metadataReceiver_.reset();
+    }
     stopDeviceThread();
 }
 
@@ -63,7 +70,7 @@ QRN8::GDRV::IVideoAnalytics* Device::CreateVideoAnalytics(QRN8::GDRV::IVideoAnal
                                                           unsigned int videoSource, const char* detectorId) {
     const std::string id(detectorId ? detectorId : "");
     QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, ANALYTICS_FUNCTION) << " Detector '" << id << "' creating";
-    if (id != "EmbeddedTracker") {
+    if (id != "HumanBoneDetector" && id != "EmbeddedTracker") {
         QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, ANALYTICS_FUNCTION)
             << " Detector '" << id << "' is not implemented yet";
         return nullptr;
@@ -71,6 +78,9 @@ QRN8::GDRV::IVideoAnalytics* Device::CreateVideoAnalytics(QRN8::GDRV::IVideoAnal
     try {
         QRN8::GDRV::IModuleSettings* host = OnvifUtil::ModuleSettings::instance().hostSettings();
         auto* provider = host ? QRN8::queryContract<QRN8::PLUGIN::IServiceProvider>(host) : nullptr;
+        if (id == "HumanBoneDetector")
+            return DetectorBase::adopt(
+                boost::make_shared<HumanBoneDetection>(handler, videoSource, detectorId, this, provider));
         return DetectorBase::adopt(boost::make_shared<CortiqTracker>(handler, videoSource, detectorId, this, provider));
     } catch (const std::exception& failure) {
         QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, ANALYTICS_FUNCTION) << " Can not create '" << id << "' "
@@ -203,6 +213,11 @@ boost::shared_ptr<MetadataReceiver> Device::getMetadataReceiver(unsigned int cha
     boost::lock_guard<boost::recursive_mutex> guard(receiverLock_);
     if (!metadataReceiver_)
         metadataReceiver_ = boost::make_shared<MetadataReceiver>(channel, this, fullDebugLogging);
+    return metadataReceiver_;
+}
+
+boost::shared_ptr<MetadataReceiver> Device::existingMetadataReceiver() {
+    boost::lock_guard<boost::recursive_mutex> guard(receiverLock_);
     return metadataReceiver_;
 }
 

@@ -42,6 +42,8 @@ public:
     void setSettingsTransport(VideoAnalyticSettingsAdapter::Get get, VideoAnalyticSettingsAdapter::Post post);
     // The device's one receiver, made by the first caller with its channel and flag; device thread.
     boost::shared_ptr<MetadataReceiver> getMetadataReceiver(unsigned int channel, bool fullDebugLogging);
+    // The receiver if one was made and the device has not let it go; makes none.
+    boost::shared_ptr<MetadataReceiver> existingMetadataReceiver();
 
     // The folder the uploader is looked for below; the plug-in's folder unless set.
     void setPluginFolder(const std::string& folder);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include "CameraPeers.h"
 #include "Device.h"
 #include "ErrorCodes.h"
 #include "HttpPeers.h"
@@ -20,34 +21,9 @@
 namespace {
 
 using namespace QRN8;
+using namespace NorvaneTest;
 
 const char* const CAMERA = "192.0.2.2";
-
-// Digest under /cgi-bin/; the CGI at /cgi-bin/aiapp runs through /bin/sh.
-const char* const AIAPP_CONFIG = R"(
-cgi.assign += ( "/aiapp" => "/bin/sh" )
-$HTTP["url"] =~ "^/cgi-bin/" {
-    auth.require = ( "" => ( "method" => "digest", "realm" => "cam", "require" => "valid-user" ) )
-}
-)";
-
-std::string aiappScript(const std::string& folder) {
-    return "#!/bin/sh\n"
-           "echo \"$REQUEST_METHOD $QUERY_STRING\" >> '" +
-           folder +
-           "/aiapp.log'\n"
-           "if [ \"$REQUEST_METHOD\" = POST ]; then\n"
-           "  head -c \"${CONTENT_LENGTH:-0}\" > '" +
-           folder +
-           "/config.json'\n"
-           "  printf 'Status: 200 OK\\r\\nContent-Type: text/plain\\r\\n\\r\\nok'\n"
-           "else\n"
-           "  printf 'Status: 200 OK\\r\\nContent-Type: application/json\\r\\n\\r\\n'\n"
-           "  cat '" +
-           folder +
-           "/config.json'\n"
-           "fi\n";
-}
 
 GDRV::DriverInfo description() {
     GDRV::DriverInfo driver;

@@ -2,10 +2,14 @@
 // interfaces.
 #include <dlfcn.h>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "DriverInterfaces.h"
+#include "ParametersContainer.h"
 #include "RecordingLogger.h"
+#include "RepoLoader.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
 
@@ -58,6 +62,67 @@ TEST(NorvaneModule, LoadsItsOwnRepositoryOnce) {
     EXPECT_EQ(plugin.get(), nullptr);
     ASSERT_TRUE(plugin.init(&host, NORVANE_PLUGIN_FOLDER));
     plugin.fini();
+}
+
+// The shipped description passes the schema and the loader's checks (each detector needs a known detectors
+// group), and its detectors' defaults are the channels' own fallbacks.
+TEST(NorvaneModule, ShippedDescriptionDescribesBothDetectors) {
+    GDRV::RepoLoader loader(nullptr);
+    loader.setValidateBySchema(GDRV::TYPES_NAMESPACE_URI, ORLAN_DEVICE_SCHEMA);
+    GDRV::DriverInfo driver;
+    ASSERT_EQ(loader.load(NORVANE_PLUGIN_FOLDER "/Orlan.Norvane.rep", driver), 0);
+    ASSERT_EQ(driver.devices.size(), 1u);
+    for (const GDRV::VideoSourceRef& source : driver.devices[0].videoSources)
+        EXPECT_EQ(source.detectors, (std::vector<std::string>{"EmbeddedTracker", "HumanBoneDetector"}));
+    struct Described {
+        const char* id;
+        const char* event;
+    };
+    for (const Described& d :
+         {Described{"EmbeddedTracker", "TargetList"}, Described{"HumanBoneDetector", "HumanBoneTargetList"}}) {
+        SCOPED_TRACE(d.id);
+        const GDRV::DetectorInfo& detector = driver.detectors.at(d.id);
+        EXPECT_EQ(boost::any_cast<const GDRV::PropertyInt&>(detector.properties.at("fullDebugLogging")).value, 0);
+        const GDRV::VisualElement& region = detector.visualElements.at("regionOfInterest");
+        ASSERT_NE(boost::get<GDRV::Polylines>(&region.geometry), nullptr);
+        EXPECT_EQ(boost::get<GDRV::Polylines>(region.geometry).type, GDRV::POLYLINE_OPEN);
+        EXPECT_EQ(detector.events.at(d.event).type, "DetectorPeriodicalEventType");
+    }
+    Utility::ParametersContainer tracker, pose;
+    tracker.addPropertySet(driver.detectors.at("EmbeddedTracker").properties);
+    pose.addPropertySet(driver.detectors.at("HumanBoneDetector").properties);
+    struct IntDefault {
+        Utility::ParametersContainer* params;
+        const char* name;
+        int value;
+    };
+    for (const IntDefault& c : {IntDefault{&tracker, "frameRate", 6}, IntDefault{&tracker, "numOfFramesToAppear", 6},
+                                IntDefault{&pose, "samplingInterval", 100}}) {
+        int value = 0;
+        EXPECT_TRUE(c.params->getDefaultValue(c.name, value)) << c.name;
+        EXPECT_EQ(value, c.value) << c.name;
+    }
+    double threshold = 0, retention = 0;
+    EXPECT_TRUE(tracker.getDefaultValue("threshold", threshold));
+    EXPECT_TRUE(tracker.getDefaultValue("trackRetentionTime", retention));
+    EXPECT_DOUBLE_EQ(threshold, 30);
+    EXPECT_DOUBLE_EQ(retention, 0.7);
+    std::string position, mode;
+    EXPECT_TRUE(tracker.getDefaultValue("cameraPosition", position));
+    EXPECT_TRUE(pose.getDefaultValue("mode", mode));
+    EXPECT_EQ(position, "Wall");
+    EXPECT_EQ(mode, "Movidius");
+    for (const char* flag : {"filterEnable", "hideStillObjects", "trackLongStillObjectsOnly"}) {
+        bool value = true;
+        EXPECT_TRUE(tracker.getDefaultValue(flag, value)) << flag;
+        EXPECT_FALSE(value) << flag;
+    }
+    // What the host may set: the ranges and lists bound it, the model files are free text.
+    EXPECT_EQ(tracker.validateValue("frameRate", boost::any(101)), 6);
+    EXPECT_EQ(tracker.validateValue("threshold", boost::any(0.01)), 6);
+    EXPECT_EQ(tracker.validateValue("ANNModelFile", boost::any(std::string("model.bin"))), 0);
+    EXPECT_EQ(pose.validateValue("samplingInterval", boost::any(29)), 6);
+    EXPECT_EQ(pose.validateValue("filterANNModelFile", boost::any(std::string("pose.ann"))), 0);
 }
 
 TEST(NorvaneModule, FactoriesMakeBrandDevicesOfItsModels) {
@@ -120,13 +185,13 @@ TEST(NorvaneModule, DeviceAnswersTheOnvifInterfacesAndOnlyTheUpload) {
         EXPECT_EQ(report.source, static_cast<IContract*>(management));
     }
 
-    // The pose detector and the brand video source come later; the tracker needs the host's service provider,
-    // which this host does not give.
+    // Both detectors need the host's service provider, which this host does not give.
     log.clear();
     for (const char* id : {"HumanBoneDetector", "EmbeddedTracker", "humanbonedetector", ""})
         EXPECT_EQ(device->CreateVideoAnalytics(nullptr, 0, id), nullptr) << id;
     EXPECT_EQ(log.count("' creating"), 4u);
-    EXPECT_EQ(log.count("is not implemented yet"), 3u);
+    EXPECT_EQ(log.count("is not implemented yet"), 2u);
+    EXPECT_TRUE(log.contains(" Can not create 'HumanBoneDetector'  type 'HumanBoneDetector' "));
     EXPECT_TRUE(log.contains(" Can not create 'EmbeddedTracker'  type 'EmbeddedTracker' "));
     EXPECT_TRUE(log.contains(" Detector 'humanbonedetector' is not implemented yet"));
     EXPECT_EQ(device->CreateVideoSource(nullptr, 0, 0, nullptr), nullptr);

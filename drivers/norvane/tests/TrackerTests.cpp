@@ -18,6 +18,7 @@
 
 #include "AsyncHttpSteps.h"
 #include "CortiqTracker.h"
+#include "DetectorTestSupport.h"
 #include "Device.h"
 #include "DriverInfo.h"
 #include "FakeDevice.h"
@@ -32,110 +33,40 @@
 namespace {
 
 using namespace QRN8;
+using namespace NorvaneTest;
 
-class AnalyticsHandler : public DriverTest::ChannelHandlerOf<GDRV::IVideoAnalyticsHandler> {
-public:
-    Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(IContract* sender, const char* name,
-                                                                 std::uint64_t time, unsigned int phase) override {
-        return host.BeginOccasionalEventRaising(sender, name, time, phase);
-    }
-    Analytics::IDetectorEventRaiser* BeginPeriodicalEventRaising(IContract* sender, const char* name,
-                                                                 std::uint64_t time) override {
-        return host.BeginPeriodicalEventRaising(sender, name, time);
-    }
-    AnalyticsTest::FakeEventHost host;
-};
-
-class CatalogueHandler : public DriverTest::ContractOf<IDynamicParametersHandler>, public DriverTest::ReportLog {
-public:
-    void Failed(IContract* source, long code) override { add("Failed", source, code); }
-    void Finished(IContract* source, const char* text, unsigned int length) override {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            document = std::string(text, length);
-        }
-        add("Finished", source);
-    }
-    std::mutex lock;
-    std::string document;
-};
-
-struct Sent {
-    std::string method;
-    std::string body;
-    http::AsyncRequestHandler handler;
-};
+GDRV::DriverInfo trackerDescription() {
+    GDRV::DriverInfo driver;
+    GDRV::DeviceInfo type;
+    type.models.resize(1);
+    type.models[0].name = "generic";
+    driver.devices = {type};
+    GDRV::DetectorInfo& tracker = driver.detectors["EmbeddedTracker"];
+    tracker.id = "EmbeddedTracker";
+    tracker.visualElements["regionOfInterest"].geometry = GDRV::Polylines();
+    GDRV::PropertyInt debug;
+    debug.value = 1;
+    tracker.properties["fullDebugLogging"] = debug;
+    // As the repository declares it.
+    GDRV::PropertyIntRange frameRate;
+    frameRate.range = {2, 100, 6};
+    tracker.properties["frameRate"] = frameRate;
+    return driver;
+}
 
 class NorvaneTrackerThreads : public ::testing::Test {
 protected:
-    NorvaneTrackerThreads() {
-        GDRV::DeviceInfo type;
-        type.models.resize(1);
-        type.models[0].name = "generic";
-        driver_.devices = {type};
-        GDRV::DetectorInfo& tracker = driver_.detectors["EmbeddedTracker"];
-        tracker.id = "EmbeddedTracker";
-        tracker.visualElements["regionOfInterest"].geometry = GDRV::Polylines();
-        GDRV::PropertyInt debug;
-        debug.value = 1;
-        tracker.properties["fullDebugLogging"] = debug;
-        // As the repository declares it.
-        GDRV::PropertyIntRange frameRate;
-        frameRate.range = {2, 100, 6};
-        tracker.properties["frameRate"] = frameRate;
-        device_ = std::make_unique<Norvane::Device>(&deviceHandler_, &driver_.devices[0], "generic", nullptr, &driver_,
-                                                    &log_);
-        device_->setSettingsTransport(
-            [this](const asio::ConnectionInfoPtr&, const std::string&, const http::AsyncRequestHandler& handler) {
-                record({"GET", "", handler});
-            },
-            [this](const asio::ConnectionInfoPtr&, const std::string&, const std::string& body,
-                   const http::AsyncRequestHandler& handler) {
-                record({"POST", body, handler});
-            });
-        device_->Connect("192.0.2.10:80:admin:secret");
+    NorvaneTrackerThreads()
+        : driver_(trackerDescription()), camera_(driver_), log_(camera_.log), device_(camera_.device) {
         tracker_ = Norvane::DetectorBase::adopt(
             boost::make_shared<Norvane::CortiqTracker>(&handler_, 0, "EmbeddedTracker", device_.get(), &targets_));
     }
-    ~NorvaneTrackerThreads() override {
-        tracker_->Destroy();
-        device_->Disconnect();
-        device_.reset();
-    }
+    ~NorvaneTrackerThreads() override { tracker_->Destroy(); }
 
-    void record(Sent sent) {
-        std::lock_guard<std::mutex> guard(lock_);
-        sent_.push_back(std::move(sent));
-        changed_.notify_all();
-    }
-    // Waits for the next request, answers it on the device thread and returns what was sent.
     Sent answer(const std::string& method, int status, const std::string& body = "") {
-        Sent sent;
-        {
-            std::unique_lock<std::mutex> guard(lock_);
-            EXPECT_TRUE(changed_.wait_for(guard, std::chrono::seconds(10), [&] { return sent_.size() > next_; }));
-            if (sent_.size() <= next_)
-                return sent;
-            sent = sent_[next_++];
-        }
-        EXPECT_EQ(sent.method, method);
-        boost::asio::post(device_->service(), [sent, status, body] {
-            http::HttpResponse response;
-            std::istringstream head("HTTP/1.1 " + std::to_string(status) + " Reason\r\n\r\n");
-            head >> response;
-            boost::system::error_code error;
-            if (status < 200 || status > 299)
-                error = boost::system::error_code(status, http::get_http_category());
-            sent.handler(error, std::vector<char>(body.begin(), body.end()), response);
-        });
-        return sent;
+        return camera_.answer(method, status, body);
     }
-    static Json::Value parse(const std::string& text) {
-        Json::Value value;
-        std::istringstream in(text);
-        in >> value;
-        return value;
-    }
+    static Json::Value parse(const std::string& text) { return parseJson(text); }
     void setAllParameters() {
         tracker_->params().setPersistentParam("frameRate", 12);
         tracker_->params().setPersistentParam("threshold", 40.0);
@@ -151,16 +82,13 @@ protected:
     }
 
     GDRV::DriverInfo driver_;
-    DriverTest::DeviceHandler deviceHandler_;
-    OrlanTest::RecordingLogger log_;
+    // The host's objects outlive the device, whose thread releases the channel.
     AnalyticsHandler handler_;
     AnalyticsTest::FakeTargetFactory targets_;
-    std::unique_ptr<Norvane::Device> device_;
+    InjectedDevice camera_;
+    OrlanTest::RecordingLogger& log_;
+    std::unique_ptr<Norvane::Device>& device_;
     Norvane::CortiqTracker* tracker_ = nullptr;
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<Sent> sent_;
-    std::size_t next_ = 0;
 };
 
 TEST_F(NorvaneTrackerThreads, StartAndStopSwitchTheEntry) {
@@ -302,23 +230,6 @@ TEST_F(NorvaneTrackerThreads, CatalogueBeforeAnySetting) {
     EXPECT_EQ(tracker_->SetValue("cameraPosition", "Floor"), 6);
 }
 
-std::vector<std::string> targetsOf(AnalyticsTest::FakeEventHost& host, std::size_t event) {
-    std::vector<std::string> out;
-    const auto events = host.events();
-    if (event >= events.size() || events[event].buffer == nullptr)
-        return out;
-    auto* list = dynamic_cast<AnalyticsTest::FakeTargets*>(events[event].buffer);
-    if (list == nullptr)
-        return out;
-    for (const AnalyticsTest::TargetRecord& record : list->records()) {
-        std::ostringstream text;
-        text << record.id << ":" << record.state << "@" << record.area.x << "," << record.area.y << ","
-             << record.area.width << "," << record.area.height;
-        out.push_back(text.str());
-    }
-    return out;
-}
-
 TEST_F(NorvaneTrackerThreads, ObjectsBecomeTargets) {
     const auto post = [this](const std::string& json, std::uint64_t stamp) {
         boost::property_tree::ptree tree;
@@ -361,17 +272,6 @@ TEST_F(NorvaneTrackerThreads, ObjectsBecomeTargets) {
 // The tracker on a brand device connected to the fake (Media2), with gst-rtsp-server's metadata track on the main
 // profile: Start switches the entry on, the documents become TargetList events, Stop tears the session down.
 namespace {
-
-std::string brandWorld(const std::string& streamUri) {
-    return R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}], "tokenReplayCheck": false,
-        "services": ["device", "media2"],
-        "videoSources": [{"token": "vs0"}],
-        "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
-        "videoEncoderConfigurations": [{"token": "vec0"}],
-        "profiles": [{"token": "main", "videoSourceConfiguration": "vsc0", "videoEncoderConfiguration": "vec0",
-                      "streamUri": ")" +
-           streamUri + "\"}]}";
-}
 
 TEST(NorvaneTrackerStreamThreads, DocumentsOfTheTrackBecomeTargets) {
     GstServer server(

@@ -7,6 +7,7 @@
 #include "AudioChannelInstaller.h"
 #include "SoapWrapper.h"
 #include "StorageTSLogger.h"
+#include "TlsPeerCheck.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ ORLAN_DRIVER_EXPORT void finiModule() {
     try {
         OnvifUtil::removeSslLocking();
         Entry::instance().fini();
+        OnvifUtil::releaseTlsPeerChecks();
     } catch (...) {
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <memory>
+#include <mutex>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -42,6 +43,23 @@ struct Judge {
 int judgeIndex() {
     static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
     return index;
+}
+
+// The slot that owns each connection's judge. Its free callback lives in this plug-in's code, and OpenSSL's
+// table of callbacks outlives the plug-in: the slot is given back when the plug-in goes, or the next SSL_free
+// anywhere in the host would call into unloaded code.
+std::mutex holderLock;
+int holderSlot = -1;
+
+void freeHolder(void*, void* pointer, CRYPTO_EX_DATA*, int, long, void*) {
+    delete static_cast<std::shared_ptr<Judge>*>(pointer);
+}
+
+int holderIndex() {
+    std::lock_guard<std::mutex> guard(holderLock);
+    if (holderSlot < 0)
+        holderSlot = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, freeHolder);
+    return holderSlot;
 }
 
 int verifyCallback(int preverified, X509_STORE_CTX* store) {
@@ -114,11 +132,7 @@ TlsPeerCheck makeTlsPeerCheck(const std::string& host, const TlsPolicy& policy, 
         auto judge = std::make_shared<Judge>(Judge{host, policy, store, logger});
         SSL* connection = stream.native_handle();
         auto* held = new std::shared_ptr<Judge>(judge);
-        static const int holderIndex = SSL_get_ex_new_index(
-            0, nullptr, nullptr, nullptr, [](void*, void* pointer, CRYPTO_EX_DATA*, int, long, void*) {
-                delete static_cast<std::shared_ptr<Judge>*>(pointer);
-            });
-        if (SSL_set_ex_data(connection, holderIndex, held) != 1) {
+        if (SSL_set_ex_data(connection, holderIndex(), held) != 1) {
             delete held;
             return boost::system::error_code(boost::asio::error::no_memory);
         }
@@ -126,6 +140,14 @@ TlsPeerCheck makeTlsPeerCheck(const std::string& host, const TlsPolicy& policy, 
         SSL_set_verify(connection, SSL_VERIFY_PEER, verifyCallback);
         return boost::system::error_code();
     };
+}
+
+void releaseTlsPeerChecks() {
+    std::lock_guard<std::mutex> guard(holderLock);
+    if (holderSlot < 0)
+        return;
+    CRYPTO_free_ex_index(CRYPTO_EX_INDEX_SSL, holderSlot);
+    holderSlot = -1;
 }
 
 } // namespace OnvifUtil

@@ -33,4 +33,7 @@ using TlsPeerCheck = boost::function<boost::system::error_code(boost::asio::ssl:
 TlsPeerCheck makeTlsPeerCheck(const std::string& host, const TlsPolicy& policy, DigestSession* store,
                               QRN8::ILogger* logger);
 
+// When the plug-in goes, after its devices: OpenSSL forgets the callbacks of this code.
+void releaseTlsPeerChecks();
+
 } // namespace OnvifUtil
