@@ -12,9 +12,12 @@
 #include "LoggerHelper.h"
 #include "ModuleSettings.h"
 #include "RecordingRecords.h"
+#include "RecordingSearch.h"
 #include "RepositoryHolder.h"
 
 namespace HikvisionNvr {
+
+const char* const VIDEO_TRACK_ID = "video_track";
 
 namespace {
 
@@ -116,8 +119,8 @@ void Device::RequestRecordingInfo(const char* recordingId, QRN8::GDRV::ISingleRe
     handler->DataReady(static_cast<QRN8::GDRV::IStorageDevice*>(this), info.get());
 }
 
-QRN8::GDRV::IRecordingSearch* Device::CreateRecordingSearch(const char*) {
-    return nullptr;
+QRN8::GDRV::IRecordingSearch* Device::CreateRecordingSearch(const char* recordingId) {
+    return new RecordingSearch(recordingId ? recordingId : "", this);
 }
 
 QRN8::GDRV::IRecordingSource* Device::CreateRecordingSource(const char*, QRN8::MFF::IMultimediaFrameFactory*) {
