@@ -360,17 +360,17 @@ int NET_DVR_GetUpgradeState(int upgradeHandle) {
 // Alarm inputs, relays, PTZ, recording search, playback and voice talk.
 namespace {
 
-// "YYYY-MM-DD hh:mm:ss" of a recorder time; texts of that form order as the times do.
+// "YYYY-MM-DDThh:mm:ss" of a recorder time; texts of that form order as the times do.
 std::string timeText(const NET_DVR_TIME& time) {
     char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", time.year % 10000, time.month % 100,
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", time.year % 10000, time.month % 100,
                   time.day % 100, time.hour % 100, time.minute % 100, time.second % 100);
     return text;
 }
 
 bool parseTime(const std::string& text, NET_DVR_TIME& time) {
     time = NET_DVR_TIME{};
-    return std::sscanf(text.c_str(), "%4u-%2u-%2u %2u:%2u:%2u", &time.year, &time.month, &time.day, &time.hour,
+    return std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u", &time.year, &time.month, &time.day, &time.hour,
                        &time.minute, &time.second) == 6;
 }
 
@@ -477,6 +477,11 @@ void sendAlarms(std::shared_ptr<AlarmChannel> channel) {
         std::memcpy(alarm + sizeof type, &input, sizeof input);
         guard.unlock();
         callback(COMM_ALARM_V30, &alarmer, alarm, sizeof alarm, user);
+        Json::Value line(Json::objectValue);
+        line["login"] = channel->loginId;
+        line["type"] = type;
+        line["input"] = input;
+        NvrWorld::journal("COMM_ALARM_V30", line);
         guard.lock();
     }
 }

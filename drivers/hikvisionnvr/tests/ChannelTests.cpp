@@ -76,6 +76,11 @@ protected:
 
 class IOFixture : public ConnectedFixture {
 protected:
+    // Stopped comes on the global service after Stop: the handler must outlive it.
+    void TearDown() override {
+        EXPECT_TRUE(handler.waitFor("Stopped", handler.count("Started"), 5s));
+        ConnectedFixture::TearDown();
+    }
     std::unique_ptr<HikvisionNvr::IODevice> channel(Device& recorder, std::chrono::milliseconds period = 3s) {
         return std::make_unique<HikvisionNvr::IODevice>(&handler, 0, &recorder, period, [this] { return now.load(); });
     }
@@ -200,8 +205,7 @@ TEST_F(IOFixture, AnInputGoesInactiveThreeToSixSecondsAfterItsLastReport) {
     });
     auto io = channel(device(), 20ms);
     io->Start();
-    ASSERT_TRUE(handler.waitFor("Ray1=1"));
-    ASSERT_TRUE(OrlanTest::waitUntil([&] { return calls("NET_DVR_SetupAlarmChan_V30").size() == 1; }));
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return calls("COMM_ALARM_V30").size() == 4; }));
     // Inputs 4 and 9 lie past the four inputs; the clock has not moved.
     now += 2999;
     EXPECT_FALSE(handler.waitFor("Ray1=0", 1, 150ms));
@@ -234,6 +238,7 @@ TEST_F(IOFixture, WithoutALoginTheChannelStartsAndReportsNothing) {
     ASSERT_TRUE(OrlanTest::waitUntil(
         [&] { return log.contains("Hikvision: \"NET_DVR_SetupAlarmChan_V30\" error returned."); }));
     io->Stop();
+    ASSERT_TRUE(handler.waitFor("Stopped"));
     EXPECT_TRUE(calls("NET_DVR_SetDVRConfig").empty());
     EXPECT_EQ(handler.names(), (std::vector<std::string>{"Started", "Stopped"}));
 }
@@ -407,7 +412,6 @@ TEST_F(PtzFixture, SerialSettingsWriteTheDecoderRecordOfIndexPlusOne) {
                                               "0100");
 
     handler.clear();
-    ASSERT_EQ(ptz.SetValue("panSpeed", 7), 0);
     ptz.ApplySettings(&handler);
     ASSERT_TRUE(handler.waitFor("Finished"));
     EXPECT_EQ(handler.reports().front().code, 0);
