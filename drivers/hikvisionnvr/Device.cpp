@@ -11,6 +11,7 @@
 
 #include "LoggerHelper.h"
 #include "ModuleSettings.h"
+#include "RecordingPlayback.h"
 #include "RecordingRecords.h"
 #include "RecordingSearch.h"
 #include "RepositoryHolder.h"
@@ -127,10 +128,11 @@ QRN8::GDRV::IRecordingSource* Device::CreateRecordingSource(const char*, QRN8::M
     return nullptr;
 }
 
-QRN8::GDRV::IRecordingPlayback* Device::CreateRecordingPlayback(const char*, QRN8::MFF::IMultimediaFrameFactory*,
-                                                                QRN8::GDRV::Storage::ITrackIdEnumerator*,
-                                                                QRN8::GDRV::IRecordingPlaybackHandler*) {
-    return nullptr;
+QRN8::GDRV::IRecordingPlayback* Device::CreateRecordingPlayback(const char* recordingId,
+                                                                QRN8::MFF::IMultimediaFrameFactory* factory,
+                                                                QRN8::GDRV::Storage::ITrackIdEnumerator* tracks,
+                                                                QRN8::GDRV::IRecordingPlaybackHandler* handler) {
+    return new RecordingPlayback(recordingId ? recordingId : "", this, factory, tracks, handler);
 }
 
 void Device::FirmwareUpgrade(const char* firmwareFile, QRN8::IAsyncActionHandler* handler) {

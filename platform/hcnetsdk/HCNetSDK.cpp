@@ -494,7 +494,7 @@ std::vector<unsigned char> fileBytes(const std::string& path) {
 // Where the program stream's first video packet starts; its size when there is none.
 std::size_t firstVideoPacket(const std::vector<unsigned char>& bytes) {
     for (std::size_t i = 0; i + 3 < bytes.size(); ++i)
-        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && bytes[i + 3] == 0xE0)
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && (bytes[i + 3] & 0xF0) == 0xE0)
             return i;
     return bytes.size();
 }
@@ -744,10 +744,11 @@ int NET_DVR_PlayBackByTime(int loginId, int channel, NET_DVR_TIME* start, NET_DV
             return failHandle(NET_DVR_USER_NOT_FOUND);
         if (unsigned error = NvrWorld::failureOf(world, device, "NET_DVR_PlayBackByTime"))
             return failHandle(error);
-        // The first file that still runs at the start time.
+        // The first file that still runs at the start time: its "stream", else the channel's program stream.
         for (const Json::Value& file : recordingsOf(*device, channel)["files"])
             if (playback->stream.empty() && file["end"].asString() > from && file["begin"].asString() < to)
-                playback->stream = file.get("stream", "").asString();
+                playback->stream =
+                    file.get("stream", NvrWorld::channelMedia(*device, channel)["programStream"]).asString();
     } catch (const NvrWorld::Error&) {
         return failHandle(NET_DVR_WORLD_ERROR);
     }
