@@ -384,6 +384,26 @@ TEST_F(PlaybackFixture, FramesCarryTheRecordingTimes40msApart) {
     }
 }
 
+TEST_F(PlaybackFixture, FramesQueuedBeforeAPauseFollowAfterPlay) {
+    const std::string stream = writeStream(folder, "long.mpg", 10, 25);
+    change([&](Json::Value& w) {
+        w["devices"][0]["recordings"]["33"]["files"][0] = file("2024-05-01T10:00:00", "2024-05-01T12:00:00", stream);
+    });
+    Device& recorder = device();
+    Playback player = playback(recorder);
+    EXPECT_EQ(answer([&](QRN8::IAsyncActionHandler* h) { player->Seek(TEN_O_CLOCK, h); }), 0);
+    EXPECT_EQ(answer([&](QRN8::IAsyncActionHandler* h) { player->Play(1, h); }), 0);
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return handler.RecordingFrames::count() >= 3; }, 20s));
+    EXPECT_EQ(answer([&](QRN8::IAsyncActionHandler* h) { player->Play(0, h); }), 0);
+    const std::size_t paused = handler.RecordingFrames::count();
+    EXPECT_EQ(answer([&](QRN8::IAsyncActionHandler* h) { player->Play(1, h); }), 0);
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return handler.RecordingFrames::count() >= paused + 3; }, 20s));
+    const std::vector<OrlanTest::ReceivedFrame> frames = handler.frames();
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        EXPECT_GT(frames[i].timeStamp, frames[i - 1].timeStamp) << i;
+    EXPECT_EQ(commands(), (std::vector<unsigned int>{7, 1, 3, 7, 4, 1}));
+}
+
 TEST_F(PlaybackFixture, TheFrameIntervalFollowsThePacketsRate) {
     Device& recorder = device();
     const struct {
