@@ -73,14 +73,15 @@ public:
         while (HIKANA_GetOnePacketEx(handle_, &packet) == 0) {
             const int type = packet.packetType;
             if (type == HIKANA_PACKET_VIDEO_KEY || type == HIKANA_PACKET_VIDEO_OTHER) {
-                // A key frame carries the stream header before it, as the recorder's frames do.
-                framed_.clear();
+                // A key frame carries the stream header before it, as the recorder's frames do. The one copy
+                // of the frame is the vector the queue keeps.
+                std::vector<unsigned char> frame;
+                frame.reserve((type == HIKANA_PACKET_VIDEO_KEY ? header_.size() : 0) + packet.packetSize);
                 if (type == HIKANA_PACKET_VIDEO_KEY)
-                    framed_.insert(framed_.end(), header_.begin(), header_.end());
-                framed_.insert(framed_.end(), packet.packetBuffer, packet.packetBuffer + packet.packetSize);
+                    frame.insert(frame.end(), header_.begin(), header_.end());
+                frame.insert(frame.end(), packet.packetBuffer, packet.packetBuffer + packet.packetSize);
                 onPacket(packet);
-                onFrame(type, framed_.data(), static_cast<unsigned int>(framed_.size()),
-                        type == HIKANA_PACKET_VIDEO_KEY);
+                onFrame(type, std::move(frame), type == HIKANA_PACKET_VIDEO_KEY);
             }
             packet = _PACKET_INFO_EX{};
         }
@@ -98,7 +99,6 @@ private:
 
     void* handle_ = nullptr;
     std::vector<unsigned char> header_;
-    std::vector<unsigned char> framed_;
 };
 
 PlayStream::PlayStream(long loginId, int channel, std::uint64_t start, std::int32_t offset,
@@ -201,16 +201,16 @@ void PlayStream::onData(int, unsigned int type, unsigned char* data, unsigned in
     }
     self->analysis_->input(
         data, size, [self](const _PACKET_INFO_EX& packet) { self->onPacket(packet); },
-        [self](int frameType, const unsigned char* frame, unsigned int frameSize, bool key) {
-            self->onFrame(frameType, frame, frameSize, key);
+        [self](int frameType, std::vector<unsigned char>&& frame, bool key) {
+            self->onFrame(frameType, std::move(frame), key);
         });
 }
 
-void PlayStream::onFrame(int type, const unsigned char* data, unsigned int size, bool key) {
+void PlayStream::onFrame(int type, std::vector<unsigned char>&& frame, bool key) {
     if (type != HIKANA_PACKET_VIDEO_KEY && type != HIKANA_PACKET_VIDEO_OTHER)
         return;
     boost::lock_guard<boost::recursive_mutex> guard(mainLock_);
-    if (!data || stopping_ || size == 0)
+    if (stopping_ || frame.empty())
         return;
     if (QRN8::Utility::H264Filter* sender = senderOf(chain_)) {
         QRN8::Utility::FilterInfo::SetKeyFrame info;
@@ -219,7 +219,7 @@ void PlayStream::onFrame(int type, const unsigned char* data, unsigned int size,
     }
     if (frames_.empty())
         armQueue(FIRST_FRAME_WAIT, false);
-    frames_.emplace_back(data, data + size);
+    frames_.push_back(std::move(frame));
 }
 
 void PlayStream::onPacket(const _PACKET_INFO_EX& packet) {

@@ -60,7 +60,7 @@ private:
     class Analysis;
 
     static void onData(int handle, unsigned int type, unsigned char* data, unsigned int size, void* user);
-    void onFrame(int type, const unsigned char* data, unsigned int size, bool key);
+    void onFrame(int type, std::vector<unsigned char>&& frame, bool key);
     void onPacket(const _PACKET_INFO_EX& packet);
     void handleQueue();
     void armQueue(std::chrono::microseconds wait, bool fromLastExpiry);

@@ -116,9 +116,10 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit)
 int main() {
     OrlanTest::TempFolder folder("nvr-bench");
     const std::string file = folder.file("bench.mpg");
-    const auto made = OrlanTest::runCommand({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                             "testsrc2=size=1920x1080:rate=25", "-t", "60", "-c:v", "libx264",
-                                             "-preset", "ultrafast", "-bf", "0", "-g", "50", "-f", "vob", file});
+    const auto made = OrlanTest::runCommand(
+        {"ffmpeg", "-v", "error", "-nostdin", "-y",      "-f",        "lavfi", "-i", "testsrc2=size=1920x1080:rate=25",
+         "-t",     "60", "-c:v",  "libx264",  "-preset", "ultrafast", "-bf",   "0",  "-g",
+         "50",     "-f", "vob",   file});
     if (made.status != 0) {
         std::fprintf(stderr, "ffmpeg (package ffmpeg) failed: %s\n", made.output.c_str());
         return 1;
@@ -127,8 +128,10 @@ int main() {
     OrlanTest::NvrWorldFile world(folder, R"({"origin": "2024-05-01T10:59:59.500", "devices": [
       {"serial": "HK0001", "mac": "44-19-b6-00-00-01", "ipv4": "192.0.2.11", "model": "DS-7604NI",
        "activated": true, "user": "admin", "password": "Secret123", "sdkPort": 8000,
+       "channels": {"analog": 0, "ip": 4, "start": 33},
        "recordings": {"33": {"files": [{"begin": "2024-05-01T10:00:00", "end": "2024-05-01T12:00:00",
-                                         "stream": ")" + file + R"("}]}}}]})");
+                                         "stream": ")" +
+                                              file + R"("}]}}}]})");
     OrlanTest::RecordingLogger log(QRN8::LOG_LEVEL_ERROR);
     Host host(&log);
     if (!HikvisionNvr::ModuleRecord::instance().init(&host, folder.path().c_str())) {
@@ -198,8 +201,7 @@ int main() {
         const std::vector<Clock::time_point>& t = counter.arrivals;
         for (std::size_t i = 0; i < t.size(); ++i) {
             const double planned = 40.0 * static_cast<double>(i);
-            offsets.push_back(
-                std::fabs(std::chrono::duration<double, std::milli>(t[i] - t.front()).count() - planned));
+            offsets.push_back(std::fabs(std::chrono::duration<double, std::milli>(t[i] - t.front()).count() - planned));
             if (i > 0)
                 steps.push_back(std::fabs(std::chrono::duration<double, std::milli>(t[i] - t[i - 1]).count() - 40.0));
         }
@@ -209,6 +211,12 @@ int main() {
     const double theirs = cpuSeconds(reference);
     const double oursPerThousand = frames ? ours * 1000.0 / static_cast<double>(frames) : 0;
     const double theirsPerThousand = frames ? theirs * 1000.0 / static_cast<double>(frames) : 0;
+    if (frames == 0) {
+        for (long code : done.codes)
+            std::fprintf(stderr, "answer %ld\n", code);
+        for (const std::string& text : log.texts())
+            std::fprintf(stderr, "%s\n", text.c_str());
+    }
     std::printf("frames handed over                   %10zu\n", frames);
     std::printf("jitter vs 40 ms schedule, p50 (ms)   %10.3f\n", percentile(offsets, 0.50));
     std::printf("jitter vs 40 ms schedule, p99 (ms)   %10.3f\n", percentile(offsets, 0.99));
