@@ -325,6 +325,26 @@ TEST_F(PlaybackFixture, SpeedsMapToCommandsAndAreClampedAtTheDevicesMaximum) {
     EXPECT_EQ(answer([&](QRN8::IAsyncActionHandler* h) { player->Step(1, h); }), 8);
 }
 
+TEST_F(PlaybackFixture, WithoutAPlaybackSpeedNothingIsClamped) {
+    const QRN8::GDRV::DriverInfo* description = module().driverInfo().get();
+    ASSERT_NE(description, nullptr);
+    QRN8::GDRV::DeviceInfo type = description->devices.front();
+    type.properties.erase("playbackSpeed");
+    Device recorder(&deviceHandler, &type, "DS-7604NI", "V4.30.000", description, &log);
+    recorder.Connect("192.0.2.11:8000:admin:Secret123");
+    ASSERT_TRUE(deviceHandler.waitFor("Connected", 1, 10s));
+    {
+        HikvisionNvr::RecordingPlayback player("channel0", &recorder, &factory, nullptr, &handler);
+        EXPECT_EQ(player.maximumSpeed(), 0);
+        EXPECT_EQ(answer([&](QRN8::IAsyncActionHandler* h) { player.Seek(TEN_O_CLOCK, h); }), 0);
+        EXPECT_EQ(answer([&](QRN8::IAsyncActionHandler* h) { player.Play(16, h); }), 0);
+        EXPECT_EQ(answer([&](QRN8::IAsyncActionHandler* h) { player.Play(-16, h); }), 4);
+        EXPECT_EQ(commands(), (std::vector<unsigned int>{5, 1}));
+        EXPECT_FALSE(log.contains("changed to acceptable"));
+    }
+    recorder.Disconnect();
+}
+
 TEST_F(PlaybackFixture, SeeksReplaceTheStreamAndABadIdOpensNone) {
     Device& recorder = device();
     Playback player = playback(recorder);
