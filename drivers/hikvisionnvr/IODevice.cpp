@@ -1,5 +1,6 @@
 #include "IODevice.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -51,6 +52,10 @@ struct IODevice::Worker {
     boost::asio::io_context context;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guard;
     std::thread thread;
+    // Until the run loop has returned: a thread left to the reaper may still be in it when the next Start comes.
+    std::mutex lock;
+    std::condition_variable ended;
+    bool running = false;
 };
 
 // The time of each input's last active report, and the periodic release of those that went quiet.
@@ -153,9 +158,19 @@ void IODevice::Start() {
     if (handler_)
         handler_->Started(source());
     std::shared_ptr<Worker> worker = worker_;
+    {
+        std::unique_lock<std::mutex> guard(worker->lock);
+        worker->ended.wait(guard, [&] { return !worker->running; });
+        worker->running = true;
+    }
     worker->context.restart();
     worker->guard.emplace(worker->context.get_executor());
-    worker->thread = std::thread([worker] { worker->context.run(); });
+    worker->thread = std::thread([worker] {
+        worker->context.run();
+        std::lock_guard<std::mutex> guard(worker->lock);
+        worker->running = false;
+        worker->ended.notify_all();
+    });
     post([this] { startJob(); });
 }
 

@@ -192,6 +192,32 @@ TEST_F(IOFixture, ARelayQueuedWhileStoppedRunsAtTheNextStart) {
     io->Stop();
 }
 
+// A host that stops the channel from inside a relay's answer, on the channel's worker.
+class StoppingAction : public DriverTest::ActionHandler {
+public:
+    void Finished(QRN8::IContract* source, long code) override {
+        io->Stop();
+        ActionHandler::Finished(source, code);
+    }
+    HikvisionNvr::IODevice* io = nullptr;
+};
+
+TEST_F(IOFixture, AStopFromARelayAnswerDoesNotWaitForItself) {
+    auto io = channel(device());
+    StoppingAction stopping;
+    stopping.io = io.get();
+    io->Start();
+    io->SetRelayStatus(&stopping, 0, true);
+    ASSERT_TRUE(stopping.waitFor("Finished"));
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return calls("NET_DVR_CloseAlarmChan_V30").size() == 1; }));
+    io->Start();
+    io->SetRelayStatus(&action, 0, false);
+    ASSERT_TRUE(action.waitFor("Finished"));
+    io->Stop();
+    EXPECT_FALSE(worldDevice()["relays"][0].asBool());
+}
+
 TEST_F(IOFixture, AnInputGoesInactiveThreeToSixSecondsAfterItsLastReport) {
     change([](Json::Value& d) {
         Json::Value timeline(Json::arrayValue);
@@ -494,6 +520,17 @@ TEST_F(TalkFixture, FramesReachTheVoiceChannelOfIndexPlusOneAsTheyAre) {
     EXPECT_EQ(sent[1].asString(), std::string(640, '5'));
     EXPECT_EQ(calls("NET_DVR_StopVoiceCom").size(), 1u);
     EXPECT_EQ(handler.names(), (std::vector<std::string>{"CallStarted", "CallEnded"}));
+}
+
+TEST_F(TalkFixture, DestroyingDuringACallStopsTheVoiceTalk) {
+    Device& recorder = device();
+    Talk channel = talk(recorder, 0);
+    channel->Call();
+    ASSERT_TRUE(handler.waitFor("CallStarted"));
+    channel->PushAudioFrame(frame("ab"));
+    channel.reset();
+    EXPECT_EQ(handler.names(), (std::vector<std::string>{"CallStarted", "CallEnded"}));
+    EXPECT_EQ(calls("NET_DVR_StopVoiceCom").size(), 1u);
 }
 
 TEST_F(TalkFixture, AFailedOpeningReportsFailedThenCallEnded) {
