@@ -11,10 +11,14 @@
 
 #include "LoggerHelper.h"
 #include "ModuleSettings.h"
+#include "RecordingPlayback.h"
 #include "RecordingRecords.h"
+#include "RecordingSearch.h"
 #include "RepositoryHolder.h"
 
 namespace HikvisionNvr {
+
+const char* const VIDEO_TRACK_ID = "video_track";
 
 namespace {
 
@@ -116,18 +120,19 @@ void Device::RequestRecordingInfo(const char* recordingId, QRN8::GDRV::ISingleRe
     handler->DataReady(static_cast<QRN8::GDRV::IStorageDevice*>(this), info.get());
 }
 
-QRN8::GDRV::IRecordingSearch* Device::CreateRecordingSearch(const char*) {
-    return nullptr;
+QRN8::GDRV::IRecordingSearch* Device::CreateRecordingSearch(const char* recordingId) {
+    return new RecordingSearch(recordingId ? recordingId : "", this);
 }
 
 QRN8::GDRV::IRecordingSource* Device::CreateRecordingSource(const char*, QRN8::MFF::IMultimediaFrameFactory*) {
     return nullptr;
 }
 
-QRN8::GDRV::IRecordingPlayback* Device::CreateRecordingPlayback(const char*, QRN8::MFF::IMultimediaFrameFactory*,
-                                                                QRN8::GDRV::Storage::ITrackIdEnumerator*,
-                                                                QRN8::GDRV::IRecordingPlaybackHandler*) {
-    return nullptr;
+QRN8::GDRV::IRecordingPlayback* Device::CreateRecordingPlayback(const char* recordingId,
+                                                                QRN8::MFF::IMultimediaFrameFactory* factory,
+                                                                QRN8::GDRV::Storage::ITrackIdEnumerator* tracks,
+                                                                QRN8::GDRV::IRecordingPlaybackHandler* handler) {
+    return new RecordingPlayback(recordingId ? recordingId : "", this, factory, tracks, handler);
 }
 
 void Device::FirmwareUpgrade(const char* firmwareFile, QRN8::IAsyncActionHandler* handler) {

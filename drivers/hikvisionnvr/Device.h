@@ -12,11 +12,40 @@
 #include "ConnectionPolicySDK.h"
 #include "DeviceContracts.h"
 #include "DeviceTemplate.h"
+#include "ModuleSettings.h"
 
 namespace HikvisionNvr {
 
-// The device's channel factories; the recorder's channels bring theirs.
-struct DeviceTraits {};
+class Device;
+
+// The factories the device template calls; each hands the device on to ModuleSettings.
+struct IODeviceFactory {
+    template <class D, class T>
+    static QRN8::GDRV::IIODevice* create(const std::string&, QRN8::GDRV::IIODeviceHandler* handler, unsigned int index,
+                                         D& device, T&) {
+        return ModuleSettings::createIODevice(handler, index, &static_cast<Device&>(device));
+    }
+};
+struct TelemetryFactory {
+    template <class D, class T>
+    static QRN8::GDRV::ITelemetry* create(const std::string&, unsigned int index, D& device, T&) {
+        return ModuleSettings::createTelemetry(index, &static_cast<Device&>(device));
+    }
+};
+struct AudioDestinationFactory {
+    template <class D, class T>
+    static QRN8::GDRV::IAudioDestination* create(const std::string&, QRN8::GDRV::IAudioDestinationHandler* handler,
+                                                 unsigned int index, D& device, T&) {
+        return ModuleSettings::createAudioDestination(handler, index, &static_cast<Device&>(device));
+    }
+};
+
+// The device's channel factories.
+struct DeviceTraits {
+    typedef HikvisionNvr::IODeviceFactory IODeviceFactory;
+    typedef HikvisionNvr::TelemetryFactory TelemetryFactory;
+    typedef HikvisionNvr::AudioDestinationFactory AudioDestinationFactory;
+};
 
 class Device : public QRN8::Utility::Device<DeviceTraits, ConnectionPolicySDK>,
                public QRN8::GDRV::IStorageDevice,
@@ -78,5 +107,8 @@ struct NetTime {
 // Throws std::out_of_range after the year 9999.
 NetTime toNetTime(std::uint64_t milliseconds);
 std::uint64_t fromNetTime(const NetTime& time);
+
+// The one track of every recording, "video_track".
+extern const char* const VIDEO_TRACK_ID;
 
 } // namespace HikvisionNvr

@@ -17,6 +17,8 @@
 
 namespace HikvisionNvr {
 
+class Device;
+
 class ModuleSettings {
 public:
     using LoggerHolder = QRN8::Utility::ModuleLogger;
@@ -34,6 +36,12 @@ public:
                                                          const QRN8::Utility::DriverInfoPtr& driver);
     static QRN8::GDRV::IDevice* createDevice(QRN8::GDRV::IDeviceHandler* handler, const char* brand, const char* model,
                                              const char* firmware, const QRN8::Utility::DriverInfoPtr& driver);
+    // The device's channel factories for alarms and relays, PTZ and talk.
+    static QRN8::GDRV::IIODevice* createIODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned int index,
+                                                 Device* device);
+    static QRN8::GDRV::ITelemetry* createTelemetry(unsigned int index, Device* device);
+    static QRN8::GDRV::IAudioDestination* createAudioDestination(QRN8::GDRV::IAudioDestinationHandler* handler,
+                                                                 unsigned int index, Device* device);
 
 private:
     ModuleSettings() = default;

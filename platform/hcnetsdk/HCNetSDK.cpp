@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "NvrWorld.h"
 
@@ -104,6 +107,14 @@ bool fillConfig(const Json::Value& device, unsigned int command, int channel, un
         auto* record = reinterpret_cast<NET_DVR_TIMECFG*>(out);
         record->zoneHours = static_cast<signed char>(device["timeZone"]["hours"].asInt());
         record->zoneMinutes = static_cast<signed char>(device["timeZone"]["minutes"].asInt());
+        return true;
+    }
+    case NET_DVR_GET_ALARMINCFG_V30:
+        return size == sizeof(NET_DVR_ALARMINCFG_V30);
+    case NET_DVR_GET_DECODERCFG_V30: {
+        if (size != sizeof(NET_DVR_DECODERCFG_V30))
+            return false;
+        reinterpret_cast<NET_DVR_DECODERCFG_V30*>(out)->size = size;
         return true;
     }
     default:
@@ -342,6 +353,552 @@ int NET_DVR_GetUpgradeState(int upgradeHandle) {
     } catch (const NvrWorld::Error&) {
         return failHandle(NET_DVR_WORLD_ERROR);
     }
+}
+
+} // extern "C"
+
+// Alarm inputs, relays, PTZ, recording search, playback and voice talk.
+namespace {
+
+// "YYYY-MM-DDThh:mm:ss" of a recorder time; texts of that form order as the times do.
+std::string timeText(const NET_DVR_TIME& time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", time.year % 10000, time.month % 100,
+                  time.day % 100, time.hour % 100, time.minute % 100, time.second % 100);
+    return text;
+}
+
+bool parseTime(const std::string& text, NET_DVR_TIME& time) {
+    time = NET_DVR_TIME{};
+    return std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u", &time.year, &time.month, &time.day, &time.hour,
+                       &time.minute, &time.second) == 6;
+}
+
+// The device of a live login in a world just read; null when either is gone.
+const Json::Value* deviceOfLogin(const Json::Value& world, int loginId) {
+    const std::string serial = serialOf(loginId);
+    return serial.empty() ? nullptr : NvrWorld::findDevice(world, "serial", serial);
+}
+
+// The recording files of a channel ("recordings": {"<channel>": {"searching": n, "files": [...]}}).
+const Json::Value& recordingsOf(const Json::Value& device, int channel) {
+    return device["recordings"][std::to_string(channel)];
+}
+
+struct AlarmChannel {
+    int loginId = -1;
+    Json::Value timeline;
+    bool closing = false;
+    std::condition_variable wake;
+    std::thread sender;
+};
+
+struct Find {
+    std::vector<Json::Value> files;
+    std::size_t next = 0;
+    int searching = 0;
+    unsigned nextFailure = 0;
+};
+
+struct Playback {
+    std::string stream;
+    PlayDataCallBack_V40 callback = nullptr;
+    void* user = nullptr;
+    bool started = false;
+    bool paused = false;
+    bool stopping = false;
+    std::condition_variable wake;
+    std::thread sender;
+};
+
+struct Voice {
+    std::string serial;
+    unsigned int channel = 0;
+};
+
+struct MediaState {
+    std::mutex lock;
+    std::map<int, std::shared_ptr<AlarmChannel>> alarms;
+    std::map<int, Find> finds;
+    std::map<int, std::shared_ptr<Playback>> playbacks;
+    std::map<int, Voice> voices;
+    int nextHandle = 0;
+
+    // At process exit: senders still running are ended, not abandoned.
+    ~MediaState() {
+        std::vector<std::thread*> senders;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            for (auto& entry : alarms) {
+                entry.second->closing = true;
+                entry.second->wake.notify_all();
+                senders.push_back(&entry.second->sender);
+            }
+            for (auto& entry : playbacks) {
+                entry.second->stopping = true;
+                entry.second->wake.notify_all();
+                senders.push_back(&entry.second->sender);
+            }
+        }
+        for (std::thread* sender : senders)
+            if (sender->joinable())
+                sender->join();
+    }
+};
+
+MediaState& media() {
+    static MediaState instance;
+    return instance;
+}
+
+// Plays the timeline: each entry waits "after" ms past the previous one, then reports input "input" (or a lost
+// signal) through the message callback, which runs outside every lock of the stand-in.
+void sendAlarms(std::shared_ptr<AlarmChannel> channel) {
+    std::unique_lock<std::mutex> guard(media().lock);
+    for (const Json::Value& entry : channel->timeline) {
+        const auto wait = std::chrono::milliseconds(std::min(entry.get("after", 0).asInt(), 60000));
+        if (channel->wake.wait_for(guard, wait, [&] { return channel->closing; }))
+            return;
+        MSGCallBack_V30 callback = nullptr;
+        void* user = nullptr;
+        {
+            std::lock_guard<std::mutex> sdk(state().lock);
+            callback = state().callback;
+            user = state().user;
+        }
+        if (!callback)
+            continue;
+        NET_DVR_ALARMER alarmer{};
+        alarmer.loginId = channel->loginId;
+        char alarm[268] = {};
+        const std::int32_t type = entry.get("signalLost", false).asBool() ? ALARM_TYPE_SIGNAL_LOST : ALARM_TYPE_INPUT;
+        const std::int32_t input = entry.get("input", 0).asInt();
+        std::memcpy(alarm, &type, sizeof type);
+        std::memcpy(alarm + sizeof type, &input, sizeof input);
+        guard.unlock();
+        callback(COMM_ALARM_V30, &alarmer, alarm, sizeof alarm, user);
+        Json::Value line(Json::objectValue);
+        line["login"] = channel->loginId;
+        line["type"] = type;
+        line["input"] = input;
+        NvrWorld::journal("COMM_ALARM_V30", line);
+        guard.lock();
+    }
+}
+
+std::vector<unsigned char> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+// Where the program stream's first video packet starts; its size when there is none.
+std::size_t firstVideoPacket(const std::vector<unsigned char>& bytes) {
+    for (std::size_t i = 0; i + 3 < bytes.size(); ++i)
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && (bytes[i + 3] & 0xF0) == 0xE0)
+            return i;
+    return bytes.size();
+}
+
+const std::size_t PLAYBACK_CHUNK = 8192;
+
+// From the first play command on: the stream header, then the rest in 8 KiB chunks, as fast as the callback takes
+// them; a pause holds the next chunk back, a stop ends the sending.
+void sendPlayback(int handle, std::shared_ptr<Playback> playback) {
+    std::unique_lock<std::mutex> guard(media().lock);
+    playback->wake.wait(guard, [&] { return playback->stopping || playback->started; });
+    if (playback->stopping)
+        return;
+    const std::string stream = playback->stream;
+    guard.unlock();
+    const std::vector<unsigned char> bytes = fileBytes(stream);
+    guard.lock();
+    const std::size_t header = firstVideoPacket(bytes);
+    std::size_t offset = 0;
+    while (offset < bytes.size()) {
+        playback->wake.wait(guard, [&] { return playback->stopping || !playback->paused; });
+        if (playback->stopping || !playback->callback)
+            return;
+        const unsigned int type = offset == 0 && header > 0 ? NET_DVR_SYSHEAD : NET_DVR_STREAMDATA;
+        const std::size_t size = type == NET_DVR_SYSHEAD ? header : std::min(PLAYBACK_CHUNK, bytes.size() - offset);
+        PlayDataCallBack_V40 callback = playback->callback;
+        void* user = playback->user;
+        guard.unlock();
+        callback(handle, type, const_cast<unsigned char*>(bytes.data() + offset), static_cast<unsigned int>(size),
+                 user);
+        guard.lock();
+        offset += size;
+    }
+}
+
+Json::Value ptzLine(int loginId, int channel, unsigned int command) {
+    Json::Value line(Json::objectValue);
+    line["login"] = loginId;
+    line["channel"] = channel;
+    line["command"] = command;
+    return line;
+}
+
+// The scripted failure and delay of a PTZ call; 0 when it may go on.
+unsigned ptzOutcome(int loginId, const std::string& call) {
+    try {
+        const Json::Value world = NvrWorld::read();
+        const Json::Value* device = deviceOfLogin(world, loginId);
+        if (!device)
+            return NET_DVR_USER_NOT_FOUND;
+        pause(NvrWorld::delayOf(world, device, call));
+        return NvrWorld::failureOf(world, device, call);
+    } catch (const NvrWorld::Error&) {
+        return NET_DVR_WORLD_ERROR;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+int NET_DVR_SetupAlarmChan_V30(int loginId) {
+    NvrWorld::journal("NET_DVR_SetupAlarmChan_V30", fields("login", loginId));
+    auto channel = std::make_shared<AlarmChannel>();
+    channel->loginId = loginId;
+    try {
+        const Json::Value world = NvrWorld::read();
+        const Json::Value* device = deviceOfLogin(world, loginId);
+        if (!device)
+            return failHandle(NET_DVR_USER_NOT_FOUND);
+        if (unsigned error = NvrWorld::failureOf(world, device, "NET_DVR_SetupAlarmChan_V30"))
+            return failHandle(error);
+        channel->timeline = (*device)["alarmInputs"];
+    } catch (const NvrWorld::Error&) {
+        return failHandle(NET_DVR_WORLD_ERROR);
+    }
+    std::lock_guard<std::mutex> guard(media().lock);
+    const int handle = media().nextHandle++;
+    if (channel->timeline.isArray() && channel->timeline.size() > 0)
+        channel->sender = std::thread(sendAlarms, channel);
+    media().alarms[handle] = channel;
+    return handle;
+}
+
+int NET_DVR_CloseAlarmChan_V30(int alarmHandle) {
+    NvrWorld::journal("NET_DVR_CloseAlarmChan_V30", fields("handle", alarmHandle));
+    std::shared_ptr<AlarmChannel> channel;
+    {
+        std::lock_guard<std::mutex> guard(media().lock);
+        auto found = media().alarms.find(alarmHandle);
+        if (found == media().alarms.end())
+            return fail(NET_DVR_USER_NOT_FOUND);
+        channel = found->second;
+        media().alarms.erase(found);
+        channel->closing = true;
+    }
+    channel->wake.notify_all();
+    if (channel->sender.joinable())
+        channel->sender.join();
+    return 1;
+}
+
+int NET_DVR_SetAlarmOut(int loginId, int output, int on) {
+    Json::Value line(Json::objectValue);
+    line["login"] = loginId;
+    line["output"] = output;
+    line["on"] = on;
+    NvrWorld::journal("NET_DVR_SetAlarmOut", line);
+    const std::string serial = serialOf(loginId);
+    if (serial.empty())
+        return fail(NET_DVR_USER_NOT_FOUND);
+    if (output < 0 || output > 255)
+        return fail(NET_DVR_PARAMETER_ERROR);
+    try {
+        unsigned error = 0;
+        NvrWorld::change([&](Json::Value& world) {
+            Json::Value* device = NvrWorld::findDevice(world, "serial", serial);
+            if (!device) {
+                error = NET_DVR_NETWORK_FAIL_CONNECT;
+                return;
+            }
+            error = NvrWorld::failureOf(world, device, "NET_DVR_SetAlarmOut");
+            if (!error)
+                (*device)["relays"][static_cast<Json::ArrayIndex>(output)] = on != 0;
+        });
+        return error ? fail(error) : 1;
+    } catch (const NvrWorld::Error&) {
+        return fail(NET_DVR_WORLD_ERROR);
+    }
+}
+
+int NET_DVR_PTZControl_Other(int loginId, int channel, unsigned int command, unsigned int stop) {
+    Json::Value line = ptzLine(loginId, channel, command);
+    line["stop"] = stop;
+    NvrWorld::journal("NET_DVR_PTZControl_Other", line);
+    const unsigned error = ptzOutcome(loginId, "NET_DVR_PTZControl_Other");
+    return error ? fail(error) : 1;
+}
+
+int NET_DVR_PTZControlWithSpeed_Other(int loginId, int channel, unsigned int command, unsigned int stop,
+                                      unsigned int speed) {
+    Json::Value line = ptzLine(loginId, channel, command);
+    line["stop"] = stop;
+    line["speed"] = speed;
+    NvrWorld::journal("NET_DVR_PTZControlWithSpeed_Other", line);
+    const unsigned error = ptzOutcome(loginId, "NET_DVR_PTZControlWithSpeed_Other");
+    return error ? fail(error) : 1;
+}
+
+int NET_DVR_PTZPreset_Other(int loginId, int channel, unsigned int command, unsigned int preset) {
+    Json::Value line = ptzLine(loginId, channel, command);
+    line["preset"] = preset;
+    NvrWorld::journal("NET_DVR_PTZPreset_Other", line);
+    const unsigned error = ptzOutcome(loginId, "NET_DVR_PTZPreset_Other");
+    return error ? fail(error) : 1;
+}
+
+int NET_DVR_FindFile_V30(int loginId, NET_DVR_FILECOND* condition) {
+    if (!condition)
+        return failHandle(NET_DVR_PARAMETER_ERROR);
+    const std::string start = timeText(condition->startTime);
+    const std::string stop = timeText(condition->stopTime);
+    Json::Value line(Json::objectValue);
+    line["login"] = loginId;
+    line["channel"] = condition->channel;
+    line["fileType"] = condition->fileType;
+    line["locked"] = condition->isLocked;
+    line["start"] = start;
+    line["stop"] = stop;
+    NvrWorld::journal("NET_DVR_FindFile_V30", line);
+    Find find;
+    try {
+        const Json::Value world = NvrWorld::read();
+        const Json::Value* device = deviceOfLogin(world, loginId);
+        if (!device)
+            return failHandle(NET_DVR_USER_NOT_FOUND);
+        if (unsigned error = NvrWorld::failureOf(world, device, "NET_DVR_FindFile_V30"))
+            return failHandle(error);
+        const Json::Value& recordings = recordingsOf(*device, condition->channel);
+        find.searching = recordings.get("searching", 0).asInt();
+        find.nextFailure = NvrWorld::failureOf(world, device, "NET_DVR_FindNextFile_V30");
+        for (const Json::Value& file : recordings["files"])
+            if (file["end"].asString() > start && file["begin"].asString() < stop)
+                find.files.push_back(file);
+    } catch (const NvrWorld::Error&) {
+        return failHandle(NET_DVR_WORLD_ERROR);
+    }
+    std::lock_guard<std::mutex> guard(media().lock);
+    const int handle = media().nextHandle++;
+    media().finds[handle] = std::move(find);
+    return handle;
+}
+
+int NET_DVR_FindNextFile_V30(int findHandle, NET_DVR_FINDDATA_V30* result) {
+    int answer = NET_DVR_NOMOREFILE;
+    {
+        std::lock_guard<std::mutex> guard(media().lock);
+        auto found = media().finds.find(findHandle);
+        if (found == media().finds.end() || !result)
+            return failHandle(found == media().finds.end() ? NET_DVR_USER_NOT_FOUND : NET_DVR_PARAMETER_ERROR);
+        Find& find = found->second;
+        if (find.searching > 0) {
+            --find.searching;
+            answer = NET_DVR_ISFINDING;
+        } else if (find.nextFailure) {
+            answer = static_cast<int>(find.nextFailure);
+        } else if (find.next < find.files.size()) {
+            const Json::Value& file = find.files[find.next++];
+            std::memset(result, 0, sizeof *result);
+            parseTime(file["begin"].asString(), result->startTime);
+            parseTime(file["end"].asString(), result->stopTime);
+            std::strncpy(result->fileName, file.get("name", "").asCString(), sizeof result->fileName - 1);
+            answer = NET_DVR_FILE_SUCCESS;
+        } else if (find.files.empty()) {
+            answer = NET_DVR_FILE_NOFIND;
+        }
+    }
+    Json::Value line(Json::objectValue);
+    line["handle"] = findHandle;
+    line["answer"] = answer;
+    NvrWorld::journal("NET_DVR_FindNextFile_V30", line);
+    return answer;
+}
+
+int NET_DVR_FindClose_V30(int findHandle) {
+    NvrWorld::journal("NET_DVR_FindClose_V30", fields("handle", findHandle));
+    std::lock_guard<std::mutex> guard(media().lock);
+    return media().finds.erase(findHandle) ? 1 : fail(NET_DVR_USER_NOT_FOUND);
+}
+
+int NET_DVR_PlayBackByTime(int loginId, int channel, NET_DVR_TIME* start, NET_DVR_TIME* stop, void*) {
+    if (!start || !stop)
+        return failHandle(NET_DVR_PARAMETER_ERROR);
+    const std::string from = timeText(*start);
+    const std::string to = timeText(*stop);
+    Json::Value line(Json::objectValue);
+    line["login"] = loginId;
+    line["channel"] = channel;
+    line["start"] = from;
+    line["stop"] = to;
+    NvrWorld::journal("NET_DVR_PlayBackByTime", line);
+    auto playback = std::make_shared<Playback>();
+    try {
+        const Json::Value world = NvrWorld::read();
+        const Json::Value* device = deviceOfLogin(world, loginId);
+        if (!device)
+            return failHandle(NET_DVR_USER_NOT_FOUND);
+        if (unsigned error = NvrWorld::failureOf(world, device, "NET_DVR_PlayBackByTime"))
+            return failHandle(error);
+        // The first file that still runs at the start time: its "stream", else the channel's program stream.
+        for (const Json::Value& file : recordingsOf(*device, channel)["files"])
+            if (playback->stream.empty() && file["end"].asString() > from && file["begin"].asString() < to)
+                playback->stream =
+                    file.get("stream", NvrWorld::channelMedia(*device, channel)["programStream"]).asString();
+    } catch (const NvrWorld::Error&) {
+        return failHandle(NET_DVR_WORLD_ERROR);
+    }
+    std::lock_guard<std::mutex> guard(media().lock);
+    const int handle = media().nextHandle++;
+    playback->sender = std::thread(sendPlayback, handle, playback);
+    media().playbacks[handle] = playback;
+    return handle;
+}
+
+int NET_DVR_SetPlayDataCallBack_V40(int playHandle, PlayDataCallBack_V40 callback, void* user) {
+    NvrWorld::journal("NET_DVR_SetPlayDataCallBack_V40", fields("handle", playHandle));
+    std::lock_guard<std::mutex> guard(media().lock);
+    auto found = media().playbacks.find(playHandle);
+    if (found == media().playbacks.end())
+        return fail(NET_DVR_USER_NOT_FOUND);
+    found->second->callback = callback;
+    found->second->user = user;
+    return 1;
+}
+
+int NET_DVR_PlayBackControl(int playHandle, unsigned int command, unsigned int, unsigned int*) {
+    Json::Value line(Json::objectValue);
+    line["handle"] = playHandle;
+    line["command"] = command;
+    NvrWorld::journal("NET_DVR_PlayBackControl", line);
+    std::shared_ptr<Playback> playback;
+    {
+        std::lock_guard<std::mutex> guard(media().lock);
+        auto found = media().playbacks.find(playHandle);
+        if (found == media().playbacks.end())
+            return fail(NET_DVR_USER_NOT_FOUND);
+        playback = found->second;
+        switch (command) {
+        case NET_DVR_PLAYSTART:
+            playback->started = true;
+            break;
+        case NET_DVR_PLAYSTOP:
+            playback->stopping = true;
+            break;
+        case NET_DVR_PLAYPAUSE:
+            playback->paused = true;
+            break;
+        case NET_DVR_PLAYRESTART:
+            playback->paused = false;
+            break;
+        case NET_DVR_PLAYFAST:
+        case NET_DVR_PLAYSLOW:
+        case NET_DVR_PLAYNORMAL:
+            break;
+        default:
+            return fail(NET_DVR_PARAMETER_ERROR);
+        }
+    }
+    playback->wake.notify_all();
+    return 1;
+}
+
+int NET_DVR_RefreshPlay(int playHandle) {
+    NvrWorld::journal("NET_DVR_RefreshPlay", fields("handle", playHandle));
+    std::lock_guard<std::mutex> guard(media().lock);
+    return media().playbacks.count(playHandle) ? 1 : fail(NET_DVR_USER_NOT_FOUND);
+}
+
+int NET_DVR_StopPlayBack(int playHandle) {
+    NvrWorld::journal("NET_DVR_StopPlayBack", fields("handle", playHandle));
+    std::shared_ptr<Playback> playback;
+    {
+        std::lock_guard<std::mutex> guard(media().lock);
+        auto found = media().playbacks.find(playHandle);
+        if (found == media().playbacks.end())
+            return fail(NET_DVR_USER_NOT_FOUND);
+        // The sender cannot await itself: a stop from inside the data callback is refused.
+        if (found->second->sender.get_id() == std::this_thread::get_id())
+            return fail(NET_DVR_PARAMETER_ERROR);
+        playback = found->second;
+        media().playbacks.erase(found);
+        playback->stopping = true;
+    }
+    playback->wake.notify_all();
+    playback->sender.join();
+    return 1;
+}
+
+int NET_DVR_StartVoiceCom_MR_V30(int loginId, unsigned int voiceChannel, VoiceDataCallBack_MR_V30, void*) {
+    Json::Value line(Json::objectValue);
+    line["login"] = loginId;
+    line["channel"] = voiceChannel;
+    NvrWorld::journal("NET_DVR_StartVoiceCom_MR_V30", line);
+    const std::string serial = serialOf(loginId);
+    if (serial.empty())
+        return failHandle(NET_DVR_USER_NOT_FOUND);
+    try {
+        const Json::Value world = NvrWorld::read();
+        if (unsigned error = NvrWorld::failureOf(world, NvrWorld::findDevice(world, "serial", serial),
+                                                 "NET_DVR_StartVoiceCom_MR_V30"))
+            return failHandle(error);
+    } catch (const NvrWorld::Error&) {
+        return failHandle(NET_DVR_WORLD_ERROR);
+    }
+    std::lock_guard<std::mutex> guard(media().lock);
+    const int handle = media().nextHandle++;
+    media().voices[handle] = Voice{serial, voiceChannel};
+    return handle;
+}
+
+int NET_DVR_VoiceComSendData(int voiceHandle, char* buffer, unsigned int size) {
+    Json::Value line(Json::objectValue);
+    line["handle"] = voiceHandle;
+    line["size"] = size;
+    NvrWorld::journal("NET_DVR_VoiceComSendData", line);
+    Voice voice;
+    {
+        std::lock_guard<std::mutex> guard(media().lock);
+        auto found = media().voices.find(voiceHandle);
+        if (found == media().voices.end())
+            return fail(NET_DVR_USER_NOT_FOUND);
+        voice = found->second;
+    }
+    if (!buffer && size > 0)
+        return fail(NET_DVR_PARAMETER_ERROR);
+    try {
+        unsigned error = 0;
+        NvrWorld::change([&](Json::Value& world) {
+            Json::Value* device = NvrWorld::findDevice(world, "serial", voice.serial);
+            if (!device) {
+                error = NET_DVR_NETWORK_FAIL_CONNECT;
+                return;
+            }
+            error = NvrWorld::failureOf(world, device, "NET_DVR_VoiceComSendData");
+            if (!error)
+                (*device)["voice"][std::to_string(voice.channel)].append(
+                    hex(reinterpret_cast<const unsigned char*>(buffer), size));
+        });
+        return error ? fail(error) : 1;
+    } catch (const NvrWorld::Error&) {
+        return fail(NET_DVR_WORLD_ERROR);
+    }
+}
+
+int NET_DVR_StopVoiceCom(int voiceHandle) {
+    NvrWorld::journal("NET_DVR_StopVoiceCom", fields("handle", voiceHandle));
+    std::lock_guard<std::mutex> guard(media().lock);
+    return media().voices.erase(voiceHandle) ? 1 : fail(NET_DVR_USER_NOT_FOUND);
 }
 
 } // extern "C"

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -95,6 +96,56 @@ void requireNumber(const Json::Value& device, const std::string& where, const ch
                     std::to_string(high));
 }
 
+// Media of the served streams.
+
+const std::int64_t DEFAULT_ORIGIN_MS = 1704067200000; // 2024-01-01T00:00:00
+
+// Recorder time of "YYYY-MM-DDTHH:MM:SS[.mmm]" in milliseconds; false when malformed.
+bool parseRecorderTime(const std::string& text, std::int64_t& ms) {
+    std::tm parts{};
+    int millis = 0;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
+                    &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &used) != 6 ||
+        used != 19)
+        return false;
+    if (text.size() > 19) {
+        if (text.size() != 23 || text[19] != '.' || std::sscanf(text.c_str() + 20, "%3d", &millis) != 1)
+            return false;
+    }
+    if (parts.tm_mon < 1 || parts.tm_mon > 12 || parts.tm_mday < 1 || parts.tm_mday > 31 || parts.tm_hour > 23 ||
+        parts.tm_min > 59 || parts.tm_sec > 59)
+        return false;
+    parts.tm_year -= 1900;
+    parts.tm_mon -= 1;
+    ms = static_cast<std::int64_t>(timegm(&parts)) * 1000 + millis;
+    return true;
+}
+
+void checkMedia(const Json::Value& world, const std::string& path) {
+    std::int64_t ignored = 0;
+    const Json::Value& origin = world["origin"];
+    if (!origin.isNull() && (!origin.isString() || !parseRecorderTime(origin.asString(), ignored)))
+        throw Error("world " + path + ": \"origin\" must be a time like 2026-01-05T10:00:00.000");
+    const Json::Value& devices = world["devices"];
+    for (Json::ArrayIndex i = 0; i < devices.size(); ++i) {
+        const Json::Value& media = devices[i]["media"];
+        const std::string where = "world " + path + ": device " + std::to_string(i);
+        if (media.isNull())
+            continue;
+        if (!media.isObject())
+            throw Error(where + ": \"media\" must be an object of channels");
+        for (const std::string& channel : media.getMemberNames()) {
+            const Json::Value& entry = media[channel];
+            if (!entry.isObject())
+                throw Error(where + ": media of channel " + channel + " must be an object");
+            for (const char* key : {"programStream", "jpeg"})
+                if (!entry[key].isNull() && !entry[key].isString())
+                    throw Error(where + ": media of channel " + channel + ": \"" + key + "\" must be a path");
+        }
+    }
+}
+
 void check(const Json::Value& world, const std::string& path) {
     if (!world.isObject())
         throw Error("world " + path + ": the top level must be an object");
@@ -135,6 +186,7 @@ void check(const Json::Value& world, const std::string& path) {
         if (!macs.insert(device["mac"].asString()).second)
             throw Error(where + ": mac " + device["mac"].asString() + " is used twice");
     }
+    checkMedia(world, path);
 }
 
 Json::Value load(const std::string& path) {
@@ -266,6 +318,63 @@ void journal(const std::string& call, const Json::Value& fields) {
     ssize_t ignored = ::write(fd, text.data(), text.size());
     (void)ignored;
     ::close(fd);
+}
+
+// Media of the served streams.
+
+std::int64_t originOf(const Json::Value& world) {
+    std::int64_t ms = DEFAULT_ORIGIN_MS;
+    const Json::Value& origin = world["origin"];
+    if (origin.isString() && !parseRecorderTime(origin.asString(), ms))
+        throw Error("\"origin\" must be a time like 2026-01-05T10:00:00.000");
+    return ms;
+}
+
+namespace {
+
+// The scripted entry of the call: a number, a list, or null.
+template <class World>
+auto scriptedEntry(World& world, const std::string& serial, const std::string& call) -> decltype(&world["failures"]) {
+    auto* device = findIn(world, "serial", serial);
+    if (device && (*device)["failures"].isObject() && (*device)["failures"].isMember(call))
+        return &(*device)["failures"][call];
+    if (world["failures"].isObject() && world["failures"].isMember(call))
+        return &world["failures"][call];
+    return nullptr;
+}
+
+} // namespace
+
+unsigned takeFailure(const std::string& serial, const std::string& call) {
+    const Json::Value world = read();
+    const Json::Value* entry = scriptedEntry(world, serial, call);
+    if (!entry)
+        return 0;
+    if (entry->isUInt())
+        return entry->asUInt();
+    if (!entry->isArray() || entry->empty())
+        return 0;
+    unsigned taken = 0;
+    change([&](Json::Value& changed) {
+        Json::Value* list = scriptedEntry(changed, serial, call);
+        if (!list || !list->isArray() || list->empty())
+            return;
+        taken = (*list)[0].asUInt();
+        Json::Value rest(Json::arrayValue);
+        for (Json::ArrayIndex i = 1; i < list->size(); ++i)
+            rest.append((*list)[i]);
+        *list = rest;
+    });
+    return taken;
+}
+
+const Json::Value& channelMedia(const Json::Value& device, int channel) {
+    static const Json::Value none;
+    const Json::Value& media = device["media"];
+    if (!media.isObject())
+        return none;
+    const Json::Value& found = media[std::to_string(channel)];
+    return found.isObject() ? found : none;
 }
 
 } // namespace NvrWorld

@@ -26,6 +26,7 @@ void installHikvisionNvr(const TempFolder& folder, SadpLibrary sadp, const std::
     copyInto(folder, TestPaths::hikvisionNvrModule());
     copyInto(folder, hikvisionNvrFolder() + "/Orlan.HikvisionNvr.rep");
     copyInto(folder, TestPaths::hcnetsdkLibrary());
+    copyInto(folder, TestPaths::analyzedataLibrary());
     if (sadp == SadpLibrary::Present)
         copyInto(folder, TestPaths::sadpLibrary());
     if (!cameraDescription.empty())

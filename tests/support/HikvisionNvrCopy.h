@@ -11,7 +11,7 @@ namespace OrlanTest {
 
 enum class SadpLibrary { Present, Missing };
 
-// Puts "Orlan.HikvisionNvr.ipd", its signed description, "libhcnetsdk.so" and, unless missing,
+// Puts "Orlan.HikvisionNvr.ipd", its signed description, "libhcnetsdk.so", "libanalyzedata.so" and, unless missing,
 // "libsadp.so" into the folder; a camera description, when given, as "Orlan.Hikvision.rep".
 // A target that installs it depends on hikvisionnvr.
 void installHikvisionNvr(const TempFolder& folder, SadpLibrary sadp = SadpLibrary::Present,

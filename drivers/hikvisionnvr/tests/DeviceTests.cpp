@@ -198,8 +198,14 @@ TEST_F(DeviceFixture, ListsOneRecordingPerVideoSourceAndParsesRecordingIds) {
                              "string = chan1"));
     EXPECT_EQ(HikvisionNvr::parseChannelNumberFromId("channel2147483647"), 2147483647);
     EXPECT_EQ(HikvisionNvr::parseChannelNumberFromId("channel4294967295"), -1);
-    EXPECT_EQ(storage->CreateRecordingSearch("channel0"), nullptr);
-    EXPECT_EQ(storage->CreateRecordingPlayback("channel0", nullptr, nullptr, nullptr), nullptr);
+    // Search and playback are offered; a recording source is not.
+    QRN8::GDRV::IRecordingSearch* search = storage->CreateRecordingSearch("channel0");
+    ASSERT_NE(search, nullptr);
+    search->Destroy();
+    QRN8::GDRV::IRecordingPlayback* playback = storage->CreateRecordingPlayback("channel0", nullptr, nullptr, nullptr);
+    ASSERT_NE(playback, nullptr);
+    playback->Destroy();
+    EXPECT_EQ(storage->CreateRecordingSource("channel0", nullptr), nullptr);
 }
 
 TEST(NetTime, ConvertsFrameworkTimesToSdkRecordsAndBack) {

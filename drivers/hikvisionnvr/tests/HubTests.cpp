@@ -1,6 +1,12 @@
 // Through the real DeviceHub over a plug-in copy: the search lists the world's
-// recorders, and the four routed requests change the world while it runs.
+// recorders, the four routed requests change the world while it runs, and a
+// recording plays back with the world's times.
 #include <string>
+
+#include "NetworkNamespace.h"
+#include "RecordingFrameFactory.h"
+#include "StorageContracts.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +98,78 @@ TEST(NvrHub, RoutesTheFourRequestsOfARunningSearchToTheWorld) {
     hub->GetDeviceConfig("admin", "", 1, &fresh_row, &stopped);
     ASSERT_EQ(stopped.reports().size(), 1u);
     EXPECT_EQ(stopped.reports().front().code, 1);
+    library.finalize();
+}
+
+class PlaybackFrames : public OrlanTest::RecordingPlaybackHandler, public DriverTest::ReportLog {
+public:
+    void Torndown() override { add("Torndown", nullptr); }
+};
+
+TEST(NvrHub, PlaysARecordingBackWithTheWorldsTimes) {
+    OrlanTest::RegistryTree registry;
+    OrlanTest::TempFolder drivers("nvr-hub");
+    OrlanTest::installHikvisionNvr(drivers);
+    const std::string stream = drivers.file("ch34.mpg");
+    const auto made = OrlanTest::runCommand(
+        {"ffmpeg", "-v",  "error", "-nostdin", "-y",  "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
+         "-t",     "2",   "-c:v",  "libx264",  "-bf", "0",  "-g",    "25", "-f",
+         "vob",    stream});
+    ASSERT_EQ(made.status, 0) << "ffmpeg (package ffmpeg): " << made.output;
+    Json::Value device = recorder("HK0001", "44-19-b6-00-00-01", "192.0.2.11");
+    device["timeZone"]["hours"] = -3;
+    Json::Value file(Json::objectValue);
+    file["begin"] = "2024-05-01T06:00:00";
+    file["end"] = "2024-05-01T08:00:00";
+    file["stream"] = stream;
+    device["recordings"]["34"]["files"].append(file);
+    Json::Value content = worldOf({device});
+    // PTS 0.5 s of the first frame: 07:00:00.000 recorder time, 10:00:00 UTC.
+    content["origin"] = "2024-05-01T06:59:59.500";
+    OrlanTest::NvrWorldFile world(drivers, NvrTest::text(content));
+
+    OrlanTest::DeviceHubLibrary library(TestPaths::deviceHubLibrary());
+    ASSERT_TRUE(library.loaded()) << library.error;
+    OrlanTest::RecordingLogger log;
+    OrlanTest::HubSettings settings(&log, drivers.path());
+    ASSERT_TRUE(library.initialize(&settings));
+    DriverTest::DeviceHandler handler;
+    QRN8::GDRV::IDevice* recorderDevice = library.get()->CreateDevice(&handler, "Hikvision", "DS-7604NI", "",
+                                                                      "HikvisionNvr", QRN8::GDRV::Version(0x010000));
+    ASSERT_NE(recorderDevice, nullptr);
+    recorderDevice->Connect("192.0.2.11:8000:admin:Secret123");
+    ASSERT_TRUE(handler.waitFor("Connected", 1, 10s));
+    auto* storage = static_cast<QRN8::GDRV::IStorageDevice*>(
+        recorderDevice->QueryContract(QRN8::contractKey<QRN8::GDRV::IStorageDevice>()));
+    ASSERT_NE(storage, nullptr);
+    OrlanTest::RecordingFrameFactory factory;
+    PlaybackFrames frames;
+    QRN8::GDRV::IRecordingPlayback* playback = storage->CreateRecordingPlayback("channel1", &factory, nullptr, &frames);
+    ASSERT_NE(playback, nullptr);
+    const std::uint64_t tenOClock = 1714557600000ull;
+    DriverTest::ActionHandler done;
+    playback->Seek(tenOClock, &done);
+    playback->Play(1, &done);
+    ASSERT_TRUE(done.waitFor("Finished", 2, 10s));
+    for (const DriverTest::Report& report : done.reports())
+        EXPECT_EQ(report.code, 0);
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return frames.RecordingFrames::count() >= 30; }, 20s));
+    playback->Teardown();
+    ASSERT_TRUE(frames.waitFor("Torndown", 1, 10s));
+    const std::vector<OrlanTest::ReceivedFrame> got = frames.frames();
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].name, "H264");
+        EXPECT_EQ(got[i].trackId, "video_track");
+        EXPECT_EQ(got[i].timeStamp, tenOClock + 40 * i);
+        EXPECT_EQ(got[i].key, i % 25 == 0);
+    }
+    const std::string journal = world.journal();
+    EXPECT_NE(journal.find(R"("call":"NET_DVR_PlayBackByTime","channel":34,)"), std::string::npos);
+    EXPECT_NE(journal.find(R"("start":"2024-05-01T07:00:00","stop":"2024-05-01T15:00:00")"), std::string::npos);
+    playback->Destroy();
+    recorderDevice->Disconnect();
+    recorderDevice->Destroy();
     library.finalize();
 }
 

@@ -107,4 +107,145 @@ int NET_DVR_SetDVRConfig(int loginId, unsigned int command, int channel, const v
 int NET_DVR_Upgrade(int loginId, const char* imagePath);
 int NET_DVR_GetUpgradeState(int upgradeHandle);
 
+// Alarm inputs, relays, PTZ, recording search, playback and voice talk.
+enum {
+    NET_DVR_GET_ALARMINCFG_V30 = 1024, // 1020-byte alarm-input record
+    NET_DVR_SET_ALARMINCFG_V30 = 1025,
+    NET_DVR_GET_DECODERCFG_V30 = 1042, // 784-byte PTZ decoder record
+    NET_DVR_SET_DECODERCFG_V30 = 1043,
+};
+
+// Only the members the driver writes are named.
+struct NET_DVR_ALARMINCFG_V30 {
+    unsigned char reserved1[36];
+    std::uint16_t handling; // written as bytes 0, 1
+    unsigned char reserved2[2];
+    std::uint32_t handlingType;
+    unsigned char reserved3[976];
+};
+static_assert(offsetof(NET_DVR_ALARMINCFG_V30, handling) == 36, "handling at 36");
+static_assert(offsetof(NET_DVR_ALARMINCFG_V30, handlingType) == 40, "handling type at 40");
+static_assert(sizeof(NET_DVR_ALARMINCFG_V30) == 1020, "alarm-input record is 1020 bytes");
+
+struct NET_DVR_DECODERCFG_V30 {
+    std::uint32_t size;
+    std::uint32_t baudRate;
+    std::uint8_t dataBits;
+    std::uint8_t stopBits;
+    std::uint8_t parity;
+    std::uint8_t flowControl;
+    std::uint16_t protocol;
+    std::uint16_t address;
+    unsigned char reserved[768];
+};
+static_assert(offsetof(NET_DVR_DECODERCFG_V30, baudRate) == 4, "baud rate at 4");
+static_assert(offsetof(NET_DVR_DECODERCFG_V30, dataBits) == 8, "data bits at 8");
+static_assert(offsetof(NET_DVR_DECODERCFG_V30, stopBits) == 9, "stop bits at 9");
+static_assert(offsetof(NET_DVR_DECODERCFG_V30, parity) == 10, "parity at 10");
+static_assert(offsetof(NET_DVR_DECODERCFG_V30, flowControl) == 11, "flow control at 11");
+static_assert(offsetof(NET_DVR_DECODERCFG_V30, protocol) == 12, "protocol at 12");
+static_assert(offsetof(NET_DVR_DECODERCFG_V30, address) == 14, "address at 14");
+static_assert(sizeof(NET_DVR_DECODERCFG_V30) == 784, "decoder record is 784 bytes");
+
+// A recorder time, local to the recorder.
+struct NET_DVR_TIME {
+    std::uint32_t year, month, day, hour, minute, second;
+};
+static_assert(sizeof(NET_DVR_TIME) == 24, "SDK time is 24 bytes");
+
+struct NET_DVR_FILECOND {
+    std::int32_t channel;
+    std::uint32_t fileType; // 255: every type
+    std::uint32_t isLocked; // 255: locked and unlocked
+    unsigned char cardNumber[36];
+    NET_DVR_TIME startTime;
+    NET_DVR_TIME stopTime;
+};
+static_assert(offsetof(NET_DVR_FILECOND, cardNumber) == 12, "card number at 12");
+static_assert(offsetof(NET_DVR_FILECOND, startTime) == 48, "search start at 48");
+static_assert(offsetof(NET_DVR_FILECOND, stopTime) == 72, "search stop at 72");
+static_assert(sizeof(NET_DVR_FILECOND) == 96, "search condition is 96 bytes");
+
+struct NET_DVR_FINDDATA_V30 {
+    char fileName[100];
+    NET_DVR_TIME startTime;
+    NET_DVR_TIME stopTime;
+    std::uint32_t fileSize;
+    unsigned char reserved[36];
+};
+static_assert(offsetof(NET_DVR_FINDDATA_V30, startTime) == 100, "file start at 100");
+static_assert(offsetof(NET_DVR_FINDDATA_V30, stopTime) == 124, "file stop at 124");
+static_assert(sizeof(NET_DVR_FINDDATA_V30) == 188, "find result is 188 bytes");
+
+// NET_DVR_FindNextFile_V30 answers.
+enum {
+    NET_DVR_FILE_SUCCESS = 1000, // a file, in the result record
+    NET_DVR_FILE_NOFIND = 1001,  // the range holds no file
+    NET_DVR_ISFINDING = 1002,    // still searching: ask again
+    NET_DVR_NOMOREFILE = 1003,   // every file was given
+};
+
+// PTZ commands.
+enum {
+    NET_DVR_SET_PRESET = 8,
+    NET_DVR_CLE_PRESET = 9,
+    NET_DVR_ZOOM_IN = 11,
+    NET_DVR_ZOOM_OUT = 12,
+    NET_DVR_FOCUS_NEAR = 13,
+    NET_DVR_FOCUS_FAR = 14,
+    NET_DVR_IRIS_OPEN = 15,
+    NET_DVR_IRIS_CLOSE = 16,
+    NET_DVR_TILT_UP = 21,
+    NET_DVR_TILT_DOWN = 22,
+    NET_DVR_PAN_LEFT = 23,
+    NET_DVR_PAN_RIGHT = 24,
+    NET_DVR_UP_LEFT = 25,
+    NET_DVR_UP_RIGHT = 26,
+    NET_DVR_DOWN_LEFT = 27,
+    NET_DVR_DOWN_RIGHT = 28,
+    NET_DVR_GOTO_PRESET = 39,
+};
+
+// Playback commands and the data types of the playback callback.
+enum {
+    NET_DVR_PLAYSTART = 1,
+    NET_DVR_PLAYSTOP = 2,
+    NET_DVR_PLAYPAUSE = 3,
+    NET_DVR_PLAYRESTART = 4,
+    NET_DVR_PLAYFAST = 5,
+    NET_DVR_PLAYSLOW = 6,
+    NET_DVR_PLAYNORMAL = 7,
+};
+enum { NET_DVR_SYSHEAD = 1, NET_DVR_STREAMDATA = 2 };
+
+typedef void (*PlayDataCallBack_V40)(int playHandle, unsigned int dataType, unsigned char* buffer, unsigned int size,
+                                     void* user);
+typedef void (*VoiceDataCallBack_MR_V30)(int voiceHandle, char* buffer, unsigned int size, unsigned char audioFlag,
+                                         void* user);
+
+// A handle, or -1; the stand-in replays the world's "alarmInputs" timeline through the message callback.
+int NET_DVR_SetupAlarmChan_V30(int loginId);
+int NET_DVR_CloseAlarmChan_V30(int alarmHandle);
+int NET_DVR_SetAlarmOut(int loginId, int output, int on);
+
+int NET_DVR_PTZControl_Other(int loginId, int channel, unsigned int command, unsigned int stop);
+int NET_DVR_PTZControlWithSpeed_Other(int loginId, int channel, unsigned int command, unsigned int stop,
+                                      unsigned int speed);
+int NET_DVR_PTZPreset_Other(int loginId, int channel, unsigned int command, unsigned int preset);
+
+int NET_DVR_FindFile_V30(int loginId, NET_DVR_FILECOND* condition);
+int NET_DVR_FindNextFile_V30(int findHandle, NET_DVR_FINDDATA_V30* result);
+int NET_DVR_FindClose_V30(int findHandle);
+
+int NET_DVR_PlayBackByTime(int loginId, int channel, NET_DVR_TIME* start, NET_DVR_TIME* stop, void* window);
+int NET_DVR_SetPlayDataCallBack_V40(int playHandle, PlayDataCallBack_V40 callback, void* user);
+int NET_DVR_PlayBackControl(int playHandle, unsigned int command, unsigned int input, unsigned int* output);
+int NET_DVR_RefreshPlay(int playHandle);
+// Returns once the playback's sending thread has left the callback.
+int NET_DVR_StopPlayBack(int playHandle);
+
+int NET_DVR_StartVoiceCom_MR_V30(int loginId, unsigned int voiceChannel, VoiceDataCallBack_MR_V30 callback, void* user);
+int NET_DVR_VoiceComSendData(int voiceHandle, char* buffer, unsigned int size);
+int NET_DVR_StopVoiceCom(int voiceHandle);
+
 } // extern "C"

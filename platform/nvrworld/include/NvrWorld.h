@@ -4,6 +4,7 @@
 // world, so every library and process that reads it sees each change whole.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -45,5 +46,19 @@ bool passwordMatches(const Json::Value& device, const std::string& password);
 // Appends one line to "<world>.calls": the call's name and the fields given,
 // which never hold a password.
 void journal(const std::string& call, const Json::Value& fields);
+
+// Media of the served streams.
+
+// Recorder time, in milliseconds since 1970 read as UTC, at PTS 0 of every program stream the stand-ins serve: the
+// world's "origin" ("2026-01-05T10:00:00" with optional ".mmm"), else 2024-01-01T00:00:00. Throws Error for a
+// malformed text.
+std::int64_t originOf(const Json::Value& world);
+
+// The error number scripted for the call on the device with that serial number, else on the world; 0 when none. A
+// list ("failures": {"call": [43, 0]}) answers its first element and loses it, so a failure can be scripted once.
+unsigned takeFailure(const std::string& serial, const std::string& call);
+
+// The media of an SDK channel of the device ("media": {"33": {...}}); null when there is none.
+const Json::Value& channelMedia(const Json::Value& device, int channel);
 
 } // namespace NvrWorld

@@ -1,0 +1,291 @@
+#include "PlayStream.h"
+
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/thread/lock_guard.hpp>
+
+#include "AnalyzeData.h"
+#include "Device.h"
+#include "FilterInfo.h"
+#include "HCNetSDK.h"
+#include "LoggerHelper.h"
+#include "ModuleSettings.h"
+#include "MpegContainers.h"
+#include "RecordingSearch.h"
+#include "Utility.h"
+#include "VideoBufferSendingFilter.h"
+
+namespace HikvisionNvr {
+
+namespace {
+
+const std::chrono::microseconds FIRST_FRAME_WAIT = std::chrono::milliseconds(700);
+const std::chrono::microseconds STAMP_RETRY = std::chrono::milliseconds(100);
+// One playback window: the recorder sends at most 8 hours from the start.
+const std::uint64_t WINDOW_MS = 28800000;
+const unsigned int ANALYSIS_BUFFER = 0x200000;
+
+QRN8::Utility::H264Filter* senderOf(QRN8::Utility::DynamicStreamFilter& chain) {
+    return chain.findFilter<QRN8::Utility::H264Filter>();
+}
+
+} // namespace
+
+struct PlayStream::Loop {
+    boost::asio::io_context context;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guard;
+    boost::asio::steady_timer timer{context};
+    std::thread thread;
+};
+
+// The stream analyser over one playback: the header opens an analysis, the data gives the packets, a refused
+// input drops the analysis until the next header.
+class PlayStream::Analysis {
+public:
+    ~Analysis() { release(); }
+
+    void header(const unsigned char* data, unsigned int size) {
+        if (!data || size == 0)
+            return;
+        release();
+        header_.assign(data, data + size);
+        handle_ = HIKANA_CreateStreamEx(ANALYSIS_BUFFER, header_.data(), static_cast<unsigned int>(header_.size()));
+        if (!handle_)
+            QRN8_LOG_ERROR(ModuleSettings::instance().logger()) << "HikH264 frame analyzer can't create handle.";
+    }
+
+    template <class OnPacket, class OnFrame>
+    void input(const unsigned char* data, unsigned int size, OnPacket onPacket, OnFrame onFrame) {
+        if (!handle_)
+            return;
+        if (!HIKANA_InputData(handle_, data, size)) {
+            QRN8_LOG_ERROR(ModuleSettings::instance().logger()) << " HIKANA_InputData call failed.";
+            release();
+            return;
+        }
+        _PACKET_INFO_EX packet{};
+        while (HIKANA_GetOnePacketEx(handle_, &packet) == 0) {
+            const int type = packet.packetType;
+            if (type == HIKANA_PACKET_VIDEO_KEY || type == HIKANA_PACKET_VIDEO_OTHER) {
+                // A key frame carries the stream header before it, as the recorder's frames do. The one copy
+                // of the frame is the vector the queue keeps.
+                std::vector<unsigned char> frame;
+                frame.reserve((type == HIKANA_PACKET_VIDEO_KEY ? header_.size() : 0) + packet.packetSize);
+                if (type == HIKANA_PACKET_VIDEO_KEY)
+                    frame.insert(frame.end(), header_.begin(), header_.end());
+                frame.insert(frame.end(), packet.packetBuffer, packet.packetBuffer + packet.packetSize);
+                onPacket(packet);
+                onFrame(type, std::move(frame), type == HIKANA_PACKET_VIDEO_KEY);
+            }
+            packet = _PACKET_INFO_EX{};
+        }
+    }
+
+private:
+    void release() {
+        header_.clear();
+        if (handle_) {
+            HIKANA_ClearBuffer(handle_);
+            HIKANA_Destroy(handle_);
+            handle_ = nullptr;
+        }
+    }
+
+    void* handle_ = nullptr;
+    std::vector<unsigned char> header_;
+};
+
+PlayStream::PlayStream(long loginId, int channel, std::uint64_t start, std::int32_t offset,
+                       std::shared_ptr<QRN8::Utility::MPEGPSFilter> demultiplexer)
+    : loop_(std::make_unique<Loop>()), analysis_(std::make_unique<Analysis>()),
+      chain_(ModuleSettings::instance().logger()), demultiplexer_(std::move(demultiplexer)),
+      frameInterval_(FIRST_FRAME_WAIT), offset_(offset) {
+    loop_->guard.emplace(loop_->context.get_executor());
+    Loop* loop = loop_.get();
+    loop_->thread = std::thread([loop] { loop->context.run(); });
+    try {
+        NET_DVR_TIME from = toSdkTime(start, 0);
+        NET_DVR_TIME to = toSdkTime(start + WINDOW_MS, 0);
+        if (channel == -1)
+            throw std::runtime_error("invalid channel number");
+        handle_ = NET_DVR_PlayBackByTime(static_cast<int>(loginId), channel, &from, &to, nullptr);
+        if (handle_ < 0)
+            throw std::runtime_error("NET_DVR_PlayBackByTime return invalid handle");
+        if (!NET_DVR_SetPlayDataCallBack_V40(handle_, &PlayStream::onData, this))
+            throw std::runtime_error("NET_DVR_PlayBackByTime return invalid handle");
+    } catch (...) {
+        if (handle_ >= 0)
+            NET_DVR_StopPlayBack(handle_);
+        loop_->guard.reset();
+        loop_->context.stop();
+        loop_->thread.join();
+        throw;
+    }
+}
+
+PlayStream::~PlayStream() {
+    setStopping(true);
+    // Outside the main lock: the stop waits for a data callback that may be waiting for that lock.
+    NET_DVR_StopPlayBack(handle_);
+    loop_->guard.reset();
+    loop_->context.stop();
+    if (loop_->thread.get_id() == std::this_thread::get_id()) {
+        // Destroyed from its own thread: the thread ends after this job and is joined elsewhere.
+        std::shared_ptr<Loop> loop(loop_.release());
+        QRN8::Utility::reapThread([loop] { loop->thread.join(); });
+        return;
+    }
+    loop_->thread.join();
+}
+
+void PlayStream::setStopping(bool on) {
+    boost::lock_guard<boost::recursive_mutex> guard(mainLock_);
+    stopping_ = on ? 1 : 0;
+}
+
+std::chrono::microseconds PlayStream::frameInterval() const {
+    boost::lock_guard<boost::recursive_mutex> guard(mainLock_);
+    return frameInterval_;
+}
+
+bool PlayStream::control(std::uint32_t command) {
+    if (command == NET_DVR_PLAYSTART) {
+        if (paused_)
+            NET_DVR_PlayBackControl(handle_, NET_DVR_PLAYRESTART, 0, nullptr);
+        paused_ = false;
+        boost::lock_guard<boost::recursive_mutex> guard(mainLock_);
+        stopping_ = 0;
+        lastFrameRate_ = 0;
+        // Frames queued before the pause wait for no arrival: their delivery starts again here.
+        if (!frames_.empty())
+            armQueue(FIRST_FRAME_WAIT, false);
+    } else if (command == NET_DVR_PLAYSTOP || command == NET_DVR_PLAYPAUSE) {
+        paused_ = true;
+        setStopping(true);
+    }
+    NET_DVR_PlayBackControl(handle_, command, 0, nullptr);
+    NET_DVR_RefreshPlay(handle_);
+    return true;
+}
+
+void PlayStream::stop() {
+    paused_ = true;
+    setStopping(true);
+    NET_DVR_PlayBackControl(handle_, NET_DVR_PLAYSTOP, 0, nullptr);
+    NET_DVR_RefreshPlay(handle_);
+}
+
+void PlayStream::postSetup(std::function<void(QRN8::Utility::DynamicStreamFilter& chain)> setup) {
+    boost::asio::post(loop_->context, [this, setup] {
+        boost::lock_guard<boost::recursive_mutex> guard(mainLock_);
+        setup(chain_);
+    });
+}
+
+void PlayStream::onData(int, unsigned int type, unsigned char* data, unsigned int size, void* user) {
+    if (!user || (type != NET_DVR_SYSHEAD && type != NET_DVR_STREAMDATA))
+        return;
+    auto* self = static_cast<PlayStream*>(user);
+    boost::lock_guard<boost::recursive_mutex> guard(self->mainLock_);
+    if (self->stopping_)
+        return;
+    if (type == NET_DVR_SYSHEAD) {
+        self->analysis_->header(data, size);
+        return;
+    }
+    self->analysis_->input(
+        data, size, [self](const _PACKET_INFO_EX& packet) { self->onPacket(packet); },
+        [self](int frameType, std::vector<unsigned char>&& frame, bool key) {
+            self->onFrame(frameType, std::move(frame), key);
+        });
+}
+
+void PlayStream::onFrame(int type, std::vector<unsigned char>&& frame, bool key) {
+    if (type != HIKANA_PACKET_VIDEO_KEY && type != HIKANA_PACKET_VIDEO_OTHER)
+        return;
+    boost::lock_guard<boost::recursive_mutex> guard(mainLock_);
+    if (stopping_ || frame.empty())
+        return;
+    if (QRN8::Utility::H264Filter* sender = senderOf(chain_)) {
+        QRN8::Utility::FilterInfo::SetKeyFrame info;
+        info.value = key;
+        sender->handleInfo(info);
+    }
+    if (frames_.empty())
+        armQueue(FIRST_FRAME_WAIT, false);
+    frames_.push_back(std::move(frame));
+}
+
+void PlayStream::onPacket(const _PACKET_INFO_EX& packet) {
+    // A rate of 0 gives no interval: the last one stays.
+    if (packet.frameRate != lastFrameRate_ && packet.frameRate != 0) {
+        lastFrameRate_ = packet.frameRate;
+        frameInterval_ = std::chrono::microseconds((1000u / packet.frameRate) * 1000u);
+    }
+    const NET_DVR_TIME time{static_cast<std::uint32_t>(packet.year),   static_cast<std::uint32_t>(packet.month),
+                            static_cast<std::uint32_t>(packet.day),    static_cast<std::uint32_t>(packet.hour),
+                            static_cast<std::uint32_t>(packet.minute), static_cast<std::uint32_t>(packet.second)};
+    std::uint64_t stamp = 0;
+    try {
+        stamp = fromSdkTime(time, offset_) + static_cast<std::uint64_t>(packet.millisecond);
+    } catch (const std::exception&) {
+        return;
+    }
+    boost::lock_guard<boost::recursive_mutex> guard(stampLock_);
+    stamps_.push_back(stamp);
+}
+
+void PlayStream::armQueue(std::chrono::microseconds wait, bool fromLastExpiry) {
+    // Following frames keep to the schedule of the first: a late handler does not push the rest back.
+    const auto now = boost::asio::steady_timer::clock_type::now();
+    auto next = fromLastExpiry ? loop_->timer.expiry() + wait : now + wait;
+    if (next < now)
+        next = now;
+    loop_->timer.expires_at(next);
+    loop_->timer.async_wait([this](const boost::system::error_code& error) {
+        if (!error)
+            handleQueue();
+    });
+}
+
+void PlayStream::handleQueue() {
+    boost::lock_guard<boost::recursive_mutex> guard(mainLock_);
+    if (stopping_)
+        return;
+    if (frames_.empty()) {
+        QRN8_LOG_WARNING(ModuleSettings::instance().logger())
+            << "Hikvision: queue is empty, callback is slower than fps. Frames gaps is possible.";
+        return;
+    }
+    std::uint64_t stamp = 0;
+    {
+        boost::lock_guard<boost::recursive_mutex> stamps(stampLock_);
+        if (stamps_.empty()) {
+            armQueue(STAMP_RETRY, false);
+            QRN8_LOG_WARNING(ModuleSettings::instance().logger()) << "Hikvision: timestamp queue is empty.";
+            return;
+        }
+        stamp = stamps_.front();
+        stamps_.pop_front();
+    }
+    if (QRN8::Utility::H264Filter* sender = senderOf(chain_)) {
+        QRN8::Utility::FilterInfo::SetTimeStamp info;
+        info.value = stamp;
+        sender->handleInfo(info);
+    }
+    const std::vector<unsigned char>& frame = frames_.front();
+    QRN8::Utility::MPEGPSFilter::Range bytes(reinterpret_cast<const char*>(frame.data()),
+                                             reinterpret_cast<const char*>(frame.data()) + frame.size());
+    demultiplexer_->process(bytes);
+    frames_.pop_front();
+    if (!frames_.empty())
+        armQueue(frameInterval_, true);
+}
+
+} // namespace HikvisionNvr

@@ -1,0 +1,229 @@
+// Recorded video through RecordingPlayback: a 60 s 1080p H.264 program stream at
+// 25 fps from the SDK stand-in's playback, cut by the analyser stand-in and
+// handed over one frame per 40 ms to a counting handler. Beside it, the
+// reference: ffmpeg reading the same file at its rate (-re) as a child. Printed:
+// the hand-over jitter against the 40 ms schedule, CPU per 1,000 frames (ours
+// includes the stand-ins' parsing) and the ratio.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Device.h"
+#include "HikvisionNvrCopy.h"
+#include "ModuleSettings.h"
+#include "NetworkNamespace.h"
+#include "RecordingFrameFactory.h"
+#include "RecordingLogger.h"
+#include "TempFolder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Host : public QRN8::GDRV::IModuleSettings {
+public:
+    explicit Host(QRN8::ILogger* logger) : logger_(logger) {}
+    void* QueryContract(const char*) override { return nullptr; }
+    const void* QueryConstContract(const char*) const override { return nullptr; }
+    QRN8::ILogger* GetLogger() override { return logger_; }
+
+private:
+    QRN8::ILogger* logger_;
+};
+
+class Devices : public QRN8::GDRV::IDeviceHandler {
+public:
+    void* QueryContract(const char*) override { return nullptr; }
+    const void* QueryConstContract(const char*) const override { return nullptr; }
+    void Failed(QRN8::IContract*, long) override {}
+    void Connected(QRN8::IContract*) override { connected = true; }
+    void StateChanged(QRN8::IContract*, int) override {}
+    void Disconnected(QRN8::IContract*) override {}
+    std::atomic<bool> connected{false};
+};
+
+// Counts the frames and keeps their arrival times.
+class Counter : public QRN8::GDRV::IRecordingPlaybackHandler {
+public:
+    void* QueryContract(const char*) override { return nullptr; }
+    const void* QueryConstContract(const char*) const override { return nullptr; }
+    void MultimediaFrameReceived(QRN8::IContract*, const char*, QRN8::MFF::IMultimediaBuffer* buffer) override {
+        const Clock::time_point now = Clock::now();
+        buffer->Destroy();
+        std::lock_guard<std::mutex> guard(lock);
+        arrivals.push_back(now);
+    }
+    QRN8::Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(QRN8::IContract*, const char*, const char*,
+                                                                       std::uint64_t, unsigned int) override {
+        return nullptr;
+    }
+    QRN8::Analytics::IDetectorEventRaiser* BeginPeriodicalEventRaising(QRN8::IContract*, const char*, const char*,
+                                                                       std::uint64_t) override {
+        return nullptr;
+    }
+    void EndOfStream(long) override {}
+    void Torndown() override { torndown = true; }
+
+    std::mutex lock;
+    std::vector<Clock::time_point> arrivals;
+    std::atomic<bool> torndown{false};
+};
+
+class Done : public QRN8::IAsyncActionHandler {
+public:
+    void* QueryContract(const char*) override { return nullptr; }
+    const void* QueryConstContract(const char*) const override { return nullptr; }
+    void Finished(QRN8::IContract*, long code) override { codes.push_back(code); }
+    std::vector<long> codes;
+};
+
+double cpuSeconds(const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(std::ceil(p * values.size())) - 1);
+    return values[at];
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    const Clock::time_point end = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+} // namespace
+
+int main() {
+    OrlanTest::TempFolder folder("nvr-bench");
+    const std::string file = folder.file("bench.mpg");
+    const auto made = OrlanTest::runCommand(
+        {"ffmpeg", "-v", "error", "-nostdin", "-y",      "-f",        "lavfi", "-i", "testsrc2=size=1920x1080:rate=25",
+         "-t",     "60", "-c:v",  "libx264",  "-preset", "ultrafast", "-bf",   "0",  "-g",
+         "50",     "-f", "vob",   file});
+    if (made.status != 0) {
+        std::fprintf(stderr, "ffmpeg (package ffmpeg) failed: %s\n", made.output.c_str());
+        return 1;
+    }
+    OrlanTest::installHikvisionNvr(folder);
+    OrlanTest::NvrWorldFile world(folder, R"({"origin": "2024-05-01T10:59:59.500", "devices": [
+      {"serial": "HK0001", "mac": "44-19-b6-00-00-01", "ipv4": "192.0.2.11", "model": "DS-7604NI",
+       "activated": true, "user": "admin", "password": "Secret123", "sdkPort": 8000,
+       "channels": {"analog": 0, "ip": 4, "start": 33},
+       "recordings": {"33": {"files": [{"begin": "2024-05-01T10:00:00", "end": "2024-05-01T12:00:00",
+                                         "stream": ")" +
+                                              file + R"("}]}}}]})");
+    OrlanTest::RecordingLogger log(QRN8::LOG_LEVEL_ERROR);
+    Host host(&log);
+    if (!HikvisionNvr::ModuleRecord::instance().init(&host, folder.path().c_str())) {
+        std::fprintf(stderr, "the module did not start\n");
+        return 1;
+    }
+    Devices devices;
+    auto* device = static_cast<HikvisionNvr::Device*>(
+        HikvisionNvr::ModuleRecord::instance().module()->CreateDevice(&devices, "Hikvision", "DS-7604NI", "V4.30.000"));
+    device->Connect("192.0.2.11:8000:admin:Secret123");
+    waitFor([&] { return devices.connected.load(); }, std::chrono::seconds(10));
+
+    // The reference runs beside us, on the same file.
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("ffmpeg", "ffmpeg", "-nostdin", "-re", "-i", file.c_str(), "-c", "copy", "-f", "null", "-",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+
+    OrlanTest::RecordingFrameFactory factory;
+    Counter counter;
+    Done done;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    QRN8::GDRV::IRecordingPlayback* playback = device->CreateRecordingPlayback("channel0", &factory, nullptr, &counter);
+    playback->Seek(1714557600000ull, &done);
+    playback->Play(1, &done);
+    // Until the frames stop: the recording's 1,500 frames, the last held by the H.264 sender.
+    std::size_t last = 0;
+    Clock::time_point quietSince = Clock::now();
+    const Clock::time_point limit = Clock::now() + std::chrono::seconds(90);
+    while (Clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::size_t now = 0;
+        {
+            std::lock_guard<std::mutex> guard(counter.lock);
+            now = counter.arrivals.size();
+        }
+        if (now != last) {
+            last = now;
+            quietSince = Clock::now();
+        } else if (now > 0 && Clock::now() - quietSince > std::chrono::seconds(2)) {
+            break;
+        }
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    playback->Teardown();
+    waitFor([&] { return counter.torndown.load(); }, std::chrono::seconds(10));
+    playback->Destroy();
+    device->Disconnect();
+    device->Destroy();
+    HikvisionNvr::ModuleRecord::instance().fini();
+
+    int status = 0;
+    rusage reference{};
+    wait4(child, &status, 0, &reference);
+
+    std::vector<double> offsets;
+    std::vector<double> steps;
+    {
+        std::lock_guard<std::mutex> guard(counter.lock);
+        const std::vector<Clock::time_point>& t = counter.arrivals;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const double planned = 40.0 * static_cast<double>(i);
+            offsets.push_back(std::fabs(std::chrono::duration<double, std::milli>(t[i] - t.front()).count() - planned));
+            if (i > 0)
+                steps.push_back(std::fabs(std::chrono::duration<double, std::milli>(t[i] - t[i - 1]).count() - 40.0));
+        }
+    }
+    const std::size_t frames = offsets.size();
+    const double ours = cpuSeconds(after) - cpuSeconds(before);
+    const double theirs = cpuSeconds(reference);
+    const double oursPerThousand = frames ? ours * 1000.0 / static_cast<double>(frames) : 0;
+    const double theirsPerThousand = frames ? theirs * 1000.0 / static_cast<double>(frames) : 0;
+    if (frames == 0) {
+        for (long code : done.codes)
+            std::fprintf(stderr, "answer %ld\n", code);
+        for (const std::string& text : log.texts())
+            std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    std::printf("frames handed over                   %10zu\n", frames);
+    std::printf("jitter vs 40 ms schedule, p50 (ms)   %10.3f\n", percentile(offsets, 0.50));
+    std::printf("jitter vs 40 ms schedule, p99 (ms)   %10.3f\n", percentile(offsets, 0.99));
+    std::printf("frame-to-frame deviation, p99 (ms)   %10.3f\n", percentile(steps, 0.99));
+    std::printf("CPU per 1,000 frames, ours (s)       %10.4f\n", oursPerThousand);
+    std::printf("CPU per 1,000 frames, ffmpeg -re (s) %10.4f\n", theirsPerThousand);
+    std::printf("ratio                                %10.3f\n",
+                theirsPerThousand > 0 ? oursPerThousand / theirsPerThousand : 0.0);
+    return status == 0 ? 0 : 1;
+}
