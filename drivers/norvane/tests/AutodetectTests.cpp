@@ -179,8 +179,9 @@ TEST_P(NorvaneAutodetectOutcome, EndsWithItsCode) {
     OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world(c.manufacturer, c.inject)));
     const Outcome run = detect(at(fake, c.credentials));
     EXPECT_EQ(run.code, c.code);
-    if (c.code == 0)
+    if (c.code == 0) {
         EXPECT_TRUE(run.description["videoSources"]["items"].isNull()) << "a fault that is no login failure";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include "Certificate.h"
 #include "Device.h"
 #include "DriverInfo.h"
 #include "FakeDevice.h"
@@ -121,7 +122,7 @@ template <class T> std::vector<T> listOf(const Json::Value& array) {
 // A brand device connected to the fake with one started channel of the main stream.
 class BrandChannel {
 public:
-    explicit BrandChannel(const Json::Value& world, const std::string& credentials = "admin:secret")
+    explicit BrandChannel(const Json::Value& world, const std::string& scheme = "")
         : fake_(OnvifFake::World::fromJsonText(textOf(world))) {
         GDRV::DeviceInfo type;
         type.models.resize(1);
@@ -136,7 +137,7 @@ public:
         driver_.devices = {type};
         device_ = std::make_unique<Norvane::Device>(&deviceHandler_, &driver_.devices[0], "generic", nullptr, &driver_,
                                                     &log_);
-        device_->Connect(("127.0.0.1:" + std::to_string(fake_.port()) + ":" + credentials).c_str());
+        device_->Connect((scheme + "127.0.0.1:" + std::to_string(fake_.port()) + ":admin:secret").c_str());
         connected_ = deviceHandler_.waitFor("Connected");
         if (!connected_)
             return;
@@ -372,6 +373,18 @@ TEST(NorvaneVideoSource, FailedAcquisitionReportsOne) {
     ASSERT_TRUE(handler.waitFor("Failed"));
     EXPECT_EQ(handler.reports().front().code, 1);
     EXPECT_TRUE(brand.log().contains("Can't get video encoder configuration options"));
+}
+
+// Over TLS the HTTP tunnel is offered as its TLS form.
+TEST(NorvaneVideoSource, HttpsConnectionOffersTheTlsTunnel) {
+    OnvifFakeTest::Certificate certificate;
+    Json::Value world = brandWorld();
+    world["tls"]["keyFile"] = certificate.pem;
+    BrandChannel brand(world, "https://");
+    ASSERT_TRUE(brand.ready());
+    const Json::Value transport = entry(brand.acquire()["videoStreamingSettings"], "transportProtocol");
+    EXPECT_EQ(listOf<std::string>(transport["enum"]),
+              (std::vector<std::string>{"tcp", "udp", "multicast", "rtspoverhttps"}));
 }
 
 // The ONVIF channel's faces answer through the brand channel too; the brand adds the provider.
