@@ -350,8 +350,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 (std::vector<int>{2147483647, -2147483648, 7}));
                       EXPECT_EQ(entry(d["videoStreamingSettings"], "quality")["maximum"].asInt(), 2147483647);
                   }},
+        // NaN is a float of the schema's list, but no frame rate.
         Variation{"FrameRateThatIsNoNumberFailsTheAcquisition",
-                  [](Json::Value& w) { w["encoderOptions"]["frameRatesSupported"] = "25 fast"; },
+                  [](Json::Value& w) { w["encoderOptions"]["frameRatesSupported"] = "25 NaN"; },
                   [](const Json::Value& d, BrandChannel& brand) {
                       EXPECT_TRUE(d.isNull());
                       EXPECT_TRUE(brand.log().contains("An exception occured while acquiring dynamic parameters: "));
