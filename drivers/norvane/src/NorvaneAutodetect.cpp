@@ -1,10 +1,8 @@
 #include "NorvaneAutodetect.h"
 
-#include <sstream>
 #include <stdexcept>
 
 #include <boost/system/system_error.hpp>
-#include <json/writer.h>
 
 #include "Bindings.h"
 #include "ConnectionString.h"

@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include <boost/any.hpp>
 #include <json/value.h>
-#include <json/writer.h>
 
 #include "Bindings.h"
 #include "CodecHelpers.h"
