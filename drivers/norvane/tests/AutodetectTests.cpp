@@ -13,6 +13,7 @@
 
 #include "DriverInfo.h"
 #include "FakeDevice.h"
+#include "NetworkNamespace.h"
 #include "NorvaneAutodetect.h"
 #include "SearchResults.h"
 #include "TestHandlers.h"
@@ -206,9 +207,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NorvaneAutodetect, UnparsableAddressAndPortZero) {
     EXPECT_EQ(detect("no address here").code, 2816);
-    // Port 0 leaves the port out of the device service address, so the request goes to 80.
-    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world()), "127.0.0.1", 80);
-    EXPECT_EQ(detect("127.0.0.1:0:admin:secret").code, 0);
+    // Port 0 leaves the port out of the device service address, so the request goes to 80 (in a namespace of
+    // its own: tests run side by side).
+    OrlanTest::NetworkLab lab;
+    lab.addNamespace().run([] {
+        OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world()), "127.0.0.1", 80);
+        EXPECT_EQ(detect("127.0.0.1:0:admin:secret").code, 0);
+    });
 }
 
 // A second Start before Stop is refused; Stop and Destroy from another thread meet runs at every stage.
