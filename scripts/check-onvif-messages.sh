@@ -23,7 +23,10 @@ events="$build/drivers/onvif/OnvifUtil/tests/onvif_event_tests"
 ptz="$build/drivers/onvif/OnvifUtil/tests/onvif_ptz_tests"
 # The audio channels' roads drive the audio source, encoder, output and decoder operations.
 audio="$build/drivers/onvif/OnvifUtil/tests/onvif_audio_tests"
-for t in "$tests" "$video" "$events" "$ptz" "$audio"; do
+# The brand video channel's catalogue and the brand autodetect drive the brand world: the Media2 option texts,
+# multicast, and the exposure, focus, IR cut, WDR and white balance parts of the imaging settings and options.
+brand="$build/drivers/norvane/tests/norvane_tests"
+for t in "$tests" "$video" "$events" "$ptz" "$audio" "$brand"; do
     [[ -x "$t" ]] || { echo "build the test tree first: $t is missing" >&2; exit 2; }
 done
 for tool in xsltproc SAX2Count; do
@@ -96,15 +99,16 @@ for ns in "${!wsdl[@]}"; do
     locations+=" $ns $src.xsd"
 done
 
-# Capture: every envelope the fake receives or sends during its tests and the video, PTZ and audio channels'.
+# Capture: every envelope the fake receives or sends during its tests and the video, PTZ, audio and brand channels'.
 userns=()
 [[ "$(id -u)" -ne 0 ]] && userns=(--map-root-user)
 unshare --net "${userns[@]}" -- bash -c \
     'ip link set lo up; ONVIF_FAKE_CAPTURE="$1" "$2" --gtest_brief=1 && ONVIF_FAKE_CAPTURE="$1" "$3" --gtest_brief=1 &&
      ONVIF_FAKE_CAPTURE="$1" "$4" --gtest_brief=1 --gtest_filter="*Profile*:*PullPoint*" &&
      ONVIF_FAKE_CAPTURE="$1" "$5" --gtest_brief=1 &&
-     ONVIF_FAKE_CAPTURE="$1" "$6" --gtest_brief=1 --gtest_filter="AudioRoad.*"' \
-    bash "$capture" "$tests" "$video" "$events" "$ptz" "$audio" > "$work/tests.log" 2>&1 ||
+     ONVIF_FAKE_CAPTURE="$1" "$6" --gtest_brief=1 --gtest_filter="AudioRoad.*" &&
+     ONVIF_FAKE_CAPTURE="$1" "$7" --gtest_brief=1 --gtest_filter="*NorvaneVideoSource*:*NorvaneAutodetect*"' \
+    bash "$capture" "$tests" "$video" "$events" "$ptz" "$audio" "$brand" > "$work/tests.log" 2>&1 ||
     { cat "$work/tests.log"; echo "the fake's tests failed" >&2; exit 1; }
 
 # Each Body child becomes a document of its own with the schema locations attached. Children in namespaces that

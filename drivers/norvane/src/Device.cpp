@@ -21,6 +21,7 @@
 #include "Upload.h"
 #include "Utility.h"
 #include "VideoAnalyticSettingsAdapter.h"
+#include "VideoSource.h"
 
 namespace Norvane {
 
@@ -60,10 +61,15 @@ Device::~Device() {
     stopDeviceThread();
 }
 
-// The brand's video channel comes with the detectors; until then no index gives one.
-QRN8::GDRV::IVideoSource* Device::CreateVideoSource(QRN8::GDRV::IVideoSourceHandler*, unsigned int, unsigned int,
-                                                    QRN8::MFF::IMultimediaFrameFactory*) {
-    return nullptr;
+// Any index on a "generic" type (the camera says what it has), else only the declared ones.
+QRN8::GDRV::IVideoSource* Device::CreateVideoSource(QRN8::GDRV::IVideoSourceHandler* handler, unsigned int videoSource,
+                                                    unsigned int stream, QRN8::MFF::IMultimediaFrameFactory* factory) {
+    const QRN8::GDRV::DeviceInfo* type = deviceType();
+    const bool generic = type && !type->models.empty() && type->models.front().name == "generic";
+    if (!generic && (!type || videoSource >= type->videoSources.size() ||
+                     stream >= type->videoSources[videoSource].streamings.size()))
+        return nullptr;
+    return new VideoSource(handler, stream, videoSource, factory, this);
 }
 
 QRN8::GDRV::IVideoAnalytics* Device::CreateVideoAnalytics(QRN8::GDRV::IVideoAnalyticsHandler* handler,

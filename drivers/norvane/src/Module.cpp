@@ -3,14 +3,17 @@
 #include <exception>
 
 #include "Device.h"
+#include "NorvaneAutodetect.h"
 
 namespace Norvane {
 
 const char* const REPOSITORY_FILE = "Orlan.Norvane.rep";
 
-QRN8::GDRV::IAutodetect* AutodetectFactory::create(QRN8::GDRV::IAutodetectHandler*,
-                                                   const QRN8::Utility::DriverInfoPtr&) {
-    return nullptr;
+QRN8::GDRV::IAutodetect* AutodetectFactory::create(QRN8::GDRV::IAutodetectHandler* handler,
+                                                   const QRN8::Utility::DriverInfoPtr& driver) {
+    if (!driver)
+        return nullptr;
+    return new Autodetect(handler, driver);
 }
 
 QRN8::GDRV::IDevice* DeviceFactory::create(QRN8::GDRV::IDeviceHandler* handler, const char*, const char* model,

@@ -12,7 +12,7 @@ namespace Norvane {
 extern const char* const REPOSITORY_FILE;
 
 struct AutodetectFactory {
-    // The brand autodetect comes later: until then nothing is detected.
+    // A new brand autodetect sharing the description; null without one.
     static QRN8::GDRV::IAutodetect* create(QRN8::GDRV::IAutodetectHandler* handler,
                                            const QRN8::Utility::DriverInfoPtr& driver);
 };

@@ -153,7 +153,9 @@ TEST(NorvaneModule, FactoriesMakeBrandDevicesOfItsModels) {
         if (device)
             device->Destroy();
     }
-    EXPECT_EQ(module->CreateAutodetect(nullptr), nullptr);
+    GDRV::IAutodetect* autodetect = module->CreateAutodetect(nullptr);
+    ASSERT_NE(autodetect, nullptr) << "the brand autodetect";
+    autodetect->Destroy();
     GDRV::IDeviceSearch* search = module->CreateDeviceSearch(nullptr);
     ASSERT_NE(search, nullptr);
     search->Destroy();
@@ -194,7 +196,11 @@ TEST(NorvaneModule, DeviceAnswersTheOnvifInterfacesAndOnlyTheUpload) {
     EXPECT_TRUE(log.contains(" Can not create 'HumanBoneDetector'  type 'HumanBoneDetector' "));
     EXPECT_TRUE(log.contains(" Can not create 'EmbeddedTracker'  type 'EmbeddedTracker' "));
     EXPECT_TRUE(log.contains(" Detector 'humanbonedetector' is not implemented yet"));
-    EXPECT_EQ(device->CreateVideoSource(nullptr, 0, 0, nullptr), nullptr);
+    // The brand video channel, with its parameter catalogue.
+    GDRV::IVideoSource* video = device->CreateVideoSource(nullptr, 0, 0, nullptr);
+    ASSERT_NE(video, nullptr);
+    EXPECT_NE(video->QueryContract(contractKey<IDynamicParametersProvider>()), nullptr);
+    video->Destroy();
     device->Destroy();
     plugin.fini();
 }

@@ -330,6 +330,10 @@ int VideoSourceBase::getSignalLostDetectTimeout() const {
     return timeout;
 }
 
+void VideoSourceBase::post(std::function<void()> job) {
+    boost::asio::post(loop_->io, std::move(job));
+}
+
 void VideoSourceBase::scheduleSessionStart(std::chrono::milliseconds delay) {
     boost::lock_guard<boost::mutex> lock(stateLock_);
     if (stopped_)
@@ -992,6 +996,9 @@ void VideoSourceBase::setGenericVideoEncoder2Settings() {
         if (isMulticast(address))
             setMulticastConfiguration(context, configuration->Multicast, address);
     }
+    // The TTL goes beside the address, so the value a catalogue offers reaches the camera.
+    if (isSet(params(), "multicastTTL") && configuration->Multicast)
+        configuration->Multicast->TTL = storedInt(params(), "multicastTTL");
     _ns2__SetVideoEncoderConfiguration set;
     set.Configuration = configuration;
     ns2__SetConfigurationResponse done;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +124,8 @@ public:
     QRN8::Utility::RTSPClient& rtspClient();
 
 protected:
+    // Runs the job on the channel's thread after what is queued there; while stopped it waits for the next Start.
+    void post(std::function<void()> job);
     void scheduleSessionStart(std::chrono::milliseconds delay);
     std::chrono::milliseconds restartDelay() const { return std::chrono::milliseconds(restartDelay_.load()); }
     void onSessionEnded(const boost::system::error_code& error);

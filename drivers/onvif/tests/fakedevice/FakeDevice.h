@@ -67,6 +67,10 @@ struct VideoEncoderConfiguration {
     int govLength = 50;
     std::string h264Profile = "Main"; // Baseline, Main, Extended, High
     std::string sessionTimeout = "PT60S";
+    // A Media2 multicast part (ver10 answers always carry one; without this key 0.0.0.0, port 0, TTL 1).
+    bool multicast = false;
+    std::string multicastAddress = "0.0.0.0";
+    int multicastPort = 0, multicastTtl = 1;
 };
 
 // The answer of GetGuaranteedNumberOfVideoEncoderInstances for one video source configuration; -1: left out.
@@ -86,6 +90,12 @@ struct EncoderOptions {
     std::vector<std::string> encodings{"JPEG", "H264"};
     // The extension's BitrateRange in every block; max 0: no extension.
     int bitrateMin = 0, bitrateMax = 0;
+    // Media2 texts written as given: FrameRatesSupported (empty: every whole rate of frameRate), GovLengthRange
+    // and ProfilesSupported (empty: left out); a Media2 QualityRange of its own (reversed bounds pass, as a
+    // faulty camera writes them).
+    std::string frameRatesSupported, govLengthRange, profilesSupported;
+    bool media2Quality = false;
+    std::pair<float, float> media2QualityRange{0, 0};
 };
 
 // The imaging settings of one video source and the option ranges the device reports. An empty mode text leaves
@@ -109,6 +119,16 @@ struct Imaging {
     bool iris = false, irisValue = false; // the options' range; the settings' current value
     float irisLevel = 0;
     std::pair<float, float> irisRange{0, 100};
+    // More levels by name: exposure "maxExposureTime", "minGain", "maxGain", "minIris", "maxIris", "exposureTime",
+    // "gain"; focus "defaultSpeed", "nearLimit", "farLimit"; "wdrLevel", "blcLevel"; white balance "crGain",
+    // "cbGain" (their option ranges are YrGain and YbGain). A value goes into the settings, a range into the
+    // options, each only when given (and its part is there).
+    std::map<std::string, float> levels;
+    std::map<std::string, std::pair<float, float>> levelRanges;
+    std::string exposurePriority;                                   // LowNoise, FrameRate; empty: none
+    std::vector<std::string> irCutFilterModes{"ON", "OFF", "AUTO"}; // the options' list, may be empty
+    std::string whiteBalance;                                       // AUTO, MANUAL; empty: no white balance part
+    std::string backlightCompensation;                              // ON, OFF; empty: no backlight part
 };
 
 struct PtzPreset {

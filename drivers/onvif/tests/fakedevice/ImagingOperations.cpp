@@ -21,6 +21,48 @@ float* real(soap* s, float value) {
     return p;
 }
 
+// A level of the world into a settings member, its range into an options member; each only when given.
+void level(soap* s, const Imaging& m, const char* key, float*& setting) {
+    const auto found = m.levels.find(key);
+    if (found != m.levels.end())
+        setting = real(s, found->second);
+}
+void levelRange(soap* s, const Imaging& m, const char* key, tt__FloatRange*& option) {
+    const auto found = m.levelRanges.find(key);
+    if (found != m.levelRanges.end())
+        option = floatRange(s, found->second);
+}
+void takeLevel(const Imaging& current, const char* key, const float* in, std::map<std::string, float>& levels) {
+    if (in && current.levels.count(key))
+        levels[key] = *in;
+}
+
+// Exposure, focus, WDR, white balance and backlight levels by world key.
+struct ExposureLevel {
+    const char* key;
+    float* tt__Exposure20::*setting;
+    tt__FloatRange* tt__ExposureOptions20::*option;
+};
+const ExposureLevel EXPOSURE_LEVELS[] = {
+    {"maxExposureTime", &tt__Exposure20::MaxExposureTime, &tt__ExposureOptions20::MaxExposureTime},
+    {"minGain", &tt__Exposure20::MinGain, &tt__ExposureOptions20::MinGain},
+    {"maxGain", &tt__Exposure20::MaxGain, &tt__ExposureOptions20::MaxGain},
+    {"minIris", &tt__Exposure20::MinIris, &tt__ExposureOptions20::MinIris},
+    {"maxIris", &tt__Exposure20::MaxIris, &tt__ExposureOptions20::MaxIris},
+    {"exposureTime", &tt__Exposure20::ExposureTime, &tt__ExposureOptions20::ExposureTime},
+    {"gain", &tt__Exposure20::Gain, &tt__ExposureOptions20::Gain},
+};
+struct FocusLevel {
+    const char* key;
+    float* tt__FocusConfiguration20::*setting;
+    tt__FloatRange* tt__FocusOptions20::*option;
+};
+const FocusLevel FOCUS_LEVELS[] = {
+    {"defaultSpeed", &tt__FocusConfiguration20::DefaultSpeed, &tt__FocusOptions20::DefaultSpeed},
+    {"nearLimit", &tt__FocusConfiguration20::NearLimit, &tt__FocusOptions20::NearLimit},
+    {"farLimit", &tt__FocusConfiguration20::FarLimit, &tt__FocusOptions20::FarLimit},
+};
+
 const Imaging* imagingOf(soap* s, const std::string& source) {
     const World& w = deviceOf(s)->world;
     const auto found = w.imaging.find(source);
@@ -33,15 +75,24 @@ tt__ImagingOptions20* options(soap* s, const Imaging& m) {
     r->ColorSaturation = floatRange(s, m.colorSaturationRange);
     r->Contrast = floatRange(s, m.contrastRange);
     r->Sharpness = floatRange(s, m.sharpnessRange);
-    r->IrCutFilterModes = {tt__IrCutFilterMode__ON, tt__IrCutFilterMode__OFF, tt__IrCutFilterMode__AUTO};
+    for (const std::string& mode : m.irCutFilterModes) {
+        tt__IrCutFilterMode value;
+        if (soap_s2tt__IrCutFilterMode(s, mode.c_str(), &value) == SOAP_OK)
+            r->IrCutFilterModes.push_back(value);
+    }
     if (!m.wideDynamicRange.empty()) {
         r->WideDynamicRange = soap_new_tt__WideDynamicRangeOptions20(s);
         r->WideDynamicRange->Mode = {tt__WideDynamicMode__OFF, tt__WideDynamicMode__ON};
+        levelRange(s, m, "wdrLevel", r->WideDynamicRange->Level);
     }
     if (!m.exposureMode.empty()) {
         r->Exposure = soap_new_tt__ExposureOptions20(s);
         r->Exposure->Mode = {tt__ExposureMode__AUTO, tt__ExposureMode__MANUAL};
+        if (!m.exposurePriority.empty())
+            r->Exposure->Priority = {tt__ExposurePriority__LowNoise, tt__ExposurePriority__FrameRate};
         r->Exposure->MinExposureTime = floatRange(s, m.minExposureTimeRange);
+        for (const ExposureLevel& l : EXPOSURE_LEVELS)
+            levelRange(s, m, l.key, (*r->Exposure).*l.option);
         if (m.iris)
             r->Exposure->Iris = floatRange(s, m.irisRange);
     }
@@ -49,6 +100,19 @@ tt__ImagingOptions20* options(soap* s, const Imaging& m) {
         r->Focus = soap_new_tt__FocusOptions20(s);
         if (m.focusModesListed)
             r->Focus->AutoFocusModes = {tt__AutoFocusMode__AUTO, tt__AutoFocusMode__MANUAL};
+        for (const FocusLevel& l : FOCUS_LEVELS)
+            levelRange(s, m, l.key, (*r->Focus).*l.option);
+    }
+    if (!m.whiteBalance.empty()) {
+        r->WhiteBalance = soap_new_tt__WhiteBalanceOptions20(s);
+        r->WhiteBalance->Mode = {tt__WhiteBalanceMode__AUTO, tt__WhiteBalanceMode__MANUAL};
+        levelRange(s, m, "crGain", r->WhiteBalance->YrGain);
+        levelRange(s, m, "cbGain", r->WhiteBalance->YbGain);
+    }
+    if (!m.backlightCompensation.empty()) {
+        r->BacklightCompensation = soap_new_tt__BacklightCompensationOptions20(s);
+        r->BacklightCompensation->Mode = {tt__BacklightCompensationMode__OFF, tt__BacklightCompensationMode__ON};
+        levelRange(s, m, "blcLevel", r->BacklightCompensation->Level);
     }
     return r;
 }
@@ -64,17 +128,37 @@ tt__ImagingSettings20* settings(soap* s, const Imaging& m) {
     if (!m.wideDynamicRange.empty()) {
         r->WideDynamicRange = soap_new_tt__WideDynamicRange20(s);
         soap_s2tt__WideDynamicMode(s, m.wideDynamicRange.c_str(), &r->WideDynamicRange->Mode);
+        level(s, m, "wdrLevel", r->WideDynamicRange->Level);
     }
     if (!m.exposureMode.empty()) {
         r->Exposure = soap_new_tt__Exposure20(s);
         soap_s2tt__ExposureMode(s, m.exposureMode.c_str(), &r->Exposure->Mode);
+        if (!m.exposurePriority.empty()) {
+            r->Exposure->Priority = soap_new_tt__ExposurePriority(s);
+            soap_s2tt__ExposurePriority(s, m.exposurePriority.c_str(), r->Exposure->Priority);
+        }
         r->Exposure->MinExposureTime = real(s, m.minExposureTime);
+        for (const ExposureLevel& l : EXPOSURE_LEVELS)
+            level(s, m, l.key, (*r->Exposure).*l.setting);
         if (m.iris && m.irisValue)
             r->Exposure->Iris = real(s, m.irisLevel);
     }
     if (!m.focusMode.empty()) {
         r->Focus = soap_new_tt__FocusConfiguration20(s);
         soap_s2tt__AutoFocusMode(s, m.focusMode.c_str(), &r->Focus->AutoFocusMode);
+        for (const FocusLevel& l : FOCUS_LEVELS)
+            level(s, m, l.key, (*r->Focus).*l.setting);
+    }
+    if (!m.whiteBalance.empty()) {
+        r->WhiteBalance = soap_new_tt__WhiteBalance20(s);
+        soap_s2tt__WhiteBalanceMode(s, m.whiteBalance.c_str(), &r->WhiteBalance->Mode);
+        level(s, m, "crGain", r->WhiteBalance->CrGain);
+        level(s, m, "cbGain", r->WhiteBalance->CbGain);
+    }
+    if (!m.backlightCompensation.empty()) {
+        r->BacklightCompensation = soap_new_tt__BacklightCompensation20(s);
+        soap_s2tt__BacklightCompensationMode(s, m.backlightCompensation.c_str(), &r->BacklightCompensation->Mode);
+        level(s, m, "blcLevel", r->BacklightCompensation->Level);
     }
     return r;
 }
@@ -103,6 +187,24 @@ void take(soap* s, const tt__ImagingSettings20& in, Imaging& m) {
     }
     if (in.Focus && !m.focusMode.empty())
         m.focusMode = soap_tt__AutoFocusMode2s(s, in.Focus->AutoFocusMode);
+    const Imaging before = m;
+    if (in.Exposure && !m.exposureMode.empty())
+        for (const ExposureLevel& l : EXPOSURE_LEVELS)
+            takeLevel(before, l.key, (*in.Exposure).*l.setting, m.levels);
+    if (in.Focus && !m.focusMode.empty())
+        for (const FocusLevel& l : FOCUS_LEVELS)
+            takeLevel(before, l.key, (*in.Focus).*l.setting, m.levels);
+    if (in.WideDynamicRange && !m.wideDynamicRange.empty())
+        takeLevel(before, "wdrLevel", in.WideDynamicRange->Level, m.levels);
+    if (in.WhiteBalance && !m.whiteBalance.empty()) {
+        m.whiteBalance = soap_tt__WhiteBalanceMode2s(s, in.WhiteBalance->Mode);
+        takeLevel(before, "crGain", in.WhiteBalance->CrGain, m.levels);
+        takeLevel(before, "cbGain", in.WhiteBalance->CbGain, m.levels);
+    }
+    if (in.BacklightCompensation && !m.backlightCompensation.empty()) {
+        m.backlightCompensation = soap_tt__BacklightCompensationMode2s(s, in.BacklightCompensation->Mode);
+        takeLevel(before, "blcLevel", in.BacklightCompensation->Level, m.levels);
+    }
 }
 
 int noSource(soap* s);

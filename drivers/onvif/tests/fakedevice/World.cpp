@@ -257,6 +257,12 @@ World fromTree(const ptree& t) {
         c.h264Profile = v.get("h264Profile", c.h264Profile);
         oneOf(c.h264Profile, {"Baseline", "Main", "Extended", "High"}, "H.264 profile");
         c.sessionTimeout = v.get("sessionTimeout", c.sessionTimeout);
+        if (auto m = v.get_child_optional("multicast")) {
+            c.multicast = true;
+            c.multicastAddress = m->get("address", c.multicastAddress);
+            c.multicastPort = m->get("port", c.multicastPort);
+            c.multicastTtl = m->get("ttl", c.multicastTtl);
+        }
         return c;
     });
     if (auto counts = t.get_child_optional("encoderCounts"))
@@ -302,6 +308,18 @@ World fromTree(const ptree& t) {
                     fail("an encoder resolution must be [width, height]");
                 e.resolutions.emplace_back(v[0], v[1]);
             }
+        }
+        e.frameRatesSupported = o->get("frameRatesSupported", e.frameRatesSupported);
+        e.govLengthRange = o->get("govLengthRange", e.govLengthRange);
+        e.profilesSupported = o->get("profilesSupported", e.profilesSupported);
+        if (auto r = o->get_child_optional("media2Quality")) {
+            std::vector<float> v;
+            for (const auto& i : *r)
+                v.push_back(i.second.get_value<float>());
+            if (v.size() != 2)
+                fail("encoder option media2Quality must be [min, max]");
+            e.media2Quality = true;
+            e.media2QualityRange = {v[0], v[1]};
         }
         if (auto p = o->get_child_optional("h264Profiles")) {
             e.h264Profiles.clear();
@@ -351,6 +369,41 @@ World fromTree(const ptree& t) {
                 m.irisValue = static_cast<bool>(v.get_child_optional("iris"));
                 value("iris", m.irisLevel, m.irisRange);
             }
+            for (const char* key :
+                 {"maxExposureTime", "minGain", "maxGain", "minIris", "maxIris", "exposureTime", "gain", "defaultSpeed",
+                  "nearLimit", "farLimit", "wdrLevel", "blcLevel", "crGain", "cbGain"}) {
+                const bool given = static_cast<bool>(v.get_child_optional(key));
+                const bool ranged = static_cast<bool>(v.get_child_optional(std::string("ranges.") + key));
+                if (!given && !ranged)
+                    continue;
+                float level = 0;
+                std::pair<float, float> range;
+                value(key, level, range);
+                if (given)
+                    m.levels[key] = level;
+                if (ranged)
+                    m.levelRanges[key] = range;
+            }
+            m.exposurePriority = v.get("exposurePriority", m.exposurePriority);
+            if (!m.exposurePriority.empty())
+                oneOf(m.exposurePriority, {"LowNoise", "FrameRate"}, "exposurePriority");
+            if (auto modes = v.get_child_optional("irCutFilterModes")) {
+                m.irCutFilterModes.clear();
+                for (const auto& i : *modes) {
+                    m.irCutFilterModes.push_back(i.second.get_value<std::string>());
+                    oneOf(m.irCutFilterModes.back(), {"ON", "OFF", "AUTO"}, "irCutFilterModes");
+                }
+            }
+            m.whiteBalance = v.get("whiteBalance", m.whiteBalance);
+            if (!m.whiteBalance.empty())
+                oneOf(m.whiteBalance, {"AUTO", "MANUAL"}, "whiteBalance");
+            m.backlightCompensation = v.get("backlightCompensation", m.backlightCompensation);
+            if (!m.backlightCompensation.empty())
+                oneOf(m.backlightCompensation, {"ON", "OFF"}, "backlightCompensation");
+            if (!m.exposureMode.empty())
+                oneOf(m.exposureMode, {"AUTO", "MANUAL"}, "exposureMode");
+            if (!m.wideDynamicRange.empty())
+                oneOf(m.wideDynamicRange, {"ON", "OFF"}, "wideDynamicRange");
             w.imaging[source.first] = m;
         }
     list(t, "ptzNodes", w.ptzNodes, [](const ptree& v) {

@@ -144,6 +144,16 @@ tt__VideoSourceConfiguration* record(soap* s, const VideoSourceConfiguration& c)
     return r;
 }
 
+tt__MulticastConfiguration* multicast(soap* s, const VideoEncoderConfiguration& c) {
+    auto* r = soap_new_tt__MulticastConfiguration(s);
+    r->Address = soap_new_tt__IPAddress(s);
+    r->Address->Type = tt__IPType__IPv4;
+    r->Address->IPv4Address = text(s, c.multicastAddress);
+    r->Port = c.multicastPort;
+    r->TTL = c.multicastTtl;
+    return r;
+}
+
 tt__VideoEncoderConfiguration* record(soap* s, const VideoEncoderConfiguration& c) {
     auto* r = entity(soap_new_tt__VideoEncoderConfiguration(s), c);
     soap_s2tt__VideoEncoding(s, c.encoding.c_str(), &r->Encoding);
@@ -158,12 +168,7 @@ tt__VideoEncoderConfiguration* record(soap* s, const VideoEncoderConfiguration& 
         r->H264->GovLength = c.govLength;
         soap_s2tt__H264Profile(s, c.h264Profile.c_str(), &r->H264->H264Profile);
     }
-    r->Multicast = soap_new_tt__MulticastConfiguration(s);
-    r->Multicast->Address = soap_new_tt__IPAddress(s);
-    r->Multicast->Address->Type = tt__IPType__IPv4;
-    r->Multicast->Address->IPv4Address = soap_new_std__string(s);
-    *r->Multicast->Address->IPv4Address = "0.0.0.0";
-    r->Multicast->TTL = 1;
+    r->Multicast = multicast(s, c);
     r->SessionTimeout = c.sessionTimeout;
     return r;
 }
@@ -180,6 +185,8 @@ tt__VideoEncoder2Configuration* record2(soap* s, const VideoEncoderConfiguration
         r->GovLength = number(s, c.govLength);
         r->Profile = text(s, c.h264Profile);
     }
+    if (c.multicast)
+        r->Multicast = multicast(s, c);
     return r;
 }
 
@@ -250,8 +257,8 @@ std::vector<tt__VideoEncoder2ConfigurationOptions*> records2(soap* s, const Enco
         auto* r = soap_new_tt__VideoEncoder2ConfigurationOptions(s);
         r->Encoding = encoding == "MPEG4" ? "MPV4-ES" : encoding;
         r->QualityRange = soap_new_tt__FloatRange(s);
-        r->QualityRange->Min = static_cast<float>(o.qualityMin);
-        r->QualityRange->Max = static_cast<float>(o.qualityMax);
+        r->QualityRange->Min = o.media2Quality ? o.media2QualityRange.first : static_cast<float>(o.qualityMin);
+        r->QualityRange->Max = o.media2Quality ? o.media2QualityRange.second : static_cast<float>(o.qualityMax);
         for (const auto& res : o.resolutions)
             r->ResolutionsAvailable.push_back(resolution(s, soap_new_tt__VideoResolution2, res.first, res.second));
         r->BitrateRange = range(s, o.bitrateMin, o.bitrateMax > 0 ? o.bitrateMax : 16384);
@@ -259,8 +266,11 @@ std::vector<tt__VideoEncoder2ConfigurationOptions*> records2(soap* s, const Enco
         std::string rates;
         for (int rate = o.frameRateMax; rate >= o.frameRateMin; --rate)
             rates += (rates.empty() ? "" : " ") + std::to_string(rate);
-        r->FrameRatesSupported = soap_new_std__string(s);
-        *r->FrameRatesSupported = rates;
+        r->FrameRatesSupported = text(s, o.frameRatesSupported.empty() ? rates : o.frameRatesSupported);
+        if (!o.govLengthRange.empty())
+            r->GovLengthRange = text(s, o.govLengthRange);
+        if (!o.profilesSupported.empty())
+            r->ProfilesSupported = text(s, o.profilesSupported);
         out.push_back(r);
     }
     return out;
@@ -326,6 +336,12 @@ bool fromRecord2(const tt__VideoEncoder2Configuration& in, VideoEncoderConfigura
         out.govLength = *in.GovLength;
     if (in.Profile)
         out.h264Profile = *in.Profile;
+    if (in.Multicast && out.multicast) {
+        if (in.Multicast->Address && in.Multicast->Address->IPv4Address)
+            out.multicastAddress = *in.Multicast->Address->IPv4Address;
+        out.multicastPort = in.Multicast->Port;
+        out.multicastTtl = in.Multicast->TTL;
+    }
     return true;
 }
 

@@ -117,9 +117,9 @@ TEST(FakeDeviceWorld, ProfilesMadeByOneConnectionAreFoundByTheNext) {
         _trt__GetCompatibleVideoSourceConfigurations gq;
         gq.ProfileToken = "profile1F";
         _trt__GetCompatibleVideoSourceConfigurationsResponse gr;
-        ASSERT_EQ(soap_call___trt__GetCompatibleVideoSourceConfigurations(c.ctx, media(device).c_str(), nullptr, &gq,
-                                                                          gr),
-                  SOAP_OK);
+        ASSERT_EQ(
+            soap_call___trt__GetCompatibleVideoSourceConfigurations(c.ctx, media(device).c_str(), nullptr, &gq, gr),
+            SOAP_OK);
         ASSERT_EQ(gr.Configurations.size(), 2u);
         EXPECT_EQ(gr.Configurations[1]->SourceToken, "vs1");
 
@@ -290,9 +290,9 @@ TEST(FakeDeviceWorld, EncoderCountsSettingsAndOptions) {
         _trt__GetGuaranteedNumberOfVideoEncoderInstances q;
         q.ConfigurationToken = k.configuration;
         _trt__GetGuaranteedNumberOfVideoEncoderInstancesResponse r;
-        ASSERT_EQ(soap_call___trt__GetGuaranteedNumberOfVideoEncoderInstances(c.ctx, media(device).c_str(), nullptr,
-                                                                              &q, r),
-                  k.result);
+        ASSERT_EQ(
+            soap_call___trt__GetGuaranteedNumberOfVideoEncoderInstances(c.ctx, media(device).c_str(), nullptr, &q, r),
+            k.result);
         if (k.result != SOAP_OK)
             continue;
         EXPECT_EQ(r.TotalNumber, k.total);
@@ -377,6 +377,56 @@ TEST(FakeDeviceWorld, HttpsWithACertificateMadeForTheTest) {
     EXPECT_EQ(device.requests().back().authentication, "digest");
 }
 
+// The brand world's imaging parts: levels into the settings, ranges into the options, each only when given, and
+// a set request takes back the modes and levels the world has.
+TEST(FakeDeviceWorld, ImagingLevelsAndModesGoBothWays) {
+    FakeDevice device(World::fromJsonText(R"({"services": ["device", "imaging"],
+        "imaging": {"vs0": {"exposureMode": "MANUAL", "gain": 10, "whiteBalance": "AUTO", "crGain": 5,
+                            "ranges": {"gain": [0, 50], "cbGain": [0, 255]}, "irCutFilterModes": []}}})"));
+    Client c;
+    const std::string url = device.serviceUrl("imaging");
+    _timg2__GetOptions oq;
+    oq.VideoSourceToken = "vs0";
+    _timg2__GetOptionsResponse orr;
+    ASSERT_EQ(soap_call___timg2__GetOptions(c.ctx, url.c_str(), nullptr, &oq, orr), SOAP_OK);
+    ASSERT_NE(orr.ImagingOptions->Exposure, nullptr);
+    ASSERT_NE(orr.ImagingOptions->Exposure->Gain, nullptr);
+    EXPECT_EQ(orr.ImagingOptions->Exposure->Gain->Max, 50);
+    EXPECT_EQ(orr.ImagingOptions->Exposure->ExposureTime, nullptr);
+    ASSERT_NE(orr.ImagingOptions->WhiteBalance, nullptr);
+    EXPECT_EQ(orr.ImagingOptions->WhiteBalance->YrGain, nullptr);
+    ASSERT_NE(orr.ImagingOptions->WhiteBalance->YbGain, nullptr);
+    EXPECT_TRUE(orr.ImagingOptions->IrCutFilterModes.empty());
+    EXPECT_EQ(orr.ImagingOptions->BacklightCompensation, nullptr);
+
+    _timg2__GetImagingSettings gq;
+    gq.VideoSourceToken = "vs0";
+    _timg2__GetImagingSettingsResponse gr;
+    ASSERT_EQ(soap_call___timg2__GetImagingSettings(c.ctx, url.c_str(), nullptr, &gq, gr), SOAP_OK);
+    tt__ImagingSettings20* settings = gr.ImagingSettings;
+    ASSERT_NE(settings->Exposure->Gain, nullptr);
+    EXPECT_EQ(*settings->Exposure->Gain, 10);
+    ASSERT_NE(settings->WhiteBalance, nullptr);
+    ASSERT_NE(settings->WhiteBalance->CrGain, nullptr);
+    EXPECT_EQ(settings->WhiteBalance->CbGain, nullptr);
+
+    settings->WhiteBalance->Mode = tt__WhiteBalanceMode__MANUAL;
+    *settings->WhiteBalance->CrGain = 99;
+    settings->WhiteBalance->CbGain = soap_new_float(c.ctx);
+    *settings->WhiteBalance->CbGain = 7;
+    *settings->Exposure->Gain = 33;
+    _timg2__SetImagingSettings sq;
+    sq.VideoSourceToken = "vs0";
+    sq.ImagingSettings = settings;
+    _timg2__SetImagingSettingsResponse sr;
+    ASSERT_EQ(soap_call___timg2__SetImagingSettings(c.ctx, url.c_str(), nullptr, &sq, sr), SOAP_OK);
+    const OnvifFake::Imaging now = device.world().imaging.at("vs0");
+    EXPECT_EQ(now.whiteBalance, "MANUAL");
+    EXPECT_EQ(now.levels.at("crGain"), 99);
+    EXPECT_EQ(now.levels.at("gain"), 33);
+    EXPECT_EQ(now.levels.count("cbGain"), 0u) << "a level the world lacks stays out";
+}
+
 TEST(FakeDeviceWorld, RejectsWorldsItCannotPlay) {
     const char* worlds[] = {
         R"({"auth": "basic"})",
@@ -392,6 +442,11 @@ TEST(FakeDeviceWorld, RejectsWorldsItCannotPlay) {
         R"({"ptzNodes": [{"token": "n"}], "ptzConfigurations": [{"token": "c", "nodeToken": "n",
             "spaces": {"DefaultSpeed": "x"}}]})",
         R"({"encoderOptions": {"quality": [9, 1]}})",
+        R"({"encoderOptions": {"media2Quality": [1]}})",
+        R"({"imaging": {"vs0": {"whiteBalance": "ON"}}})",
+        R"({"imaging": {"vs0": {"exposureMode": "AUTO", "exposurePriority": "Fast"}}})",
+        R"({"imaging": {"vs0": {"irCutFilterModes": ["NIGHT"]}}})",
+        R"({"imaging": {"vs0": {"ranges": {"gain": [5, 1]}}}})",
     };
     for (const char* w : worlds)
         EXPECT_THROW(World::fromJsonText(w), std::runtime_error) << w;

@@ -1,0 +1,465 @@
+// The brand video channel against the fake device's brand world (Media2 and Imaging ver20): the catalogue of its
+// dynamic parameters with the camera's variations, the contract lookup, the codec default an acquisition leaves,
+// and a multicast TTL set by the host reaching the camera. Nothing answers the stream URI, so the channel's
+// sessions fail and retry while the acquisitions run on its thread.
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/any.hpp>
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "Certificate.h"
+#include "Device.h"
+#include "DriverInfo.h"
+#include "FakeDevice.h"
+#include "RecordingFrameFactory.h"
+#include "RecordingLogger.h"
+#include "TestHandlers.h"
+#include "VideoSource.h"
+#include "WaitUntil.h"
+
+namespace {
+
+using namespace QRN8;
+
+class VideoHandler : public DriverTest::ChannelHandlerOf<GDRV::IVideoSourceHandler> {
+public:
+    void MultimediaFrameReceived(IContract*, MFF::IMultimediaBuffer* buffer) override {
+        if (buffer)
+            buffer->Destroy();
+    }
+};
+
+class CatalogueHandler : public DriverTest::ContractOf<IDynamicParametersHandler>, public DriverTest::ReportLog {
+public:
+    void Failed(IContract* source, long code) override { add("Failed", source, code); }
+    void Finished(IContract* source, const char* text, unsigned int length) override {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            document_ = std::string(text, length);
+        }
+        add("Finished", source);
+    }
+    Json::Value document() {
+        std::lock_guard<std::mutex> guard(lock_);
+        Json::Value value;
+        std::istringstream in(document_);
+        in >> value;
+        return value;
+    }
+
+private:
+    std::mutex lock_;
+    std::string document_;
+};
+
+// The brand camera: H.264 main profile with multicast, a JPEG configuration beside it, AUTO exposure, WDR off,
+// white balance AUTO.
+Json::Value brandWorld() {
+    const char* const text = R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}],
+        "tokenReplayCheck": false, "identity": {"manufacturer": "ABILITY"},
+        "services": ["device", "media2", "imaging"],
+        "videoSources": [{"token": "vs0"}],
+        "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
+        "videoEncoderConfigurations": [
+            {"token": "vec0", "encoding": "H264", "quality": 50.9, "frameRateLimit": 25, "bitrateLimit": 4096,
+             "govLength": 50, "h264Profile": "Main", "width": 1280, "height": 720,
+             "multicast": {"address": "239.0.0.5", "port": 5004, "ttl": 4}},
+            {"token": "vec1", "encoding": "JPEG"}],
+        "encoderOptions": {"encodings": ["JPEG", "H264"], "media2Quality": [0.5, 100.7], "bitrate": [64, 8192],
+            "frameRatesSupported": "25 12.5 6", "govLengthRange": "1 255", "profilesSupported": "Baseline Main\tHigh",
+            "resolutions": [[1920, 1080], [1280, 720]]},
+        "imaging": {"vs0": {"exposureMode": "AUTO", "exposurePriority": "LowNoise", "minExposureTime": 10,
+            "maxExposureTime": 40, "minGain": 0, "maxGain": 80, "exposureTime": 20, "gain": 10,
+            "wideDynamicRange": "OFF", "wdrLevel": 30, "whiteBalance": "AUTO", "crGain": 10, "cbGain": 20,
+            "focusMode": "AUTO", "defaultSpeed": 0.5, "nearLimit": 1, "farLimit": 100,
+            "irCutFilter": "AUTO", "irCutFilterModes": ["AUTO", "ON"], "brightness": 120,
+            "ranges": {"minExposureTime": [1, 1000], "maxExposureTime": [1, 1000], "minGain": [0, 100],
+                       "maxGain": [0, 100], "exposureTime": [1, 1000], "gain": [0, 100], "wdrLevel": [0, 100],
+                       "crGain": [0, 255], "cbGain": [0, 255], "defaultSpeed": [0, 1], "nearLimit": [0, 10],
+                       "farLimit": [10, 1000], "brightness": [0, 100]}}},
+        "profiles": [{"token": "main", "videoSourceConfiguration": "vsc0", "videoEncoderConfiguration": "vec0"}]})";
+    Json::Value world;
+    std::istringstream in(text);
+    in >> world;
+    return world;
+}
+
+std::string textOf(const Json::Value& value) {
+    Json::StreamWriterBuilder writer;
+    return Json::writeString(writer, value);
+}
+
+// The entry of that name in a catalogue array, null when it is left out.
+Json::Value entry(const Json::Value& array, const std::string& name) {
+    for (const Json::Value& item : array)
+        if (item["name"].asString() == name)
+            return item;
+    return Json::Value();
+}
+
+std::vector<std::string> names(const Json::Value& array) {
+    std::vector<std::string> out;
+    for (const Json::Value& item : array)
+        out.push_back(item["name"].asString());
+    return out;
+}
+
+template <class T> std::vector<T> listOf(const Json::Value& array) {
+    std::vector<T> out;
+    for (const Json::Value& item : array)
+        out.push_back(item.as<T>());
+    return out;
+}
+
+// A brand device connected to the fake with one started channel of the main stream.
+class BrandChannel {
+public:
+    explicit BrandChannel(const Json::Value& world, const std::string& scheme = "")
+        : fake_(OnvifFake::World::fromJsonText(textOf(world))) {
+        GDRV::DeviceInfo type;
+        type.models.resize(1);
+        type.models[0].name = "generic";
+        // As the repository's type: the generic device variant.
+        GDRV::PropertyBool generic;
+        generic.value = true;
+        type.properties["generic"] = generic;
+        GDRV::VideoSourceRef source;
+        source.streamings = {"main"};
+        type.videoSources.push_back(source);
+        driver_.devices = {type};
+        device_ = std::make_unique<Norvane::Device>(&deviceHandler_, &driver_.devices[0], "generic", nullptr, &driver_,
+                                                    &log_);
+        device_->Connect((scheme + "127.0.0.1:" + std::to_string(fake_.port()) + ":admin:secret").c_str());
+        connected_ = deviceHandler_.waitFor("Connected");
+        if (!connected_)
+            return;
+        channel_ = dynamic_cast<Norvane::VideoSource*>(device_->CreateVideoSource(&handler_, 0, 0, &frames_));
+        if (!channel_)
+            return;
+        channel_->setRestartDelay(std::chrono::milliseconds(100));
+        channel_->Start();
+    }
+    ~BrandChannel() {
+        if (channel_) {
+            channel_->Stop();
+            // Stopped comes through the process-wide service: the handler waits for it.
+            handler_.waitFor("Stopped");
+            channel_->Destroy();
+        }
+        device_->Disconnect();
+        device_.reset();
+    }
+    bool ready() const { return connected_ && channel_; }
+
+    // One acquisition: the document, or null after a failure.
+    Json::Value acquire() {
+        CatalogueHandler handler;
+        channel_->AcquireDynamicParameters(&handler);
+        EXPECT_TRUE(OrlanTest::waitUntil([&handler] { return !handler.reports().empty(); }));
+        return handler.count("Finished") ? handler.document() : Json::Value();
+    }
+
+    Norvane::VideoSource& channel() { return *channel_; }
+    OnvifFake::FakeDevice& fake() { return fake_; }
+    OrlanTest::RecordingLogger& log() { return log_; }
+    std::string lines() const {
+        std::string all;
+        for (const std::string& text : log_.texts())
+            all += text + "\n";
+        return all;
+    }
+
+private:
+    OnvifFake::FakeDevice fake_;
+    GDRV::DriverInfo driver_;
+    DriverTest::DeviceHandler deviceHandler_;
+    OrlanTest::RecordingLogger log_;
+    OrlanTest::RecordingFrameFactory frames_;
+    VideoHandler handler_;
+    std::unique_ptr<Norvane::Device> device_;
+    Norvane::VideoSource* channel_ = nullptr;
+    bool connected_ = false;
+};
+
+TEST(NorvaneVideoSource, CatalogueReportsTheCamerasStreamAndImage) {
+    BrandChannel brand(brandWorld());
+    ASSERT_TRUE(brand.ready());
+    EXPECT_EQ(brand.channel().getCodecName(), "") << "no stored codec, no acquisition yet";
+
+    const Json::Value document = brand.acquire();
+    EXPECT_EQ(document["schemaVersion"].asInt(), 1);
+    const Json::Value& stream = document["videoStreamingSettings"];
+    EXPECT_EQ(names(stream), (std::vector<std::string>{"encoderConfiguration", "useRtpReorderer", "quality", "bitRate",
+                                                       "resolution", "profile", "fps", "keyFrameInterval", "codec",
+                                                       "multicastAddress", "multicastTTL", "transportProtocol"}));
+    EXPECT_EQ(listOf<std::string>(entry(stream, "encoderConfiguration")["enum"]),
+              (std::vector<std::string>{"vec0", "vec1"}));
+    EXPECT_EQ(entry(stream, "useRtpReorderer")["keep"].asBool(), true);
+    EXPECT_EQ(entry(stream, "useRtpReorderer")["current"].asBool(), false);
+    const Json::Value quality = entry(stream, "quality");
+    EXPECT_EQ(quality["current"].asInt(), 50) << "floors of 50.9, 0.5 and 100.7";
+    EXPECT_EQ(quality["minimum"].asInt(), 0);
+    EXPECT_EQ(quality["maximum"].asInt(), 100);
+    EXPECT_EQ(entry(stream, "bitRate")["maximum"].asInt(), 8192);
+    EXPECT_EQ(entry(stream, "resolution")["current"].asString(), "1280x720");
+    EXPECT_EQ(listOf<std::string>(entry(stream, "resolution")["enum"]),
+              (std::vector<std::string>{"1920x1080", "1280x720"}));
+    EXPECT_EQ(listOf<std::string>(entry(stream, "profile")["enum"]),
+              (std::vector<std::string>{"Baseline", "Main", "High"}));
+    EXPECT_EQ(listOf<int>(entry(stream, "fps")["enum"]), (std::vector<int>{25, 12, 6}));
+    EXPECT_EQ(entry(stream, "keyFrameInterval")["minimum"].asInt(), 1);
+    EXPECT_EQ(entry(stream, "keyFrameInterval")["maximum"].asInt(), 255);
+    EXPECT_EQ(entry(stream, "codec")["current"].asString(), "H264");
+    EXPECT_EQ(listOf<std::string>(entry(stream, "codec")["enum"]), (std::vector<std::string>{"JPEG", "H264"}));
+    EXPECT_EQ(entry(stream, "multicastAddress")["current"].asString(), "239.0.0.5:5004");
+    EXPECT_EQ(entry(stream, "multicastTTL")["current"].asInt(), 4);
+    EXPECT_EQ(entry(stream, "multicastTTL")["maximum"].asInt(), 255);
+    EXPECT_EQ(entry(stream, "transportProtocol")["current"].asString(), "tcp");
+    EXPECT_EQ(listOf<std::string>(entry(stream, "transportProtocol")["enum"]),
+              (std::vector<std::string>{"tcp", "udp", "multicast", "rtspoverhttp"}));
+
+    const Json::Value& image = document["settings"];
+    EXPECT_EQ(names(image),
+              (std::vector<std::string>{"exposureMode", "exposurePriority", "exposureMinTime", "exposureMaxTime",
+                                        "exposureMinGain", "exposureMaxGain", "focus", "focusDefaultSpeed",
+                                        "focusNearLimit", "focusFarLimit", "irCutFilterMode", "wdrMode", "wbMode",
+                                        "brightness", "saturation", "contrast", "sharpness"}))
+        << "AUTO exposure without the manual values, WDR off without its level, white balance AUTO without gains";
+    EXPECT_EQ(entry(image, "exposureMode")["current"].asString(), "auto");
+    EXPECT_EQ(listOf<std::string>(entry(image, "exposureMode")["enum"]), (std::vector<std::string>{"auto", "manual"}));
+    EXPECT_EQ(entry(image, "exposurePriority")["current"].asString(), "lowNoise");
+    EXPECT_EQ(listOf<std::string>(entry(image, "irCutFilterMode")["enum"]), (std::vector<std::string>{"auto", "on"}));
+    EXPECT_EQ(entry(image, "wdrMode")["current"].asString(), "off");
+    const Json::Value brightness = entry(image, "brightness");
+    EXPECT_EQ(brightness["type"].asString(), "double");
+    EXPECT_DOUBLE_EQ(brightness["current"].asDouble(), 120);
+    EXPECT_DOUBLE_EQ(brightness["maximum"].asDouble(), 100) << "the camera's bounds in the document";
+
+    // The recorded descriptions: the current value widened into the range, the codec default from the camera.
+    const boost::any recorded = brand.channel().params().getConstantParam("brightness");
+    const auto* range = boost::any_cast<GDRV::PropertyDoubleRange>(&recorded);
+    ASSERT_NE(range, nullptr);
+    EXPECT_DOUBLE_EQ(range->range.maximum, 120);
+    EXPECT_EQ(brand.channel().getCodecName(), "H264");
+    brand.channel().params().setPersistentParam("codec", std::string("JPEG"));
+    EXPECT_EQ(brand.channel().getCodecName(), "JPEG");
+    brand.channel().params().setPersistentParam("codec", 5);
+    EXPECT_THROW(brand.channel().getCodecName(), boost::bad_any_cast);
+}
+
+struct Variation {
+    const char* name;
+    std::function<void(Json::Value&)> change;
+    std::function<void(const Json::Value&, BrandChannel&)> check;
+};
+void PrintTo(const Variation& variation, std::ostream* out) {
+    *out << variation.name;
+}
+
+class NorvaneVideoSourceCatalogue : public ::testing::TestWithParam<Variation> {};
+
+TEST_P(NorvaneVideoSourceCatalogue, FollowsTheCamera) {
+    Json::Value world = brandWorld();
+    GetParam().change(world);
+    BrandChannel brand(world);
+    ASSERT_TRUE(brand.ready());
+    GetParam().check(brand.acquire(), brand);
+}
+
+Json::Value& vec0(Json::Value& world) {
+    return world["videoEncoderConfigurations"][0];
+}
+Json::Value& imaging(Json::Value& world) {
+    return world["imaging"]["vs0"];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NorvaneVideoSourceCatalogue,
+    ::testing::Values(
+        Variation{"ReversedQualityRangeIsLeftOut",
+                  [](Json::Value& w) {
+                      w["encoderOptions"]["media2Quality"][0] = 100.7;
+                      w["encoderOptions"]["media2Quality"][1] = 0.5;
+                  },
+                  [](const Json::Value& d, BrandChannel& brand) {
+                      EXPECT_TRUE(entry(d["videoStreamingSettings"], "quality").isNull());
+                      EXPECT_FALSE(entry(d["videoStreamingSettings"], "bitRate").isNull());
+                      EXPECT_TRUE(brand.log().contains("Incorrect range for quality property Min = 100.7, Max = 0.5"));
+                  }},
+        Variation{"SingleGovNumberGivesEqualBounds",
+                  [](Json::Value& w) { w["encoderOptions"]["govLengthRange"] = "30"; },
+                  [](const Json::Value& d, BrandChannel&) {
+                      const Json::Value gov = entry(d["videoStreamingSettings"], "keyFrameInterval");
+                      EXPECT_EQ(gov["minimum"].asInt(), 30);
+                      EXPECT_EQ(gov["maximum"].asInt(), 30);
+                      EXPECT_EQ(gov["current"].asInt(), 50);
+                  }},
+        Variation{"ManualModesReportTheirValues",
+                  [](Json::Value& w) {
+                      imaging(w)["exposureMode"] = "MANUAL";
+                      imaging(w)["wideDynamicRange"] = "ON";
+                      imaging(w)["whiteBalance"] = "MANUAL";
+                  },
+                  [](const Json::Value& d, BrandChannel&) {
+                      const Json::Value& image = d["settings"];
+                      EXPECT_TRUE(entry(image, "exposureMinTime").isNull());
+                      EXPECT_TRUE(entry(image, "exposureMaxGain").isNull());
+                      EXPECT_DOUBLE_EQ(entry(image, "exposureTime")["current"].asDouble(), 20);
+                      EXPECT_DOUBLE_EQ(entry(image, "exposureGain")["current"].asDouble(), 10);
+                      EXPECT_TRUE(entry(image, "exposureIris").isNull()) << "no iris on this camera";
+                      EXPECT_DOUBLE_EQ(entry(image, "wdrLevel")["current"].asDouble(), 30);
+                      EXPECT_DOUBLE_EQ(entry(image, "wbCrGain")["current"].asDouble(), 10);
+                      EXPECT_DOUBLE_EQ(entry(image, "wbCbGain")["maximum"].asDouble(), 255);
+                  }},
+        Variation{"NoImagingServiceNoSettings",
+                  [](Json::Value& w) {
+                      w["services"] = Json::Value(Json::arrayValue);
+                      w["services"].append("device");
+                      w["services"].append("media2");
+                  },
+                  [](const Json::Value& d, BrandChannel&) {
+                      EXPECT_FALSE(d.isMember("settings"));
+                      EXPECT_EQ(d["videoStreamingSettings"].size(), 12u);
+                  }},
+        Variation{"ValueBeyondTheBoundsWidensTheDescription", [](Json::Value& w) { vec0(w)["bitrateLimit"] = 99999; },
+                  [](const Json::Value& d, BrandChannel& brand) {
+                      const Json::Value rate = entry(d["videoStreamingSettings"], "bitRate");
+                      EXPECT_EQ(rate["current"].asInt(), 99999);
+                      EXPECT_EQ(rate["maximum"].asInt(), 8192);
+                      const boost::any recorded = brand.channel().params().getConstantParam("bitRate");
+                      const auto* range = boost::any_cast<GDRV::PropertyIntRange>(&recorded);
+                      ASSERT_NE(range, nullptr);
+                      EXPECT_EQ(range->range.minimum, 64);
+                      EXPECT_EQ(range->range.maximum, 99999);
+                  }},
+        Variation{"NumbersBeyondIntSaturate",
+                  [](Json::Value& w) {
+                      w["encoderOptions"]["frameRatesSupported"] = "99999999999 -99999999999 7.9";
+                      w["encoderOptions"]["media2Quality"][1] = 1e20;
+                  },
+                  [](const Json::Value& d, BrandChannel&) {
+                      EXPECT_EQ(listOf<int>(entry(d["videoStreamingSettings"], "fps")["enum"]),
+                                (std::vector<int>{2147483647, -2147483648, 7}));
+                      EXPECT_EQ(entry(d["videoStreamingSettings"], "quality")["maximum"].asInt(), 2147483647);
+                  }},
+        // NaN is a float of the schema's list, but no frame rate.
+        Variation{"FrameRateThatIsNoNumberFailsTheAcquisition",
+                  [](Json::Value& w) { w["encoderOptions"]["frameRatesSupported"] = "25 NaN"; },
+                  [](const Json::Value& d, BrandChannel& brand) {
+                      EXPECT_TRUE(d.isNull());
+                      EXPECT_TRUE(brand.log().contains("An exception occured while acquiring dynamic parameters: "));
+                  }},
+        Variation{"NoMulticastPartNoMulticastEntries", [](Json::Value& w) { vec0(w).removeMember("multicast"); },
+                  [](const Json::Value& d, BrandChannel&) {
+                      EXPECT_TRUE(entry(d["videoStreamingSettings"], "multicastAddress").isNull());
+                      EXPECT_TRUE(entry(d["videoStreamingSettings"], "multicastTTL").isNull());
+                  }}),
+    [](const ::testing::TestParamInfo<Variation>& info) { return std::string(info.param.name); });
+
+TEST(NorvaneVideoSource, FailedAcquisitionReportsOne) {
+    Json::Value world = brandWorld();
+    world["inject"]["media2/GetVideoEncoderConfigurationOptions"]["kind"] = "fault";
+    BrandChannel brand(world);
+    ASSERT_TRUE(brand.ready());
+    CatalogueHandler handler;
+    brand.channel().AcquireDynamicParameters(&handler);
+    ASSERT_TRUE(handler.waitFor("Failed"));
+    EXPECT_EQ(handler.reports().front().code, 1);
+    EXPECT_TRUE(brand.log().contains("Can't get video encoder configuration options"));
+}
+
+// Over TLS the HTTP tunnel is offered as its TLS form.
+TEST(NorvaneVideoSource, HttpsConnectionOffersTheTlsTunnel) {
+    OnvifFakeTest::Certificate certificate;
+    Json::Value world = brandWorld();
+    world["tls"]["keyFile"] = certificate.pem;
+    BrandChannel brand(world, "https://");
+    ASSERT_TRUE(brand.ready());
+    const Json::Value transport = entry(brand.acquire()["videoStreamingSettings"], "transportProtocol");
+    EXPECT_EQ(listOf<std::string>(transport["enum"]),
+              (std::vector<std::string>{"tcp", "udp", "multicast", "rtspoverhttps"}));
+}
+
+// The ONVIF channel's faces answer through the brand channel too; the brand adds the provider.
+TEST(NorvaneVideoSource, LookupAnswersEveryFace) {
+    BrandChannel brand(brandWorld());
+    ASSERT_TRUE(brand.ready());
+    IContract* channel = static_cast<GDRV::IVideoSource*>(&brand.channel());
+    EXPECT_EQ(channel->QueryContract(contractKey<IContract>()), static_cast<GDRV::IVideoSource*>(&brand.channel()));
+    EXPECT_EQ(channel->QueryContract(contractKey<GDRV::IVideoSource>()),
+              static_cast<GDRV::IVideoSource*>(&brand.channel()));
+    EXPECT_EQ(channel->QueryContract(contractKey<IAsyncAdjuster>()), static_cast<IAsyncAdjuster*>(&brand.channel()));
+    EXPECT_EQ(channel->QueryContract(contractKey<IDynamicParametersProvider>()),
+              static_cast<IDynamicParametersProvider*>(&brand.channel()));
+    EXPECT_EQ(channel->QueryContract("QRN8::Nothing"), nullptr);
+}
+
+// The offered TTL goes beside the multicast address into the encoder configuration.
+TEST(NorvaneVideoSource, MulticastTtlReachesTheCamera) {
+    BrandChannel brand(brandWorld());
+    ASSERT_TRUE(brand.ready());
+    brand.acquire();
+    auto* adjuster = static_cast<IAsyncAdjuster*>(brand.channel().QueryContract(contractKey<IAsyncAdjuster>()));
+    ASSERT_NE(adjuster, nullptr);
+    EXPECT_EQ(adjuster->SetValue("multicastTTL", 9), 0);
+    EXPECT_EQ(adjuster->SetValue("multicastAddress", "239.0.0.9"), 0);
+    DriverTest::ActionHandler applied;
+    adjuster->ApplySettings(&applied);
+    ASSERT_TRUE(applied.waitFor("Finished"));
+    EXPECT_EQ(applied.reports().front().code, 0) << brand.lines();
+    const OnvifFake::World world = brand.fake().world();
+    EXPECT_EQ(world.videoEncoderConfigurations[0].multicastTtl, 9);
+    EXPECT_EQ(world.videoEncoderConfigurations[0].multicastAddress, "239.0.0.9");
+}
+
+TEST(NorvaneVideoSourceNumbers, CheckRangeAndConversions) {
+    EXPECT_TRUE(Norvane::checkRange(1, 1, "x", nullptr));
+    EXPECT_TRUE(Norvane::checkRange(100.00001f, 100, "x", nullptr)) << "within single-precision rounding";
+    EXPECT_FALSE(Norvane::checkRange(2, 1, "x", nullptr));
+    EXPECT_EQ(Norvane::leadingInt("12.5"), 12);
+    EXPECT_EQ(Norvane::leadingInt("-3"), -3);
+    EXPECT_EQ(Norvane::leadingInt("+7x"), 7);
+    EXPECT_THROW(Norvane::leadingInt("x1"), std::invalid_argument);
+    EXPECT_THROW(Norvane::leadingInt("-"), std::invalid_argument);
+    EXPECT_EQ(Norvane::saturatedInt(-0.5), -1);
+    EXPECT_EQ(Norvane::saturatedInt(std::nan("")), 0);
+    EXPECT_EQ(Norvane::saturatedInt(-1e300), -2147483647 - 1);
+}
+
+// Host threads acquire while another sets and applies values: every acquisition and every batch is answered.
+TEST(NorvaneVideoSourceThreads, AcquisitionsRaceApplySettings) {
+    BrandChannel brand(brandWorld());
+    ASSERT_TRUE(brand.ready());
+    constexpr int rounds = 4;
+    CatalogueHandler catalogues[2];
+    DriverTest::ActionHandler applied;
+    auto* adjuster = static_cast<IAsyncAdjuster*>(brand.channel().QueryContract(contractKey<IAsyncAdjuster>()));
+    std::vector<std::thread> hosts;
+    for (CatalogueHandler& handler : catalogues)
+        hosts.emplace_back([&brand, &handler] {
+            for (int i = 0; i < rounds; ++i)
+                brand.channel().AcquireDynamicParameters(&handler);
+        });
+    hosts.emplace_back([&] {
+        for (int i = 0; i < rounds; ++i) {
+            adjuster->SetValue("fps", 12 + i);
+            adjuster->ApplySettings(&applied);
+        }
+    });
+    for (std::thread& host : hosts)
+        host.join();
+    for (CatalogueHandler& handler : catalogues)
+        EXPECT_TRUE(handler.waitFor("Finished", rounds, std::chrono::seconds(60)));
+    EXPECT_TRUE(applied.waitFor("Finished", rounds, std::chrono::seconds(60)));
+    EXPECT_EQ(brand.fake().world().videoEncoderConfigurations[0].frameRateLimit, 12 + rounds - 1);
+}
+
+} // namespace
