@@ -127,6 +127,11 @@ struct Road {
     const char* model;
 };
 
+// ctest lists a case with its parameter: the name, not the struct's bytes.
+void PrintTo(const Road& road, std::ostream* out) {
+    *out << road.name;
+}
+
 class GrabberRoad : public ::testing::TestWithParam<Road> {};
 
 TEST_P(GrabberRoad, FileFramesSettingsBeforeTheNextSessionAndNoSnapshot) {

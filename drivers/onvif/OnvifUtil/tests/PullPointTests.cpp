@@ -4,6 +4,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,6 +95,11 @@ struct RenewCase {
     bool renews;
 };
 
+// ctest lists a case with its parameter: the name, not the struct's bytes.
+void PrintTo(const RenewCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class PullPointRenewal : public ::testing::TestWithParam<RenewCase> {};
 
 // TT - CT below 40 renews; so does a stored termination time less than 40 s ahead.
@@ -130,6 +136,10 @@ struct FailureCase {
     int faults;
     bool recreates;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PullPointFailures : public ::testing::TestWithParam<FailureCase> {};
 
