@@ -122,6 +122,8 @@ void VideoAnalytics::applySettings() {
     try {
         const ServiceAddresses services = device().serviceAddresses();
         if (!services.analytics.address.empty() && services.analytics.version >= 2) {
+            // Without a profile for the video source nothing can be written: 2816 before any request.
+            videoSourceToken();
             boost::call_once(discoveryOnce, [this] { getSupportedByDetectorParams(); });
             result = applyAnalyticsSettings(batch->first);
             if (result == 0)
