@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # By-hand check that the ONVIF messages on the wire are schema-valid: runs the fake device's tests with envelope
 # capture on and validates every captured Body child with Xerces-C against the public ONVIF schemas; the event
-# sources' tests add the events, metadata and analytics operations. The metadata-stream fixtures are validated too.
-# The ver10 PTZ and imaging twins have no schema of their own: their elements are checked against the ver20 ones
-# they copy.
+# sources' tests add the events, metadata and analytics operations, the analytics channel's tests the analytics
+# modules and rules. The metadata-stream fixtures are validated too. The ver10 PTZ, imaging and analytics-module
+# twins have no schema of their own: their elements are checked against the ver20 ones they copy.
 #
 #   scripts/check-onvif-messages.sh [onvif reference folder]   (default: ../shared/onvif beside the checkout)
 #
@@ -23,7 +23,9 @@ events="$build/drivers/onvif/OnvifUtil/tests/onvif_event_tests"
 ptz="$build/drivers/onvif/OnvifUtil/tests/onvif_ptz_tests"
 # The audio channels' roads drive the audio source, encoder, output and decoder operations.
 audio="$build/drivers/onvif/OnvifUtil/tests/onvif_audio_tests"
-for t in "$tests" "$video" "$events" "$ptz" "$audio"; do
+# The analytics channel's configuration drives the ver10 module and ver20 rule operations.
+analytics="$build/drivers/onvif/OnvifUtil/tests/onvif_analytics_tests"
+for t in "$tests" "$video" "$events" "$ptz" "$audio" "$analytics"; do
     [[ -x "$t" ]] || { echo "build the test tree first: $t is missing" >&2; exit 2; }
 done
 for tool in xsltproc SAX2Count; do
@@ -103,15 +105,16 @@ unshare --net "${userns[@]}" -- bash -c \
     'ip link set lo up; ONVIF_FAKE_CAPTURE="$1" "$2" --gtest_brief=1 && ONVIF_FAKE_CAPTURE="$1" "$3" --gtest_brief=1 &&
      ONVIF_FAKE_CAPTURE="$1" "$4" --gtest_brief=1 --gtest_filter="*Profile*:*PullPoint*" &&
      ONVIF_FAKE_CAPTURE="$1" "$5" --gtest_brief=1 &&
-     ONVIF_FAKE_CAPTURE="$1" "$6" --gtest_brief=1 --gtest_filter="AudioRoad.*"' \
-    bash "$capture" "$tests" "$video" "$events" "$ptz" "$audio" > "$work/tests.log" 2>&1 ||
+     ONVIF_FAKE_CAPTURE="$1" "$6" --gtest_brief=1 --gtest_filter="AudioRoad.*" &&
+     ONVIF_FAKE_CAPTURE="$1" "$7" --gtest_brief=1 --gtest_filter="OnvifAnalyticsConfiguration.*"' \
+    bash "$capture" "$tests" "$video" "$events" "$ptz" "$audio" "$analytics" > "$work/tests.log" 2>&1 ||
     { cat "$work/tests.log"; echo "the fake's tests failed" >&2; exit 1; }
 
 # Each Body child becomes a document of its own with the schema locations attached. Children in namespaces that
-# the reference set has no schema for (faults, the ver10 analytics twin) are counted, not checked; the ver10 PTZ and
-# imaging twins are moved into the ver20 namespaces first.
+# the reference set has no schema for (faults) are counted, not checked; the ver10 PTZ, imaging and analytics-module
+# twins are moved into the ver20 namespaces first.
 known=" http://www.onvif.org/ver10/schema http://docs.oasis-open.org/wsn/b-2 ${!wsdl[*]} "
-known+=" http://www.onvif.org/ver10/ptz/wsdl http://www.onvif.org/ver10/imaging/wsdl "
+known+=" http://www.onvif.org/ver10/ptz/wsdl http://www.onvif.org/ver10/imaging/wsdl http://www.onvif.org/ver10/analytics/wsdl "
 cat > "$work/body-children.xsl" <<'EOF'
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform" xmlns:exsl="http://exslt.org/common"
                 extension-element-prefixes="exsl">
@@ -127,18 +130,19 @@ cat > "$work/body-children.xsl" <<'EOF'
       </exsl:document>
     </xsl:for-each>
   </xsl:template>
-  <!-- A copy, with the ver10 PTZ and imaging twins renamed into the ver20 namespaces they copy. -->
+  <!-- A copy, with the ver10 PTZ, imaging and analytics-module twins renamed into the ver20 namespaces they copy. -->
   <xsl:template match="*">
     <xsl:param name="root" select="false()"/>
     <xsl:variable name="ns">
       <xsl:choose>
         <xsl:when test="namespace-uri()='http://www.onvif.org/ver10/ptz/wsdl'">http://www.onvif.org/ver20/ptz/wsdl</xsl:when>
         <xsl:when test="namespace-uri()='http://www.onvif.org/ver10/imaging/wsdl'">http://www.onvif.org/ver20/imaging/wsdl</xsl:when>
+        <xsl:when test="namespace-uri()='http://www.onvif.org/ver10/analytics/wsdl'">http://www.onvif.org/ver20/analytics/wsdl</xsl:when>
         <xsl:otherwise><xsl:value-of select="namespace-uri()"/></xsl:otherwise>
       </xsl:choose>
     </xsl:variable>
     <xsl:element name="{local-name()}" namespace="{$ns}">
-      <xsl:copy-of select="namespace::*[not(.='http://www.onvif.org/ver10/ptz/wsdl' or .='http://www.onvif.org/ver10/imaging/wsdl')]"/>
+      <xsl:copy-of select="namespace::*[not(.='http://www.onvif.org/ver10/ptz/wsdl' or .='http://www.onvif.org/ver10/imaging/wsdl' or .='http://www.onvif.org/ver10/analytics/wsdl')]"/>
       <xsl:copy-of select="@*"/>
       <xsl:if test="$root">
         <xsl:attribute name="xsi:schemaLocation" namespace="http://www.w3.org/2001/XMLSchema-instance">
@@ -203,7 +207,7 @@ for f in "$capture"/*.xml; do
     unchecked=$((unchecked + n))
 done
 echo "envelopes captured: $envelopes, body elements validated: $checked, invalid: $failed," \
-    "without a schema (faults, the ver10 analytics twin): $unchecked"
+    "without a schema (faults): $unchecked"
 if [[ $failed -ne 0 || -s "$work/failures.log" ]]; then
     cat "$work/failures.log"
     exit 1

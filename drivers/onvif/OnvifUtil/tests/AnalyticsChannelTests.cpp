@@ -273,16 +273,17 @@ std::string frame(const std::string& objects, const std::string& transformation 
 }
 
 std::string boxObject(int id, const char* left, const char* top, const char* right, const char* bottom) {
-    return "<tt:Object ObjectId=\"" + std::to_string(id) +
-           "\"><tt:Appearance><tt:Shape><tt:BoundingBox left=\"" + left + "\" top=\"" + top + "\" right=\"" + right +
-           "\" bottom=\"" + bottom + "\"/><tt:CenterOfGravity x=\"0\" y=\"0\"/></tt:Shape></tt:Appearance>"
+    return "<tt:Object ObjectId=\"" + std::to_string(id) + "\"><tt:Appearance><tt:Shape><tt:BoundingBox left=\"" +
+           left + "\" top=\"" + top + "\" right=\"" + right + "\" bottom=\"" + bottom +
+           "\"/><tt:CenterOfGravity x=\"0\" y=\"0\"/></tt:Shape></tt:Appearance>"
            "</tt:Object>";
 }
 
 std::string tracker(const std::string& objects, bool withFrame = true) {
     const std::string content = withFrame ? "<tt:Frame>" + objects + "</tt:Frame>" : "<tt:Other/>";
     return notification("tns1:CameraApplicationPlatform/AnalyticVideoTracker/Objects", {}, {}, "Changed",
-                        "2026-12-17T21:00:02Z", "<tt:ElementItem Name=\"VideoAnalytics\">" + content + "</tt:ElementItem>");
+                        "2026-12-17T21:00:02Z",
+                        "<tt:ElementItem Name=\"VideoAnalytics\">" + content + "</tt:ElementItem>");
 }
 
 std::string trackedObject(int id, const char* behaviour) {
@@ -434,7 +435,8 @@ std::string analyticsWorld(const std::string& extra = "") {
           "ruleDescriptions": [{"name": "tt:CellMotionDetector",
                                 "parameters": {"MinCount": "xs:integer", "ActiveCells": "xs:base64Binary"}},
                                {"name": "tt:LineDetector", "parameters": {"Segments": "xs:string"}}]
-        })" + extra + "}";
+        })" +
+           extra + "}";
 }
 
 std::vector<OnvifFake::Command> named(const OnvifFake::FakeDevice& fake, const std::string& operation) {

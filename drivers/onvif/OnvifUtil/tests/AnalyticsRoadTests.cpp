@@ -186,7 +186,8 @@ std::string lastActiveCells(const OnvifFake::FakeDevice& fake) {
 
 std::string expectedCells(const RectangleF& area) {
     Utility::RectangleEnumerator rectangles(area);
-    return Base64::Encode(OnvifUtil::VideoAnalytics::encodeActiveCells(22, 18, Utility::createRectArray(rectangles, {})));
+    return Base64::Encode(
+        OnvifUtil::VideoAnalytics::encodeActiveCells(22, 18, Utility::createRectArray(rectangles, {})));
 }
 
 TEST(AnalyticsRoad, MetadataTrackEventsFramesAndTheCellGrid) {
@@ -249,8 +250,8 @@ TEST(AnalyticsRoad, PullPointObjectMotionAndTheCellGrid) {
     ASSERT_TRUE(heardMotion.waitForEvent(std::string(CELL_MOTION) + "/2"));
     ASSERT_TRUE(heardObjects.waitForList("5:2 6:0"));
     EXPECT_EQ(heardObjects.lists(), (std::vector<std::string>{"5:1", "5:0 6:1", "5:2 6:0"}));
-    EXPECT_EQ(heardMotion.events(), (std::vector<std::string>{std::string(CELL_MOTION) + "/1",
-                                                              std::string(CELL_MOTION) + "/2"}));
+    EXPECT_EQ(heardMotion.events(),
+              (std::vector<std::string>{std::string(CELL_MOTION) + "/1", std::string(CELL_MOTION) + "/2"}));
     // The object detector filters nothing: it hears the cell motion too, named by its topic.
     EXPECT_EQ(heardObjects.events().size(), 2u);
     EXPECT_TRUE(heardMotion.lists().empty());

@@ -126,8 +126,8 @@ inline std::string itemList(const char* name, const Items& items) {
     return out + "</tt:" + name + ">";
 }
 inline std::string notification(const std::string& topic, const Items& data, const Items& key = {},
-                                const std::string& operation = "Changed", const std::string& time = "2026-12-17T21:00:00Z",
-                                const std::string& extraData = "") {
+                                const std::string& operation = "Changed",
+                                const std::string& time = "2026-12-17T21:00:00Z", const std::string& extraData = "") {
     const std::string op = operation.empty() ? "" : " PropertyOperation=\"" + operation + "\"";
     std::string dataList = itemList("Data", data);
     if (!extraData.empty())
@@ -137,8 +137,9 @@ inline std::string notification(const std::string& topic, const Items& data, con
            "xmlns:wsnt=\"http://docs.oasis-open.org/wsn/b-2\" xmlns:tns1=\"http://www.onvif.org/ver10/topics\" "
            "xmlns:tnsx=\"urn:example:topics\"><tt:Event><wsnt:NotificationMessage>"
            "<wsnt:Topic Dialect=\"http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet\">" +
-           topic + "</wsnt:Topic><wsnt:Message><tt:Message UtcTime=\"" + time + "\"" + op + ">" +
-           itemList("Key", key) + dataList + "</tt:Message></wsnt:Message></wsnt:NotificationMessage></tt:Event>"
+           topic + "</wsnt:Topic><wsnt:Message><tt:Message UtcTime=\"" + time + "\"" + op + ">" + itemList("Key", key) +
+           dataList +
+           "</tt:Message></wsnt:Message></wsnt:NotificationMessage></tt:Event>"
            "</tt:MetadataStream>";
 }
 // A tt:MetadataStream with one tt:VideoAnalytics holding the given content.
@@ -154,8 +155,7 @@ public:
     explicit AnalyticsDevice(const std::string& repository = ONVIF_ANALYTICS_REPOSITORY) {
         OrlanTest::RecordingLogger log;
         QRN8::GDRV::RepoLoader loader(&log);
-        if (loader.load(repository.c_str(), driver_) != 0)
-            {
+        if (loader.load(repository.c_str(), driver_) != 0) {
             std::string why;
             for (const std::string& line : log.texts())
                 why += line + "\n";

@@ -33,7 +33,8 @@ std::shared_ptr<BaseEventSource> VideoAnalyticsBase::eventSource() const {
 
 void VideoAnalyticsBase::Start() {
     QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::VideoAnalyticsBase::Start")
-        << "OnvifUtil" << " Starting Video Analytics channel = " << channel() << " detector_id = " << detectorId();
+        << "OnvifUtil"
+        << " Starting Video Analytics channel = " << channel() << " detector_id = " << detectorId();
     int expected = 1;
     if (!stopped_.compare_exchange_strong(expected, 0))
         return;
@@ -47,7 +48,8 @@ void VideoAnalyticsBase::Start() {
 
 void VideoAnalyticsBase::Stop() {
     QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::VideoAnalyticsBase::Stop")
-        << "OnvifUtil" << " Stopping Video Analytics channel = " << channel() << " detedtor_id = " << detectorId();
+        << "OnvifUtil"
+        << " Stopping Video Analytics channel = " << channel() << " detedtor_id = " << detectorId();
     int expected = 0;
     if (!stopped_.compare_exchange_strong(expected, 1))
         return;

@@ -37,8 +37,8 @@ protected:
     // The source kept by the last Start; null before the first.
     std::shared_ptr<BaseEventSource> eventSource() const;
     // Runs the work with each source this channel posted to, on that source's worker, and waits for it (inline
-    // when called there), after all the work posted before. The most derived destructor calls it, so that nothing posted
-    // outlives the channel.
+    // when called there), after all the work posted before. The most derived destructor calls it, so that nothing
+    // posted outlives the channel.
     void finishOnWorkers(const std::function<void(BaseEventSource&)>& work);
 
 private:
@@ -47,7 +47,7 @@ private:
     CommonDevice* device_;
     std::atomic<int> stopped_{1};
     mutable std::mutex sourceLock_;
-    std::shared_ptr<BaseEventSource> eventSource_;      // under sourceLock_
+    std::shared_ptr<BaseEventSource> eventSource_;       // under sourceLock_
     std::vector<std::shared_ptr<BaseEventSource>> used_; // every source work went to, under sourceLock_
 };
 

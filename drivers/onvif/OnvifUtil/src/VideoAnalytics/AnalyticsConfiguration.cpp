@@ -112,8 +112,8 @@ void VideoAnalytics::applySettings() {
         try {
             filterEvent = boost::any_cast<bool>(flag->second);
         } catch (const boost::bad_any_cast& e) {
-            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, APPLY)
-                << "OnvifUtil" << ", failed to get filterEvent flag: " << e.what();
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, APPLY) << "OnvifUtil"
+                                                                << ", failed to get filterEvent flag: " << e.what();
         }
     }
     if (processBlockingConfiguration(batch))
@@ -131,7 +131,8 @@ void VideoAnalytics::applySettings() {
         }
     } catch (const std::exception& e) {
         // No exception may end the event source's worker; the host hears the batch failed.
-        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, APPLY) << "OnvifUtil" << " Can't apply settings: " << e.what();
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, APPLY) << "OnvifUtil"
+                                                            << " Can't apply settings: " << e.what();
         result = ERR_NO_PROFILE;
     }
     if (batch->second)
@@ -145,15 +146,15 @@ void VideoAnalytics::getSupportedByDetectorParams() {
         token = videoSourceToken();
     } catch (const std::exception& e) {
         // Inside the once flag: the discovery counts as done, and failed.
-        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, FUNCTION) << "OnvifUtil" << " Can't discover analytics: "
-                                                               << e.what();
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, FUNCTION) << "OnvifUtil"
+                                                               << " Can't discover analytics: " << e.what();
         return;
     }
     AnalyticsEngineBinding binding(device().serviceAddresses().analytics.address, device().getConnectionInfo(),
                                    SoapWrapper::Logger(this, logger()), &device().digestSession());
     const auto fault = [&] {
-        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, FUNCTION) << "OnvifUtil" << " SOAP Fault: "
-                                                               << SoapFault(binding.soap());
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, FUNCTION) << "OnvifUtil"
+                                                               << " SOAP Fault: " << SoapFault(binding.soap());
     };
 
     _tae__GetAnalyticsModules getModules;
@@ -213,7 +214,8 @@ int VideoAnalytics::applyAnalyticsSettings(const QRN8::Utility::ParameterMap& ba
     _tae__ModifyAnalyticsModulesResponse response;
     if (binding.ModifyAnalyticsModules(&request, response) != SOAP_OK) {
         QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::VideoAnalytics::applyAnalyticsSettings")
-            << "OnvifUtil" << " SOAP Fault: " << SoapFault(context);
+            << "OnvifUtil"
+            << " SOAP Fault: " << SoapFault(context);
         return 1;
     }
     return 0;
@@ -249,7 +251,8 @@ int VideoAnalytics::applyRuleSettings() {
     _tan__ModifyRulesResponse response;
     if (binding.ModifyRules(&request, response) != SOAP_OK) {
         QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::VideoAnalytics::applyRuleSettings")
-            << "OnvifUtil" << " SOAP Fault: " << SoapFault(context);
+            << "OnvifUtil"
+            << " SOAP Fault: " << SoapFault(context);
         return 1;
     }
     rectanglesChanged = false;
@@ -263,13 +266,15 @@ long VideoAnalytics::SetRectangleArray(const char* elementId, QRN8::IRectangleEn
     const QRN8::GDRV::DetectorInfo* detector = detectorInfo();
     if (!detector) {
         QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, FUNCTION)
-            << "OnvifUtil" << " detector '" << detectorId() << "' not found in repository.";
+            << "OnvifUtil"
+            << " detector '" << detectorId() << "' not found in repository.";
         return 1;
     }
     const auto element = detector->visualElements.find(elementId);
     if (element == detector->visualElements.end()) {
         QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, FUNCTION)
-            << "OnvifUtil" << " visual element '" << elementId << "' not found in repository.";
+            << "OnvifUtil"
+            << " visual element '" << elementId << "' not found in repository.";
         return 1;
     }
     std::lock_guard<std::mutex> guard(rectanglesMutex);

@@ -138,7 +138,9 @@ const _tt__ItemList_SimpleItem* findItem(const tt__ItemList* list, const char* n
 void VideoAnalytics::processAnalytics(const tt__VideoAnalyticsStream* stream, SoapWrapper& wrapper) {
     if (!stream) {
         QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::VideoAnalytics::processAnalytics")
-            << "Unexpected error in " << "OnvifUtil" << ": null pointer to analytics passed";
+            << "Unexpected error in "
+            << "OnvifUtil"
+            << ": null pointer to analytics passed";
         return;
     }
     for (const tt__Frame* frame : stream->Frame) {
@@ -155,8 +157,8 @@ void VideoAnalytics::processAnalytics(const tt__VideoAnalyticsStream* stream, So
 
 void VideoAnalytics::parseAnalytics(const AnalyticsElement& element, SoapWrapper&) {
     if (element.extension) {
-        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, ANALYTICS)
-            << "OnvifUtil" << " Unsupported analytics extention was dropped";
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, ANALYTICS) << "OnvifUtil"
+                                                                << " Unsupported analytics extention was dropped";
         return;
     }
     const tt__Frame* frame = element.frame;
@@ -196,8 +198,8 @@ void VideoAnalytics::parseAnalytics(const AnalyticsElement& element, SoapWrapper
         unsigned int id = 0;
         std::string error;
         if (!readObjectId(std::to_string(*object->ObjectId), id, error)) {
-            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, ANALYTICS) << "OnvifUtil" << " Could not cast object Id: "
-                                                                    << error;
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, ANALYTICS) << "OnvifUtil"
+                                                                    << " Could not cast object Id: " << error;
             continue;
         }
         targetsList->addTarget(id, target);
@@ -210,7 +212,8 @@ void VideoAnalytics::parseAnalytics(const AnalyticsElement& element, SoapWrapper
 void VideoAnalytics::parseEvent(const wsnt__NotificationMessageHolderType& message, SoapWrapper& wrapper) {
     const std::string topic = topicOf(message);
     if (topic.empty()) {
-        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, PARSE) << "OnvifUtil" << ": Event message without topic was skipped";
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, PARSE) << "OnvifUtil"
+                                                            << ": Event message without topic was skipped";
         return;
     }
     if (const _tt__Message* body = messageOf(message)) {
@@ -227,8 +230,7 @@ void VideoAnalytics::parseEvent(const wsnt__NotificationMessageHolderType& messa
     }();
 }
 
-void VideoAnalytics::reportMessageByTopic(const std::string& topic, const _tt__Message& message,
-                                          SoapWrapper& wrapper) {
+void VideoAnalytics::reportMessageByTopic(const std::string& topic, const _tt__Message& message, SoapWrapper& wrapper) {
     if (filterEvent && detectorEvents.count(topic) == 0)
         return;
     if (topic.find("tnsx:ObjectMotion") != std::string::npos) {
@@ -252,7 +254,8 @@ void VideoAnalytics::reportMessageByTopic(const std::string& topic, const _tt__M
         names = "State";
     } else {
         QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, PARSE)
-            << "OnvifUtil" << ": Dropped needless message from metadata stream. Message topic: " << topic;
+            << "OnvifUtil"
+            << ": Dropped needless message from metadata stream. Message topic: " << topic;
         return;
     }
     reportEventWithTTMessagePayload(topic, message, wrapper, names);
@@ -262,8 +265,8 @@ void VideoAnalytics::reportEventWithTTMessagePayload(const std::string& topic, c
                                                      SoapWrapper& wrapper, const std::string& itemNames) {
     if (!message.Data || message.Data->SimpleItem.empty()) {
         QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, PARSE)
-            << "OnvifUtil" << ": Dropped tt::Message with unknown payload from metadata stream. Message topic: "
-            << topic;
+            << "OnvifUtil"
+            << ": Dropped tt::Message with unknown payload from metadata stream. Message topic: " << topic;
         return;
     }
     std::string name = topic;
@@ -351,8 +354,7 @@ void VideoAnalytics::reportMagicBoxObjectList(const std::string& topic, const _t
     raiseTargetList(targets, time);
 }
 
-void VideoAnalytics::reportAxisObjectList(const std::string& topic, const _tt__Message& message,
-                                          SoapWrapper& wrapper) {
+void VideoAnalytics::reportAxisObjectList(const std::string& topic, const _tt__Message& message, SoapWrapper& wrapper) {
     if (!targetsList)
         return;
     const std::string dropped = "OnvifUtil: Dropped tt::Message ";

@@ -43,14 +43,15 @@ VideoAnalytics::VideoAnalytics(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsi
     QRN8::GDRV::IModuleSettings* host = ModuleSettings::instance().hostSettings();
     auto* provider = host ? QRN8::queryContract<QRN8::PLUGIN::IServiceProvider>(host) : nullptr;
     if (!provider) {
-        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, CONSTRUCTOR) << "OnvifUtil" << ": failed to obtain IServiceProvider";
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, CONSTRUCTOR) << "OnvifUtil"
+                                                                  << ": failed to obtain IServiceProvider";
         return;
     }
     auto* targets = static_cast<QRN8::Analytics::ITargetEnumeratorFactory*>(
         provider->GetService(QRN8::contractKey<QRN8::Analytics::ITargetEnumeratorFactory>()));
     if (!targets) {
-        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_INFO, CONSTRUCTOR)
-            << "OnvifUtil" << ": failed to obtain ITargetEnumeratorFactory";
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_INFO, CONSTRUCTOR) << "OnvifUtil"
+                                                                 << ": failed to obtain ITargetEnumeratorFactory";
         return;
     }
     targetsListManual.reset(new QRN8::Utility::Detector::TargetsListManual(targets));
@@ -77,10 +78,9 @@ void VideoAnalytics::prepareStart() {
     const std::shared_ptr<BaseEventSource> source = eventSource();
     if (!source)
         return;
-    notificationConnection = source->notificationSignal.connect(
-        [this](const wsnt__NotificationMessageHolderType& message, SoapWrapper& wrapper) {
-            parseEvent(message, wrapper);
-        });
+    notificationConnection =
+        source->notificationSignal.connect([this](const wsnt__NotificationMessageHolderType& message,
+                                                  SoapWrapper& wrapper) { parseEvent(message, wrapper); });
     analyticsConnection = source->videoAnalyticsSignal.connect(
         [this](const tt__VideoAnalyticsStream* stream, SoapWrapper& wrapper) { processAnalytics(stream, wrapper); });
     errorConnection = source->errorSignal.connect([this](long code) { onSignalLost(code); });
@@ -89,7 +89,8 @@ void VideoAnalytics::prepareStart() {
     if (handler())
         handler()->Started(static_cast<QRN8::GDRV::IVideoAnalytics*>(this));
     QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::VideoAnalytics::prepareStart")
-        << "OnvifUtil" << " Video Analytics Started channel = " << channel() << " detector_id = " << detectorId();
+        << "OnvifUtil"
+        << " Video Analytics Started channel = " << channel() << " detector_id = " << detectorId();
 }
 
 void VideoAnalytics::unsubscribe() {
@@ -106,7 +107,8 @@ void VideoAnalytics::prepareStop() {
     unsubscribe();
     resetTargets();
     QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::VideoAnalytics::prepareStop")
-        << "OnvifUtil" << " Video Analytics Stopped channel = " << channel() << " detedtor_id = " << detectorId();
+        << "OnvifUtil"
+        << " Video Analytics Stopped channel = " << channel() << " detedtor_id = " << detectorId();
     QRN8::Utility::reportStopped(handler(), static_cast<QRN8::GDRV::IVideoAnalytics*>(this), false);
 }
 
