@@ -575,6 +575,21 @@ TEST(OnvifAnalyticsConfiguration, FailuresAndRulesWithoutGrid) {
         channel->Destroy();
     }
     {
+        // "cells" of another type than an integer counts 0: the grid is the empty mask, sent as the empty text.
+        OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(analyticsWorld()));
+        AnalyticsDevice device;
+        ASSERT_TRUE(device.connect(fake.port()));
+        AnalyticsHandler handler;
+        GDRV::IVideoAnalytics* channel = device->CreateVideoAnalytics(&handler, 0, "Grid");
+        Utility::RectangleEnumerator all({RectangleF{0, 0, 1, 1}});
+        EXPECT_EQ(adjusterOf(channel)->SetRectangleArray("zoneA", &all), 0);
+        EXPECT_EQ(apply(channel), 0);
+        const auto rules = named(fake, "analytics/ModifyRules");
+        ASSERT_EQ(rules.size(), 1u);
+        EXPECT_EQ(rules[0].texts.at("ActiveCells"), "");
+        channel->Destroy();
+    }
+    {
         // The video source has no profile: the batch fails with 2816 and the worker goes on.
         OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(analyticsWorld()));
         AnalyticsDevice device;

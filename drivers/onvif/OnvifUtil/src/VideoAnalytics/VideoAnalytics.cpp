@@ -59,10 +59,11 @@ VideoAnalytics::VideoAnalytics(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsi
 }
 
 VideoAnalytics::~VideoAnalytics() {
-    // Posted work and the signal slots hold this object: the last of them runs before it goes.
+    // Posted work and the signal slots hold this object: the last of them runs before it goes. A channel still
+    // subscribed stops there, and its Stopped reaches the host before Destroy returns, never after.
     finishOnWorkers([this](BaseEventSource& source) {
         if (subscribed_ == &source)
-            prepareStop();
+            stopOnWorker(true);
     });
 }
 
@@ -104,12 +105,16 @@ void VideoAnalytics::unsubscribe() {
 }
 
 void VideoAnalytics::prepareStop() {
+    stopOnWorker(false);
+}
+
+void VideoAnalytics::stopOnWorker(bool synchronousReport) {
     unsubscribe();
     resetTargets();
     QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::VideoAnalytics::prepareStop")
         << "OnvifUtil"
         << " Video Analytics Stopped channel = " << channel() << " detedtor_id = " << detectorId();
-    QRN8::Utility::reportStopped(handler(), static_cast<QRN8::GDRV::IVideoAnalytics*>(this), false);
+    QRN8::Utility::reportStopped(handler(), static_cast<QRN8::GDRV::IVideoAnalytics*>(this), synchronousReport);
 }
 
 void VideoAnalytics::raiseTargetList(QRN8::Analytics::ITargetEnumerator* targets, std::uint64_t time) {

@@ -40,7 +40,7 @@ public:
     // dependent members empty.
     VideoAnalytics(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsigned int channel, const char* detectorId,
                    CommonDevice* device);
-    // Still subscribed: unsubscribes on the source's worker first and waits for it.
+    // Still subscribed: stops on the source's worker first (Stopped reported there) and waits for it.
     ~VideoAnalytics() override;
 
     // 0 accepted (also for an element that is not the rule's), 1 detector or element unknown, 5 null element id.
@@ -62,6 +62,8 @@ private:
     void onSignalLost(long code);
     void resetTargets();
     void unsubscribe();
+    // prepareStop's steps; Stopped goes through the process-wide service unless synchronousReport.
+    void stopOnWorker(bool synchronousReport);
 
     void getSupportedByDetectorParams();
     int applyAnalyticsSettings(const QRN8::Utility::ParameterMap& batch);
