@@ -253,7 +253,7 @@ TEST(AnalyticsRoad, PullPointObjectMotionAndTheCellGrid) {
     EXPECT_EQ(heardMotion.events(),
               (std::vector<std::string>{std::string(CELL_MOTION) + "/1", std::string(CELL_MOTION) + "/2"}));
     // The object detector filters nothing: it hears the cell motion too, named by its topic.
-    EXPECT_EQ(heardObjects.events().size(), 2u);
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return heardObjects.events().size() == 2; }));
     EXPECT_TRUE(heardMotion.lists().empty());
 
     const RectangleF corner{0.5, 0.5, 0.5, 0.5};
