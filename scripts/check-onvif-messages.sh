@@ -184,9 +184,13 @@ cat > "$schemas/ver10/schema/tt-with-metadata.xsd" <<'EOF'
 EOF
 metadata="http://www.onvif.org/ver10/schema $schemas/ver10/schema/tt-with-metadata.xsd"
 metadata+=" http://docs.oasis-open.org/wsn/b-2 $imports/b-2.xsd"
+# A fixture may hold several documents in turn, each beginning a line: each is checked on its own.
 for f in "$root"/drivers/onvif/OnvifUtil/tests/data/metadata/*.xml; do
+    awk -v out="$work/split-$(basename "$f" .xml)" '/^<tt:MetadataStream/ { n++ } n { print > (out "-" n ".xml") }' "$f"
+done
+for f in "$work"/split-*.xml; do
     sed "0,/<tt:MetadataStream /s##<tt:MetadataStream xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"$metadata\" #" \
-        "$f" > "$bodies/metadata-$(basename "$f")"
+        "$f" > "$bodies/metadata-$(basename "$f" | sed 's/^split-//')"
 done
 
 checked=0

@@ -429,12 +429,12 @@ std::string analyticsWorld(const std::string& extra = "") {
                       {"name": "MotionEngine", "type": "tt:MotionEngine"}],
           "rules": [{"name": "zoneA", "type": "tt:CellMotionDetector", "parameters": {"MinCount": "5"}},
                     {"name": "zoneB", "type": "tt:LineDetector"}],
-          "moduleDescriptions": [{"name": "tt:CellMotionEngine", "parameters": {"Sensitivity": "xs:integer",
-                                                                                 "Label": "xs:string"}},
-                                 {"name": "tt:MotionEngine", "parameters": {"Level": "xs:integer"}}],
+          "moduleDescriptions": [{"name": "tt:CellMotionEngine", "parameters": {"Sensitivity": "xsd:integer",
+                                                                                 "Label": "xsd:string"}},
+                                 {"name": "tt:MotionEngine", "parameters": {"Level": "xsd:integer"}}],
           "ruleDescriptions": [{"name": "tt:CellMotionDetector",
-                                "parameters": {"MinCount": "xs:integer", "ActiveCells": "xs:base64Binary"}},
-                               {"name": "tt:LineDetector", "parameters": {"Segments": "xs:string"}}]
+                                "parameters": {"MinCount": "xsd:integer", "ActiveCells": "xsd:base64Binary"}},
+                               {"name": "tt:LineDetector", "parameters": {"Segments": "xsd:string"}}]
         })" +
            extra + "}";
 }

@@ -126,8 +126,8 @@ std::string world(const std::string& streamUri) {
         "analytics": {
           "modules": [{"name": "CellMotionEngine", "type": "tt:CellMotionEngine", "parameters": {"Sensitivity": "10"}}],
           "rules": [{"name": "zoneA", "type": "tt:CellMotionDetector"}],
-          "moduleDescriptions": [{"name": "tt:CellMotionEngine", "parameters": {"Sensitivity": "xs:integer"}}],
-          "ruleDescriptions": [{"name": "tt:CellMotionDetector", "parameters": {"ActiveCells": "xs:base64Binary"}}]
+          "moduleDescriptions": [{"name": "tt:CellMotionEngine", "parameters": {"Sensitivity": "xsd:integer"}}],
+          "ruleDescriptions": [{"name": "tt:CellMotionDetector", "parameters": {"ActiveCells": "xsd:base64Binary"}}]
         }})";
 }
 
