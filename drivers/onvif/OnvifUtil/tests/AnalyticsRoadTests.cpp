@@ -190,7 +190,7 @@ std::string expectedCells(const RectangleF& area) {
         OnvifUtil::VideoAnalytics::encodeActiveCells(22, 18, Utility::createRectArray(rectangles, {})));
 }
 
-TEST(AnalyticsRoad, MetadataTrackEventsFramesAndTheCellGrid) {
+TEST(OnvifAnalyticsRoad, MetadataTrackEventsFramesAndTheCellGrid) {
     GstServer peer(std::string(), std::string(), false, nullptr, 0,
                    {"GST_RTSP_METADATA=" + std::string(ONVIF_METADATA_FIXTURES) + "/analytics.xml",
                     "GST_RTSP_METADATA_PERIOD=100", "GST_RTSP_METADATA_COUNT=3"});
@@ -220,7 +220,7 @@ TEST(AnalyticsRoad, MetadataTrackEventsFramesAndTheCellGrid) {
 
 // Over the pull point two channels share the device's subscription: the cell-motion detector hears its topic and
 // writes its grid, the object detector lists the objects the camera announces and deletes.
-TEST(AnalyticsRoad, PullPointObjectMotionAndTheCellGrid) {
+TEST(OnvifAnalyticsRoad, PullPointObjectMotionAndTheCellGrid) {
     OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world("rtsp://127.0.0.1:1/none")));
     DriverFolder drivers;
     RepositoryWrapper wrapper(drivers.path());
