@@ -633,12 +633,14 @@ TEST(OnvifAnalyticsThreads, StartStopAndSettingsFromHostThreads) {
     Analytics::IVisualAsyncAdjuster* adjuster = adjusterOf(channel);
     DriverTest::ActionHandler done;
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
+    for (int t = 0; t < 5; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 20; ++i) {
                 if (t == 0) {
                     channel->Start();
                     channel->Stop();
+                } else if (t == 4) {
+                    channel->Start(); // against the other thread's Stop
                 } else if (t == 1) {
                     Utility::RectangleEnumerator area({RectangleF{0.1 * (i % 5), 0, 0.5, 0.5}});
                     adjuster->SetRectangleArray("zoneA", &area);
@@ -652,6 +654,7 @@ TEST(OnvifAnalyticsThreads, StartStopAndSettingsFromHostThreads) {
         });
     for (std::thread& t : threads)
         t.join();
+    channel->Stop();
     ASSERT_TRUE(done.waitFor("Finished", 5));
     source->drain();
     EXPECT_EQ(source->starts.load(), source->stops.load());

@@ -35,6 +35,8 @@ void VideoAnalyticsBase::Start() {
     QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::VideoAnalyticsBase::Start")
         << "OnvifUtil"
         << " Starting Video Analytics channel = " << channel() << " detector_id = " << detectorId();
+    // A Stop racing this Start must find the source kept and post behind prepareStart.
+    std::lock_guard<std::mutex> commands(commandLock_);
     int expected = 1;
     if (!stopped_.compare_exchange_strong(expected, 0))
         return;
@@ -50,6 +52,7 @@ void VideoAnalyticsBase::Stop() {
     QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::VideoAnalyticsBase::Stop")
         << "OnvifUtil"
         << " Stopping Video Analytics channel = " << channel() << " detedtor_id = " << detectorId();
+    std::lock_guard<std::mutex> commands(commandLock_);
     int expected = 0;
     if (!stopped_.compare_exchange_strong(expected, 1))
         return;

@@ -46,6 +46,7 @@ private:
 
     CommonDevice* device_;
     std::atomic<int> stopped_{1};
+    std::mutex commandLock_; // orders a Start and a Stop of two host threads with their posts
     mutable std::mutex sourceLock_;
     std::shared_ptr<BaseEventSource> eventSource_;       // under sourceLock_
     std::vector<std::shared_ptr<BaseEventSource>> used_; // every source work went to, under sourceLock_
