@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # By-hand check that the ONVIF messages on the wire are schema-valid: runs the fake device's tests with envelope
 # capture on and validates every captured Body child with Xerces-C against the public ONVIF schemas; the event
-# sources' tests add the events, metadata and analytics operations. The metadata-stream fixtures are validated too.
-# The ver10 PTZ and imaging twins have no schema of their own: their elements are checked against the ver20 ones
-# they copy.
+# sources' tests add the events, metadata and analytics operations, the analytics channel's tests the analytics
+# modules and rules. The metadata-stream fixtures are validated too. The ver10 PTZ, imaging and analytics-module
+# twins have no schema of their own: their elements are checked against the ver20 ones they copy.
 #
 #   scripts/check-onvif-messages.sh [onvif reference folder]   (default: ../shared/onvif beside the checkout)
 #
@@ -26,7 +26,9 @@ audio="$build/drivers/onvif/OnvifUtil/tests/onvif_audio_tests"
 # The brand video channel's catalogue and the brand autodetect drive the brand world: the Media2 option texts,
 # multicast, and the exposure, focus, IR cut, WDR and white balance parts of the imaging settings and options.
 brand="$build/drivers/norvane/tests/norvane_tests"
-for t in "$tests" "$video" "$events" "$ptz" "$audio" "$brand"; do
+# The analytics channel's configuration drives the ver10 module and ver20 rule operations.
+analytics="$build/drivers/onvif/OnvifUtil/tests/onvif_analytics_tests"
+for t in "$tests" "$video" "$events" "$ptz" "$audio" "$brand" "$analytics"; do
     [[ -x "$t" ]] || { echo "build the test tree first: $t is missing" >&2; exit 2; }
 done
 for tool in xsltproc SAX2Count; do
@@ -99,7 +101,8 @@ for ns in "${!wsdl[@]}"; do
     locations+=" $ns $src.xsd"
 done
 
-# Capture: every envelope the fake receives or sends during its tests and the video, PTZ, audio and brand channels'.
+# Capture: every envelope the fake receives or sends during its tests and the video, PTZ, audio, brand and analytics
+# channels'.
 userns=()
 [[ "$(id -u)" -ne 0 ]] && userns=(--map-root-user)
 unshare --net "${userns[@]}" -- bash -c \
@@ -107,15 +110,16 @@ unshare --net "${userns[@]}" -- bash -c \
      ONVIF_FAKE_CAPTURE="$1" "$4" --gtest_brief=1 --gtest_filter="*Profile*:*PullPoint*" &&
      ONVIF_FAKE_CAPTURE="$1" "$5" --gtest_brief=1 &&
      ONVIF_FAKE_CAPTURE="$1" "$6" --gtest_brief=1 --gtest_filter="AudioRoad.*" &&
-     ONVIF_FAKE_CAPTURE="$1" "$7" --gtest_brief=1 --gtest_filter="*NorvaneVideoSource*:*NorvaneAutodetect*"' \
-    bash "$capture" "$tests" "$video" "$events" "$ptz" "$audio" "$brand" > "$work/tests.log" 2>&1 ||
+     ONVIF_FAKE_CAPTURE="$1" "$7" --gtest_brief=1 --gtest_filter="*NorvaneVideoSource*:*NorvaneAutodetect*" &&
+     ONVIF_FAKE_CAPTURE="$1" "$8" --gtest_brief=1 --gtest_filter="OnvifAnalyticsConfiguration.*"' \
+    bash "$capture" "$tests" "$video" "$events" "$ptz" "$audio" "$brand" "$analytics" > "$work/tests.log" 2>&1 ||
     { cat "$work/tests.log"; echo "the fake's tests failed" >&2; exit 1; }
 
 # Each Body child becomes a document of its own with the schema locations attached. Children in namespaces that
-# the reference set has no schema for (faults, the ver10 analytics twin) are counted, not checked; the ver10 PTZ and
-# imaging twins are moved into the ver20 namespaces first.
+# the reference set has no schema for (faults) are counted, not checked; the ver10 PTZ, imaging and analytics-module
+# twins are moved into the ver20 namespaces first.
 known=" http://www.onvif.org/ver10/schema http://docs.oasis-open.org/wsn/b-2 ${!wsdl[*]} "
-known+=" http://www.onvif.org/ver10/ptz/wsdl http://www.onvif.org/ver10/imaging/wsdl "
+known+=" http://www.onvif.org/ver10/ptz/wsdl http://www.onvif.org/ver10/imaging/wsdl http://www.onvif.org/ver10/analytics/wsdl "
 cat > "$work/body-children.xsl" <<'EOF'
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform" xmlns:exsl="http://exslt.org/common"
                 extension-element-prefixes="exsl">
@@ -131,18 +135,19 @@ cat > "$work/body-children.xsl" <<'EOF'
       </exsl:document>
     </xsl:for-each>
   </xsl:template>
-  <!-- A copy, with the ver10 PTZ and imaging twins renamed into the ver20 namespaces they copy. -->
+  <!-- A copy, with the ver10 PTZ, imaging and analytics-module twins renamed into the ver20 namespaces they copy. -->
   <xsl:template match="*">
     <xsl:param name="root" select="false()"/>
     <xsl:variable name="ns">
       <xsl:choose>
         <xsl:when test="namespace-uri()='http://www.onvif.org/ver10/ptz/wsdl'">http://www.onvif.org/ver20/ptz/wsdl</xsl:when>
         <xsl:when test="namespace-uri()='http://www.onvif.org/ver10/imaging/wsdl'">http://www.onvif.org/ver20/imaging/wsdl</xsl:when>
+        <xsl:when test="namespace-uri()='http://www.onvif.org/ver10/analytics/wsdl'">http://www.onvif.org/ver20/analytics/wsdl</xsl:when>
         <xsl:otherwise><xsl:value-of select="namespace-uri()"/></xsl:otherwise>
       </xsl:choose>
     </xsl:variable>
     <xsl:element name="{local-name()}" namespace="{$ns}">
-      <xsl:copy-of select="namespace::*[not(.='http://www.onvif.org/ver10/ptz/wsdl' or .='http://www.onvif.org/ver10/imaging/wsdl')]"/>
+      <xsl:copy-of select="namespace::*[not(.='http://www.onvif.org/ver10/ptz/wsdl' or .='http://www.onvif.org/ver10/imaging/wsdl' or .='http://www.onvif.org/ver10/analytics/wsdl')]"/>
       <xsl:copy-of select="@*"/>
       <xsl:if test="$root">
         <xsl:attribute name="xsi:schemaLocation" namespace="http://www.w3.org/2001/XMLSchema-instance">
@@ -184,9 +189,13 @@ cat > "$schemas/ver10/schema/tt-with-metadata.xsd" <<'EOF'
 EOF
 metadata="http://www.onvif.org/ver10/schema $schemas/ver10/schema/tt-with-metadata.xsd"
 metadata+=" http://docs.oasis-open.org/wsn/b-2 $imports/b-2.xsd"
+# A fixture may hold several documents in turn, each beginning a line: each is checked on its own.
 for f in "$root"/drivers/onvif/OnvifUtil/tests/data/metadata/*.xml; do
+    awk -v out="$work/split-$(basename "$f" .xml)" '/^<tt:MetadataStream/ { n++ } n { print > (out "-" n ".xml") }' "$f"
+done
+for f in "$work"/split-*.xml; do
     sed "0,/<tt:MetadataStream /s##<tt:MetadataStream xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"$metadata\" #" \
-        "$f" > "$bodies/metadata-$(basename "$f")"
+        "$f" > "$bodies/metadata-$(basename "$f" | sed 's/^split-//')"
 done
 
 checked=0
@@ -207,7 +216,7 @@ for f in "$capture"/*.xml; do
     unchecked=$((unchecked + n))
 done
 echo "envelopes captured: $envelopes, body elements validated: $checked, invalid: $failed," \
-    "without a schema (faults, the ver10 analytics twin): $unchecked"
+    "without a schema (faults): $unchecked"
 if [[ $failed -ne 0 || -s "$work/failures.log" ]]; then
     cat "$work/failures.log"
     exit 1

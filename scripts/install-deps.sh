@@ -25,7 +25,7 @@ TEST_PACKAGES=(
     libxml2-utils xsltproc libxml2-dev
     locales
     lighttpd lighttpd-mod-openssl apache2
-    libcurl4-openssl-dev
+    libcurl4-openssl-dev libtiff-dev
     onvif-tools curl libxerces-c-samples
     tshark socat minidlna avahi-daemon avahi-utils dbus-daemon
     ffmpeg x265 libopenjp2-tools gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly

@@ -329,3 +329,15 @@
     OP(EndSearch, soap_call___tse__EndSearch, "http://www.onvif.org/ver10/search/wsdl/EndSearch") \
     OP(FindMetadata, soap_call___tse__FindMetadata, "http://www.onvif.org/ver10/search/wsdl/FindMetadata") \
     OP(GetMetadataSearchResults, soap_call___tse__GetMetadataSearchResults, "http://www.onvif.org/ver10/search/wsdl/GetMetadataSearchResults")
+
+// The analytics service: the modules through the ver10 operations, the rules through the ver20 ones, both on the
+// one analytics address.
+#define ONVIF_ANALYTICS_ENGINE_OPERATIONS(OP) \
+    OP(GetSupportedAnalyticsModules, soap_call___tae__GetSupportedAnalyticsModules, "http://www.onvif.org/ver10/analytics/wsdl/GetSupportedAnalytics") \
+    OP(CreateAnalyticsModules, soap_call___tae__CreateAnalyticsModules, "http://www.onvif.org/ver10/analytics/wsdl/CreateAnalytics") \
+    OP(DeleteAnalyticsModules, soap_call___tae__DeleteAnalyticsModules, "http://www.onvif.org/ver10/analytics/wsdl/DeleteAnalytics") \
+    OP(GetAnalyticsModules, soap_call___tae__GetAnalyticsModules, "http://www.onvif.org/ver10/analytics/wsdl/GetAnalytics") \
+    OP(ModifyAnalyticsModules, soap_call___tae__ModifyAnalyticsModules, "http://www.onvif.org/ver10/analytics/wsdl/ModifyAnalytics") \
+    OP(GetSupportedRules, soap_call___tan__GetSupportedRules, "http://www.onvif.org/ver20/analytics/wsdl/GetSupportedRules") \
+    OP(GetRules, soap_call___tan__GetRules, "http://www.onvif.org/ver20/analytics/wsdl/GetRules") \
+    OP(ModifyRules, soap_call___tan__ModifyRules, "http://www.onvif.org/ver20/analytics/wsdl/ModifyRules")

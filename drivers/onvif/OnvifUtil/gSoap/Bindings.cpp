@@ -47,6 +47,11 @@ ONVIF_BINDING_CONSTRUCTORS
 ONVIF_SEARCH_OPERATIONS(ONVIF_BINDING_DEFINE)
 #undef BINDING
 
+#define BINDING AnalyticsEngineBinding
+ONVIF_BINDING_CONSTRUCTORS
+ONVIF_ANALYTICS_ENGINE_OPERATIONS(ONVIF_BINDING_DEFINE)
+#undef BINDING
+
 #define ONVIF_BINDING_DEFINE_WSA(name, call, action)                                                                   \
     int BINDING::name(OnvifUtil::CallRecords<decltype(&call)>::request* request,                                       \
                       OnvifUtil::CallRecords<decltype(&call)>::response& response) {                                   \

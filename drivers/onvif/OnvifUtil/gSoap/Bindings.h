@@ -42,6 +42,7 @@ ONVIF_BINDING_CLASS(DeviceIOBinding, ONVIF_DEVICE_IO_OPERATIONS)
 ONVIF_BINDING_CLASS(ImagingBinding, ONVIF_IMAGING_OPERATIONS)
 ONVIF_BINDING_CLASS(PTZBinding, ONVIF_PTZ_OPERATIONS)
 ONVIF_BINDING_CLASS(SearchBinding, ONVIF_SEARCH_OPERATIONS)
+ONVIF_BINDING_CLASS(AnalyticsEngineBinding, ONVIF_ANALYTICS_ENGINE_OPERATIONS)
 // WS-Addressing on: each operation's action also goes into the wsa:Action header; extraHeaderElements carry a
 // subscription's reference parameters.
 ONVIF_BINDING_CLASS(EventBinding, ONVIF_EVENT_OPERATIONS)

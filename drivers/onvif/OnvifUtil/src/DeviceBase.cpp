@@ -16,6 +16,7 @@
 #include "RecordingsEnumerator.h"
 #include "Requests.h"
 #include "TelemetryChannel.h"
+#include "VideoAnalytics/VideoAnalytics.h"
 #include "onvif2x/VideoSource.h"
 
 namespace OnvifUtil {
@@ -347,6 +348,10 @@ CommonDevice::CommonDevice(QRN8::GDRV::IDeviceHandler* handler, const QRN8::GDRV
     traits().telemetry = [this](unsigned int index) { return new TelemetryChannel(index, this); };
     traits().ioDevice = [this](QRN8::GDRV::IIODeviceHandler* handler, unsigned int index) {
         return new IODevice(handler, index, this);
+    };
+    traits().videoAnalytics = [this](QRN8::GDRV::IVideoAnalyticsHandler* handler, unsigned int videoSource,
+                                     const char* detectorId) {
+        return new VideoAnalytics(handler, videoSource, detectorId, this);
     };
 }
 

@@ -1,4 +1,4 @@
-// Every operation of the six bindings against the fake device: the action on the
+// Every operation of the seven bindings against the fake device: the action on the
 // wire and the answer element read back.
 #include <functional>
 #include <map>
@@ -36,6 +36,7 @@ struct Operation {
 #define DEVICE_IO_OP(name, call, action) COLLECT(DeviceIOBinding, name, call)
 #define IMAGING_OP(name, call, action) COLLECT(ImagingBinding, name, call)
 #define PTZ_OP(name, call, action) COLLECT(PTZBinding, name, call)
+#define ANALYTICS_ENGINE_OP(name, call, action) COLLECT(AnalyticsEngineBinding, name, call)
 
 struct Service {
     const char* binding;
@@ -56,6 +57,7 @@ std::function<SoapWrapper*(const std::string&, OnvifUtil::DigestSession*, const 
 std::vector<Service> services() {
     const std::string media = "http://www.onvif.org/ver10/media/wsdl";
     const std::string media2 = "http://www.onvif.org/ver20/media/wsdl";
+    const std::string analytics10 = "http://www.onvif.org/ver10/analytics/wsdl";
     std::vector<Service> all = {
         {"DeviceBinding", "http://www.onvif.org/ver10/device/wsdl", {}, 90, maker<DeviceBinding>(), {}},
         {"MediaBinding",
@@ -87,6 +89,17 @@ std::vector<Service> services() {
          maker<ImagingBinding>(),
          {}},
         {"PTZBinding", "http://www.onvif.org/ver20/ptz/wsdl", {}, 28, maker<PTZBinding>(), {}},
+        // The modules keep the ver10 operations and their shortened actions; the rules are ver20.
+        {"AnalyticsEngineBinding",
+         "http://www.onvif.org/ver20/analytics/wsdl",
+         {{"GetSupportedAnalyticsModules", analytics10 + "/GetSupportedAnalytics"},
+          {"CreateAnalyticsModules", analytics10 + "/CreateAnalytics"},
+          {"DeleteAnalyticsModules", analytics10 + "/DeleteAnalytics"},
+          {"GetAnalyticsModules", analytics10 + "/GetAnalytics"},
+          {"ModifyAnalyticsModules", analytics10 + "/ModifyAnalytics"}},
+         8,
+         maker<AnalyticsEngineBinding>(),
+         {}},
     };
     {
         auto& ops = all[0].ops;
@@ -112,6 +125,10 @@ std::vector<Service> services() {
         auto& ops = all[5].ops;
         ONVIF_PTZ_OPERATIONS(PTZ_OP)
     }
+    {
+        auto& ops = all[6].ops;
+        ONVIF_ANALYTICS_ENGINE_OPERATIONS(ANALYTICS_ENGINE_OP)
+    }
     return all;
 }
 
@@ -130,7 +147,7 @@ TEST(ServiceBindings, EveryOperationSendsItsActionAndReadsItsAnswer) {
     // and a PTZ node with empty tokens let the played operations answer default requests too, and so does a head
     // with two presets (RemovePreset takes one before GotoPreset) and a tour of empty tokens.
     OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(R"({"answerUnplayed": true,
-        "services": ["media", "media2", "deviceio", "ptz", "imaging"],
+        "services": ["media", "media2", "deviceio", "ptz", "imaging", "analytics"],
         "videoSources": [{"token": ""}], "videoSourceConfigurations": [{"token": "", "sourceToken": ""}],
         "videoEncoderConfigurations": [{"token": ""}], "ptzNodes": [{"token": ""}],
         "ptzConfigurations": [{"token": "", "nodeToken": ""}], "imaging": {"": {}},

@@ -243,6 +243,17 @@ struct Events {
     std::string addressHost;         // host of the subscription address; empty: the device's own
 };
 
+// The analytics service: the modules (ver10) and rules (ver20) of every configuration token, each a name, a type
+// and its parameters, and the descriptions of their types with the parameter names and types they take.
+struct AnalyticsItem {
+    std::string name, type;
+    std::vector<std::pair<std::string, std::string>> parameters; // name, value (a description: name, type)
+};
+struct AnalyticsEngine {
+    std::vector<AnalyticsItem> modules, rules;
+    std::vector<AnalyticsItem> moduleDescriptions, ruleDescriptions; // by type name; their type is left empty
+};
+
 // An answer put in place of an operation's own.
 struct Injected {
     enum class Kind { Fault, EmptyBody, Close } kind = Kind::Fault;
@@ -292,6 +303,7 @@ struct World {
     std::vector<AudioDecoderConfiguration> audioDecoderConfigurations;
     std::vector<MetadataConfiguration> metadataConfigurations;
     std::vector<AnalyticsConfiguration> analyticsConfigurations;
+    AnalyticsEngine analytics; // ModifyAnalyticsModules and ModifyRules change the items named
     Events events;
     std::map<std::string, PtzState> ptz; // by video source token; a profile whose source has none: ter:NoProfile
     std::vector<Relay> relays;

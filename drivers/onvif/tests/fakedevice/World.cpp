@@ -534,6 +534,24 @@ World fromTree(const ptree& t) {
         c.useCount = v.get("useCount", 0);
         return c;
     });
+    if (auto analytics = t.get_child_optional("analytics")) {
+        const auto items = [&](const char* key, std::vector<AnalyticsItem>& out, bool typed) {
+            list(*analytics, key, out, [typed](const ptree& v) {
+                AnalyticsItem item;
+                item.name = v.get<std::string>("name");
+                if (typed)
+                    item.type = v.get<std::string>("type");
+                if (auto parameters = v.get_child_optional("parameters"))
+                    for (const auto& p : *parameters)
+                        item.parameters.emplace_back(p.first, p.second.get_value<std::string>());
+                return item;
+            });
+        };
+        items("modules", w.analytics.modules, true);
+        items("rules", w.analytics.rules, true);
+        items("moduleDescriptions", w.analytics.moduleDescriptions, false);
+        items("ruleDescriptions", w.analytics.ruleDescriptions, false);
+    }
     if (auto events = t.get_child_optional("events")) {
         if (auto names = events->get_child_optional("referenceParameters")) {
             w.events.referenceParameters.clear();

@@ -1,0 +1,99 @@
+#include "AnalyticsChannelBase.h"
+
+#include <algorithm>
+#include <future>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include "BaseEventSource.h"
+#include "DeviceBase.h"
+#include "DriverInfo.h"
+#include "LoggerHelper.h"
+
+namespace OnvifUtil {
+
+VideoAnalyticsBase::VideoAnalyticsBase(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsigned int channel,
+                                       const char* detectorId, CommonDevice* device)
+    : QRN8::Utility::VideoAnalyticsBase(handler, channel, detectorId, device, nullptr), device_(device) {
+    const QRN8::GDRV::DriverInfo* driver = device->driverInfo();
+    if (!driver || !detectorId)
+        return;
+    const auto found = driver->detectors.find(detectorId);
+    if (found != driver->detectors.end())
+        params().addPropertySet(found->second.properties);
+}
+
+VideoAnalyticsBase::~VideoAnalyticsBase() = default;
+
+std::shared_ptr<BaseEventSource> VideoAnalyticsBase::eventSource() const {
+    std::lock_guard<std::mutex> guard(sourceLock_);
+    return eventSource_;
+}
+
+void VideoAnalyticsBase::Start() {
+    QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::VideoAnalyticsBase::Start")
+        << "OnvifUtil"
+        << " Starting Video Analytics channel = " << channel() << " detector_id = " << detectorId();
+    // A Stop racing this Start must find the source kept and post behind prepareStart.
+    std::lock_guard<std::mutex> commands(commandLock_);
+    int expected = 1;
+    if (!stopped_.compare_exchange_strong(expected, 0))
+        return;
+    std::shared_ptr<BaseEventSource> source = device_->eventSource(static_cast<int>(channel()));
+    {
+        std::lock_guard<std::mutex> guard(sourceLock_);
+        eventSource_ = source;
+    }
+    post(source, &VideoAnalyticsBase::prepareStart);
+}
+
+void VideoAnalyticsBase::Stop() {
+    QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::VideoAnalyticsBase::Stop")
+        << "OnvifUtil"
+        << " Stopping Video Analytics channel = " << channel() << " detedtor_id = " << detectorId();
+    std::lock_guard<std::mutex> commands(commandLock_);
+    int expected = 0;
+    if (!stopped_.compare_exchange_strong(expected, 1))
+        return;
+    post(eventSource(), &VideoAnalyticsBase::prepareStop);
+}
+
+void VideoAnalyticsBase::ApplySettings(QRN8::IAsyncActionHandler* handler) {
+    QRN8::Utility::SimpleAdjuster::ApplySettings(handler);
+    std::shared_ptr<BaseEventSource> source = eventSource();
+    if (!source)
+        source = device_->eventSource(static_cast<int>(channel()));
+    post(source, &VideoAnalyticsBase::applySettings);
+}
+
+void VideoAnalyticsBase::post(const std::shared_ptr<BaseEventSource>& source, void (VideoAnalyticsBase::*step)()) {
+    if (!source)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(sourceLock_);
+        if (std::find(used_.begin(), used_.end(), source) == used_.end())
+            used_.push_back(source);
+    }
+    boost::asio::post(source->ioContext(), [this, step] { (this->*step)(); });
+}
+
+void VideoAnalyticsBase::finishOnWorkers(const std::function<void(BaseEventSource&)>& work) {
+    std::vector<std::shared_ptr<BaseEventSource>> used;
+    {
+        std::lock_guard<std::mutex> guard(sourceLock_);
+        used.swap(used_);
+    }
+    for (const std::shared_ptr<BaseEventSource>& source : used) {
+        if (source->onWorker()) {
+            work(*source);
+            continue;
+        }
+        std::packaged_task<void()> task([&work, &source] { work(*source); });
+        std::future<void> done = task.get_future();
+        boost::asio::post(source->ioContext(), [&task] { task(); });
+        done.wait();
+    }
+}
+
+} // namespace OnvifUtil

@@ -1,0 +1,55 @@
+// The base of the ONVIF detector channels: the detector's settings from the driver description, and Start, Stop
+// and ApplySettings turned into work on the worker of the device's event source for the channel.
+//
+// Threading: Start, Stop and ApplySettings come from host threads and only post; applySettings, prepareStart and
+// prepareStop run one at a time on the source's worker, which also raises the source's signals.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "VideoAnalyticsBase.h"
+
+namespace OnvifUtil {
+
+class BaseEventSource;
+class CommonDevice;
+
+class VideoAnalyticsBase : public QRN8::Utility::VideoAnalyticsBase {
+public:
+    VideoAnalyticsBase(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsigned int channel, const char* detectorId,
+                       CommonDevice* device);
+    ~VideoAnalyticsBase() override;
+
+    void Start() override;
+    void Stop() override;
+    void ApplySettings(QRN8::IAsyncActionHandler* handler) override;
+
+protected:
+    virtual void applySettings() = 0;
+    virtual void prepareStart() = 0;
+    virtual void prepareStop() = 0;
+
+    CommonDevice& device() const { return *device_; }
+    // The source kept by the last Start; null before the first.
+    std::shared_ptr<BaseEventSource> eventSource() const;
+    // Runs the work with each source this channel posted to, on that source's worker, and waits for it (inline
+    // when called there), after all the work posted before. The most derived destructor calls it, so that nothing
+    // posted outlives the channel.
+    void finishOnWorkers(const std::function<void(BaseEventSource&)>& work);
+
+private:
+    void post(const std::shared_ptr<BaseEventSource>& source, void (VideoAnalyticsBase::*step)());
+
+    CommonDevice* device_;
+    std::atomic<int> stopped_{1};
+    std::mutex commandLock_; // orders a Start and a Stop of two host threads with their posts
+    mutable std::mutex sourceLock_;
+    std::shared_ptr<BaseEventSource> eventSource_;       // under sourceLock_
+    std::vector<std::shared_ptr<BaseEventSource>> used_; // every source work went to, under sourceLock_
+};
+
+} // namespace OnvifUtil
