@@ -90,10 +90,12 @@ AudioDestination::AudioDestination(QRN8::GDRV::IAudioDestinationHandler* handler
         params().setPersistentParam("encoding", encoding);
     QRN8::ILogger* log = logger();
     post([this, log] {
+        boost::shared_ptr<QRN8::asio::ConnectionInfo> connection = this->device()->getConnectionInfo();
+        if (!connection)
+            return;
         QRN8::http::asyncGetEx(
-            this->device()->getConnectionInfo(),
-            this->device()->deviceTraits().cgiRoot + "/admin/param.cgi?action=update&Audio.DuplexMode=full", context(),
-            0,
+            connection, this->device()->deviceTraits().cgiRoot + "/admin/param.cgi?action=update&Audio.DuplexMode=full",
+            context(), 0,
             [log](const boost::system::error_code& error, const std::vector<char>&, const QRN8::http::HttpResponse&) {
                 if (error)
                     QRN8_LOG_ERROR(log) << " Dynacolor: unable to set full duplex mode : " << error.message();

@@ -44,11 +44,15 @@ AudioSource::AudioSource(QRN8::GDRV::IAudioSourceHandler* handler, unsigned inde
     : Base(handler, index, device, factory) {
     QRN8::Utility::audioSourceInitializeParams(params(), index, device->deviceType(), device->driverInfo(),
                                                &initialValues_);
-    // The logger is the device's: the answer may come after the channel went.
+    // The logger is the device's: the answer may come after the channel went. A device not yet connected has
+    // no one to ask.
     QRN8::ILogger* log = device->logger();
+    boost::shared_ptr<QRN8::asio::ConnectionInfo> connection = device->getConnectionInfo();
+    if (!connection)
+        return;
     QRN8::http::asyncGetEx(
-        device->getConnectionInfo(),
-        device->deviceTraits().cgiRoot + "/admin/param.cgi?action=update&Audio.DuplexMode=full", device->service(), 0,
+        connection, device->deviceTraits().cgiRoot + "/admin/param.cgi?action=update&Audio.DuplexMode=full",
+        device->service(), 0,
         [log](const boost::system::error_code& error, const std::vector<char>&, const QRN8::http::HttpResponse&) {
             if (error && error.category() != QRN8::http::get_http_category())
                 QRN8_LOG_WARNING(log) << " Dynacolor: unable to set full duplex mode : " << error.message();
