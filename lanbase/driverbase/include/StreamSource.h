@@ -5,12 +5,11 @@
 // again for the next (re)connection.
 //
 // scheduleReconnect runs on the channel's worker, or in prepareStart before
-// the worker runs; Stop and Destroy cancel the timer on the worker before the
-// derived class's prepareStop, so the worker can run out of work.
+// the worker runs; Stop and Destroy cancel the timer on the worker in the job
+// of the derived class's prepareStop, so the worker can run out of work.
 #pragma once
 
 #include <boost/asio/deadline_timer.hpp>
-#include <boost/asio/post.hpp>
 
 #include "AsyncSource.h"
 
@@ -25,15 +24,6 @@ public:
 
     StreamSource(Handler* handler, unsigned int channel, Parent* parent, ILogger* logger)
         : Base(handler, channel, parent, logger), reconnectTimer_(this->ioService()) {}
-
-    void Stop() override {
-        cancelOnWorker();
-        Base::Stop();
-    }
-    void Destroy() override {
-        cancelOnWorker();
-        Base::Destroy();
-    }
 
     // An expired or negative-infinity delay fires at once; a pending wait is replaced.
     void scheduleReconnect(const boost::posix_time::time_duration& delay) {
@@ -51,16 +41,10 @@ public:
         });
     }
 
-protected:
-    void cancelReconnect() { reconnectTimer_.cancel(); }
+    // The stop job's first step, on the worker.
+    void internalStop() { reconnectTimer_.cancel(); }
 
 private:
-    // Only a running worker is asked: a job left queued would meet the next start's timer.
-    void cancelOnWorker() {
-        if (this->active())
-            boost::asio::post(this->ioService(), [this] { reconnectTimer_.cancel(); });
-    }
-
     boost::asio::deadline_timer reconnectTimer_;
 };
 
