@@ -162,6 +162,10 @@ TEST(DynacolorHubRoad, SettingsAudioBothWaysAndTheAudioDetector) {
     sim.startCamera(world("0"), {{"admin", "secret"}});
     sim.startRtsp(8554, "/h264,/jpeg", file, "aac", TALKBACK_PORT);
     sim.startTalkbackReceiver(TALKBACK_PORT, 120);
+    // The talk-back datagrams as they leave the host, with tshark's times.
+    DiscoveryTest::Capture talkback(&lab.host(), lab.network(0).hostInterface,
+                                    "udp dst port " + std::to_string(TALKBACK_PORT), 10, lab.network(0).deviceAddress,
+                                    120);
 
     OrlanTest::DeviceHubLibrary hub(TestPaths::deviceHubLibrary());
     ASSERT_TRUE(hub.loaded()) << hub.error;
@@ -328,6 +332,20 @@ TEST(DynacolorHubRoad, SettingsAudioBothWaysAndTheAudioDetector) {
     }
     EXPECT_EQ(payloads, expected);
     EXPECT_GE(last - first, 9 * 0.064 * 0.9);
+    // On the wire: ten 524-byte datagrams, none sooner than about 64 ms after the one before (the first of a call
+    // leaves at once, so only the spacing is bounded).
+    talkback.stop();
+    std::vector<DiscoveryTest::CapturedDatagram> wire;
+    for (const DiscoveryTest::CapturedDatagram& d : talkback.datagrams())
+        if (d.destinationPort == TALKBACK_PORT)
+            wire.push_back(d);
+    ASSERT_EQ(wire.size(), 10u);
+    for (std::size_t i = 0; i < wire.size(); ++i) {
+        EXPECT_EQ(wire[i].payload.size(), 524u);
+        if (i > 0)
+            EXPECT_GE(wire[i].time - wire[i - 1].time, 0.050) << i;
+    }
+    EXPECT_GE(wire.back().time - wire.front().time, 9 * 0.064 * 0.9);
 
     std::lock_guard<std::mutex> guard(eventsLock);
     ASSERT_EQ(events.size(), 2u);
