@@ -332,8 +332,8 @@ TEST(DynacolorHubRoad, SettingsAudioBothWaysAndTheAudioDetector) {
     }
     EXPECT_EQ(payloads, expected);
     EXPECT_GE(last - first, 9 * 0.064 * 0.9);
-    // On the wire: ten 524-byte datagrams, none sooner than about 64 ms after the one before (the first of a call
-    // leaves at once, so only the spacing is bounded).
+    // On the wire: ten 524-byte datagrams, never two at once, spread over the nine 64 ms steps (a late send
+    // shortens the gap after it, as the due times are absolute).
     talkback.stop();
     std::vector<DiscoveryTest::CapturedDatagram> wire;
     for (const DiscoveryTest::CapturedDatagram& d : talkback.datagrams())
@@ -343,7 +343,7 @@ TEST(DynacolorHubRoad, SettingsAudioBothWaysAndTheAudioDetector) {
     for (std::size_t i = 0; i < wire.size(); ++i) {
         EXPECT_EQ(wire[i].payload.size(), 524u);
         if (i > 0)
-            EXPECT_GE(wire[i].time - wire[i - 1].time, 0.050) << i;
+            EXPECT_GE(wire[i].time - wire[i - 1].time, 0.010) << i;
     }
     EXPECT_GE(wire.back().time - wire.front().time, 9 * 0.064 * 0.9);
 

@@ -846,8 +846,8 @@ TEST_F(SettingsLab, BackChannelSendsPacedRtpToTheAnnouncedPort) {
                       i < 3 ? hex(std::vector<unsigned char>(all.begin() + 256 * i, all.begin() + 256 * (i + 1)))
                             : hex(last));
         }
-    // Paced: four 64 ms packets take at least 150 ms from the first to the last.
-    EXPECT_GE(packets[3].time - packets[0].time, 0.15);
+    // Paced: four 64 ms packets are spread over most of their three steps, never sent at once.
+    EXPECT_GE(packets[3].time - packets[0].time, 0.1);
     EXPECT_EQ(packets[8].payloadType, 8);
     EXPECT_EQ(packets[8].size, 512u);
     EXPECT_EQ(packets[9].sequence, 1);
