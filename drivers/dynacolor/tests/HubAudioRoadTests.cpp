@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -91,6 +92,10 @@ std::string makeMedia(const OrlanTest::TempFolder& folder, std::vector<std::size
     for (std::string size; std::getline(in, size);)
         if (!size.empty())
             audioSizes.push_back(std::stoul(size));
+    // The same packets' bytes, one after the other.
+    OrlanTest::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", file, "-map", "0:a", "-c", "copy", "-f",
+                           "data", folder.file("audio.raw")},
+                          folder.file("ffmpeg-data.log"));
     return file;
 }
 
@@ -289,6 +294,16 @@ TEST(DynacolorHubRoad, SettingsAudioBothWaysAndTheAudioDetector) {
                            aacSizes.begin() + static_cast<std::ptrdiff_t>(skipped)))
         << ::testing::PrintToString(std::vector<std::size_t>(aac.sizes.begin(), aac.sizes.begin() + 12)) << " "
         << ::testing::PrintToString(std::vector<std::size_t>(aacSizes.begin(), aacSizes.begin() + 12));
+    std::size_t start = 0;
+    if (skipped)
+        start = aacSizes.front();
+    std::ifstream rawIn(media.file("audio.raw"), std::ios::binary);
+    const std::string served((std::istreambuf_iterator<char>(rawIn)), std::istreambuf_iterator<char>());
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < compared; ++i)
+        length += aac.sizes[i];
+    ASSERT_GE(served.size(), start + length);
+    EXPECT_TRUE(aac.bytes.compare(0, length, served, start, length) == 0);
     EXPECT_EQ(aac.names.front(), "AAC");
 
     // G.726: ffmpeg decodes the bytes as little-endian packed code words.
