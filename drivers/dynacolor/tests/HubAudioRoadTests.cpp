@@ -285,7 +285,7 @@ TEST(DynacolorHubRoad, SettingsAudioBothWaysAndTheAudioDetector) {
         grabber.reset();
     });
 
-    // AAC: the sizes of the file's packets from its start; the server's demuxer may hold back the encoder's
+    // AAC: the sizes and bytes of the file's packets from its start; the server's demuxer may hold back the encoder's
     // priming packet, the first one ffprobe lists; the last ones may not have come.
     ASSERT_GE(aac.sizes.size(), aacSizes.size() / 2);
     const std::size_t skipped = aac.sizes.front() == aacSizes.front() ? 0 : 1;
@@ -294,9 +294,7 @@ TEST(DynacolorHubRoad, SettingsAudioBothWaysAndTheAudioDetector) {
                            aacSizes.begin() + static_cast<std::ptrdiff_t>(skipped)))
         << ::testing::PrintToString(std::vector<std::size_t>(aac.sizes.begin(), aac.sizes.begin() + 12)) << " "
         << ::testing::PrintToString(std::vector<std::size_t>(aacSizes.begin(), aacSizes.begin() + 12));
-    std::size_t start = 0;
-    if (skipped)
-        start = aacSizes.front();
+    const std::size_t start = skipped ? aacSizes.front() : 0;
     std::ifstream rawIn(media.file("audio.raw"), std::ios::binary);
     const std::string served((std::istreambuf_iterator<char>(rawIn)), std::istreambuf_iterator<char>());
     std::size_t length = 0;
