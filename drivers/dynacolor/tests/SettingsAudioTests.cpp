@@ -788,8 +788,13 @@ TEST_F(SettingsLab, BackChannelSendsPacedRtpToTheAnnouncedPort) {
         // No port from an SDP yet: the call fails with 4 and ends.
         channel->Call();
         ASSERT_TRUE(speaker.waitFor("Failed", 1, 20s));
-        EXPECT_EQ(speaker.reports().back().code, 4);
         EXPECT_TRUE(speaker.waitFor("CallEnded", 1, 20s));
+        // The hang-up's CallEnded may already have followed it.
+        const std::vector<DriverTest::Report> reports = speaker.reports();
+        EXPECT_EQ(
+            std::find_if(reports.begin(), reports.end(), [](const DriverTest::Report& r) { return r.what == "Failed"; })
+                ->code,
+            4);
         EXPECT_TRUE(log.contains(" Dynacolor: unable to fetch audio port from SDP"));
 
         device->deviceTraits().setAudioPort(5004);
