@@ -22,9 +22,11 @@
 #include "ErrorCodes.h"
 #include "FakeHost.h"
 #include "ModuleSettings.h"
+#include "PeerProcess.h"
 #include "RecordingLogger.h"
 #include "ResolutionSelector.h"
 #include "Sdp.h"
+#include "TempFolder.h"
 #include "TestHandlers.h"
 #include "TestRepository.h"
 #include "VideoSource.h"
@@ -681,6 +683,45 @@ TEST_F(SettingsLab, VideoSettingsReachTheWorldOnce) {
         // A change that only needs a new session: no request.
         EXPECT_EQ(apply(*channel, {{"transportProtocol", std::string("udp")}}), 0);
         EXPECT_TRUE(settingsRequests().empty());
+        channel->Destroy();
+        device->Disconnect();
+    });
+}
+
+// A change that needs a new session restarts the stream at once, while the update goes on.
+TEST_F(SettingsLab, ACodecChangeRestartsTheStream) {
+    OrlanTest::TempFolder media("dynacolor-restart-media");
+    const std::string file = media.file("served.mp4");
+    OrlanTest::runProgram(
+        {"ffmpeg",  "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
+         "-t",      "20", "-c:v",  "libx264",  "-g", "10", "-bf",   "0",  "-pix_fmt",
+         "yuv420p", file},
+        media.file("ffmpeg.log"));
+    sim.startCamera(world(R"("Network.RTSP.Port=8554")"), {{"admin", "secret"}});
+    sim.startRtsp(8554, "/h264,/jpeg", file);
+    auto sessions = [&] {
+        const std::string output = sim.rtspOutput();
+        std::size_t count = 0;
+        for (std::size_t at = output.find("session "); at != std::string::npos; at = output.find("session ", at + 1))
+            ++count;
+        return count;
+    };
+    lab.host().run([&] {
+        std::unique_ptr<Device> device = make();
+        device->Connect(connection().c_str());
+        ASSERT_TRUE(handler.waitFor("Connected", 1, 20s));
+        VideoHandler video;
+        auto* channel = static_cast<VideoSource*>(device->CreateVideoSource(&video, 0, 0, nullptr));
+        channel->params().enableParamValidation(false);
+        channel->params().setPersistentParam("codec", std::string("h264"));
+        channel->Start();
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return sessions() >= 1; }, 30s)) << sim.rtspOutput();
+        const std::size_t before = sessions();
+        EXPECT_EQ(apply(*channel, {{"codec", std::string("jpeg")}}), 0);
+        EXPECT_TRUE(OrlanTest::waitUntil([&] { return sessions() > before; }, 30s)) << sim.rtspOutput();
+        EXPECT_EQ(channel->getStreamPath(0, 0), "/jpeg");
+        channel->Stop();
+        EXPECT_TRUE(video.waitFor("Stopped", 1, 20s));
         channel->Destroy();
         device->Disconnect();
     });
