@@ -6,6 +6,9 @@
 #include <boost/lexical_cast.hpp>
 #include <boost/make_shared.hpp>
 
+#include "AudioDestination.h"
+#include "AudioDetection.h"
+#include "AudioSource.h"
 #include "RecordingRecords.h"
 #include "VideoSource.h"
 
@@ -40,10 +43,23 @@ QRN8::GDRV::IVideoSource* VideoSourceFactory::makeVideoSource(QRN8::GDRV::IVideo
     return new VideoSource(handler, stream, videoSource, factory, &Device::of(device));
 }
 
-// "motion", "tamper" and "audioDetection" name the detectors; their channels are not offered yet, so every kind
-// answers null, the named ones with a DEBUG line.
-QRN8::GDRV::IVideoAnalytics* VideoAnalyticsFactory::makeDetector(QRN8::GDRV::IVideoAnalyticsHandler*, unsigned,
-                                                                 const char* detectorId, QRN8::GDRV::IDevice& device) {
+QRN8::GDRV::IAudioSource* AudioSourceFactory::makeAudioSource(QRN8::GDRV::IAudioSourceHandler* handler, unsigned index,
+                                                              QRN8::MFF::IMultimediaFrameFactory* factory,
+                                                              QRN8::GDRV::IDevice& device) {
+    return new AudioSource(handler, index, factory, &Device::of(device));
+}
+
+QRN8::GDRV::IAudioDestination*
+AudioDestinationFactory::makeAudioDestination(QRN8::GDRV::IAudioDestinationHandler* handler, unsigned index,
+                                              QRN8::GDRV::IDevice& device) {
+    return new AudioDestination(handler, index, &Device::of(device));
+}
+
+// "motion", "tamper" and "audioDetection" name the detectors; "audioDetection" makes its channel, the other two
+// answer null with a DEBUG line until theirs are offered.
+QRN8::GDRV::IVideoAnalytics* VideoAnalyticsFactory::makeDetector(QRN8::GDRV::IVideoAnalyticsHandler* handler,
+                                                                 unsigned channel, const char* detectorId,
+                                                                 QRN8::GDRV::IDevice& device) {
     Device& owner = Device::of(device);
     const QRN8::GDRV::DriverInfo* driver = owner.driverInfo();
     if (!driver || !detectorId)
@@ -52,7 +68,9 @@ QRN8::GDRV::IVideoAnalytics* VideoAnalyticsFactory::makeDetector(QRN8::GDRV::IVi
     const std::string kind = definition == driver->detectors.end()
                                  ? std::string()
                                  : stringProperty(definition->second.properties, "detectionType");
-    if (kind == "motion" || kind == "tamper" || kind == "audioDetection")
+    if (kind == "audioDetection")
+        return new AudioDetection(handler, channel, detectorId, &owner);
+    if (kind == "motion" || kind == "tamper")
         QRN8_LOG_DEBUG(owner.logger()) << " Dynacolor: the " << kind << " detector is not offered";
     return nullptr;
 }

@@ -29,7 +29,8 @@ struct VideoSourceFactory {
                                                      QRN8::GDRV::IDevice& device);
 };
 
-// The detection-type dispatch; the detectors themselves come with their channels, until then it answers null.
+// The detection-type dispatch: "audioDetection" makes the audio detector; the other kinds answer null until
+// their channels exist.
 struct VideoAnalyticsFactory {
     template <class Base, class Traits>
     static QRN8::GDRV::IVideoAnalytics* create(const std::string&, QRN8::GDRV::IVideoAnalyticsHandler* handler,
@@ -40,10 +41,34 @@ struct VideoAnalyticsFactory {
                                                      const char* detectorId, QRN8::GDRV::IDevice& device);
 };
 
+struct AudioSourceFactory {
+    template <class Base, class Traits>
+    static QRN8::GDRV::IAudioSource* create(const std::string&, QRN8::GDRV::IAudioSourceHandler* handler,
+                                            unsigned int index, QRN8::MFF::IMultimediaFrameFactory* factory,
+                                            Base& device, Traits&) {
+        return makeAudioSource(handler, index, factory, device);
+    }
+    static QRN8::GDRV::IAudioSource* makeAudioSource(QRN8::GDRV::IAudioSourceHandler* handler, unsigned index,
+                                                     QRN8::MFF::IMultimediaFrameFactory* factory,
+                                                     QRN8::GDRV::IDevice& device);
+};
+
+struct AudioDestinationFactory {
+    template <class Base, class Traits>
+    static QRN8::GDRV::IAudioDestination* create(const std::string&, QRN8::GDRV::IAudioDestinationHandler* handler,
+                                                 unsigned int index, Base& device, Traits&) {
+        return makeAudioDestination(handler, index, device);
+    }
+    static QRN8::GDRV::IAudioDestination* makeAudioDestination(QRN8::GDRV::IAudioDestinationHandler* handler,
+                                                               unsigned index, QRN8::GDRV::IDevice& device);
+};
+
 // The template's traits: the factory types and the device's shared traits.
 struct DeviceTemplateTraits {
     typedef Dynacolor::VideoSourceFactory VideoSourceFactory;
     typedef Dynacolor::VideoAnalyticsFactory VideoAnalyticsFactory;
+    typedef Dynacolor::AudioSourceFactory AudioSourceFactory;
+    typedef Dynacolor::AudioDestinationFactory AudioDestinationFactory;
     boost::shared_ptr<DeviceTraits> shared;
 };
 

@@ -99,7 +99,7 @@ boost::optional<std::string> captureAccessName(const std::vector<char>& body) {
 
 VideoSource::VideoSource(QRN8::GDRV::IVideoSourceHandler* handler, unsigned stream, unsigned videoSource,
                          QRN8::MFF::IMultimediaFrameFactory* factory, Device* device)
-    : Base(handler, videoSource, stream, device, factory) {
+    : Base(handler, videoSource, stream, device, factory), settingsLife_(std::make_shared<SettingsLife>(this)) {
     QRN8::Utility::videoSourceInitializeParams(params(), videoSource, stream, device->deviceType(),
                                                device->driverInfo(), &initialValues_);
     const QRN8::GDRV::PropertyMap* source = videoSourceProperties(*device, videoSource);
@@ -134,6 +134,10 @@ VideoSource::VideoSource(QRN8::GDRV::IVideoSourceHandler* handler, unsigned stre
 }
 
 VideoSource::~VideoSource() {
+    {
+        std::lock_guard<std::mutex> guard(settingsLife_->lock);
+        settingsLife_->self = nullptr;
+    }
     device()->deviceTraits().unregisterVideoSource(this);
 }
 
@@ -216,16 +220,6 @@ QRN8::Utility::RTSPStream& VideoSource::getRtspStream() {
     std::unique_lock<std::recursive_mutex> lock;
     QRN8::Utility::RTSPSource* source = device()->deviceTraits().getRtspSource(channel(), lock);
     return source->getStream(streamIndex());
-}
-
-// The settings mapping comes with the next channels; a batch is kept as the current values meanwhile.
-void VideoSource::applySettings() {
-    QRN8::Utility::ParameterBatch batch = params().popParameters();
-    if (!batch || processBlockingConfiguration(batch))
-        return;
-    params().updateParams(batch->first);
-    if (batch->second)
-        batch->second->Finished(static_cast<QRN8::IAsyncAdjuster*>(this), QRN8::ERR_UNSUPPORTED);
 }
 
 boost::shared_ptr<QRN8::asio::ConnectionInfo> VideoSource::getConnectionInfo(unsigned, unsigned) {

@@ -7,12 +7,20 @@
 // settings step run on the stream's context.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "RTSPReceivers.h"
+
+namespace QRN8 {
+namespace http {
+class HttpResponse;
+} // namespace http
+} // namespace QRN8
 
 namespace Dynacolor {
 
@@ -50,6 +58,17 @@ public:
     // One SignalLost until a frame went out again; true when it reported.
     bool onSignalLost(long code) override;
 
+    // The requests of one settings application: the update, encoding-priority and camera-control paths that got
+    // fields, in that order, and whether the stream needs a new session. A value of the wrong type throws
+    // boost::bad_any_cast.
+    struct SettingsPlan {
+        std::vector<std::string> paths;
+        bool restart = false;
+    };
+    SettingsPlan composeSettings(const QRN8::Utility::ParameterMap& changed, bool allStreams);
+    // The waits of an application: between refused connections (5 s) and after a TV-standard switch (30 s).
+    void setSettingsTimings(std::chrono::milliseconds retry, std::chrono::milliseconds settling);
+
     // The current codec value and the persistent "resolution".
     std::pair<std::string, std::string> getCodecAndResolution();
     std::string getDefaultResolutionFromStreaming(unsigned stream);
@@ -70,7 +89,26 @@ protected:
     void onStart() override;
 
 private:
+    // The channel as the settings completions see it: null once the channel is gone.
+    struct SettingsLife {
+        explicit SettingsLife(VideoSource* owner) : self(owner) {}
+        std::mutex lock;
+        VideoSource* self;
+    };
+    struct SettingsRun;
+
     bool readAccessName();
+    void applyAllSettings(QRN8::Utility::ParameterBatch item, bool allStreams);
+    void sendRequests(std::shared_ptr<SettingsRun> run, const boost::system::error_code& result);
+    void finishSettings(const QRN8::Utility::ParameterBatch& item, long code);
+    void switchTVStandard(QRN8::Utility::ParameterBatch item, const std::string& standard);
+    void handleTVSInfo(QRN8::Utility::ParameterBatch item, const std::string& standard,
+                       const boost::system::error_code& error, const std::vector<char>& body);
+    void handleCheckTVS(QRN8::Utility::ParameterBatch item, int code, const std::vector<char>& body,
+                        const QRN8::http::HttpResponse& response);
+    void sendTvSystem(QRN8::Utility::ParameterBatch item, int code);
+    void waitSettling(QRN8::Utility::ParameterBatch item);
+    std::string resolutionText(const std::string& codec, const std::string& resolution);
 
     QRN8::Utility::PropertySet initialValues_;
     std::shared_ptr<ResolutionSelector> resolutionSelector_;
@@ -86,6 +124,9 @@ private:
     mutable std::mutex accessNameLock_;
     std::string accessName_;
     bool signalLostReported_ = false;
+    std::shared_ptr<SettingsLife> settingsLife_;
+    std::chrono::milliseconds retryDelay_{5000};
+    std::chrono::milliseconds settlingTime_{30000};
 };
 
 } // namespace Dynacolor

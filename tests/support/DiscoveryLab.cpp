@@ -48,8 +48,9 @@ std::vector<std::string> captureArguments(const std::string& interfaceName, cons
     std::vector<std::string> argv = {"tshark", "-n", "-l", "-i", interfaceName};
     if (count > 0)
         argv.insert(argv.end(), {"-c", std::to_string(count)});
-    argv.insert(argv.end(), {"-a", "duration:" + std::to_string(seconds), "-f", filter, "-T", "fields", "-e", "ip.src",
-                             "-e", "ip.dst", "-e", "udp.srcport", "-e", "udp.dstport", "-e", "udp.payload"});
+    argv.insert(argv.end(),
+                {"-a", "duration:" + std::to_string(seconds), "-f", filter, "-T", "fields", "-e", "ip.src", "-e",
+                 "ip.dst", "-e", "udp.srcport", "-e", "udp.dstport", "-e", "udp.payload", "-e", "frame.time_epoch"});
     return argv;
 }
 
@@ -72,6 +73,8 @@ std::vector<CapturedDatagram> parseCapture(const std::string& output) {
         d.destinationPort = static_cast<unsigned>(std::stoul(fields[3]));
         if (fields.size() > 4)
             d.payload = fromHex(fields[4]);
+        if (fields.size() > 5 && !fields[5].empty())
+            d.time = std::stod(fields[5]);
         datagrams.push_back(d);
     }
     return datagrams;

@@ -44,6 +44,7 @@ struct CapturedDatagram {
     unsigned sourcePort = 0;
     unsigned destinationPort = 0;
     std::string payload; // bytes, decoded from tshark's hex
+    double time = 0;     // tshark's frame time, seconds since the epoch
 };
 
 // tshark on an interface of a namespace (null: the caller's), capturing when

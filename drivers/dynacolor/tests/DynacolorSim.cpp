@@ -56,6 +56,9 @@ void DynacolorSim::startCamera(const std::string& worldJson, const std::vector<O
     for (const char* root : {"cgi-bin", "siqura-cgi"})
         for (const char* script : {"/admin/param.cgi", "/admin/eventdata.cgi"})
             camera_->addDocument(std::string(root) + script, "");
+    for (const char* root : {"cgi-bin", "siqura-cgi"})
+        for (const char* script : {"/tvsystem.cgi", "/encoding_priority.cgi", "/camctrl.cgi"})
+            camera_->addDocument(std::string(root) + script, "");
     writeWorld(worldJson);
     clearRequests();
 }
@@ -64,12 +67,15 @@ void DynacolorSim::writeWorld(const std::string& worldJson) {
     camera_->folder().write("world.json", worldJson, 0644);
 }
 
-void DynacolorSim::startRtsp(unsigned short port, const std::string& mounts, const std::string& file) {
+void DynacolorSim::startRtsp(unsigned short port, const std::string& mounts, const std::string& file,
+                             const std::string& audio, unsigned short audioPort) {
     std::vector<std::string> argv = ns_.execPrefix();
     for (const std::string& word :
          {std::string("env"), "GST_RTSP_ADDRESS=" + address_, "GST_RTSP_MOUNTS=" + mounts, "GST_RTSP_FILE=" + file,
-          std::string("GST_RTSP_AUDIO=none"), std::string("/usr/bin/python3"), std::string(TestPaths::gstRtspServer()),
-          std::to_string(port)})
+          "GST_RTSP_AUDIO=" + audio, "GST_RTSP_AUDIO_PORT=" + (audioPort ? std::to_string(audioPort) : std::string())})
+        argv.push_back(word);
+    for (const std::string& word :
+         {std::string("/usr/bin/python3"), std::string(TestPaths::gstRtspServer()), std::to_string(port)})
         argv.push_back(word);
     rtsp_.reset(new OrlanTest::PeerProcess(argv, "gir1.2-gst-rtsp-server-1.0"));
     if (!OrlanTest::waitUntil([&] { return rtsp_->output().find("ready") != std::string::npos || !rtsp_->running(); },
@@ -98,6 +104,43 @@ std::vector<std::string> DynacolorSim::requests() const {
 
 void DynacolorSim::clearRequests() {
     camera_->folder().write("requests.log", "", 0666);
+}
+
+std::string DynacolorSim::world() const {
+    return camera_ ? readAll(camera_->folder().file("world.json")) : std::string();
+}
+
+// The world is the camera's JSON; a parameter line is the quoted "name=value" text.
+std::string DynacolorSim::parameter(const std::string& name) const {
+    const std::string text = world();
+    const std::string key = "\"" + name + "=";
+    const std::size_t at = text.find(key);
+    if (at == std::string::npos)
+        return std::string();
+    const std::size_t begin = at + key.size();
+    return text.substr(begin, text.find('"', begin) - begin);
+}
+
+void DynacolorSim::startTalkbackReceiver(unsigned short port, double lifetime) {
+    std::vector<std::string> argv = ns_.execPrefix();
+    for (const std::string& word :
+         {std::string("/usr/bin/python3"), std::string(TestPaths::talkbackReceiver()), std::string("--address"),
+          address_, std::string("--port"), std::to_string(port), std::string("--lifetime"), std::to_string(lifetime)})
+        argv.push_back(word);
+    talkback_.reset(new OrlanTest::PeerProcess(argv, "python3"));
+    if (!OrlanTest::waitUntil([&] { return talkback_->output().find("ready") != std::string::npos; }, 20s))
+        throw std::runtime_error("the talk-back receiver did not start: " + talkback_->output());
+}
+
+std::vector<std::string> DynacolorSim::talkbackPackets() const {
+    std::vector<std::string> lines;
+    if (!talkback_)
+        return lines;
+    std::istringstream in(talkback_->output());
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, 7, "packet ") == 0)
+            lines.push_back(line);
+    return lines;
 }
 
 } // namespace DynacolorTest

@@ -27,8 +27,10 @@ public:
     void startCamera(const std::string& worldJson, const std::vector<OrlanTest::HttpUser>& users,
                      const std::string& auth = "basic");
     void writeWorld(const std::string& worldJson);
-    // gst-rtsp-server on the port, serving the file (H.264) at every mount path.
-    void startRtsp(unsigned short port, const std::string& mounts, const std::string& file);
+    // gst-rtsp-server on the port, serving the file (H.264) at every mount path; its audio ("none", "aac", "pcmu",
+    // "g726") with the talk-back port on the SDP's audio lines when one is given.
+    void startRtsp(unsigned short port, const std::string& mounts, const std::string& file,
+                   const std::string& audio = "none", unsigned short audioPort = 0);
 
     const std::string& address() const { return address_; }
     OrlanTest::LighttpdPeer& camera() { return *camera_; }
@@ -38,12 +40,20 @@ public:
     std::vector<std::string> requests() const;
     void clearRequests();
 
+    // The world as the camera left it, and the value of one of its parameter lines (none: empty).
+    std::string world() const;
+    std::string parameter(const std::string& name) const;
+    // sim/talkback_receiver.py on the port of the address; its lines ("packet <t> <pt> <seq> <ts> <n> <hex>").
+    void startTalkbackReceiver(unsigned short port, double lifetime = 60);
+    std::vector<std::string> talkbackPackets() const;
+
 private:
     const OrlanTest::NetNamespace& ns_;
     std::string address_;
     std::unique_ptr<OrlanTest::PeerProcess> responder_;
     std::unique_ptr<OrlanTest::LighttpdPeer> camera_;
     std::unique_ptr<OrlanTest::PeerProcess> rtsp_;
+    std::unique_ptr<OrlanTest::PeerProcess> talkback_;
 };
 
 } // namespace DynacolorTest

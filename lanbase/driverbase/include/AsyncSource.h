@@ -113,6 +113,7 @@ public:
     boost::asio::io_context& ioService() { return io_; }
     ILogger* logger() const { return logger_; }
     Parent* parent() const { return parent_; }
+    // Runs on the worker right before the derived class's prepareStop (a layer's own pending waits end there).
     void internalStop() {}
 
     // One (re)connection; the statistic exists from the first Start on.
@@ -142,7 +143,11 @@ private:
     // The worker ends once the derived class's stop leaves nothing to run.
     void stopWorker() {
         reporter_.reset();
-        boost::asio::post(io_, [this] { derived().prepareStop(); });
+        // One job: between two, a worker with nothing left to wait for could end before the second.
+        boost::asio::post(io_, [this] {
+            derived().internalStop();
+            derived().prepareStop();
+        });
         try {
             worker_.join();
         } catch (const std::exception& e) {

@@ -137,6 +137,15 @@ protected:
     // Runs in Start before the channel joins its stream.
     virtual void onStart() {}
     void renameLog(const std::string& name) { log_.rename(name); }
+    // A started channel moves to another stream as Start does: it leaves the old one (which then runs stopped)
+    // and registers on the new; nothing waits for either stream. A stopped channel stays stopped.
+    void rejoin(RTSPStream& stream, StopHandler stopped = StopHandler()) {
+        if (stream_ == nullptr || stream_ == &stream)
+            return;
+        leave(std::move(stopped));
+        stream_ = &stream;
+        stream.regReceiver(this);
+    }
 
 private:
     // What a client of the stream may still reach after the channel is gone.

@@ -5,7 +5,8 @@ Usage: gst_rtsp_server.py PORT [USER PASSWORD]
 With a user, the stream asks for Basic or Digest (GST_RTSP_AUTH=digest).
 GST_RTSP_MULTICAST=1 streams only to groups of 239.255.42.0/24; GST_RTSP_ADDRESS sets where it listens.
 GST_RTSP_FILE serves an MP4/MOV file instead (H.264 video and GST_RTSP_AUDIO audio: aac, pcma or pcmu; none for
-video alone), once per session from its start. Every new session prints "session ID", every OPTIONS request
+video alone; g726 re-encodes the file's audio to G.726-32 at 8 kHz), once per session from its start.
+GST_RTSP_AUDIO_PORT announces that port on the SDP's audio lines (a camera's talk-back port) instead of 0. Every new session prints "session ID", every OPTIONS request
 that passed the login "options". GST_RTSP_SESSION_TIMEOUT sets the sessions' time-out in seconds. It prints
 "ready" once it listens, and ends with status 1 when it cannot.
 GST_RTSP_METADATA names a file of tt:MetadataStream documents: /test is then one ONVIF metadata track (an appsrc
@@ -46,7 +47,9 @@ if backchannel:
         "( capsfilter caps=\"application/x-rtp, media=audio, payload=0, clock-rate=8000, encoding-name=PCMU\" "
         "name=depay_backchannel ! rtppcmudepay ! filesink async=false location=\"%s\" )" % backchannel)
     factory.set_media_gtype(GstRtspServer.RTSPOnvifMedia)
-AUDIO_PAYLOADERS = {"aac": "aacparse ! rtpmp4gpay pt=97", "pcma": "rtppcmapay", "pcmu": "rtppcmupay"}
+AUDIO_PAYLOADERS = {"aac": "aacparse ! rtpmp4gpay pt=97", "pcma": "rtppcmapay", "pcmu": "rtppcmupay",
+                    "g726": "decodebin ! audioconvert ! audioresample ! audio/x-raw,rate=8000,channels=1 "
+                            "! avenc_g726 bitrate=32000 ! rtpg726pay pt=98"}
 served = os.environ.get("GST_RTSP_FILE")
 clock_origin = os.environ.get("GST_RTSP_CLOCK_ORIGIN")
 metadata = os.environ.get("GST_RTSP_METADATA")
@@ -219,6 +222,24 @@ def on_media_configure(factory, media):
     GLib.timeout_add(period, push)
 
 
+audio_port = os.environ.get("GST_RTSP_AUDIO_PORT")
+
+
+class AudioPortMedia(GstRtspServer.RTSPMedia):
+    """The audio lines of the SDP name the talk-back port."""
+
+    def do_setup_sdp(self, sdp, info):
+        if not GstRtspServer.RTSPMedia.do_setup_sdp(self, sdp, info):
+            return False
+        for index in range(sdp.medias_len()):
+            media = sdp.get_media(index)
+            if media.get_media() == "audio":
+                media.set_port_info(int(audio_port), 1)
+        return True
+
+
+if audio_port:
+    factory.set_media_gtype(AudioPortMedia)
 if metadata:
     factory.connect("media-configure", on_media_configure)
 if clock_origin:

@@ -8,7 +8,16 @@ It answers from the world file "world.json" beside the document root and logs ea
   "paths": per script path or whole request target: {"status": 302 | 401 | 404 | ..., "body": text, "delay": s}.
 "param.cgi?action=list" lists the lines of the groups asked for (all without a group); "action=update" answers
 "OK"; any other script answers an empty 200.
+Settings and audio:
+  "action=update" writes every field into "parameters" (a new line, or the value of the line of that name);
+  "lineEnd": what ends each listed line ("\n" by default; "\r\n" as some firmware sends);
+  "tvsystem.cgi?tvsystem=N" stores "TVSystem=N" and, with "tvSystemNames" {"N": name}, sets
+  "ImageSource.I0.Video.DetectedType" to that name; "encoding_priority.cgi?stream=S&quality=Q" stores
+  "EncodingPriority.S<S>.Quality=Q"; "camctrl.cgi?stabilizer_choice=V" stores "Camctrl.Stabilizer=V";
+  "eventdata.cgi?action=get&group=G" answers "G.Triggered=<state>;" with the state "eventdata" {G: state} holds
+  ("0" when none).
 """
+import fcntl
 import json
 import os
 import sys
@@ -20,6 +29,9 @@ IDENTITY_GROUPS = ("Brand", "Properties.Firmware")
 
 root = os.environ.get("DOCUMENT_ROOT", ".")
 base = os.path.dirname(root.rstrip("/"))
+# Requests that write into the world take this lock for their read-modify-write.
+world_lock = open(os.path.join(base, "world.lock"), "a")
+fcntl.flock(world_lock, fcntl.LOCK_EX)
 with open(os.path.join(base, "world.json")) as f:
     world = json.load(f)
 script = os.environ.get("SCRIPT_NAME", "")
@@ -48,6 +60,49 @@ if rule:
 
 fields = urllib.parse.parse_qs(query, keep_blank_values=True)
 action = fields.get("action", [""])[0]
+
+
+def store(settings):
+    """Sets each (name, value) in the world's parameters and writes the world back whole."""
+    lines = world.setdefault("parameters", [])
+    for name, value in settings:
+        for index, line in enumerate(lines):
+            if line.split("=", 1)[0] == name:
+                lines[index] = name + "=" + value
+                break
+        else:
+            lines.append(name + "=" + value)
+    temporary = os.path.join(base, "world.json.tmp")
+    with open(temporary, "w") as f:
+        json.dump(world, f)
+    os.replace(temporary, os.path.join(base, "world.json"))
+
+
+def field(name):
+    return fields.get(name, [""])[0]
+
+
+if script.endswith("/admin/param.cgi") and action == "update":
+    store([(name, values[-1]) for name, values in urllib.parse.parse_qs(query, keep_blank_values=True).items()
+           if name != "action"])
+    reply(200, "OK\n")
+if script.endswith("/tvsystem.cgi"):
+    code = field("tvsystem")
+    settings = [("TVSystem", code)]
+    name = world.get("tvSystemNames", {}).get(code)
+    if name:
+        settings.append(("ImageSource.I0.Video.DetectedType", name))
+    store(settings)
+    reply(200, "OK\n")
+if script.endswith("/encoding_priority.cgi"):
+    store([("EncodingPriority.S" + field("stream") + ".Quality", field("quality"))])
+    reply(200, "OK\n")
+if script.endswith("/camctrl.cgi") and "stabilizer_choice" in fields:
+    store([("Camctrl.Stabilizer", field("stabilizer_choice"))])
+    reply(200, "OK\n")
+if script.endswith("/admin/eventdata.cgi") and action == "get":
+    group = field("group")
+    reply(200, "%s.Triggered=%s;\n" % (group, world.get("eventdata", {}).get(group, "0")))
 if script.endswith("/admin/param.cgi") and action == "list":
     groups = fields.get("group", [])
     identity_root = world.get("identityRoot", "/cgi-bin")
@@ -57,8 +112,6 @@ if script.endswith("/admin/param.cgi") and action == "list":
     for line in world.get("parameters", []):
         name = line.split("=", 1)[0]
         if not groups or any(name == g or name.startswith(g + ".") for g in groups):
-            lines.append("root." + line + "\n")
+            lines.append("root." + line + world.get("lineEnd", "\n"))
     reply(200, "".join(lines))
-if script.endswith("/admin/param.cgi") and action == "update":
-    reply(200, "OK\n")
 reply(200, "")

@@ -1,0 +1,238 @@
+#include "AudioDetection.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include <boost/any.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "AsyncHttp.h"
+#include "CgiRequest.h"
+#include "Device.h"
+#include "ErrorCodes.h"
+#include "HandlerHolder.h"
+#include "ModuleSettings.h"
+#include "TimeStamp.h"
+
+namespace Dynacolor {
+
+namespace {
+
+const char* const ENABLE_REQUEST = "/cgi-bin/admin/param.cgi?action=update&Event.E8.Enabled=yes";
+const char* const STATUS_REQUEST = "/cgi-bin/admin/eventdata.cgi?action=get&group=Audio";
+const char* const EVENT_NAME = "audioDetect";
+
+} // namespace
+
+struct AudioDetection::State {
+    explicit State(boost::asio::io_context& context) : timer(context) {}
+
+    std::mutex lock;
+    AudioDetection* channel = nullptr;
+    boost::asio::steady_timer timer;
+    std::atomic<int> running{0};
+    std::atomic<int> pollFailing{0};
+    // The poll in flight; touched on the device's I/O service only.
+    QRN8::http::CancellationPtr pendingPoll;
+    std::chrono::milliseconds interval{3000};
+    std::chrono::milliseconds failingInterval{5000};
+};
+
+namespace {
+
+// Runs step on the channel while it lives, on the device's I/O service.
+template <class State, class Step> void withDetector(const std::weak_ptr<State>& weak, Step step) {
+    std::shared_ptr<State> state = weak.lock();
+    if (!state)
+        return;
+    std::lock_guard<std::mutex> guard(state->lock);
+    if (state->channel)
+        step(*state->channel);
+}
+
+} // namespace
+
+bool audioTriggered(const std::vector<char>& body) {
+    static const std::string KEY = "Triggered=";
+    auto start = std::search(body.begin(), body.end(), KEY.begin(), KEY.end());
+    if (start == body.end())
+        return false;
+    start += static_cast<std::ptrdiff_t>(KEY.size());
+    auto stop = std::find(start, body.end(), ';');
+    return stop != body.end() && std::string(start, stop) == "1";
+}
+
+AudioDetection::AudioDetection(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsigned channel, const char* detectorId,
+                               Device* device)
+    : VideoAnalyticsBase(handler, channel, detectorId, device, nullptr), device_(device),
+      state_(std::make_shared<State>(device->service())) {
+    state_->channel = this;
+    if (const QRN8::GDRV::DriverInfo* driver = device->driverInfo()) {
+        auto found = driver->detectors.find(detectorId ? detectorId : "");
+        if (found != driver->detectors.end())
+            params().addPropertySet(found->second.properties);
+    }
+}
+
+AudioDetection::~AudioDetection() {
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        state_->channel = nullptr;
+    }
+    std::shared_ptr<State> state = state_;
+    boost::asio::post(device_->service(), [state] {
+        state->timer.cancel();
+        if (state->pendingPoll)
+            state->pendingPoll->cancel();
+    });
+}
+
+void AudioDetection::setPollIntervals(std::chrono::milliseconds normal, std::chrono::milliseconds failing) {
+    state_->interval = normal;
+    state_->failingInterval = failing;
+}
+
+void AudioDetection::Start() {
+    if (handler())
+        handler()->Started(self());
+    int stopped = 0;
+    if (!state_->running.compare_exchange_strong(stopped, 1))
+        return;
+    std::weak_ptr<State> weak = state_;
+    boost::asio::post(device_->service(), [weak] {
+        withDetector(weak, [](AudioDetection& detector) {
+            QRN8::http::asyncGetEx(
+                detector.device_->getConnectionInfo(), ENABLE_REQUEST, detector.device_->service(), 0,
+                [](const boost::system::error_code& error, const std::vector<char>& body,
+                   const QRN8::http::HttpResponse& response) {
+                    QRN8::ILogger* log = ModuleSettings::instance().logger();
+                    if (error && error.category() != QRN8::http::get_http_category())
+                        QRN8_LOG_ERROR(log) << "Dynacolor: error trying enable audio detection: " << error.message();
+                    else if (!QRN8::http::isSuccessStatus(response.code()))
+                        QRN8_LOG_ERROR(log) << "Can not enable audio detection, code: " << response.code()
+                                            << ", response: " << response.reason();
+                    else if (body.empty())
+                        QRN8_LOG_ERROR(log) << "Dynacolor: http data is empty";
+                },
+                nullptr);
+            detector.armPollTimer();
+        });
+    });
+}
+
+void AudioDetection::Stop() {
+    int started = 1;
+    state_->running.compare_exchange_strong(started, 0);
+    std::shared_ptr<State> state = state_;
+    QRN8::GDRV::IVideoAnalyticsHandler* host = handler();
+    QRN8::IContract* source = self();
+    boost::asio::post(device_->service(), [state, host, source] {
+        state->timer.cancel();
+        if (state->pendingPoll)
+            state->pendingPoll->cancel();
+        state->pendingPoll.reset();
+        QRN8::Utility::reportStopped(host, source, false);
+    });
+}
+
+void AudioDetection::armPollTimer() {
+    if (state_->running.load() != 1)
+        return;
+    state_->timer.expires_after(state_->pollFailing.load() == 1 ? state_->failingInterval : state_->interval);
+    std::weak_ptr<State> weak = state_;
+    state_->timer.async_wait([weak](const boost::system::error_code& error) {
+        withDetector(weak, [&](AudioDetection& detector) { detector.onPollTimer(error); });
+    });
+}
+
+void AudioDetection::onPollTimer(const boost::system::error_code& error) {
+    if (state_->running.load() != 1 || error == boost::asio::error::operation_aborted)
+        return;
+    if (error) {
+        armPollTimer();
+        int fine = 0;
+        if (state_->pollFailing.compare_exchange_strong(fine, 1)) {
+            factory().RaiseTwoPhaseEvent(EVENT_NAME, false, QRN8::Utility::timeStamp(), "", "");
+            if (handler())
+                handler()->SignalLost(self(), QRN8::Utility::translateSystemError(error));
+        }
+        return;
+    }
+    std::weak_ptr<State> weak = state_;
+    state_->pendingPoll = QRN8::http::asyncGetEx(
+        device_->getConnectionInfo(), STATUS_REQUEST, device_->service(), 0,
+        [weak](const boost::system::error_code& failure, const std::vector<char>& body,
+               const QRN8::http::HttpResponse&) {
+            withDetector(weak, [&](AudioDetection& detector) { detector.handlePollDetectionStatus(failure, body); });
+        },
+        nullptr);
+}
+
+void AudioDetection::handlePollDetectionStatus(const boost::system::error_code& error, const std::vector<char>& body) {
+    if (state_->running.load() != 1)
+        return;
+    state_->pendingPoll.reset();
+    bool active = false;
+    if (error || body.empty()) {
+        QRN8_LOG_ERROR(logger()) << " Can not read audio detection status.";
+    } else {
+        active = audioTriggered(body);
+        int failing = 1;
+        state_->pollFailing.compare_exchange_strong(failing, 0);
+    }
+    factory().RaiseTwoPhaseEvent(EVENT_NAME, active, QRN8::Utility::timeStamp(), "", "");
+    armPollTimer();
+}
+
+void AudioDetection::ApplySettings(QRN8::IAsyncActionHandler* handler) {
+    SimpleAdjuster::ApplySettings(handler);
+    std::weak_ptr<State> weak = state_;
+    boost::asio::post(device_->service(),
+                      [weak] { withDetector(weak, [](AudioDetection& detector) { detector.doApplySettings(); }); });
+}
+
+// A blocked batch is answered before it is merged, so nothing of it is stored.
+void AudioDetection::doApplySettings() {
+    QRN8::Utility::ParameterBatch batch = params().popParameters();
+    if (!batch || processBlockingConfiguration(batch))
+        return;
+    params().updateParams(batch->first);
+    QRN8::IAsyncActionHandler* done = batch->second;
+    QRN8::IContract* source = self();
+    UpdateRequest request(FIXED_CGI_ROOT);
+    try {
+        for (const char* name : {"detectionLevel", "timeInterval"}) {
+            auto found = batch->first.find(name);
+            if (found == batch->first.end())
+                continue;
+            const std::string item =
+                std::string(name) == "detectionLevel" ? "Audio.A0.DetectionLevel" : "Audio.A0.TimeInterval";
+            request.add(item, std::to_string(boost::any_cast<int>(found->second)));
+        }
+    } catch (const std::exception& error) {
+        QRN8_LOG_ERROR(logger()) << " Failed to apply parameters, internal error: " << error.what();
+        if (done)
+            done->Finished(source, QRN8::ERR_INTERNAL);
+        return;
+    }
+    if (request.empty()) {
+        if (done)
+            done->Finished(source, QRN8::ERR_OK);
+        return;
+    }
+    // Any answer of the camera counts: only a transport failure is one.
+    QRN8::http::asyncGetEx(
+        device_->getConnectionInfo(), request.path(), device_->service(), 0,
+        [done, source](const boost::system::error_code& error, const std::vector<char>&,
+                       const QRN8::http::HttpResponse&) {
+            if (!done)
+                return;
+            const bool transport = error && error.category() != QRN8::http::get_http_category();
+            done->Finished(source, transport ? QRN8::Utility::translateSystemError(error) : QRN8::ERR_OK);
+        },
+        nullptr);
+}
+
+} // namespace Dynacolor

@@ -1,0 +1,368 @@
+// End to end, as the desktop program walks it: DeviceHub loads the built plug-in from a driver folder, Pathmere's
+// Grabber drives one simulated camera: a brightness change lands in the camera's world, the audio of the served
+// file arrives frame for frame (AAC, then G.726 repacked little-endian), pushed G.711 leaves as paced 64 ms RTP to
+// the port the SDP announced, and the audio detector turns the camera's states into one begin and one end.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include "DeviceHubLoader.h"
+#include "DiscoveryLab.h"
+#include "DriverInterfaces.h"
+#include "DynacolorSim.h"
+#include "RecordingLogger.h"
+#include "RegistryTestTree.h"
+#include "RepoLoader.h"
+#include "TempFolder.h"
+#include "TestPaths.h"
+#include "WaitUntil.h"
+#include "grabber/AudioChannels.h"
+#include "grabber/Grabber.h"
+#include "grabber/VideoAnalytics.h"
+#include "grabber/VideoSource.h"
+
+namespace {
+
+using namespace QRN8;
+using namespace QRN8::Grabber_3_0;
+using namespace std::chrono_literals;
+
+struct HubEnd {
+    OrlanTest::DeviceHubLibrary& hub;
+    ~HubEnd() { hub.finalize(); }
+};
+
+const char* const MODEL = "W2S1-6(W6)";
+const unsigned short TALKBACK_PORT = 5004;
+
+std::string world(const std::string& audioState) {
+    return R"({"identityRoot": "/cgi-bin", "parameters": ["Network.RTSP.Port=8554"],
+               "eventdata": {"Audio": ")" +
+           audioState + R"("}})";
+}
+
+// Six seconds of H.264 with AAC, and the sizes of its audio packets as ffprobe lists them.
+std::string makeMedia(const OrlanTest::TempFolder& folder, std::vector<std::size_t>& audioSizes) {
+    const std::string file = folder.file("served.mp4");
+    OrlanTest::runProgram({"ffmpeg",
+                           "-v",
+                           "error",
+                           "-nostdin",
+                           "-y",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "testsrc=size=320x240:rate=25",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "sine=frequency=440:sample_rate=16000",
+                           "-t",
+                           "6",
+                           "-c:v",
+                           "libx264",
+                           "-g",
+                           "10",
+                           "-bf",
+                           "0",
+                           "-pix_fmt",
+                           "yuv420p",
+                           "-c:a",
+                           "aac",
+                           "-ac",
+                           "1",
+                           "-b:a",
+                           "32k",
+                           file},
+                          folder.file("ffmpeg.log"));
+    const std::string out = folder.file("audio.csv");
+    OrlanTest::runProgram({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_packets", "-show_entries",
+                           "packet=size", "-of", "csv=p=0", "-o", out, file},
+                          folder.file("ffprobe.log"));
+    std::ifstream in(out);
+    for (std::string size; std::getline(in, size);)
+        if (!size.empty())
+            audioSizes.push_back(std::stoul(size));
+    // The same packets' bytes, one after the other.
+    OrlanTest::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", file, "-map", "0:a", "-c", "copy", "-f",
+                           "data", folder.file("audio.raw")},
+                          folder.file("ffmpeg-data.log"));
+    return file;
+}
+
+// The frames of one audio channel: names, sizes and bytes.
+struct AudioFrames {
+    std::mutex lock;
+    std::vector<std::string> names;
+    std::vector<std::size_t> sizes;
+    std::string bytes;
+    void add(const boost::shared_ptr<MFF::IMultimediaBuffer>& frame) {
+        std::lock_guard<std::mutex> guard(lock);
+        auto* audio = dynamic_cast<MFF::IAudioBuffer*>(frame.get());
+        if (!audio)
+            return;
+        names.push_back(audio->GetName());
+        sizes.push_back(audio->GetSize());
+        bytes.append(reinterpret_cast<const char*>(audio->GetData()), audio->GetSize());
+    }
+    std::size_t count() {
+        std::lock_guard<std::mutex> guard(lock);
+        return sizes.size();
+    }
+};
+
+class G711Frame : public MFF::IAudioBuffer {
+public:
+    explicit G711Frame(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {}
+    void* QueryContract(const char*) override { return nullptr; }
+    const void* QueryConstContract(const char*) const override { return nullptr; }
+    std::uint64_t GetTimeStamp() override { return 0; }
+    const char* GetName() override { return "G.711"; }
+    MFF::BufferTypes GetBufferType() override { return MFF::BufferTypes(); }
+    void Destroy() override { delete this; }
+    unsigned char* GetData() override { return bytes_.data(); }
+    unsigned int GetSize() override { return static_cast<unsigned>(bytes_.size()); }
+
+private:
+    std::vector<unsigned char> bytes_;
+};
+
+template <class Channel> boost::system::error_code applyAndWait(Channel& channel) {
+    std::promise<boost::system::error_code> done;
+    channel.actionFinished.connect([&](boost::system::error_code code) { done.set_value(code); });
+    channel.applySettings();
+    auto result = done.get_future();
+    if (result.wait_for(20s) != std::future_status::ready)
+        return boost::asio::error::timed_out;
+    return result.get();
+}
+
+IAsyncAdjuster* adjusterOf(IContract* channel) {
+    return static_cast<IAsyncAdjuster*>(channel->QueryContract(contractKey<IAsyncAdjuster>()));
+}
+
+} // namespace
+
+TEST(DynacolorHubRoad, SettingsAudioBothWaysAndTheAudioDetector) {
+    OrlanTest::RegistryTree registry;
+    OrlanTest::TempFolder drivers("dynacolor-audio-drivers");
+    for (const char* name : {"Orlan.Dynacolor.ipd", "Orlan.Dynacolor.rep"})
+        std::filesystem::copy_file(std::string(TestPaths::pluginFolder()) + "/" + name, drivers.path() + "/" + name);
+    OrlanTest::TempFolder media("dynacolor-audio-media");
+    std::vector<std::size_t> aacSizes;
+    const std::string file = makeMedia(media, aacSizes);
+    ASSERT_GT(aacSizes.size(), 40u);
+
+    DiscoveryTest::DiscoveryLab lab(1);
+    DynacolorTest::DynacolorSim sim(*lab.network(0).ns, lab.network(0).deviceAddress);
+    sim.startCamera(world("0"), {{"admin", "secret"}});
+    sim.startRtsp(8554, "/h264,/jpeg", file, "aac", TALKBACK_PORT);
+    sim.startTalkbackReceiver(TALKBACK_PORT, 120);
+    // The talk-back datagrams as they leave the host, with tshark's times.
+    DiscoveryTest::Capture talkback(&lab.host(), lab.network(0).hostInterface,
+                                    "udp dst port " + std::to_string(TALKBACK_PORT), 10, lab.network(0).deviceAddress,
+                                    120);
+
+    OrlanTest::DeviceHubLibrary hub(TestPaths::deviceHubLibrary());
+    ASSERT_TRUE(hub.loaded()) << hub.error;
+    OrlanTest::RecordingLogger log;
+    OrlanTest::HubSettings settings(&log, drivers.path());
+    AudioFrames aac;
+    AudioFrames g726;
+    std::vector<DetectorEvent> events;
+    std::mutex eventsLock;
+    std::vector<unsigned char> pushed;
+    lab.host().run([&] {
+        ASSERT_TRUE(hub.initialize(&settings));
+        const HubEnd end{hub};
+        OrlanTest::DriverRow row("Orlan.Dynacolor", "Dynacolor", MODEL);
+        hub.get()->EnumerateDeviceInfo(&row, true);
+        ASSERT_FALSE(row.repository.empty());
+        GDRV::DriverInfo driver;
+        GDRV::RepoLoader loader(nullptr);
+        ASSERT_EQ(loader.load(row.repository.c_str(), driver), 0);
+        const GDRV::DeviceInfo* type = nullptr;
+        for (const GDRV::DeviceInfo& candidate : driver.devices)
+            for (const GDRV::ModelInfo& model : candidate.models)
+                if (model.name == MODEL)
+                    type = &candidate;
+        ASSERT_NE(type, nullptr);
+
+        auto grabber = boost::make_shared<Grabber>(type, &driver);
+        GDRV::IDevice* device =
+            hub.get()->CreateDevice(grabber.get(), "Dynacolor", MODEL, "", "Orlan.Dynacolor", row.version);
+        ASSERT_NE(device, nullptr);
+        grabber->setDevice(device);
+        std::promise<void> connected;
+        grabber->connected.connect([&] { connected.set_value(); });
+        grabber->connect((sim.address() + ":80:admin:secret").c_str());
+        ASSERT_EQ(connected.get_future().wait_for(20s), std::future_status::ready);
+
+        // A brightness change lands in the camera's world.
+        boost::shared_ptr<VideoSourceGeneric> video = grabber->createVideoSourceGeneric(0, 0);
+        ASSERT_TRUE(video);
+        IAsyncAdjuster* videoSettings = adjusterOf(video->channel().get());
+        ASSERT_NE(videoSettings, nullptr);
+        EXPECT_EQ(videoSettings->SetValue("codec", "h264"), 0);
+        EXPECT_EQ(videoSettings->SetValue("brightness", 70), 0);
+        EXPECT_FALSE(applyAndWait(*video));
+        EXPECT_EQ(sim.parameter("ImageSource.I0.Sensor.Brightness"), "70");
+
+        // The served file's AAC frames, one for one.
+        boost::shared_ptr<AudioSourceGeneric> audio = grabber->createAudioSourceGeneric(0);
+        ASSERT_TRUE(audio);
+        audio->frameReceived.connect([&](const AudioSourceGeneric::FramePtr& frame) { aac.add(frame); });
+        audio->start();
+        video->start();
+        EXPECT_TRUE(OrlanTest::waitUntil([&] { return aac.count() >= aacSizes.size() / 2; }, 60s)) << aac.count();
+        audio->stop();
+        video->stop();
+
+        // Pushed G.711 leaves as 64 ms packets to the announced port, paced.
+        boost::shared_ptr<AudioDestinationGeneric> speaker = grabber->createAudioDestinationGeneric(0);
+        ASSERT_TRUE(speaker);
+        std::promise<void> called;
+        speaker->callStarted.connect([&] { called.set_value(); });
+        speaker->call();
+        ASSERT_EQ(called.get_future().wait_for(20s), std::future_status::ready);
+        for (int i = 0; i < 10; ++i) {
+            std::vector<unsigned char> bytes(512);
+            for (std::size_t b = 0; b < bytes.size(); ++b)
+                bytes[b] = static_cast<unsigned char>(i * 7 + b);
+            pushed.insert(pushed.end(), bytes.begin(), bytes.end());
+            EXPECT_EQ(speaker->pushAudioFrame(new G711Frame(bytes)), 0);
+        }
+        EXPECT_TRUE(OrlanTest::waitUntil([&] { return sim.talkbackPackets().size() >= 10; }, 20s));
+        speaker->hangUp();
+
+        // The audio detector: one begin and one end from the camera's states.
+        boost::shared_ptr<VideoAnalyticsGeneric> detector = grabber->createVideoAnalyticsGeneric(0, "audioDetection");
+        ASSERT_TRUE(detector);
+        detector->eventEnded.connect([&](const DetectorEvent& event) {
+            std::lock_guard<std::mutex> guard(eventsLock);
+            events.push_back(event);
+        });
+        detector->start();
+        auto eventCount = [&] {
+            std::lock_guard<std::mutex> guard(eventsLock);
+            return events.size();
+        };
+        auto polls = [&] {
+            const std::vector<std::string> requests = sim.requests();
+            return std::count(requests.begin(), requests.end(),
+                              "GET /cgi-bin/admin/eventdata.cgi?action=get&group=Audio");
+        };
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return polls() >= 1; }, 20s));
+        sim.writeWorld(world("1"));
+        EXPECT_TRUE(OrlanTest::waitUntil([&] { return eventCount() >= 1; }, 20s));
+        sim.writeWorld(world("0"));
+        EXPECT_TRUE(OrlanTest::waitUntil([&] { return eventCount() >= 2; }, 20s));
+        detector->stop();
+        detector.reset();
+        speaker.reset();
+
+        // The same stream with G.726 audio: the frames arrive packed little-endian.
+        sim.startRtsp(8554, "/h264,/jpeg", file, "g726", TALKBACK_PORT);
+        audio->frameReceived.disconnect_all_slots();
+        audio->frameReceived.connect([&](const AudioSourceGeneric::FramePtr& frame) { g726.add(frame); });
+        audio->start();
+        video->start();
+        EXPECT_TRUE(OrlanTest::waitUntil([&] { return g726.count() >= 50; }, 60s)) << g726.count();
+        audio->stop();
+        video->stop();
+        audio.reset();
+        video.reset();
+        grabber->disconnect();
+        grabber.reset();
+    });
+
+    // AAC: the sizes and bytes of the file's packets from its start; the server's demuxer may hold back the encoder's
+    // priming packet, the first one ffprobe lists; the last ones may not have come.
+    ASSERT_GE(aac.sizes.size(), aacSizes.size() / 2);
+    const std::size_t skipped = aac.sizes.front() == aacSizes.front() ? 0 : 1;
+    const std::size_t compared = aacSizes.size() / 2;
+    EXPECT_TRUE(std::equal(aac.sizes.begin(), aac.sizes.begin() + static_cast<std::ptrdiff_t>(compared),
+                           aacSizes.begin() + static_cast<std::ptrdiff_t>(skipped)))
+        << ::testing::PrintToString(std::vector<std::size_t>(aac.sizes.begin(), aac.sizes.begin() + 12)) << " "
+        << ::testing::PrintToString(std::vector<std::size_t>(aacSizes.begin(), aacSizes.begin() + 12));
+    const std::size_t start = skipped ? aacSizes.front() : 0;
+    std::ifstream rawIn(media.file("audio.raw"), std::ios::binary);
+    const std::string served((std::istreambuf_iterator<char>(rawIn)), std::istreambuf_iterator<char>());
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < compared; ++i)
+        length += aac.sizes[i];
+    ASSERT_GE(served.size(), start + length);
+    EXPECT_TRUE(aac.bytes.compare(0, length, served, start, length) == 0);
+    EXPECT_EQ(aac.names.front(), "AAC");
+
+    // G.726: ffmpeg decodes the bytes as little-endian packed code words.
+    const std::string raw = media.file("received.g726");
+    {
+        std::ofstream out(raw, std::ios::binary);
+        out << g726.bytes;
+    }
+    const std::string decoded = media.file("decoded.wav");
+    OrlanTest::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "g726le", "-code_size", "4", "-ar", "8000",
+                           "-i", raw, decoded},
+                          media.file("decode.log"));
+    EXPECT_GT(std::filesystem::file_size(decoded), 44u + g726.bytes.size());
+    EXPECT_EQ(g726.names.front(), "G.726");
+
+    // G.711: payload type 0, 512 bytes each, the pushed bytes unchanged, time stamps 512 apart, paced in real time.
+    std::vector<std::string> packets = sim.talkbackPackets();
+    ASSERT_GE(packets.size(), 10u);
+    std::string payloads;
+    double first = 0, last = 0;
+    for (std::size_t i = 0; i < 10; ++i) {
+        std::istringstream in(packets[i]);
+        std::string word, hex;
+        double time;
+        int type, sequence;
+        long long stamp;
+        std::size_t size;
+        in >> word >> time >> type >> sequence >> stamp >> size >> hex;
+        EXPECT_EQ(type, 0);
+        EXPECT_EQ(size, 512u);
+        EXPECT_EQ(sequence, static_cast<int>(i));
+        EXPECT_EQ(stamp, 512 * static_cast<long long>(i));
+        payloads += hex;
+        (i == 0 ? first : last) = time;
+    }
+    std::string expected;
+    static const char digits[] = "0123456789abcdef";
+    for (unsigned char b : pushed) {
+        expected.push_back(digits[b >> 4]);
+        expected.push_back(digits[b & 15]);
+    }
+    EXPECT_EQ(payloads, expected);
+    EXPECT_GE(last - first, 9 * 0.064 * 0.9);
+    // On the wire: ten 524-byte datagrams, never two at once, spread over the nine 64 ms steps (a late send
+    // shortens the gap after it, as the due times are absolute).
+    talkback.stop();
+    std::vector<DiscoveryTest::CapturedDatagram> wire;
+    for (const DiscoveryTest::CapturedDatagram& d : talkback.datagrams())
+        if (d.destinationPort == TALKBACK_PORT)
+            wire.push_back(d);
+    ASSERT_EQ(wire.size(), 10u);
+    for (std::size_t i = 0; i < wire.size(); ++i) {
+        EXPECT_EQ(wire[i].payload.size(), 524u);
+        if (i > 0)
+            EXPECT_GE(wire[i].time - wire[i - 1].time, 0.010) << i;
+    }
+    EXPECT_GE(wire.back().time - wire.front().time, 9 * 0.064 * 0.9);
+
+    std::lock_guard<std::mutex> guard(eventsLock);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].name, "audioDetect");
+    EXPECT_EQ(events[0].phase, 1u);
+    EXPECT_EQ(events[1].phase, 2u);
+}

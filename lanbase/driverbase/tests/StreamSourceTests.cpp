@@ -1,0 +1,83 @@
+// The reconnect timer of a streamed channel: connections come on the worker while started, a pending wait that is
+// replaced is logged, and Stop and Destroy end the worker although a wait is pending.
+#include "StreamSource.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "RecordingLogger.h"
+#include "TestHandlers.h"
+#include "WaitUntil.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct NoParent {};
+
+class PolledChannel : public QRN8::Utility::StreamSource<QRN8::GDRV::IIODevice, PolledChannel, NoParent> {
+public:
+    PolledChannel(QRN8::GDRV::IIODeviceHandler* handler, QRN8::ILogger* logger, int period)
+        : StreamSource(handler, 0, nullptr, logger), period_(period) {}
+
+    void* QueryContract(const char*) override { return nullptr; }
+    const void* QueryConstContract(const char*) const override { return nullptr; }
+    void SetRelayStatus(QRN8::IAsyncActionHandler*, unsigned int, bool) override {}
+
+    // The first connection at once; a second request before it ran replaces it.
+    void prepareStart() {
+        scheduleReconnect(boost::posix_time::hours(1));
+        scheduleReconnect(boost::posix_time::neg_infin);
+    }
+    void prepareStop() { stopped = true; }
+    // Each connection asks for the next one; a period of 0 waits an hour.
+    void connect() {
+        onWorker = worker == std::thread::id() || worker == std::this_thread::get_id();
+        worker = std::this_thread::get_id();
+        ++connects;
+        scheduleReconnect(period_ ? boost::posix_time::time_duration(boost::posix_time::milliseconds(period_))
+                                  : boost::posix_time::time_duration(boost::posix_time::hours(1)));
+    }
+
+    std::atomic<int> connects{0};
+    std::atomic<bool> onWorker{true};
+    std::atomic<bool> stopped{false};
+    std::thread::id worker;
+
+private:
+    int period_;
+};
+
+} // namespace
+
+TEST(StreamSource, ReconnectsOnTheWorkerUntilStopped) {
+    OrlanTest::RecordingLogger log;
+    DriverTest::IODeviceHandler handler;
+    auto* channel = new PolledChannel(&handler, &log, 5);
+    channel->Start();
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return channel->connects >= 5; }, 10s));
+    EXPECT_TRUE(channel->onWorker);
+    EXPECT_EQ(log.count(" Scheduling reconnect while some reconnect is already in progress."), 1u);
+    channel->Stop();
+    EXPECT_TRUE(channel->stopped) << ::testing::PrintToString(log.texts());
+    const int seen = channel->connects;
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(channel->connects, seen);
+    EXPECT_TRUE(handler.waitFor("Stopped", 1, 10s));
+
+    // Started again: a new first connection; Destroy ends the worker with an hour's wait pending.
+    channel->Start();
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return channel->connects > seen; }, 10s));
+    channel->Destroy();
+    auto* waiting = new PolledChannel(&handler, &log, 0);
+    waiting->Start();
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return waiting->connects == 1; }, 10s));
+    const auto start = std::chrono::steady_clock::now();
+    waiting->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    waiting->Destroy();
+    EXPECT_TRUE(handler.waitFor("Stopped", 2, 10s));
+}
