@@ -329,3 +329,9 @@
     OP(EndSearch, soap_call___tse__EndSearch, "http://www.onvif.org/ver10/search/wsdl/EndSearch") \
     OP(FindMetadata, soap_call___tse__FindMetadata, "http://www.onvif.org/ver10/search/wsdl/FindMetadata") \
     OP(GetMetadataSearchResults, soap_call___tse__GetMetadataSearchResults, "http://www.onvif.org/ver10/search/wsdl/GetMetadataSearchResults")
+
+#define ONVIF_REPLAY_OPERATIONS(OP) \
+    OP(GetServiceCapabilities, soap_call___trp__GetServiceCapabilities, "http://www.onvif.org/ver10/replay/wsdl/GetServiceCapabilities") \
+    OP(GetReplayUri, soap_call___trp__GetReplayUri, "http://www.onvif.org/ver10/replay/wsdl/GetReplayUri") \
+    OP(GetReplayConfiguration, soap_call___trp__GetReplayConfiguration, "http://www.onvif.org/ver10/replay/wsdl/GetReplayConfiguration") \
+    OP(SetReplayConfiguration, soap_call___trp__SetReplayConfiguration, "http://www.onvif.org/ver10/replay/wsdl/SetReplayConfiguration")
