@@ -71,14 +71,17 @@ if metadata:
 elif served:
     audio = os.environ.get("GST_RTSP_AUDIO", "aac")
     # ONVIF replay: the extension from the recording's clock and the track attribute as a caps field.
-    video_tail = (" ! application/x-rtp,a-x-onvif-track=VIDEO001 ! rtponviftimestamp name=onviftime0"
-                  if onvif_replay else "")
-    audio_tail = (" ! application/x-rtp,a-x-onvif-track=AUDIO001 ! rtponviftimestamp name=onviftime1"
-                  if onvif_replay else "")
-    sound = "" if audio == "none" else "d.audio_0 ! queue ! %s name=pay1%s " % (AUDIO_PAYLOADERS[audio], audio_tail)
+    # The server takes the element named payN as the stream's end; the caps field comes after the time-stamping
+    # stage, which cannot write into buffers that passed a caps filter.
+    def ending(number, track):
+        if onvif_replay:
+            return (" ! rtponviftimestamp name=onviftime%d ! capsfilter name=pay%d caps=\"application/x-rtp,"
+                    "a-x-onvif-track=%s\"" % (number, number, track))
+        return " name=pay%d" % number
+    sound = "" if audio == "none" else "d.audio_0 ! queue ! %s%s " % (AUDIO_PAYLOADERS[audio], ending(1, "AUDIO001"))
     factory.set_launch("( filesrc location=\"%s\" ! qtdemux name=d "
-                       "d.video_0 ! queue ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=-1%s "
-                       "%s)" % (served, video_tail, sound))
+                       "d.video_0 ! queue ! h264parse ! rtph264pay pt=96 config-interval=-1%s "
+                       "%s)" % (served, ending(0, "VIDEO001"), sound))
 elif backchannel:
     # Only the back channel is set up by its clients: a source that needs no encoder keeps the unused stream cheap.
     factory.set_launch("( audiotestsrc is-live=true wave=silence ! audio/x-raw,rate=8000,channels=1 ! mulawenc "

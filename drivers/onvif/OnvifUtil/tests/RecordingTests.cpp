@@ -28,6 +28,8 @@
 #include "WaitUntil.h"
 #include "generic/Device.h"
 
+#include "PeerProcess.h"
+#include "RecordingFrameFactory.h"
 #include "RtspPeers.h"
 
 using OnvifFake::FakeDevice;
@@ -419,5 +421,182 @@ TEST(RecordingSearchThreads, CancelRacesThePollsAndDestroyLeavesTheWorkInert) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(handler.count("Finished"), 1u);
         search->Destroy();
+    }
+}
+
+namespace {
+
+// 2021-10-05 13:45:01 UTC, where the peer's recording starts.
+const std::uint64_t ORIGIN = QRN8::Utility::timeStamp(1633441501, 0);
+const char ORIGIN_TEXT[] = "20211005T134501Z";
+
+std::string makeRecording(const OrlanTest::TempFolder& folder) {
+    const std::string file = folder.file("recording.mp4");
+    OrlanTest::runProgram(
+        {"ffmpeg",  "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
+         "-t",      "10", "-c:v",  "libx264",  "-g", "25", "-bf",   "0",  "-pix_fmt",
+         "yuv420p", file},
+        folder.file("ffmpeg.log"));
+    return file;
+}
+
+// The fake device lists R1 (earliest at the origin) and answers GetReplayUri with an address of another host
+// whose port is the replay peer's; with "overrideServiceAddress" on (the default) the device's address replaces it.
+struct ReplayLab {
+    explicit ReplayLab(const std::string& extra = std::string(), std::vector<std::string> trackIds = {"VIDEO001"})
+        : tracks{std::move(trackIds)},
+          lab(R"(, "recordings": [{"token": "R1", "earliest": 1633441501, "latest": 1633441511,
+                  "tracks": [{"token": "VIDEO001", "type": "Video"}, {"token": "AUDIO001", "type": "Audio"}]}],
+                  "replayUri": "rtsp://198.51.100.7:)" +
+              std::to_string(server.port()) + R"(/test?session=1")" + extra) {}
+    ~ReplayLab() {
+        if (HasFailure())
+            std::cerr << server.output();
+    }
+    static bool HasFailure() { return ::testing::Test::HasFailure(); }
+
+    // Destroyed with the lab when a test stops early, so no worker outlives the host.
+    QRN8::GDRV::IRecordingPlayback* create() {
+        playback.reset(lab.device->CreateRecordingPlayback("R1", &factory, &tracks.enumerator, &host));
+        return playback.get();
+    }
+    QRN8::GDRV::IRecordingPlayback* release() { return playback.release(); }
+    long call(const std::function<void(QRN8::IAsyncActionHandler*)>& operation) {
+        const std::string name = "call" + std::to_string(++calls);
+        operation(host.handler(name));
+        long code = -1;
+        OrlanTest::waitUntil(
+            [&] {
+                for (const std::string& event : host.seen())
+                    if (event.rfind(name + "=", 0) == 0) {
+                        code = std::stol(event.substr(name.size() + 1));
+                        return true;
+                    }
+                return false;
+            },
+            std::chrono::seconds(20));
+        return code;
+    }
+    std::vector<OrlanTest::ReceivedFrame> videoFrames() const {
+        std::vector<OrlanTest::ReceivedFrame> video;
+        for (const OrlanTest::ReceivedFrame& frame : host.frames())
+            if (frame.type == QRN8::MFF::BUFFER_COMPRESSED)
+                video.push_back(frame);
+        return video;
+    }
+    std::vector<std::string> requestsAfter(std::size_t count) const {
+        OrlanTest::waitUntil([&] { return server.requests().size() >= count; }, std::chrono::seconds(5));
+        return server.requests();
+    }
+
+    OrlanTest::TempFolder folder{"onvif-replay"};
+    std::string file = makeRecording(folder);
+    GstServer server{"",
+                     "",
+                     false,
+                     nullptr,
+                     0,
+                     {"GST_RTSP_FILE=" + file, "GST_RTSP_AUDIO=none",
+                      "GST_RTSP_CLOCK_ORIGIN=" + std::string(ORIGIN_TEXT), "GST_RTSP_ONVIF=1"}};
+    PlaybackTest::Tracks tracks;
+    OrlanTest::RecordingFrameFactory factory;
+    PlaybackTest::Host host;
+    Lab lab;
+    int calls = 0;
+    struct Destroy {
+        void operator()(QRN8::GDRV::IRecordingPlayback* p) const { p->Destroy(); }
+    };
+    std::unique_ptr<QRN8::GDRV::IRecordingPlayback, Destroy> playback;
+};
+
+} // namespace
+
+TEST(RecordingPlayback, PlaysSeeksPausesAndChangesSpeedUnderTheReplayRules) {
+    ReplayLab replay;
+    ASSERT_TRUE(replay.lab.connected);
+    replay.lab.device->RequestRecordings(nullptr); // the cached list the track selection falls back on
+    QRN8::GDRV::IRecordingPlayback* playback = replay.create();
+    ASSERT_NE(playback, nullptr);
+
+    EXPECT_EQ(replay.call([&](QRN8::IAsyncActionHandler* h) { playback->Play(1.0, h); }), 0);
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return replay.videoFrames().size() >= 10; }));
+    EXPECT_EQ(replay.requestsAfter(1), std::vector<std::string>({"play range=none scale=1.000000 rate-control=none "
+                                                                 "immediate=yes require=onvif-replay"}));
+    std::vector<OrlanTest::ReceivedFrame> video = replay.videoFrames();
+    EXPECT_EQ(video[0].timeStamp, ORIGIN);
+    EXPECT_EQ(video[0].trackId, "R1");
+    // 40 ms a frame, to the millisecond the NTP fraction truncates to.
+    for (std::size_t i = 1; i < 10; ++i)
+        EXPECT_NEAR(static_cast<double>(video[i].timeStamp - video[i - 1].timeStamp), 40.0, 1.0) << i;
+    // The address GetReplayUri gave, on the device's host; RTSP over TCP asked first.
+    EXPECT_EQ(replay.lab.details("GetReplayUri"), std::vector<std::string>{"RTSP R1"});
+
+    // A seek ends the session; the next PLAY of a new session carries the Range once.
+    EXPECT_EQ(replay.call([&](QRN8::IAsyncActionHandler* h) { playback->Seek(ORIGIN + 4000, h); }), 0);
+    const std::size_t before = replay.videoFrames().size();
+    EXPECT_EQ(replay.call([&](QRN8::IAsyncActionHandler* h) { playback->Play(1.0, h); }), 0);
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return replay.videoFrames().size() >= before + 5; }));
+    video = replay.videoFrames();
+    EXPECT_EQ(video[before].timeStamp, ORIGIN + 4000);
+    EXPECT_TRUE(video[before].key);
+    const std::vector<std::string> events = replay.host.seen();
+    EXPECT_TRUE(std::none_of(events.begin(), events.end(),
+                             [](const std::string& e) { return e.rfind("EndOfStream", 0) == 0; }));
+
+    EXPECT_EQ(replay.call([&](QRN8::IAsyncActionHandler* h) { playback->Play(0, h); }), 0);
+    EXPECT_EQ(replay.call([&](QRN8::IAsyncActionHandler* h) { playback->Play(0, h); }), 0); // paused: no request
+    EXPECT_EQ(replay.call([&](QRN8::IAsyncActionHandler* h) { playback->Play(1000, h); }), 0);
+    EXPECT_EQ(replay.call([&](QRN8::IAsyncActionHandler* h) { playback->Step(1, h); }), 8);
+    const std::vector<std::string> requests = replay.requestsAfter(6);
+    const std::vector<std::string> expected = {
+        "play range=none scale=1.000000 rate-control=none immediate=yes require=onvif-replay", "teardown",
+        "play range=clock=20211005T134505Z- scale=1.000000 rate-control=none immediate=yes require=onvif-replay",
+        "pause", "play range=none scale=none rate-control=no immediate=yes require=onvif-replay"};
+    EXPECT_EQ(std::vector<std::string>(requests.begin(), requests.begin() + std::min(requests.size(), expected.size())),
+              expected);
+    EXPECT_TRUE(replay.lab.log.contains("OnvifUtil Using Rate-Control=no playback "));
+
+    playback->Teardown();
+    playback->Teardown();
+    ASSERT_TRUE(replay.host.waitFor("Torndown"));
+    EXPECT_EQ(replay.call([&](QRN8::IAsyncActionHandler* h) { playback->Play(1.0, h); }), 12);
+    EXPECT_EQ(replay.call([&](QRN8::IAsyncActionHandler* h) { playback->Seek(ORIGIN, h); }), 12);
+    replay.release()->Destroy();
+    const std::vector<std::string> seen = replay.host.seen();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "Torndown"), 1);
+}
+
+TEST(RecordingPlayback, AddressTransportAndSeekToTheBeginning) {
+    struct Case {
+        const char* what;
+        const char* extra;
+        std::vector<std::string> asked;
+        long play;
+    } cases[] = {
+        {"RTSP refused, UDP answered", R"(, "replayTransports": ["UDP"])", {"UDP R1"}, 0},
+        {"no address", R"(, "replayTransports": [])", {}, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplayLab replay(c.extra);
+        ASSERT_TRUE(replay.lab.connected);
+        QRN8::GDRV::IRecordingPlayback* playback = replay.create();
+        // Seek to 0 asks GetRecordingInformation: the recording's earliest time becomes the position.
+        EXPECT_EQ(replay.call([&](QRN8::IAsyncActionHandler* h) { playback->Seek(0, h); }), 0);
+        EXPECT_EQ(replay.call([&](QRN8::IAsyncActionHandler* h) { playback->Play(1.0, h); }), c.play);
+        EXPECT_EQ(replay.lab.details("GetReplayUri"), c.asked);
+        if (c.play == 0) {
+            EXPECT_EQ(replay.requestsAfter(1).at(0), "play range=clock=20211005T134501Z- scale=1.000000 "
+                                                     "rate-control=none immediate=yes require=onvif-replay");
+            EXPECT_TRUE(replay.lab.log.contains("OnvifUtil seekTime updated to " + std::to_string(ORIGIN)));
+        } else {
+            EXPECT_TRUE(replay.lab.log.contains("OnvifUtil: Could not process seek command, because playback url is "
+                                                "empty or bad connectionInfo."));
+            EXPECT_TRUE(replay.lab.log.contains("OnvifUtil: Could not obtain rtsp url for recording playback: "
+                                                "Transport=1 "));
+        }
+        // Destroy without Teardown tears down first and reports Torndown.
+        replay.release()->Destroy();
+        EXPECT_TRUE(replay.host.waitFor("Torndown"));
     }
 }
