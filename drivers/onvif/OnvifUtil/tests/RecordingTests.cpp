@@ -600,3 +600,56 @@ TEST(RecordingPlayback, AddressTransportAndSeekToTheBeginning) {
         EXPECT_TRUE(replay.host.waitFor("Torndown"));
     }
 }
+
+TEST(RecordingPlayback, TracksAreChosenByTheirOnvifTrackAttribute) {
+    // No recordings request: only the SDP's "x-onvif-track" can place the ids; the recording has no audio medium.
+    ReplayLab replay(std::string(), {"Video-001", "AUDIO001"});
+    ASSERT_TRUE(replay.lab.connected);
+    QRN8::GDRV::IRecordingPlayback* playback = replay.create();
+    EXPECT_EQ(replay.call([&](QRN8::IAsyncActionHandler* h) { playback->Play(1.0, h); }), 0);
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return replay.videoFrames().size() >= 3; }));
+    EXPECT_TRUE(replay.lab.log.contains(
+        "OnvifUtil Ignoring track because it is not listed in playback tracks list. TrackToken:AUDIO001"));
+    EXPECT_FALSE(replay.lab.log.contains("TrackToken:Video-001"));
+}
+
+// Commands from several host threads while the playback plays, then Teardown racing them and Destroy: every
+// command is answered once, Torndown comes once, and nothing runs after Destroy.
+TEST(RecordingPlaybackThreads, CommandsFromSeveralThreadsWithTeardownAndDestroy) {
+    ReplayLab replay;
+    ASSERT_TRUE(replay.lab.connected);
+    QRN8::GDRV::IRecordingPlayback* playback = replay.create();
+    EXPECT_EQ(replay.call([&](QRN8::IAsyncActionHandler* h) { playback->Play(1.0, h); }), 0);
+    std::vector<std::thread> hosts;
+    std::atomic<int> issued{0};
+    for (int t = 0; t < 3; ++t)
+        hosts.emplace_back([&, t] {
+            for (int i = 0; i < 4; ++i) {
+                const std::string name = "t" + std::to_string(t) + "." + std::to_string(i);
+                QRN8::IAsyncActionHandler* h = replay.host.handler(name);
+                ++issued;
+                switch ((t + i) % 3) {
+                case 0:
+                    playback->Play(i % 2 ? 0.0 : 2.0, h);
+                    break;
+                case 1:
+                    playback->Seek(ORIGIN + 1000 * i, h);
+                    break;
+                default:
+                    playback->Step(1, h);
+                }
+            }
+        });
+    std::thread teardown([&] { playback->Teardown(); });
+    for (auto& h : hosts)
+        h.join();
+    teardown.join();
+    ASSERT_TRUE(replay.host.waitFor("Torndown"));
+    replay.release()->Destroy();
+    const std::vector<std::string> seen = replay.host.seen();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "Torndown"), 1);
+    int answered = 0;
+    for (const std::string& e : seen)
+        answered += e[0] == 't';
+    EXPECT_EQ(answered, issued.load());
+}
