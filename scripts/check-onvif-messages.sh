@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # By-hand check that the ONVIF messages on the wire are schema-valid: runs the fake device's tests with envelope
 # capture on and validates every captured Body child with Xerces-C against the public ONVIF schemas; the event
-# sources' tests add the events, metadata and analytics operations. The metadata-stream fixtures are validated too.
+# sources' tests add the events, metadata and analytics operations, the recordings' tests the event search and
+# replay. The metadata-stream fixtures are validated too.
 # The ver10 PTZ and imaging twins have no schema of their own: their elements are checked against the ver20 ones
 # they copy.
 #
@@ -23,7 +24,9 @@ events="$build/drivers/onvif/OnvifUtil/tests/onvif_event_tests"
 ptz="$build/drivers/onvif/OnvifUtil/tests/onvif_ptz_tests"
 # The audio channels' roads drive the audio source, encoder, output and decoder operations.
 audio="$build/drivers/onvif/OnvifUtil/tests/onvif_audio_tests"
-for t in "$tests" "$video" "$events" "$ptz" "$audio"; do
+# The recordings' tests drive the event search, recording information and replay operations.
+recordings="$build/drivers/onvif/OnvifUtil/tests/onvif_recording_tests"
+for t in "$tests" "$video" "$events" "$ptz" "$audio" "$recordings"; do
     [[ -x "$t" ]] || { echo "build the test tree first: $t is missing" >&2; exit 2; }
 done
 for tool in xsltproc SAX2Count; do
@@ -106,6 +109,10 @@ unshare --net "${userns[@]}" -- bash -c \
      ONVIF_FAKE_CAPTURE="$1" "$6" --gtest_brief=1 --gtest_filter="AudioRoad.*"' \
     bash "$capture" "$tests" "$video" "$events" "$ptz" "$audio" > "$work/tests.log" 2>&1 ||
     { cat "$work/tests.log"; echo "the fake's tests failed" >&2; exit 1; }
+unshare --net "${userns[@]}" -- bash -c \
+    'ip link set lo up; ONVIF_FAKE_CAPTURE="$1" "$2" --gtest_brief=1 --gtest_filter="RecordingSearch.*:RecordingPlayback.*"' \
+    bash "$capture" "$recordings" >> "$work/tests.log" 2>&1 ||
+    { cat "$work/tests.log"; echo "the recordings' tests failed" >&2; exit 1; }
 
 # Each Body child becomes a document of its own with the schema locations attached. Children in namespaces that
 # the reference set has no schema for (faults, the ver10 analytics twin) are counted, not checked; the ver10 PTZ and

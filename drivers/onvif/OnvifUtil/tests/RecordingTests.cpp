@@ -9,6 +9,8 @@
 #include <thread>
 
 #include <boost/any.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
 
 #include "DynamicStreamFilter.h"
 #include "ErrorCodes.h"
@@ -511,9 +513,36 @@ struct ReplayLab {
 
 } // namespace
 
+namespace {
+// tshark on the peer's RTSP port, with every request's headers; marker datagrams to the discard port (a length for
+// a mark of its own) tell when it shows what came before.
+struct Wire {
+    explicit Wire(unsigned short port)
+        : tshark({"tshark", "-n", "-l", "-i", "lo", "-O", "rtsp,udp", "-V", "-d",
+                  "tcp.port==" + std::to_string(port) + ",rtsp", "-f",
+                  "tcp port " + std::to_string(port) + " or udp port 9"},
+                 "tshark") {}
+    bool mark(std::size_t bytes) {
+        boost::asio::io_context context;
+        boost::asio::ip::udp::socket marker(context, boost::asio::ip::udp::v4());
+        const std::string line = "Length: " + std::to_string(8 + bytes) + "\n";
+        const std::string payload(bytes, 'm');
+        return OrlanTest::waitUntil(
+            [&] {
+                marker.send_to(boost::asio::buffer(payload), {boost::asio::ip::make_address("127.0.0.1"), 9});
+                return tshark.output().find(line) != std::string::npos;
+            },
+            std::chrono::seconds(10));
+    }
+    OrlanTest::PeerProcess tshark;
+};
+} // namespace
+
 TEST(RecordingPlayback, PlaysSeeksPausesAndChangesSpeedUnderTheReplayRules) {
     ReplayLab replay;
     ASSERT_TRUE(replay.lab.connected);
+    Wire wire(replay.server.port());
+    ASSERT_TRUE(wire.mark(31)) << wire.tshark.output();
     replay.lab.device->RequestRecordings(nullptr); // the cached list the track selection falls back on
     QRN8::GDRV::IRecordingPlayback* playback = replay.create();
     ASSERT_NE(playback, nullptr);
@@ -555,6 +584,16 @@ TEST(RecordingPlayback, PlaysSeeksPausesAndChangesSpeedUnderTheReplayRules) {
     EXPECT_EQ(std::vector<std::string>(requests.begin(), requests.begin() + std::min(requests.size(), expected.size())),
               expected);
     EXPECT_TRUE(replay.lab.log.contains("OnvifUtil Using Rate-Control=no playback "));
+
+    // On the wire: the replay headers as the peer read them.
+    ASSERT_TRUE(wire.mark(32)) << wire.tshark.output();
+    const std::string captured = wire.tshark.output();
+    for (const char* header : {"Require: onvif-replay", "Range: clock=20211005T134505Z-", "Scale: 1.000000",
+                               "Rate-Control: no", "Immediate: yes"})
+        EXPECT_NE(captured.find(header), std::string::npos) << header;
+    // The device's address in front of the replay URI's port and path.
+    EXPECT_NE(captured.find("DESCRIBE rtsp://127.0.0.1:" + std::to_string(replay.server.port()) + "/test?session=1 "),
+              std::string::npos);
 
     playback->Teardown();
     playback->Teardown();
