@@ -18,7 +18,7 @@ recording that starts at that time; a PLAY with "Range: clock=T-" plays from T -
 ONVIF replay: GST_RTSP_ONVIF=1 with archive mode serves through the ONVIF server and media factory with replay
 support ("Require: onvif-replay", Scale, Rate-Control, Immediate): rtponviftimestamp writes the 0xABAC extension with
 the recording's time (origin plus the position played from), and the media carry "x-onvif-track" (VIDEO001,
-AUDIO001) in the SDP. Every PLAY then prints "play range=<Range> scale=<Scale> rate-control=<Rate-Control>
+AUDIO001) in the SDP; when a media ends it prints "packets <n>", the video RTP packets it sent. Every PLAY then prints "play range=<Range> scale=<Scale> rate-control=<Rate-Control>
 immediate=<Immediate> require=<Require>" ("none" for a header left out).
 Back channel: GST_RTSP_BACKCHANNEL=<file> serves an ONVIF server whose media offer a "sendonly" PCMU track to
 requests that carry "Require: www.onvif.org/ver20/backchannel"; what a client sends there is written to the file
@@ -262,8 +262,25 @@ if metadata:
     factory.connect("media-configure", on_media_configure)
 if clock_origin:
     factory.set_media_gtype(ArchiveMedia)
+def on_replay_configure(factory, media):
+    set_replay_clock(media, 0.0)
+    sent = {"packets": 0}
+
+    def count(pad, info):
+        if info.type & Gst.PadProbeType.BUFFER_LIST:
+            sent["packets"] += info.get_buffer_list().length()
+        else:
+            sent["packets"] += 1
+        return Gst.PadProbeReturn.OK
+
+    stage = media.get_element().get_by_name("onviftime0")
+    if stage:
+        stage.get_static_pad("src").add_probe(Gst.PadProbeType.BUFFER | Gst.PadProbeType.BUFFER_LIST, count)
+    media.connect("unprepared", lambda media: print("packets", sent["packets"], flush=True))
+
+
 if onvif_replay:
-    factory.connect("media-configure", lambda factory, media: set_replay_clock(media, 0.0))
+    factory.connect("media-configure", on_replay_configure)
 if backchannel:
     factory.connect("media-configure", on_backchannel_configure)
 server.connect("client-connected", on_client)

@@ -26,6 +26,7 @@
 #include "ReplayTracks.h"
 #include "RtpFilter.h"
 #include "RtspConstants.h"
+#include "RunContext.h"
 #include "SdpRange.h"
 #include "StreamParsersDynamic.h"
 #include "TimeStamp.h"
@@ -243,14 +244,15 @@ void RecordingPlayback::Step(int, QRN8::IAsyncActionHandler* handler) {
 }
 
 void RecordingPlayback::Impl::run() {
-    io.run();
+    // Lanbase's reactor serves the RTSP client's sockets: the loop runs in Lanbase's code.
+    QRN8::Utility::runContext(io);
     {
         std::lock_guard<std::mutex> lock(postLock);
         loopEnded = true;
     }
     // Commands posted while the loop was ending: they find the teardown and answer 12.
     io.restart();
-    io.poll();
+    QRN8::Utility::runContext(io);
     if (handler)
         handler->Torndown();
 }
