@@ -692,3 +692,56 @@ TEST(RecordingPlaybackThreads, CommandsFromSeveralThreadsWithTeardownAndDestroy)
         answered += e[0] == 't';
     EXPECT_EQ(answered, issued.load());
 }
+
+namespace {
+// Starts the next search from within Finished, once.
+class ChainingHandler : public SearchHandler {
+public:
+    void Finished(QRN8::IContract* source, long code) override {
+        if (next) {
+            QRN8::GDRV::IRecordingSearch* search = next;
+            next = nullptr;
+            const QRN8::GDRV::DateTimeRange window{T0, T0 + 60000};
+            search->FindRecordings(&window, this);
+        }
+        SearchHandler::Finished(source, code);
+    }
+    QRN8::GDRV::IRecordingSearch* next = nullptr;
+};
+
+// Destroys the playback from within Torndown, on the playback's worker.
+class DestroyingHandler : public OrlanTest::RecordingPlaybackHandler {
+public:
+    void Torndown() override {
+        playback->Destroy();
+        destroyed = true;
+    }
+    QRN8::GDRV::IRecordingPlayback* playback = nullptr;
+    std::atomic<bool> destroyed{false};
+};
+} // namespace
+
+TEST(RecordingSearch, ASearchStartedFromWithinFinishedRuns) {
+    Lab lab(history(event("VIDEO001", 1000, "true") + "," + event("VIDEO001", 2000, "false"), 1));
+    ASSERT_TRUE(lab.connected);
+    OnvifUtil::RecordingSearch search("R1", *lab.device, std::chrono::milliseconds(10));
+    ChainingHandler handler;
+    handler.next = &search;
+    const QRN8::GDRV::DateTimeRange window{T0, T0 + 60000};
+    search.FindRecordings(&window, &handler);
+    ASSERT_TRUE(handler.waitFor("Finished", 2));
+    EXPECT_EQ(handler.reports()[1].code, 0);
+    EXPECT_EQ(handler.reports()[3].code, 0);
+    EXPECT_EQ(handler.ranges().size(), 2u);
+    EXPECT_EQ(lab.commands("search/FindEvents").size(), 2u);
+}
+
+TEST(RecordingPlayback, DestroyWithinTorndownLeavesTheJoinToTheReaper) {
+    ReplayLab replay;
+    ASSERT_TRUE(replay.lab.connected);
+    DestroyingHandler handler;
+    handler.playback =
+        replay.lab.device->CreateRecordingPlayback("R1", &replay.factory, &replay.tracks.enumerator, &handler);
+    handler.playback->Teardown();
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return handler.destroyed.load(); }, std::chrono::seconds(20)));
+}
