@@ -2,8 +2,9 @@
 # By-hand check that the ONVIF messages on the wire are schema-valid: runs the fake device's tests with envelope
 # capture on and validates every captured Body child with Xerces-C against the public ONVIF schemas; the event
 # sources' tests add the events, metadata and analytics operations, the analytics channel's tests the analytics
-# modules and rules. The metadata-stream fixtures are validated too. The ver10 PTZ, imaging and analytics-module
-# twins have no schema of their own: their elements are checked against the ver20 ones they copy.
+# modules and rules, the recordings' tests the event search and replay. The metadata-stream fixtures are validated
+# too. The ver10 PTZ, imaging and analytics-module twins have no schema of their own: their elements are checked
+# against the ver20 ones they copy.
 #
 #   scripts/check-onvif-messages.sh [onvif reference folder]   (default: ../shared/onvif beside the checkout)
 #
@@ -28,7 +29,9 @@ audio="$build/drivers/onvif/OnvifUtil/tests/onvif_audio_tests"
 brand="$build/drivers/norvane/tests/norvane_tests"
 # The analytics channel's configuration drives the ver10 module and ver20 rule operations.
 analytics="$build/drivers/onvif/OnvifUtil/tests/onvif_analytics_tests"
-for t in "$tests" "$video" "$events" "$ptz" "$audio" "$brand" "$analytics"; do
+# The recordings' tests drive the event search, recording information and replay operations.
+recordings="$build/drivers/onvif/OnvifUtil/tests/onvif_recording_tests"
+for t in "$tests" "$video" "$events" "$ptz" "$audio" "$brand" "$analytics" "$recordings"; do
     [[ -x "$t" ]] || { echo "build the test tree first: $t is missing" >&2; exit 2; }
 done
 for tool in xsltproc SAX2Count; do
@@ -114,6 +117,10 @@ unshare --net "${userns[@]}" -- bash -c \
      ONVIF_FAKE_CAPTURE="$1" "$8" --gtest_brief=1 --gtest_filter="OnvifAnalyticsConfiguration.*"' \
     bash "$capture" "$tests" "$video" "$events" "$ptz" "$audio" "$brand" "$analytics" > "$work/tests.log" 2>&1 ||
     { cat "$work/tests.log"; echo "the fake's tests failed" >&2; exit 1; }
+unshare --net "${userns[@]}" -- bash -c \
+    'ip link set lo up; ONVIF_FAKE_CAPTURE="$1" "$2" --gtest_brief=1 --gtest_filter="RecordingSearch.*:RecordingPlayback.*"' \
+    bash "$capture" "$recordings" >> "$work/tests.log" 2>&1 ||
+    { cat "$work/tests.log"; echo "the recordings' tests failed" >&2; exit 1; }
 
 # Each Body child becomes a document of its own with the schema locations attached. Children in namespaces that
 # the reference set has no schema for (faults) are counted, not checked; the ver10 PTZ, imaging and analytics-module

@@ -85,6 +85,7 @@ public:
     void setName(const std::string& name) { name_ = name; }
     void setTimeRange(const GDRV::DateTimeRange& range) { range_ = range; }
     void addTrack(const TrackInfo& track) { tracks_.push_back(track); }
+    const std::vector<TrackInfo>& tracks() const { return tracks_; }
 
 private:
     std::string id_;
@@ -122,6 +123,8 @@ private:
 class RecordingRange : public GDRV::Storage::IRecordingRange {
 public:
     RecordingRange() = default;
+    RecordingRange(std::string recordingId, std::int32_t value, std::vector<TrackRange> tracks)
+        : recordingId_(std::move(recordingId)), value_(value), tracks_(std::move(tracks)) {}
     explicit RecordingRange(const GDRV::Storage::IRecordingRange& other)
         : recordingId_(RecordDetail::text(other.GetRecordingId())), value_(other.GetValue()) {
         if (GDRV::Storage::ITracksRangeEnumerator* tracks = other.GetTracks()) {

@@ -206,6 +206,26 @@ class _tse__GetMetadataSearchResultsResponse
     tt__FindMetadataResultList* ResultList 1;
 };
 
+class _trp__GetServiceCapabilities
+{
+  public:
+};
+
+class trp__Capabilities
+{
+  public:
+  @ bool* ReversePlayback 0;
+  @ tt__FloatList* SessionTimeoutRange 0;
+  @ bool* RTP_USCORERTSP_USCORETCP 0;
+  @ xsd__anyURI* RTSPWebSocketUri 0;
+};
+
+class _trp__GetServiceCapabilitiesResponse
+{
+  public:
+    trp__Capabilities* Capabilities 1;
+};
+
 class _trp__GetReplayUri
 {
   public:
@@ -217,6 +237,28 @@ class _trp__GetReplayUriResponse
 {
   public:
     xsd__anyURI Uri 1;
+};
+
+class _trp__SetReplayConfiguration
+{
+  public:
+    tt__ReplayConfiguration* Configuration 1;
+};
+
+class _trp__SetReplayConfigurationResponse
+{
+  public:
+};
+
+class _trp__GetReplayConfiguration
+{
+  public:
+};
+
+class _trp__GetReplayConfigurationResponse
+{
+  public:
+    tt__ReplayConfiguration* Configuration 1;
 };
 
 //gsoap tse service name: SearchBinding
@@ -264,5 +306,11 @@ int __tse__GetMetadataSearchResults(_tse__GetMetadataSearchResults *tse__GetMeta
 //gsoap trp schema elementForm: qualified
 //gsoap trp schema attributeForm: unqualified
 
+//gsoap trp service method-action: GetServiceCapabilities http://www.onvif.org/ver10/replay/wsdl/GetServiceCapabilities
+int __trp__GetServiceCapabilities(_trp__GetServiceCapabilities *trp__GetServiceCapabilities, _trp__GetServiceCapabilitiesResponse &trp__GetServiceCapabilitiesResponse);
 //gsoap trp service method-action: GetReplayUri http://www.onvif.org/ver10/replay/wsdl/GetReplayUri
 int __trp__GetReplayUri(_trp__GetReplayUri *trp__GetReplayUri, _trp__GetReplayUriResponse &trp__GetReplayUriResponse);
+//gsoap trp service method-action: GetReplayConfiguration http://www.onvif.org/ver10/replay/wsdl/GetReplayConfiguration
+int __trp__GetReplayConfiguration(_trp__GetReplayConfiguration *trp__GetReplayConfiguration, _trp__GetReplayConfigurationResponse &trp__GetReplayConfigurationResponse);
+//gsoap trp service method-action: SetReplayConfiguration http://www.onvif.org/ver10/replay/wsdl/SetReplayConfiguration
+int __trp__SetReplayConfiguration(_trp__SetReplayConfiguration *trp__SetReplayConfiguration, _trp__SetReplayConfigurationResponse &trp__SetReplayConfigurationResponse);

@@ -937,6 +937,7 @@ class tt__FindEventResult;
 class tt__FindEventResultList;
 class _tse__GetEventSearchResultsResponse;
 class tt__PTZPositionFilter;
+class tt__ReplayConfiguration;
 class _tse__FindPTZPosition;
 class _tse__FindPTZPositionResponse;
 class _tse__GetPTZPositionSearchResults;
@@ -3579,6 +3580,12 @@ class tt__FindEventResultList
   public:
     enum tt__SearchState SearchState 1;
     std::vector<tt__FindEventResult*> Result 0;
+};
+
+class tt__ReplayConfiguration
+{
+  public:
+    xsd__duration SessionTimeout 1;
 };
 
 class tt__PTZPositionFilter

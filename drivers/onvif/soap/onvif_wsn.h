@@ -2,16 +2,18 @@
 
 typedef std::string wsnt__AbsoluteOrRelativeTimeType;
 
-class wsnt__FilterType
-{
-  public:
-};
-
 class wsnt__TopicExpressionType
 {
   public:
   @ xsd__anyURI Dialect 1;
     _XML __mixed;
+};
+
+// Of the filter's open content only topic expressions are written (an event search asks for one topic).
+class wsnt__FilterType
+{
+  public:
+    std::vector<wsnt__TopicExpressionType*> wsnt__TopicExpression 0;
 };
 
 class _wsnt__NotificationMessageHolderType_Message

@@ -16,6 +16,11 @@ session; it prints "document <n>" for each one sent, and "teardown" on every TEA
 Archive mode: GST_RTSP_CLOCK_ORIGIN (UTC, as 20211005T134501Z or with a fraction) serves the file as a
 recording that starts at that time; a PLAY with "Range: clock=T-" plays from T - origin. Every PLAY prints
 "play range=<Range or none> speed=<Speed or none>", every PAUSE "pause", every TEARDOWN "teardown".
+ONVIF replay: GST_RTSP_ONVIF=1 with archive mode serves through the ONVIF server and media factory with replay
+support ("Require: onvif-replay", Scale, Rate-Control, Immediate): rtponviftimestamp writes the 0xABAC extension with
+the recording's time (origin plus the position played from), and the media carry "x-onvif-track" (VIDEO001,
+AUDIO001) in the SDP; when a media ends it prints "packets <n>", the video RTP packets it sent. Every PLAY then prints "play range=<Range> scale=<Scale> rate-control=<Rate-Control>
+immediate=<Immediate> require=<Require>" ("none" for a header left out).
 Back channel: GST_RTSP_BACKCHANNEL=<file> serves an ONVIF server whose media offer a "sendonly" PCMU track to
 requests that carry "Require: www.onvif.org/ver20/backchannel"; what a client sends there is written to the file
 (the µ-law bytes) and every packet prints "backchannel <seq> <timestamp> <payload type> <payload bytes>". Every
@@ -38,10 +43,14 @@ from gi.repository import GLib, Gst, GstRtp, GstRtsp, GstRtspServer  # noqa: E40
 Gst.init(None)
 port = sys.argv[1]
 backchannel = os.environ.get("GST_RTSP_BACKCHANNEL")
-server = GstRtspServer.RTSPOnvifServer() if backchannel else GstRtspServer.RTSPServer()
+onvif_replay = os.environ.get("GST_RTSP_ONVIF") == "1" and bool(os.environ.get("GST_RTSP_CLOCK_ORIGIN"))
+onvif = bool(backchannel) or onvif_replay
+server = GstRtspServer.RTSPOnvifServer() if onvif else GstRtspServer.RTSPServer()
 server.set_address(os.environ.get("GST_RTSP_ADDRESS", "127.0.0.1"))
 server.set_service(port)
-factory = GstRtspServer.RTSPOnvifMediaFactory() if backchannel else GstRtspServer.RTSPMediaFactory()
+factory = GstRtspServer.RTSPOnvifMediaFactory() if onvif else GstRtspServer.RTSPMediaFactory()
+if onvif_replay:
+    factory.set_replay_support(True)
 if backchannel:
     factory.set_backchannel_launch(
         "( capsfilter caps=\"application/x-rtp, media=audio, payload=0, clock-rate=8000, encoding-name=PCMU\" "
@@ -64,10 +73,18 @@ if metadata:
                        "clock-rate=90000,payload=107\" )")
 elif served:
     audio = os.environ.get("GST_RTSP_AUDIO", "aac")
-    sound = "" if audio == "none" else "d.audio_0 ! queue ! %s name=pay1 " % AUDIO_PAYLOADERS[audio]
+    # ONVIF replay: the extension from the recording's clock and the track attribute as a caps field.
+    # The server takes the element named payN as the stream's end; the caps field comes after the time-stamping
+    # stage, which cannot write into buffers that passed a caps filter.
+    def ending(number, track):
+        if onvif_replay:
+            return (" ! rtponviftimestamp name=onviftime%d ! capsfilter name=pay%d caps=\"application/x-rtp,"
+                    "a-x-onvif-track=%s\"" % (number, number, track))
+        return " name=pay%d" % number
+    sound = "" if audio == "none" else "d.audio_0 ! queue ! %s%s " % (AUDIO_PAYLOADERS[audio], ending(1, "AUDIO001"))
     factory.set_launch("( filesrc location=\"%s\" ! qtdemux name=d "
-                       "d.video_0 ! queue ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=-1 "
-                       "%s)" % (served, sound))
+                       "d.video_0 ! queue ! h264parse ! rtph264pay pt=96 config-interval=-1%s "
+                       "%s)" % (served, ending(0, "VIDEO001"), sound))
 elif backchannel:
     # Only the back channel is set up by its clients: a source that needs no encoder keeps the unused stream cheap.
     factory.set_launch("( audiotestsrc is-live=true wave=silence ! audio/x-raw,rate=8000,channels=1 ! mulawenc "
@@ -133,10 +150,22 @@ def header(message, field):
     return value if result == GstRtsp.RTSPResult.OK else None
 
 
+def header_named(message, name):
+    result, value = message.get_header_by_name(name, 0)
+    return value if result == GstRtsp.RTSPResult.OK else None
+
+
 def on_pre_play(client, context):
     # Printed only: the server reads the request itself, ArchiveMedia maps its Range.
     request = context.request
     range_text = header(request, GstRtsp.RTSPHeaderField.RANGE)
+    if onvif_replay:
+        fields = [("range", range_text), ("scale", header(request, GstRtsp.RTSPHeaderField.SCALE)),
+                  ("rate-control", header(request, GstRtsp.RTSPHeaderField.RATE_CONTROL)),
+                  ("immediate", header_named(request, "Immediate")),
+                  ("require", header(request, GstRtsp.RTSPHeaderField.REQUIRE))]
+        print("play " + " ".join("%s=%s" % (k, v or "none") for k, v in fields), flush=True)
+        return GstRtsp.RTSPStatusCode.OK
     speed = header(request, GstRtsp.RTSPHeaderField.SPEED)
     print("play range=%s speed=%s" % (range_text or "none", speed or "none"), flush=True)
     return GstRtsp.RTSPStatusCode.OK
@@ -146,7 +175,15 @@ def on_pre_play(client, context):
 NTP_TO_UNIX = 2208988800
 
 
-class ArchiveMedia(GstRtspServer.RTSPMedia):
+def set_replay_clock(media, offset):
+    """The extension's time of the position played from: running time restarts at 0 with every seek."""
+    for name in ("onviftime0", "onviftime1"):
+        stage = media.get_element().get_by_name(name)
+        if stage:
+            stage.set_property("ntp-offset", int((NTP_TO_UNIX + clock_time(clock_origin) + offset) * Gst.SECOND))
+
+
+class ArchiveMedia(GstRtspServer.RTSPOnvifMedia if onvif_replay else GstRtspServer.RTSPMedia):
     """A clock range plays from its distance to the origin, in the file's own time."""
 
     def do_convert_range(self, time_range, unit):
@@ -155,6 +192,8 @@ class ArchiveMedia(GstRtspServer.RTSPMedia):
             if not ok:
                 return False
             offset = max(0.0, start / Gst.SECOND - NTP_TO_UNIX - clock_time(clock_origin))
+            if onvif_replay:
+                set_replay_clock(self, offset)
             time_range.unit = GstRtsp.RTSPRangeUnit.NPT
             time_range.min.type = GstRtsp.RTSPTimeType.SECONDS
             time_range.min.seconds = offset
@@ -244,6 +283,25 @@ if metadata:
     factory.connect("media-configure", on_media_configure)
 if clock_origin:
     factory.set_media_gtype(ArchiveMedia)
+def on_replay_configure(factory, media):
+    set_replay_clock(media, 0.0)
+    sent = {"packets": 0}
+
+    def count(pad, info):
+        if info.type & Gst.PadProbeType.BUFFER_LIST:
+            sent["packets"] += info.get_buffer_list().length()
+        else:
+            sent["packets"] += 1
+        return Gst.PadProbeReturn.OK
+
+    stage = media.get_element().get_by_name("onviftime0")
+    if stage:
+        stage.get_static_pad("src").add_probe(Gst.PadProbeType.BUFFER | Gst.PadProbeType.BUFFER_LIST, count)
+    media.connect("unprepared", lambda media: print("packets", sent["packets"], flush=True))
+
+
+if onvif_replay:
+    factory.connect("media-configure", on_replay_configure)
 if backchannel:
     factory.connect("media-configure", on_backchannel_configure)
 server.connect("client-connected", on_client)

@@ -341,3 +341,9 @@
     OP(GetSupportedRules, soap_call___tan__GetSupportedRules, "http://www.onvif.org/ver20/analytics/wsdl/GetSupportedRules") \
     OP(GetRules, soap_call___tan__GetRules, "http://www.onvif.org/ver20/analytics/wsdl/GetRules") \
     OP(ModifyRules, soap_call___tan__ModifyRules, "http://www.onvif.org/ver20/analytics/wsdl/ModifyRules")
+
+#define ONVIF_REPLAY_OPERATIONS(OP) \
+    OP(GetServiceCapabilities, soap_call___trp__GetServiceCapabilities, "http://www.onvif.org/ver10/replay/wsdl/GetServiceCapabilities") \
+    OP(GetReplayUri, soap_call___trp__GetReplayUri, "http://www.onvif.org/ver10/replay/wsdl/GetReplayUri") \
+    OP(GetReplayConfiguration, soap_call___trp__GetReplayConfiguration, "http://www.onvif.org/ver10/replay/wsdl/GetReplayConfiguration") \
+    OP(SetReplayConfiguration, soap_call___trp__SetReplayConfiguration, "http://www.onvif.org/ver10/replay/wsdl/SetReplayConfiguration")

@@ -13,6 +13,8 @@
 #include "ModuleSettings.h"
 #include "PullPoint.h"
 #include "RTSPClient.h"
+#include "RecordingPlayback.h"
+#include "RecordingSearch.h"
 #include "RecordingsEnumerator.h"
 #include "Requests.h"
 #include "TelemetryChannel.h"
@@ -459,18 +461,21 @@ void CommonDevice::RequestRecordingInfo(const char*, QRN8::GDRV::ISingleRecordin
         handler->Failed(static_cast<QRN8::GDRV::IStorageDevice*>(this), QRN8::ERR_UNSUPPORTED);
 }
 
-QRN8::GDRV::IRecordingSearch* CommonDevice::CreateRecordingSearch(const char*) {
-    return nullptr;
+QRN8::GDRV::IRecordingSearch* CommonDevice::CreateRecordingSearch(const char* recordingId) {
+    return new RecordingSearch(recordingId ? recordingId : "", *this);
 }
 
 QRN8::GDRV::IRecordingSource* CommonDevice::CreateRecordingSource(const char*, QRN8::MFF::IMultimediaFrameFactory*) {
     return nullptr;
 }
 
-QRN8::GDRV::IRecordingPlayback* CommonDevice::CreateRecordingPlayback(const char*, QRN8::MFF::IMultimediaFrameFactory*,
-                                                                      QRN8::GDRV::Storage::ITrackIdEnumerator*,
-                                                                      QRN8::GDRV::IRecordingPlaybackHandler*) {
-    return nullptr;
+QRN8::GDRV::IRecordingPlayback* CommonDevice::CreateRecordingPlayback(const char* recordingId,
+                                                                      QRN8::MFF::IMultimediaFrameFactory* factory,
+                                                                      QRN8::GDRV::Storage::ITrackIdEnumerator* tracks,
+                                                                      QRN8::GDRV::IRecordingPlaybackHandler* handler) {
+    return new RecordingPlayback(
+        recordingId ? recordingId : "", *this, [this](const std::string& id) { return findRecording(id); }, factory,
+        tracks, handler);
 }
 
 boost::shared_ptr<QRN8::Utility::RecordingInfo> CommonDevice::findRecording(const std::string& id) const {

@@ -246,7 +246,8 @@ public:
     int getAllowedConnectionsCount() const;
     int GetAllowedConnectionsCount() override { return getAllowedConnectionsCount(); }
 
-    // The recordings request runs an enumeration on the device thread; searches and playbacks are not built here.
+    // The recordings request runs an enumeration on the device thread; searches run there too, each playback on a
+    // worker of its own. The host owns what the creators return.
     void RequestRecordings(QRN8::GDRV::IRecordingsInfoHandler* handler) override;
     void RequestRecordingInfo(const char* recordingId, QRN8::GDRV::ISingleRecordingInfoHandler* handler) override;
     QRN8::GDRV::IRecordingSearch* CreateRecordingSearch(const char* recordingId) override;

@@ -768,7 +768,13 @@ TEST(OnvifDevice, ChannelCreatorsCheckTheTypeAndRecordingsNeedAConnection) {
     EXPECT_EQ(storage->QueryContract(contractKey<QRN8::GDRV::IDevice>()),
               device->QueryContract(contractKey<QRN8::IContract>()));
     EXPECT_EQ(storage->QueryContract(contractKey<QRN8::GDRV::IDeviceControl>()), nullptr);
-    EXPECT_EQ(storage->CreateRecordingSearch("r"), nullptr);
+    // A search for the host to own: its own contract and IContract, not IDestroyable.
+    QRN8::GDRV::IRecordingSearch* search = storage->CreateRecordingSearch("r");
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->QueryContract(contractKey<QRN8::GDRV::IRecordingSearch>()), search);
+    EXPECT_EQ(search->QueryContract(contractKey<QRN8::IContract>()), search);
+    EXPECT_EQ(search->QueryContract(contractKey<QRN8::IDestroyable>()), nullptr);
+    search->Destroy();
     EXPECT_FALSE(device->findRecording("r"));
     struct Recordings : DriverTest::ContractOf<QRN8::GDRV::IRecordingsInfoHandler>, DriverTest::ReportLog {
         void Failed(QRN8::IContract* source, long code) override { add("Failed", source, code); }

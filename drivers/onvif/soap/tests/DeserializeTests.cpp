@@ -213,7 +213,58 @@ std::vector<Case> cases() {
                  EXPECT_EQ(ri->Track[0]->TrackType, tt__TrackType__Video);
              }
          }});
+    c.push_back(
+        {"event search results, the message decoded as tt:Message",
+         envelope(kEnv12, "",
+                  "<tse:GetEventSearchResultsResponse><tse:ResultList><tt:SearchState>Searching</tt:SearchState>"
+                  "<tt:Result><tt:RecordingToken>rec1</tt:RecordingToken><tt:TrackToken>v1</tt:TrackToken>"
+                  "<tt:Time>2026-01-01T00:00:01.500Z</tt:Time><tt:Event><wsnt:Topic Dialect=\"http://www.onvif.org/"
+                  "ver10/tev/topicExpression/ConcreteSet\">tns1:RecordingHistory/Track/State</wsnt:Topic>"
+                  "<wsnt:Message><tt:Message UtcTime=\"2026-01-01T00:00:01Z\"><tt:Source><tt:SimpleItem "
+                  "Name=\"Track\" Value=\"v1\"/></tt:Source><tt:Data><tt:SimpleItem Name=\"IsDataPresent\" "
+                  "Value=\"true\"/></tt:Data></tt:Message></wsnt:Message></tt:Event>"
+                  "<tt:StartStateEvent>false</tt:StartStateEvent></tt:Result>"
+                  "</tse:ResultList></tse:GetEventSearchResultsResponse>"),
+         [](soap* s) {
+             soap_set_imode(s, SOAP_DOM_NODE);
+             _tse__GetEventSearchResultsResponse r;
+             ASSERT_EQ(soap_recv___tse__GetEventSearchResults(s, r), SOAP_OK) << s->error;
+             ASSERT_EQ(r.ResultList->Result.size(), 1u);
+             const tt__FindEventResult* result = r.ResultList->Result[0];
+             EXPECT_EQ(result->Time.tv_usec, 500000);
+             ASSERT_NE(result->Event->wsnt__Topic, nullptr);
+             ASSERT_EQ(result->Event->Message->__any.size(), 1u);
+             const xsd__anyType& any = result->Event->Message->__any[0];
+             ASSERT_EQ(any.type, SOAP_TYPE__tt__Message);
+             const auto* message = static_cast<const _tt__Message*>(any.node);
+             ASSERT_NE(message->Data, nullptr);
+             EXPECT_EQ(message->Data->SimpleItem[0]->Name, "IsDataPresent");
+         }});
     return c;
+}
+
+TEST(OnvifSoapDeserialize, EventFilterCarriesATopicExpression) {
+    soap* ctx = soap_new1(SOAP_XML_CANONICAL);
+    std::ostringstream out;
+    ctx->os = &out;
+    tt__EventFilter filter;
+    wsnt__TopicExpressionType topic;
+    topic.Dialect = "http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet";
+    topic.__mixed = soap_strdup(ctx, "tns1:RecordingHistory/Track/State");
+    filter.wsnt__TopicExpression.push_back(&topic);
+    ASSERT_EQ(soap_begin_send(ctx), SOAP_OK);
+    filter.soap_serialize(ctx);
+    ASSERT_EQ(filter.soap_put(ctx, "tse:SearchFilter", nullptr), SOAP_OK);
+    soap_end_send(ctx);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("Dialect=\"http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet\">"
+                        "tns1:RecordingHistory/Track/State</wsnt:TopicExpression></tse:SearchFilter>"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<wsnt:TopicExpression xmlns:wsnt=\"http://docs.oasis-open.org/wsn/b-2\""), std::string::npos);
+    soap_destroy(ctx);
+    soap_end(ctx);
+    soap_free(ctx);
 }
 
 TEST(OnvifSoapDeserialize, ReadsTheFieldsFromDeviceShapedAnswers) {

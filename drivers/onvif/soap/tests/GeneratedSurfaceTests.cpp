@@ -105,6 +105,20 @@ const NamedCall kCalls[] = {
     {"trp GetReplayUri",
      reinterpret_cast<const void*>(
          static_cast<Call<_trp__GetReplayUri, _trp__GetReplayUriResponse>>(soap_call___trp__GetReplayUri))},
+    {"trp GetServiceCapabilities",
+     reinterpret_cast<const void*>(
+         static_cast<Call<_trp__GetServiceCapabilities, _trp__GetServiceCapabilitiesResponse>>(
+             soap_call___trp__GetServiceCapabilities))},
+    {"trp GetReplayConfiguration",
+     reinterpret_cast<const void*>(
+         static_cast<Call<_trp__GetReplayConfiguration, _trp__GetReplayConfigurationResponse>>(
+             soap_call___trp__GetReplayConfiguration))},
+    {"trp SetReplayConfiguration",
+     reinterpret_cast<const void*>(
+         static_cast<Call<_trp__SetReplayConfiguration, _trp__SetReplayConfigurationResponse>>(
+             soap_call___trp__SetReplayConfiguration))},
+    {"tse FindEvents", reinterpret_cast<const void*>(
+                           static_cast<Call<_tse__FindEvents, _tse__FindEventsResponse>>(soap_call___tse__FindEvents))},
 };
 
 // The fields the device, media and event code reads, by type.
@@ -127,6 +141,10 @@ static_assert(std::is_same_v<decltype(tt__ConfigDescription::Parameters), tt__It
 static_assert(std::is_same_v<decltype(tt__FindRecordingResultList::RecordingInformation),
                              std::vector<tt__RecordingInformation*>>);
 static_assert(std::is_same_v<decltype(tt__RecordingInformation::EarliestRecording), struct timeval*>);
+static_assert(std::is_base_of_v<wsnt__FilterType, tt__EventFilter>);
+static_assert(
+    std::is_same_v<decltype(wsnt__FilterType::wsnt__TopicExpression), std::vector<wsnt__TopicExpressionType*>>);
+static_assert(std::is_same_v<decltype(tt__FindEventResult::Event), wsnt__NotificationMessageHolderType*>);
 static_assert(std::is_same_v<decltype(_tt__MetadataStream::VideoAnalytics), std::vector<tt__VideoAnalyticsStream*>>);
 static_assert(std::is_same_v<decltype(SOAP_ENV__Header::__extra), char**>);
 

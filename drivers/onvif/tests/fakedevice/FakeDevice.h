@@ -171,6 +171,16 @@ struct Recording {
     std::vector<RecordingTrack> tracks;
 };
 
+// A "data present" change of a recording's track, as an event search answers it (recordingHistory). time is in
+// milliseconds since 1970; value is the IsDataPresent text (left out when empty); topic defaults to the
+// recording-history topic, an empty one leaves the Topic out.
+struct HistoryEvent {
+    std::string recording, track, value = "true";
+    long long time = 0;
+    std::string topic = "tns1:RecordingHistory/Track/State";
+    bool source = true; // false leaves the message's Source out
+};
+
 struct PtzNode {
     std::string token, name;
     int maximumNumberOfPresets = 0;
@@ -310,6 +320,13 @@ struct World {
     std::vector<Recording> recordings;
     // GetRecordingSearchResults hands the recordings out over this many answers, Searching until the last.
     int recordingPages = 1;
+    // GetEventSearchResults hands the history out over this many answers, Searching until the last.
+    std::vector<HistoryEvent> recordingHistory;
+    int eventPages = 1;
+    // GetReplayUri answers this address for the transports listed (RTSP, UDP; default both), ter:InvalidArgVal
+    // for the others; "{recording}" is replaced by the token.
+    std::string replayUri;
+    std::vector<std::string> replayTransports{"RTSP", "UDP"};
     std::vector<std::string> digitalInputs; // tokens
     // HTTPS with this PEM file (private key and certificate, made at test time); empty: plain HTTP.
     std::string tlsKeyFile;

@@ -74,6 +74,8 @@ struct FakeDevice::Impl {
     unsigned createdProfiles = 0;
     unsigned recordingSearches = 0;  // search tokens handed out, under serveMutex
     int recordingPagesServed = 0;    // of the latest recording search, under serveMutex
+    unsigned eventSearches = 0;      // event search tokens handed out, under serveMutex
+    int eventPagesServed = 0;        // of the latest event search, under serveMutex
     std::vector<std::thread> relays; // tunnelled RTSP connections; they end with the peer or the stop flag
 
     // True when the connection's request carries x-sessioncookie; it then goes to a relay thread.

@@ -487,6 +487,28 @@ World fromTree(const ptree& t) {
     w.recordingPages = t.get("recordingPages", 1);
     if (w.recordingPages < 1)
         throw std::runtime_error("recordingPages must be at least 1");
+    list(t, "recordingHistory", w.recordingHistory, [](const ptree& v) {
+        HistoryEvent e;
+        e.recording = v.get<std::string>("recording");
+        e.track = v.get<std::string>("track");
+        e.time = v.get<long long>("time");
+        e.value = v.get("value", e.value);
+        e.topic = v.get("topic", e.topic);
+        e.source = v.get("source", e.source);
+        return e;
+    });
+    w.eventPages = t.get("eventPages", 1);
+    if (w.eventPages < 1)
+        throw std::runtime_error("eventPages must be at least 1");
+    w.replayUri = t.get("replayUri", "");
+    if (t.get_child_optional("replayTransports")) {
+        w.replayTransports.clear();
+        list(t, "replayTransports", w.replayTransports, [](const ptree& v) {
+            const std::string transport = v.get_value<std::string>();
+            oneOf(transport, {"RTSP", "UDP"}, "replay transport");
+            return transport;
+        });
+    }
     list(t, "digitalInputs", w.digitalInputs, [](const ptree& v) { return v.get_value<std::string>(); });
     if (auto inject = t.get_child_optional("inject"))
         for (const auto& i : *inject) {
