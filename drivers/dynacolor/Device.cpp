@@ -6,7 +6,12 @@
 #include <boost/lexical_cast.hpp>
 #include <boost/make_shared.hpp>
 
+#include "IODevice.h"
+#include "RecordingDownload.h"
 #include "RecordingRecords.h"
+#include "TamperDetection.h"
+#include "TelemetryChannel.h"
+#include "VideoAnalytics.h"
 #include "VideoSource.h"
 
 namespace Dynacolor {
@@ -40,10 +45,25 @@ QRN8::GDRV::IVideoSource* VideoSourceFactory::makeVideoSource(QRN8::GDRV::IVideo
     return new VideoSource(handler, stream, videoSource, factory, &Device::of(device));
 }
 
+QRN8::GDRV::IIODevice* IODeviceFactory::makeIODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned index,
+                                                     QRN8::GDRV::IDevice& device) {
+    return new IODevice(handler, index, &Device::of(device));
+}
+
+QRN8::GDRV::ITelemetry* TelemetryFactory::makeTelemetry(unsigned index, QRN8::GDRV::IDevice& device) {
+    Device& owner = Device::of(device);
+    if (!TelemetryChannel::descriptionOf(owner, index)) {
+        QRN8_LOG_ERROR(owner.logger()) << " Dynacolor: no telemetry description for the channel " << index;
+        return nullptr;
+    }
+    return new TelemetryChannel(index, &owner);
+}
+
 // "motion", "tamper" and "audioDetection" name the detectors; their channels are not offered yet, so every kind
 // answers null, the named ones with a DEBUG line.
-QRN8::GDRV::IVideoAnalytics* VideoAnalyticsFactory::makeDetector(QRN8::GDRV::IVideoAnalyticsHandler*, unsigned,
-                                                                 const char* detectorId, QRN8::GDRV::IDevice& device) {
+QRN8::GDRV::IVideoAnalytics* VideoAnalyticsFactory::makeDetector(QRN8::GDRV::IVideoAnalyticsHandler* handler,
+                                                                 unsigned channel, const char* detectorId,
+                                                                 QRN8::GDRV::IDevice& device) {
     Device& owner = Device::of(device);
     const QRN8::GDRV::DriverInfo* driver = owner.driverInfo();
     if (!driver || !detectorId)
@@ -52,6 +72,10 @@ QRN8::GDRV::IVideoAnalytics* VideoAnalyticsFactory::makeDetector(QRN8::GDRV::IVi
     const std::string kind = definition == driver->detectors.end()
                                  ? std::string()
                                  : stringProperty(definition->second.properties, "detectionType");
+    if (kind == "motion")
+        return new VideoAnalytics(handler, channel, detectorId, &owner);
+    if (kind == "tamper")
+        return new TamperDetection(handler, channel, detectorId, &owner);
     if (kind == "motion" || kind == "tamper" || kind == "audioDetection")
         QRN8_LOG_DEBUG(owner.logger()) << " Dynacolor: the " << kind << " detector is not offered";
     return nullptr;
@@ -127,7 +151,7 @@ QRN8::GDRV::IRecordingDownload* Device::CreateRecordingDownload(const char* reco
     const std::string id = recordingId ? recordingId : "";
     try {
         const std::int32_t number = boost::lexical_cast<std::int32_t>(id);
-        QRN8_LOG_DEBUG(logger()) << " Dynacolor: recording download " << number << " is not offered";
+        return new RecordingDownload(number, this);
     } catch (const boost::bad_lexical_cast& error) {
         QRN8_LOG_ERROR(logger()) << " Dynacolor: couldn't cast recordingId '" << id
                                  << "' to int. Error: " << error.what();
