@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DeviceChannels.h"
+#include "DriverInfo.h"
 #include "Geometry.h"
 #include "SimpleAdjuster.h"
 #include "TelemetryBase.h"

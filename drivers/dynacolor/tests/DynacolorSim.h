@@ -38,12 +38,22 @@ public:
     std::vector<std::string> requests() const;
     void clearRequests();
 
+    // The motion stream (sim/motion_stream.py) on port 5656 of the address, playing the sessions of the JSON
+    // script for at most the lifetime.
+    void startMotionStream(const std::string& scriptJson, int lifetimeSeconds = 60);
+    std::string motionOutput() const;
+    // A file on the card, served at the download request of its name; the world's "storage" lists it.
+    void addRecording(const std::string& name, const std::string& content);
+    std::string storagePath(const std::string& name) const;
+    std::string readWorld() const;
+
 private:
     const OrlanTest::NetNamespace& ns_;
     std::string address_;
     std::unique_ptr<OrlanTest::PeerProcess> responder_;
     std::unique_ptr<OrlanTest::LighttpdPeer> camera_;
     std::unique_ptr<OrlanTest::PeerProcess> rtsp_;
+    std::unique_ptr<OrlanTest::PeerProcess> motion_;
 };
 
 } // namespace DynacolorTest

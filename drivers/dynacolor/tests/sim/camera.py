@@ -61,4 +61,48 @@ if script.endswith("/admin/param.cgi") and action == "list":
     reply(200, "".join(lines))
 if script.endswith("/admin/param.cgi") and action == "update":
     reply(200, "OK\n")
+
+# Events, I/O, PTZ and storage. The world may hold "eventdata" ({"T0": 0 | 1}), "inputs" ([0 | 1, ...] for
+# Input1, Input2, ...), "position" ({"zoom": z, "pan": p, "tilt": t}) and "storage" ([{"name": n, "end":
+# "YYYY-MM-DD HH:MM:SS"}, ...], the files under "storage/" beside the CGI tree). A relay switch lands in the world
+# as "relays": {"<number>": "/" | "\\"}. Downloads never come here: lighttpd serves "storage/" itself.
+def update_world(change):
+    path = os.path.join(base, "world.json")
+    with open(path) as f:
+        current = json.load(f)
+    change(current)
+    with open(path + ".tmp", "w") as f:
+        json.dump(current, f)
+    os.replace(path + ".tmp", path)
+
+
+if script.endswith("/admin/eventdata.cgi") and action == "get":
+    group = fields.get("group", ["T0"])[0]
+    reply(200, "Triggered=%d;\r\n" % int(world.get("eventdata", {}).get(group, 0)))
+if script.endswith("/io/input.cgi"):
+    states = world.get("inputs", [])
+    reply(200, "".join("Input%d=%d\r\n" % (i + 1, int(v)) for i, v in enumerate(states)))
+if script.endswith("/io/output.cgi"):
+    number, _, state = action.partition(":")
+    update_world(lambda w: w.setdefault("relays", {}).__setitem__(number, state))
+    reply(200, "OK\n")
+if script.endswith("/alarm.cgi"):
+    reply(200, "OK\n")
+if script.endswith("/com/ptz.cgi") and fields.get("query", [""])[0] == "position":
+    p = world.get("position", {"zoom": 1, "pan": 0, "tilt": 0})
+    reply(200, "zoom = %s\r\npan = %s\r\ntilt = %s\r\n" % (p["zoom"], p["pan"], p["tilt"]))
+if script.endswith(("/com/ptz.cgi", "/com/ptzconfig.cgi", "/setautopan.cgi", "/setcruise.cgi")):
+    reply(200, "OK\n")
+if script.endswith("/admin/storagemanagement.cgi") and action == "list":
+    lines = []
+    for entry in world.get("storage", []):
+        stored = os.path.join(root, "storage", entry["name"])
+        size = os.path.getsize(stored) if os.path.exists(stored) else 0
+        lines.append("%s %s %d\r\n" % (entry["name"], entry["end"], size))
+    body = "".join(lines)
+    sys.stdout.write("Status: 200 OK\r\nContent-Type: text/plain\r\nContent-Length: %d\r\n\r\n" % len(body))
+    sys.stdout.write(body)
+    sys.stdout.flush()
+    sys.exit(0)
+
 reply(200, "")
