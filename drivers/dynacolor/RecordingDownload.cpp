@@ -60,8 +60,7 @@ void prepare(Operation& operation, const boost::shared_ptr<QRN8::asio::Connectio
     operation.logger = moduleLogger();
     operation.setConnectionInfo(connection);
     operation.stepTimeout = boost::posix_time::milliseconds(step.count());
-    std::get<1>(operation.steps).request =
-        QRN8::http::HttpRequest(QRN8::http::HTTP_METHOD_GET, path);
+    std::get<1>(operation.steps).request = QRN8::http::HttpRequest(QRN8::http::HTTP_METHOD_GET, path);
     operation.filter.setLogger(moduleLogger());
 }
 

@@ -174,8 +174,14 @@ void TamperDetection::Stop() {
         state->pollTimer.cancel();
         if (state->pendingPoll)
             state->pendingPoll->cancel();
-        if (host)
+        if (!host)
+            return;
+        // Outside the device thread when the module's service runs; a host without one hears it here.
+        try {
             boost::asio::post(QRN8::Utility::GlobalService::get(), [host, self] { host->Stopped(self); });
+        } catch (const std::runtime_error&) {
+            host->Stopped(self);
+        }
     });
 }
 

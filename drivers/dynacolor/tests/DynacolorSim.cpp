@@ -53,6 +53,7 @@ void DynacolorSim::startCamera(const std::string& worldJson, const std::vector<O
     if (!auth.empty())
         site.auth = {{"/cgi-bin/", auth}, {"/siqura-cgi/", auth}};
     // Downloads come from the card's folder as static files, asking for the same credentials.
+    site.extraConfig += "server.modules += ( \"mod_rewrite\" )\n";
     site.extraConfig +=
         "url.rewrite-once = ( \"^/cgi-bin/admin/storagemanagement\\.cgi\\?action=download&filename=([^&/]+)$\" "
         "=> \"/storage/$1\" )\n";
@@ -60,6 +61,9 @@ void DynacolorSim::startCamera(const std::string& worldJson, const std::vector<O
         site.auth.emplace_back("/storage/", auth);
     camera_.reset(new OrlanTest::LighttpdPeer(&ns_, site));
     camera_->addDocument("storage/.keep", "");
+    for (const char* script : {"/com/ptz.cgi", "/com/ptzconfig.cgi", "/setautopan.cgi", "/setcruise.cgi",
+                               "/io/input.cgi", "/io/output.cgi", "/alarm.cgi", "/admin/storagemanagement.cgi"})
+        camera_->addDocument(std::string("cgi-bin") + script, "");
     for (const char* root : {"cgi-bin", "siqura-cgi"})
         for (const char* script : {"/admin/param.cgi", "/admin/eventdata.cgi"})
             camera_->addDocument(std::string(root) + script, "");

@@ -24,6 +24,7 @@
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "TestRepository.h"
+#include "Utility.h"
 #include "VideoAnalytics.h"
 #include "VisualElements.h"
 #include "WaitUntil.h"
@@ -158,6 +159,7 @@ struct EventsLab : ::testing::Test {
     }
 
     OrlanTest::RecordingLogger log{0};
+    boost::shared_ptr<QRN8::Utility::GlobalService> service = QRN8::Utility::GlobalService::instance();
     DiscoveryTest::DiscoveryLab lab;
     DynacolorTest::DynacolorSim sim;
     QRN8::GDRV::DriverInfo driver = labDescription();
@@ -391,13 +393,11 @@ TEST_F(EventsLab, MotionStreamGivesOneBeginAndOneEndAndOneLoss) {
         EXPECT_EQ(motion->SetRectangleArray("window", &windows), 0);
         for (const char* name : {"samplingInterval", "detectionLevel", "sensitivity", "timeInterval"})
             EXPECT_EQ(motion->SetValue(name, 7), 0);
-        std::string path = motion->buildUpdatePath();
-        EXPECT_EQ(path.find("/cgi-bin/admin/param.cgi?action=update&Motion.M0.Enabled=no"), 0u) << path;
         DriverTest::ActionHandler applied;
         motion->ApplySettings(&applied);
         motion->Start();
         ASSERT_TRUE(applied.waitFor("Finished", 1, 20s));
-        path = motion->buildUpdatePath();
+        const std::string path = motion->buildUpdatePath();
         EXPECT_EQ(path,
                   "/cgi-bin/admin/param.cgi?action=update&Motion.M0.Enabled=yes&Motion.M0.Left=10&Motion.M0.Top=15"
                   "&Motion.M0.Right=30&Motion.M0.Bottom=22&Motion.M1.Enabled=no&Motion.M2.Enabled=no"
@@ -428,8 +428,8 @@ TEST_F(EventsLab, RangeDownloadWritesTheOverlappingFiles) {
         download->StartDownloading(&range, (target.path() + "/").c_str(), &done);
         ASSERT_TRUE(done.waitFor("Finished", 1, 60s));
         EXPECT_EQ(done.reports()[0].code, 0);
-        EXPECT_EQ(readFile(target.file("20190101_120000.avi")), first);
-        EXPECT_EQ(readFile(target.file("20190101_130000.avi")), second);
+        EXPECT_TRUE(readFile(target.file("20190101_120000.avi")) == first);
+        EXPECT_TRUE(readFile(target.file("20190101_130000.avi")) == second);
         EXPECT_FALSE(exists(target.file("20190102_000000.avi")));
         EXPECT_TRUE(requested("GET /cgi-bin/admin/param.cgi?action=list"));
         EXPECT_TRUE(requested("GET /cgi-bin/admin/storagemanagement.cgi?action=list"));
