@@ -72,6 +72,11 @@ QRN8::GDRV::IVideoAnalytics* VideoAnalyticsFactory::makeDetector(QRN8::GDRV::IVi
     const std::string kind = definition == driver->detectors.end()
                                  ? std::string()
                                  : stringProperty(definition->second.properties, "detectionType");
+    // The detectors raise their events through the handler's event factory.
+    if ((kind == "motion" || kind == "tamper") && !handler) {
+        QRN8_LOG_ERROR(owner.logger()) << " Dynacolor: the " << kind << " detector needs a handler";
+        return nullptr;
+    }
     if (kind == "motion")
         return new VideoAnalytics(handler, channel, detectorId, &owner);
     if (kind == "tamper")

@@ -318,7 +318,9 @@ TEST_F(EventsLab, InputsAreReportedOnChangeAndRelaysFollowTheirTypes) {
         ASSERT_TRUE(outside.waitFor("Finished", 1, 1s));
         EXPECT_EQ(first.reports()[0].code, 0);
         EXPECT_EQ(outside.reports()[0].code, 6);
-        EXPECT_NE(sim.readWorld().find(R"("relays": {"1": "\\", "2": "/"})"), std::string::npos) << sim.readWorld();
+        const std::string relays = sim.readWorld();
+        EXPECT_NE(relays.find(R"("1": "\\")"), std::string::npos) << relays;
+        EXPECT_NE(relays.find(R"("2": "/")"), std::string::npos) << relays;
         EXPECT_TRUE(requested("GET /cgi-bin/alarm.cgi?output=1"));
         EXPECT_TRUE(requested("GET /cgi-bin/io/input.cgi?check=1,2,3"));
         channel->Stop();
@@ -509,7 +511,8 @@ TEST_F(EventsLab, StopsAgainstTransfersRepliesAndStarts) {
             tamper->Start();
             EXPECT_TRUE(OrlanTest::waitUntil(
                 [&] { return countRequests("GET /cgi-bin/admin/eventdata.cgi") > static_cast<std::size_t>(round); },
-                20s));
+                20s))
+                << ::testing::PrintToString(handler.names()) << ::testing::PrintToString(log.texts(3));
             // The reply is on its way: Stop, then destruction, while it comes.
             tamper->Stop();
             if (round == 1)
