@@ -59,8 +59,8 @@ QRN8::GDRV::ITelemetry* TelemetryFactory::makeTelemetry(unsigned index, QRN8::GD
     return new TelemetryChannel(index, &owner);
 }
 
-// "motion", "tamper" and "audioDetection" name the detectors; their channels are not offered yet, so every kind
-// answers null, the named ones with a DEBUG line.
+// "motion" and "tamper" name the camera's own detectors; "audioDetection" is not offered yet and answers null with a
+// DEBUG line, as every other kind answers null.
 QRN8::GDRV::IVideoAnalytics* VideoAnalyticsFactory::makeDetector(QRN8::GDRV::IVideoAnalyticsHandler* handler,
                                                                  unsigned channel, const char* detectorId,
                                                                  QRN8::GDRV::IDevice& device) {
@@ -81,7 +81,7 @@ QRN8::GDRV::IVideoAnalytics* VideoAnalyticsFactory::makeDetector(QRN8::GDRV::IVi
         return new VideoAnalytics(handler, channel, detectorId, &owner);
     if (kind == "tamper")
         return new TamperDetection(handler, channel, detectorId, &owner);
-    if (kind == "motion" || kind == "tamper" || kind == "audioDetection")
+    if (kind == "audioDetection")
         QRN8_LOG_DEBUG(owner.logger()) << " Dynacolor: the " << kind << " detector is not offered";
     return nullptr;
 }

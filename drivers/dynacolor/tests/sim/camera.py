@@ -67,13 +67,18 @@ if script.endswith("/admin/param.cgi") and action == "update":
 # "YYYY-MM-DD HH:MM:SS"}, ...], the files under "storage/" beside the CGI tree). A relay switch lands in the world
 # as "relays": {"<number>": "/" | "\\"}. Downloads never come here: lighttpd serves "storage/" itself.
 def update_world(change):
+    # lighttpd runs one process per request: two relay switches at once must not lose one.
+    import fcntl
+
     path = os.path.join(base, "world.json")
-    with open(path) as f:
-        current = json.load(f)
-    change(current)
-    with open(path + ".tmp", "w") as f:
-        json.dump(current, f)
-    os.replace(path + ".tmp", path)
+    with open(path + ".lock", "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        with open(path) as f:
+            current = json.load(f)
+        change(current)
+        with open(path + ".tmp", "w") as f:
+            json.dump(current, f)
+        os.replace(path + ".tmp", path)
 
 
 if script.endswith("/admin/eventdata.cgi") and action == "get":
