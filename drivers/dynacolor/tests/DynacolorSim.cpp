@@ -1,6 +1,7 @@
 #include "DynacolorSim.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -61,8 +62,9 @@ void DynacolorSim::startCamera(const std::string& worldJson, const std::vector<O
         site.auth.emplace_back("/storage/", auth);
     camera_.reset(new OrlanTest::LighttpdPeer(&ns_, site));
     camera_->addDocument("storage/.keep", "");
-    for (const char* script : {"/com/ptz.cgi", "/com/ptzconfig.cgi", "/setautopan.cgi", "/setcruise.cgi",
-                               "/io/input.cgi", "/io/output.cgi", "/alarm.cgi", "/admin/storagemanagement.cgi"})
+    for (const char* script :
+         {"/com/ptz.cgi", "/com/ptzconfig.cgi", "/setautopan.cgi", "/setcruise.cgi", "/io/input.cgi", "/io/output.cgi",
+          "/alarm.cgi", "/admin/storagemanagement.cgi", "/camctrl.cgi"})
         camera_->addDocument(std::string("cgi-bin") + script, "");
     for (const char* root : {"cgi-bin", "siqura-cgi"})
         for (const char* script : {"/admin/param.cgi", "/admin/eventdata.cgi"})
@@ -72,7 +74,9 @@ void DynacolorSim::startCamera(const std::string& worldJson, const std::vector<O
 }
 
 void DynacolorSim::writeWorld(const std::string& worldJson) {
-    camera_->folder().write("world.json", worldJson, 0644);
+    // Renamed into place: a poll of the camera never reads half a world.
+    const std::string written = camera_->folder().write("world.json.new", worldJson, 0644);
+    std::filesystem::rename(written, camera_->folder().file("world.json"));
 }
 
 void DynacolorSim::startRtsp(unsigned short port, const std::string& mounts, const std::string& file) {

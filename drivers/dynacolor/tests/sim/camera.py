@@ -96,7 +96,7 @@ if script.endswith("/alarm.cgi"):
 if script.endswith("/com/ptz.cgi") and fields.get("query", [""])[0] == "position":
     p = world.get("position", {"zoom": 1, "pan": 0, "tilt": 0})
     reply(200, "zoom = %s\r\npan = %s\r\ntilt = %s\r\n" % (p["zoom"], p["pan"], p["tilt"]))
-if script.endswith(("/com/ptz.cgi", "/com/ptzconfig.cgi", "/setautopan.cgi", "/setcruise.cgi")):
+if script.endswith(("/com/ptz.cgi", "/com/ptzconfig.cgi", "/setautopan.cgi", "/setcruise.cgi", "/camctrl.cgi")):
     reply(200, "OK\n")
 if script.endswith("/admin/storagemanagement.cgi") and action == "list":
     lines = []
