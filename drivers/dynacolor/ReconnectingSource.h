@@ -14,6 +14,11 @@
 
 namespace Dynacolor {
 
+// Returns once every job queued on the module's global service before the call has run (at most 5 s; at once on
+// that service's thread or when none is alive). A Stop's report waits there, and the host frees its handler after
+// Destroy.
+void drainGlobalService();
+
 template <class Interface, class Derived, class Parent>
 class ReconnectingSource : public QRN8::Utility::AsyncSource<Interface, Derived, Parent> {
 public:
@@ -21,11 +26,13 @@ public:
 
     ReconnectingSource(typename Base::Handler* handler, unsigned int channel, Parent* parent, QRN8::ILogger* logger)
         : Base(handler, channel, parent, logger), reconnectTimer_(this->ioService()) {}
+    ~ReconnectingSource() override { drainGlobalService(); }
 
     // A zero or negative delay fires at once.
     void scheduleReconnect(std::chrono::steady_clock::duration delay) {
-        if (reconnectTimer_.cancel() > 0)
+        if (reconnectTimer_.cancel() > 0) {
             QRN8_LOG_ERROR(this->logger()) << " Scheduling reconnect while some reconnect is already in progress.";
+        }
         reconnectTimer_.expires_after(delay);
         reconnectTimer_.async_wait([this](const boost::system::error_code& error) {
             if (error || !this->active())

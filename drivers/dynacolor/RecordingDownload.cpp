@@ -10,7 +10,6 @@
 #include "CgiRequest.h"
 #include "ErrorCodes.h"
 #include "ModuleSettings.h"
-#include "RunContext.h"
 #include "StreamFilter.h"
 #include "Utility.h"
 
@@ -82,8 +81,7 @@ RecordingDownload::RecordingDownload(std::int32_t number, QRN8::Utility::AsyncCo
                                      DownloadTiming timing)
     : number_(number), policy_(policy), timing_(timing), io_(new boost::asio::io_context),
       guard_(new boost::asio::executor_work_guard<boost::asio::io_context::executor_type>(io_->get_executor())) {
-    // Lanbase's sockets serve this context: its loop runs in Lanbase's code.
-    worker_ = boost::thread([this] { QRN8::Utility::runContext(*io_); });
+    worker_ = boost::thread([this] { io_->run(); });
 }
 
 RecordingDownload::~RecordingDownload() {

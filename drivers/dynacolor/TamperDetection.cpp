@@ -176,11 +176,17 @@ void TamperDetection::Stop() {
             state->pendingPoll->cancel();
         if (!host)
             return;
-        // Outside the device thread when the module's service runs; a host without one hears it here.
+        // Outside the device thread when the module's service runs; a host without one hears it here. Never after
+        // the destructor: the host frees its handler once the channel is destroyed.
+        const auto deliver = [state, host, self] {
+            std::lock_guard<std::mutex> guard(state->lock);
+            if (state->channel)
+                host->Stopped(self);
+        };
         try {
-            boost::asio::post(QRN8::Utility::GlobalService::get(), [host, self] { host->Stopped(self); });
+            boost::asio::post(QRN8::Utility::GlobalService::get(), deliver);
         } catch (const std::runtime_error&) {
-            host->Stopped(self);
+            deliver();
         }
     });
 }

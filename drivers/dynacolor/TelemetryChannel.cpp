@@ -55,7 +55,7 @@ long long magnitude(int value) {
     return magnitude(static_cast<long long>(value));
 }
 
-QRN8::ILogger* moduleLogger() {
+QRN8::ILogger* telemetryLogger() {
     return ModuleSettings::instance().logger();
 }
 
@@ -188,12 +188,12 @@ const void* TelemetryChannel::QueryConstContract(const char* typeName) const {
 }
 
 long TelemetryChannel::send(const std::string& path, int timeoutSeconds) const {
-    return QRN8::http::httpGet(device_->getConnectionInfo(), path, moduleLogger(),
+    return QRN8::http::httpGet(device_->getConnectionInfo(), path, telemetryLogger(),
                                boost::posix_time::seconds(timeoutSeconds));
 }
 
 long TelemetryChannel::refuse(const char* message) const {
-    QRN8_LOG_ERROR(moduleLogger()) << "Dynacolor" << message;
+    QRN8_LOG_ERROR(telemetryLogger()) << "Dynacolor" << message;
     return QRN8::ERR_OUT_OF_RANGE;
 }
 
@@ -304,7 +304,7 @@ long TelemetryChannel::StartMemorizeCruise(unsigned int cruise) {
         return refuse(": invalid cruise number.");
     int none = -1;
     if (!memorizingCruise_.compare_exchange_strong(none, static_cast<int>(cruise))) {
-        QRN8_LOG_ERROR(moduleLogger()) << "Dynacolor"
+        QRN8_LOG_ERROR(telemetryLogger()) << "Dynacolor"
                                        << ": memorize cruise already runs.";
         return QRN8::ERR_IN_PROGRESS;
     }
@@ -314,7 +314,7 @@ long TelemetryChannel::StartMemorizeCruise(unsigned int cruise) {
 long TelemetryChannel::StopMemorizeCruise() {
     const int cruise = memorizingCruise_.exchange(-1);
     if (cruise == -1) {
-        QRN8_LOG_ERROR(moduleLogger()) << "Dynacolor"
+        QRN8_LOG_ERROR(telemetryLogger()) << "Dynacolor"
                                        << ": memorize cruise had been stopped.";
         return QRN8::ERR_IN_PROGRESS;
     }
@@ -332,13 +332,13 @@ long TelemetryChannel::CenterOnPoint(const QRN8::PointF& point) {
 
 long TelemetryChannel::AbsoluteMoveEx(int pan, unsigned int, int tilt, unsigned int, int zoom, unsigned int, int) {
     if (!supportsDirectMove_ && !supportsDirectZoom_) {
-        QRN8_LOG_ERROR(moduleLogger()) << "Dynacolor"
+        QRN8_LOG_ERROR(telemetryLogger()) << "Dynacolor"
                                        << ": direct move and zoom is not supported";
         return QRN8::ERR_UNSUPPORTED;
     }
     boost::shared_ptr<QRN8::asio::ConnectionInfo> connection = device_->getConnectionInfo();
     if (!connection) {
-        QRN8_LOG_WARNING(moduleLogger()) << "Dynacolor"
+        QRN8_LOG_WARNING(telemetryLogger()) << "Dynacolor"
                                          << ": can't resolve connection info";
         return QRN8::ERR_INVALID_STATE;
     }
@@ -350,19 +350,19 @@ long TelemetryChannel::AbsoluteMoveEx(int pan, unsigned int, int tilt, unsigned 
     else if (zoom < directZoomMinPosition_ || zoom > directZoomMaxPosition_)
         refused = ": absolute zoom position out of range.";
     if (refused) {
-        QRN8_LOG_WARNING(moduleLogger()) << "Dynacolor" << refused;
+        QRN8_LOG_WARNING(telemetryLogger()) << "Dynacolor" << refused;
         return QRN8::ERR_OUT_OF_RANGE;
     }
     return QRN8::http::httpGet(connection,
                                std::string(PTZ) + "pan=" + std::to_string(pan) + "&tilt=" + std::to_string(tilt) +
                                    "&zoom=" + std::to_string(zoom),
-                               moduleLogger(), boost::posix_time::seconds(10));
+                               telemetryLogger(), boost::posix_time::seconds(10));
 }
 
 long TelemetryChannel::GetPositionParams(int* pan, int* tilt, int* zoom, int* mask) {
     boost::shared_ptr<QRN8::asio::ConnectionInfo> connection = device_->getConnectionInfo();
     if (!connection) {
-        QRN8_LOG_WARNING(moduleLogger()) << "Dynacolor"
+        QRN8_LOG_WARNING(telemetryLogger()) << "Dynacolor"
                                          << ": can't resolve connection info";
         return QRN8::ERR_INVALID_STATE;
     }
@@ -374,24 +374,24 @@ long TelemetryChannel::GetPositionParams(int* pan, int* tilt, int* zoom, int* ma
         QRN8::http::HttpSession session(connection);
         response = session.get(std::string(PTZ) + "query=position", &body);
     } catch (const std::exception& e) {
-        QRN8_LOG_ERROR(moduleLogger()) << "Dynacolor"
+        QRN8_LOG_ERROR(telemetryLogger()) << "Dynacolor"
                                        << " exception: " << e.what();
         return QRN8::ERR_GENERAL;
     }
     if (!QRN8::http::isSuccessStatus(response->code())) {
-        QRN8_LOG_ERROR(moduleLogger()) << "Dynacolor"
+        QRN8_LOG_ERROR(telemetryLogger()) << "Dynacolor"
                                        << " bad response: " << response->code() << "  " << response->reason();
         return QRN8::ERR_GENERAL;
     }
     int panValue = 0, tiltValue = 0, zoomValue = 0;
     try {
         if (!parsePositionReply(std::string(body.begin(), body.end()), panValue, tiltValue, zoomValue)) {
-            QRN8_LOG_ERROR(moduleLogger()) << "Dynacolor"
+            QRN8_LOG_ERROR(telemetryLogger()) << "Dynacolor"
                                            << " can't parse response.";
             return QRN8::ERR_GENERAL;
         }
     } catch (const std::exception& e) {
-        QRN8_LOG_ERROR(moduleLogger()) << "Dynacolor"
+        QRN8_LOG_ERROR(telemetryLogger()) << "Dynacolor"
                                        << " can't cast results: " << e.what();
         return QRN8::ERR_GENERAL;
     }
@@ -428,7 +428,7 @@ void TelemetryChannel::applySettings() {
         }
         sendActionRequest(device_->getConnectionInfo(), path, device_->service(), handler, self);
     } catch (const std::exception& e) {
-        QRN8_LOG_ERROR(moduleLogger()) << "Unexpected exception in "
+        QRN8_LOG_ERROR(telemetryLogger()) << "Unexpected exception in "
                                        << "Dynacolor"
                                        << ": " << e.what();
         if (handler)

@@ -478,8 +478,9 @@ TEST_F(EventsLab, StopsAgainstTransfersRepliesAndStarts) {
             ASSERT_TRUE(done.waitFor("Finished", 1, 60s));
             const long code = done.reports()[0].code;
             EXPECT_TRUE(code == 12 || code == 0) << code;
-            if (code == 12)
+            if (code == 12) {
                 EXPECT_FALSE(exists(target.file("20190101_120000.avi")));
+            }
         }
 
         DriverTest::IODeviceHandler io;
@@ -519,8 +520,9 @@ TEST_F(EventsLab, StopsAgainstTransfersRepliesAndStarts) {
                 tamper.reset();
             std::this_thread::sleep_for(600ms);
             EXPECT_EQ(detector.count("tamper begin"), 0u);
-            if (tamper)
+            if (tamper) {
                 EXPECT_TRUE(detector.waitFor("Stopped", 1, 20s));
+            }
         }
     });
 }

@@ -21,7 +21,6 @@
 #include "DeviceChannels.h"
 #include "HandlerHolder.h"
 #include "LoggerHelper.h"
-#include "RunContext.h"
 #include "Statistics.h"
 
 namespace QRN8 {
@@ -79,8 +78,7 @@ public:
         derived().prepareStart();
         io_.restart();
         try {
-            // Lanbase's own code runs the loop: the reactor it serves may be a plug-in's (see RunContext.h).
-            worker_ = boost::thread([this] { QRN8::Utility::runContext(io_); });
+            worker_ = boost::thread([this] { io_.run(); });
         } catch (...) {
             active_ = 0;
             reporter_.reset();
