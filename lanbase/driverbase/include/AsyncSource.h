@@ -141,8 +141,11 @@ private:
 
     // The worker ends once the derived class's stop leaves nothing to run.
     void stopWorker() {
-        reporter_.reset();
-        boost::asio::post(io_, [this] { derived().prepareStop(); });
+        // The reporter goes on the worker, which may be reporting through it (a connection start) until then.
+        boost::asio::post(io_, [this] {
+            reporter_.reset();
+            derived().prepareStop();
+        });
         try {
             worker_.join();
         } catch (const std::exception& e) {
