@@ -53,17 +53,17 @@ struct BodyCodes {
     typedef std::tuple<Translate<2, 1, 0>, Translate<3, 1, 3>> Tuple;
 };
 
-// A peer that accepts one connection, writes the pieces with pauses between them and then either closes or waits
+// A peer that accepts one connection, writes the chunks with pauses between them and then either closes or waits
 // for the client to go.
 class Peer {
 public:
-    Peer(std::vector<std::string> pieces, bool close)
+    Peer(std::vector<std::string> chunks, bool close)
         : acceptor_(io_, boost::asio::ip::tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0)) {
-        thread_ = std::thread([this, pieces, close] {
+        thread_ = std::thread([this, chunks, close] {
             boost::asio::ip::tcp::socket socket(io_);
             acceptor_.accept(socket);
-            for (const std::string& piece : pieces) {
-                boost::asio::write(socket, boost::asio::buffer(piece));
+            for (const std::string& chunk : chunks) {
+                boost::asio::write(socket, boost::asio::buffer(chunk));
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             if (!close) {
