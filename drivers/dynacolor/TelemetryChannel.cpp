@@ -305,7 +305,7 @@ long TelemetryChannel::StartMemorizeCruise(unsigned int cruise) {
     int none = -1;
     if (!memorizingCruise_.compare_exchange_strong(none, static_cast<int>(cruise))) {
         QRN8_LOG_ERROR(telemetryLogger()) << "Dynacolor"
-                                       << ": memorize cruise already runs.";
+                                          << ": memorize cruise already runs.";
         return QRN8::ERR_IN_PROGRESS;
     }
     return send("/cgi-bin/setcruise.cgi?startcruise=" + std::to_string(cruise));
@@ -315,7 +315,7 @@ long TelemetryChannel::StopMemorizeCruise() {
     const int cruise = memorizingCruise_.exchange(-1);
     if (cruise == -1) {
         QRN8_LOG_ERROR(telemetryLogger()) << "Dynacolor"
-                                       << ": memorize cruise had been stopped.";
+                                          << ": memorize cruise had been stopped.";
         return QRN8::ERR_IN_PROGRESS;
     }
     return send("/cgi-bin/setcruise.cgi?endcruise=" + std::to_string(cruise));
@@ -333,13 +333,13 @@ long TelemetryChannel::CenterOnPoint(const QRN8::PointF& point) {
 long TelemetryChannel::AbsoluteMoveEx(int pan, unsigned int, int tilt, unsigned int, int zoom, unsigned int, int) {
     if (!supportsDirectMove_ && !supportsDirectZoom_) {
         QRN8_LOG_ERROR(telemetryLogger()) << "Dynacolor"
-                                       << ": direct move and zoom is not supported";
+                                          << ": direct move and zoom is not supported";
         return QRN8::ERR_UNSUPPORTED;
     }
     boost::shared_ptr<QRN8::asio::ConnectionInfo> connection = device_->getConnectionInfo();
     if (!connection) {
         QRN8_LOG_WARNING(telemetryLogger()) << "Dynacolor"
-                                         << ": can't resolve connection info";
+                                            << ": can't resolve connection info";
         return QRN8::ERR_INVALID_STATE;
     }
     const char* refused = nullptr;
@@ -363,7 +363,7 @@ long TelemetryChannel::GetPositionParams(int* pan, int* tilt, int* zoom, int* ma
     boost::shared_ptr<QRN8::asio::ConnectionInfo> connection = device_->getConnectionInfo();
     if (!connection) {
         QRN8_LOG_WARNING(telemetryLogger()) << "Dynacolor"
-                                         << ": can't resolve connection info";
+                                            << ": can't resolve connection info";
         return QRN8::ERR_INVALID_STATE;
     }
     if (mask)
@@ -375,24 +375,24 @@ long TelemetryChannel::GetPositionParams(int* pan, int* tilt, int* zoom, int* ma
         response = session.get(std::string(PTZ) + "query=position", &body);
     } catch (const std::exception& e) {
         QRN8_LOG_ERROR(telemetryLogger()) << "Dynacolor"
-                                       << " exception: " << e.what();
+                                          << " exception: " << e.what();
         return QRN8::ERR_GENERAL;
     }
     if (!QRN8::http::isSuccessStatus(response->code())) {
         QRN8_LOG_ERROR(telemetryLogger()) << "Dynacolor"
-                                       << " bad response: " << response->code() << "  " << response->reason();
+                                          << " bad response: " << response->code() << "  " << response->reason();
         return QRN8::ERR_GENERAL;
     }
     int panValue = 0, tiltValue = 0, zoomValue = 0;
     try {
         if (!parsePositionReply(std::string(body.begin(), body.end()), panValue, tiltValue, zoomValue)) {
             QRN8_LOG_ERROR(telemetryLogger()) << "Dynacolor"
-                                           << " can't parse response.";
+                                              << " can't parse response.";
             return QRN8::ERR_GENERAL;
         }
     } catch (const std::exception& e) {
         QRN8_LOG_ERROR(telemetryLogger()) << "Dynacolor"
-                                       << " can't cast results: " << e.what();
+                                          << " can't cast results: " << e.what();
         return QRN8::ERR_GENERAL;
     }
     if (pan)
@@ -429,8 +429,8 @@ void TelemetryChannel::applySettings() {
         sendActionRequest(device_->getConnectionInfo(), path, device_->service(), handler, self);
     } catch (const std::exception& e) {
         QRN8_LOG_ERROR(telemetryLogger()) << "Unexpected exception in "
-                                       << "Dynacolor"
-                                       << ": " << e.what();
+                                          << "Dynacolor"
+                                          << ": " << e.what();
         if (handler)
             handler->Finished(self, QRN8::ERR_GENERAL);
     }
