@@ -9,7 +9,12 @@
 #include "AudioDestination.h"
 #include "AudioDetection.h"
 #include "AudioSource.h"
+#include "IODevice.h"
+#include "RecordingDownload.h"
 #include "RecordingRecords.h"
+#include "TamperDetection.h"
+#include "TelemetryChannel.h"
+#include "VideoAnalytics.h"
 #include "VideoSource.h"
 
 namespace Dynacolor {
@@ -55,8 +60,22 @@ AudioDestinationFactory::makeAudioDestination(QRN8::GDRV::IAudioDestinationHandl
     return new AudioDestination(handler, index, &Device::of(device));
 }
 
-// "motion", "tamper" and "audioDetection" name the detectors; "audioDetection" makes its channel, the other two
-// answer null with a DEBUG line until theirs are offered.
+QRN8::GDRV::IIODevice* IODeviceFactory::makeIODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned index,
+                                                     QRN8::GDRV::IDevice& device) {
+    return new IODevice(handler, index, &Device::of(device));
+}
+
+QRN8::GDRV::ITelemetry* TelemetryFactory::makeTelemetry(unsigned index, QRN8::GDRV::IDevice& device) {
+    Device& owner = Device::of(device);
+    if (!TelemetryChannel::descriptionOf(owner, index)) {
+        QRN8_LOG_ERROR(owner.logger()) << " Dynacolor: no telemetry description for the channel " << index;
+        return nullptr;
+    }
+    return new TelemetryChannel(index, &owner);
+}
+
+// "motion", "tamper" and "audioDetection" name the camera's own detectors; every other kind answers null with a
+// DEBUG line.
 QRN8::GDRV::IVideoAnalytics* VideoAnalyticsFactory::makeDetector(QRN8::GDRV::IVideoAnalyticsHandler* handler,
                                                                  unsigned channel, const char* detectorId,
                                                                  QRN8::GDRV::IDevice& device) {
@@ -70,7 +89,16 @@ QRN8::GDRV::IVideoAnalytics* VideoAnalyticsFactory::makeDetector(QRN8::GDRV::IVi
                                  : stringProperty(definition->second.properties, "detectionType");
     if (kind == "audioDetection")
         return new AudioDetection(handler, channel, detectorId, &owner);
-    if (kind == "motion" || kind == "tamper")
+    // The detectors raise their events through the handler's event factory.
+    if ((kind == "motion" || kind == "tamper") && !handler) {
+        QRN8_LOG_ERROR(owner.logger()) << " Dynacolor: the " << kind << " detector needs a handler";
+        return nullptr;
+    }
+    if (kind == "motion")
+        return new VideoAnalytics(handler, channel, detectorId, &owner);
+    if (kind == "tamper")
+        return new TamperDetection(handler, channel, detectorId, &owner);
+    if (!kind.empty())
         QRN8_LOG_DEBUG(owner.logger()) << " Dynacolor: the " << kind << " detector is not offered";
     return nullptr;
 }
@@ -145,7 +173,7 @@ QRN8::GDRV::IRecordingDownload* Device::CreateRecordingDownload(const char* reco
     const std::string id = recordingId ? recordingId : "";
     try {
         const std::int32_t number = boost::lexical_cast<std::int32_t>(id);
-        QRN8_LOG_DEBUG(logger()) << " Dynacolor: recording download " << number << " is not offered";
+        return new RecordingDownload(number, this);
     } catch (const boost::bad_lexical_cast& error) {
         QRN8_LOG_ERROR(logger()) << " Dynacolor: couldn't cast recordingId '" << id
                                  << "' to int. Error: " << error.what();

@@ -63,12 +63,33 @@ struct AudioDestinationFactory {
                                                                unsigned index, QRN8::GDRV::IDevice& device);
 };
 
+struct IODeviceFactory {
+    template <class Base, class Traits>
+    static QRN8::GDRV::IIODevice* create(const std::string&, QRN8::GDRV::IIODeviceHandler* handler, unsigned int index,
+                                         Base& device, Traits&) {
+        return makeIODevice(handler, index, device);
+    }
+    static QRN8::GDRV::IIODevice* makeIODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned index,
+                                               QRN8::GDRV::IDevice& device);
+};
+
+// Null, with an ERROR line, when the description lacks the telemetry entry the device type names.
+struct TelemetryFactory {
+    template <class Base, class Traits>
+    static QRN8::GDRV::ITelemetry* create(const std::string&, unsigned int index, Base& device, Traits&) {
+        return makeTelemetry(index, device);
+    }
+    static QRN8::GDRV::ITelemetry* makeTelemetry(unsigned index, QRN8::GDRV::IDevice& device);
+};
+
 // The template's traits: the factory types and the device's shared traits.
 struct DeviceTemplateTraits {
     typedef Dynacolor::VideoSourceFactory VideoSourceFactory;
     typedef Dynacolor::VideoAnalyticsFactory VideoAnalyticsFactory;
     typedef Dynacolor::AudioSourceFactory AudioSourceFactory;
     typedef Dynacolor::AudioDestinationFactory AudioDestinationFactory;
+    typedef Dynacolor::IODeviceFactory IODeviceFactory;
+    typedef Dynacolor::TelemetryFactory TelemetryFactory;
     boost::shared_ptr<DeviceTraits> shared;
 };
 
@@ -95,7 +116,7 @@ public:
                                                             QRN8::MFF::IMultimediaFrameFactory* factory,
                                                             QRN8::GDRV::Storage::ITrackIdEnumerator* tracks,
                                                             QRN8::GDRV::IRecordingPlaybackHandler* handler) override;
-    // The id as a signed 32-bit number; the download comes with its channel, until then null.
+    // The id as a signed 32-bit number (null, with an ERROR line, otherwise) makes a download.
     QRN8::GDRV::IRecordingDownload* CreateRecordingDownload(const char* recordingId) override;
 
     DeviceTraits& deviceTraits() const { return *traits().shared; }

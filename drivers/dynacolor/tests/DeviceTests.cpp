@@ -171,13 +171,16 @@ TEST_F(DeviceFixture, ChannelFactoriesStorageAndDownloadIds) {
     EXPECT_EQ(device->CreateVideoAnalytics(nullptr, 0, "absent"), nullptr);
     EXPECT_EQ(log.count(" Can't create videoAnalytic detectorID='absent' not defined for device"), 1u);
     EXPECT_EQ(device->CreateVideoAnalytics(nullptr, 0, "tamper0"), nullptr);
-    EXPECT_EQ(log.count(" Dynacolor: the tamper detector is not offered"), 1u);
+    EXPECT_EQ(log.count(" Dynacolor: the tamper detector needs a handler"), 1u);
     log.clear();
     EXPECT_EQ(device->CreateVideoAnalytics(nullptr, 0, "other0"), nullptr);
     EXPECT_FALSE(log.contains("not offered"));
 
     for (const char* id : {"-5", "+7", "0"}) {
-        EXPECT_EQ(device->CreateRecordingDownload(id), nullptr);
+        QRN8::GDRV::IRecordingDownload* download = device->CreateRecordingDownload(id);
+        EXPECT_NE(download, nullptr) << id;
+        if (download)
+            download->Destroy();
         EXPECT_FALSE(log.contains("couldn't cast")) << id;
     }
     for (const char* id : {"12a", "", "99999999999"})

@@ -1,6 +1,7 @@
 #include "DynacolorSim.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -52,7 +53,19 @@ void DynacolorSim::startCamera(const std::string& worldJson, const std::vector<O
     site.users = users;
     if (!auth.empty())
         site.auth = {{"/cgi-bin/", auth}, {"/siqura-cgi/", auth}};
+    // Downloads come from the card's folder as static files, asking for the same credentials.
+    site.extraConfig += "server.modules += ( \"mod_rewrite\" )\n";
+    site.extraConfig +=
+        "url.rewrite-once = ( \"^/cgi-bin/admin/storagemanagement\\.cgi\\?action=download&filename=([^&/]+)$\" "
+        "=> \"/storage/$1\" )\n";
+    if (!auth.empty())
+        site.auth.emplace_back("/storage/", auth);
     camera_.reset(new OrlanTest::LighttpdPeer(&ns_, site));
+    camera_->addDocument("storage/.keep", "");
+    for (const char* script :
+         {"/com/ptz.cgi", "/com/ptzconfig.cgi", "/setautopan.cgi", "/setcruise.cgi", "/io/input.cgi", "/io/output.cgi",
+          "/alarm.cgi", "/admin/storagemanagement.cgi", "/camctrl.cgi"})
+        camera_->addDocument(std::string("cgi-bin") + script, "");
     for (const char* root : {"cgi-bin", "siqura-cgi"})
         for (const char* script : {"/admin/param.cgi", "/admin/eventdata.cgi"})
             camera_->addDocument(std::string(root) + script, "");
@@ -64,7 +77,9 @@ void DynacolorSim::startCamera(const std::string& worldJson, const std::vector<O
 }
 
 void DynacolorSim::writeWorld(const std::string& worldJson) {
-    camera_->folder().write("world.json", worldJson, 0644);
+    // Renamed into place: a poll of the camera never reads half a world.
+    const std::string written = camera_->folder().write("world.json.new", worldJson, 0644);
+    std::filesystem::rename(written, camera_->folder().file("world.json"));
 }
 
 void DynacolorSim::startRtsp(unsigned short port, const std::string& mounts, const std::string& file,
@@ -141,6 +156,31 @@ std::vector<std::string> DynacolorSim::talkbackPackets() const {
         if (line.compare(0, 7, "packet ") == 0)
             lines.push_back(line);
     return lines;
+}
+
+void DynacolorSim::startMotionStream(const std::string& scriptJson, int lifetimeSeconds) {
+    const std::string script = camera_->folder().file("motion.json");
+    camera_->folder().write("motion.json", scriptJson, 0644);
+    std::vector<std::string> argv = ns_.execPrefix();
+    for (const std::string& word :
+         {std::string("/usr/bin/python3"), std::string(TestPaths::motionStream()), std::string("--address"), address_,
+          std::string("--script"), script, std::string("--lifetime"), std::to_string(lifetimeSeconds)})
+        argv.push_back(word);
+    motion_.reset(new OrlanTest::PeerProcess(argv, "python3"));
+    if (!OrlanTest::waitUntil([&] { return motion_->output().find("ready") != std::string::npos; }, 20s))
+        throw std::runtime_error("the motion stream did not start: " + motion_->output());
+}
+
+std::string DynacolorSim::motionOutput() const {
+    return motion_ ? motion_->output() : std::string();
+}
+
+void DynacolorSim::addRecording(const std::string& name, const std::string& content) {
+    camera_->addDocument("storage/" + name, content);
+}
+
+std::string DynacolorSim::storagePath(const std::string& name) const {
+    return camera_->folder().file("htdocs/storage/" + name);
 }
 
 } // namespace DynacolorTest

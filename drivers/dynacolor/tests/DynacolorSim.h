@@ -46,6 +46,13 @@ public:
     // sim/talkback_receiver.py on the port of the address; its lines ("packet <t> <pt> <seq> <ts> <n> <hex>").
     void startTalkbackReceiver(unsigned short port, double lifetime = 60);
     std::vector<std::string> talkbackPackets() const;
+    // The motion stream (sim/motion_stream.py) on port 5656 of the address, playing the sessions of the JSON
+    // script for at most the lifetime.
+    void startMotionStream(const std::string& scriptJson, int lifetimeSeconds = 60);
+    std::string motionOutput() const;
+    // A file on the card, served at the download request of its name; the world's "storage" lists it.
+    void addRecording(const std::string& name, const std::string& content);
+    std::string storagePath(const std::string& name) const;
 
 private:
     const OrlanTest::NetNamespace& ns_;
@@ -54,6 +61,7 @@ private:
     std::unique_ptr<OrlanTest::LighttpdPeer> camera_;
     std::unique_ptr<OrlanTest::PeerProcess> rtsp_;
     std::unique_ptr<OrlanTest::PeerProcess> talkback_;
+    std::unique_ptr<OrlanTest::PeerProcess> motion_;
 };
 
 } // namespace DynacolorTest

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -34,6 +35,7 @@
 #include <boost/function.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/optional.hpp>
+#include <boost/range/iterator_range.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/system/error_code.hpp>
 #include <boost/system/system_error.hpp>
@@ -723,6 +725,116 @@ struct ReadEvent {
         context.readBuffer.consume(n);
         handler(detail::changeStep(1));
     }
+};
+
+// Feeds a filter chain with what arrives: each run reads once (at most
+// readSize bytes) into the read buffer, offers the chain every buffered byte it
+// has not consumed yet (its process(range) returns the part it leaves) and asks
+// to run again (change-step 1), so the step time-out counts per read. The
+// chain is the context's member at Member. After a response head the body is
+// what is offered: with a Content-Length exactly that many bytes, then the step
+// ends with success; a chunked body fails as an unsupported coding. The end
+// of the connection and socket errors end it with their code, and so does a
+// chain with an error() that reports one. One operation reads one stream;
+// reset() prepares the step for the next.
+template <class Context, class Chain, Chain Context::*Member> struct FilterReader {
+    typedef boost::iterator_range<const char*> Range;
+
+    std::size_t readSize = 65536;
+
+    void reset() {
+        measured_ = false;
+        bounded_ = false;
+        bodyLeft_ = 0;
+        window_ = 0;
+    }
+
+    template <class Handler> void operator()(Context& context, Handler handler) {
+        if (!measured_) {
+            measured_ = true;
+            if (const boost::system::error_code error = measure(context)) {
+                handler(error);
+                return;
+            }
+        }
+        if (bounded_ && bodyLeft_ == 0 && window_ == 0) {
+            handler(boost::system::error_code());
+            return;
+        }
+        if (context.readBuffer.size() > window_ && (!bounded_ || bodyLeft_ > 0)) {
+            offer(context, handler);
+            return;
+        }
+        if (!detail::withOpenStream(context, [&](auto& stream) {
+                stream.async_read_some(context.readBuffer.prepare(readSize),
+                                       [this, &context, handler](const boost::system::error_code& code, std::size_t n) {
+                                           context.readBuffer.commit(n);
+                                           if (n == 0)
+                                               handler(code ? code
+                                                            : boost::system::error_code(boost::asio::error::eof));
+                                           else
+                                               offer(context, handler);
+                                       });
+            }))
+            handler(codes::framework(ERR_CONNECTION));
+    }
+
+private:
+    boost::system::error_code measure(Context& context) {
+        if (context.response.code() == 0)
+            return boost::system::error_code();
+        if (!context.response.headers().get(HTTP_HEADER_TRANSFER_ENCODING).empty())
+            return codes::unsupportedTransferCoding();
+        const std::string& length = context.response.headers().get(HTTP_HEADER_CONTENT_LENGTH);
+        if (length.empty())
+            return boost::system::error_code();
+        std::uint64_t count = 0;
+        for (char c : length) {
+            if (c < '0' || c > '9' || count > (UINT64_MAX - 9) / 10)
+                return codes::badCount();
+            count = count * 10 + static_cast<unsigned>(c - '0');
+        }
+        bounded_ = true;
+        bodyLeft_ = count;
+        return boost::system::error_code();
+    }
+
+    // Bytes past a counted body stay in the buffer, unoffered.
+    template <class Handler> void offer(Context& context, Handler handler) {
+        std::size_t fresh = context.readBuffer.size() - window_;
+        if (bounded_ && fresh > bodyLeft_)
+            fresh = static_cast<std::size_t>(bodyLeft_);
+        window_ += fresh;
+        if (bounded_)
+            bodyLeft_ -= fresh;
+        const char* data = detail::bufferData(context.readBuffer);
+        Chain& chain = context.*Member;
+        const Range rest = chain.process(Range(data, data + window_));
+        const std::size_t consumed = window_ - static_cast<std::size_t>(rest.size());
+        context.readBuffer.consume(consumed);
+        window_ -= consumed;
+        if (const boost::system::error_code failure = failureOf(chain, 0)) {
+            handler(failure);
+            return;
+        }
+        if (bounded_ && bodyLeft_ == 0) {
+            window_ = 0;
+            handler(boost::system::error_code());
+            return;
+        }
+        handler(detail::changeStep(1));
+    }
+
+    // A chain with error() ends the step once it fails: what it cannot take would pile up.
+    template <class C> static auto failureOf(const C& chain, int) -> decltype(chain.error()) { return chain.error(); }
+    template <class C> static boost::system::error_code failureOf(const C&, long) {
+        return boost::system::error_code();
+    }
+
+    bool measured_ = false;
+    bool bounded_ = false;
+    std::uint64_t bodyLeft_ = 0;
+    std::size_t window_ = 0;
 };
 
 struct AsyncRequestSteps

@@ -142,9 +142,10 @@ private:
 
     // The worker ends once the derived class's stop leaves nothing to run.
     void stopWorker() {
-        reporter_.reset();
-        // One job: between two, a worker with nothing left to wait for could end before the second.
+        // One job: between two, a worker with nothing left to wait for could end before the second. The reporter
+        // goes in it too: the worker may be reporting through it (a connection start) until then.
         boost::asio::post(io_, [this] {
+            reporter_.reset();
             derived().internalStop();
             derived().prepareStop();
         });

@@ -72,6 +72,11 @@ def store(settings):
                 break
         else:
             lines.append(name + "=" + value)
+    save()
+
+
+def save():
+    """Writes the world back whole, renamed into place."""
     temporary = os.path.join(base, "world.json.tmp")
     with open(temporary, "w") as f:
         json.dump(world, f)
@@ -114,4 +119,36 @@ if script.endswith("/admin/param.cgi") and action == "list":
         if not groups or any(name == g or name.startswith(g + ".") for g in groups):
             lines.append("root." + line + world.get("lineEnd", "\n"))
     reply(200, "".join(lines))
+
+# Events, I/O, PTZ and storage. The world may hold "eventdata" (above), "inputs" ([0 | 1, ...] for
+# Input1, Input2, ...), "position" ({"zoom": z, "pan": p, "tilt": t}) and "storage" ([{"name": n, "end":
+# "YYYY-MM-DD HH:MM:SS"}, ...], the files under "storage/" beside the CGI tree). A relay switch lands in the world
+# as "relays": {"<number>": "/" | "\\"}. Downloads never come here: lighttpd serves "storage/" itself.
+if script.endswith("/io/input.cgi"):
+    states = world.get("inputs", [])
+    reply(200, "".join("Input%d=%d\r\n" % (i + 1, int(v)) for i, v in enumerate(states)))
+if script.endswith("/io/output.cgi"):
+    number, _, state = action.partition(":")
+    world.setdefault("relays", {})[number] = state
+    save()
+    reply(200, "OK\n")
+if script.endswith("/alarm.cgi"):
+    reply(200, "OK\n")
+if script.endswith("/com/ptz.cgi") and fields.get("query", [""])[0] == "position":
+    p = world.get("position", {"zoom": 1, "pan": 0, "tilt": 0})
+    reply(200, "zoom = %s\r\npan = %s\r\ntilt = %s\r\n" % (p["zoom"], p["pan"], p["tilt"]))
+if script.endswith(("/com/ptz.cgi", "/com/ptzconfig.cgi", "/setautopan.cgi", "/setcruise.cgi", "/camctrl.cgi")):
+    reply(200, "OK\n")
+if script.endswith("/admin/storagemanagement.cgi") and action == "list":
+    lines = []
+    for entry in world.get("storage", []):
+        stored = os.path.join(root, "storage", entry["name"])
+        size = os.path.getsize(stored) if os.path.exists(stored) else 0
+        lines.append("%s %s %d\r\n" % (entry["name"], entry["end"], size))
+    body = "".join(lines)
+    sys.stdout.write("Status: 200 OK\r\nContent-Type: text/plain\r\nContent-Length: %d\r\n\r\n" % len(body))
+    sys.stdout.write(body)
+    sys.stdout.flush()
+    sys.exit(0)
+
 reply(200, "")

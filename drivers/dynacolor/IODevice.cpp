@@ -1,0 +1,301 @@
+#include "IODevice.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/format.hpp>
+
+#include "AsyncHttp.h"
+#include "CgiRequest.h"
+#include "Device.h"
+#include "ErrorCodes.h"
+#include "ModuleSettings.h"
+#include "Utility.h"
+
+namespace Dynacolor {
+
+namespace {
+
+const QRN8::GDRV::IODeviceInfo* ioUnitOf(const Device* device, unsigned channel, std::string* name) {
+    const QRN8::GDRV::DeviceInfo* type = device->deviceType();
+    const QRN8::GDRV::DriverInfo* driver = device->driverInfo();
+    if (!type || channel >= type->ioDevices.size())
+        return nullptr;
+    *name = type->ioDevices[channel];
+    if (!driver)
+        return nullptr;
+    auto found = driver->ioDevices.find(*name);
+    return found == driver->ioDevices.end() ? nullptr : &found->second;
+}
+
+int intProperty(const QRN8::GDRV::IODeviceInfo* unit, const char* name) {
+    if (!unit)
+        return 0;
+    auto found = unit->properties.find(name);
+    if (found == unit->properties.end())
+        return 0;
+    const auto* value = boost::any_cast<QRN8::GDRV::PropertyInt>(&found->second);
+    return value ? value->value : 0;
+}
+
+std::string channelName(const Device* device, unsigned channel) {
+    std::string unit;
+    ioUnitOf(device, channel, &unit);
+    if (unit.empty())
+        return (boost::format("io: %1%") % channel).str();
+    return (boost::format("io: %1%, %2%") % channel % unit).str();
+}
+
+bool isAsciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool isWordCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool equalsIgnoringCase(const std::string& text, const char* word) {
+    std::size_t i = 0;
+    for (; word[i] != '\0'; ++i)
+        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != word[i])
+            return false;
+    return i == text.size();
+}
+
+} // namespace
+
+IODevice::IODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned channel, Device* device, IOTiming timing)
+    : QRN8::LoggerOwner(device, channelName(device, channel)),
+      ReconnectingSource(handler, channel, device, ModuleSettings::instance().logger()), device_(device),
+      timing_(timing) {
+    std::string name;
+    const QRN8::GDRV::IODeviceInfo* unit = ioUnitOf(device, channel, &name);
+    rayCount_ = static_cast<unsigned>(std::max(0, intProperty(unit, "rayCount")));
+    relayCount_ = static_cast<unsigned>(std::max(0, intProperty(unit, "relayCount")));
+    outputConfig_ = intProperty(unit, "ioOutputType") > 0;
+    alarmTypeOne_ = intProperty(unit, "ioAlarmType") > 0;
+    inputStates_.resize(rayCount_);
+    if (unit)
+        params().addPropertySet(unit->properties);
+    relayTypes_.assign(relayCount_, false);
+}
+
+IODevice::~IODevice() = default;
+
+void* IODevice::QueryContract(const char* typeName) {
+    return const_cast<void*>(QueryConstContract(typeName));
+}
+
+const void* IODevice::QueryConstContract(const char* typeName) const {
+    if (!typeName)
+        return nullptr;
+    if (QRN8::isContractKey<QRN8::IAsyncAdjuster>(typeName))
+        return static_cast<const QRN8::IAsyncAdjuster*>(this);
+    if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::GDRV::IIODevice>(typeName))
+        return static_cast<const QRN8::GDRV::IIODevice*>(this);
+    return nullptr;
+}
+
+void IODevice::ApplySettings(QRN8::IAsyncActionHandler* handler) {
+    SimpleAdjuster::ApplySettings(
+        handler ? QRN8::Utility::wrapAsyncActionHandler(handler, ModuleSettings::instance().logger(), "ApplySettings")
+                : nullptr);
+    boost::asio::post(ioService(), [this] {
+        QRN8::Utility::ParameterBatch batch = params().popParameters();
+        if (!batch)
+            return;
+        params().updateParams(batch->first);
+        if (batch->second)
+            batch->second->Finished(facet(), QRN8::ERR_OK);
+    });
+}
+
+void IODevice::prepareStart() {
+    const std::string& root = device_->deviceTraits().cgiRoot;
+    if (outputConfig_) {
+        QRN8::ILogger* log = QRN8::LoggerOwner::logger();
+        QRN8::http::asyncGetEx(
+            device_->getConnectionInfo(), root + "/alarm.cgi?output=1" + (alarmTypeOne_ ? "&type=1" : ""), ioService(),
+            0,
+            [log](const boost::system::error_code& error, const std::vector<char>&, const QRN8::http::HttpResponse&) {
+                if (error)
+                    QRN8_LOG_WARNING(log) << " Could not apply output";
+            },
+            nullptr);
+    }
+    initRelayStates();
+    scheduleReconnect(std::chrono::steady_clock::duration::zero());
+}
+
+void IODevice::initRelayStates() {
+    boost::shared_ptr<QRN8::asio::ConnectionInfo> connection = device_->getConnectionInfo();
+    if (!connection) {
+        QRN8_LOG_ERROR(QRN8::LoggerOwner::logger()) << " Couldn't connect to the device";
+        return;
+    }
+    typesRequest_ = QRN8::http::asyncGetEx(
+        connection, device_->deviceTraits().cgiRoot + "/admin/param.cgi?action=list&group=Output", ioService(), 0,
+        [this](const boost::system::error_code& error, const std::vector<char>& body,
+               const QRN8::http::HttpResponse& response) {
+            typesRequest_.reset();
+            if (error && error.category() != QRN8::http::get_http_category()) {
+                QRN8_LOG_ERROR(QRN8::LoggerOwner::logger()) << " Error while reading IO types: " << error.message();
+                return;
+            }
+            if (error || !QRN8::http::isSuccessStatus(response.code())) {
+                QRN8_LOG_ERROR(QRN8::LoggerOwner::logger()) << " Bad response form device: " << response.reason();
+                return;
+            }
+            if (readRelayTypes(body) < relayCount_)
+                QRN8_LOG_WARNING(QRN8::LoggerOwner::logger())
+                    << " Couldn't deduce relay types, therefore using defaults";
+        },
+        nullptr);
+}
+
+// "root.Output.O" digits ".Active=" word, in the order the lines come; the text ends at its first zero byte.
+std::size_t IODevice::readRelayTypes(const std::vector<char>& body) {
+    static const std::string head = "root.Output.O";
+    static const std::string active = ".Active=";
+    const char* const first = body.data();
+    const char* const end = std::find(first, first + body.size(), '\0');
+    const char* position = first;
+    std::size_t taken = 0;
+    while (taken < relayCount_) {
+        const char* match = std::search(position, end, head.begin(), head.end());
+        if (match == end)
+            break;
+        const char* cursor = match + head.size();
+        const char* digits = cursor;
+        while (cursor != end && *cursor >= '0' && *cursor <= '9')
+            ++cursor;
+        if (cursor == digits || static_cast<std::size_t>(end - cursor) < active.size() ||
+            !std::equal(active.begin(), active.end(), cursor)) {
+            position = match + 1;
+            continue;
+        }
+        cursor += active.size();
+        const char* word = cursor;
+        while (cursor != end && isWordCharacter(*cursor))
+            ++cursor;
+        if (cursor == word) {
+            position = match + 1;
+            continue;
+        }
+        relayTypes_[taken++] = equalsIgnoringCase(std::string(word, cursor), "open");
+        position = cursor;
+    }
+    return taken;
+}
+
+void IODevice::connect() {
+    boost::shared_ptr<QRN8::asio::ConnectionInfo> connection = device_->getConnectionInfo();
+    if (!connection) {
+        handlePollResult(QRN8::Utility::makeErrorCode(QRN8::ERR_INVALID_PARAMETERS), std::vector<char>());
+        return;
+    }
+    std::string path = device_->deviceTraits().cgiRoot + "/io/input.cgi?check=1";
+    for (unsigned n = 2; n <= rayCount_; ++n)
+        path += "," + std::to_string(n);
+    pollRequest_ = QRN8::http::asyncGetEx(
+        connection, path, ioService(), 0,
+        [this](const boost::system::error_code& error, const std::vector<char>& body, const QRN8::http::HttpResponse&) {
+            handlePollResult(error, body);
+        },
+        nullptr);
+}
+
+void IODevice::handlePollResult(const boost::system::error_code& error, const std::vector<char>& body) {
+    pollRequest_.reset();
+    if (!active())
+        return;
+    scheduleReconnect(timing_.poll);
+    if (error) {
+        if (!signalLostReported_) {
+            signalLostReported_ = true;
+            if (handler())
+                handler()->SignalLost(facet(), QRN8::Utility::translateSystemError(error));
+        }
+        return;
+    }
+    applyPollReply(body);
+}
+
+// Entries "Input" n "=" 0|1, white space before and between the parts; the first misfit ends the reply.
+void IODevice::applyPollReply(const std::vector<char>& body) {
+    static const std::string word = "Input";
+    const char* cursor = body.data();
+    const char* const end = cursor + body.size();
+    auto skipSpace = [&] {
+        while (cursor != end && isAsciiSpace(*cursor))
+            ++cursor;
+    };
+    while (true) {
+        skipSpace();
+        if (static_cast<std::size_t>(end - cursor) < word.size() || !std::equal(word.begin(), word.end(), cursor))
+            return;
+        cursor += word.size();
+        skipSpace();
+        unsigned long number = 0;
+        const char* digits = cursor;
+        while (cursor != end && *cursor >= '0' && *cursor <= '9' && number <= 0xFFFFFFFFul) {
+            number = number * 10 + static_cast<unsigned>(*cursor - '0');
+            ++cursor;
+        }
+        if (cursor == digits || number > 0xFFFFFFFFul)
+            return;
+        skipSpace();
+        if (cursor == end || *cursor != '=')
+            return;
+        ++cursor;
+        skipSpace();
+        if (cursor == end || (*cursor != '0' && *cursor != '1'))
+            return;
+        const bool state = *cursor == '1';
+        ++cursor;
+        setRayState(static_cast<unsigned>(number), state);
+    }
+}
+
+void IODevice::setRayState(unsigned number, bool state) {
+    // The device counts from 1; numbers outside its inputs are no input of this channel.
+    if (number == 0 || number > rayCount_)
+        return;
+    const unsigned index = number - 1;
+    if (inputStates_[index] == state && !signalLostReported_)
+        return;
+    inputStates_[index] = state;
+    if (handler())
+        handler()->RayStateChanged(facet(), index, state);
+    signalLostReported_ = false;
+}
+
+void IODevice::SetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int relay, bool state) {
+    if (relay >= relayCount_) {
+        QRN8_LOG_ERROR(QRN8::LoggerOwner::logger()) << " Relay " << relay << " out of range";
+        if (handler)
+            handler->Finished(facet(), QRN8::ERR_OUT_OF_RANGE);
+        return;
+    }
+    boost::shared_ptr<QRN8::asio::ConnectionInfo> connection = device_->getConnectionInfo();
+    if (!connection) {
+        if (handler)
+            handler->Finished(facet(), QRN8::ERR_CONNECTION);
+        return;
+    }
+    // The relay types belong to the worker, which reads them at Start.
+    boost::asio::post(ioService(), [this, handler, relay, state, connection] {
+        const std::string path = device_->deviceTraits().cgiRoot +
+                                 "/io/output.cgi?action=" + std::to_string(relay + 1) + ":" +
+                                 (state == relayTypes_[relay] ? "\\" : "/");
+        sendActionRequest(connection, path, ioService(), handler, facet());
+    });
+}
+
+void IODevice::prepareStop() {
+    cancelReconnect();
+    if (pollRequest_)
+        pollRequest_->cancel();
+    if (typesRequest_)
+        typesRequest_->cancel();
+}
+
+} // namespace Dynacolor

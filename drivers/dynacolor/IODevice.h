@@ -1,0 +1,76 @@
+// Alarm inputs and relays of a Dynacolor device: the inputs polled once a
+// second on the channel's worker, each change reported; relays switched by one
+// request each, written by the relay's active state read at Start.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <boost/dynamic_bitset.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include "DeviceChannels.h"
+#include "LoggerHelper.h"
+#include "ReconnectingSource.h"
+#include "SimpleAdjuster.h"
+
+namespace QRN8 {
+namespace http {
+class ICancellation;
+} // namespace http
+} // namespace QRN8
+
+namespace Dynacolor {
+
+class Device;
+
+struct IOTiming {
+    std::chrono::milliseconds poll{1000};
+};
+
+class IODevice : public QRN8::LoggerOwner,
+                 public ReconnectingSource<QRN8::GDRV::IIODevice, IODevice, Device>,
+                 public QRN8::Utility::SimpleAdjuster {
+public:
+    IODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned channel, Device* device, IOTiming timing = IOTiming());
+    ~IODevice() override;
+
+    void* QueryContract(const char* typeName) override;
+    const void* QueryConstContract(const char* typeName) const override;
+    void SetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int relay, bool state) override;
+    void ApplySettings(QRN8::IAsyncActionHandler* handler) override;
+
+    // The hooks of the channel template.
+    void prepareStart();
+    void connect();
+    void prepareStop();
+    static const char* asyncSourceName() { return "Dynacolor::IODevice"; }
+
+    unsigned rayCount() const { return rayCount_; }
+    unsigned relayCount() const { return relayCount_; }
+    // The "Output" group reply read into relay types; the number of types taken.
+    std::size_t readRelayTypes(const std::vector<char>& body);
+    // The entries of one poll reply applied in order.
+    void applyPollReply(const std::vector<char>& body);
+
+private:
+    QRN8::GDRV::IIODevice* facet() { return this; }
+    void initRelayStates();
+    void handlePollResult(const boost::system::error_code& error, const std::vector<char>& body);
+    void setRayState(unsigned number, bool state);
+
+    Device* device_;
+    IOTiming timing_;
+    unsigned rayCount_ = 0;
+    unsigned relayCount_ = 0;
+    bool outputConfig_ = false;
+    bool alarmTypeOne_ = false;
+    boost::dynamic_bitset<> inputStates_;
+    bool signalLostReported_ = false;
+    std::vector<bool> relayTypes_;
+    boost::shared_ptr<QRN8::http::ICancellation> pollRequest_;
+    boost::shared_ptr<QRN8::http::ICancellation> typesRequest_;
+};
+
+} // namespace Dynacolor

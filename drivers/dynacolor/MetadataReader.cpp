@@ -1,0 +1,144 @@
+#include "MetadataReader.h"
+
+#include <vector>
+
+#include "AsyncHttpSteps.h"
+#include "ConnectionString.h"
+#include "EventRaising.h"
+#include "LoggerHelper.h"
+#include "StreamFilter.h"
+#include "TimeStamp.h"
+
+namespace Dynacolor {
+
+namespace {
+
+constexpr std::size_t MAX_SIGNIFICANT_DIGITS = 8;
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+MetadataParser::Range MetadataParser::process(Range input) {
+    if (input.empty()) {
+        QRN8_LOG_ERROR(logger_) << " Input is empty.";
+        return input;
+    }
+    bytesSeen_ += static_cast<std::uint64_t>(input.size());
+    std::vector<std::int32_t> values;
+    const char* position = input.begin();
+    const char* const end = input.end();
+    const char* held = end;
+    while (position != end) {
+        if (*position == '$') {
+            ++position;
+            continue;
+        }
+        if (hexValue(*position) < 0)
+            break;
+        const char* run = position;
+        std::uint32_t value = 0;
+        std::size_t significant = 0;
+        for (; position != end && hexValue(*position) >= 0; ++position) {
+            if (significant == 0 && *position == '0')
+                continue;
+            ++significant;
+            value = (value << 4) | static_cast<std::uint32_t>(hexValue(*position));
+        }
+        if (position == end && static_cast<std::size_t>(end - run) <= MAX_HELD_DIGITS) {
+            held = run;
+            break;
+        }
+        if (significant > MAX_SIGNIFICANT_DIGITS)
+            break;
+        values.push_back(static_cast<std::int32_t>(value));
+    }
+    for (std::int32_t value : values)
+        handle(value);
+    return Range(held, end);
+}
+
+void MetadataParser::handle(std::int32_t value) {
+    if (value > 100) {
+        threshold_ = value - 100;
+        return;
+    }
+    if (!eventFactory_)
+        return;
+    eventFactory_->RaiseTwoPhaseEvent("motion", value > 100 - threshold_, QRN8::Utility::timeStamp(), "", "");
+}
+
+namespace {
+
+struct MetadataContext : QRN8::http::SocketHolderContext {
+    explicit MetadataContext(boost::asio::io_context& io) : SocketHolderContext(io) {}
+
+    QRN8::http::HttpResponse response;
+    QRN8::Utility::StreamFilter<MetadataParser> filter;
+    bool signalLostReported = false;
+};
+
+typedef QRN8::http::FilterReader<MetadataContext, QRN8::Utility::StreamFilter<MetadataParser>, &MetadataContext::filter>
+    MetadataReadStep;
+
+struct MetadataSteps : std::tuple<QRN8::http::Connect, MetadataReadStep> {
+    typedef std::tuple<QRN8::http::Connect, MetadataReadStep> Tuple;
+};
+
+struct MetadataCodes {
+    typedef std::tuple<QRN8::http::Translate<1, 1, 1>> Tuple;
+};
+
+} // namespace
+
+struct MetadataReader::Operation : QRN8::http::AsyncComplexOperation<MetadataSteps, MetadataContext, MetadataCodes> {
+    explicit Operation(boost::asio::io_context& io) : AsyncComplexOperation(io) {}
+};
+
+MetadataReader::MetadataReader(boost::asio::io_context& io, QRN8::ILogger* logger)
+    : operation_(boost::make_shared<Operation>(io)) {
+    operation_->logger = logger;
+    operation_->filter.setLogger(logger);
+}
+
+MetadataReader::~MetadataReader() = default;
+
+void MetadataReader::open(const boost::shared_ptr<QRN8::asio::ConnectionInfo>& device,
+                          boost::shared_ptr<QRN8::Utility::Detector::EventFactory> factory, Completion completion) {
+    operation_->setConnectionInfo(QRN8::asio::changePort(device, METADATA_PORT));
+    operation_->readBuffer.consume(operation_->readBuffer.size());
+    operation_->response = QRN8::http::HttpResponse();
+    operation_->filter.setEventFactory(std::move(factory));
+    std::get<1>(static_cast<MetadataSteps::Tuple&>(operation_->steps)).reset();
+    operation_->start(std::move(completion), 0);
+}
+
+void MetadataReader::close() {
+    QRN8::http::handleTimeout(*operation_);
+}
+
+MetadataParser& MetadataReader::parser() {
+    return operation_->filter;
+}
+
+bool MetadataReader::signalLostReported() const {
+    return operation_->signalLostReported;
+}
+
+void MetadataReader::setSignalLostReported(bool reported) {
+    operation_->signalLostReported = reported;
+}
+
+void MetadataReader::setStepTimeout(std::chrono::milliseconds timeout) {
+    operation_->stepTimeout = boost::posix_time::milliseconds(timeout.count());
+}
+
+} // namespace Dynacolor

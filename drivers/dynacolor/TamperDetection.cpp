@@ -1,0 +1,238 @@
+#include "TamperDetection.h"
+
+#include <atomic>
+#include <mutex>
+
+#include <boost/any.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/make_shared.hpp>
+
+#include "AsyncHttp.h"
+#include "CgiRequest.h"
+#include "Device.h"
+#include "ErrorCodes.h"
+#include "ModuleSettings.h"
+#include "TimeStamp.h"
+#include "Utility.h"
+
+namespace Dynacolor {
+
+namespace {
+
+const char* const EVENT_NAME = "tamper";
+const char* const ENABLE_PATH = "/cgi-bin/admin/param.cgi?action=update&Event.E2.Enabled=yes";
+const char* const STATE_PATH = "/cgi-bin/admin/eventdata.cgi?action=get&group=T0";
+const char* const DURATION_ITEM = "Tampering.T0.MinDuration";
+
+// "Triggered=" value ";" anywhere in the body; the value must be exactly "1".
+bool isTriggered(const std::vector<char>& body) {
+    static const std::string key = "Triggered=";
+    auto start = std::search(body.begin(), body.end(), key.begin(), key.end());
+    if (start == body.end())
+        return false;
+    start += static_cast<std::ptrdiff_t>(key.size());
+    auto stop = std::find(start, body.end(), ';');
+    return stop != body.end() && stop - start == 1 && *start == '1';
+}
+
+} // namespace
+
+struct TamperDetection::State : boost::enable_shared_from_this<TamperDetection::State> {
+    State(TamperDetection* owner, Device* device, TamperTiming timing)
+        : channel(owner), device(device), timing(timing), pollTimer(device->service()) {}
+
+    // Runs f with the detector unless it is gone.
+    template <class F> void withChannel(F&& f) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (channel)
+            f(*channel);
+    }
+
+    void schedulePoll() {
+        if (!started)
+            return;
+        pollTimer.expires_after(pollFailed ? timing.failedPoll : timing.poll);
+        boost::shared_ptr<State> self = shared_from_this();
+        pollTimer.async_wait([self](const boost::system::error_code& error) { self->onPollTimer(error); });
+    }
+
+    void onPollTimer(const boost::system::error_code& error) {
+        withChannel([&](TamperDetection& detector) {
+            if (!started || error == boost::asio::error::operation_aborted)
+                return;
+            if (error) {
+                onPollTimerError(detector, error);
+                return;
+            }
+            boost::shared_ptr<State> self = shared_from_this();
+            pendingPoll = QRN8::http::asyncGetEx(
+                device->getConnectionInfo(), STATE_PATH, device->service(), 0,
+                [self](const boost::system::error_code& code, const std::vector<char>& body,
+                       const QRN8::http::HttpResponse& response) {
+                    self->withChannel([&](TamperDetection& owner) { self->handlePoll(owner, code, body, response); });
+                },
+                nullptr);
+        });
+    }
+
+    void handlePoll(TamperDetection& detector, const boost::system::error_code& error, const std::vector<char>& body,
+                    const QRN8::http::HttpResponse& response) {
+        if (!started)
+            return;
+        bool triggered = false;
+        if (error || !QRN8::http::isSuccessStatus(response.code()) || body.empty()) {
+            QRN8_LOG_ERROR(detector.logger()) << " Can not read tamper detection status.";
+        } else {
+            triggered = isTriggered(body);
+            pollFailed = false;
+        }
+        detector.factory().RaiseTwoPhaseEvent(EVENT_NAME, triggered, QRN8::Utility::timeStamp(), "", "");
+        schedulePoll();
+    }
+
+    void onPollTimerError(TamperDetection& detector, const boost::system::error_code& error) {
+        schedulePoll();
+        bool failed = false;
+        if (!pollFailed.compare_exchange_strong(failed, true))
+            return;
+        detector.factory().RaiseTwoPhaseEvent(EVENT_NAME, false, QRN8::Utility::timeStamp(), "", "");
+        if (detector.handler())
+            detector.handler()->SignalLost(static_cast<QRN8::GDRV::IVideoAnalytics*>(&detector),
+                                           QRN8::Utility::translateSystemError(error));
+    }
+
+    std::mutex lock;
+    TamperDetection* channel;
+    Device* const device;
+    const TamperTiming timing;
+    boost::asio::steady_timer pollTimer;
+    std::atomic<bool> started{false};
+    std::atomic<bool> pollFailed{false};
+    boost::shared_ptr<QRN8::http::ICancellation> pendingPoll;
+};
+
+TamperDetection::TamperDetection(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsigned channel, const char* detectorId,
+                                 Device* device, TamperTiming timing)
+    : VideoAnalyticsBase(handler, channel, detectorId, device, nullptr),
+      state_(boost::make_shared<State>(this, device, timing)) {
+    const QRN8::GDRV::DriverInfo* driver = device->driverInfo();
+    if (driver && detectorId) {
+        auto found = driver->detectors.find(detectorId);
+        if (found != driver->detectors.end())
+            params().addPropertySet(found->second.properties);
+    }
+}
+
+TamperDetection::~TamperDetection() {
+    boost::shared_ptr<State> state = state_;
+    std::lock_guard<std::mutex> guard(state->lock);
+    state->channel = nullptr;
+    state->started = false;
+    boost::asio::post(state->device->service(), [state] {
+        state->pollTimer.cancel();
+        if (state->pendingPoll)
+            state->pendingPoll->cancel();
+    });
+}
+
+void TamperDetection::Start() {
+    if (handler())
+        handler()->Started(static_cast<QRN8::GDRV::IVideoAnalytics*>(this));
+    bool stopped = false;
+    if (!state_->started.compare_exchange_strong(stopped, true))
+        return;
+    QRN8::ILogger* moduleLogger = ModuleSettings::instance().logger();
+    Device* device = state_->device;
+    QRN8::http::asyncGetEx(
+        device->getConnectionInfo(), ENABLE_PATH, device->service(), 0,
+        [moduleLogger](const boost::system::error_code& error, const std::vector<char>& body,
+                       const QRN8::http::HttpResponse& response) {
+            if (error && error.category() != QRN8::http::get_http_category())
+                QRN8_LOG_ERROR(moduleLogger) << ": error trying enable tamper detection: " << error.message();
+            else if (!error && body.empty())
+                QRN8_LOG_ERROR(moduleLogger) << ": http data is empty";
+            else if (error)
+                QRN8_LOG_ERROR(moduleLogger) << "Can not enable tamper detection, code: " << response.code()
+                                             << ", response: " << response.reason();
+        },
+        nullptr);
+    boost::shared_ptr<State> state = state_;
+    boost::asio::post(device->service(), [state] {
+        std::lock_guard<std::mutex> guard(state->lock);
+        if (state->channel)
+            state->schedulePoll();
+    });
+}
+
+void TamperDetection::Stop() {
+    state_->started = false;
+    boost::shared_ptr<State> state = state_;
+    QRN8::GDRV::IVideoAnalyticsHandler* host = handler();
+    QRN8::GDRV::IVideoAnalytics* self = this;
+    boost::asio::post(state->device->service(), [state, host, self] {
+        state->pollTimer.cancel();
+        if (state->pendingPoll)
+            state->pendingPoll->cancel();
+        if (!host)
+            return;
+        // Outside the device thread when the module's service runs; a host without one hears it here. Never after
+        // the destructor: the host frees its handler once the channel is destroyed.
+        const auto deliver = [state, host, self] {
+            std::lock_guard<std::mutex> guard(state->lock);
+            if (state->channel)
+                host->Stopped(self);
+        };
+        try {
+            boost::asio::post(QRN8::Utility::GlobalService::get(), deliver);
+        } catch (const std::runtime_error&) {
+            deliver();
+        }
+    });
+}
+
+void TamperDetection::ApplySettings(QRN8::IAsyncActionHandler* handler) {
+    SimpleAdjuster::ApplySettings(handler);
+    boost::shared_ptr<State> state = state_;
+    boost::asio::post(state->device->service(), [state] {
+        state->withChannel([&](TamperDetection& detector) {
+            QRN8::Utility::ParameterBatch batch = detector.params().popParameters();
+            if (!batch)
+                return;
+            // A blocked batch leaves nothing stored.
+            if (detector.processBlockingConfiguration(batch))
+                return;
+            detector.params().updateParams(batch->first);
+            QRN8::IAsyncActionHandler* done = batch->second;
+            QRN8::GDRV::IVideoAnalytics* self = &detector;
+            UpdateRequest request(FIXED_CGI_ROOT);
+            auto duration = batch->first.find("duration");
+            if (duration != batch->first.end()) {
+                const int* value = boost::any_cast<int>(&duration->second);
+                if (!value) {
+                    QRN8_LOG_ERROR(detector.logger())
+                        << " Failed to apply parameters, internal error: \"duration\" is not an int";
+                    if (done)
+                        done->Finished(self, QRN8::ERR_INTERNAL);
+                    return;
+                }
+                request.add(DURATION_ITEM, std::to_string(*value));
+            }
+            if (request.empty()) {
+                if (done)
+                    done->Finished(self, QRN8::ERR_OK);
+                return;
+            }
+            QRN8::http::asyncGetEx(
+                state->device->getConnectionInfo(), request.path(), state->device->service(), 0,
+                [done, self](const boost::system::error_code& error, const std::vector<char>&,
+                             const QRN8::http::HttpResponse&) {
+                    if (done)
+                        done->Finished(self, QRN8::Utility::translateSystemError(error));
+                },
+                nullptr);
+        });
+    });
+}
+
+} // namespace Dynacolor

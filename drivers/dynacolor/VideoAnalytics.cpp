@@ -1,0 +1,224 @@
+#include "VideoAnalytics.h"
+
+#include <boost/any.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/format.hpp>
+
+#include "AsyncHttp.h"
+#include "CgiRequest.h"
+#include "Device.h"
+#include "ErrorCodes.h"
+#include "EventRaising.h"
+#include "MetadataReader.h"
+#include "Utility.h"
+
+namespace Dynacolor {
+
+namespace {
+
+const char* const ENABLE_MOTION_PATH = "/cgi-bin/admin/param.cgi?action=update&Event.E1.Enabled=yes";
+const char* const WINDOW_ELEMENT = "window";
+constexpr unsigned WINDOW_COUNT = 10;
+
+const QRN8::GDRV::DetectorInfo* detectorOf(const Device* device, const std::string& id) {
+    const QRN8::GDRV::DriverInfo* driver = device ? device->driverInfo() : nullptr;
+    if (!driver)
+        return nullptr;
+    auto found = driver->detectors.find(id);
+    return found == driver->detectors.end() ? nullptr : &found->second;
+}
+
+int intParameter(const QRN8::Utility::ParametersContainer& params, const char* name) {
+    return boost::any_cast<int>(params.getPersistentParam(name));
+}
+
+} // namespace
+
+VideoAnalytics::VideoAnalytics(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsigned channel, const char* detectorId,
+                               Device* device, MotionTiming timing)
+    : ReconnectingSource(handler, channel, device, nullptr),
+      QRN8::LoggerOwner(device, (boost::format("va %1%, %2%") % channel % (detectorId ? detectorId : "")).str()),
+      timing_(timing), reader_(new MetadataReader(ioService(), QRN8::LoggerOwner::logger())),
+      detectorId_(detectorId ? detectorId : ""), device_(device) {
+    reader_->setStepTimeout(timing_.step);
+    if (const QRN8::GDRV::DetectorInfo* detector = detectorOf(device_, detectorId_))
+        params().addPropertySet(detector->properties);
+    eventFactory_ = boost::make_shared<QRN8::Utility::Detector::EventFactory>(
+        static_cast<QRN8::Analytics::IDetector*>(static_cast<QRN8::GDRV::IVideoAnalytics*>(this)),
+        handler ? static_cast<QRN8::Analytics::IEventFactory*>(handler) : nullptr, QRN8::LoggerOwner::logger());
+}
+
+VideoAnalytics::~VideoAnalytics() = default;
+
+void* VideoAnalytics::QueryContract(const char* typeName) {
+    return const_cast<void*>(QueryConstContract(typeName));
+}
+
+const void* VideoAnalytics::QueryConstContract(const char* typeName) const {
+    if (!typeName)
+        return nullptr;
+    if (QRN8::isContractKey<QRN8::GDRV::IVideoAnalytics>(typeName) || QRN8::isContractKey<QRN8::IContract>(typeName))
+        return static_cast<const QRN8::GDRV::IVideoAnalytics*>(this);
+    if (QRN8::isContractKey<QRN8::Analytics::IVisualAsyncAdjuster>(typeName) ||
+        QRN8::isContractKey<QRN8::IAsyncAdjuster>(typeName))
+        return static_cast<const QRN8::Analytics::IVisualAsyncAdjuster*>(this);
+    return nullptr;
+}
+
+long VideoAnalytics::SetValue(const char* name, const char* value) {
+    return SimpleAdjuster::SetValue(name, value);
+}
+long VideoAnalytics::SetValue(const char* name, double value) {
+    return SimpleAdjuster::SetValue(name, value);
+}
+long VideoAnalytics::SetValue(const char* name, int value) {
+    return SimpleAdjuster::SetValue(name, value);
+}
+long VideoAnalytics::SetValue(const char* name, bool value) {
+    return SimpleAdjuster::SetValue(name, value);
+}
+
+long VideoAnalytics::SetRectangleArray(const char* name, QRN8::IRectangleEnumerator* rectangles) {
+    if (std::string(name ? name : "") != WINDOW_ELEMENT)
+        return QRN8::ERR_NO_SUCH_PROPERTY;
+    const QRN8::GDRV::DetectorInfo* detector = detectorOf(device_, detectorId_);
+    if (!detector) {
+        QRN8_LOG_ERROR(QRN8::LoggerOwner::logger()) << " Detector '" << detectorId_ << "' not found in repository.";
+        return QRN8::ERR_GENERAL;
+    }
+    auto element = detector->visualElements.find(WINDOW_ELEMENT);
+    if (element == detector->visualElements.end()) {
+        QRN8_LOG_ERROR(QRN8::LoggerOwner::logger())
+            << " Visual element '" << WINDOW_ELEMENT << "' not found in repository.";
+        return QRN8::ERR_GENERAL;
+    }
+    std::vector<QRN8::Utility::Rectangle> copied;
+    if (rectangles)
+        copied = QRN8::Utility::createRectArray(*rectangles, element->second.properties);
+    std::lock_guard<std::mutex> guard(windowsLock_);
+    windows_.swap(copied);
+    return QRN8::ERR_OK;
+}
+
+long VideoAnalytics::SetMask(const char*, QRN8::IMask*) {
+    return QRN8::ERR_NO_SUCH_PROPERTY;
+}
+
+long VideoAnalytics::SetPolylineArray(const char*, QRN8::IPolylineEnumerator*) {
+    return QRN8::ERR_NO_SUCH_PROPERTY;
+}
+
+void VideoAnalytics::prepareStart() {
+    enableRequest_ = QRN8::http::asyncGetEx(
+        device_->getConnectionInfo(), ENABLE_MOTION_PATH, ioService(), 0,
+        [this](const boost::system::error_code& error, const std::vector<char>&, const QRN8::http::HttpResponse&) {
+            if (error)
+                QRN8_LOG_ERROR(QRN8::LoggerOwner::logger())
+                    << " Error trying enable VMD motion detection:" << error.message();
+            scheduleReconnect(std::chrono::steady_clock::duration::zero());
+        },
+        nullptr);
+}
+
+void VideoAnalytics::connect() {
+    boost::shared_ptr<QRN8::asio::ConnectionInfo> connection = device_->getConnectionInfo();
+    if (!connection) {
+        handleStreamResult(QRN8::Utility::makeErrorCode(QRN8::ERR_INVALID_PARAMETERS));
+        return;
+    }
+    bytesAtOpen_ = reader_->parser().bytesSeen();
+    reader_->open(connection, eventFactory_,
+                  [this](const boost::system::error_code& error) { handleStreamResult(error); });
+}
+
+void VideoAnalytics::handleStreamResult(const boost::system::error_code& error) {
+    if (!active())
+        return;
+    // Bytes on this connection end the outage reported before it.
+    if (reader_->parser().bytesSeen() != bytesAtOpen_)
+        reader_->setSignalLostReported(false);
+    bytesAtOpen_ = reader_->parser().bytesSeen();
+    scheduleReconnect(reader_->signalLostReported() ? std::chrono::steady_clock::duration(timing_.reconnect)
+                                                    : std::chrono::steady_clock::duration::zero());
+    if (error && error != boost::asio::error::operation_aborted && !reader_->signalLostReported()) {
+        reader_->setSignalLostReported(true);
+        if (handler())
+            handler()->SignalLost(static_cast<QRN8::GDRV::IVideoAnalytics*>(this),
+                                  QRN8::Utility::translateSystemError(error));
+    }
+}
+
+void VideoAnalytics::prepareStop() {
+    cancelReconnect();
+    if (enableRequest_)
+        enableRequest_->cancel();
+    enableRequest_.reset();
+    reader_->close();
+}
+
+void VideoAnalytics::ApplySettings(QRN8::IAsyncActionHandler* handler) {
+    SimpleAdjuster::ApplySettings(handler ? QRN8::Utility::wrapAsyncActionHandler(handler, nullptr, "ApplySettings")
+                                          : nullptr);
+    boost::asio::post(ioService(), [this] { applySettings(); });
+}
+
+std::string VideoAnalytics::buildUpdatePath() {
+    std::string path = std::string(FIXED_CGI_ROOT) + PARAMETER_SCRIPT + "?action=update";
+    {
+        std::lock_guard<std::mutex> guard(windowsLock_);
+        for (unsigned i = 0; i < WINDOW_COUNT; ++i) {
+            const std::string prefix = "&Motion.M" + std::to_string(i) + ".";
+            if (i >= windows_.size()) {
+                path += prefix + "Enabled=no";
+                continue;
+            }
+            const QRN8::RectangleF& r = windows_[i].getObject();
+            if (r.x == 0 && r.y == 0 && r.width == 0 && r.height == 0) {
+                path += prefix + "Enabled=no";
+                continue;
+            }
+            path += prefix + "Enabled=yes";
+            path += prefix + "Left=" + std::to_string(static_cast<int>(r.x * 40));
+            path += prefix + "Top=" + std::to_string(static_cast<int>(r.y * 30));
+            path += prefix + "Right=" + std::to_string(static_cast<int>((r.x + r.width) * 40));
+            path += prefix + "Bottom=" + std::to_string(static_cast<int>((r.y + r.height) * 30));
+        }
+    }
+    const int samplingInterval = intParameter(params(), "samplingInterval");
+    const int detectionLevel = intParameter(params(), "detectionLevel");
+    const int sensitivity = intParameter(params(), "sensitivity");
+    const int timeInterval = intParameter(params(), "timeInterval");
+    path += "&Motion.SamplingInterval=" + std::to_string(samplingInterval);
+    path += "&Motion.DetectionLevel=" + std::to_string(detectionLevel);
+    path += "&Motion.Sensitivity=" + std::to_string(sensitivity);
+    path += "&Motion.TimeInterval=" + std::to_string(timeInterval);
+    return path;
+}
+
+void VideoAnalytics::applySettings() {
+    QRN8::Utility::ParameterBatch batch = params().popParameters();
+    if (!batch)
+        return;
+    // A blocked batch leaves nothing stored.
+    if (processBlockingConfiguration(batch))
+        return;
+    params().updateParams(batch->first);
+    QRN8::IAsyncActionHandler* handler = batch->second;
+    QRN8::GDRV::IVideoAnalytics* self = this;
+    try {
+        QRN8::http::asyncGetEx(
+            device_->getConnectionInfo(), buildUpdatePath(), ioService(), 0,
+            [handler, self](const boost::system::error_code& error, const std::vector<char>&,
+                            const QRN8::http::HttpResponse&) {
+                if (handler)
+                    handler->Finished(self, QRN8::Utility::translateSystemError(error));
+            },
+            nullptr);
+    } catch (const std::exception& e) {
+        QRN8_LOG_ERROR(QRN8::LoggerOwner::logger()) << " std::exception " << e.what();
+        if (handler)
+            handler->Finished(self, QRN8::ERR_GENERAL);
+    }
+}
+
+} // namespace Dynacolor

@@ -1,0 +1,87 @@
+// The camera's own motion detection: settings into the "Motion" parameter
+// group (four values and ten windows on a 40 x 30 grid), the event E1 switched
+// on at Start, and the motion metadata stream kept open while started, whose
+// levels raise the two-phase event "motion".
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+#include "AnalyticsContracts.h"
+#include "DeviceChannels.h"
+#include "LoggerHelper.h"
+#include "ReconnectingSource.h"
+#include "SimpleAdjuster.h"
+#include "VisualElements.h"
+
+namespace QRN8 {
+namespace http {
+class ICancellation;
+} // namespace http
+namespace Utility {
+namespace Detector {
+class EventFactory;
+} // namespace Detector
+} // namespace Utility
+} // namespace QRN8
+
+namespace Dynacolor {
+
+class Device;
+class MetadataReader;
+
+struct MotionTiming {
+    std::chrono::milliseconds reconnect{3000};
+    std::chrono::milliseconds step{10000};
+};
+
+class VideoAnalytics : public ReconnectingSource<QRN8::GDRV::IVideoAnalytics, VideoAnalytics, Device>,
+                       public QRN8::Analytics::IVisualAsyncAdjuster,
+                       public QRN8::Utility::SimpleAdjuster,
+                       public QRN8::LoggerOwner {
+public:
+    VideoAnalytics(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsigned channel, const char* detectorId,
+                   Device* device, MotionTiming timing = MotionTiming());
+    ~VideoAnalytics() override;
+
+    void* QueryContract(const char* typeName) override;
+    const void* QueryConstContract(const char* typeName) const override;
+
+    long SetValue(const char* name, const char* value) override;
+    long SetValue(const char* name, double value) override;
+    long SetValue(const char* name, int value) override;
+    long SetValue(const char* name, bool value) override;
+    void ApplySettings(QRN8::IAsyncActionHandler* handler) override;
+    long SetRectangleArray(const char* name, QRN8::IRectangleEnumerator* rectangles) override;
+    long SetMask(const char* name, QRN8::IMask* mask) override;
+    long SetPolylineArray(const char* name, QRN8::IPolylineEnumerator* polylines) override;
+
+    // The hooks of the channel template.
+    void prepareStart();
+    void connect();
+    void prepareStop();
+
+    // The update path of the current windows and motion parameters; throws when a parameter has no int value.
+    std::string buildUpdatePath();
+
+private:
+    void handleStreamResult(const boost::system::error_code& error);
+    void applySettings();
+
+    MotionTiming timing_;
+    std::unique_ptr<MetadataReader> reader_;
+    boost::shared_ptr<QRN8::Utility::Detector::EventFactory> eventFactory_;
+    std::string detectorId_;
+    Device* device_;
+    std::mutex windowsLock_;
+    std::vector<QRN8::Utility::Rectangle> windows_;
+    std::uint64_t bytesAtOpen_ = 0;
+    boost::shared_ptr<QRN8::http::ICancellation> enableRequest_;
+};
+
+} // namespace Dynacolor

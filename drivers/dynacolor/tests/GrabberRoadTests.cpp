@@ -1,0 +1,236 @@
+// End to end as the desktop program walks it: DeviceHub loads Orlan.Dynacolor from a driver folder, and the
+// Grabber's channels of one simulated camera hear its motion stream, its tamper state and its alarm input, switch its
+// relay, recall a preset and download a range of its edge recordings; all inside namespaces of the test.
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include "DebugOutput.h"
+#include "DeviceHubLoader.h"
+#include "DiscoveryLab.h"
+#include "DynacolorSim.h"
+#include "RecordingLogger.h"
+#include "RegistryTestTree.h"
+#include "RepoLoader.h"
+#include "TempFolder.h"
+#include "TestPaths.h"
+#include "WaitUntil.h"
+#include "grabber/Grabber.h"
+#include "grabber/IODevice.h"
+#include "grabber/Recording.h"
+#include "grabber/TelemetryChannel.h"
+#include "grabber/VideoAnalytics.h"
+
+namespace {
+
+using namespace QRN8;
+using namespace QRN8::Grabber_3_0;
+using namespace std::chrono_literals;
+
+const char* const MODEL = "Apix-Bullet/M23312";
+
+// What the host heard, in order: "motion begin", "tamper end", "input 0 on", the download's result line.
+class Heard {
+public:
+    void add(const std::string& line) {
+        std::lock_guard<std::mutex> guard(lock_);
+        lines_.push_back(line);
+        changed_.notify_all();
+    }
+    bool waitFor(const std::string& line, std::size_t times = 1) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return changed_.wait_for(guard, 30s, [&] { return countLocked(line) >= times; });
+    }
+    std::size_t count(const std::string& line) {
+        std::lock_guard<std::mutex> guard(lock_);
+        return countLocked(line);
+    }
+    std::string all() {
+        std::lock_guard<std::mutex> guard(lock_);
+        std::string out;
+        for (const std::string& line : lines_)
+            out += line + "; ";
+        return out;
+    }
+
+private:
+    std::size_t countLocked(const std::string& line) const {
+        return static_cast<std::size_t>(std::count(lines_.begin(), lines_.end(), line));
+    }
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::string> lines_;
+};
+
+void hearDetector(VideoAnalyticsGeneric& detector, const std::string& kind, Heard& heard) {
+    detector.eventEnded.connect([&heard, kind](const DetectorEvent& event) {
+        if (event.phase == 1 || event.phase == 2)
+            heard.add(kind + (event.phase == 1 ? " begin" : " end"));
+    });
+}
+
+std::string world(const std::string& extra) {
+    return R"({"identityRoot": "/cgi-bin", "parameters": ["Brand.Brand=Dynacolor", "Brand.ProdShortName=NH063",
+        "Properties.Firmware.Version=V1", "Network.RTSP.Port=8554", "Time.TimeZone=GMT+8"], )" +
+           extra + "}";
+}
+
+std::string randomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 engine(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(engine() & 0xFF);
+    return bytes;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+TEST(DynacolorGrabberRoad, EventsInputsRelayPresetAndDownloadThroughTheHub) {
+    OrlanTest::RegistryTree registry;
+    OrlanTest::TempFolder drivers("dynacolor-grabber-drivers");
+    for (const char* name : {"Orlan.Dynacolor.ipd", "Orlan.Dynacolor.rep"})
+        std::filesystem::copy_file(std::string(TestPaths::pluginFolder()) + "/" + name, drivers.path() + "/" + name);
+
+    DiscoveryTest::DiscoveryLab lab(1);
+    DynacolorTest::DynacolorSim sim(*lab.network(0).ns, lab.network(0).deviceAddress);
+    // Camera time GMT+8: the range 04:30-05:30 UTC takes the first two files.
+    const std::string first = randomBytes(900 * 1024, 1), second = randomBytes(5000, 2);
+    const std::string storage = R"("storage": [{"name": "20190101_120000.avi", "end": "2019-01-01 04:45:00"},
+        {"name": "20190101_130000.avi", "end": "2019-01-01 06:00:00"},
+        {"name": "20190102_000000.avi", "end": "2019-01-01 16:30:00"}])";
+    const auto state = [&](int tamper, int input) {
+        return world(storage + R"(, "eventdata": {"T0": )" + std::to_string(tamper) + R"(}, "inputs": [)" +
+                     std::to_string(input) + "]");
+    };
+    sim.startCamera(state(0, 0), {{"admin", "secret"}});
+    sim.addRecording("20190101_120000.avi", first);
+    sim.addRecording("20190101_130000.avi", second);
+    sim.addRecording("20190102_000000.avi", randomBytes(10, 3));
+    // Motion: threshold, a value above it (begin), one below it split over two reads (end); then the stream idles.
+    sim.startMotionStream(R"([[{"send": "$78$$5a$"}, {"sleep": 0.5}, {"send": "$1"}, {"sleep": 0.3},
+                              {"send": "0$"}, {"sleep": 50}]])",
+                          60);
+
+    OrlanTest::DeviceHubLibrary hub(TestPaths::deviceHubLibrary());
+    ASSERT_TRUE(hub.loaded()) << hub.error;
+    OrlanTest::RecordingLogger log{0};
+    OrlanTest::HubSettings settings(&log, drivers.path());
+    OrlanTest::TempFolder target("dynacolor-grabber-download");
+    Heard heard;
+    OrlanPlatform::setDebugOutputHook([&](const char* text) {
+        const std::string line(text);
+        if (line.rfind("RecordingDownload operation completed.", 0) == 0)
+            heard.add(line.substr(0, line.find('\n')));
+    });
+    lab.host().run([&] {
+        ASSERT_TRUE(hub.initialize(&settings));
+        std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
+            &hub, [](OrlanTest::DeviceHubLibrary* h) { h->finalize(); });
+        OrlanTest::DriverRow row("Orlan.Dynacolor", "Dynacolor", MODEL);
+        hub.get()->EnumerateDeviceInfo(&row, true);
+        GDRV::DriverInfo driver;
+        GDRV::RepoLoader loader(nullptr);
+        ASSERT_FALSE(row.repository.empty()) << ::testing::PrintToString(log.texts());
+        ASSERT_EQ(loader.load(row.repository.c_str(), driver), 0);
+        const GDRV::DeviceInfo* type = nullptr;
+        for (const GDRV::DeviceInfo& candidate : driver.devices)
+            for (const GDRV::ModelInfo& model : candidate.models)
+                if (model.name == MODEL)
+                    type = &candidate;
+        ASSERT_NE(type, nullptr);
+
+        auto grabber = boost::make_shared<Grabber>(type, &driver);
+        GDRV::IDevice* device =
+            hub.get()->CreateDevice(grabber.get(), "Dynacolor", MODEL, "V1", "Orlan.Dynacolor", row.version);
+        ASSERT_NE(device, nullptr);
+        grabber->setDevice(device);
+        std::promise<void> connected;
+        grabber->connected.connect([&] { connected.set_value(); });
+        grabber->connect((sim.address() + ":80:admin:secret").c_str());
+        ASSERT_EQ(connected.get_future().wait_for(30s), std::future_status::ready);
+
+        boost::shared_ptr<VideoAnalyticsGeneric> motion = grabber->createVideoAnalyticsGeneric(0, "motion");
+        boost::shared_ptr<VideoAnalyticsGeneric> tamper = grabber->createVideoAnalyticsGeneric(0, "tamper");
+        boost::shared_ptr<IODeviceGeneric> io = grabber->createIODeviceGeneric(0);
+        boost::shared_ptr<TelemetryChannel> ptz = grabber->createTelemetry(0);
+        ASSERT_TRUE(motion && tamper && io && ptz);
+        hearDetector(*motion, "motion", heard);
+        hearDetector(*tamper, "tamper", heard);
+        io->inputStateChanged.connect(
+            [&](int ray, bool on) { heard.add("input " + std::to_string(ray) + (on ? " on" : " off")); });
+        motion->start();
+        tamper->start();
+        io->start();
+
+        // Motion and tamper: one begin and one end each.
+        EXPECT_TRUE(heard.waitFor("motion end")) << heard.all() << sim.motionOutput();
+        sim.writeWorld(state(1, 0));
+        EXPECT_TRUE(heard.waitFor("tamper begin")) << heard.all();
+        sim.writeWorld(state(0, 1));
+        EXPECT_TRUE(heard.waitFor("tamper end")) << heard.all();
+        // The input change is reported.
+        EXPECT_TRUE(heard.waitFor("input 0 on")) << heard.all();
+
+        // The relay switch lands in the world.
+        std::promise<long> switched;
+        io->actionFinished.connect([&](boost::system::error_code code) { switched.set_value(code.value()); });
+        io->setRelayStatus(0, true);
+        auto relay = switched.get_future();
+        ASSERT_EQ(relay.wait_for(20s), std::future_status::ready);
+        EXPECT_EQ(relay.get(), 0);
+        EXPECT_NE(sim.world().find(R"("relays": {"1": )"), std::string::npos) << sim.world();
+
+        // A preset recall is journaled.
+        EXPECT_EQ(ptz->goPreset(4, 3), 0);
+        EXPECT_TRUE(OrlanTest::waitUntil(
+            [&] {
+                const std::vector<std::string> lines = sim.requests();
+                return std::find(lines.begin(), lines.end(), "GET /cgi-bin/com/ptz.cgi?gotoserverpresetno=5&speed=3") !=
+                       lines.end();
+            },
+            20s));
+
+        // A range download writes the overlapping files, byte-equal, with the result 0.
+        boost::shared_ptr<RecordingDownload> download = grabber->createRecordingDownload("0");
+        ASSERT_TRUE(download);
+        const GDRV::DateTimeRange range{1546317000000ull, 1546320600000ull};
+        download->startDownloading(&range, target.path() + "/");
+        EXPECT_TRUE(heard.waitFor("RecordingDownload operation completed. Result: 0")) << heard.all();
+        EXPECT_TRUE(readFile(target.file("20190101_120000.avi")) == first);
+        EXPECT_TRUE(readFile(target.file("20190101_130000.avi")) == second);
+        EXPECT_FALSE(std::filesystem::exists(target.file("20190102_000000.avi")));
+
+        motion->stop();
+        tamper->stop();
+        io->stop();
+        EXPECT_EQ(heard.count("motion begin"), 1u) << heard.all();
+        EXPECT_EQ(heard.count("motion end"), 1u);
+        EXPECT_EQ(heard.count("tamper begin"), 1u);
+        EXPECT_EQ(heard.count("tamper end"), 1u);
+        download.reset();
+        ptz.reset();
+        io.reset();
+        tamper.reset();
+        motion.reset();
+        grabber.reset();
+    });
+    OrlanPlatform::setDebugOutputHook({});
+}
+
+} // namespace
