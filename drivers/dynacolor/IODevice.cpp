@@ -64,8 +64,7 @@ bool equalsIgnoringCase(const std::string& text, const char* word) {
 
 IODevice::IODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned channel, Device* device, IOTiming timing)
     : QRN8::LoggerOwner(device, channelName(device, channel)),
-      ReconnectingSource(handler, channel, device, ModuleSettings::instance().logger()), device_(device),
-      timing_(timing) {
+      StreamSource(handler, channel, device, ModuleSettings::instance().logger()), device_(device), timing_(timing) {
     std::string name;
     const QRN8::GDRV::IODeviceInfo* unit = ioUnitOf(device, channel, &name);
     rayCount_ = static_cast<unsigned>(std::max(0, intProperty(unit, "rayCount")));
@@ -78,7 +77,9 @@ IODevice::IODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned channel, Devi
     relayTypes_.assign(relayCount_, false);
 }
 
-IODevice::~IODevice() = default;
+IODevice::~IODevice() {
+    drainGlobalService();
+}
 
 void* IODevice::QueryContract(const char* typeName) {
     return const_cast<void*>(QueryConstContract(typeName));
@@ -122,7 +123,7 @@ void IODevice::prepareStart() {
             nullptr);
     }
     initRelayStates();
-    scheduleReconnect(std::chrono::steady_clock::duration::zero());
+    scheduleReconnect(boost::posix_time::seconds(0));
 }
 
 void IODevice::initRelayStates() {
@@ -207,7 +208,7 @@ void IODevice::handlePollResult(const boost::system::error_code& error, const st
     pollRequest_.reset();
     if (!active())
         return;
-    scheduleReconnect(timing_.poll);
+    scheduleReconnect(reconnectDelay(timing_.poll));
     if (error) {
         if (!signalLostReported_) {
             signalLostReported_ = true;
@@ -291,7 +292,6 @@ void IODevice::SetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int r
 }
 
 void IODevice::prepareStop() {
-    cancelReconnect();
     if (pollRequest_)
         pollRequest_->cancel();
     if (typesRequest_)

@@ -12,8 +12,9 @@
 
 #include "DeviceChannels.h"
 #include "LoggerHelper.h"
-#include "ReconnectingSource.h"
 #include "SimpleAdjuster.h"
+#include "SourceSupport.h"
+#include "StreamSource.h"
 
 namespace QRN8 {
 namespace http {
@@ -30,7 +31,7 @@ struct IOTiming {
 };
 
 class IODevice : public QRN8::LoggerOwner,
-                 public ReconnectingSource<QRN8::GDRV::IIODevice, IODevice, Device>,
+                 public QRN8::Utility::StreamSource<QRN8::GDRV::IIODevice, IODevice, Device>,
                  public QRN8::Utility::SimpleAdjuster {
 public:
     IODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned channel, Device* device, IOTiming timing = IOTiming());

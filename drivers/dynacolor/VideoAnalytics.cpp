@@ -36,7 +36,7 @@ int intParameter(const QRN8::Utility::ParametersContainer& params, const char* n
 
 VideoAnalytics::VideoAnalytics(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsigned channel, const char* detectorId,
                                Device* device, MotionTiming timing)
-    : ReconnectingSource(handler, channel, device, nullptr),
+    : StreamSource(handler, channel, device, nullptr),
       QRN8::LoggerOwner(device, (boost::format("va %1%, %2%") % channel % (detectorId ? detectorId : "")).str()),
       timing_(timing), reader_(new MetadataReader(ioService(), QRN8::LoggerOwner::logger())),
       detectorId_(detectorId ? detectorId : ""), device_(device) {
@@ -48,7 +48,9 @@ VideoAnalytics::VideoAnalytics(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsi
         handler ? static_cast<QRN8::Analytics::IEventFactory*>(handler) : nullptr, QRN8::LoggerOwner::logger());
 }
 
-VideoAnalytics::~VideoAnalytics() = default;
+VideoAnalytics::~VideoAnalytics() {
+    drainGlobalService();
+}
 
 void* VideoAnalytics::QueryContract(const char* typeName) {
     return const_cast<void*>(QueryConstContract(typeName));
@@ -115,7 +117,7 @@ void VideoAnalytics::prepareStart() {
             if (error)
                 QRN8_LOG_ERROR(QRN8::LoggerOwner::logger())
                     << " Error trying enable VMD motion detection:" << error.message();
-            scheduleReconnect(std::chrono::steady_clock::duration::zero());
+            scheduleReconnect(boost::posix_time::seconds(0));
         },
         nullptr);
 }
@@ -138,8 +140,8 @@ void VideoAnalytics::handleStreamResult(const boost::system::error_code& error) 
     if (reader_->parser().bytesSeen() != bytesAtOpen_)
         reader_->setSignalLostReported(false);
     bytesAtOpen_ = reader_->parser().bytesSeen();
-    scheduleReconnect(reader_->signalLostReported() ? std::chrono::steady_clock::duration(timing_.reconnect)
-                                                    : std::chrono::steady_clock::duration::zero());
+    scheduleReconnect(reader_->signalLostReported() ? reconnectDelay(timing_.reconnect)
+                                                    : boost::posix_time::seconds(0));
     if (error && error != boost::asio::error::operation_aborted && !reader_->signalLostReported()) {
         reader_->setSignalLostReported(true);
         if (handler())
@@ -149,7 +151,6 @@ void VideoAnalytics::handleStreamResult(const boost::system::error_code& error) 
 }
 
 void VideoAnalytics::prepareStop() {
-    cancelReconnect();
     if (enableRequest_)
         enableRequest_->cancel();
     enableRequest_.reset();

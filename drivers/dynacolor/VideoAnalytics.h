@@ -15,8 +15,9 @@
 #include "AnalyticsContracts.h"
 #include "DeviceChannels.h"
 #include "LoggerHelper.h"
-#include "ReconnectingSource.h"
 #include "SimpleAdjuster.h"
+#include "SourceSupport.h"
+#include "StreamSource.h"
 #include "VisualElements.h"
 
 namespace QRN8 {
@@ -40,7 +41,7 @@ struct MotionTiming {
     std::chrono::milliseconds step{10000};
 };
 
-class VideoAnalytics : public ReconnectingSource<QRN8::GDRV::IVideoAnalytics, VideoAnalytics, Device>,
+class VideoAnalytics : public QRN8::Utility::StreamSource<QRN8::GDRV::IVideoAnalytics, VideoAnalytics, Device>,
                        public QRN8::Analytics::IVisualAsyncAdjuster,
                        public QRN8::Utility::SimpleAdjuster,
                        public QRN8::LoggerOwner {

@@ -1,4 +1,4 @@
-#include "ReconnectingSource.h"
+#include "SourceSupport.h"
 
 #include <future>
 #include <memory>
