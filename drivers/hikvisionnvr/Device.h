@@ -8,15 +8,22 @@
 
 #include <boost/asio/deadline_timer.hpp>
 
+#include "AudioSource.h"
 #include "BaseDeviceControl.h"
 #include "ConnectionPolicySDK.h"
 #include "DeviceContracts.h"
 #include "DeviceTemplate.h"
+#include "MediaSource.h"
+#include "VideoSource.h"
 
 namespace HikvisionNvr {
 
 // The device's channel factories; the recorder's channels bring theirs.
-struct DeviceTraits {};
+struct DeviceTraits {
+    // Live media.
+    using VideoSourceFactory = HikvisionNvr::VideoSourceFactory;
+    using AudioSourceFactory = HikvisionNvr::AudioSourceFactory;
+};
 
 class Device : public QRN8::Utility::Device<DeviceTraits, ConnectionPolicySDK>,
                public QRN8::GDRV::IStorageDevice,
@@ -54,6 +61,9 @@ public:
 
     QRN8::IContract* controlSource() { return static_cast<QRN8::GDRV::IDeviceControl*>(this); }
 
+    // The live media sources of the recorder's channels.
+    MediaSourceChannel& mediaRegistry() { return media_; }
+
 protected:
     void cancel() override;
 
@@ -66,6 +76,7 @@ private:
 
     boost::asio::deadline_timer upgradeTimer_;
     boost::posix_time::time_duration pollPeriod_;
+    MediaSourceChannel media_;
 };
 
 // The number after "channel" in a recording id; -1 after an ERROR when there is none.
