@@ -449,4 +449,42 @@ TEST_F(Channels, BlockedConfigurationRefusesVideoBatchesOnly) {
     channel->Destroy();
 }
 
+// Where threads meet: the stand-in's real-play thread delivers while the host starts, stops and destroys.
+class MediaThreads : public Channels {};
+
+TEST_F(MediaThreads, RealPlayCallbacksMeetStartStopAndDestroy) {
+    Device& device = connected();
+    OrlanTest::RecordingFrameFactory factory;
+    for (int round = 0; round < 4; ++round) {
+        VideoHandler video;
+        QRN8::GDRV::IVideoSource* channel = device.CreateVideoSource(&video, 2, 0, &factory);
+        channel->Start();
+        ASSERT_TRUE(
+            OrlanTest::waitUntil([&] { return video.count() >= static_cast<std::size_t>(1 + 5 * round); }, 10s));
+        channel->Stop();
+        channel->Destroy(); // at once, as a host does: the stop is still pending
+        ASSERT_TRUE(video.waitFor("Stopped"));
+        const std::size_t after = video.count();
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(video.count(), after) << "no frame after Stopped";
+    }
+}
+
+TEST_F(MediaThreads, RestartDuringAPendingStopStaysAttached) {
+    Device& device = connected();
+    OrlanTest::RecordingFrameFactory factory;
+    VideoHandler video;
+    QRN8::GDRV::IVideoSource* channel = device.CreateVideoSource(&video, 2, 0, &factory);
+    channel->Start();
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return video.count() >= 1; }, 10s));
+    channel->Stop();
+    channel->Start();
+    EXPECT_EQ(video.count("Started"), 2u);
+    const std::size_t before = video.count();
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return video.count() >= before + 10; }, 10s)) << "frames go on";
+    channel->Stop();
+    EXPECT_TRUE(video.waitFor("Stopped", 2));
+    channel->Destroy();
+}
+
 } // namespace
