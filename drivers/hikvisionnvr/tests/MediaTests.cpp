@@ -15,6 +15,7 @@
 #include "NvrTestSupport.h"
 #include "ProgramStreamBuilder.h"
 #include "RecordingFrameFactory.h"
+#include "RtspPeers.h"
 #include "WaitUntil.h"
 
 namespace {
@@ -445,6 +446,89 @@ TEST_F(Channels, BlockedConfigurationRefusesVideoBatchesOnly) {
         EXPECT_EQ(journalCount(R"("call":"NET_DVR_SetDVRConfig","channel":33,"command":1041)"), e.writes);
     }
     EXPECT_EQ(compressionOf(readWorld()["devices"][0], 33).streams[0].audioCodec, 1);
+    audio->Destroy();
+    channel->Destroy();
+}
+
+// Over RTSP: the codec "H264" asks for /H264/ch33/main/av_stream on the world's RTSP port; video frames as ffprobe
+// gives the file's packets, and the audio channel of the same source gets the PCMA track.
+TEST_F(Channels, OverRtspVideoFollowsTheFileAndAudioGetsPcma) {
+    const std::string file = folder.file("served.mov");
+    OrlanTest::runProgram({"ffmpeg",
+                           "-v",
+                           "error",
+                           "-nostdin",
+                           "-y",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "testsrc=size=320x240:rate=25",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "sine=frequency=440:sample_rate=8000",
+                           "-t",
+                           "3",
+                           "-c:v",
+                           "libx264",
+                           "-g",
+                           "25",
+                           "-bf",
+                           "0",
+                           "-pix_fmt",
+                           "yuv420p",
+                           "-ac",
+                           "1",
+                           "-c:a",
+                           "pcm_alaw",
+                           file},
+                          folder.file("ffmpeg.log"));
+    const auto probed = OrlanTest::runCommand(
+        {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=flags", "-of", "csv=p=0", file},
+        OrlanTest::CommandOutput::StandardOutputOnly);
+    std::vector<bool> keys;
+    std::istringstream lines(probed.output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            keys.push_back(line[0] == 'K');
+    ASSERT_EQ(keys.size(), 75u);
+    GstServer rtsp(std::string(), std::string(), false, nullptr, 0,
+                   {"GST_RTSP_FILE=" + file, "GST_RTSP_AUDIO=pcma", "GST_RTSP_MOUNTS=/H264/ch33/main/av_stream"});
+    Json::Value nvr = recorder("HK0001", "44-19-b6-00-00-01", "127.0.0.1");
+    nvr["rtspPort"] = rtsp.port();
+    writeWorld(worldOf({nvr}));
+    handler.clear();
+    device_.reset(static_cast<Device*>(module().CreateDevice(&handler, "Hikvision", "DS-7608NI", "V4.30.000")));
+    device_->Connect("127.0.0.1:8000:admin:Secret123");
+    ASSERT_TRUE(handler.waitFor("Connected", 1, 10s));
+
+    OrlanTest::RecordingFrameFactory factory;
+    VideoHandler video;
+    QRN8::GDRV::IVideoSource* channel = device_->CreateVideoSource(&video, 0, 0, &factory);
+    auto* adjuster =
+        static_cast<QRN8::IAsyncAdjuster*>(channel->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
+    ASSERT_EQ(adjuster->SetValue("codec", "h264"), 0);
+    DriverTest::ActionHandler applied;
+    adjuster->ApplySettings(&applied);
+    ASSERT_TRUE(applied.waitFor("Finished"));
+    OrlanTest::RecordingAudioHandler sound;
+    QRN8::GDRV::IAudioSource* audio = device_->CreateAudioSource(&sound, 0, &factory);
+    audio->Start();
+    EXPECT_EQ(sound.count(), 0u) << "no stream without video";
+    channel->Start();
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return video.count() >= keys.size(); }, 30s)) << rtsp.output();
+    const auto frames = video.frames();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(frames[i].name, "H264") << i;
+        EXPECT_EQ(frames[i].key, keys[i]) << i;
+    }
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return sound.count() >= 10; }, 10s));
+    for (const auto& frame : sound.frames())
+        EXPECT_EQ(frame.name, "G.711");
+    EXPECT_EQ(video.count("SignalLost"), 0u);
+    audio->Stop();
+    channel->Stop();
+    ASSERT_TRUE(video.waitFor("Stopped"));
     audio->Destroy();
     channel->Destroy();
 }
