@@ -217,7 +217,10 @@ struct RealPlay {
     bool stopping = false;
     std::thread thread;
 
-    ~RealPlay() {
+    ~RealPlay() { stop(); }
+
+    // Returns once the thread has left the callback and ended.
+    void stop() {
         {
             std::lock_guard<std::mutex> guard(lock);
             stopping = true;
@@ -262,16 +265,6 @@ struct RealPlay {
     }
 };
 
-void stopRealPlay(const std::shared_ptr<RealPlay>& play) {
-    {
-        std::lock_guard<std::mutex> guard(play->lock);
-        play->stopping = true;
-    }
-    play->wake.notify_all();
-    if (play->thread.joinable())
-        play->thread.join();
-}
-
 void stopRealPlays() {
     std::map<int, std::shared_ptr<RealPlay>> plays;
     {
@@ -279,7 +272,7 @@ void stopRealPlays() {
         plays.swap(state().realPlays);
     }
     for (auto& play : plays)
-        stopRealPlay(play.second);
+        play.second->stop();
 }
 
 // The device of a live login, read from the world; null with the error set when there is none.
@@ -579,7 +572,7 @@ int NET_DVR_StopRealPlay(int realHandle) {
         play = found->second;
         state().realPlays.erase(found);
     }
-    stopRealPlay(play);
+    play->stop();
     return 1;
 }
 

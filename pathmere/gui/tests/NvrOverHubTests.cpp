@@ -352,9 +352,6 @@ TEST_F(NvrOverHub, SnapshotOfARecorderShowsItsChannelsJpeg) {
     const QImage shown = dialog.form().snapshotLabel->pixmap(Qt::ReturnByValue).toImage();
     const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
     EXPECT_TRUE(centre.red() > 230 && centre.green() < 30 && centre.blue() < 30) << centre.name().toStdString();
-    // A picture of the dialog for a person to look at, beside the test's build.
-    QDir().mkpath("nvr-snapshot");
-    dialog.grab().save("nvr-snapshot/nvr-snapshot-dialog.png");
 
     answers_ = QStringList{QString::fromStdString(files_.file("saved.jpg"))};
     dialog.form().saveButton->click();
