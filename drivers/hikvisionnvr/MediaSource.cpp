@@ -164,11 +164,15 @@ void MediaSource::updateSinks() {
     if (!haveVideo)
         return;
     withAudio([&](AudioSource& channel) { rtsp_->setAudioSinkParams(channel.sinkParams()); });
-    if (realHandle_ < 0)
-        rtsp_->teardown(boost::system::error_code());
+    // A running session takes new sinks only in a new session: its end is no loss, and it starts the next one
+    // (also when the session was still ending after a stop).
+    const bool sessionEnding = realHandle_ < 0 && rtsp_->teardown(boost::system::error_code());
+    if (sessionEnding)
+        rebuilding_ = true;
     if (idle_) {
         idle_ = false;
-        startGrabStream();
+        if (!sessionEnding)
+            startGrabStream();
     }
 }
 
@@ -237,9 +241,11 @@ void MediaSource::setSinksFromContexts(bool reportLoss, long code) {
 
 void MediaSource::onStreamFinished(const boost::system::error_code& error) {
     runCompletions();
+    const bool rebuilt = rebuilding_;
+    rebuilding_ = false;
     if (idle_ || closing_)
         return;
-    if (frameSeen_) {
+    if (frameSeen_ || rebuilt) {
         frameSeen_ = false;
         setSinksFromContexts(false, 0);
         boost::asio::post(io_, [this] { startGrabStream(); });
@@ -261,18 +267,21 @@ void MediaSource::stopRequest(Completion completion) {
     }
     if (completion)
         pending_.push_back(std::move(completion));
-    if (realHandle_ < 0)
-        rtsp_->teardown(boost::system::error_code());
+    // An RTSP session's filters hold the channels' sinks, and its teardown flushes them: while a session ends,
+    // its end (onStreamFinished) runs the completions, so that Stopped follows the last frame.
+    const bool sessionEnding = realHandle_ < 0 && rtsp_->teardown(boost::system::error_code());
+    if (sessionEnding)
+        rebuilding_ = true;
     if (!videoContext()) {
         if (realHandle_ >= 0) {
             NET_DVR_StopRealPlay(realHandle_);
             realHandle_ = -1;
         }
-        rtsp_->teardown(boost::system::error_code());
         boost::system::error_code ignored;
         restartTimer_.cancel(ignored);
-        runCompletions();
         idle_ = true;
+        if (!sessionEnding)
+            runCompletions();
     }
 }
 

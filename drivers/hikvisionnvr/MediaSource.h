@@ -141,6 +141,8 @@ private:
     boost::posix_time::time_duration restartDelay_;
     std::unique_ptr<QRN8::Utility::RTSPClient> rtsp_;
     bool frameSeen_ = false;
+    // Set when this source tore a session down to change its sinks: the session's end restarts at once.
+    bool rebuilding_ = false;
     std::vector<Completion> pending_;
     HikH264FrameAnalyzer analyzer_;
     std::thread thread_;

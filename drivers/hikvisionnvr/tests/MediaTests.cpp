@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include <openssl/evp.h>
 
@@ -203,6 +204,16 @@ public:
     }
 };
 
+class AudioHandler : public DriverTest::ChannelHandlerOf<QRN8::GDRV::IAudioSourceHandler>,
+                     public OrlanTest::RecordingFrames {
+public:
+    using DriverTest::ReportLog::count;
+    using OrlanTest::RecordingFrames::count;
+    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
+        received(source, nullptr, buffer);
+    }
+};
+
 class SnapshotHandler : public DriverTest::ContractOf<QRN8::GDRV::ISnapshotHandler>, public DriverTest::ReportLog {
 public:
     void Failed(QRN8::IContract* source, long code) override { add("Failed", source, code); }
@@ -254,7 +265,8 @@ TEST_F(Channels, LiveVendorFramesMatchFfprobe) {
     channel->Destroy();
 }
 
-// A real play that fails reports the loss once per Start, with code 0, and is tried again after the delay.
+// A real play that fails reports the loss once per Start, with code 0, and is tried again after the delay. The
+// audio channel of the same source (no audio in the vendor stream) hears of the loss once as well.
 TEST_F(Channels, FailedRealPlayIsALossRetriedAfterTheDelay) {
     Json::Value failures(Json::objectValue);
     failures["NET_DVR_RealPlay_V30/33"] = Json::Value(Json::arrayValue);
@@ -265,6 +277,9 @@ TEST_F(Channels, FailedRealPlayIsALossRetriedAfterTheDelay) {
     device.mediaRegistry().getMediaSource(0, 0)->setRestartDelay(boost::posix_time::milliseconds(50));
     OrlanTest::RecordingFrameFactory factory;
     VideoHandler video;
+    AudioHandler sound;
+    QRN8::GDRV::IAudioSource* audio = device.CreateAudioSource(&sound, 0, &factory);
+    audio->Start();
     QRN8::GDRV::IVideoSource* channel = device.CreateVideoSource(&video, 0, 0, &factory);
     channel->Start();
     ASSERT_TRUE(video.waitFor("SignalLost"));
@@ -272,12 +287,17 @@ TEST_F(Channels, FailedRealPlayIsALossRetriedAfterTheDelay) {
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return journalCount(R"("call":"NET_DVR_RealPlay_V30")") >= 5; }, 10s));
     EXPECT_EQ(video.count("SignalLost"), 1u);
     EXPECT_EQ(video.reports()[1].code, 0);
+    ASSERT_TRUE(sound.waitFor("SignalLost"));
+    EXPECT_EQ(sound.count("SignalLost"), 1u);
     channel->Stop();
     ASSERT_TRUE(video.waitFor("Stopped"));
     channel->Start();
     ASSERT_TRUE(video.waitFor("SignalLost", 2));
     channel->Destroy();
     ASSERT_TRUE(video.waitFor("Stopped", 2));
+    audio->Stop();
+    ASSERT_TRUE(sound.waitFor("Stopped"));
+    audio->Destroy();
 }
 
 TEST_F(Channels, SnapshotsAddressIndexPlusOneAndRetryForLargerPictures) {
@@ -326,8 +346,9 @@ TEST_F(Channels, SnapshotsAddressIndexPlusOneAndRetryForLargerPictures) {
             EXPECT_EQ(snapshot.reports()[0].code, 1);
             EXPECT_TRUE(log.contains("Can`t make snapshot. Error code: "));
         }
-        if (c.size == 500000)
+        if (c.size == 500000) {
             EXPECT_EQ(journalCount(R"("size":502000)"), 1u);
+        }
         device_.reset();
     }
 }
@@ -406,9 +427,10 @@ TEST_F(Channels, AppliesSettingsToTheRecordsOfTheSettingsChannel) {
         EXPECT_EQ(stored["configs"].isMember("1040/33"), c.writesCompression);
         if (c.check && c.writesCompression)
             c.check(compressionOf(stored, 33).streams[c.stream == 0 ? 0 : 3]);
-        if (c.writesImage)
+        if (c.writesImage) {
             EXPECT_NE(stored["configs"]["1286/33"].asString().find("46000000"), std::string::npos)
                 << "brightness 70 at 152";
+        }
         channel->Destroy();
         device_.reset();
     }
@@ -450,9 +472,15 @@ TEST_F(Channels, BlockedConfigurationRefusesVideoBatchesOnly) {
     channel->Destroy();
 }
 
+// Where threads meet: the stand-in's real-play thread or the RTSP session delivers while the host starts, stops and
+// destroys.
+class MediaThreads : public Channels {};
+
 // Over RTSP: the codec "H264" asks for /H264/ch33/main/av_stream on the world's RTSP port; video frames as ffprobe
-// gives the file's packets, and the audio channel of the same source gets the PCMA track.
-TEST_F(Channels, OverRtspVideoFollowsTheFileAndAudioGetsPcma) {
+// gives the file's packets, and the audio channel of the same source gets the PCMA track. The file's end ends the
+// session: frames were seen, so the next session is asked for at once, with no loss and no restart delay; so is the
+// one that drops the sink of the audio channel when it stops. Stopped follows the last frame of the teardown.
+TEST_F(MediaThreads, OverRtspVideoFollowsTheFileAndAudioGetsPcma) {
     const std::string file = folder.file("served.mov");
     OrlanTest::runProgram({"ffmpeg",
                            "-v",
@@ -511,7 +539,7 @@ TEST_F(Channels, OverRtspVideoFollowsTheFileAndAudioGetsPcma) {
     DriverTest::ActionHandler applied;
     adjuster->ApplySettings(&applied);
     ASSERT_TRUE(applied.waitFor("Finished"));
-    OrlanTest::RecordingAudioHandler sound;
+    AudioHandler sound;
     QRN8::GDRV::IAudioSource* audio = device_->CreateAudioSource(&sound, 0, &factory);
     audio->Start();
     EXPECT_EQ(sound.count(), 0u) << "no stream without video";
@@ -526,15 +554,31 @@ TEST_F(Channels, OverRtspVideoFollowsTheFileAndAudioGetsPcma) {
     for (const auto& frame : sound.frames())
         EXPECT_EQ(frame.name, "G.711");
     EXPECT_EQ(video.count("SignalLost"), 0u);
+    // The file's end ends the session; frames were seen, so the source asks again at once, without a loss.
+    // (A session without video would have reported SignalLost before its retry.)
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return video.count() >= keys.size() + 25; }, 20s)) << rtsp.output();
+    EXPECT_GE(journalCount(R"("call":"NET_DVR_GetRtspConfig")"), 2u);
+    EXPECT_EQ(video.count("SignalLost"), 0u);
+    EXPECT_TRUE(video.frames()[keys.size()].key) << "the second session starts at the file's first key frame";
+    // The audio channel leaves: a new session without its sink, at once and with no loss.
     audio->Stop();
+    ASSERT_TRUE(sound.waitFor("Stopped"));
+    const std::size_t soundAtStop = sound.count();
+    const std::size_t videoAtAudioStop = video.count();
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return video.count() >= videoAtAudioStop + 25; }, 20s)) << rtsp.output();
+    EXPECT_EQ(video.count("SignalLost"), 0u);
+    EXPECT_EQ(sound.count(), soundAtStop);
+    EXPECT_GE(journalCount(R"("call":"NET_DVR_GetRtspConfig")"), 3u);
     channel->Stop();
     ASSERT_TRUE(video.waitFor("Stopped"));
+    // The teardown's flush came before Stopped: nothing follows it.
+    const std::size_t videoAtStop = video.count();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(video.count(), videoAtStop);
     audio->Destroy();
     channel->Destroy();
 }
 
-// Where threads meet: the stand-in's real-play thread delivers while the host starts, stops and destroys.
-class MediaThreads : public Channels {};
 
 TEST_F(MediaThreads, RealPlayCallbacksMeetStartStopAndDestroy) {
     Device& device = connected();
