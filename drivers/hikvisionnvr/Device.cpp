@@ -73,9 +73,11 @@ Device* Device::create(QRN8::GDRV::IDeviceHandler* handler, const char* model, c
 Device::Device(QRN8::GDRV::IDeviceHandler* handler, const QRN8::GDRV::DeviceInfo* type, const char* model,
                const char* firmware, const QRN8::GDRV::DriverInfo* driver, QRN8::ILogger* logger)
     : Base(handler, type, model, firmware, driver, logger), upgradeTimer_(service()),
-      pollPeriod_(boost::posix_time::milliseconds(500)) {}
+      pollPeriod_(boost::posix_time::milliseconds(500)), media_(*this) {}
 
 Device::~Device() {
+    // The media sources' threads use the login; they end first.
+    media_.clear();
     // Nothing queued on the device thread may run on a half-destroyed device.
     stopDeviceThread();
 }

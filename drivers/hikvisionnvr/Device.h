@@ -8,11 +8,14 @@
 
 #include <boost/asio/deadline_timer.hpp>
 
+#include "AudioSource.h"
 #include "BaseDeviceControl.h"
 #include "ConnectionPolicySDK.h"
 #include "DeviceContracts.h"
 #include "DeviceTemplate.h"
+#include "MediaSource.h"
 #include "ModuleSettings.h"
+#include "VideoSource.h"
 
 namespace HikvisionNvr {
 
@@ -42,6 +45,9 @@ struct AudioDestinationFactory {
 
 // The device's channel factories.
 struct DeviceTraits {
+    // Live media.
+    using VideoSourceFactory = HikvisionNvr::VideoSourceFactory;
+    using AudioSourceFactory = HikvisionNvr::AudioSourceFactory;
     typedef HikvisionNvr::IODeviceFactory IODeviceFactory;
     typedef HikvisionNvr::TelemetryFactory TelemetryFactory;
     typedef HikvisionNvr::AudioDestinationFactory AudioDestinationFactory;
@@ -83,6 +89,9 @@ public:
 
     QRN8::IContract* controlSource() { return static_cast<QRN8::GDRV::IDeviceControl*>(this); }
 
+    // The live media sources of the recorder's channels.
+    MediaSourceChannel& mediaRegistry() { return media_; }
+
 protected:
     void cancel() override;
 
@@ -95,6 +104,7 @@ private:
 
     boost::asio::deadline_timer upgradeTimer_;
     boost::posix_time::time_duration pollPeriod_;
+    MediaSourceChannel media_;
 };
 
 // The number after "channel" in a recording id; -1 after an ERROR when there is none.

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "AutodetectTool.h"
 #include "Device.h"
 #include "DeviceSearch.h"
 #include "LoggerHelper.h"
@@ -36,9 +37,9 @@ void ModuleSettings::assign(QRN8::GDRV::IModuleSettings* host, QRN8::ILogger* ho
     logger_.file = fileLogger;
 }
 
-QRN8::GDRV::IAutodetect* ModuleSettings::createAutodetect(QRN8::GDRV::IAutodetectHandler*,
-                                                          const QRN8::Utility::DriverInfoPtr&) {
-    return nullptr;
+QRN8::GDRV::IAutodetect* ModuleSettings::createAutodetect(QRN8::GDRV::IAutodetectHandler* handler,
+                                                          const QRN8::Utility::DriverInfoPtr& driver) {
+    return driver ? new AutodetectTool(handler, driver) : nullptr;
 }
 
 QRN8::GDRV::IDeviceSearch* ModuleSettings::createDeviceSearch(QRN8::GDRV::IDeviceSearchHandler* handler,

@@ -29,7 +29,7 @@ public:
     LoggerHolder* logger() { return &logger_; }
     void assign(QRN8::GDRV::IModuleSettings* host, QRN8::ILogger* hostLogger, QRN8::ILogger* fileLogger);
 
-    // The module object's factories. The autodetect comes with the recorder's identification.
+    // The module object's factories.
     static QRN8::GDRV::IAutodetect* createAutodetect(QRN8::GDRV::IAutodetectHandler* handler,
                                                      const QRN8::Utility::DriverInfoPtr& driver);
     static QRN8::GDRV::IDeviceSearch* createDeviceSearch(QRN8::GDRV::IDeviceSearchHandler* handler,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +22,8 @@ struct Upgrade {
     std::size_t step = 0;
 };
 
+struct RealPlay;
+
 struct State {
     std::mutex lock;
     bool initialised = false;
@@ -30,6 +33,8 @@ struct State {
     std::map<int, Upgrade> upgrades;
     int nextLogin = 0;
     int nextUpgrade = 0;
+    std::map<int, std::shared_ptr<RealPlay>> realPlays;
+    int nextRealPlay = 0;
 };
 
 State& state() {
@@ -117,6 +122,25 @@ bool fillConfig(const Json::Value& device, unsigned int command, int channel, un
         reinterpret_cast<NET_DVR_DECODERCFG_V30*>(out)->size = size;
         return true;
     }
+    case NET_DVR_GET_VIDEO_INPUT_EFFECT: {
+        if (size != sizeof(NET_DVR_VIDEOEFFECT_RECORD))
+            return false;
+        auto* record = reinterpret_cast<NET_DVR_VIDEOEFFECT_RECORD*>(out);
+        record->brightness = record->contrast = record->saturation = record->hue = record->sharpness = 50;
+        return true;
+    }
+    case NET_DVR_GET_COMPRESSCFG_V30: {
+        if (size != sizeof(NET_DVR_COMPRESSIONCFG_V30))
+            return false;
+        auto* record = reinterpret_cast<NET_DVR_COMPRESSIONCFG_V30*>(out);
+        record->size = sizeof *record;
+        for (auto& stream : record->streams) {
+            stream.videoCodec = 1;
+            stream.audioCodec = 1;
+            stream.keyFrameInterval = 50;
+        }
+        return true;
+    }
     default:
         return false;
     }
@@ -131,6 +155,153 @@ Json::Value fields(const char* key, const Json::Value& value) {
 void pause(int milliseconds) {
     if (milliseconds > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(milliseconds, 60000)));
+}
+
+// Live media.
+
+// A write is stored where the matching read finds it.
+unsigned int readCommandOf(unsigned int writeCommand) {
+    static const std::map<unsigned int, unsigned int> reads = {
+        {NET_DVR_SET_VIDEO_INPUT_EFFECT, NET_DVR_GET_VIDEO_INPUT_EFFECT},
+        {NET_DVR_SET_COMPRESSCFG_V30, NET_DVR_GET_COMPRESSCFG_V30},
+    };
+    auto found = reads.find(writeCommand);
+    return found == reads.end() ? writeCommand : found->second;
+}
+
+std::vector<unsigned char> readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Where the first video PES of a program stream begins, and the (offset, PTS) of each video PES with a PTS.
+struct StreamMap {
+    std::size_t headerSize = 0;
+    std::vector<std::pair<std::size_t, std::int64_t>> stamps;
+};
+
+StreamMap mapStream(const std::vector<unsigned char>& p) {
+    StreamMap map;
+    bool seenVideo = false;
+    std::size_t at = 0;
+    while (at + 6 <= p.size() && p[at] == 0 && p[at + 1] == 0 && p[at + 2] == 1) {
+        const unsigned char code = p[at + 3];
+        std::size_t length = 4;
+        if (code == 0xBA)
+            length = (p[at + 4] & 0xC0) == 0x40 ? (at + 14 <= p.size() ? 14u + (p[at + 13] & 7) : 14u) : 12u;
+        else if (code > 0xB9)
+            length = 6 + (static_cast<std::size_t>(p[at + 4]) << 8 | p[at + 5]);
+        if (code >= 0xE0 && code <= 0xEF) {
+            if (!seenVideo)
+                map.headerSize = at;
+            seenVideo = true;
+            if (at + 14 <= p.size() && (p[at + 6] & 0xC0) == 0x80 && (p[at + 7] & 0x80)) {
+                const unsigned char* t = &p[at + 9];
+                const std::int64_t pts = (static_cast<std::int64_t>(t[0] & 0x0E) << 29) |
+                                         (static_cast<std::int64_t>(t[1]) << 22) |
+                                         (static_cast<std::int64_t>(t[2] & 0xFE) << 14) |
+                                         (static_cast<std::int64_t>(t[3]) << 7) | (t[4] >> 1);
+                map.stamps.emplace_back(at, pts);
+            }
+        }
+        at += length;
+    }
+    if (!seenVideo)
+        map.headerSize = p.size();
+    return map;
+}
+
+const std::size_t REAL_PLAY_PIECE = 8192;
+
+// One real-play session: a thread that sends the channel's program stream once.
+struct RealPlay {
+    int handle = -1;
+    REALDATACALLBACK callback = nullptr;
+    void* user = nullptr;
+    std::vector<unsigned char> stream;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::thread thread;
+
+    ~RealPlay() { stop(); }
+
+    // Returns once the thread has left the callback and ended.
+    void stop() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
+
+    // False once stopping.
+    bool waitUntil(std::chrono::steady_clock::time_point when) {
+        std::unique_lock<std::mutex> guard(lock);
+        return !wake.wait_until(guard, when, [this] { return stopping; });
+    }
+
+    void send(unsigned int type, const unsigned char* data, std::size_t size) {
+        if (callback && size)
+            callback(handle, type, const_cast<unsigned char*>(data), static_cast<unsigned int>(size), user);
+    }
+
+    void run() {
+        const StreamMap map = mapStream(stream);
+        const auto start = std::chrono::steady_clock::now();
+        if (!waitUntil(start))
+            return;
+        send(NET_DVR_SYSHEAD, stream.data(), map.headerSize);
+        const std::int64_t first = map.stamps.empty() ? 0 : map.stamps.front().second;
+        std::size_t stamp = 0;
+        for (std::size_t at = map.headerSize; at < stream.size(); at += REAL_PLAY_PIECE) {
+            const std::size_t end = std::min(stream.size(), at + REAL_PLAY_PIECE);
+            std::int64_t latest = first;
+            while (stamp < map.stamps.size() && map.stamps[stamp].first < end)
+                latest = std::max(latest, map.stamps[stamp++].second);
+            if (!waitUntil(start + std::chrono::microseconds((latest - first) * 1000 / 90)))
+                return;
+            send(NET_DVR_STREAMDATA, stream.data() + at, end - at);
+        }
+        // ffmpeg's files end in padding; a recorder's stream ends with the program end code.
+        static const unsigned char programEnd[] = {0x00, 0x00, 0x01, 0xB9};
+        if (stream.size() < 4 || !std::equal(programEnd, programEnd + 4, stream.end() - 4))
+            send(NET_DVR_STREAMDATA, programEnd, sizeof programEnd);
+    }
+};
+
+void stopRealPlays() {
+    std::map<int, std::shared_ptr<RealPlay>> plays;
+    {
+        std::lock_guard<std::mutex> guard(state().lock);
+        plays.swap(state().realPlays);
+    }
+    for (auto& play : plays)
+        play.second->stop();
+}
+
+// The device of a live login, read from the world; null with the error set when there is none.
+const Json::Value* loggedInDevice(int loginId, const Json::Value& world, std::string& serial) {
+    serial = serialOf(loginId);
+    if (serial.empty()) {
+        lastError = NET_DVR_USER_NOT_FOUND;
+        return nullptr;
+    }
+    const Json::Value* device = NvrWorld::findDevice(world, "serial", serial);
+    if (!device)
+        lastError = NET_DVR_NETWORK_FAIL_CONNECT;
+    return device;
+}
+
+// The scripted failure of the call on this channel, else of the call.
+unsigned channelFailure(const std::string& serial, const std::string& call, int channel) {
+    if (unsigned error = NvrWorld::takeFailure(serial, call + "/" + std::to_string(channel)))
+        return error;
+    return NvrWorld::takeFailure(serial, call);
 }
 
 } // namespace
@@ -152,6 +323,7 @@ int NET_DVR_Init() {
 
 int NET_DVR_Cleanup() {
     NvrWorld::journal("NET_DVR_Cleanup", Json::Value());
+    stopRealPlays();
     std::lock_guard<std::mutex> guard(state().lock);
     state().initialised = false;
     state().callback = nullptr;
@@ -287,9 +459,11 @@ int NET_DVR_SetDVRConfig(int loginId, unsigned int command, int channel, const v
     if (!buffer || size == 0)
         return fail(NET_DVR_PARAMETER_ERROR);
     try {
+        if (unsigned error = NvrWorld::takeFailure(serial, "NET_DVR_SetDVRConfig/" + configKey(command, channel)))
+            return fail(error);
         NvrWorld::change([&](Json::Value& world) {
             if (Json::Value* device = NvrWorld::findDevice(world, "serial", serial))
-                (*device)["configs"][configKey(command, channel)] =
+                (*device)["configs"][configKey(readCommandOf(command), channel)] =
                     hex(static_cast<const unsigned char*>(buffer), size);
         });
         return 1;
@@ -352,6 +526,120 @@ int NET_DVR_GetUpgradeState(int upgradeHandle) {
         return result;
     } catch (const NvrWorld::Error&) {
         return failHandle(NET_DVR_WORLD_ERROR);
+    }
+}
+
+// Live media.
+
+int NET_DVR_RealPlay_V30(int loginId, const NET_DVR_CLIENTINFO* client, REALDATACALLBACK callback, void* user,
+                         int blocked) {
+    Json::Value line(Json::objectValue);
+    line["login"] = loginId;
+    line["channel"] = client ? client->channel : -1;
+    line["sub"] = client ? (client->linkMode & 0x80000000u) != 0 : false;
+    line["blocked"] = blocked;
+    NvrWorld::journal("NET_DVR_RealPlay_V30", line);
+    if (!client)
+        return failHandle(NET_DVR_PARAMETER_ERROR);
+    auto play = std::make_shared<RealPlay>();
+    try {
+        const Json::Value world = NvrWorld::read();
+        std::string serial;
+        const Json::Value* device = loggedInDevice(loginId, world, serial);
+        if (!device)
+            return -1;
+        if (unsigned error = channelFailure(serial, "NET_DVR_RealPlay_V30", client->channel))
+            return failHandle(error);
+        const Json::Value& media = NvrWorld::channelMedia(*device, client->channel);
+        play->stream = readWhole(media["programStream"].asString());
+        if (play->stream.empty())
+            return failHandle(NET_DVR_NO_MEDIA);
+    } catch (const NvrWorld::Error&) {
+        return failHandle(NET_DVR_WORLD_ERROR);
+    }
+    play->callback = callback;
+    play->user = user;
+    std::lock_guard<std::mutex> guard(state().lock);
+    play->handle = state().nextRealPlay++;
+    state().realPlays[play->handle] = play;
+    // The session starts under the lock, so a stop finds its thread.
+    play->thread = std::thread([raw = play.get()] { raw->run(); });
+    lastError = NET_DVR_NOERROR;
+    return play->handle;
+}
+
+int NET_DVR_StopRealPlay(int realHandle) {
+    NvrWorld::journal("NET_DVR_StopRealPlay", fields("handle", realHandle));
+    std::shared_ptr<RealPlay> play;
+    {
+        std::lock_guard<std::mutex> guard(state().lock);
+        auto found = state().realPlays.find(realHandle);
+        if (found == state().realPlays.end())
+            return fail(NET_DVR_USER_NOT_FOUND);
+        if (found->second->thread.get_id() == std::this_thread::get_id())
+            return fail(NET_DVR_PARAMETER_ERROR); // its own callback cannot wait for itself
+        play = found->second;
+        state().realPlays.erase(found);
+    }
+    play->stop();
+    return 1;
+}
+
+int NET_DVR_CaptureJPEGPicture_NEW(int loginId, int channel, const NET_DVR_JPEGPARA* parameters, char* buffer,
+                                   unsigned int bufferSize, unsigned int* returned) {
+    Json::Value line(Json::objectValue);
+    line["login"] = loginId;
+    line["channel"] = channel;
+    line["size"] = bufferSize;
+    line["pictureSize"] = parameters ? parameters->pictureSize : -1;
+    NvrWorld::journal("NET_DVR_CaptureJPEGPicture_NEW", line);
+    if (!parameters || !buffer || !returned)
+        return fail(NET_DVR_PARAMETER_ERROR);
+    try {
+        const Json::Value world = NvrWorld::read();
+        std::string serial;
+        const Json::Value* device = loggedInDevice(loginId, world, serial);
+        if (!device)
+            return 0;
+        const std::vector<unsigned char> picture =
+            readWhole(NvrWorld::channelMedia(*device, channel)["jpeg"].asString());
+        if (picture.empty())
+            return fail(NET_DVR_NO_MEDIA);
+        *returned = static_cast<unsigned int>(picture.size());
+        if (unsigned error = channelFailure(serial, "NET_DVR_CaptureJPEGPicture_NEW", channel))
+            return fail(error);
+        if (picture.size() > bufferSize)
+            return fail(NET_DVR_NOENOUGH_BUF);
+        std::memcpy(buffer, picture.data(), picture.size());
+        lastError = NET_DVR_NOERROR;
+        return 1;
+    } catch (const NvrWorld::Error&) {
+        return fail(NET_DVR_WORLD_ERROR);
+    }
+}
+
+int NET_DVR_GetRtspConfig(int loginId, unsigned int command, NET_DVR_RTSPCFG* record, unsigned int size) {
+    Json::Value line(Json::objectValue);
+    line["login"] = loginId;
+    line["command"] = command;
+    NvrWorld::journal("NET_DVR_GetRtspConfig", line);
+    if (!record || size != sizeof(NET_DVR_RTSPCFG))
+        return fail(NET_DVR_PARAMETER_ERROR);
+    try {
+        const Json::Value world = NvrWorld::read();
+        std::string serial;
+        const Json::Value* device = loggedInDevice(loginId, world, serial);
+        if (!device)
+            return 0;
+        if (unsigned error = NvrWorld::takeFailure(serial, "NET_DVR_GetRtspConfig"))
+            return fail(error);
+        std::memset(record, 0, sizeof *record);
+        record->enable = 1;
+        record->port = static_cast<std::uint16_t>(device->get("rtspPort", 554).asUInt());
+        lastError = NET_DVR_NOERROR;
+        return 1;
+    } catch (const NvrWorld::Error&) {
+        return fail(NET_DVR_WORLD_ERROR);
     }
 }
 

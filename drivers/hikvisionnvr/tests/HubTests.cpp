@@ -1,19 +1,23 @@
 // Through the real DeviceHub over a plug-in copy: the search lists the world's
-// recorders, the four routed requests change the world while it runs, and a
-// recording plays back with the world's times.
+// recorders, the four routed requests change the world while it runs, live
+// vendor frames are the served stream's packets, and a recording plays back
+// with the world's times.
+#include <sstream>
 #include <string>
 
-#include "NetworkNamespace.h"
-#include "RecordingFrameFactory.h"
-#include "StorageContracts.h"
-#include "WaitUntil.h"
-
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include "DeviceHubLoader.h"
+#include "DynamicStreamFilter.h"
+#include "MpegContainers.h"
+#include "NetworkNamespace.h"
 #include "NvrTestSupport.h"
+#include "RecordingFrameFactory.h"
 #include "RegistryTestTree.h"
+#include "StorageContracts.h"
 #include "TestPaths.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -170,6 +174,112 @@ TEST(NvrHub, PlaysARecordingBackWithTheWorldsTimes) {
     playback->Destroy();
     recorderDevice->Disconnect();
     recorderDevice->Destroy();
+    library.finalize();
+}
+
+
+// The elementary bytes MPEGPSFilter takes out of a framed vendor frame (past its 10-byte prefix).
+struct Elementary {
+    std::vector<char> bytes;
+    QRN8::Utility::DynamicStreamFilter::Range process(QRN8::Utility::DynamicStreamFilter::Range& input) {
+        bytes.insert(bytes.end(), input.begin(), input.end());
+        input = QRN8::Utility::DynamicStreamFilter::Range(input.end(), input.end());
+        return input;
+    }
+    void consume(QRN8::Utility::DynamicStreamFilter::Range) {}
+    void handleInfo(const boost::any&) {}
+};
+
+std::string md5(const std::vector<char>& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr);
+    static const char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned i = 0; i < size; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
+}
+
+class LiveHandler : public DriverTest::ChannelHandlerOf<QRN8::GDRV::IVideoSourceHandler>,
+                    public OrlanTest::RecordingFrames {
+public:
+    using DriverTest::ReportLog::count;
+    using OrlanTest::RecordingFrames::count;
+    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
+        received(source, nullptr, buffer);
+    }
+};
+
+// Live video of a recorder channel over the vendor stream, as a host gets it through DeviceHub: the frames that
+// reach the host's factory are ffprobe's packets of the served program stream, in count, key flags and the MD5 of
+// their elementary bytes.
+TEST(NvrHubMedia, LiveVendorFramesAreTheServedStreamsPackets) {
+    OrlanTest::RegistryTree registry;
+    OrlanTest::TempFolder drivers("nvr-hub");
+    OrlanTest::installHikvisionNvr(drivers);
+    const std::string stream = drivers.file("ch33.mpg");
+    const auto made = OrlanTest::runCommand(
+        {"ffmpeg", "-v",  "error", "-nostdin", "-y",  "-f", "lavfi", "-i", "testsrc=size=640x360:rate=25",
+         "-t",     "2",   "-c:v",  "libx264",  "-bf", "0",  "-g",    "25", "-f",
+         "vob",    stream});
+    ASSERT_EQ(made.status, 0) << "ffmpeg (package ffmpeg): " << made.output;
+    const auto probed =
+        OrlanTest::runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                               "packet=flags,data_hash", "-show_data_hash", "MD5", "-of", "csv=p=0", stream},
+                              OrlanTest::CommandOutput::StandardOutputOnly);
+    std::vector<std::pair<bool, std::string>> expected;
+    std::istringstream lines(probed.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() > 4)
+            expected.emplace_back(line.find('K') < line.find(','), line.substr(line.find("MD5:") + 4, 32));
+    ASSERT_EQ(expected.size(), 50u);
+    Json::Value nvr = recorder("HK0001", "44-19-b6-00-00-01", "192.0.2.11");
+    nvr["media"]["33"]["programStream"] = stream;
+    OrlanTest::NvrWorldFile world(drivers, NvrTest::text(worldOf({nvr})));
+
+    OrlanTest::DeviceHubLibrary library(TestPaths::deviceHubLibrary());
+    ASSERT_TRUE(library.loaded()) << library.error;
+    OrlanTest::RecordingLogger log;
+    OrlanTest::HubSettings settings(&log, drivers.path());
+    ASSERT_TRUE(library.initialize(&settings));
+    QRN8::GDRV::Version version;
+    ASSERT_TRUE(version.parse("1.0.0"));
+    DriverTest::DeviceHandler handler;
+    QRN8::GDRV::IDevice* device =
+        library.get()->CreateDevice(&handler, "Hikvision", "DS-7608NI", "V4.30.000", "HikvisionNvr", version);
+    ASSERT_NE(device, nullptr);
+    device->Connect("192.0.2.11:8000:admin:Secret123");
+    ASSERT_TRUE(handler.waitFor("Connected", 1, 10s));
+    OrlanTest::RecordingFrameFactory factory;
+    LiveHandler live;
+    QRN8::GDRV::IVideoSource* channel = device->CreateVideoSource(&live, 0, 0, &factory);
+    ASSERT_NE(channel, nullptr);
+    channel->Start();
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return live.count() >= expected.size(); }, 20s)) << live.count();
+    channel->Stop();
+    ASSERT_TRUE(live.waitFor("Stopped"));
+    channel->Destroy();
+    const auto frames = live.frames();
+    ASSERT_EQ(frames.size(), expected.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(frames[i].name, "VNDR.0.6");
+        EXPECT_EQ(frames[i].key, expected[i].first);
+        QRN8::Utility::DynamicStreamFilter chain;
+        Elementary* out = chain.pushFilter<Elementary>();
+        QRN8::Utility::MPEGPSFilter demultiplexer;
+        demultiplexer.setVideoStreamNum(0, chain);
+        QRN8::Utility::MPEGPSFilter::Range payload(frames[i].data.data() + 10,
+                                                   frames[i].data.data() + frames[i].data.size());
+        EXPECT_TRUE(demultiplexer.process(payload));
+        EXPECT_EQ(md5(out->bytes), expected[i].second);
+    }
+    EXPECT_EQ(factory.alive(), 0u);
+    device->Disconnect();
+    device->Destroy();
     library.finalize();
 }
 

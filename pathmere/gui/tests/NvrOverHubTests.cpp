@@ -20,9 +20,12 @@
 #include "GuiTestSupport.h"
 #include "HikvisionNvrCopy.h"
 #include "Larkspan.h"
+#include "MultimediaFrames.h"
+#include "NetworkNamespace.h"
 #include "RepositoryWrapper.h"
 #include "ResetPasswordDialog.h"
 #include "SettingsFile.h"
+#include "SnapshotDialog.h"
 #include "TempFolder.h"
 #include "UpdateParamsWidget.h"
 #include "UpgradeFirmwareDialog.h"
@@ -293,6 +296,70 @@ TEST_F(NvrOverHub, ActivatesReaddressesResetsAndUpgradesThroughTheWindow) {
         EXPECT_TRUE(world_->journal().find(secret) == std::string::npos);
         EXPECT_TRUE(world_->text().find(secret) == std::string::npos);
     }
+}
+
+// The snapshot of a recorder row: the frame the host gets is the world's JPEG of channel 1, byte for byte, also
+// after one scripted 43; the dialog shows it and saves what it shows.
+TEST_F(NvrOverHub, SnapshotOfARecorderShowsItsChannelsJpeg) {
+    const std::string jpeg = files_.file("channel1.jpg");
+    const auto made = OrlanTest::runCommand({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                             "color=c=red:size=640x480", "-frames:v", "1", jpeg});
+    ASSERT_EQ(made.status, 0) << "ffmpeg (package ffmpeg): " << made.output;
+    QFile file(QString::fromStdString(jpeg));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray picture = file.readAll();
+    Json::Value value = parsed(world_->text());
+    value["devices"][0]["media"]["1"]["jpeg"] = jpeg;
+    value["devices"][0]["failures"]["NET_DVR_CaptureJPEGPicture_NEW/1"].append(43);
+    world_->write(Json::FastWriter().write(value));
+
+    start();
+    ASSERT_TRUE(waitFor([&] { return model().rowCount() == 2; }, 20s));
+    const IpDeviceSearchResultExSP device = model().rows()[rowOf("YRN0820240001")].device;
+    std::mutex lock;
+    bool done = false;
+    long code = -1;
+    QByteArray bytes;
+    wrapper_->makeSnapshot("admin", OLD_SECRET, device, [&](long result, RepositoryWrapper::FramePtr frame) {
+        std::lock_guard<std::mutex> guard(lock);
+        code = result;
+        if (auto* compressed = QRN8::queryContract<QRN8::MFF::ICompressedBuffer>(frame.get()))
+            bytes = QByteArray(reinterpret_cast<const char*>(compressed->GetData()), int(compressed->GetSize()));
+        done = true;
+    });
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return done;
+        },
+        20s));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(bytes == picture) << bytes.size() << " of " << picture.size();
+    }
+    const std::string journal = world_->journal();
+    std::size_t captures = 0;
+    for (std::size_t at = journal.find("NET_DVR_CaptureJPEGPicture_NEW\",\"channel\":1"); at != std::string::npos;
+         at = journal.find("NET_DVR_CaptureJPEGPicture_NEW\",\"channel\":1", at + 1))
+        ++captures;
+    EXPECT_EQ(captures, 2u) << "the 43, then the picture";
+
+    SnapshotDialog dialog(*wrapper_, device, "admin", OLD_SECRET);
+    dialog.resize(480, 400);
+    dialog.show();
+    ASSERT_TRUE(waitFor([&] { return !dialog.form().snapshotLabel->pixmap(Qt::ReturnByValue).isNull(); }, 20s));
+    const QImage shown = dialog.form().snapshotLabel->pixmap(Qt::ReturnByValue).toImage();
+    const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    EXPECT_TRUE(centre.red() > 230 && centre.green() < 30 && centre.blue() < 30) << centre.name().toStdString();
+
+    answers_ = QStringList{QString::fromStdString(files_.file("saved.jpg"))};
+    dialog.form().saveButton->click();
+    const QImage saved(QString::fromStdString(files_.file("saved.jpg")), "JPG");
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), shown.size());
+    const QColor savedCentre = saved.pixelColor(saved.width() / 2, saved.height() / 2);
+    EXPECT_TRUE(savedCentre.red() > 230 && savedCentre.green() < 30) << savedCentre.name().toStdString();
 }
 
 } // namespace

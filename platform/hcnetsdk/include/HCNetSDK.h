@@ -206,7 +206,7 @@ enum {
     NET_DVR_GOTO_PRESET = 39,
 };
 
-// Playback commands and the data types of the playback callback.
+// Playback commands; the playback callback takes the real-play data types (below).
 enum {
     NET_DVR_PLAYSTART = 1,
     NET_DVR_PLAYSTOP = 2,
@@ -216,7 +216,6 @@ enum {
     NET_DVR_PLAYSLOW = 6,
     NET_DVR_PLAYNORMAL = 7,
 };
-enum { NET_DVR_SYSHEAD = 1, NET_DVR_STREAMDATA = 2 };
 
 typedef void (*PlayDataCallBack_V40)(int playHandle, unsigned int dataType, unsigned char* buffer, unsigned int size,
                                      void* user);
@@ -247,5 +246,103 @@ int NET_DVR_StopPlayBack(int playHandle);
 int NET_DVR_StartVoiceCom_MR_V30(int loginId, unsigned int voiceChannel, VoiceDataCallBack_MR_V30 callback, void* user);
 int NET_DVR_VoiceComSendData(int voiceHandle, char* buffer, unsigned int size);
 int NET_DVR_StopVoiceCom(int voiceHandle);
+
+// Live media: real play, JPEG capture, the RTSP port and the channel settings records.
+
+enum {
+    NET_DVR_NOENOUGH_BUF = 43, // the buffer is smaller than the picture; the returned size says how large it is
+    NET_DVR_NO_MEDIA = 91,     // the world gives the channel no program stream or picture
+    NET_DVR_GET_VIDEO_INPUT_EFFECT =
+        1286, // 248-byte image record: brightness, contrast, saturation, hue, sharpness at 152
+    NET_DVR_SET_VIDEO_INPUT_EFFECT = 1287,
+    NET_DVR_GET_COMPRESSCFG_V30 = 1040, // 116-byte compression record: four 28-byte stream records at 4, 32, 60, 88
+    NET_DVR_SET_COMPRESSCFG_V30 = 1041,
+};
+
+// Real-play data types.
+enum { NET_DVR_SYSHEAD = 1, NET_DVR_STREAMDATA = 2 };
+
+// What NET_DVR_RealPlay_V30 opens.
+struct NET_DVR_CLIENTINFO {
+    std::int32_t channel;
+    std::uint32_t linkMode;         // bit 31: the sub stream
+    std::int32_t playWindow;        // no window on this platform: 0
+    std::uint32_t multicastAddress; // IPv4 group in network order; 0 for none
+    unsigned char protocol;
+    unsigned char reserved[3];
+};
+static_assert(offsetof(NET_DVR_CLIENTINFO, linkMode) == 4, "link mode at 4");
+static_assert(sizeof(NET_DVR_CLIENTINFO) == 20, "client record is 20 bytes");
+
+struct NET_DVR_RTSPCFG {
+    std::int32_t enable;
+    std::uint16_t port;
+    unsigned char reserved[54];
+};
+static_assert(offsetof(NET_DVR_RTSPCFG, port) == 4, "RTSP port at 4");
+static_assert(sizeof(NET_DVR_RTSPCFG) == 60, "RTSP record is 60 bytes");
+
+struct NET_DVR_JPEGPARA {
+    std::uint16_t pictureSize;
+    std::uint16_t pictureQuality;
+};
+static_assert(sizeof(NET_DVR_JPEGPARA) == 4, "picture parameters are 4 bytes");
+
+struct NET_DVR_VIDEOEFFECT_RECORD {
+    unsigned char reserved1[152];
+    std::int32_t brightness;
+    std::int32_t contrast;
+    std::int32_t saturation;
+    std::int32_t hue;
+    std::int32_t sharpness;
+    unsigned char reserved2[76];
+};
+static_assert(offsetof(NET_DVR_VIDEOEFFECT_RECORD, brightness) == 152, "brightness at 152");
+static_assert(offsetof(NET_DVR_VIDEOEFFECT_RECORD, sharpness) == 168, "sharpness at 168");
+static_assert(sizeof(NET_DVR_VIDEOEFFECT_RECORD) == 248, "image record is 248 bytes");
+
+#pragma pack(push, 1)
+struct NET_DVR_COMPRESSION_INFO {
+    unsigned char streamType;
+    unsigned char resolution;
+    unsigned char bitrateControl;
+    unsigned char quality; // 5 minus the quality
+    std::uint32_t bitRate;
+    std::uint32_t frameRateCode;
+    std::uint16_t keyFrameInterval;
+    unsigned char frameType; // 2 after every video change
+    unsigned char reserved1;
+    unsigned char videoCodec;
+    unsigned char audioCodec;
+    unsigned char reserved2[10];
+};
+#pragma pack(pop)
+static_assert(offsetof(NET_DVR_COMPRESSION_INFO, bitRate) == 4, "bit rate at 4");
+static_assert(offsetof(NET_DVR_COMPRESSION_INFO, frameRateCode) == 8, "frame rate at 8");
+static_assert(offsetof(NET_DVR_COMPRESSION_INFO, keyFrameInterval) == 12, "key-frame interval at 12");
+static_assert(offsetof(NET_DVR_COMPRESSION_INFO, frameType) == 14, "frame type at 14");
+static_assert(offsetof(NET_DVR_COMPRESSION_INFO, videoCodec) == 16, "video codec at 16");
+static_assert(offsetof(NET_DVR_COMPRESSION_INFO, audioCodec) == 17, "audio codec at 17");
+static_assert(sizeof(NET_DVR_COMPRESSION_INFO) == 28, "stream record is 28 bytes");
+
+struct NET_DVR_COMPRESSIONCFG_V30 {
+    std::uint32_t size;
+    NET_DVR_COMPRESSION_INFO streams[4]; // main, event, sub (network), sub stream
+};
+static_assert(offsetof(NET_DVR_COMPRESSIONCFG_V30, streams) == 4, "first stream record at 4");
+static_assert(sizeof(NET_DVR_COMPRESSIONCFG_V30) == 116, "compression record is 116 bytes");
+
+// Runs on the session's own thread; NET_DVR_StopRealPlay returns after it has left.
+typedef void (*REALDATACALLBACK)(int realHandle, unsigned int dataType, unsigned char* buffer, unsigned int size,
+                                 void* user);
+
+// The channel's program stream, once: its header (type 1), then 8 KiB pieces (type 2) paced by their PTS.
+int NET_DVR_RealPlay_V30(int loginId, const NET_DVR_CLIENTINFO* client, REALDATACALLBACK callback, void* user,
+                         int blocked);
+int NET_DVR_StopRealPlay(int realHandle);
+// Success is NET_DVR_GetLastError() == 0 after the call: 43 with *returned = the picture size when it does not fit.
+int NET_DVR_CaptureJPEGPicture_NEW(int loginId, int channel, const NET_DVR_JPEGPARA* parameters, char* buffer,
+                                   unsigned int bufferSize, unsigned int* returned);
+int NET_DVR_GetRtspConfig(int loginId, unsigned int command, NET_DVR_RTSPCFG* record, unsigned int size);
 
 } // extern "C"

@@ -1,0 +1,75 @@
+#include "AudioSource.h"
+
+#include "CodecHelpers.h"
+#include "Device.h"
+
+namespace HikvisionNvr {
+
+AudioSource::AudioSource(QRN8::GDRV::IAudioSourceHandler* handler, unsigned sourceIndex,
+                         QRN8::MFF::IMultimediaFrameFactory* factory, Device* device)
+    : device_(device), sourceIndex_(sourceIndex), handler_(handler), factory_(factory) {
+    QRN8::Utility::audioSourceInitializeParams(params(), sourceIndex, device->deviceType(), device->driverInfo(),
+                                               nullptr);
+}
+
+AudioSource::~AudioSource() {
+    Stop();
+    std::lock_guard<std::mutex> guard(life_->lock);
+    life_->alive = false;
+}
+
+void* AudioSource::QueryContract(const char* typeName) {
+    return const_cast<void*>(QueryConstContract(typeName));
+}
+
+const void* AudioSource::QueryConstContract(const char* typeName) const {
+    if (QRN8::isContractKey<QRN8::IAsyncAdjuster>(typeName))
+        return static_cast<const QRN8::IAsyncAdjuster*>(this);
+    if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::GDRV::IAudioSource>(typeName))
+        return static_cast<const QRN8::GDRV::IAudioSource*>(this);
+    return nullptr;
+}
+
+void AudioSource::Destroy() {
+    delete this;
+}
+
+void AudioSource::Start() {
+    int expected = 1;
+    if (!state_.compare_exchange_strong(expected, 0))
+        return;
+    streamIndex_ = device_->mediaRegistry().audioStreamFor(sourceIndex_);
+    std::shared_ptr<MediaSource> media = device_->mediaRegistry().getMediaSource(sourceIndex_, streamIndex_);
+    context_ = std::make_shared<AudioContext>(this, static_cast<QRN8::GDRV::IAudioSource*>(this), handler_);
+    media->setAudioContext(context_);
+    media->postUpdateSinks();
+}
+
+void AudioSource::Stop() {
+    int expected = 0;
+    if (!state_.compare_exchange_strong(expected, 1))
+        return;
+    std::shared_ptr<AudioContext> context = std::move(context_);
+    device_->mediaRegistry().getMediaSource(sourceIndex_, streamIndex_)->removeAudioContext([context]() mutable {
+        context.reset();
+    });
+}
+
+void AudioSource::ApplySettings(QRN8::IAsyncActionHandler* handler) {
+    SimpleAdjuster::ApplySettings(handler);
+    device_->mediaRegistry()
+        .getMediaSource(sourceIndex_, device_->mediaRegistry().audioStreamFor(sourceIndex_))
+        ->postApplyAudioSettings(this, life_);
+}
+
+QRN8::Utility::AudioSinkParams AudioSource::sinkParams() {
+    return QRN8::Utility::AudioSinkParams{this, handler_, factory_, nullptr};
+}
+
+void AudioSource::signalLost(long code) {
+    bool expected = false;
+    if (lossReported_.compare_exchange_strong(expected, true) && handler_)
+        handler_->SignalLost(static_cast<QRN8::GDRV::IAudioSource*>(this), code);
+}
+
+} // namespace HikvisionNvr

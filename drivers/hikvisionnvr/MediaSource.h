@@ -1,0 +1,170 @@
+// The live stream of one (video source, stream) of a recorder, shared by the
+// video and audio channels attached to it: vendor real play cut by the frame
+// analyser, or RTSP "/av_stream", restarted when it ends; and the channels'
+// encoder and image settings. One thread per media source runs its steps;
+// SDK callbacks come on the stand-in's threads.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/deadline_timer.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/thread/recursive_mutex.hpp>
+
+#include "AsyncHandlers.h"
+#include "HikH264FrameAnalyzer.h"
+
+namespace QRN8 {
+namespace Utility {
+class RTSPClient;
+}
+} // namespace QRN8
+
+namespace HikvisionNvr {
+
+class Device;
+class VideoSource;
+class AudioSource;
+
+class IChannelContext {
+public:
+    virtual ~IChannelContext() = default;
+};
+
+// Posts Stopped (channel) to the framework's global service; without one, calls it here.
+void notifyChannelStopped(QRN8::GDRV::IAsyncDeviceChannelHandler* handler, QRN8::IContract* channel);
+
+// A channel's attachment to its media source: Started when made, Stopped when
+// the last holder lets go. It keeps the handler and the channel's address, not
+// the channel, so a context outliving its channel touches nothing of it.
+template <class Channel> class ChannelContext : public IChannelContext {
+public:
+    // contract: the channel as its host sees it.
+    ChannelContext(Channel* channel, QRN8::IContract* contract, QRN8::GDRV::IAsyncDeviceChannelHandler* handler)
+        : channel_(channel), contract_(contract), handler_(handler) {
+        if (handler_)
+            handler_->Started(contract_);
+    }
+    ~ChannelContext() override { notifyChannelStopped(handler_, contract_); }
+    ChannelContext(const ChannelContext&) = delete;
+    ChannelContext& operator=(const ChannelContext&) = delete;
+
+    Channel* channel() const { return channel_; }
+
+private:
+    Channel* channel_;
+    QRN8::IContract* contract_;
+    QRN8::GDRV::IAsyncDeviceChannelHandler* handler_;
+};
+
+// Shared by a channel and the settings steps it posts: a step runs only while
+// the channel lives, and the channel's destruction waits for a running step.
+struct ChannelLife {
+    std::mutex lock;
+    bool alive = true;
+};
+
+using VideoContext = ChannelContext<VideoSource>;
+using AudioContext = ChannelContext<AudioSource>;
+using Completion = std::function<void()>;
+
+class MediaSource : public std::enable_shared_from_this<MediaSource> {
+public:
+    // Throws the thread-resource error when its thread cannot start.
+    MediaSource(Device& device, unsigned sourceIndex, unsigned streamIndex);
+    ~MediaSource();
+    MediaSource(const MediaSource&) = delete;
+    MediaSource& operator=(const MediaSource&) = delete;
+
+    void setVideoContext(std::weak_ptr<VideoContext> context);
+    void setAudioContext(std::weak_ptr<AudioContext> context);
+    std::shared_ptr<VideoContext> videoContext() const;
+    std::shared_ptr<AudioContext> audioContext() const;
+
+    void postUpdateSinks();
+    // Detaches the channel; the completion runs once its stream no longer needs it. Once this returns, no frame or
+    // report reaches the channel.
+    void removeVideoContext(Completion completion);
+    void removeAudioContext(Completion completion);
+    void postApplyVideoSettings(VideoSource* channel, std::shared_ptr<ChannelLife> life);
+    void postApplyAudioSettings(AudioSource* channel, std::shared_ptr<ChannelLife> life);
+
+    // The SDK channel: start channel + source index (0 gives 1) with a video channel attached, else 0.
+    int channelNumber() const;
+    // The settings' channel: start channel + source index (0 gives 1) whether or not video is attached.
+    int settingsChannelNumber() const;
+
+    unsigned sourceIndex() const { return sourceIndex_; }
+    unsigned streamIndex() const { return streamIndex_; }
+    // The wait before a stream that delivered no video is tried again; 3 s unless set.
+    void setRestartDelay(boost::posix_time::time_duration delay) { restartDelay_ = delay; }
+
+private:
+    void updateSinks();
+    void startGrabStream();
+    void onStreamFinished(const boost::system::error_code& error);
+    void stopRequest(Completion completion);
+    void runCompletions();
+    void setSinksFromContexts(bool reportLoss, long code);
+    void doApplyVideoSettings(VideoSource* channel);
+    void doApplyAudioSettings(AudioSource* channel);
+
+    static void realDataCallback(int handle, unsigned int type, unsigned char* data, unsigned int size, void* user);
+    void onFrame(int type, const unsigned char* data, unsigned size, bool key);
+
+    // Runs f with the channel while it is attached, under the delivery lock that removal takes.
+    template <class F> void withVideo(F f);
+    template <class F> void withAudio(F f);
+
+    Device& device_;
+    const unsigned sourceIndex_;
+    const unsigned streamIndex_;
+    boost::asio::io_context io_;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+    mutable std::mutex contextLock_;
+    std::weak_ptr<VideoContext> video_;
+    std::weak_ptr<AudioContext> audio_;
+    // Held around every call into a channel and around its removal.
+    boost::recursive_mutex deliveryLock_;
+    bool idle_ = true;
+    std::atomic<bool> closing_{false};
+    int realHandle_ = -1;
+    boost::asio::deadline_timer restartTimer_;
+    boost::posix_time::time_duration restartDelay_;
+    std::unique_ptr<QRN8::Utility::RTSPClient> rtsp_;
+    bool frameSeen_ = false;
+    // Set when this source tore a session down to change its sinks: the session's end restarts at once.
+    bool rebuilding_ = false;
+    std::vector<Completion> pending_;
+    HikH264FrameAnalyzer analyzer_;
+    std::thread thread_;
+};
+
+// The device's media registry: one media source per (source, stream), made on first request, kept for the device's
+// life.
+class MediaSourceChannel {
+public:
+    explicit MediaSourceChannel(Device& device) : device_(device) {}
+    ~MediaSourceChannel();
+
+    std::shared_ptr<MediaSource> getMediaSource(unsigned sourceIndex, unsigned streamIndex);
+    // The lowest stream index with a media source of that video source; 0 when none.
+    unsigned audioStreamFor(unsigned sourceIndex);
+    // Drops every media source; the device calls it before its thread ends.
+    void clear();
+
+private:
+    Device& device_;
+    std::mutex lock_;
+    std::map<std::pair<unsigned, unsigned>, std::shared_ptr<MediaSource>> sources_;
+};
+
+} // namespace HikvisionNvr

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The built program's snapshot of a recorder on a virtual X display: a world of
+# one Norvane recorder whose channel 1 gives an ffmpeg test picture; the row is
+# checked, the snapshot button clicked, the login typed, and the snapshot
+# dialog kept as a screenshot in the output folder, which must show the
+# picture (many colours, not a grey box). Run it inside a private network
+# namespace, as every search.
+set -euo pipefail
+program=$1
+out=$2
+for tool in xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick convert:imagemagick ffmpeg:ffmpeg; do
+    command -v "${tool%%:*}" > /dev/null || { echo "missing ${tool%%:*}: install the Debian package ${tool##*:}"; exit 1; }
+done
+mkdir -p "$out"
+rm -f "$out/nvr-snapshot.png" "$out/nvr-snapshot-window.png" "$out/nvr-snapshot-pathmere.log"
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME=$home
+unset XDG_DATA_HOME
+export ORLAN_NVR_WORLD=$home/world.json
+ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=640x480 -frames:v 1 "$home/channel1.jpg"
+cat > "$ORLAN_NVR_WORLD" << WORLD
+{"devices": [
+  {"serial": "YRN0820240001", "mac": "44-19-b6-00-00-21", "ipv4": "192.0.2.21", "model": "YR-NVR08",
+   "oem": "Norvane", "firmware": "V4.30.000", "activated": true, "user": "admin", "password": "Nvr1Old9x",
+   "mask": "255.255.255.0", "gateway": "192.0.2.1", "sdkPort": 8000, "httpPort": 80,
+   "media": {"1": {"jpeg": "$home/channel1.jpg"}}}
+]}
+WORLD
+
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    set -u
+    "$1" > "$2/nvr-snapshot-pathmere.log" 2>&1 &
+    pid=$!
+    status=1
+    if window=$(timeout 60 xdotool search --sync --onlyvisible --name "^Norvane Pathmere$" | head -1); then
+        deadline=$((SECONDS + 60))
+        until grep -q SADP_Start_V30 "$ORLAN_NVR_WORLD.calls" 2> /dev/null || ((SECONDS >= deadline)); do
+            sleep 0.2
+        done
+        sleep 3
+        # The row'"'"'s check box, then the snapshot button of the tool bar.
+        xdotool mousemove --window "$window" 11 100 click 1
+        sleep 1
+        xdotool mousemove --window "$window" 568 28 click 1
+        sleep 2
+        xdotool type --delay 50 admin
+        xdotool key Tab
+        xdotool type --delay 50 Nvr1Old9x
+        xdotool key Return
+        if dialog=$(timeout 30 xdotool search --sync --onlyvisible --name "^YR-NVR08 - 192\.0\.2\.21 " | head -1); then
+            sleep 3
+            import -window "$dialog" "$2/nvr-snapshot.png"
+            import -window root "$2/nvr-snapshot-window.png"
+            status=0
+        else
+            echo "no snapshot dialog within 30 seconds"
+        fi
+    else
+        echo "no window within 60 seconds"
+    fi
+    kill "$pid" 2> /dev/null || true
+    wait "$pid" 2> /dev/null || true
+    exit $status
+' bash "$program" "$out" || { cat "$out/nvr-snapshot-pathmere.log"; exit 1; }
+colours=$(convert "$out/nvr-snapshot.png" -format %k info:)
+if ((colours < 50)); then
+    echo "the snapshot dialog shows $colours colours, not the channel's picture"
+    exit 1
+fi
+grep -q '"call":"NET_DVR_CaptureJPEGPicture_NEW","channel":1' "$ORLAN_NVR_WORLD.calls" || { echo "no capture of channel 1"; exit 1; }
+echo "screenshot: $out/nvr-snapshot.png ($colours colours)"
