@@ -74,8 +74,7 @@ QRN8::GDRV::ITelemetry* TelemetryFactory::makeTelemetry(unsigned index, QRN8::GD
     return new TelemetryChannel(index, &owner);
 }
 
-// "motion", "tamper" and "audioDetection" name the camera's own detectors; every other kind answers null with a
-// DEBUG line.
+// "motion", "tamper" and "audioDetection" name the camera's own detectors; every other kind answers null quietly.
 QRN8::GDRV::IVideoAnalytics* VideoAnalyticsFactory::makeDetector(QRN8::GDRV::IVideoAnalyticsHandler* handler,
                                                                  unsigned channel, const char* detectorId,
                                                                  QRN8::GDRV::IDevice& device) {
@@ -98,8 +97,6 @@ QRN8::GDRV::IVideoAnalytics* VideoAnalyticsFactory::makeDetector(QRN8::GDRV::IVi
         return new VideoAnalytics(handler, channel, detectorId, &owner);
     if (kind == "tamper")
         return new TamperDetection(handler, channel, detectorId, &owner);
-    if (!kind.empty())
-        QRN8_LOG_DEBUG(owner.logger()) << " Dynacolor: the " << kind << " detector is not offered";
     return nullptr;
 }
 
