@@ -1,4 +1,6 @@
 #include "HttpPeers.h"
+
+#include "Digests.h"
 #include "TempFolder.h"
 #include "TestPaths.h"
 #include "WaitUntil.h"
@@ -28,19 +30,6 @@
 namespace OrlanTest {
 
 namespace {
-
-std::string md5Hex(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
-    std::string hex;
-    char pair[3];
-    for (unsigned int i = 0; i < size; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
-}
 
 // The "{SHA}" form of an Apache password file entry.
 std::string shaPassword(const std::string& password) {

@@ -11,6 +11,7 @@
 
 #include <boost/any.hpp>
 
+#include "AnalyticsHandler.h"
 #include "AudioBufferSenders.h"
 #include "AudioDestination.h"
 #include "AudioDetection.h"
@@ -91,24 +92,15 @@ public:
     void CallEnded(QRN8::IContract* source) override { add("CallEnded", source); }
 };
 
-class AnalyticsHandler : public DriverTest::ChannelHandlerOf<QRN8::GDRV::IVideoAnalyticsHandler> {
+// The event phases in the order the detector raised them.
+class AnalyticsHandler : public AnalyticsTest::AnalyticsHandler {
 public:
-    QRN8::Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(QRN8::IContract* sender, const char* name,
-                                                                       std::uint64_t time,
-                                                                       unsigned int phase) override {
-        return host.BeginOccasionalEventRaising(sender, name, time, phase);
-    }
-    QRN8::Analytics::IDetectorEventRaiser* BeginPeriodicalEventRaising(QRN8::IContract* sender, const char* name,
-                                                                       std::uint64_t time) override {
-        return host.BeginPeriodicalEventRaising(sender, name, time);
-    }
     std::vector<unsigned> phases() const {
         std::vector<unsigned> result;
         for (const AnalyticsTest::EventRecord& event : host.events())
             result.push_back(event.phase);
         return result;
     }
-    AnalyticsTest::FakeEventHost host;
 };
 
 // One frame of the host's coded audio.

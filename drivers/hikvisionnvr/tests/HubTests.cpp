@@ -6,7 +6,6 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include "DeviceHubLoader.h"
 #include "DynamicStreamFilter.h"
@@ -18,6 +17,7 @@
 #include "StorageContracts.h"
 #include "TestPaths.h"
 #include "WaitUntil.h"
+#include "Digests.h"
 
 namespace {
 
@@ -190,19 +190,6 @@ struct Elementary {
     void handleInfo(const boost::any&) {}
 };
 
-std::string md5(const std::vector<char>& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned i = 0; i < size; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
-    }
-    return text;
-}
-
 class LiveHandler : public DriverTest::ChannelHandlerOf<QRN8::GDRV::IVideoSourceHandler>,
                     public OrlanTest::RecordingFrames {
 public:
@@ -275,7 +262,7 @@ TEST(NvrHubMedia, LiveVendorFramesAreTheServedStreamsPackets) {
         QRN8::Utility::MPEGPSFilter::Range payload(frames[i].data.data() + 10,
                                                    frames[i].data.data() + frames[i].data.size());
         EXPECT_TRUE(demultiplexer.process(payload));
-        EXPECT_EQ(md5(out->bytes), expected[i].second);
+        EXPECT_EQ(OrlanTest::md5Hex(out->bytes), expected[i].second);
     }
     EXPECT_EQ(factory.alive(), 0u);
     device->Disconnect();

@@ -8,7 +8,6 @@
 #include <sstream>
 #include <thread>
 
-#include <openssl/evp.h>
 
 #include "Device.h"
 #include "HikH264FrameAnalyzer.h"
@@ -18,6 +17,7 @@
 #include "RecordingFrameFactory.h"
 #include "RtspPeers.h"
 #include "WaitUntil.h"
+#include "Digests.h"
 
 namespace {
 
@@ -27,19 +27,6 @@ using NvrTest::recorder;
 using NvrTest::worldOf;
 using OrlanTest::Bytes;
 using OrlanTest::ProgramStreamBuilder;
-
-std::string md5(const Bytes& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned i = 0; i < size; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
-    }
-    return text;
-}
 
 Bytes readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -258,7 +245,7 @@ TEST_F(Channels, LiveVendorFramesMatchFfprobe) {
     for (std::size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i].name, "VNDR.0.6");
         EXPECT_EQ(frames[i].key, expected[i].first) << i;
-        EXPECT_EQ(md5(elementaryOf(frames[i].data)), expected[i].second) << i;
+        EXPECT_EQ(OrlanTest::md5Hex(elementaryOf(frames[i].data)), expected[i].second) << i;
     }
     EXPECT_EQ(journalCount(R"("call":"NET_DVR_RealPlay_V30","channel":35)"), 1u);
     EXPECT_EQ(journalCount(R"("call":"NET_DVR_StopRealPlay")"), 1u);

@@ -56,16 +56,7 @@ void CortiqTracker::configureFromParams(Json::Value& document) {
         copyIntParam(p, document, KEY, "numOfFramesToAppear", "numOfFramesToAppear");
         copyBoolParam(p, document, KEY, "hideStillObjects", "hideStillObjects");
         copyBoolParam(p, document, KEY, "trackLongStillObjectsOnly", "trackLongStillObjectsOnly");
-        boost::lock_guard<boost::recursive_mutex> guard(regionLock());
-        const std::string region = regionText();
-        if (region.empty()) {
-            document[KEY]["visualElements"] = Json::Value(Json::objectValue);
-        } else {
-            Json::Value& element = document[KEY]["visualElements"][REGION_OF_INTEREST];
-            element = Json::Value(Json::objectValue);
-            element["type"] = "polyline";
-            element["value"] = region;
-        }
+        writeRegion(document[KEY]);
     } catch (const std::exception& failure) {
         QRN8_LOG_ERROR(logger()) << " Failed to configure detector! Error: " << failure.what();
     }

@@ -237,15 +237,21 @@ std::vector<QRN8::PointF> DetectorBase::regionOfInterest() const {
     return region_;
 }
 
-std::string DetectorBase::regionText() const {
-    if (region_.empty())
-        return std::string();
+void DetectorBase::writeRegion(Json::Value& entry) const {
+    boost::lock_guard<boost::recursive_mutex> guard(regionLock_);
+    if (region_.empty()) {
+        entry["visualElements"] = Json::Value(Json::objectValue);
+        return;
+    }
     std::ostringstream text;
     text.imbue(std::locale::classic());
     text << "BC";
     for (const QRN8::PointF& point : region_)
         text << ' ' << point.x << ',' << point.y;
-    return text.str();
+    Json::Value& element = entry["visualElements"][REGION_OF_INTEREST];
+    element = Json::Value(Json::objectValue);
+    element["type"] = "polyline";
+    element["value"] = text.str();
 }
 
 bool DetectorBase::validatePluginVersion(const Json::Value& document) {

@@ -103,9 +103,9 @@ protected:
 
     Device* device() const { return device_; }
     QRN8::Utility::PropertySet& catalogue() { return catalogue_; }
-    boost::recursive_mutex& regionLock() const { return regionLock_; }
-    // "BC x,y x,y ..." of the region, the caller holding the region lock; empty without a region.
-    std::string regionText() const;
+    // Writes the region into the entry's "visualElements" as a "BC x,y x,y ..." polyline beside the camera's other
+    // elements; without a region the entry has no elements at all.
+    void writeRegion(Json::Value& entry) const;
     void trace(const std::string& text);
 
 private:

@@ -71,16 +71,7 @@ void HumanBoneDetection::configureFromParams(Json::Value& document) {
                 QRN8::Utility::getPersistentStringParam(p, "filterANNModelFile", MODEL_FALLBACK);
         else
             copyStringParam(p, document, POSE_ENTRY, MODEL_PATH, MODEL_PATH);
-        boost::lock_guard<boost::recursive_mutex> guard(regionLock());
-        const std::string region = regionText();
-        if (region.empty()) {
-            document[POSE_ENTRY]["visualElements"] = Json::Value(Json::objectValue);
-        } else {
-            Json::Value& element = document[POSE_ENTRY]["visualElements"][REGION_OF_INTEREST];
-            element = Json::Value(Json::objectValue);
-            element["type"] = "polyline";
-            element["value"] = region;
-        }
+        writeRegion(document[POSE_ENTRY]);
     } catch (const std::exception& failure) {
         QRN8_LOG_ERROR(logger()) << " Failed to configure detector! Error: " << failure.what();
     }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include "AnalyticsHandler.h"
 #include "AsyncHttpSteps.h"
 #include "CameraPeers.h"
 #include "Device.h"
@@ -25,19 +26,7 @@
 
 namespace NorvaneTest {
 
-class AnalyticsHandler : public DriverTest::ChannelHandlerOf<QRN8::GDRV::IVideoAnalyticsHandler> {
-public:
-    QRN8::Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(QRN8::IContract* sender, const char* name,
-                                                                       std::uint64_t time,
-                                                                       unsigned int phase) override {
-        return host.BeginOccasionalEventRaising(sender, name, time, phase);
-    }
-    QRN8::Analytics::IDetectorEventRaiser* BeginPeriodicalEventRaising(QRN8::IContract* sender, const char* name,
-                                                                       std::uint64_t time) override {
-        return host.BeginPeriodicalEventRaising(sender, name, time);
-    }
-    AnalyticsTest::FakeEventHost host;
-};
+using AnalyticsTest::AnalyticsHandler;
 
 class CatalogueHandler : public DriverTest::ContractOf<QRN8::IDynamicParametersHandler>, public DriverTest::ReportLog {
 public:

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include "AnalyzeData.h"
 #include "HikvisionNvrCopy.h"
 #include "NetworkNamespace.h"
 #include "ProgramStreamBuilder.h"
 #include "TempFolder.h"
+#include "Digests.h"
 
 namespace {
 
@@ -187,19 +187,6 @@ TEST(AnalyzeData, RefusesWhatIsNoProgramStreamUntilCleared) {
     }
 }
 
-std::string md5(const Bytes& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned i = 0; i < size; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
-    }
-    return text;
-}
-
 // ffmpeg packs several frames into one PES and stamps only some: the packets
 // still match ffprobe's frame for frame.
 TEST(AnalyzeData, CutsFfmpegProgramStreamsAsFfprobeDoes) {
@@ -252,7 +239,7 @@ TEST(AnalyzeData, CutsFfmpegProgramStreamsAsFfprobeDoes) {
         ASSERT_EQ(got.size(), expected.size());
         for (std::size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].type == 1, expected[i].first) << i;
-            EXPECT_EQ(md5(ProgramStreamBuilder::videoOf(got[i].bytes)), expected[i].second) << i;
+            EXPECT_EQ(OrlanTest::md5Hex(ProgramStreamBuilder::videoOf(got[i].bytes)), expected[i].second) << i;
             EXPECT_EQ(got[i].rate, static_cast<unsigned>(c.rate)) << i;
         }
     }

@@ -17,6 +17,7 @@
 #include "BaseEventSource.h"
 #include "Contract.h"
 #include "DriverInfo.h"
+#include "AnalyticsHandler.h"
 #include "FakeHost.h"
 #include "MetadataSource.h"
 #include "ModuleSettings.h"
@@ -50,19 +51,6 @@ struct Module {
     OrlanTest::RecordingLogger log;
 };
 
-class AnalyticsHandler : public DriverTest::ChannelHandlerOf<QRN8::GDRV::IVideoAnalyticsHandler> {
-public:
-    QRN8::Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(QRN8::IContract* sender, const char* name,
-                                                                       std::uint64_t time,
-                                                                       unsigned int phase) override {
-        return host.BeginOccasionalEventRaising(sender, name, time, phase);
-    }
-    QRN8::Analytics::IDetectorEventRaiser* BeginPeriodicalEventRaising(QRN8::IContract* sender, const char* name,
-                                                                       std::uint64_t time) override {
-        return host.BeginPeriodicalEventRaising(sender, name, time);
-    }
-    FakeEventHost host;
-};
 
 // "id:state@x,y,w,h" of each target of a "TargetList" event's list.
 inline std::vector<std::string> targetsOf(const EventRecord& event) {
