@@ -14,6 +14,7 @@
 #include "Device.h"
 #include "FilterInfo.h"
 #include "HCNetSDK.h"
+#include "HikH264FrameAnalyzer.h"
 #include "LoggerHelper.h"
 #include "ModuleSettings.h"
 #include "MpegContainers.h"
@@ -29,7 +30,6 @@ const std::chrono::microseconds FIRST_FRAME_WAIT = std::chrono::milliseconds(700
 const std::chrono::microseconds STAMP_RETRY = std::chrono::milliseconds(100);
 // One playback window: the recorder sends at most 8 hours from the start.
 const std::uint64_t WINDOW_MS = 28800000;
-const unsigned int ANALYSIS_BUFFER = 0x200000;
 
 QRN8::Utility::H264Filter* senderOf(QRN8::Utility::DynamicStreamFilter& chain) {
     return chain.findFilter<QRN8::Utility::H264Filter>();
@@ -44,68 +44,16 @@ struct PlayStream::Loop {
     std::thread thread;
 };
 
-// The stream analyser over one playback: the header opens an analysis, the data gives the packets, a refused
-// input drops the analysis until the next header.
-class PlayStream::Analysis {
-public:
-    ~Analysis() { release(); }
-
-    void header(const unsigned char* data, unsigned int size) {
-        if (!data || size == 0)
-            return;
-        release();
-        header_.assign(data, data + size);
-        handle_ = HIKANA_CreateStreamEx(ANALYSIS_BUFFER, header_.data(), static_cast<unsigned int>(header_.size()));
-        if (!handle_)
-            QRN8_LOG_ERROR(ModuleSettings::instance().logger()) << "HikH264 frame analyzer can't create handle.";
-    }
-
-    template <class OnPacket, class OnFrame>
-    void input(const unsigned char* data, unsigned int size, OnPacket onPacket, OnFrame onFrame) {
-        if (!handle_)
-            return;
-        if (!HIKANA_InputData(handle_, data, size)) {
-            QRN8_LOG_ERROR(ModuleSettings::instance().logger()) << " HIKANA_InputData call failed.";
-            release();
-            return;
-        }
-        _PACKET_INFO_EX packet{};
-        while (HIKANA_GetOnePacketEx(handle_, &packet) == 0) {
-            const int type = packet.packetType;
-            if (type == HIKANA_PACKET_VIDEO_KEY || type == HIKANA_PACKET_VIDEO_OTHER) {
-                // A key frame carries the stream header before it, as the recorder's frames do. The one copy
-                // of the frame is the vector the queue keeps.
-                std::vector<unsigned char> frame;
-                frame.reserve((type == HIKANA_PACKET_VIDEO_KEY ? header_.size() : 0) + packet.packetSize);
-                if (type == HIKANA_PACKET_VIDEO_KEY)
-                    frame.insert(frame.end(), header_.begin(), header_.end());
-                frame.insert(frame.end(), packet.packetBuffer, packet.packetBuffer + packet.packetSize);
-                onPacket(packet);
-                onFrame(type, std::move(frame), type == HIKANA_PACKET_VIDEO_KEY);
-            }
-            packet = _PACKET_INFO_EX{};
-        }
-    }
-
-private:
-    void release() {
-        header_.clear();
-        if (handle_) {
-            HIKANA_ClearBuffer(handle_);
-            HIKANA_Destroy(handle_);
-            handle_ = nullptr;
-        }
-    }
-
-    void* handle_ = nullptr;
-    std::vector<unsigned char> header_;
-};
-
 PlayStream::PlayStream(long loginId, int channel, std::uint64_t start, std::int32_t offset,
                        std::shared_ptr<QRN8::Utility::MPEGPSFilter> demultiplexer)
-    : loop_(std::make_unique<Loop>()), analysis_(std::make_unique<Analysis>()),
+    : loop_(std::make_unique<Loop>()),
+      analysis_(std::make_unique<HikH264FrameAnalyzer>(ModuleSettings::instance().logger())),
       chain_(ModuleSettings::instance().logger()), demultiplexer_(std::move(demultiplexer)),
       frameInterval_(FIRST_FRAME_WAIT), offset_(offset) {
+    // Both run inside the data callback, on the SDK's thread, under the main lock.
+    analysis_->setPacketCallback([this](const _PACKET_INFO_EX& packet) { onPacket(packet); });
+    analysis_->setFrameCallback(
+        [this](int type, const unsigned char* data, unsigned size, bool key) { onFrame(type, data, size, key); });
     loop_->guard.emplace(loop_->context.get_executor());
     Loop* loop = loop_.get();
     loop_->thread = std::thread([loop] { loop->context.run(); });
@@ -195,22 +143,17 @@ void PlayStream::onData(int, unsigned int type, unsigned char* data, unsigned in
     boost::lock_guard<boost::recursive_mutex> guard(self->mainLock_);
     if (self->stopping_)
         return;
-    if (type == NET_DVR_SYSHEAD) {
-        self->analysis_->header(data, size);
-        return;
-    }
-    self->analysis_->input(
-        data, size, [self](const _PACKET_INFO_EX& packet) { self->onPacket(packet); },
-        [self](int frameType, std::vector<unsigned char>&& frame, bool key) {
-            self->onFrame(frameType, std::move(frame), key);
-        });
+    if (type == NET_DVR_SYSHEAD)
+        self->analysis_->updateSysHeader(data, size);
+    else
+        self->analysis_->inputData(data, size);
 }
 
-void PlayStream::onFrame(int type, std::vector<unsigned char>&& frame, bool key) {
+void PlayStream::onFrame(int type, const unsigned char* data, unsigned size, bool key) {
     if (type != HIKANA_PACKET_VIDEO_KEY && type != HIKANA_PACKET_VIDEO_OTHER)
         return;
     boost::lock_guard<boost::recursive_mutex> guard(mainLock_);
-    if (stopping_ || frame.empty())
+    if (stopping_ || !data || size == 0)
         return;
     if (QRN8::Utility::H264Filter* sender = senderOf(chain_)) {
         QRN8::Utility::FilterInfo::SetKeyFrame info;
@@ -219,7 +162,7 @@ void PlayStream::onFrame(int type, std::vector<unsigned char>&& frame, bool key)
     }
     if (frames_.empty())
         armQueue(FIRST_FRAME_WAIT, false);
-    frames_.push_back(std::move(frame));
+    frames_.emplace_back(data, data + size);
 }
 
 void PlayStream::onPacket(const _PACKET_INFO_EX& packet) {

@@ -33,6 +33,8 @@ class MPEGPSFilter;
 
 namespace HikvisionNvr {
 
+class HikH264FrameAnalyzer;
+
 class PlayStream {
 public:
     // start: recorder local time in ms (the seek time plus the offset); offset: recorder time minus UTC, in ms.
@@ -57,10 +59,9 @@ public:
 
 private:
     struct Loop;
-    class Analysis;
 
     static void onData(int handle, unsigned int type, unsigned char* data, unsigned int size, void* user);
-    void onFrame(int type, std::vector<unsigned char>&& frame, bool key);
+    void onFrame(int type, const unsigned char* data, unsigned size, bool key);
     void onPacket(const _PACKET_INFO_EX& packet);
     void handleQueue();
     void armQueue(std::chrono::microseconds wait, bool fromLastExpiry);
@@ -71,7 +72,7 @@ private:
     std::deque<std::vector<unsigned char>> frames_;
     std::deque<std::uint64_t> stamps_;
     int handle_ = -1;
-    std::unique_ptr<Analysis> analysis_;
+    std::unique_ptr<HikH264FrameAnalyzer> analysis_;
     QRN8::Utility::DynamicStreamFilter chain_;
     std::shared_ptr<QRN8::Utility::MPEGPSFilter> demultiplexer_;
     int stopping_ = 0;

@@ -8,8 +8,7 @@ namespace OrlanTest {
 
 std::string md5Hex(const void* data, std::size_t size);
 
-template <class Bytes>
-std::string md5Hex(const Bytes& bytes) {
+template <class Bytes> std::string md5Hex(const Bytes& bytes) {
     return md5Hex(bytes.data(), bytes.size());
 }
 

@@ -46,8 +46,7 @@ std::string shaPassword(const std::string& password) {
 void awaitListening(PeerProcess& process, unsigned short port, const std::string& name, const std::string& log,
                     const std::string& address = "127.0.0.1") {
     bool listening = false;
-    waitUntil([&] { return (listening = portAccepts(port, address)) || !process.running(); },
-              std::chrono::seconds(10));
+    waitUntil([&] { return (listening = portAccepts(port, address)) || !process.running(); }, std::chrono::seconds(10));
     if (listening)
         return;
     if (!process.running())

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "DeviceHubLoader.h"
+#include "Digests.h"
 #include "DynamicStreamFilter.h"
 #include "MpegContainers.h"
 #include "NetworkNamespace.h"
@@ -17,7 +18,6 @@
 #include "StorageContracts.h"
 #include "TestPaths.h"
 #include "WaitUntil.h"
-#include "Digests.h"
 
 namespace {
 
@@ -176,7 +176,6 @@ TEST(NvrHub, PlaysARecordingBackWithTheWorldsTimes) {
     recorderDevice->Destroy();
     library.finalize();
 }
-
 
 // The elementary bytes MPEGPSFilter takes out of a framed vendor frame (past its 10-byte prefix).
 struct Elementary {

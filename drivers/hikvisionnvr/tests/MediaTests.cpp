@@ -8,8 +8,8 @@
 #include <sstream>
 #include <thread>
 
-
 #include "Device.h"
+#include "Digests.h"
 #include "HikH264FrameAnalyzer.h"
 #include "NetworkNamespace.h"
 #include "NvrTestSupport.h"
@@ -17,7 +17,6 @@
 #include "RecordingFrameFactory.h"
 #include "RtspPeers.h"
 #include "WaitUntil.h"
-#include "Digests.h"
 
 namespace {
 
@@ -565,7 +564,6 @@ TEST_F(MediaThreads, OverRtspVideoFollowsTheFileAndAudioGetsPcma) {
     audio->Destroy();
     channel->Destroy();
 }
-
 
 TEST_F(MediaThreads, RealPlayCallbacksMeetStartStopAndDestroy) {
     Device& device = connected();

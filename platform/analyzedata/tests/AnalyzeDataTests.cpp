@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "AnalyzeData.h"
+#include "Digests.h"
 #include "HikvisionNvrCopy.h"
 #include "NetworkNamespace.h"
 #include "ProgramStreamBuilder.h"
 #include "TempFolder.h"
-#include "Digests.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include "AnalyticsHandler.h"
 #include "BaseEventSource.h"
 #include "Contract.h"
 #include "DriverInfo.h"
-#include "AnalyticsHandler.h"
 #include "FakeHost.h"
 #include "MetadataSource.h"
 #include "ModuleSettings.h"
@@ -50,7 +50,6 @@ struct Module {
     ~Module() { OnvifUtil::ModuleSettings::instance().assign(nullptr, nullptr, nullptr); }
     OrlanTest::RecordingLogger log;
 };
-
 
 // "id:state@x,y,w,h" of each target of a "TargetList" event's list.
 inline std::vector<std::string> targetsOf(const EventRecord& event) {
