@@ -302,7 +302,11 @@ TEST(DeviceEventSources, TheDefaultFactoryMakesBothSources) {
         reader.unsubscribe();
     }
     pull.reset();
-    EXPECT_EQ(countOf(fake, "Unsubscribe"), 1u);
+    // Each subscription made is removed once; a loaded machine may have recreated the first one on the way.
+    EXPECT_GE(countOf(fake, "Unsubscribe"), 1u);
+    EXPECT_EQ(countOf(fake, "Unsubscribe"), countOf(fake, "CreatePullPointSubscription"));
+    for (const auto& subscription : fake.subscriptions())
+        EXPECT_FALSE(subscription.active);
 }
 
 } // namespace
