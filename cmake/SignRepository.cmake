@@ -2,8 +2,8 @@
 # Appends to the description the comment with the Base64 RSA signature (PKCS #1
 # v1.5, SHA-1) over the module's bytes followed by the description's bytes.
 file(READ "${SOURCE}" text)
-get_filename_component(work "${OUTPUT}" DIRECTORY)
-set(message "${work}/.signed-message")
+# One message file per output: plug-ins that share a folder are signed in parallel.
+set(message "${OUTPUT}.signed-message")
 execute_process(COMMAND cat "${MODULE}" "${SOURCE}" OUTPUT_FILE "${message}" RESULT_VARIABLE status)
 if(status)
     message(FATAL_ERROR "cannot build the message to sign")
