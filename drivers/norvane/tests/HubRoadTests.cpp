@@ -22,6 +22,7 @@
 #include "Grabber.h"
 #include "HttpPeers.h"
 #include "NetworkNamespace.h"
+#include "PluginCopy.h"
 #include "RepositoryWrapper.h"
 #include "RtspPeers.h"
 #include "TempFolder.h"
@@ -119,11 +120,7 @@ class NorvaneHubRoad : public ::testing::Test {
 protected:
     NorvaneHubRoad() : host_(lab_.addNamespace()), camera_(lab_.addNamespace()), drivers_("norvane-road-drivers") {
         lab_.addVeth(&host_, std::string(HOST) + "/24", &camera_, std::string(CAMERA) + "/24");
-        for (const auto& entry : std::filesystem::directory_iterator(NORVANE_PLUGIN_FOLDER)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("Orlan.Norvane.", 0) == 0 || name.rfind("libonvif_soap.so", 0) == 0)
-                std::filesystem::copy_file(entry.path(), drivers_.path() + "/" + name);
-        }
+        OrlanTest::installPlugin(NORVANE_PLUGIN_FOLDER, "Orlan.Norvane", drivers_.path());
     }
     ~NorvaneHubRoad() override {
         host_.run([this] {

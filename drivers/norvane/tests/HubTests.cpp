@@ -15,6 +15,7 @@
 #include "FakeDevice.h"
 #include "Grabber.h"
 #include "NetworkNamespace.h"
+#include "PluginCopy.h"
 #include "RepositoryWrapper.h"
 #include "TempFolder.h"
 #include "VideoSource.h"
@@ -54,11 +55,7 @@ protected:
             fake_ = std::make_unique<OnvifFake::FakeDevice>(OnvifFake::World::fromJsonText(cameraWorld()), CAMERA, 80);
         });
         // The plug-in with its description and the SOAP library beside it, as an installation holds them.
-        for (const auto& entry : std::filesystem::directory_iterator(NORVANE_PLUGIN_FOLDER)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("Orlan.Norvane.", 0) == 0 || name.rfind("libonvif_soap.so", 0) == 0)
-                std::filesystem::copy_file(entry.path(), drivers_.path() + "/" + name);
-        }
+        OrlanTest::installPlugin(NORVANE_PLUGIN_FOLDER, "Orlan.Norvane", drivers_.path());
     }
     ~NorvaneHub() override {
         camera_.run([this] { fake_.reset(); });

@@ -19,6 +19,7 @@
 #include "Base64.h"
 #include "FakeDevice.h"
 #include "Grabber.h"
+#include "PluginCopy.h"
 #include "RepositoryWrapper.h"
 #include "RtspPeers.h"
 #include "TempFolder.h"
@@ -38,13 +39,9 @@ const char* const CELL_MOTION = "tns1:RuleEngine/CellMotionDetector/Motion";
 class DriverFolder {
 public:
     DriverFolder() : folder_("onvif-analytics-drivers") {
-        for (const auto& entry : std::filesystem::directory_iterator(ONVIF_PLUGIN_FOLDER)) {
-            const std::string name = entry.path().filename().string();
-            if ((name.rfind("Orlan.OnvifWrapper.", 0) == 0 && name != "Orlan.OnvifWrapper.rep") ||
-                name.rfind("libonvif_soap.so", 0) == 0)
-                std::filesystem::copy_file(entry.path(), folder_.path() + "/" + name);
-        }
-        std::filesystem::copy_file(ONVIF_ANALYTICS_REPOSITORY, folder_.path() + "/Orlan.OnvifWrapper.rep");
+        OrlanTest::installPlugin(ONVIF_PLUGIN_FOLDER, "Orlan.OnvifWrapper", folder_.path());
+        std::filesystem::copy_file(ONVIF_ANALYTICS_REPOSITORY, folder_.path() + "/Orlan.OnvifWrapper.rep",
+                                   std::filesystem::copy_options::overwrite_existing);
     }
     const std::string& path() const { return folder_.path(); }
 

@@ -23,6 +23,7 @@
 #include "FakeDevice.h"
 #include "Grabber.h"
 #include "PeerProcess.h"
+#include "PluginCopy.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
 #include "RepoLoader.h"
@@ -107,11 +108,7 @@ std::vector<BackChannelPacket> backChannelPackets(const GstServer& server) {
 // hub loads the plug-in and makes its devices, as a host's.
 struct Plugin {
     Plugin() : drivers("onvif-audio-drivers"), library(ONVIF_DEVICEHUB_LIBRARY), settings(&log, drivers.path()) {
-        for (const auto& entry : std::filesystem::directory_iterator(ONVIF_PLUGIN_FOLDER)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("Orlan.OnvifWrapper.", 0) == 0 || name.rfind("libonvif_soap.so", 0) == 0)
-                std::filesystem::copy_file(entry.path(), drivers.path() + "/" + name);
-        }
+        OrlanTest::installPlugin(ONVIF_PLUGIN_FOLDER, "Orlan.OnvifWrapper", drivers.path());
         if (!library.loaded())
             throw std::runtime_error(library.error);
         if (!library.initialize(&settings))
@@ -163,7 +160,9 @@ struct Road {
     const char* media;
     const char* transport;
 };
-void PrintTo(const Road& road, std::ostream* out) { *out << road.media << " over " << road.transport; }
+void PrintTo(const Road& road, std::ostream* out) {
+    *out << road.media << " over " << road.transport;
+}
 
 class AudioRoad : public ::testing::TestWithParam<Road> {};
 

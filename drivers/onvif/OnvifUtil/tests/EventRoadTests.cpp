@@ -21,6 +21,7 @@
 #include "EventTestSupport.h"
 #include "FakeDevice.h"
 #include "Grabber.h"
+#include "PluginCopy.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
 #include "RepoLoader.h"
@@ -41,11 +42,7 @@ const char* const INPUT_TOPIC = "tns1:Device/Trigger/DigitalInput";
 class Hub {
 public:
     Hub() : drivers_("onvif-event-drivers"), settings_(&log_, drivers_.path()) {
-        for (const auto& entry : std::filesystem::directory_iterator(ONVIF_PLUGIN_FOLDER)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("Orlan.OnvifWrapper.", 0) == 0 || name.rfind("libonvif_soap.so", 0) == 0)
-                std::filesystem::copy_file(entry.path(), drivers_.path() + "/" + name);
-        }
+        OrlanTest::installPlugin(ONVIF_PLUGIN_FOLDER, "Orlan.OnvifWrapper", drivers_.path());
         if (!library_.loaded() || !library_.initialize(&settings_))
             return;
         initialized_ = true;

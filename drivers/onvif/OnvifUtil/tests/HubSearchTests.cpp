@@ -12,6 +12,7 @@
 #include "DiscoveryLab.h"
 #include "FakeDevice.h"
 #include "PeerProcess.h"
+#include "PluginCopy.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
 #include "TempFolder.h"
@@ -25,11 +26,7 @@ using namespace std::chrono_literals;
 TEST(OnvifHubSearch, FindsCreatesAndConnectsTheFakeDeviceBehindTheResponder) {
     OrlanTest::RegistryTree registry;
     OrlanTest::TempFolder drivers("onvif-drivers");
-    for (const auto& entry : std::filesystem::directory_iterator(ONVIF_PLUGIN_FOLDER)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("Orlan.OnvifWrapper.", 0) == 0 || name.rfind("libonvif_soap.so", 0) == 0)
-            std::filesystem::copy_file(entry.path(), drivers.path() + "/" + name);
-    }
+    OrlanTest::installPlugin(ONVIF_PLUGIN_FOLDER, "Orlan.OnvifWrapper", drivers.path());
 
     DiscoveryTest::DiscoveryLab lab(1);
     const DiscoveryTest::DeviceNetwork& network = lab.network(0);

@@ -15,6 +15,7 @@
 #include "DriverInterfaces.h"
 #include "FakeDevice.h"
 #include "Grabber.h"
+#include "PluginCopy.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
 #include "RepoLoader.h"
@@ -58,11 +59,7 @@ class PtzRoad : public ::testing::TestWithParam<const char*> {};
 TEST_P(PtzRoad, MovesPresetsTourFocusWiperAndRelay) {
     OrlanTest::RegistryTree registry;
     OrlanTest::TempFolder drivers("onvif-ptz-drivers");
-    for (const auto& entry : std::filesystem::directory_iterator(ONVIF_PLUGIN_FOLDER)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("Orlan.OnvifWrapper.", 0) == 0 || name.rfind("libonvif_soap.so", 0) == 0)
-            std::filesystem::copy_file(entry.path(), drivers.path() + "/" + name);
-    }
+    OrlanTest::installPlugin(ONVIF_PLUGIN_FOLDER, "Orlan.OnvifWrapper", drivers.path());
     OrlanTest::DeviceHubLibrary library(ONVIF_DEVICEHUB_LIBRARY);
     ASSERT_TRUE(library.loaded()) << library.error;
     const auto hub = library.get;

@@ -16,6 +16,7 @@
 #include "FakeDevice.h"
 #include "Grabber.h"
 #include "PeerProcess.h"
+#include "PluginCopy.h"
 #include "Recording.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
@@ -35,11 +36,7 @@ const std::uint64_t ORIGIN = Utility::timeStamp(1633441501, 0); // 2021-10-05T13
 // DeviceHub over a driver folder with a copy of the plug-in and its shipped description.
 struct Hub {
     Hub() : drivers("onvif-recording-drivers"), library(ONVIF_DEVICEHUB_LIBRARY), settings(&log, drivers.path()) {
-        for (const auto& entry : std::filesystem::directory_iterator(ONVIF_PLUGIN_FOLDER)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("Orlan.OnvifWrapper.", 0) == 0 || name.rfind("libonvif_soap.so", 0) == 0)
-                std::filesystem::copy_file(entry.path(), drivers.path() + "/" + name);
-        }
+        OrlanTest::installPlugin(ONVIF_PLUGIN_FOLDER, "Orlan.OnvifWrapper", drivers.path());
         if (!library.loaded() || !library.initialize(&settings))
             throw std::runtime_error("DeviceHub did not start: " + library.error);
         library.get()->EnumerateDeviceInfo(&row, true);
