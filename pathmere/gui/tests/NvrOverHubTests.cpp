@@ -2,6 +2,7 @@
 // real DeviceHub and a copy of the Hikvision NVR plug-in with its stand-ins,
 // answering from a world of three recorders. Every step is checked in the
 // world file and in the table after a Refresh.
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -141,9 +142,21 @@ protected:
     }
     template <class Widget> Widget* side() { return qobject_cast<Widget*>(window_->form().commandWidget); }
     // Refresh, then wait until the table shows what the condition asks.
+    // The rows may still come from the old search; the hub routes requests
+    // only once the new one runs, so wait for its first report too.
     bool refreshUntil(const std::function<bool()>& condition) {
+        auto stopped = std::make_shared<std::atomic<bool>>(false);
+        auto restarted = std::make_shared<std::atomic<bool>>(false);
+        auto finished = wrapper_->searchFinishedSignal().connect([stopped] { *stopped = true; });
+        auto found = wrapper_->deviceFoundSignal().connect([stopped, restarted](const auto&) {
+            if (*stopped)
+                *restarted = true;
+        });
         window_->form().actionRefresh->trigger();
-        return waitFor(condition, 20s);
+        const bool reached = waitFor([&] { return *restarted && condition(); }, 20s);
+        finished.disconnect();
+        found.disconnect();
+        return reached;
     }
 
     OrlanTest::TempFolder drivers_;
