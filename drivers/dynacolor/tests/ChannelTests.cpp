@@ -33,18 +33,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string world(const std::string& parameters, const std::string& paths = "{}",
+std::string channelWorld(const std::string& parameters, const std::string& paths = "{}",
                   const std::string& identityRoot = "/cgi-bin") {
     return R"({"identityRoot": ")" + identityRoot + R"(", "parameters": [)" + parameters + R"(], "paths": )" + paths +
            "}";
 }
-
-class VideoHandler : public DriverTest::ChannelHandlerOf<QRN8::GDRV::IVideoSourceHandler> {
-public:
-    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer*) override {
-        add("Frame", source);
-    }
-};
 
 class Detected : public DriverTest::ContractOf<QRN8::GDRV::IAutodetectHandler>, public DriverTest::ReportLog {
 public:
@@ -106,10 +99,10 @@ TEST_F(CameraLab, ConnectionCheckLearnsTheRtspPort) {
          R"({"/cgi-bin/admin/param.cgi?action=list": {"status": 302, "location": "/", "body": "Network.RTSP.Port=9000\n"}})",
          9000, nullptr},
     };
-    sim.startCamera(world(""), {{"admin", "secret"}});
+    sim.startCamera(channelWorld(""), {{"admin", "secret"}});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.parameters);
-        sim.writeWorld(world(row.parameters, row.paths));
+        sim.writeWorld(channelWorld(row.parameters, row.paths));
         log.clear();
         handler.clear();
         lab.host().run([&] {
@@ -142,7 +135,7 @@ TEST_F(CameraLab, ConnectionCheckLearnsTheRtspPort) {
 }
 
 TEST_F(CameraLab, ConnectionFailuresRetriesAndAPromptDisconnect) {
-    sim.startCamera(world(R"("Network.RTSP.Port=8554")",
+    sim.startCamera(channelWorld(R"("Network.RTSP.Port=8554")",
                           R"({"/cgi-bin/admin/param.cgi?action=list": {"status": 200, "body": ""}})"),
                     {{"admin", "secret"}});
     lab.host().run([&] {
@@ -174,7 +167,7 @@ TEST_F(CameraLab, ConnectionFailuresRetriesAndAPromptDisconnect) {
         empty->Disconnect();
     });
     // An answer that takes long: Disconnect cancels it and returns at once.
-    sim.writeWorld(world("", R"({"/cgi-bin/admin/param.cgi?action=list": {"delay": 8}})"));
+    sim.writeWorld(channelWorld("", R"({"/cgi-bin/admin/param.cgi?action=list": {"delay": 8}})"));
     lab.host().run([&] {
         handler.clear();
         std::unique_ptr<Device> slow = make(nullptr);
@@ -217,11 +210,11 @@ TEST_F(CameraLab, AutodetectAnswersUnderEitherRootWithTheBrandRules) {
          "Sentry360", "FS-IP5000", 0},
         {"/cgi-bin", R"("Brand.Brand=Dynacolor", "Brand.ProdShortName=M1")", nullptr, nullptr, 769},
     };
-    sim.startCamera(world(""), {{"admin", "secret"}});
+    sim.startCamera(channelWorld(""), {{"admin", "secret"}});
     auto shared = boost::make_shared<QRN8::GDRV::DriverInfo>(driver);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.parameters);
-        sim.writeWorld(world(row.parameters, "{}", row.identityRoot));
+        sim.writeWorld(channelWorld(row.parameters, "{}", row.identityRoot));
         Detected detected;
         lab.host().run([&] {
             AutodetectTool tool(&detected, shared);
@@ -257,14 +250,14 @@ TEST_F(CameraLab, AutodetectAnswersUnderEitherRootWithTheBrandRules) {
 
 TEST_F(CameraLab, VideoChannelAccessNamePathsTracksAndLosses) {
     sim.startCamera(
-        world(R"("Network.RTSP.Port=8554")",
+        channelWorld(R"("Network.RTSP.Port=8554")",
               R"({"/cgi-bin/admin/param.cgi?action=list&group=Network.RTSP.Stream1.Accessname": {"status": 404}})"),
         {{"admin", "secret"}});
     lab.host().run([&] {
         std::unique_ptr<Device> device = make("3.1.T2");
         device->Connect(connection().c_str());
         ASSERT_TRUE(handler.waitFor("Connected", 1, 20s));
-        VideoHandler video;
+        DriverTest::VideoFrameHandler video;
         auto* channel = static_cast<VideoSource*>(device->CreateVideoSource(&video, 0, 0, nullptr));
         channel->Start();
         EXPECT_EQ(video.count("Started"), 0u);
@@ -274,12 +267,12 @@ TEST_F(CameraLab, VideoChannelAccessNamePathsTracksAndLosses) {
         EXPECT_TRUE(log.contains(" Error while read access name for 0 stream : "));
         EXPECT_TRUE(log.contains(" Streaming access name is empty, unable to start streaming"));
 
-        sim.writeWorld(world(R"("Network.RTSP.Port=8554", "Network.RTSP.Stream1.Accessname=live1")"));
+        sim.writeWorld(channelWorld(R"("Network.RTSP.Port=8554", "Network.RTSP.Stream1.Accessname=live1")"));
         channel->Start();
         EXPECT_EQ(video.count("Started"), 1u);
         EXPECT_EQ(channel->getStreamPath(0, 0), "/live1");
         // A body that names no usable access name keeps the one read before.
-        sim.writeWorld(world(R"("Network.RTSP.Port=8554", "Network.RTSP.Stream1.Accessname=has blank")"));
+        sim.writeWorld(channelWorld(R"("Network.RTSP.Port=8554", "Network.RTSP.Stream1.Accessname=has blank")"));
         channel->Start();
         EXPECT_EQ(channel->getStreamPath(0, 0), "/live1");
         EXPECT_EQ(channel->getConnectionInfo(0, 0)->endpoint.port(), 8554);
@@ -328,7 +321,7 @@ TEST_F(CameraLab, VideoChannelAccessNamePathsTracksAndLosses) {
 }
 
 TEST_F(CameraLab, ActionRequestsAnswerTheirHandlerWithTheTranslatedOutcome) {
-    sim.startCamera(world("", R"({"/cgi-bin/moved.cgi": {"status": 302, "location": "/"},
+    sim.startCamera(channelWorld("", R"({"/cgi-bin/moved.cgi": {"status": 302, "location": "/"},
                                   "/cgi-bin/missing.cgi": {"status": 404}})"),
                     {{"admin", "secret"}});
     for (const char* script : {"cgi-bin/moved.cgi", "cgi-bin/missing.cgi", "cgi-bin/plain.cgi"})

@@ -65,13 +65,6 @@ public:
     }
 };
 
-class VideoHandler : public DriverTest::ChannelHandlerOf<QRN8::GDRV::IVideoSourceHandler> {
-public:
-    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer*) override {
-        add("Frame", source);
-    }
-};
-
 } // namespace
 
 TEST(DynacolorModule, InitOnceFromTheFolderAndFinishClean) {
@@ -149,7 +142,7 @@ TEST_F(DeviceFixture, ChannelFactoriesStorageAndDownloadIds) {
     std::unique_ptr<Device> device = make(driver, "Dynacolor", "M1", nullptr);
     std::unique_ptr<Device> generic = make(driver, "Dynacolor", "generic", nullptr);
     ASSERT_TRUE(device && generic);
-    VideoHandler handler;
+    DriverTest::VideoFrameHandler handler;
     auto made = [&](QRN8::GDRV::IVideoSource* source) {
         const bool ok = source != nullptr;
         if (source)
@@ -226,7 +219,7 @@ TEST_F(DeviceFixture, TraitsResolutionTablesAndStreamLookup) {
         std::unique_ptr<Device> device = make(driver, "Dynacolor", "M1", nullptr);
         ASSERT_NE(device, nullptr);
         std::vector<std::unique_ptr<VideoSource, void (*)(VideoSource*)>> channels;
-        VideoHandler handler;
+        DriverTest::VideoFrameHandler handler;
         for (const auto& channel : row.channels) {
             channels.emplace_back(static_cast<VideoSource*>(device->CreateVideoSource(&handler, 0, 0, nullptr)),
                                   [](VideoSource* v) { v->Destroy(); });
@@ -243,7 +236,7 @@ TEST_F(DeviceFixture, TraitsResolutionTablesAndStreamLookup) {
     std::unique_ptr<Device> device = make(driver, "D", "M1", nullptr);
     DeviceTraits& traits = device->deviceTraits();
     EXPECT_EQ(traits.findStreamIdOfVideoSource(1), 0u);
-    VideoHandler handler;
+    DriverTest::VideoFrameHandler handler;
     QRN8::GDRV::IVideoSource* second = device->CreateVideoSource(&handler, 1, 1, nullptr);
     traits.registerVideoSource(static_cast<VideoSource*>(second));
     traits.registerVideoSource(static_cast<VideoSource*>(second));
@@ -295,7 +288,7 @@ TEST_F(DeviceFixture, TraitsUnderConcurrentRegistrationLookupAndNotification) {
     const QRN8::GDRV::DriverInfo driver = DynacolorTest::description({DynacolorTest::deviceType({{"D", "M1", {}}})});
     std::unique_ptr<Device> device = make(driver, "D", "M1", nullptr);
     DeviceTraits& traits = device->deviceTraits();
-    VideoHandler handler;
+    DriverTest::VideoFrameHandler handler;
     std::vector<QRN8::GDRV::IVideoSource*> channels;
     for (unsigned i = 0; i < 4; ++i)
         channels.push_back(device->CreateVideoSource(&handler, i % 2, i / 2, nullptr));

@@ -232,7 +232,7 @@ TEST(StorageReaders, ListLinesOneAtATime) {
 TEST(StorageReaders, PlainFileNamesOnly) {
     for (const char* good : {"20190101_120000.avi", "a", "a b.avi", ".hidden", "..x"})
         EXPECT_TRUE(isPlainFileName(good)) << good;
-    for (const std::string bad :
+    for (const std::string& bad :
          {std::string(), std::string("."), std::string(".."), std::string("../x.avi"), std::string("a/b"),
           std::string("a\\b"), std::string("a\tb"), std::string(256, 'a'), std::string("a\0b", 3)})
         EXPECT_FALSE(isPlainFileName(bad)) << bad;

@@ -44,7 +44,7 @@ struct HubEnd {
 const char* const MODEL = "W2S1-6(W6)";
 const unsigned short TALKBACK_PORT = 5004;
 
-std::string world(const std::string& audioState) {
+std::string audioWorld(const std::string& audioState) {
     return R"({"identityRoot": "/cgi-bin", "parameters": ["Network.RTSP.Port=8554"],
                "eventdata": {"Audio": ")" +
            audioState + R"("}})";
@@ -164,7 +164,7 @@ TEST(DynacolorHubRoad, SettingsAudioBothWaysAndTheAudioDetector) {
 
     DiscoveryTest::DiscoveryLab lab(1);
     DynacolorTest::DynacolorSim sim(*lab.network(0).ns, lab.network(0).deviceAddress);
-    sim.startCamera(world("0"), {{"admin", "secret"}});
+    sim.startCamera(audioWorld("0"), {{"admin", "secret"}});
     sim.startRtsp(8554, "/h264,/jpeg", file, "aac", TALKBACK_PORT);
     sim.startTalkbackReceiver(TALKBACK_PORT, 120);
     // The talk-back datagrams as they leave the host, with tshark's times.
@@ -262,9 +262,9 @@ TEST(DynacolorHubRoad, SettingsAudioBothWaysAndTheAudioDetector) {
                               "GET /cgi-bin/admin/eventdata.cgi?action=get&group=Audio");
         };
         ASSERT_TRUE(OrlanTest::waitUntil([&] { return polls() >= 1; }, 20s));
-        sim.writeWorld(world("1"));
+        sim.writeWorld(audioWorld("1"));
         EXPECT_TRUE(OrlanTest::waitUntil([&] { return eventCount() >= 1; }, 20s));
-        sim.writeWorld(world("0"));
+        sim.writeWorld(audioWorld("0"));
         EXPECT_TRUE(OrlanTest::waitUntil([&] { return eventCount() >= 2; }, 20s));
         detector->stop();
         detector.reset();

@@ -52,7 +52,7 @@ QRN8::GDRV::PropertyInt number(int value) {
     return property;
 }
 
-std::string world(const std::string& parameters, const std::string& more = "") {
+std::string settingsWorld(const std::string& parameters, const std::string& more = "") {
     return R"({"identityRoot": "/cgi-bin", "parameters": [)" + parameters + "]" + more + "}";
 }
 
@@ -170,12 +170,6 @@ struct SettingsFixture : ::testing::Test {
     OrlanTest::RecordingLogger log{0};
     QRN8::GDRV::DriverInfo driver = description();
     DriverTest::DeviceHandler handler;
-};
-
-struct VideoHandler : DriverTest::ChannelHandlerOf<QRN8::GDRV::IVideoSourceHandler> {
-    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer*) override {
-        add("Frame", source);
-    }
 };
 
 const std::string UPDATE = "/cgi-bin/admin/param.cgi?action=update";
@@ -537,7 +531,7 @@ TEST_F(SettingsFixture, AudioSourceSettingsAndTracks) {
 // Two audio channels follow the stream of their own channel's video source.
 TEST_F(SettingsFixture, AudioSourcesFollowTheirVideoChannelsStream) {
     std::unique_ptr<Device> device = make();
-    VideoHandler video;
+    DriverTest::VideoFrameHandler video;
     auto* second = static_cast<VideoSource*>(device->CreateVideoSource(&video, 1, 1, nullptr));
     DeviceTraits& traits = device->deviceTraits();
     AudioHandler handler0, handler1;
@@ -562,7 +556,7 @@ TEST_F(SettingsFixture, AudioSourcesFollowTheirVideoChannelsStream) {
 // The traits' notifications meet the audio channels' Start and Stop on other threads.
 TEST_F(SettingsFixture, TraitsNotifyAgainstAudioStartAndStop) {
     std::unique_ptr<Device> device = make();
-    VideoHandler video;
+    DriverTest::VideoFrameHandler video;
     auto* stream1 = static_cast<VideoSource*>(device->CreateVideoSource(&video, 0, 1, nullptr));
     AudioHandler audio;
     auto* channel = static_cast<AudioSource*>(device->CreateAudioSource(&audio, 0, nullptr));
@@ -628,7 +622,7 @@ struct SettingsLab : SettingsFixture {
 
 TEST_F(SettingsLab, VideoSettingsReachTheWorldOnce) {
     sim.startCamera(
-        world(
+        settingsWorld(
             R"("Network.RTSP.Port=8554")",
             R"(, "paths": {"/cgi-bin/admin/param.cgi?action=update&Image.I0.Appearance.H264Bitrate=900&ImageSource.I0.Sensor.Brightness=42": {"status": 404}})"),
         {{"admin", "secret"}});
@@ -636,7 +630,7 @@ TEST_F(SettingsLab, VideoSettingsReachTheWorldOnce) {
         std::unique_ptr<Device> device = make();
         device->Connect(connection().c_str());
         ASSERT_TRUE(handler.waitFor("Connected", 1, 20s));
-        VideoHandler video;
+        DriverTest::VideoFrameHandler video;
         auto* channel = static_cast<VideoSource*>(device->CreateVideoSource(&video, 0, 0, nullptr));
         channel->params().enableParamValidation(false);
         channel->params().setPersistentParam("codec", std::string("h264"));
@@ -689,7 +683,7 @@ TEST_F(SettingsLab, ACodecChangeRestartsTheStream) {
          "-t",      "20", "-c:v",  "libx264",  "-g", "10", "-bf",   "0",  "-pix_fmt",
          "yuv420p", file},
         media.file("ffmpeg.log"));
-    sim.startCamera(world(R"("Network.RTSP.Port=8554")"), {{"admin", "secret"}});
+    sim.startCamera(settingsWorld(R"("Network.RTSP.Port=8554")"), {{"admin", "secret"}});
     sim.startRtsp(8554, "/h264,/jpeg", file);
     auto sessions = [&] {
         const std::string output = sim.rtspOutput();
@@ -702,7 +696,7 @@ TEST_F(SettingsLab, ACodecChangeRestartsTheStream) {
         std::unique_ptr<Device> device = make();
         device->Connect(connection().c_str());
         ASSERT_TRUE(handler.waitFor("Connected", 1, 20s));
-        VideoHandler video;
+        DriverTest::VideoFrameHandler video;
         auto* channel = static_cast<VideoSource*>(device->CreateVideoSource(&video, 0, 0, nullptr));
         channel->params().enableParamValidation(false);
         channel->params().setPersistentParam("codec", std::string("h264"));
@@ -720,13 +714,13 @@ TEST_F(SettingsLab, ACodecChangeRestartsTheStream) {
 }
 
 TEST_F(SettingsLab, RefusedConnectionsAreRetriedUpToTheCap) {
-    sim.startCamera(world(R"("Network.RTSP.Port=8554")"), {{"admin", "secret"}});
+    sim.startCamera(settingsWorld(R"("Network.RTSP.Port=8554")"), {{"admin", "secret"}});
     lab.host().run([&] {
         std::unique_ptr<Device> device = make();
         // Nothing listens on port 81: every request is refused.
         device->Connect(connection(81).c_str());
         ASSERT_TRUE(handler.waitFor("Failed", 1, 20s));
-        VideoHandler video;
+        DriverTest::VideoFrameHandler video;
         auto* channel = static_cast<VideoSource*>(device->CreateVideoSource(&video, 0, 0, nullptr));
         channel->setSettingsTimings(20ms, 30s);
         channel->params().enableParamValidation(false);
@@ -761,7 +755,7 @@ TEST_F(SettingsLab, TvStandardSwitchPaths) {
         {"an unknown standard", false, "ntsc", "30", "secam", false, false,
          " Dynacolor: tv standard isn't applied. Can't find tv system value for tvStandard: secam"},
     };
-    sim.startCamera(world(""), {{"admin", "secret"}});
+    sim.startCamera(settingsWorld(""), {{"admin", "secret"}});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         driver.devices.front().properties["checkTVStandard"] = number(row.check ? 1 : 0);
@@ -769,14 +763,14 @@ TEST_F(SettingsLab, TvStandardSwitchPaths) {
             R"("Network.RTSP.Port=8554", "ImageSource.I0.Video.DetectedType=)" + std::string(row.detected) + "\"";
         if (row.maxFps)
             parameters += R"(, "Image.I0.RateControl.MaxFPS=)" + std::string(row.maxFps) + "\"";
-        sim.writeWorld(world(parameters, R"(, "lineEnd": "\r\n", "tvSystemNames": {"0": "ntsc", "1": "pal"})"));
+        sim.writeWorld(settingsWorld(parameters, R"(, "lineEnd": "\r\n", "tvSystemNames": {"0": "ntsc", "1": "pal"})"));
         log.clear();
         lab.host().run([&] {
             std::unique_ptr<Device> device = make();
             device->Connect(connection().c_str());
             ASSERT_TRUE(handler.waitFor("Connected", 1, 20s));
             handler.clear();
-            VideoHandler video;
+            DriverTest::VideoFrameHandler video;
             auto* channel = static_cast<VideoSource*>(device->CreateVideoSource(&video, 0, 0, nullptr));
             channel->setSettingsTimings(20ms, 200ms);
             channel->params().enableParamValidation(false);
@@ -806,7 +800,7 @@ TEST_F(SettingsLab, TvStandardSwitchPaths) {
 }
 
 TEST_F(SettingsLab, BackChannelSendsPacedRtpToTheAnnouncedPort) {
-    sim.startCamera(world(R"("Network.RTSP.Port=8554")"), {{"admin", "secret"}});
+    sim.startCamera(settingsWorld(R"("Network.RTSP.Port=8554")"), {{"admin", "secret"}});
     sim.startTalkbackReceiver(5004);
     lab.host().run([&] {
         std::unique_ptr<Device> device = make();
@@ -903,7 +897,7 @@ TEST_F(SettingsLab, AudioDetectorTurnsPolledStatesIntoOneEvent) {
     for (const std::string body : {"Audio.Triggered=1", "Audio.Triggered=10;", "Triggered=0;", "nothing"})
         EXPECT_FALSE(audioTriggered(std::vector<char>(body.begin(), body.end()))) << body;
 
-    sim.startCamera(world(R"("Network.RTSP.Port=8554")", R"(, "eventdata": {"Audio": "0"})"), {{"admin", "secret"}});
+    sim.startCamera(settingsWorld(R"("Network.RTSP.Port=8554")", R"(, "eventdata": {"Audio": "0"})"), {{"admin", "secret"}});
     lab.host().run([&] {
         std::unique_ptr<Device> device = make();
         device->Connect(connection().c_str());
@@ -922,11 +916,11 @@ TEST_F(SettingsLab, AudioDetectorTurnsPolledStatesIntoOneEvent) {
                               "GET /cgi-bin/admin/eventdata.cgi?action=get&group=Audio");
         };
         ASSERT_TRUE(OrlanTest::waitUntil([&] { return polls() >= 2; }, 20s));
-        sim.writeWorld(world(R"("Network.RTSP.Port=8554")", R"(, "eventdata": {"Audio": "1"})"));
+        sim.writeWorld(settingsWorld(R"("Network.RTSP.Port=8554")", R"(, "eventdata": {"Audio": "1"})"));
         ASSERT_TRUE(OrlanTest::waitUntil([&] { return events.phases().size() >= 1; }, 20s));
         const auto seen = polls();
         ASSERT_TRUE(OrlanTest::waitUntil([&] { return polls() >= seen + 2; }, 20s));
-        sim.writeWorld(world(R"("Network.RTSP.Port=8554")", R"(, "eventdata": {"Audio": "0"})"));
+        sim.writeWorld(settingsWorld(R"("Network.RTSP.Port=8554")", R"(, "eventdata": {"Audio": "0"})"));
         ASSERT_TRUE(OrlanTest::waitUntil([&] { return events.phases().size() >= 2; }, 20s));
 
         // Settings: only the changed values of the batch; a text where a number belongs answers 4.

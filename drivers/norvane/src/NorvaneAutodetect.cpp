@@ -24,10 +24,6 @@ namespace {
 const char* const FUNCTION = "Norvane::Autodetect::doAutodetect";
 constexpr long ADDRESS_REFUSED = 2816;
 
-QRN8::ILogger* moduleLogger() {
-    return OnvifUtil::ModuleSettings::instance().logger();
-}
-
 // The answer arrived (HTTP 200, no socket error, no fault) but held no response.
 bool unreadableAnswer(::soap* context) {
     return context->error != SOAP_OK && context->error != SOAP_FAULT && context->errnum == 0 && context->status == 200;
@@ -62,7 +58,7 @@ Json::Value detector(const char* id, const char* event, const char* group) {
 } // namespace
 
 Autodetect::Autodetect(QRN8::GDRV::IAutodetectHandler* handler, QRN8::Utility::DriverInfoPtr driverInfo)
-    : QRN8::Utility::GenericAutodetect(handler, *driverInfo, moduleLogger()), description_(std::move(driverInfo)) {}
+    : QRN8::Utility::GenericAutodetect(handler, *driverInfo, OnvifUtil::moduleLogger()), description_(std::move(driverInfo)) {}
 
 Autodetect::~Autodetect() {
     // The worker may still use this class's part: it ends before the members go.
@@ -84,7 +80,7 @@ QRN8::MMD::IpDeviceDescription Autodetect::doAutodetect(const std::string& addre
         url += ":" + std::to_string(connection_->endpoint.port());
     url += "/onvif/device_service";
     deviceBinding_ =
-        std::make_unique<DeviceBinding>(url, connection_, SoapWrapper::Logger(this, moduleLogger()), nullptr);
+        std::make_unique<DeviceBinding>(url, connection_, SoapWrapper::Logger(this, OnvifUtil::moduleLogger()), nullptr);
 
     _tds__GetDeviceInformation request;
     _tds__GetDeviceInformationResponse response;
@@ -119,7 +115,7 @@ void Autodetect::createMedia2Binding() {
     if (services.media2.address.empty())
         throw std::runtime_error("Unexpected error. Media2 service url is empty");
     mediaBinding_ = std::make_unique<Media2Binding>(services.media2.address, connection_,
-                                                    SoapWrapper::Logger(this, moduleLogger()), nullptr);
+                                                    SoapWrapper::Logger(this, OnvifUtil::moduleLogger()), nullptr);
 }
 
 Json::Value Autodetect::makeVideoSourcesDescription() {

@@ -27,10 +27,6 @@ namespace {
 const char* const ACQUIRE_FUNCTION = "Norvane::VideoSource::doAcquireDynamicParameters";
 const char* const IMAGING_FUNCTION = "Norvane::VideoSource::dynamicVideoSourceParameters";
 
-QRN8::ILogger* moduleLogger() {
-    return OnvifUtil::ModuleSettings::instance().logger();
-}
-
 std::vector<std::string> splitBlanks(const std::string& text) {
     std::vector<std::string> words;
     std::string word;
@@ -220,7 +216,7 @@ void VideoSource::doAcquireDynamicParameters(QRN8::IDynamicParametersHandler* ha
     document[QRN8::Utility::JSON_SCHEMA_VERSION] = QRN8::Utility::JSON_SCHEMA_VERSION_VALUE;
     const OnvifUtil::ServiceAddresses services = device().serviceAddresses();
     Media2Binding media2(services.media2.address, device().getConnectionInfo(),
-                         SoapWrapper::Logger(this, moduleLogger()), &device().digestSession());
+                         SoapWrapper::Logger(this, OnvifUtil::moduleLogger()), &device().digestSession());
     document[QRN8::Utility::JSON_VIDEOSTREAMING_SETTINGS] = videoStreamingParameters(media2);
     if (!services.imaging.address.empty())
         document[QRN8::Utility::JSON_SETTINGS] = dynamicVideoSourceParameters();
@@ -346,7 +342,7 @@ Json::Value VideoSource::videoStreamingParameters(Media2Binding& binding) {
 Json::Value VideoSource::dynamicVideoSourceParameters() {
     const std::string token = device().getMediaProfile(videoSourceIndex(), streamIndex()).videoSourceToken;
     ImagingBinding imaging(device().serviceAddresses().imaging.address, device().getConnectionInfo(),
-                           SoapWrapper::Logger(this, moduleLogger()), &device().digestSession());
+                           SoapWrapper::Logger(this, OnvifUtil::moduleLogger()), &device().digestSession());
     _timg2__GetOptions optionsRequest;
     optionsRequest.VideoSourceToken = token;
     _timg2__GetOptionsResponse optionsResponse;

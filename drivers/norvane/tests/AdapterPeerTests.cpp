@@ -25,7 +25,7 @@ using namespace NorvaneTest;
 
 const char* const CAMERA = "192.0.2.2";
 
-GDRV::DriverInfo description() {
+GDRV::DriverInfo genericDescription() {
     GDRV::DriverInfo driver;
     GDRV::DeviceInfo type;
     type.models.resize(1);
@@ -36,7 +36,7 @@ GDRV::DriverInfo description() {
 
 class NorvaneAdapterPeer : public ::testing::Test {
 protected:
-    NorvaneAdapterPeer() : host_(lab_.addNamespace()), camera_(lab_.addNamespace()), driver_(description()) {
+    NorvaneAdapterPeer() : host_(lab_.addNamespace()), camera_(lab_.addNamespace()), driver_(genericDescription()) {
         lab_.addVeth(&host_, "192.0.2.1/24", &camera_, std::string(CAMERA) + "/24");
         startCamera();
     }

@@ -44,6 +44,11 @@ private:
     ChannelInstaller installer_ = nullptr;
 };
 
+// Where an object without a logger of its own writes.
+inline QRN8::ILogger* moduleLogger() {
+    return ModuleSettings::instance().logger();
+}
+
 enum class DeviceVariant { Generic, Spec2x };
 
 // The first device type, in file order, with a model entry that findDeviceType accepts; null when none. An empty

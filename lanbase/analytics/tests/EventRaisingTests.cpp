@@ -16,12 +16,6 @@ using QRN8::Utility::Detector::EventFactory;
 using QRN8::Utility::Detector::EventRaiserPtr;
 using QRN8::Utility::Detector::VexaEventFactory;
 
-struct Sender : Analytics::IDetector {
-    QRN8_QUERY_CONTRACT_FORWARD
-    const void* QueryConstContract(const char*) const override { return nullptr; }
-    void Destroy() override {}
-};
-
 class Events : public testing::Test {
 protected:
     Sender sender;

@@ -21,6 +21,13 @@ namespace AnalyticsTest {
 
 using namespace QRN8;
 
+// A detector that stands for the sender of events and lists; it answers no contract.
+struct Sender : Analytics::IDetector {
+    QRN8_QUERY_CONTRACT_FORWARD
+    const void* QueryConstContract(const char*) const override { return nullptr; }
+    void Destroy() override {}
+};
+
 struct TargetRecord {
     unsigned int id = 0;
     Analytics::ETargetState state = Analytics::TARGET_STATE_NORMAL;

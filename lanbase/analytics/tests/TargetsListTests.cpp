@@ -176,12 +176,6 @@ TEST(TargetsListManual, ResetEndsEveryActiveTargetEvenAfterARefusal) {
     EXPECT_TRUE(host.take(list.createEnumerator(3)).empty());
 }
 
-struct Sender : Analytics::IDetector {
-    QRN8_QUERY_CONTRACT_FORWARD
-    const void* QueryConstContract(const char*) const override { return nullptr; }
-    void Destroy() override {}
-};
-
 class Holder : public TargetsListHolder {
 public:
     Holder(PLUGIN::IServiceProvider* provider, EventFactory& factory, const std::string& group)

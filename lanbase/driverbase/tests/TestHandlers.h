@@ -105,6 +105,14 @@ public:
 
 using ChannelHandler = ChannelHandlerOf<QRN8::GDRV::IAsyncDeviceChannelHandler>;
 
+// Logs "Frame" for every frame heard; the buffer stays the channel's.
+class VideoFrameHandler : public ChannelHandlerOf<QRN8::GDRV::IVideoSourceHandler> {
+public:
+    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer*) override {
+        add("Frame", source);
+    }
+};
+
 class IODeviceHandler : public ChannelHandlerOf<QRN8::GDRV::IIODeviceHandler> {
 public:
     void RayStateChanged(QRN8::IContract* source, unsigned int ray, bool state) override {

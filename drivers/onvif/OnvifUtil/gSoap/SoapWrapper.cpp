@@ -496,6 +496,11 @@ bool isNotAuthorizedFault(::soap* context) {
     return refused;
 }
 
+bool isTransportFailure(::soap* context) {
+    const int e = context->error;
+    return soap_tcp_error_check(e) || soap_http_error_check(e) || isNotAuthorizedFault(context);
+}
+
 boost::system::error_code makeErrorCode(::soap* context) {
     if (!context || context->error == SOAP_OK)
         return boost::system::error_code(0, boost::system::system_category());

@@ -129,6 +129,8 @@ std::string sha256Fingerprint(const void* x509);
 boost::system::error_code makeErrorCode(::soap* context);
 // HTTP 401, or a fault whose subcode is wsse:FailedAuthentication or ter:NotAuthorized.
 bool isNotAuthorizedFault(::soap* context);
+// A call that failed on the way (TCP or HTTP) or for its credentials, not for its content.
+bool isTransportFailure(::soap* context);
 
 // Written to a stream: the fault of the context's last call.
 struct SoapFault {

@@ -24,10 +24,6 @@ const char* const BACKCHANNEL_REQUIREMENT = "www.onvif.org/ver20/backchannel";
 
 namespace {
 
-QRN8::ILogger* moduleLogger() {
-    return ModuleSettings::instance().logger();
-}
-
 const char FAILED_SETUP[] = "OnvifUtil. Failed to set up audio output:  boost::system::system_error - ";
 const char FAILED_SETUP_UNEXPECTED[] = "OnvifUtil. Failed to set up audio output, unexpected exception: ";
 const long ERR_NO_BACKCHANNEL = QRN8::ERR_INVALID_STATE;

@@ -14,12 +14,6 @@ namespace OnvifUtil {
 
 namespace {
 
-QRN8::ILogger* moduleLogger() {
-    return ModuleSettings::instance().logger();
-}
-
-const char NO_ENCODER[] = "Can't find supported encoder configuration for current audio codec";
-
 const std::map<std::string, tt__AudioEncoding>& encodings() {
     static const std::map<std::string, tt__AudioEncoding> table{
         {"G.711", tt__AudioEncoding__G711}, {"G.726", tt__AudioEncoding__G726}, {"AAC", tt__AudioEncoding__AAC}};

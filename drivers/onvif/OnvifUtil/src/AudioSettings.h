@@ -11,6 +11,9 @@
 
 namespace OnvifUtil {
 
+// The failure text when no encoder configuration serves the chosen codec.
+constexpr char NO_ENCODER[] = "Can't find supported encoder configuration for current audio codec";
+
 // "G.711", "G.726", "AAC" to the Media ver10 encoding; another name logs and throws code 10.
 tt__AudioEncoding getAudioEncodingFromCodec(const std::string& codec);
 // The same to the Media2 encoding name; another name logs at level 1 and comes back unchanged.

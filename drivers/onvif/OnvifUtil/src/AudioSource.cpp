@@ -31,13 +31,8 @@ namespace OnvifUtil {
 
 namespace {
 
-QRN8::ILogger* moduleLogger() {
-    return ModuleSettings::instance().logger();
-}
-
 const char APPLY[] = "OnvifUtil::AudioSource::doApplyAllSettings";
 const char SESSION[] = "OnvifUtil::AudioSource::initializeSession";
-const char NO_ENCODER[] = "Can't find supported encoder configuration for current audio codec";
 
 bool blockedIn(const QRN8::Utility::ParametersContainer& params) {
     const boost::any value = params.getPersistentParam(QRN8::Utility::BLOCK_CONFIGURATION);

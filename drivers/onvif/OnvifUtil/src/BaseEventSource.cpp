@@ -10,8 +10,27 @@
 #include "ModuleSettings.h"
 #include "RunContext.h"
 #include "Utility.h"
+#include "soapH.h"
 
 namespace OnvifUtil {
+
+std::string topicOf(const wsnt__NotificationMessageHolderType& message) {
+    if (!message.wsnt__Topic || !message.wsnt__Topic->__mixed)
+        return std::string();
+    const std::string text = message.wsnt__Topic->__mixed;
+    const auto first = text.find_first_not_of(" \t\r\n");
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+const _tt__Message* messageOf(const wsnt__NotificationMessageHolderType& message) {
+    if (!message.Message)
+        return nullptr;
+    for (const soap_dom_element& element : message.Message->__any)
+        if (element.type == SOAP_TYPE__tt__Message && element.node)
+            return static_cast<const _tt__Message*>(element.node);
+    return nullptr;
+}
 
 // Shared with the worker's function and the reaper, so a release on the worker leaves the context alive until its
 // run loop has returned.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <boost/signals2/signal.hpp>
 #include <boost/thread/thread.hpp>
@@ -14,6 +15,7 @@ class SoapWrapper;
 class tt__VideoAnalyticsStream;
 class tt__PTZStream;
 class wsnt__NotificationMessageHolderType;
+class _tt__Message;
 
 namespace boost {
 namespace asio {
@@ -22,6 +24,11 @@ class io_context;
 } // namespace boost
 
 namespace OnvifUtil {
+
+// The notification's topic without the white space around it; empty when it has none.
+std::string topicOf(const wsnt__NotificationMessageHolderType& message);
+// The tt:Message the notification carries; null when none.
+const _tt__Message* messageOf(const wsnt__NotificationMessageHolderType& message);
 
 class BaseEventSource {
 public:

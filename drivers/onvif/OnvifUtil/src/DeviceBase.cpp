@@ -25,10 +25,6 @@ namespace OnvifUtil {
 
 namespace {
 
-QRN8::ILogger* moduleLogger() {
-    return ModuleSettings::instance().logger();
-}
-
 template <class T>
 const T* persistent(const QRN8::Utility::ParametersContainer& params, const char* name, boost::any& holder) {
     holder = params.getPersistentParam(name);

@@ -56,10 +56,6 @@ struct StandardTopic {
 const StandardTopic STANDARD_INPUT_TOPICS[] = {{"tns1:Device/Trigger/DigitalInput", "InputToken", "LogicalState"},
                                                {"tns1:UserAlarm/tnsidis:AlarmIn", "id", "detected"}};
 
-QRN8::ILogger* moduleLogger() {
-    return ModuleSettings::instance().logger();
-}
-
 bool contains(const std::vector<std::string>& list, const std::string& text) {
     return std::find(list.begin(), list.end(), text) != list.end();
 }
@@ -106,29 +102,6 @@ std::optional<bool> readInputState(::soap* context, const std::string& text) {
     if (text == "inactive")
         return false;
     return std::nullopt;
-}
-
-std::string topicOf(const wsnt__NotificationMessageHolderType& message) {
-    if (!message.wsnt__Topic || !message.wsnt__Topic->__mixed)
-        return std::string();
-    std::string text = message.wsnt__Topic->__mixed;
-    const auto first = text.find_first_not_of(" \t\r\n");
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
-
-const _tt__Message* messageOf(const wsnt__NotificationMessageHolderType& message) {
-    if (!message.Message)
-        return nullptr;
-    for (const soap_dom_element& element : message.Message->__any)
-        if (element.type == SOAP_TYPE__tt__Message && element.node)
-            return static_cast<const _tt__Message*>(element.node);
-    return nullptr;
-}
-
-bool isTransportFailure(::soap* context) {
-    const int e = context->error;
-    return soap_tcp_error_check(e) || soap_http_error_check(e) || isNotAuthorizedFault(context);
 }
 
 } // namespace

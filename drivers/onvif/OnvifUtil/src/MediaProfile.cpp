@@ -14,10 +14,6 @@ namespace {
 
 const char* const PTZ10_NAMESPACE = "http://www.onvif.org/ver10/ptz/wsdl";
 
-QRN8::ILogger* moduleLogger() {
-    return ModuleSettings::instance().logger();
-}
-
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
 }

@@ -26,10 +26,6 @@ namespace OnvifUtil {
 
 namespace {
 
-QRN8::ILogger* moduleLogger() {
-    return ModuleSettings::instance().logger();
-}
-
 // What the consumers learn when the device has no connection to offer.
 constexpr long ERR_NO_CONNECTION = QRN8::ERR_INVALID_PARAMETERS;
 

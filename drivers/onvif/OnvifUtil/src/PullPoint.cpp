@@ -21,10 +21,6 @@ namespace OnvifUtil {
 
 namespace {
 
-QRN8::ILogger* moduleLogger() {
-    return ModuleSettings::instance().logger();
-}
-
 const char* const WSA_NAMESPACE = "http://www.w3.org/2005/08/addressing";
 
 // The call whose context opens or closes a socket on this thread.

@@ -20,10 +20,6 @@ namespace {
 const char* const KEEP_ALIVE = "PT10S";
 const char* const WAIT_TIME = "PT1S";
 
-QRN8::ILogger* moduleLogger() {
-    return ModuleSettings::instance().logger();
-}
-
 QRN8::GDRV::Storage::TTrackMediaType mediaType(tt__TrackType type) {
     switch (type) {
     case tt__TrackType__Video:

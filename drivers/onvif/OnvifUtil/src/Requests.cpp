@@ -43,10 +43,6 @@ const StreamFields& streamFields(int transport) {
     }
 }
 
-QRN8::ILogger* moduleLogger() {
-    return ModuleSettings::instance().logger();
-}
-
 QRN8::Utility::UrlInfo toUrlInfo(const std::string& uri, const QRN8::asio::ConnectionInfoPtr& connection, int transport,
                                  bool replaceHost, std::uint16_t overridePort) {
     QRN8::Utility::UrlInfo url;

@@ -21,14 +21,6 @@ std::string deviceServiceUrl(const QRN8::asio::ConnectionInfo& info) {
     return url + "/onvif/device_service";
 }
 
-namespace {
-
-QRN8::ILogger* moduleLogger() {
-    return ModuleSettings::instance().logger();
-}
-
-} // namespace
-
 void replaceUrlHost(std::string& url, const std::string& address, std::uint16_t port) {
     QRN8::Utility::UrlInfo parsed;
     if (url.empty() || !QRN8::Utility::parseUrl(url, parsed))

@@ -29,10 +29,6 @@ const char* const AUXILIARY_NAMES[] = {
     "wiperOn",  "wiperOff",  "washerOn",   "washerOff", "washingProcedureOn", "washingProcedureOff",
     "iRLampOn", "iRLampOff", "iRLampAuto", "CT_LEFT",   "CT_RIGHT",           "CT_STOP"};
 
-QRN8::ILogger* moduleLogger() {
-    return ModuleSettings::instance().logger();
-}
-
 std::string fault(::soap* context) {
     return deviceText(faultText(context));
 }
@@ -59,11 +55,6 @@ float scale(int value, int low, int high, float min, float max) {
 }
 
 // Transport failures of a call: the connection, the HTTP layer, or a refused login.
-bool isTransportFailure(::soap* context) {
-    const int e = context->error;
-    return soap_tcp_error_check(e) || soap_http_error_check(e) || isNotAuthorizedFault(context);
-}
-
 std::string getNameByIndex(int number, const std::string& prefix) {
     const std::string head = prefix.empty() ? std::string("p") : prefix;
     try {

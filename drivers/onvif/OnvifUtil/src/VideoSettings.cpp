@@ -23,10 +23,6 @@ namespace {
 
 using Table = std::vector<std::pair<std::string, int>>;
 
-QRN8::ILogger* moduleLogger() {
-    return ModuleSettings::instance().logger();
-}
-
 int lookUp(const Table& table, const std::string& key, const char* what, const char* failure) {
     for (const auto& entry : table)
         if (entry.first == key)

@@ -39,10 +39,6 @@ namespace OnvifUtil {
 
 namespace {
 
-QRN8::ILogger* moduleLogger() {
-    return ModuleSettings::instance().logger();
-}
-
 std::string loggerName(int videoSource, unsigned int stream) {
     std::ostringstream name;
     name << "vs " << videoSource << "." << stream;

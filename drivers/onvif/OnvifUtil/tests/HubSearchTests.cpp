@@ -74,7 +74,7 @@ TEST(OnvifHubSearch, FindsCreatesAndConnectsTheFakeDeviceBehindTheResponder) {
         hub.get()->StopSearch();
         results = handler.results();
         // A row of the search, and one whose firmware the host does not know.
-        for (const std::string firmware : {results.empty() ? std::string() : results.front().firmware, std::string()}) {
+        for (const std::string& firmware : {results.empty() ? std::string() : results.front().firmware, std::string()}) {
             if (results.empty())
                 break;
             SCOPED_TRACE("firmware \"" + firmware + "\"");

@@ -244,7 +244,7 @@ TEST(MetadataParser, PublishesInDocumentOrderAndDropsExtensions) {
 TEST(MetadataParser, BadAndCutDocumentsAreLoggedAndDropped) {
     EventTest::ModuleLog log;
     ParserBench bench(&log.log);
-    for (const std::string bad :
+    for (const std::string& bad :
          {std::string(), std::string("not xml"), std::string("<tt:Other xmlns:tt=\"x\"/>"), std::string(100000, '<')}) {
         bench.feed(bad);
     }

@@ -64,7 +64,7 @@ long long durationMs(const std::string& text) {
 // The subscription the request's path names; null when there is none or it has ended.
 Subscription* subscriptionOf(soap* s) {
     FakeDevice::Impl* d = deviceOf(s);
-    const char* path = s->path ? s->path : "";
+    const char* path = s->path;
     if (std::strncmp(path, kSubscriptionPath, std::strlen(kSubscriptionPath)) != 0)
         return nullptr;
     const int number = std::atoi(path + std::strlen(kSubscriptionPath));

@@ -1,7 +1,6 @@
 // The fake device's world from its JSON file.
 #include "FakeDevice.h"
 
-#define BOOST_BIND_GLOBAL_PLACEHOLDERS
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 

@@ -11,6 +11,7 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include "BaseEventSource.h"
 #include "LoggerHelper.h"
 #include "SoapWrapper.h"
 #include "TimeStamp.h"
@@ -46,24 +47,6 @@ std::string lowerAscii(std::string text) {
 
 bool startsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
-}
-
-std::string topicOf(const wsnt__NotificationMessageHolderType& message) {
-    if (!message.wsnt__Topic || !message.wsnt__Topic->__mixed)
-        return std::string();
-    const std::string text = message.wsnt__Topic->__mixed;
-    const auto first = text.find_first_not_of(" \t\r\n");
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
-
-const _tt__Message* messageOf(const wsnt__NotificationMessageHolderType& message) {
-    if (!message.Message)
-        return nullptr;
-    for (const soap_dom_element& element : message.Message->__any)
-        if (element.type == SOAP_TYPE__tt__Message && element.node)
-            return static_cast<const _tt__Message*>(element.node);
-    return nullptr;
 }
 
 bool finite(const QRN8::RectangleF& r) {

@@ -8,10 +8,6 @@ namespace OnvifUtil {
 
 namespace {
 
-QRN8::ILogger* moduleLogger() {
-    return ModuleSettings::instance().logger();
-}
-
 // Only transport failures and refused credentials fail the call; another fault reads as an answer without counts.
 bool failedForReal(::soap* context, int result) {
     if (result == SOAP_OK)

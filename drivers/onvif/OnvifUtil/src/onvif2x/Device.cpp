@@ -10,10 +10,6 @@ namespace Spec2x {
 
 namespace {
 
-QRN8::ILogger* moduleLogger() {
-    return ModuleSettings::instance().logger();
-}
-
 void useProfile(const tt__Profile* profile, MediaProfile& record) {
     record.profileToken = profile->token;
     if (profile->VideoSourceConfiguration) {

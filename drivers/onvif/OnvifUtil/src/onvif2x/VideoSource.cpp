@@ -17,10 +17,6 @@ namespace {
 const char* const ADD_FUNCTION = "OnvifUtil::Spec2x::VideoSource::addVideoEncoderConfigurationToProfile";
 const char* const TEST_FUNCTION = "OnvifUtil::Spec2x::VideoSource::addVideoEncoderConfigurationToProfile::compatible";
 
-QRN8::ILogger* moduleLogger() {
-    return ModuleSettings::instance().logger();
-}
-
 bool compatible(MediaBinding& binding, const tt__VideoEncoderConfiguration& configuration,
                 const std::string& profileToken, int encoding) {
     if (static_cast<int>(configuration.Encoding) == encoding)
