@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -200,6 +201,18 @@ VethLink NetworkLab::addVeth(NetNamespace* aSide, const std::string& aAddress, N
         inSide(bSide, {"ip", "address", "add", bAddress, "dev", link.b});
     inSide(aSide, {"ip", "link", "set", link.a, "up"});
     inSide(bSide, {"ip", "link", "set", link.b, "up"});
+    // Until the kernel's link watch has run, an end that is up still drops
+    // what is sent through it; on a loaded machine that can take a while.
+    auto operational = [&](NetNamespace* side, const std::string& name) {
+        const std::string shown = inSide(side, {"ip", "-o", "link", "show", "dev", name});
+        return shown.find(" state UP ") != std::string::npos;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(operational(aSide, link.a) && operational(bSide, link.b))) {
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("veth pair " + link.a + "/" + link.b + " did not come up");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return link;
 }
 
