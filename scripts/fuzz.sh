@@ -40,25 +40,47 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 userns=()
 [[ "$(id -u)" -ne 0 ]] && userns=(--map-root-user)
-status=0
-for entry in "${order[@]}"; do
-    tree="${entry%%/*}"
-    target="${entry#*/}"
-    corpus="$work/$tree-$target"
+# One target: its corpus, its run, its log, and its exit status in a file.
+run_target() {
+    local entry="$1" tree="${1%%/*}" target="${1#*/}"
+    local corpus="$work/$tree-$target"
     mkdir -p "$corpus"
     cp "$root/${folders[$tree]}/seeds/$target/"* "$corpus/"
+    local limit
     if [[ $quick -eq 1 ]]; then
         limit=(-runs="${runs[$entry]}" -seed=1)
     else
         limit=(-max_total_time="${FUZZ_SECONDS:-300}")
     fi
-    if ! unshare --net "${userns[@]}" -- "$build/$tree/fuzz_$target" "${limit[@]}" -max_len=4096 -artifact_prefix="$crashes/$tree-$target-" \
-        "$corpus" > "$corpus.log" 2>&1; then
+    local code=0
+    unshare --net "${userns[@]}" -- "$build/$tree/fuzz_$target" "${limit[@]}" -max_len=4096 \
+        -artifact_prefix="$crashes/$tree-$target-" "$corpus" > "$corpus.log" 2>&1 || code=$?
+    echo "$code" > "$corpus.status"
+}
+# The targets run side by side, as many at a time as there are cores; the
+# reports follow in the order above once all have ended.
+jobs="$(nproc)"
+running=0
+for entry in "${order[@]}"; do
+    if [[ $running -ge $jobs ]]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+    run_target "$entry" &
+    running=$((running + 1))
+done
+wait
+status=0
+for entry in "${order[@]}"; do
+    tree="${entry%%/*}"
+    target="${entry#*/}"
+    log="$work/$tree-$target.log"
+    if [[ "$(cat "$work/$tree-$target.status" 2>/dev/null)" != 0 ]]; then
         echo "$tree fuzz_$target found a crash (input in $crashes):"
-        tail -40 "$corpus.log"
+        tail -40 "$log"
         status=1
     else
-        echo "$tree fuzz_$target: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$corpus.log")"
+        echo "$tree fuzz_$target: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$log")"
     fi
 done
 exit $status

@@ -6,6 +6,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ORLAN_TEST_BUILD:-$root/build/test}"
 jobs="$(nproc)"
+# Most tests wait on peers and timers: on a small machine four at a time still
+# leave the cores busy, not overloaded.
+test_jobs=$((jobs > 4 ? jobs : 4))
 
 stages=()
 # stage <name> <command...>: runs the command and records its wall time; a
@@ -38,7 +41,7 @@ run_tests() {
         set -e
         ip link set lo up
         ctest --output-on-failure --parallel "$1" --timeout 300
-    ' bash "$jobs")
+    ' bash "$test_jobs")
 }
 
 stage install "$root/scripts/install-deps.sh" --test
