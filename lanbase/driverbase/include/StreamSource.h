@@ -27,8 +27,9 @@ public:
 
     // An expired or negative-infinity delay fires at once; a pending wait is replaced.
     void scheduleReconnect(const boost::posix_time::time_duration& delay) {
-        if (reconnectTimer_.cancel() > 0)
+        if (reconnectTimer_.cancel() > 0) {
             QRN8_LOG_ERROR(this->logger()) << " Scheduling reconnect while some reconnect is already in progress.";
+        }
         if (delay.is_neg_infinity())
             reconnectTimer_.expires_at(boost::posix_time::neg_infin);
         else

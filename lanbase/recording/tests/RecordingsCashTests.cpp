@@ -18,7 +18,7 @@ typedef std::vector<std::pair<std::uint64_t, std::uint64_t>> Pairs;
 // A device holding fixed fragments; it answers at once and remembers what it was asked.
 struct Device {
     Pairs fragments;
-    std::vector<Pairs> asked;
+    std::vector<Pairs> asked = {};
     long failAfter = -1; // fail with 5 after this many fragments
     RecordingsCash::SearchFunction function() {
         return [this](const std::string&, const DateTimeRange& range,

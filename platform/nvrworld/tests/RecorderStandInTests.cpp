@@ -186,8 +186,9 @@ TEST_F(RecorderStandIn, PlaybackSendsHeaderThenChunksFromThePlayCommandOn) {
     std::string joined;
     for (std::size_t i = 0; i < received.chunks.size(); ++i) {
         EXPECT_EQ(received.chunks[i].first, i == 0 ? 1u : 2u);
-        if (i == 0)
+        if (i == 0) {
             EXPECT_EQ(received.chunks[i].second.size(), header);
+        }
         joined += received.chunks[i].second;
     }
     EXPECT_EQ(joined, bytes);

@@ -44,11 +44,11 @@ std::string world(int ptzVersion, const std::string& extra = std::string(), cons
     return w + extra + "}";
 }
 
-std::string imagingOf(const std::string& source) {
+[[maybe_unused]] std::string imagingOf(const std::string& source) {
     return R"({"vs0": )" + source + "}";
 }
 
-std::string withHead(const std::string& head) {
+[[maybe_unused]] std::string withHead(const std::string& head) {
     return R"(, "ptz": {"vs0": )" + head + "}";
 }
 

@@ -219,8 +219,9 @@ TEST(PullPoint, SubscriptionAddressRewrite) {
             EXPECT_TRUE(log.log.waitFor("OnvifUtil SOAP Fault: "));
         }
         consumer.unsubscribe();
-        if (!override)
+        if (!override) {
             EXPECT_EQ(countOf(fake, "PullMessages"), 0u);
+        }
     }
 }
 

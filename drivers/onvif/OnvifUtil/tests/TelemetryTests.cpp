@@ -372,8 +372,9 @@ TEST_P(TelemetryChannelPresets, Modes) {
     EXPECT_EQ(channel->SetPreset(0), 0);
     const Command set = named(fake, "SetPreset").back();
     EXPECT_EQ(set.texts.at("tokenSent"), *m.setToken ? "true" : "false");
-    if (*m.setToken)
+    if (*m.setToken) {
         EXPECT_EQ(set.texts.at("preset"), m.setToken);
+    }
     EXPECT_EQ(set.texts.at("name"), m.setName);
 
     const size_t presetsBefore = fake.world().ptz.at("vs0").presets.size();
