@@ -87,8 +87,10 @@ elif served:
                        "%s)" % (served, ending(0, "VIDEO001"), sound))
 elif backchannel:
     # Only the back channel is set up by its clients: a source that needs no encoder keeps the unused stream cheap.
+    # Its payloader is linked to nothing, and the tee keeps that "not-linked" from reaching the source, whose
+    # error would stop the whole media, back channel and all.
     factory.set_launch("( audiotestsrc is-live=true wave=silence ! audio/x-raw,rate=8000,channels=1 ! mulawenc "
-                       "! rtppcmupay name=pay0 )")
+                       "! tee allow-not-linked=true ! rtppcmupay name=pay0 )")
 else:
     factory.set_launch("( videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=25/1 "
                        "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=25 "

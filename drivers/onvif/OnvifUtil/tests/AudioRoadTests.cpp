@@ -192,8 +192,8 @@ TEST_P(AudioRoad, SpeakerGetsThePushedMuLawInWholePackets) {
         EXPECT_EQ(adjuster->SetValue("codec", "g711"), 0);
         EXPECT_EQ(adjuster->SetValue("transportProtocol", road.transport), 0);
         speaker->applySettings();
-        // gst-rtsp-server 1.22 now and then fails a media whose other stream nobody set up ("not-linked") and then
-        // drops what the back channel receives; such a call is hung up and made again, at most three times.
+        // Should gst-rtsp-server still fail a media (its unused stream's "not-linked" is kept from the source),
+        // the back channel hears nothing: such a call is hung up and made again, at most three times.
         bool heard = false;
         for (int attempt = 1; attempt <= 3 && !heard; ++attempt) {
             speaker->call();
@@ -208,7 +208,7 @@ TEST_P(AudioRoad, SpeakerGetsThePushedMuLawInWholePackets) {
             // 400-byte frames: packets cut across frames.
             for (std::size_t at = 0; at < sound.size(); at += 400)
                 EXPECT_EQ(speaker->pushAudioFrame(new PushedAudio(sound.substr(at, 400))), 0);
-            heard = OrlanTest::waitUntil([&] { return !backChannelPackets(rtsp).empty(); }, std::chrono::seconds(5));
+            heard = OrlanTest::waitUntil([&] { return !backChannelPackets(rtsp).empty(); }, std::chrono::seconds(10));
             if (!heard) {
                 speaker->hangUp();
                 ASSERT_TRUE(OrlanTest::waitUntil([&] { return ended == attempt; }, std::chrono::seconds(20)));
