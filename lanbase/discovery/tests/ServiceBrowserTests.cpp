@@ -534,7 +534,8 @@ TEST(ServiceBrowser, FindsTheServiceAvahiPublishes) {
                                    "allow-interfaces=" +
                                        net.deviceInterface +
                                        "\nenable-dbus=yes\n[wide-area]\nenable-wide-area=no\n[publish]\n"
-                                       "publish-workstation=no\n");
+                                       // The host name answers with its IPv4 address only, as the browser asks.
+                                       "publish-workstation=no\npublish-aaaa-on-ipv4=no\n");
     dir.write("camera.service", "<?xml version=\"1.0\" standalone='no'?>\n<service-group>\n"
                                 "<name>Orlan Camera</name>\n<service>\n<type>_http._tcp</type>\n"
                                 "<port>8080</port>\n<txt-record>path=/index.html</txt-record>\n"
