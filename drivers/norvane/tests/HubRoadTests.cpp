@@ -201,8 +201,9 @@ TEST_F(NorvaneHubRoad, DetectorsStartReportApplyAndStopThroughTheHub) {
             EXPECT_GE(time + 1000, begin) << i;
             EXPECT_LE(time, end + 1000) << i;
         }
-        if (i > 0 && Utility::isRelativeTimestamp(first[i].time) == Utility::isRelativeTimestamp(first[i - 1].time))
+        if (i > 0 && Utility::isRelativeTimestamp(first[i].time) == Utility::isRelativeTimestamp(first[i - 1].time)) {
             EXPECT_EQ(time - (first[i - 1].time & Utility::TIMESTAMP_MILLISECONDS_MASK), 100u) << "the period";
+        }
     }
 
     // Add the pose detector: a second key restarts the session.

@@ -58,19 +58,6 @@ private:
     RTSPClient::TransportProtocol transport_;
 };
 
-// A ten-second H.264 file at 25 frames a second, as ffmpeg makes it. Video
-// alone: the server stops a media whose audio stream nobody set up, and the
-// frame chains take no AAC yet.
-std::string makeRecording(const OrlanTest::TempFolder& folder) {
-    const std::string file = folder.file("recording.mp4");
-    OrlanTest::runProgram(
-        {"ffmpeg",  "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
-         "-t",      "10", "-c:v",  "libx264",  "-g", "25", "-bf",   "0",  "-pix_fmt",
-         "yuv420p", file},
-        folder.file("ffmpeg.log"));
-    return file;
-}
-
 struct RtspPlaybackFixture : ::testing::TestWithParam<RTSPClient::TransportProtocol> {
     OrlanTest::TempFolder folder{"recording-rtsp"};
     std::string file = makeRecording(folder);

@@ -125,4 +125,16 @@ private:
     std::unique_ptr<OrlanTest::PeerProcess> process_;
 };
 
+// A ten-second H.264 file at 25 frames a second, a key frame each second and no
+// B-frames, video alone, as ffmpeg makes it: the recording a server replays.
+inline std::string makeRecording(const OrlanTest::TempFolder& folder) {
+    const std::string file = folder.file("recording.mp4");
+    OrlanTest::runProgram(
+        {"ffmpeg",  "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
+         "-t",      "10", "-c:v",  "libx264",  "-g", "25", "-bf",   "0",  "-pix_fmt",
+         "yuv420p", file},
+        folder.file("ffmpeg.log"));
+    return file;
+}
+
 } // namespace

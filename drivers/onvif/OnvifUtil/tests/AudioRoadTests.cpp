@@ -32,6 +32,7 @@
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "WaitUntil.h"
+#include "WrapperHub.h"
 
 namespace {
 
@@ -104,54 +105,6 @@ std::vector<BackChannelPacket> backChannelPackets(const GstServer& server) {
     return packets;
 }
 
-// DeviceHub over a driver folder holding a copy of the plug-in with its shipped description, for one test; the
-// hub loads the plug-in and makes its devices, as a host's.
-struct Plugin {
-    Plugin() : drivers("onvif-audio-drivers"), library(ONVIF_DEVICEHUB_LIBRARY), settings(&log, drivers.path()) {
-        OrlanTest::installPlugin(ONVIF_PLUGIN_FOLDER, "Orlan.OnvifWrapper", drivers.path());
-        if (!library.loaded())
-            throw std::runtime_error(library.error);
-        if (!library.initialize(&settings))
-            throw std::runtime_error("InitializeDeviceHub failed");
-        library.get()->EnumerateDeviceInfo(&row, true);
-        GDRV::RepoLoader loader(nullptr);
-        if (row.repository.empty() || loader.load(row.repository.c_str(), driver) != 0)
-            throw std::runtime_error("the hub lists no ONVIF description");
-        for (const GDRV::DeviceInfo& type : driver.devices)
-            for (const GDRV::ModelInfo& model : type.models)
-                if (model.name == "generic")
-                    generic = &type;
-        if (!generic)
-            throw std::runtime_error("the description has no generic type");
-    }
-    ~Plugin() { library.finalize(); }
-
-    // A connected grabber; null when the connection did not come up.
-    boost::shared_ptr<Grabber> connect(const OnvifFake::FakeDevice& fake) {
-        auto grabber = boost::make_shared<Grabber>(generic, &driver);
-        GDRV::IDevice* device =
-            library.get()->CreateDevice(grabber.get(), "ONVIF", "generic", "", "Orlan.OnvifWrapper", row.version);
-        if (!device)
-            return nullptr;
-        grabber->setDevice(device);
-        auto connected = std::make_shared<std::promise<void>>();
-        grabber->connected.connect([connected] { connected->set_value(); });
-        grabber->connect(("127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret").c_str());
-        if (connected->get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready)
-            return nullptr;
-        return grabber;
-    }
-
-    OrlanTest::RegistryTree registry;
-    OrlanTest::TempFolder drivers;
-    OrlanTest::DeviceHubLibrary library;
-    OrlanTest::RecordingLogger log;
-    OrlanTest::HubSettings settings;
-    OrlanTest::DriverRow row{"Orlan.OnvifWrapper", "ONVIF", "generic"};
-    GDRV::DriverInfo driver;
-    const GDRV::DeviceInfo* generic = nullptr;
-};
-
 IAsyncAdjuster* adjusterOf(IContract* channel) {
     return static_cast<IAsyncAdjuster*>(channel->QueryContract(contractKey<IAsyncAdjuster>()));
 }
@@ -176,7 +129,7 @@ TEST_P(AudioRoad, SpeakerGetsThePushedMuLawInWholePackets) {
     const std::string sound = readFile(input);
     ASSERT_EQ(sound.size(), 16000u) << "sox (package sox) made no input";
     const std::string received = folder.file("received.ul");
-    Plugin plugin;
+    OnvifTest::WrapperHub plugin("onvif-audio-drivers");
     {
         GstServer rtsp(std::string(), std::string(), false, nullptr, 0, {"GST_RTSP_BACKCHANNEL=" + received});
         OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(audioWorld(road.media, rtsp.url())));
@@ -252,7 +205,7 @@ TEST_P(AudioRoad, MicrophoneFramesReachTheHost) {
         const char* file;
     } cases[] = {{"pcmu", "G.711", {"-c:a", "pcm_mulaw", "-ar", "8000"}, "mulaw.mov"},
                  {"aac", "AAC", {"-c:a", "aac", "-ar", "16000"}, "aac.mp4"}};
-    Plugin plugin;
+    OnvifTest::WrapperHub plugin("onvif-audio-drivers");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frameName);
         const std::string file = folder.file(c.file);
@@ -347,7 +300,7 @@ TEST(AudioBackChannel, CallsThatCannotBeUpEndWithCallEndedOnly) {
           {rtspReply(2, "200 OK", describeFields, receiveOnly), Reply::KeepOpen}},
          2},
     };
-    Plugin plugin;
+    OnvifTest::WrapperHub plugin("onvif-audio-drivers");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OrlanTest::ScriptedServer device(c.replies);

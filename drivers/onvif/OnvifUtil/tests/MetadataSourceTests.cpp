@@ -86,8 +86,9 @@ TEST_P(ProfilePreparation, SendsTheRequestsItNeeds) {
             EXPECT_EQ(m.events, c.events);
             EXPECT_EQ(m.ptzStatus, c.ptzStatus);
         }
-    if (c.logged)
+    if (c.logged) {
         EXPECT_TRUE(log.log.contains(c.logged)) << c.logged;
+    }
 }
 
 const std::string TWO = R"(, "metadataConfigurations": [

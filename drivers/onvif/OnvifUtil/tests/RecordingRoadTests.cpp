@@ -25,6 +25,7 @@
 #include "TempFolder.h"
 #include "TimeStamp.h"
 #include "WaitUntil.h"
+#include "WrapperHub.h"
 
 namespace {
 
@@ -32,58 +33,6 @@ using namespace QRN8;
 using namespace QRN8::Grabber_3_0;
 
 const std::uint64_t ORIGIN = Utility::timeStamp(1633441501, 0); // 2021-10-05T13:45:01Z
-
-// DeviceHub over a driver folder with a copy of the plug-in and its shipped description.
-struct Hub {
-    Hub() : drivers("onvif-recording-drivers"), library(ONVIF_DEVICEHUB_LIBRARY), settings(&log, drivers.path()) {
-        OrlanTest::installPlugin(ONVIF_PLUGIN_FOLDER, "Orlan.OnvifWrapper", drivers.path());
-        if (!library.loaded() || !library.initialize(&settings))
-            throw std::runtime_error("DeviceHub did not start: " + library.error);
-        library.get()->EnumerateDeviceInfo(&row, true);
-        GDRV::RepoLoader loader(nullptr);
-        if (row.repository.empty() || loader.load(row.repository.c_str(), driver) != 0)
-            throw std::runtime_error("the hub lists no ONVIF description");
-        for (const GDRV::DeviceInfo& type : driver.devices)
-            for (const GDRV::ModelInfo& model : type.models)
-                if (model.name == "generic")
-                    generic = &type;
-    }
-    ~Hub() { library.finalize(); }
-
-    boost::shared_ptr<Grabber> connect(const OnvifFake::FakeDevice& fake) {
-        auto grabber = boost::make_shared<Grabber>(generic, &driver);
-        GDRV::IDevice* device =
-            library.get()->CreateDevice(grabber.get(), "ONVIF", "generic", "", "Orlan.OnvifWrapper", row.version);
-        if (!device)
-            return nullptr;
-        grabber->setDevice(device);
-        auto connected = std::make_shared<std::promise<void>>();
-        grabber->connected.connect([connected] { connected->set_value(); });
-        grabber->connect(("127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret").c_str());
-        if (connected->get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready)
-            return nullptr;
-        return grabber;
-    }
-
-    OrlanTest::RegistryTree registry;
-    OrlanTest::TempFolder drivers;
-    OrlanTest::DeviceHubLibrary library;
-    OrlanTest::RecordingLogger log;
-    OrlanTest::HubSettings settings;
-    OrlanTest::DriverRow row{"Orlan.OnvifWrapper", "ONVIF", "generic"};
-    GDRV::DriverInfo driver;
-    const GDRV::DeviceInfo* generic = nullptr;
-};
-
-std::string makeRecording(const OrlanTest::TempFolder& folder) {
-    const std::string file = folder.file("recording.mp4");
-    OrlanTest::runProgram(
-        {"ffmpeg",  "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
-         "-t",      "10", "-c:v",  "libx264",  "-g", "25", "-bf",   "0",  "-pix_fmt",
-         "yuv420p", file},
-        folder.file("ffmpeg.log"));
-    return file;
-}
 
 std::string world(unsigned short replayPort) {
     const std::uint64_t o = ORIGIN;
@@ -123,7 +72,7 @@ TEST(RecordingRoad, ListSearchAndReplayThroughTheGrabber) {
                      {"GST_RTSP_FILE=" + makeRecording(folder), "GST_RTSP_AUDIO=none",
                       "GST_RTSP_CLOCK_ORIGIN=20211005T134501Z", "GST_RTSP_ONVIF=1"});
     OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world(server.port())));
-    Hub hub;
+    OnvifTest::WrapperHub hub("onvif-recording-drivers");
     ASSERT_TRUE(hub.generic);
     boost::shared_ptr<Grabber> grabber = hub.connect(fake);
     ASSERT_TRUE(grabber);

@@ -432,16 +432,6 @@ namespace {
 const std::uint64_t ORIGIN = QRN8::Utility::timeStamp(1633441501, 0);
 const char ORIGIN_TEXT[] = "20211005T134501Z";
 
-std::string makeRecording(const OrlanTest::TempFolder& folder) {
-    const std::string file = folder.file("recording.mp4");
-    OrlanTest::runProgram(
-        {"ffmpeg",  "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
-         "-t",      "10", "-c:v",  "libx264",  "-g", "25", "-bf",   "0",  "-pix_fmt",
-         "yuv420p", file},
-        folder.file("ffmpeg.log"));
-    return file;
-}
-
 // The fake device lists R1 (earliest at the origin) and answers GetReplayUri with an address of another host
 // whose port is the replay peer's; with "overrideServiceAddress" on (the default) the device's address replaces it.
 struct ReplayLab {
