@@ -1,5 +1,8 @@
 // The results one search has reported: a repeated report is dropped, and a
 // device whose 17-character MAC address was seen before replaces its old entry.
+// A repeat is a report equal in the nine values and in everything else a row
+// shows (serial number, activation, network parameters), so a device that
+// changes only its activation state still reaches the host.
 // The list keeps report order; two indexes find an equal entry and an entry of
 // the same MAC address without scanning it.
 #pragma once
@@ -21,15 +24,19 @@ public:
     void clear();
 
     std::size_t size() const { return entries_.size(); }
-    const std::list<IpDeviceSearchResult>& entries() const { return entries_; }
 
 private:
-    typedef std::list<IpDeviceSearchResult>::iterator Position;
+    struct Entry {
+        IpDeviceSearchResult values;
+        // The extended values a row shows, in one comparable text; empty when the result offers none.
+        std::string shown;
+    };
+    typedef std::list<Entry>::iterator Position;
 
     void forget(Position position);
 
-    std::list<IpDeviceSearchResult> entries_;
-    // Hash of all nine values -> entries with that hash.
+    std::list<Entry> entries_;
+    // Hash of all stored values -> entries with that hash.
     std::unordered_multimap<std::size_t, Position> byValues_;
     // Only 17-character MAC addresses identify a device; at most one entry each.
     std::unordered_map<std::string, Position> byMac_;
