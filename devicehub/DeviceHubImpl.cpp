@@ -260,6 +260,19 @@ DeviceHub::~DeviceHub() {
         }
     }
     releaseLeftJobs();
+    {
+        // Requests still waiting for a search hear that there is none; none waits from now on.
+        std::vector<RequestPtr> parked;
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_mutex);
+            m_closing = true;
+            parked.swap(m_parked);
+        }
+        for (const RequestPtr& request : parked) {
+            boost::asio::post(m_ioContext, [timer = request->timer] { timer->cancel(); });
+            report(*request, ERR_GENERAL);
+        }
+    }
     boost::asio::post(m_ioContext, [this] { m_unloadTimer.cancel(); });
     m_work.reset();
     if (m_thread.joinable())
@@ -312,6 +325,7 @@ void DeviceHub::StartSearch(MMD::IDeviceSearchHandler* handler, bool continuous)
         return;
     m_continuous = continuous;
     m_searchHandler = handler;
+    m_restartAwaited = false;
     {
         std::lock_guard<std::recursive_mutex> results(m_resultsMutex);
         m_searchResults.clear();
@@ -328,22 +342,47 @@ void DeviceHub::StartSearch(MMD::IDeviceSearchHandler* handler, bool continuous)
             });
             if (taken)
                 continue; // released unstarted
-            m_searches.push_back({search, driver->name});
-            search->Start();
+            // A driver may keep one search per process (SADP): the old one's stop must run first.
+            const bool now = m_stopsPending == 0;
+            m_searches.push_back({search, driver->name, now});
+            if (now)
+                search->Start();
+            else
+                postStart(search);
         } catch (const std::exception& e) {
             QRN8_LOG_AS(logger(), LOG_LEVEL_WARNING, "QRN8::MMD::DeviceHub::StartSearch") << e.what();
         }
     }
+    routeParkedLocked();
     if (m_searches.empty() && !continuous)
         StopSearch();
+}
+
+// Runs behind the stops posted before it; the requests it had to wait for follow it on the worker.
+void DeviceHub::postStart(std::shared_ptr<GDRV::IDeviceSearch> search) {
+    boost::asio::post(m_ioContext, [this, search = std::move(search)]() mutable {
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        try {
+            search->Start();
+        } catch (const std::exception& e) {
+            QRN8_LOG_AS(logger(), LOG_LEVEL_WARNING, "QRN8::MMD::DeviceHub::StartSearch") << e.what();
+        }
+        for (SearchEntry& entry : m_searches)
+            if (entry.search == search)
+                entry.started = true;
+        search.reset();
+    });
 }
 
 // The search moves into the job: its last holder must go on the worker, never
 // on the driver's thread that reported.
 void DeviceHub::postStopAndRelease(std::shared_ptr<GDRV::IDeviceSearch> search) {
-    boost::asio::post(m_ioContext, [search = std::move(search)]() mutable {
+    ++m_stopsPending;
+    boost::asio::post(m_ioContext, [this, search = std::move(search)]() mutable {
         search->Stop();
         search.reset();
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        --m_stopsPending;
     });
 }
 
@@ -353,6 +392,8 @@ void DeviceHub::StopSearch() {
         std::lock_guard<std::recursive_mutex> guard(m_mutex);
         handler = m_searchHandler;
         m_searchHandler = nullptr;
+        if (!m_searches.empty())
+            m_restartAwaited = true;
         for (SearchEntry& entry : m_searches)
             postStopAndRelease(std::move(entry.search));
         m_searches.clear();
@@ -473,66 +514,158 @@ GDRV::IDevice* DeviceHub::CreateDevice(GDRV::IDeviceHandler* handler, const char
     }
 }
 
-GDRV::IDeviceSearchEx* DeviceHub::routeLocked(GDRV::IIpDeviceSearchResult* device,
-                                              const std::function<void(long)>& report) {
-    if (device == nullptr) {
-        report(ERR_INVALID_PARAMETERS);
-        return nullptr;
+void DeviceHub::route(const RequestPtr& request) {
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    if (request->device == nullptr) {
+        report(*request, ERR_INVALID_PARAMETERS);
+        return;
     }
-    const char* name = orEmpty(device->GetDriverName());
-    auto entry =
-        std::find_if(m_searches.begin(), m_searches.end(), [&](const SearchEntry& e) { return e.driverName == name; });
+    request->driverName = orEmpty(request->device->GetDriverName());
+    routeLocked(request);
+}
+
+void DeviceHub::routeLocked(const RequestPtr& request) {
+    auto entry = std::find_if(m_searches.begin(), m_searches.end(),
+                              [&](const SearchEntry& e) { return e.driverName == request->driverName; });
     if (entry == m_searches.end()) {
-        report(ERR_GENERAL);
-        return nullptr;
+        // Between a stop and the restart (a Refresh) the request waits for the new search.
+        if (m_restartAwaited && !m_closing)
+            parkLocked(request);
+        else
+            report(*request, ERR_GENERAL);
+        return;
+    }
+    if (!entry->started) {
+        keepCopy(*request);
+        boost::asio::post(m_ioContext, [this, request] {
+            std::lock_guard<std::recursive_mutex> guard(m_mutex);
+            routeLocked(request);
+        });
+        return;
     }
     GDRV::IDeviceSearchEx* ex =
         entry->search
             ? static_cast<GDRV::IDeviceSearchEx*>(entry->search->QueryContract(contractKey<GDRV::IDeviceSearchEx>()))
             : nullptr;
-    if (ex == nullptr)
-        report(ERR_UNSUPPORTED);
-    return ex;
+    if (ex == nullptr) {
+        report(*request, ERR_UNSUPPORTED);
+        return;
+    }
+    sendLocked(*ex, *request);
 }
 
-// A request whose failure is answered by the handler's Finished.
-GDRV::IDeviceSearchEx* DeviceHub::routeActionLocked(GDRV::IIpDeviceSearchResult* device, IAsyncActionHandler* handler) {
-    return routeLocked(device, [&](long code) {
-        if (handler)
-            handler->Finished(source(), code);
+void DeviceHub::sendLocked(GDRV::IDeviceSearchEx& search, const RoutedRequest& request) {
+    const char* user = request.user.c_str();
+    const char* password = request.password.c_str();
+    switch (request.kind) {
+    case RoutedRequest::Kind::UpdateParams:
+        search.UpdateDeviceParams(user, password, request.device, request.action);
+        break;
+    case RoutedRequest::Kind::Activate:
+        search.ActivateDevice(user, password, request.device, request.action);
+        break;
+    case RoutedRequest::Kind::ResetPassword:
+        search.ResetPassword(user, password, request.keyFilePath.c_str(), request.device, request.action);
+        break;
+    case RoutedRequest::Kind::GetConfig:
+        search.GetDeviceConfig(user, password, request.configKind, request.device, request.config);
+        break;
+    }
+}
+
+void DeviceHub::report(const RoutedRequest& request, long code) {
+    if (request.kind == RoutedRequest::Kind::GetConfig) {
+        if (request.config)
+            request.config->Failed(source(), code);
+    } else if (request.action) {
+        request.action->Finished(source(), code);
+    }
+}
+
+// The caller's result is valid only during its call.
+void DeviceHub::keepCopy(RoutedRequest& request) {
+    if (request.copy)
+        return;
+    request.copy = std::make_shared<IpDeviceSearchResultEx>();
+    request.copy->assign(*request.device);
+    if (auto params = static_cast<const GDRV::INetworkParamsInfo*>(
+            request.device->QueryConstContract(contractKey<GDRV::INetworkParamsInfo>())))
+        static_cast<NetworkParamsInfo&>(*request.copy) = NetworkParamsInfo(*params);
+    request.device = request.copy.get();
+}
+
+// The wait's timer lives on the worker, as every timer of the hub.
+void DeviceHub::parkLocked(const RequestPtr& request) {
+    keepCopy(*request);
+    request->timer = std::make_shared<boost::asio::steady_timer>(m_ioContext);
+    m_parked.push_back(request);
+    std::weak_ptr<RoutedRequest> parked = request;
+    boost::asio::post(m_ioContext, [this, parked, timer = request->timer] {
+        timer->expires_after(m_options.routeWait);
+        timer->async_wait([this, parked](const boost::system::error_code& error) { onRouteWaitEnded(parked, error); });
     });
+}
+
+void DeviceHub::onRouteWaitEnded(const std::weak_ptr<RoutedRequest>& parked, const boost::system::error_code& error) {
+    if (error == boost::asio::error::operation_aborted)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    const RequestPtr request = parked.lock();
+    auto position = std::find(m_parked.begin(), m_parked.end(), request);
+    if (!request || position == m_parked.end())
+        return;
+    m_parked.erase(position);
+    report(*request, ERR_GENERAL);
+}
+
+// A search has just been started: the waiting requests go to it, or hear that their driver has none.
+void DeviceHub::routeParkedLocked() {
+    std::vector<RequestPtr> parked;
+    parked.swap(m_parked);
+    for (const RequestPtr& request : parked) {
+        boost::asio::post(m_ioContext, [timer = request->timer] { timer->cancel(); });
+        routeLocked(request);
+    }
+}
+
+DeviceHub::RequestPtr DeviceHub::makeRequest(RoutedRequest::Kind kind, const char* user, const char* password,
+                                             GDRV::IIpDeviceSearchResult* device) {
+    auto request = std::make_shared<RoutedRequest>();
+    request->kind = kind;
+    request->user = orEmpty(user);
+    request->password = orEmpty(password);
+    request->device = device;
+    return request;
 }
 
 void DeviceHub::UpdateDeviceParams(const char* user, const char* password, GDRV::IIpDeviceSearchResult* device,
                                    IAsyncActionHandler* handler) {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    if (GDRV::IDeviceSearchEx* ex = routeActionLocked(device, handler))
-        ex->UpdateDeviceParams(user, password, device, handler);
+    RequestPtr request = makeRequest(RoutedRequest::Kind::UpdateParams, user, password, device);
+    request->action = handler;
+    route(request);
 }
 
 void DeviceHub::ActivateDevice(const char* user, const char* password, GDRV::IIpDeviceSearchResult* device,
                                IAsyncActionHandler* handler) {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    if (GDRV::IDeviceSearchEx* ex = routeActionLocked(device, handler))
-        ex->ActivateDevice(user, password, device, handler);
+    RequestPtr request = makeRequest(RoutedRequest::Kind::Activate, user, password, device);
+    request->action = handler;
+    route(request);
 }
 
 void DeviceHub::ResetPassword(const char* user, const char* newPassword, const char* keyFilePath,
                               GDRV::IIpDeviceSearchResult* device, IAsyncActionHandler* handler) {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    if (GDRV::IDeviceSearchEx* ex = routeActionLocked(device, handler))
-        ex->ResetPassword(user, newPassword, keyFilePath, device, handler);
+    RequestPtr request = makeRequest(RoutedRequest::Kind::ResetPassword, user, newPassword, device);
+    request->keyFilePath = orEmpty(keyFilePath);
+    request->action = handler;
+    route(request);
 }
 
 void DeviceHub::GetDeviceConfig(const char* user, const char* password, int kind, GDRV::IIpDeviceSearchResult* device,
                                 GDRV::IGetDeviceConfigHandler* handler) {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    auto report = [&](long code) {
-        if (handler)
-            handler->Failed(source(), code);
-    };
-    if (GDRV::IDeviceSearchEx* ex = routeLocked(device, report))
-        ex->GetDeviceConfig(user, password, kind, device, handler);
+    RequestPtr request = makeRequest(RoutedRequest::Kind::GetConfig, user, password, device);
+    request->configKind = kind;
+    request->config = handler;
+    route(request);
 }
 
 // ---- Autodetect ----

@@ -44,6 +44,9 @@ struct DeviceHubOptions {
     std::chrono::milliseconds finalizeWait = std::chrono::seconds(10);
     // How long an unload waits for the global I/O service after finiModule.
     std::chrono::milliseconds drainWait = std::chrono::seconds(5);
+    // How long a device request made between the host's StopSearch and its next
+    // StartSearch waits for the restarted search before it answers 1.
+    std::chrono::milliseconds routeWait = std::chrono::seconds(10);
 };
 
 // The registry's unload time-out: null when disabled.
@@ -113,7 +116,26 @@ private:
     struct SearchEntry {
         std::shared_ptr<GDRV::IDeviceSearch> search;
         std::string driverName;
+        // False while its Start waits on the worker behind the stops posted before it.
+        bool started = false;
     };
+    // One of the four device requests, kept when it cannot be sent at once.
+    struct RoutedRequest {
+        enum class Kind { UpdateParams, Activate, ResetPassword, GetConfig };
+        Kind kind = Kind::Activate;
+        std::string user;
+        std::string password;
+        std::string keyFilePath;
+        int configKind = 0;
+        std::string driverName;
+        // The caller's result while the call lasts; the copy once the request waits.
+        GDRV::IIpDeviceSearchResult* device = nullptr;
+        std::shared_ptr<IpDeviceSearchResultEx> copy;
+        IAsyncActionHandler* action = nullptr;
+        GDRV::IGetDeviceConfigHandler* config = nullptr;
+        std::shared_ptr<boost::asio::steady_timer> timer;
+    };
+    typedef std::shared_ptr<RoutedRequest> RequestPtr;
     struct AutodetectJob {
         unsigned int id;
         std::string address;
@@ -136,13 +158,23 @@ private:
     void autodetectFailed(GDRV::IAutodetect* tool, long code);
     void searchFailed(GDRV::IDeviceSearch* search, long code);
     void postStopAndRelease(std::shared_ptr<GDRV::IDeviceSearch> search);
+    void postStart(std::shared_ptr<GDRV::IDeviceSearch> search);
     void armUnloadTimer();
     void unloadUnusedDrivers(const boost::system::error_code& status);
     void unloadDriverIfUnused(const std::string& name);
     void releaseLeftJobs();
-    // Finds the running search of the device's driver; reports 1, 8 or 10 itself.
-    GDRV::IDeviceSearchEx* routeLocked(GDRV::IIpDeviceSearchResult* device, const std::function<void(long)>& report);
-    GDRV::IDeviceSearchEx* routeActionLocked(GDRV::IIpDeviceSearchResult* device, IAsyncActionHandler* handler);
+    // Sends the request to the running search of the device's driver, or keeps
+    // it until that search has started; reports 1, 8 or 10 itself.
+    static RequestPtr makeRequest(RoutedRequest::Kind kind, const char* user, const char* password,
+                                  GDRV::IIpDeviceSearchResult* device);
+    void route(const RequestPtr& request);
+    void routeLocked(const RequestPtr& request);
+    void sendLocked(GDRV::IDeviceSearchEx& search, const RoutedRequest& request);
+    void report(const RoutedRequest& request, long code);
+    void keepCopy(RoutedRequest& request);
+    void parkLocked(const RequestPtr& request);
+    void routeParkedLocked();
+    void onRouteWaitEnded(const std::weak_ptr<RoutedRequest>& parked, const boost::system::error_code& error);
     template <class Interface> std::shared_ptr<Interface> hold(Interface* object, const ModulePtr& module);
 
     IDeviceHubSettings* m_settings;
@@ -152,6 +184,12 @@ private:
     std::vector<DriverInfoPtr> m_drivers;
     std::list<AutodetectJob> m_autodetects;
     std::vector<SearchEntry> m_searches;
+    // Stop jobs posted and not yet run: a new search starts behind them.
+    std::size_t m_stopsPending = 0;
+    // Between the host's StopSearch of a running search and its next StartSearch.
+    bool m_restartAwaited = false;
+    bool m_closing = false;
+    std::vector<RequestPtr> m_parked;
     MMD::IDeviceSearchHandler* m_searchHandler = nullptr;
     bool m_continuous = false;
     SearchResultList m_searchResults;

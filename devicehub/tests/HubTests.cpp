@@ -267,7 +267,9 @@ TEST_F(Hub, RoutesRequestsToTheRunningSearchOfTheDevicesDriver) {
                 "1.0.0",
                 {{{"Acme", "TD-1", {"1.0"}}}},
                 R"({"search": {"end": "none"}, "searchEx": {"offer": false}})"});
-    auto hub = start();
+    DeviceHubOptions options;
+    options.routeWait = std::chrono::milliseconds(50);
+    auto hub = start(options);
     SearchHandler search;
     hub->StartSearch(&search, true);
     ASSERT_TRUE(search.waitFor("Found Ex M 192.0.2.1"));
@@ -305,14 +307,35 @@ TEST_F(Hub, RoutesRequestsToTheRunningSearchOfTheDevicesDriver) {
     EXPECT_EQ(nullDevice.reports().at(0).code, 10);
     EXPECT_EQ(unknown.reports().at(0).source, static_cast<IContract*>(hub->primary()));
 
+    // Between a stop and the next start a request waits for the new search and
+    // goes to it with a copy of its device; without a restart it answers 1.
+    hub->StopSearch();
+    DriverTest::ActionHandler between, unstarted;
+    ConfigHandler betweenConfig;
+    {
+        MMD::IpDeviceSearchResultEx gone = device;
+        hub->UpdateDeviceParams("admin", "secret", &gone, &between);
+        hub->GetDeviceConfig("admin", "secret", 2, &gone, &betweenConfig);
+        hub->ActivateDevice("", "", &strangerDevice, &unstarted);
+    }
+    EXPECT_TRUE(between.reports().empty());
+    EXPECT_TRUE(betweenConfig.reports().empty());
+    SearchHandler again;
+    hub->StartSearch(&again, true);
+    ASSERT_TRUE(between.waitFor("Finished") && betweenConfig.waitFor("DataReady key-request"));
+    EXPECT_EQ(between.reports()[0].code, 0);
+    EXPECT_EQ(TestProbe::details("ex", "searchEx.UpdateDeviceParams").size(), 2u);
+    ASSERT_TRUE(unstarted.waitFor("Finished"));
+    EXPECT_EQ(unstarted.reports()[0].code, 1);
     hub->StopSearch();
     DriverTest::ActionHandler late;
     ConfigHandler lateConfig;
     hub->UpdateDeviceParams("", "", &device, &late);
     hub->GetDeviceConfig("", "", 1, &device, &lateConfig);
+    ASSERT_TRUE(late.waitFor("Finished") && lateConfig.waitFor("Failed"));
     EXPECT_EQ(late.reports().at(0).code, 1);
-    EXPECT_EQ(lateConfig.names(), std::vector<std::string>{"Failed"});
     EXPECT_EQ(lateConfig.reports().at(0).code, 1);
+    EXPECT_EQ(late.reports().at(0).source, static_cast<IContract*>(hub->primary()));
 }
 
 class Writer : public MMD::IDeviceInfoWriter {

@@ -59,7 +59,10 @@ TEST_F(HubThreads, StopSearchMeetsReportsAndRouting) {
                     "1.0.0",
                     {{{"Acme", "TD-1", {"1.0"}}}},
                     R"({"search": {"rounds": 50, "end": "none", "results": [)" + manyResults(d, 20) + "]}}"});
-    auto hub = start();
+    // Requests that come after the stop wait only briefly for a restart that never comes.
+    MMD::DeviceHubOptions options;
+    options.routeWait = std::chrono::milliseconds(1);
+    auto hub = start(options);
     for (int round = 0; round < 5; ++round) {
         SearchHandler handler;
         hub->StartSearch(&handler, true);

@@ -2,8 +2,10 @@
 // recorders, the four routed requests change the world while it runs, live
 // vendor frames are the served stream's packets, and a recording plays back
 // with the world's times.
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -96,13 +98,92 @@ TEST(NvrHub, RoutesTheFourRequestsOfARunningSearchToTheWorld) {
     for (const char* secret : {"First#1", "Second#2", "Secret123"})
         EXPECT_EQ(journal.find(secret), std::string::npos) << secret;
 
+    // A request between a stop and the restarted search waits for that search, as after a Refresh.
     hub->StopSearch();
-    EXPECT_EQ(code([&](auto* h) { hub->ActivateDevice("admin", "Third#3", &fresh_row, h); }), 1);
-    NvrTest::ConfigHandler stopped;
-    hub->GetDeviceConfig("admin", "", 1, &fresh_row, &stopped);
-    ASSERT_EQ(stopped.reports().size(), 1u);
-    EXPECT_EQ(stopped.reports().front().code, 1);
+    NvrTest::ConfigHandler between;
+    hub->GetDeviceConfig("admin", "", 1, &fresh_row, &between);
+    EXPECT_TRUE(between.reports().empty());
+    Found restarted;
+    hub->StartSearch(&restarted, true);
+    ASSERT_TRUE(between.waitFor("DataReady", 1, 10s)) << ::testing::PrintToString(between.names());
+    EXPECT_EQ(between.text(), "KEY-REQUEST-NV0002");
+    hub->StopSearch();
     library.finalize();
+}
+
+// The hub, the NVR plug-in and the world of the tests that follow.
+class NvrHubHost {
+public:
+    explicit NvrHubHost(std::initializer_list<Json::Value> devices)
+        : drivers_("nvr-hub"), library_(TestPaths::deviceHubLibrary()) {
+        OrlanTest::installHikvisionNvr(drivers_);
+        world_ = std::make_unique<OrlanTest::NvrWorldFile>(drivers_, NvrTest::text(worldOf(devices)));
+        settings_ = std::make_unique<OrlanTest::HubSettings>(&log_, drivers_.path());
+        if (library_.loaded() && library_.initialize(settings_.get()))
+            hub_ = library_.get();
+    }
+    ~NvrHubHost() {
+        if (hub_)
+            library_.finalize();
+    }
+    QRN8::MMD::IDeviceHub4* hub() const { return hub_; }
+    const OrlanTest::NvrWorldFile& world() const { return *world_; }
+
+private:
+    OrlanTest::RegistryTree registry_;
+    OrlanTest::TempFolder drivers_;
+    std::unique_ptr<OrlanTest::NvrWorldFile> world_;
+    OrlanTest::DeviceHubLibrary library_;
+    OrlanTest::RecordingLogger log_;
+    std::unique_ptr<OrlanTest::HubSettings> settings_;
+    QRN8::MMD::IDeviceHub4* hub_ = nullptr;
+};
+
+TEST(NvrHub, AnActivatedRecordersNextReportReachesTheHost) {
+    Json::Value fresh = recorder("NV0002", "44-19-b6-00-00-02", "192.0.2.12");
+    fresh["activated"] = false;
+    NvrHubHost host({recorder("HK0001", "44-19-b6-00-00-01", "192.0.2.11"), fresh});
+    ASSERT_NE(host.hub(), nullptr);
+    Found found;
+    host.hub()->StartSearch(&found, true);
+    ASSERT_TRUE(found.waitFor("Found", 2, 20s));
+    QRN8::MMD::IpDeviceSearchResultEx row;
+    for (const auto& r : found.results())
+        if (r.serialNumber == "NV0002")
+            row = r;
+    ASSERT_FALSE(row.activated);
+    DriverTest::ActionHandler action;
+    host.hub()->ActivateDevice("admin", "First#1", &row, &action);
+    ASSERT_TRUE(action.waitFor("Finished", 1, 10s));
+    EXPECT_EQ(action.reports().front().code, 0);
+    // Only the activation state differs from the first report.
+    ASSERT_TRUE(found.waitFor("Found", 3, 10s));
+    const QRN8::MMD::IpDeviceSearchResultEx again = found.results().back();
+    EXPECT_EQ(again.serialNumber, "NV0002");
+    EXPECT_TRUE(again.activated);
+    EXPECT_EQ(again.ipAddress, row.ipAddress);
+    host.hub()->StopSearch();
+}
+
+TEST(NvrHub, EverySearchOfFiftyStopStartPairsListsEveryRecorder) {
+    NvrHubHost host({recorder("HK0001", "44-19-b6-00-00-01", "192.0.2.11"),
+                     recorder("HK0002", "44-19-b6-00-00-02", "192.0.2.12"),
+                     recorder("HK0003", "44-19-b6-00-00-03", "192.0.2.13")});
+    ASSERT_NE(host.hub(), nullptr);
+    std::vector<std::unique_ptr<Found>> searches;
+    for (int pair = 0; pair < 50; ++pair) {
+        SCOPED_TRACE(pair);
+        searches.push_back(std::make_unique<Found>());
+        host.hub()->StartSearch(searches.back().get(), true);
+        ASSERT_TRUE(searches.back()->waitFor("Found", 3, 10s)) << searches.back()->count("Found");
+        host.hub()->StopSearch();
+    }
+    const std::string journal = host.world().journal();
+    std::size_t starts = 0;
+    for (std::size_t at = journal.find("SADP_Start_V30"); at != std::string::npos;
+         at = journal.find("SADP_Start_V30", at + 1))
+        ++starts;
+    EXPECT_EQ(starts, 50u);
 }
 
 class PlaybackFrames : public OrlanTest::RecordingPlaybackHandler, public DriverTest::ReportLog {
