@@ -27,6 +27,17 @@ struct Search {
     std::deque<std::string> changed; // serial numbers
     SADP_FOUND_CALLBACK callback = nullptr;
     void* user = nullptr;
+
+    // A process that ends without SADP_Stop: the reporter goes first.
+    ~Search() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stopping = true;
+            wake.notify_one();
+        }
+        if (reporter.joinable())
+            reporter.join();
+    }
 };
 
 Search& search() {

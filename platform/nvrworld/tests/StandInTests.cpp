@@ -3,6 +3,7 @@
 // against SADP_Stop, and no password in the world or the journal.
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -210,6 +211,21 @@ TEST(NvrStandInThreads, NoReportComesAfterSadpStop) {
         EXPECT_EQ(reports.afterStop.load(), 0);
     }
     EXPECT_EQ(SADP_Stop(), 0);
+}
+
+void ignoreReport(const tagSADP_DEVICE_INFO*, void*) {}
+
+// A process that ends with its SADP search running (no SADP_Stop) still ends cleanly.
+TEST(NvrStandInThreads, ARunningSearchEndsWithTheProcess) {
+    OrlanTest::TempFolder folder("nvrworld");
+    OrlanTest::NvrWorldFile world(folder, WORLD);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SADP_Start_V30(&ignoreReport, 1, nullptr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
