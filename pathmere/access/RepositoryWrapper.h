@@ -67,7 +67,8 @@ struct DeviceHubExports {
 DeviceHubExports deviceHubExports();
 
 // The driver folder: "options/path" of the program's settings, else the
-// program's default data folder. Defined by the user interface.
+// program's default data folder. Defined by the user interface, which owns
+// the program's wrapper and destroys it before main returns.
 std::string configuredDriverFolder();
 
 namespace detail {
@@ -82,10 +83,6 @@ public:
     typedef boost::shared_ptr<MFF::IMultimediaBuffer> FramePtr;
     typedef std::function<void(long, FramePtr)> SnapshotCallback;
     typedef std::vector<IpDeviceSearchResultExSP> DeviceList;
-
-    // The program's wrapper over configuredDriverFolder(), built on the first
-    // call; a failed construction throws out of here and stores nothing.
-    static RepositoryWrapper& instance();
 
     // Starts the worker and the hub over the folder and reads the drivers'
     // descriptions; throws std::runtime_error "Can't load device repository".
@@ -170,8 +167,7 @@ private:
     void updateDeviceParams(const std::string& user, const std::string& password,
                             const IpDeviceSearchResultExSP& device, Callback callback);
     // Sends one action through the hub's device operations; its handler reports to callback.
-    void sendAction(Callback callback,
-                    const std::function<void(MMD::IDeviceHub2*, IAsyncActionHandler*)>& send) const;
+    void sendAction(Callback callback, const std::function<void(MMD::IDeviceHub2*, IAsyncActionHandler*)>& send) const;
     void resetDevicePassword(const std::string& user, const std::string& newPassword, const std::string& keyFilePath,
                              const IpDeviceSearchResultExSP& device, Callback callback);
     void getDeviceConfig(const std::string& user, const std::string& password, int kind,

@@ -17,7 +17,10 @@ std::string configuredDriverFolder() {
 } // namespace QRN8
 
 DeviceAccessHost startDeviceAccessHost() {
-    return hostOf(QRN8::Grabber_3_0::RepositoryWrapper::instance());
+    auto wrapper = std::make_shared<QRN8::Grabber_3_0::RepositoryWrapper>(QRN8::Grabber_3_0::configuredDriverFolder());
+    DeviceAccessHost host = hostOf(*wrapper);
+    host.owned = std::move(wrapper);
+    return host;
 }
 
 DeviceAccessHost hostOf(QRN8::Grabber_3_0::RepositoryWrapper& wrapper) {

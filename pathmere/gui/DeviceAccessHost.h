@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "AccessHandlers.h"
 #include "HostSettings.h"
@@ -30,6 +31,9 @@ struct DeviceAccessHost {
     // The wrapper the side widgets and dialogs send their requests to; null in
     // tests of the window alone, where every request is dropped.
     QRN8::Grabber_3_0::RepositoryWrapper* wrapper = nullptr;
+    // Set when the host owns the wrapper (the program's): its release stops
+    // the search, releases the devices and finalises DeviceHub.
+    std::shared_ptr<QRN8::Grabber_3_0::RepositoryWrapper> owned;
     DeviceFoundSignal* deviceFound = nullptr;
     std::function<void()> refresh;
     QRN8::GDRV::IModuleSettings* settings = nullptr;
@@ -40,6 +44,6 @@ struct DeviceAccessHost {
 // The program's view of a wrapper.
 DeviceAccessHost hostOf(QRN8::Grabber_3_0::RepositoryWrapper& wrapper);
 
-// Brings up the repository wrapper with DeviceHub and the drivers; throws
-// std::runtime_error "Can't load device repository" when that fails.
+// Brings up the program's own repository wrapper with DeviceHub and the
+// drivers; throws std::runtime_error "Can't load device repository" when that fails.
 DeviceAccessHost startDeviceAccessHost();

@@ -11,13 +11,15 @@
 #include "DeviceAccessHost.h"
 
 class Larkspan;
+class QSocketNotifier;
 
 class PathmereProgram {
 public:
     // The application with its style, then the translator of the stored
     // language (the first settings access, which writes the defaults when needed).
     PathmereProgram(int& argc, char** argv);
-    // Disconnects the log file, then destroys the window, translator and application.
+    // Destroys the window, then shuts the device access host down (an owned
+    // wrapper with the log file still connected), then the translator and application.
     ~PathmereProgram();
     PathmereProgram(const PathmereProgram&) = delete;
     PathmereProgram& operator=(const PathmereProgram&) = delete;
@@ -26,6 +28,7 @@ public:
     // host that cannot start is reported on stderr and in a box: false.
     bool start(const std::function<DeviceAccessHost()>& startHost);
     // Shows the window and runs the event loop; 0 however the loop ends.
+    // SIGTERM and SIGINT end the loop as the menu's Exit does.
     int run();
 
     QApplication& application() { return application_; }
@@ -33,10 +36,16 @@ public:
     Larkspan* window() const { return window_.get(); }
 
 private:
+    void quitOnSignals();
+    void restoreSignals();
+
     QApplication application_;
     QTranslator translator_;
     QString translationPath_;
     std::unique_ptr<Larkspan> window_;
     DeviceAccessHost host_;
     bool logFileConnected_ = false;
+    // The signal handler writes to [1]; the event loop reads [0].
+    int quitSignal_[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> quitNotifier_;
 };
