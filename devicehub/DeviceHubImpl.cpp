@@ -261,11 +261,16 @@ DeviceHub::~DeviceHub() {
     }
     releaseLeftJobs();
     {
-        // Requests still waiting for a search hear that there is none; none waits from now on.
+        // Searches a host never stopped stop on the worker before their drivers go, with no
+        // report to the host; requests still waiting for a search hear that there is none.
         std::vector<RequestPtr> parked;
         {
             std::lock_guard<std::recursive_mutex> guard(m_mutex);
             m_closing = true;
+            m_searchHandler = nullptr;
+            for (SearchEntry& entry : m_searches)
+                postStopAndRelease(std::move(entry.search));
+            m_searches.clear();
             parked.swap(m_parked);
         }
         for (const RequestPtr& request : parked) {

@@ -555,5 +555,21 @@ TEST_F(Hub, DestructionWaitsBoundedForAutodetectsAndReleasesTheirTools) {
     EXPECT_EQ(TestProbe::count("a", "finiModule"), 1u);
 }
 
+TEST_F(Hub, DestructionStopsTheRunningSearchesBeforeTheDriversGo) {
+    folder.add({"a", "A", "1.0.0", {{{"Acme", "TD-1", {"1.0"}}}}, R"({"search": {"end": "none"}})"});
+    auto hub = start();
+    SearchHandler handler;
+    hub->StartSearch(&handler, true);
+    ASSERT_TRUE(TestProbe::waitFor("a", "search.Start"));
+    hub.reset();
+    std::vector<std::string> order;
+    for (const TestProbe::Event& event : TestProbe::events("a"))
+        if (event.what == "search.Stop" || event.what == "search.Destroy" || event.what == "finiModule")
+            order.push_back(event.what);
+    EXPECT_EQ(order, (std::vector<std::string>{"search.Stop", "search.Destroy", "finiModule"}));
+    // The host that never stopped hears nothing.
+    EXPECT_TRUE(handler.names().empty());
+}
+
 } // namespace
 } // namespace HubTest
