@@ -203,6 +203,22 @@ TEST_F(NvrOverHub, TheTableShowsTheWorldsRecordersAndTheBrandFilterHidesTheThird
     EXPECT_EQ(shown("DS7608202400003", DeviceTableModel::COLUMN_FIRMWARE), "V4.22.005");
 }
 
+// The recorder's report after its activation reaches the row: no Refresh needed.
+TEST_F(NvrOverHub, AnActivatedRecordersRowReadsActiveWithTheNextReport) {
+    start();
+    ASSERT_TRUE(waitFor([&] { return model().rowCount() == 2; }, 20s));
+    select("YRN1620240002");
+    auto* activation = side<ActivateDeviceWidget>();
+    ASSERT_NE(activation, nullptr);
+    activation->form().passLineEdit->setText(FIRST_SECRET);
+    activation->form().confirmPassLineEdit->setText(FIRST_SECRET);
+    GuiTest::ModalBoxCatcher boxes;
+    activation->form().activateButton->click();
+    ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }, 20s));
+    EXPECT_TRUE(world(1)["activated"].asBool());
+    EXPECT_TRUE(waitFor([&] { return shown("YRN1620240002", DeviceTableModel::COLUMN_STATUS) == "Active"; }, 10s));
+}
+
 TEST_F(NvrOverHub, ActivatesReaddressesResetsAndUpgradesThroughTheWindow) {
     start();
     ASSERT_TRUE(waitFor([&] { return model().rowCount() == 2; }, 20s));
