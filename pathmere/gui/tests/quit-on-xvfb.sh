@@ -62,6 +62,7 @@ x.XFlush(display)
 x.XCloseDisplay(display)
 PY
 
+rm -f "$out/quit-menu-open.png"
 fail=0
 for way in menu close term; do
     rm -f "$ORLAN_NVR_WORLD.calls" "$out/quit-$way.log" "$out/quit-$way.png"
@@ -89,6 +90,7 @@ for way in menu close term; do
             # The menu button left of the arrows; Exit is its last item.
             xdotool mousemove --window "$window" 225 28 click 1
             sleep 1
+            import -window root "$2/quit-menu-open.png"
             xdotool key --clearmodifiers Up Return
             ;;
         close) python3 "$HOME/close-window.py" "$window" ;;
