@@ -396,6 +396,9 @@ public:
     void pushEvent(const std::string& topic, const SimpleItems& source, const SimpleItems& key, const SimpleItems& data,
                    const std::string& operation = "Changed");
     std::vector<SubscriptionState> subscriptions() const;
+    // Every Digest nonce accepted so far is refused from now on with a fresh challenge, as a camera's nonce
+    // lifetime ends.
+    void expireNonces();
 
     struct Impl;
 
