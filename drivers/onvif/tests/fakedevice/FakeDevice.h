@@ -399,6 +399,8 @@ public:
     // Every Digest nonce accepted so far is refused from now on with a fresh challenge, as a camera's nonce
     // lifetime ends.
     void expireNonces();
+    // While held, a Renew waits for its answer (the serve lock let go), as on a camera slow to renew.
+    void holdRenews(bool held);
 
     struct Impl;
 

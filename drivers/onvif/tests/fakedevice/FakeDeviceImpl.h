@@ -45,6 +45,7 @@ struct FakeDevice::Impl {
     mutable std::mutex serveMutex;
     std::condition_variable eventsChanged;   // with serveMutex: a message came, a subscription ended, stopping
     std::vector<Subscription> subscriptions; // under serveMutex
+    bool renewsHeld = false;                 // under serveMutex
     mutable std::mutex worldMutex;
     std::string address;
     soap* master = nullptr;
