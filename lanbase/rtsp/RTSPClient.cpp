@@ -495,7 +495,16 @@ void RTSPClient::setKeepAliveSlack(const boost::posix_time::time_duration& slack
 
 namespace {
 const char* const TRANSPORT_NAMES[] = {"udp", "tcp", "multicast", "rtspoverhttp", "ssl/tcp", "rtspoverhttps"};
+
+// The driver descriptions offer the tunnels by their web schemes.
+RTSPClient::TransportProtocol descriptionTransport(const std::string& name) {
+    if (name == "http")
+        return RTSPClient::RTSP_OVER_HTTP;
+    if (name == "https")
+        return RTSPClient::RTSP_OVER_HTTPS;
+    return RTSPClient::getTransportProtocol(name.c_str());
 }
+} // namespace
 
 std::string RTSPClient::url(const boost::shared_ptr<asio::ConnectionInfo>& connection, const std::string& path) {
     if (!connection)
@@ -555,7 +564,7 @@ void initializeRTSPClientFromParams(RTSPClient& client, const ParametersContaine
     std::string transport = stringParameter(params, "transportProtocol", std::string());
     if (!transport.empty()) {
         QRN8_LOG_INFO(logger) << "Initializing RTSPClient transport protocol to " << transport;
-        RTSPClient::TransportProtocol value = RTSPClient::getTransportProtocol(transport.c_str());
+        RTSPClient::TransportProtocol value = descriptionTransport(transport);
         if (value == RTSPClient::UNKNOWN_TRANSPORT)
             QRN8_LOG_ERROR(logger) << "Uknown RTSPClient transport protocol: " << transport;
         else

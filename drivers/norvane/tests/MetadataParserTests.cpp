@@ -155,11 +155,30 @@ TEST(NorvaneMetadataParser, BadCameraInputIsDroppedAndLoggedOncePerSession) {
     EXPECT_EQ(empty.logger.count(" Input is empty."), 1u);
 }
 
+// A cut document gives no record it does not hold whole: what it delivers is the whole document's first records,
+// each with all its objects.
 TEST(NorvaneMetadataParser, TruncatedDocumentsNeverEscape) {
-    for (const std::string& document : {BOTH, WRAPPED_BOTH}) {
+    const auto described = [](const std::vector<Record>& records) {
+        std::vector<std::string> out;
+        for (const Record& r : records)
+            out.push_back(r.detectorId + (r.hasObjects ? ":" + std::to_string(r.objectCount) : ":none") + "@" +
+                          std::to_string(r.timeStamp));
+        return out;
+    };
+    const std::string array = R"([{"detectorId":"A","objects":[{"id":1},{"id":2}]},{"detectorId":"B"}])";
+    for (const std::string& document : {BOTH, WRAPPED_BOTH, array}) {
+        SCOPED_TRACE(document);
+        Fixture whole;
+        whole.feed(document);
+        const std::vector<std::string> all = described(whole.records);
+        ASSERT_EQ(all.size(), 2u);
         OrlanTest::forEachPrefix(document, [&](const std::string& prefix) {
+            SCOPED_TRACE(prefix.size());
             Fixture fixture(true);
             EXPECT_NO_THROW(fixture.feed(prefix));
+            const std::vector<std::string> got = described(fixture.records);
+            ASSERT_LE(got.size(), all.size());
+            EXPECT_EQ(got, std::vector<std::string>(all.begin(), all.begin() + got.size()));
         });
     }
 }

@@ -85,7 +85,8 @@ void DigestSession::reset() {
 
 void DigestSession::refuse(AuthMode mode) {
     std::lock_guard<std::mutex> lock(lock_);
-    refused_ |= 1u << static_cast<unsigned>(mode);
+    if (attempt_)
+        refused_ |= 1u << static_cast<unsigned>(mode);
 }
 
 bool DigestSession::refused(AuthMode mode) const {
@@ -93,9 +94,15 @@ bool DigestSession::refused(AuthMode mode) const {
     return (refused_ & (1u << static_cast<unsigned>(mode))) != 0;
 }
 
-void DigestSession::forgetRefusals() {
+void DigestSession::beginAttempt() {
     std::lock_guard<std::mutex> lock(lock_);
     refused_ = 0;
+    attempt_ = true;
+}
+
+void DigestSession::endAttempt() {
+    std::lock_guard<std::mutex> lock(lock_);
+    attempt_ = false;
 }
 
 TlsPolicy DigestSession::tlsPolicy() const {

@@ -50,11 +50,15 @@ public:
     void set(const DigestRecord& record, AuthMode mode, unsigned long nextNonceCount = 1);
     // Clears the digest record and the mode; the TLS policy, the pin and the refused schemes stay.
     void reset();
-    // A scheme whose answer refused the credentials is not tried again by any binding of the device until the
-    // next connect attempt forgets it: a camera may lock the account after a few failed logins.
+    // A scheme whose answer refused the credentials within a connect attempt is not tried again by any binding of
+    // the device until the next attempt forgets it: a camera may lock the account after a few failed logins. Once
+    // the attempt has ended a refusal is its caller's alone: cameras also refuse an operation above the account's
+    // level, and that must not cost the device a scheme that works.
     void refuse(AuthMode mode);
     bool refused(AuthMode mode) const;
-    void forgetRefusals();
+    // Forgets the refusals and records them again until endAttempt. A store outside a device records always.
+    void beginAttempt();
+    void endAttempt();
     // The nonce count for the next request with the given nonce, never handed out twice; 0 when the store holds
     // another nonce. A server refuses a count it has seen, so every binding of the device draws from here.
     unsigned long takeNonceCount(const char* nonce);
@@ -70,6 +74,7 @@ private:
     AuthMode mode_ = AuthMode::None;
     unsigned long nonceCount_ = 1;
     unsigned refused_ = 0; // bit per AuthMode value
+    bool attempt_ = true;  // refusals are recorded
     TlsPolicy tls_;
     std::string pinned_;
 };

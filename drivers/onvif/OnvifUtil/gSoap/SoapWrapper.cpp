@@ -265,10 +265,12 @@ void SoapWrapper::dropDigest() {
     digest_.clear();
 }
 
+// With a store the device's connect attempt decides what a refusal costs; a wrapper of its own keeps it.
 void SoapWrapper::refuse(AuthMode mode) {
-    refused_ |= 1u << static_cast<unsigned>(mode);
     if (store_)
         store_->refuse(mode);
+    else
+        refused_ |= 1u << static_cast<unsigned>(mode);
 }
 
 bool SoapWrapper::refused(AuthMode mode) const {

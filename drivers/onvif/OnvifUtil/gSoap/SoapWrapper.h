@@ -109,7 +109,7 @@ private:
     int (*parse_)(::soap*) = nullptr;
     int (*parseHeader_)(::soap*, const char*, const char*) = nullptr;
     bool staleChallenge_ = false; // the last answer's Digest challenge says stale=true
-    unsigned refused_ = 0;        // schemes refused to this wrapper, a bit per AuthMode value
+    unsigned refused_ = 0;        // schemes refused to a wrapper without a store, a bit per AuthMode value
     QRN8::asio::TrafficMask sentMask_, receivedMask_;
     bool sentUnseen_ = false, receivedUnseen_ = false;
     bool receivedLogged_ = true;

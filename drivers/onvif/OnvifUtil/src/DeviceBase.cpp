@@ -291,9 +291,10 @@ QRN8::Utility::UrlInfo ConnectionPolicyBase::firstStreamUri(const QRN8::asio::Co
 
 void ConnectionPolicyBase::tryConnect(const std::string& connectionString) {
     digest_.reset();
-    digest_.forgetRefusals();
+    digest_.beginAttempt();
     const QRN8::asio::ConnectionInfoPtr info = QRN8::asio::parseConnectionInfo(connectionString.c_str());
     if (!info) {
+        digest_.endAttempt();
         handleConnected(QRN8::Utility::makeErrorCode(QRN8::ERR_CONNECTION));
         return;
     }
@@ -326,6 +327,7 @@ void ConnectionPolicyBase::tryConnect(const std::string& connectionString) {
     }
     connectMedia_.reset();
     connectMedia2_.reset();
+    digest_.endAttempt();
     handleConnected(result);
 }
 

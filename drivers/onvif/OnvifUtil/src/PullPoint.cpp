@@ -374,6 +374,9 @@ void PullPoint::pullMessage(unsigned generation) {
         std::lock_guard<std::mutex> guard(stateLock_);
         failures_ = 0;
     }
+    // The batch goes to the worker before any Renew, so it never waits for one; the worker keeps the batches in order.
+    if (result == SOAP_OK && !response->wsnt__NotificationMessage.empty())
+        boost::asio::post(ioContext(), [this, binding, response] { deliver(binding, response); });
     bool next = true;
     if (renewMode_) {
         const auto currentTime = static_cast<std::int32_t>(response->CurrentTime.tv_sec);
@@ -389,12 +392,6 @@ void PullPoint::pullMessage(unsigned generation) {
                 next = false;
             }
         }
-    }
-    if (result == SOAP_OK && !response->wsnt__NotificationMessage.empty()) {
-        boost::asio::post(ioContext(), [this, binding, response, next, generation] {
-            emitAndContinue(binding, response, next, generation);
-        });
-        return;
     }
     if (next)
         postPull(generation);
@@ -414,14 +411,12 @@ bool PullPoint::renew(const Subscription& subscription) {
     return true;
 }
 
-void PullPoint::emitAndContinue(const std::shared_ptr<PullPointSubscriptionBinding>& binding,
-                                _tev__PullMessagesResponse* response, bool next, unsigned generation) {
+void PullPoint::deliver(const std::shared_ptr<PullPointSubscriptionBinding>& binding,
+                        _tev__PullMessagesResponse* response) {
     if (!stopped_)
         for (wsnt__NotificationMessageHolderType* message : response->wsnt__NotificationMessage)
             if (message)
                 notificationSignal(*message, *binding);
-    if (next && !stopped_)
-        postPull(generation);
 }
 
 void PullPoint::recreate() {

@@ -83,8 +83,7 @@ private:
     // With the state mutex held.
     void destroyPullPointLocked();
     Subscription subscription() const;
-    void emitAndContinue(const std::shared_ptr<PullPointSubscriptionBinding>& binding,
-                         _tev__PullMessagesResponse* response, bool next, unsigned generation);
+    void deliver(const std::shared_ptr<PullPointSubscriptionBinding>& binding, _tev__PullMessagesResponse* response);
     void postPull(unsigned generation);
     bool renew(const Subscription& subscription);
     std::string objectTag() const;

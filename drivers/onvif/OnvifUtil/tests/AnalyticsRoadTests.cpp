@@ -1,8 +1,8 @@
-// The analytics road as the desktop program walks it: DeviceHub loads the plug-in from a driver folder whose
-// description holds the detectors of data/analytics.rep, and Pathmere's Grabber runs detector channels of the
-// generic device. Over the metadata track of gst-rtsp-server a cell-motion event opens and closes and object
-// frames become target lists; over the fake's pull point the object-motion form does the same, and settings with
-// rectangles give the camera's rule its cell grid.
+// The analytics road as the desktop program walks it: DeviceHub loads the plug-in with its shipped description,
+// and Pathmere's Grabber runs detector channels of the generic device. Over the metadata track of gst-rtsp-server
+// a cell-motion event opens and closes and object frames become target lists; over the fake's pull point each
+// shipped detector hears its own topics, and settings with rectangles give the camera's rule its cell grid. The
+// object-motion form, a vendor's, runs over a driver folder with the detectors of data/analytics.rep.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -108,7 +108,9 @@ private:
     std::vector<std::string> events_, lists_;
 };
 
-std::string world(const std::string& streamUri) {
+// The camera's cell-motion module and rule by the names the description gives them.
+std::string world(const std::string& streamUri, const std::string& module = "MyCellMotionModule",
+                  const std::string& rule = "MyMotionDetectorRule") {
     return R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}], "tokenReplayCheck": false,
         "services": ["device", "media", "events", "analytics"],
         "videoSources": [{"token": "vs0"}],
@@ -121,8 +123,10 @@ std::string world(const std::string& streamUri) {
                       "streamUri": ")" +
            streamUri + R"("}],
         "analytics": {
-          "modules": [{"name": "CellMotionEngine", "type": "tt:CellMotionEngine", "parameters": {"Sensitivity": "10"}}],
-          "rules": [{"name": "zoneA", "type": "tt:CellMotionDetector"}],
+          "modules": [{"name": ")" +
+           module + R"(", "type": "tt:CellMotionEngine", "parameters": {"Sensitivity": "10"}}],
+          "rules": [{"name": ")" +
+           rule + R"(", "type": "tt:CellMotionDetector"}],
           "moduleDescriptions": [{"name": "tt:CellMotionEngine", "parameters": {"Sensitivity": "xsd:integer"}}],
           "ruleDescriptions": [{"name": "tt:CellMotionDetector", "parameters": {"ActiveCells": "xsd:base64Binary"}}]
         }})";
@@ -161,13 +165,13 @@ template <class Signal> long waitForAnswer(Signal& signal, const std::function<v
 }
 
 // The host's rectangles for the rule's element, then one settings batch; its answer.
-long applyRectangles(VideoAnalyticsGeneric& channel, const RectangleF& area) {
+long applyRectangles(VideoAnalyticsGeneric& channel, const char* element, const RectangleF& area) {
     auto* adjuster = static_cast<Analytics::IVisualAsyncAdjuster*>(
         channel.channel()->QueryContract(contractKey<Analytics::IVisualAsyncAdjuster>()));
     if (!adjuster)
         return -1;
     Utility::RectangleEnumerator rectangles(area);
-    if (adjuster->SetRectangleArray("zoneA", &rectangles) != 0)
+    if (adjuster->SetRectangleArray(element, &rectangles) != 0)
         return -1;
     return waitForAnswer(channel.actionFinished, [&] { channel.applySettings(); });
 }
@@ -192,8 +196,7 @@ TEST(OnvifAnalyticsRoad, MetadataTrackEventsFramesAndTheCellGrid) {
                    {"GST_RTSP_METADATA=" + std::string(ONVIF_METADATA_FIXTURES) + "/analytics.xml",
                     "GST_RTSP_METADATA_PERIOD=100", "GST_RTSP_METADATA_COUNT=3"});
     OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world(peer.url())));
-    DriverFolder drivers;
-    RepositoryWrapper wrapper(drivers.path());
+    RepositoryWrapper wrapper(ONVIF_PLUGIN_FOLDER);
     boost::shared_ptr<Grabber> grabber = connect(wrapper, fake);
     ASSERT_TRUE(grabber);
     boost::shared_ptr<VideoAnalyticsGeneric> analytics = grabber->createVideoAnalyticsGeneric(0, "CellMotion");
@@ -208,25 +211,83 @@ TEST(OnvifAnalyticsRoad, MetadataTrackEventsFramesAndTheCellGrid) {
     EXPECT_EQ(heard.events().size(), 2u);
 
     const RectangleF left{0, 0, 0.5, 1};
-    EXPECT_EQ(applyRectangles(*analytics, left), 0);
+    EXPECT_EQ(applyRectangles(*analytics, "MyMotionDetectorRule", left), 0);
     EXPECT_EQ(lastActiveCells(fake), expectedCells(left));
     analytics->stop();
     analytics.reset();
     grabber.reset();
 }
 
+// The device's events by its pull point; false when the setting was refused.
+bool usePullPoint(Grabber& grabber) {
+    auto* device = static_cast<IAsyncAdjuster*>(grabber.device()->QueryContract(contractKey<IAsyncAdjuster>()));
+    return device && device->SetValue("eventSource", 1) == 0 &&
+           waitForAnswer(grabber.actionFinished, [&] { grabber.applySettings(); }) == 0;
+}
+
+// The shipped detectors of a generic camera share the pull point; each hears only its own topics, begun and ended,
+// and the cell-motion detector writes the grid of the camera's rule.
+TEST(OnvifAnalyticsRoad, ShippedDetectorsHearTheirOwnTopics) {
+    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world("rtsp://127.0.0.1:1/none")));
+    RepositoryWrapper wrapper(ONVIF_PLUGIN_FOLDER);
+    boost::shared_ptr<Grabber> grabber = connect(wrapper, fake);
+    ASSERT_TRUE(grabber);
+    ASSERT_TRUE(usePullPoint(*grabber));
+    const std::string motionAlarm = "tns1:VideoSource/MotionAlarm", tamper = "tns1:RuleEngine/TamperDetector/Tamper",
+                      sceneChange = "tns1:VideoSource/GlobalSceneChange/ImagingService";
+    struct Channel {
+        const char* detector;
+        std::vector<std::string> events;
+        boost::shared_ptr<VideoAnalyticsGeneric> channel;
+        std::unique_ptr<Heard> heard;
+    } channels[] = {
+        {"CellMotion", {std::string(CELL_MOTION) + "/1", std::string(CELL_MOTION) + "/2"}, nullptr, nullptr},
+        {"MotionAlarm", {motionAlarm + "/1", motionAlarm + "/2"}, nullptr, nullptr},
+        {"Tamper", {tamper + "/1", sceneChange + "/1", tamper + "/2", sceneChange + "/2"}, nullptr, nullptr},
+    };
+    for (Channel& c : channels) {
+        c.channel = grabber->createVideoAnalyticsGeneric(0, c.detector);
+        ASSERT_TRUE(c.channel) << c.detector;
+        c.heard = std::make_unique<Heard>(*c.channel);
+        c.channel->start();
+    }
+    ASSERT_TRUE(OrlanTest::waitUntil([&] {
+        const auto subs = fake.subscriptions();
+        return subs.size() == 1 && subs.front().pulls >= 1;
+    }));
+    for (const char* state : {"true", "false"}) {
+        fake.pushEvent(CELL_MOTION, {{"VideoSourceConfigurationToken", "vsc0"}, {"Rule", "MyMotionDetectorRule"}}, {},
+                       {{"IsMotion", state}});
+        fake.pushEvent(motionAlarm, {{"Source", "vs0"}}, {}, {{"State", state}});
+        fake.pushEvent(tamper, {{"Rule", "MyTamperDetectorRule"}}, {}, {{"IsTamper", state}});
+        fake.pushEvent(sceneChange, {{"Source", "vs0"}}, {}, {{"State", state}});
+        fake.pushEvent("tns1:Device/Trigger/DigitalInput", {{"InputToken", "DI0"}}, {}, {{"LogicalState", state}});
+    }
+    for (Channel& c : channels) {
+        ASSERT_TRUE(c.heard->waitForEvent(c.events.back())) << c.detector;
+        EXPECT_EQ(c.heard->events(), c.events) << c.detector;
+    }
+
+    const RectangleF top{0, 0, 1, 0.5};
+    EXPECT_EQ(applyRectangles(*channels[0].channel, "MyMotionDetectorRule", top), 0);
+    EXPECT_EQ(lastActiveCells(fake), expectedCells(top));
+    for (Channel& c : channels) {
+        c.channel->stop();
+        c.channel.reset();
+    }
+    grabber.reset();
+}
+
 // Over the pull point two channels share the device's subscription: the cell-motion detector hears its topic and
 // writes its grid, the object detector lists the objects the camera announces and deletes.
 TEST(OnvifAnalyticsRoad, PullPointObjectMotionAndTheCellGrid) {
-    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world("rtsp://127.0.0.1:1/none")));
+    OnvifFake::FakeDevice fake(
+        OnvifFake::World::fromJsonText(world("rtsp://127.0.0.1:1/none", "CellMotionEngine", "zoneA")));
     DriverFolder drivers;
     RepositoryWrapper wrapper(drivers.path());
     boost::shared_ptr<Grabber> grabber = connect(wrapper, fake);
     ASSERT_TRUE(grabber);
-    auto* device = static_cast<IAsyncAdjuster*>(grabber->device()->QueryContract(contractKey<IAsyncAdjuster>()));
-    ASSERT_NE(device, nullptr);
-    ASSERT_EQ(device->SetValue("eventSource", 1), 0);
-    ASSERT_EQ(waitForAnswer(grabber->actionFinished, [&] { grabber->applySettings(); }), 0);
+    ASSERT_TRUE(usePullPoint(*grabber));
 
     boost::shared_ptr<VideoAnalyticsGeneric> motion = grabber->createVideoAnalyticsGeneric(0, "CellMotion");
     boost::shared_ptr<VideoAnalyticsGeneric> objects = grabber->createVideoAnalyticsGeneric(0, "Objects");
@@ -254,7 +315,7 @@ TEST(OnvifAnalyticsRoad, PullPointObjectMotionAndTheCellGrid) {
     EXPECT_TRUE(heardMotion.lists().empty());
 
     const RectangleF corner{0.5, 0.5, 0.5, 0.5};
-    EXPECT_EQ(applyRectangles(*motion, corner), 0);
+    EXPECT_EQ(applyRectangles(*motion, "zoneA", corner), 0);
     EXPECT_EQ(lastActiveCells(fake), expectedCells(corner));
     // Stopping the object detector ends the announced object.
     objects->stop();

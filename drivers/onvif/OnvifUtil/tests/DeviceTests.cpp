@@ -566,6 +566,43 @@ TEST(OnvifConnect, WrongPasswordCostsOneRefusedRequestPerScheme) {
     device->Disconnect();
 }
 
+// A Digest-only camera refuses an operation above the account's level: the caller gets the fault, and the next
+// nonce expiry is answered by Digest again, by every binding of the device, without a new connect.
+TEST(OnvifConnect, RefusedOperationAfterTheConnectChangesNoScheme) {
+    Host host;
+    FakeDevice fake(World::fromJsonText(media10World(R"(, "inject": {"SetRelayOutputState": {"code": "Sender",
+        "subcodes": ["ter:NotAuthorized"], "reason": "Sender not authorized", "status": 400}})")));
+    auto device = host.make<OnvifUtil::Spec2x::Device>(0);
+    device->setReconnectClock(std::make_shared<DriverTest::ManualClock>());
+    device->Connect(connection(fake.port()).c_str());
+    ASSERT_TRUE(host.handler.waitFor("Connected"));
+    auto info = QRN8::asio::parseConnectionInfo(connection(fake.port()).c_str());
+    SoapWrapper::Logger logger(nullptr, &host.log);
+    DeviceBinding relays(fake.deviceServiceUrl(), info, logger, &device->digestSession());
+    _tds__SetRelayOutputState relay;
+    relay.RelayOutputToken = "r0";
+    relay.LogicalState = tt__RelayLogicalState__active;
+    _tds__SetRelayOutputStateResponse relayResponse;
+    EXPECT_NE(relays.SetRelayOutputState(&relay, relayResponse), SOAP_OK);
+    EXPECT_EQ(OnvifUtil::makeErrorCode(relays.soap()), QRN8::Utility::makeErrorCode(QRN8::ERR_AUTHORIZATION_FAILED));
+    fake.expireNonces();
+    const std::size_t before = fake.requests().size();
+    DeviceBinding other(fake.deviceServiceUrl(), info, logger, &device->digestSession());
+    _tds__GetHostname request;
+    _tds__GetHostnameResponse response;
+    EXPECT_EQ(other.GetHostname(&request, response), SOAP_OK);
+    EXPECT_EQ(relays.GetHostname(&request, response), SOAP_OK);
+    std::vector<std::string> seen;
+    const auto requests = fake.requests();
+    for (auto r = requests.begin() + before; r != requests.end(); ++r)
+        seen.push_back(r->operation + ":" + r->authentication + ":" + std::to_string(r->status));
+    // Each binding sends the nonce it holds, the expired one, once and answers the fresh challenge by Digest.
+    EXPECT_EQ(seen, (std::vector<std::string>{"GetHostname:none:401", "GetHostname:digest:200", "GetHostname:none:401",
+                                              "GetHostname:digest:200"}));
+    EXPECT_EQ(device->digestSession().get().second, OnvifUtil::AuthMode::HttpDigest);
+    device->Disconnect();
+}
+
 TEST(OnvifConnect, PasswordWithSeparatorsReachesNoLine) {
     Host host;
     FakeDevice fake(World::fromJsonText(

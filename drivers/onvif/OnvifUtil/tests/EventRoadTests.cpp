@@ -245,6 +245,36 @@ INSTANTIATE_TEST_SUITE_P(, EventRoadPull, ::testing::Bool(), [](const ::testing:
     return info.param ? "UnsubscribeRefused" : "UnsubscribeAnswered";
 });
 
+// A Digest-only camera refuses a relay switch above the account's level: the host hears the refusal, and after the
+// camera's next nonce expiry the switch goes through by Digest, without a reconnect.
+TEST(EventRoad, RefusedRelaySwitchCostsTheDeviceNoScheme) {
+    Hub hub;
+    ASSERT_TRUE(hub.ready());
+    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(
+        world("rtsp://127.0.0.1:1/none", R"(, "inject": {"SetRelayOutputState": {"code": "Sender",
+            "subcodes": ["ter:NotAuthorized"], "reason": "Sender not authorized", "status": 400, "times": 1}})")));
+    boost::shared_ptr<Grabber> grabber = hub.connect(fake);
+    ASSERT_TRUE(grabber);
+    ASSERT_EQ(applyToDevice(*grabber, "eventSource", 1), 0);
+    boost::shared_ptr<IODeviceGeneric> io = grabber->createIODeviceGeneric(0);
+    ASSERT_TRUE(io);
+    io->start();
+    const auto switchOn = [&] {
+        std::promise<boost::system::error_code> switched;
+        io->actionFinished.connect([&](boost::system::error_code code) { switched.set_value(code); });
+        io->setRelayStatus(1, true);
+        auto code = switched.get_future();
+        return code.wait_for(std::chrono::seconds(20)) == std::future_status::ready ? code.get().value() : -2;
+    };
+    EXPECT_EQ(switchOn(), QRN8::ERR_AUTHORIZATION_FAILED);
+    fake.expireNonces();
+    EXPECT_EQ(switchOn(), 0);
+    EXPECT_EQ(fake.world().relays[1].state, "active");
+    io->stop();
+    io.reset();
+    grabber.reset();
+}
+
 // Metadata stream: the input from the peer's documents; "tcp" restarts the session over TCP; a killed peer is one
 // lost signal, and the peer back on its port brings the inputs back.
 TEST(EventRoad, MetadataStreamThroughTheHub) {

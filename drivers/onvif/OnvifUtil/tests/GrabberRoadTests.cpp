@@ -123,7 +123,8 @@ struct Road {
     const char* name;
     const char* media;
     const char* transport;
-    bool tunnel; // the RTSP port closed: the stream goes through the device's web port
+    bool tunnel; // the stream goes through the device's web port
+    bool closed; // the RTSP port closed, so the channel falls back to the tunnel
     const char* model;
 };
 
@@ -141,7 +142,7 @@ TEST_P(GrabberRoad, FileFramesSettingsBeforeTheNextSessionAndNoSnapshot) {
     GstServer rtsp(std::string(), std::string(), false, nullptr, 0,
                    {"GST_RTSP_FILE=" + clip().path, "GST_RTSP_AUDIO=none"});
     const std::string uri =
-        road.tunnel ? "rtsp://127.0.0.1:" + std::to_string(OrlanTest::freeLoopbackPort()) + "/test" : rtsp.url();
+        road.closed ? "rtsp://127.0.0.1:" + std::to_string(OrlanTest::freeLoopbackPort()) + "/test" : rtsp.url();
     // The "generic3" type takes the configuration its streaming names, not the first.
     const std::string encoders =
         pinned ? R"([{"token": "VideoEncoderToken_2"}, {"token": "VideoEncoderToken_1"}])" : R"([{"token": "vec0"}])";
@@ -177,12 +178,13 @@ TEST_P(GrabberRoad, FileFramesSettingsBeforeTheNextSessionAndNoSnapshot) {
         expectTwoPasses(frames);
         EXPECT_EQ(other.load(), 0);
         EXPECT_EQ(fake.world().profiles.front().videoEncoderConfiguration, encoder);
-        if (road.tunnel) {
-            size_t relayed = 0;
-            for (const auto& r : fake.requests())
-                relayed += r.operation == "rtspTunnel";
+        size_t relayed = 0;
+        for (const auto& r : fake.requests())
+            relayed += r.operation == "rtspTunnel";
+        if (road.tunnel)
             EXPECT_GE(relayed, 2u); // the GET and the POST connection
-        }
+        else
+            EXPECT_EQ(relayed, 0u);
 
         // The batch goes to the device in the next session's start, before its stream URI is asked for.
         EXPECT_EQ(adjuster->SetValue("resolution", "640x360"), 0);
@@ -225,13 +227,16 @@ TEST_P(GrabberRoad, FileFramesSettingsBeforeTheNextSessionAndNoSnapshot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, GrabberRoad,
-                         ::testing::Values(Road{"Media2Udp", "media2", "udp", false, "generic"},
-                                           Road{"Media10Udp", "media", "udp", false, "generic"},
-                                           Road{"Media2Tcp", "media2", "tcp", false, "generic"},
-                                           Road{"Media10Tcp", "media", "tcp", false, "generic"},
-                                           Road{"Media2Tunnel", "media2", "udp", true, "generic"},
-                                           Road{"Media10Tunnel", "media", "tcp", true, "generic"},
-                                           Road{"Media2PinnedEncoder", "media2", "udp", false, "generic3"}),
+                         ::testing::Values(Road{"Media2Udp", "media2", "udp", false, false, "generic"},
+                                           Road{"Media10Udp", "media", "udp", false, false, "generic"},
+                                           Road{"Media2Tcp", "media2", "tcp", false, false, "generic"},
+                                           Road{"Media10Tcp", "media", "tcp", false, false, "generic"},
+                                           Road{"Media2Tunnel", "media2", "udp", true, true, "generic"},
+                                           Road{"Media10Tunnel", "media", "tcp", true, true, "generic"},
+                                           // The description's "http" chooses the tunnel with the RTSP port open.
+                                           Road{"Media2Http", "media2", "http", true, false, "generic"},
+                                           Road{"Media10Http", "media", "http", true, false, "generic"},
+                                           Road{"Media2PinnedEncoder", "media2", "udp", false, false, "generic3"}),
                          [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
 
 } // namespace

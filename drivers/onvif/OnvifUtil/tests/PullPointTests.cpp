@@ -131,6 +131,32 @@ INSTANTIATE_TEST_SUITE_P(Table, PullPointRenewal,
                                            RenewCase{"Stored39", 39, 60, true}),
                          [](const ::testing::TestParamInfo<RenewCase>& info) { return info.param.name; });
 
+// A batch reaches the subscribers before the Renew it calls for is answered; the next batch follows the Renew, and
+// each message comes once.
+TEST(PullPoint, DeliversABatchBeforeRenewing) {
+    EventTest::ModuleLog log;
+    FakeDevice fake(World::fromJsonText(world(R"({"maxWaitMs": 10000, "pullTerminationSeconds": 39})")));
+    EventTest::ConnectedDevice device(fake);
+    ASSERT_TRUE(device.connected());
+    fake.holdRenews(true);
+    auto source = std::make_shared<OnvifUtil::PullPoint>(device.get(), true, fast());
+    Consumer consumer(source);
+    consumer.subscribe();
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return !fake.subscriptions().empty(); }));
+    fake.pushEvent(INPUT_TOPIC, {{"InputToken", "DI0"}}, {}, {{"LogicalState", "true"}});
+    ASSERT_TRUE(consumer.waitForTopics(1));
+    // Delivered behind the Renew, the batch would have waited for it to time out and re-create (263).
+    EXPECT_TRUE(consumer.errors().empty());
+    EXPECT_TRUE(answered(fake, "Renew").empty());
+    fake.holdRenews(false);
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return !answered(fake, "Renew").empty(); }));
+    fake.pushEvent("tns1:Device/Trigger/Relay", {{"RelayToken", "R0"}}, {}, {{"LogicalState", "active"}});
+    ASSERT_TRUE(consumer.waitForTopics(2));
+    consumer.unsubscribe();
+    EXPECT_EQ(consumer.topics(), (std::vector<std::string>{INPUT_TOPIC, "tns1:Device/Trigger/Relay"}));
+    EXPECT_TRUE(consumer.errors().empty());
+}
+
 struct FailureCase {
     const char* name;
     int faults;

@@ -203,6 +203,8 @@ SOAP_FMAC5 int SOAP_FMAC6 __tev__PullMessages(struct soap* s, _tev__PullMessages
 SOAP_FMAC5 int SOAP_FMAC6 __tev__Renew(struct soap* s, _wsnt__Renew* q, _wsnt__RenewResponse& r) {
     if (int rc = authorize(s, "events", "Renew"))
         return rc;
+    FakeDevice::Impl* d = deviceOf(s);
+    d->eventsChanged.wait(*connectionOf(s)->serving, [d] { return d->stopping || !d->renewsHeld; });
     Subscription* sub = subscriptionOf(s);
     if (!sub)
         return noSubscription(s);
@@ -353,6 +355,12 @@ void FakeDevice::pushEvent(const std::string& topic, const SimpleItems& source, 
     for (auto& sub : impl_->subscriptions)
         if (sub.state.active)
             sub.messages.push_back(message);
+    impl_->eventsChanged.notify_all();
+}
+
+void FakeDevice::holdRenews(bool held) {
+    std::lock_guard<std::mutex> lock(impl_->serveMutex);
+    impl_->renewsHeld = held;
     impl_->eventsChanged.notify_all();
 }
 

@@ -150,6 +150,16 @@ const std::string* FakeDevice::Impl::passwordOf(const char* login) const {
     return nullptr;
 }
 
+bool FakeDevice::Impl::nonceExpired(const std::string& nonce) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return expiredNonces.count(nonce) != 0;
+}
+
+void FakeDevice::Impl::acceptNonce(const std::string& nonce) {
+    std::lock_guard<std::mutex> lock(mutex);
+    acceptedNonces.insert(nonce);
+}
+
 std::string FakeDevice::Impl::url(const std::string& path) const {
     return (world.tlsKeyFile.empty() ? "http://" : "https://") + address + ":" + std::to_string(port) + path;
 }
@@ -321,7 +331,10 @@ int checkCredentials(soap* s, const char* operation, bool needsCredentials) {
     const bool token = mode == "usernametoken" || mode == "either";
     if (digest && s->authrealm && s->userid && d->world.realm == s->authrealm) {
         const std::string* password = d->passwordOf(s->userid);
-        if (password && http_da_verify_post(s, password->c_str()) == SOAP_OK) {
+        const auto* data = static_cast<http_da_data*>(soap_lookup_plugin(s, http_da_id));
+        const std::string nonce = data && data->nonce ? data->nonce : "";
+        if (password && !d->nonceExpired(nonce) && http_da_verify_post(s, password->c_str()) == SOAP_OK) {
+            d->acceptNonce(nonce);
             current.authentication = "digest";
             return SOAP_OK;
         }
@@ -625,6 +638,11 @@ std::string FakeDevice::mediaServiceUrl() const {
 std::vector<RequestRecord> FakeDevice::requests() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     return impl_->log;
+}
+
+void FakeDevice::expireNonces() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->expiredNonces.insert(impl_->acceptedNonces.begin(), impl_->acceptedNonces.end());
 }
 
 std::vector<Command> FakeDevice::commands() const {

@@ -396,6 +396,11 @@ public:
     void pushEvent(const std::string& topic, const SimpleItems& source, const SimpleItems& key, const SimpleItems& data,
                    const std::string& operation = "Changed");
     std::vector<SubscriptionState> subscriptions() const;
+    // Every Digest nonce accepted so far is refused from now on with a fresh challenge, as a camera's nonce
+    // lifetime ends.
+    void expireNonces();
+    // While held, a Renew waits for its answer (the serve lock let go), as on a camera slow to renew.
+    void holdRenews(bool held);
 
     struct Impl;
 

@@ -11,6 +11,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +45,7 @@ struct FakeDevice::Impl {
     mutable std::mutex serveMutex;
     std::condition_variable eventsChanged;   // with serveMutex: a message came, a subscription ended, stopping
     std::vector<Subscription> subscriptions; // under serveMutex
+    bool renewsHeld = false;                 // under serveMutex
     mutable std::mutex worldMutex;
     std::string address;
     soap* master = nullptr;
@@ -65,6 +67,7 @@ struct FakeDevice::Impl {
     mutable std::mutex mutex; // the request log
     std::vector<RequestRecord> log;
     std::vector<Command> commands;
+    std::set<std::string> acceptedNonces, expiredNonces; // Digest nonces, under mutex
     int (*sendResponse)(soap*, int, ULONG64) = nullptr;
     size_t (*receive)(soap*, char*, size_t) = nullptr;
     int (*send)(soap*, const char*, size_t) = nullptr;
@@ -89,6 +92,8 @@ struct FakeDevice::Impl {
 
     void writeCapture(const Connection& c);
     const std::string* passwordOf(const char* login) const;
+    bool nonceExpired(const std::string& nonce) const;
+    void acceptNonce(const std::string& nonce);
     std::string url(const std::string& path) const;
     void run();
     void serve(soap* c);
