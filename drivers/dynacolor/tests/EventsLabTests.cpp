@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -455,6 +456,35 @@ TEST_F(EventsLab, RangeDownloadWritesTheOverlappingFiles) {
             download->StartDownloading(&row.range, (target.path() + "/").c_str(), &finished);
             ASSERT_TRUE(finished.waitFor("Finished", 1, 60s));
             EXPECT_EQ(finished.reports()[0].code, row.code);
+        }
+
+        // Only the files in the range are checked: an unsafe name outside it changes nothing; one inside it is
+        // skipped with its WARNING (a file not fetched: 10) and the others are fetched.
+        struct Unsafe {
+            std::string storage;
+            long code;
+            std::size_t warnings;
+        } unsafe[] = {
+            {R"("storage": [{"name": "../20190102_000000.avi", "end": "2019-01-01 16:30:00"},
+                {"name": "20190101_130000.avi", "end": "2019-01-01 06:00:00"}])",
+             0, 0},
+            {R"("storage": [{"name": "../20190101_120000.avi", "end": "2019-01-01 04:45:00"},
+                {"name": "20190101_130000.avi", "end": "2019-01-01 06:00:00"}])",
+             10, 1},
+        };
+        for (const Unsafe& row : unsafe) {
+            SCOPED_TRACE(row.storage);
+            std::remove(target.file("20190101_130000.avi").c_str());
+            sim.writeWorld(world(row.storage));
+            sim.clearRequests();
+            log.clear();
+            DriverTest::ActionHandler finished;
+            download->StartDownloading(&range, (target.path() + "/").c_str(), &finished);
+            ASSERT_TRUE(finished.waitFor("Finished", 1, 60s));
+            EXPECT_EQ(finished.reports()[0].code, row.code);
+            EXPECT_TRUE(readFile(target.file("20190101_130000.avi")) == second);
+            EXPECT_EQ(log.count("Dynacolor: refused file name in the storage list"), row.warnings);
+            EXPECT_EQ(countRequests("GET /cgi-bin/admin/storagemanagement.cgi?action=download&filename=.."), 0u);
         }
         download->Destroy();
     });
