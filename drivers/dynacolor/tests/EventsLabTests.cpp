@@ -412,6 +412,32 @@ TEST_F(EventsLab, MotionStreamGivesOneBeginAndOneEndAndOneLoss) {
     });
 }
 
+TEST_F(EventsLab, MotionValuesCompleteByTheirFramingOrHeldAtTheTimeOutAreHandled) {
+    // The first connection: a camera that writes "$" before each value, so no value waits for a later read. The
+    // second: a camera that closes its values with "$", silent after one it has not closed.
+    sim.startMotionStream(R"([[{"send": "$78"}, {"sleep": 0.3}, {"send": "$5a"}, {"sleep": 0.3}, {"send": "$10"}],
+                              [{"send": "$78$$5a"}]])",
+                          60);
+    withDevice([&](Device& device) {
+        DetectorHandler opening;
+        std::unique_ptr<VideoAnalytics> first(
+            new VideoAnalytics(&opening, 0, "vmd", &device, MotionTiming{200ms, 60000ms}));
+        first->Start();
+        EXPECT_TRUE(opening.waitFor("motion end", 1, 20s)) << sim.motionOutput();
+        EXPECT_EQ(opening.count("motion begin"), 1u);
+        first->Stop();
+        EXPECT_TRUE(opening.waitFor("Stopped", 1, 20s));
+
+        DetectorHandler closing;
+        std::unique_ptr<VideoAnalytics> second(
+            new VideoAnalytics(&closing, 0, "vmd", &device, MotionTiming{200ms, 300ms}));
+        second->Start();
+        EXPECT_TRUE(closing.waitFor("motion begin", 1, 20s)) << sim.motionOutput();
+        second->Stop();
+        EXPECT_TRUE(closing.waitFor("Stopped", 1, 20s));
+    });
+}
+
 TEST_F(EventsLab, RangeDownloadWritesTheOverlappingFiles) {
     // Camera time GMT+8: 12:00 local is 04:00 UTC. The range 04:30-05:30 UTC takes the first two files.
     const std::string first = randomBytes(700 * 1024, 1), second = randomBytes(3000, 2), third = randomBytes(10, 3);
