@@ -283,17 +283,17 @@ void IODevice::SetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int r
         return;
     }
     boost::shared_ptr<QRN8::asio::ConnectionInfo> connection = device_->getConnectionInfo();
-    bool taken = false;
-    if (connection) {
+    bool stopped = false;
+    {
         std::lock_guard<std::mutex> guard(relayLock_);
         // A stopped channel takes nothing: a relay must never switch at a later, unrelated Start.
-        taken = takingRelays_;
-        if (taken)
+        stopped = !takingRelays_;
+        if (!stopped && connection)
             pendingRelays_.push_back(RelayRequest{handler, relay, state, connection});
     }
-    if (!taken) {
+    if (stopped || !connection) {
         if (handler)
-            handler->Finished(facet(), connection ? QRN8::ERR_INVALID_STATE : QRN8::ERR_CONNECTION);
+            handler->Finished(facet(), stopped ? QRN8::ERR_INVALID_STATE : QRN8::ERR_CONNECTION);
         return;
     }
     boost::asio::post(ioService(), [this] { sendPendingRelays(); });
