@@ -20,14 +20,14 @@ enum Field { MODEL = 1, ADDRESS = 4, PORT = 5, MAC = 9 };
 
 DeviceSearch::DeviceSearch(QRN8::GDRV::IDeviceSearchHandler* handler, QRN8::Utility::DriverInfoPtr driver)
     : AsyncDeviceSearchBroadcast(handler, ModuleSettings::instance().logger(), "Dynacolor"), handler_(handler),
-      driver_(std::move(driver)) {}
+      driver_(std::move(driver)), values_(ModuleSettings::instance().searchValues()) {}
 
 DeviceSearch::~DeviceSearch() {
     stopWorker();
 }
 
 boost::asio::const_buffer DeviceSearch::requestData() const {
-    return boost::asio::buffer(SEARCH_PROBE, SEARCH_PROBE_SIZE);
+    return boost::asio::buffer(values_.probe);
 }
 
 unsigned short DeviceSearch::broadcastPort() const {
@@ -40,7 +40,7 @@ unsigned short DeviceSearch::bindPort() const {
 
 void DeviceSearch::handlePacket(const char* first, const char* end) {
     try {
-        boost::optional<SearchReply> reply = decodeSearchReply(first, end);
+        boost::optional<SearchReply> reply = decodeSearchReply(first, end, values_);
         if (!reply || !driver_)
             return;
         const std::vector<std::string>& fields = reply->fields;

@@ -9,6 +9,7 @@
 
 #include "AsyncDeviceSearchBroadcast.h"
 #include "ModuleDriver.h"
+#include "SearchConstants.h"
 
 namespace Dynacolor {
 
@@ -27,6 +28,8 @@ protected:
 private:
     QRN8::GDRV::IDeviceSearchHandler* handler_;
     QRN8::Utility::DriverInfoPtr driver_;
+    // The module's at construction: one probe and one signature table for the search's life.
+    const SearchValues values_;
 };
 
 } // namespace Dynacolor

@@ -89,7 +89,7 @@ std::uint16_t DeviceTraits::getAudioPort() const {
     return audioPort_;
 }
 
-std::string DeviceTraits::getResolutionUrl() {
+std::string DeviceTraits::getResolutionUrl(VideoSource* caller) {
     std::vector<std::string> e(3, DISABLE);
     static const char* const KNOWN[] = {"hd-wdr", "hd-wdr-1", "hd-wdr-minidome", "hd-wdr-lite", "ip-ptz", "nZH"};
     if (std::find_if(std::begin(KNOWN), std::end(KNOWN), [this](const char* t) { return deviceType == t; }) ==
@@ -98,10 +98,13 @@ std::string DeviceTraits::getResolutionUrl() {
         return joinEntries(e);
     }
     std::lock_guard<std::recursive_mutex> guard(videoSourcesLock_);
-    const std::size_t n = startedVideoSources_.size();
+    std::vector<VideoSource*> channels = startedVideoSources_;
+    if (channels.empty() && caller)
+        channels.push_back(caller);
+    const std::size_t n = channels.size();
     if (deviceType == "ip-ptz" && n > 0)
-        e[1] = startedVideoSources_.front()->getDefaultResolutionFromStreaming(0);
-    for (VideoSource* channel : startedVideoSources_) {
+        e[1] = channels.front()->getDefaultResolutionFromStreaming(0);
+    for (VideoSource* channel : channels) {
         const std::pair<std::string, std::string> stream = channel->getCodecAndResolution();
         const std::string& codec = stream.first;
         const std::string& resolution = stream.second;

@@ -55,8 +55,9 @@ public:
     void setAudioPort(std::uint16_t port);
     std::uint16_t getAudioPort() const;
 
-    // The per-stream resolution value by device type, "disable" where no channel asks.
-    std::string getResolutionUrl();
+    // The per-stream resolution value by device type, "disable" where no channel asks. With no started video
+    // channel the caller (when given) stands in: its own stream is not switched off.
+    std::string getResolutionUrl(VideoSource* caller);
     std::string getResolutionUrlBySelector(const ResolutionSelector& selector, VideoSource* caller,
                                            const std::string& restriction);
 

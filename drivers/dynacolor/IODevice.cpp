@@ -122,6 +122,11 @@ void IODevice::prepareStart() {
             },
             nullptr);
     }
+    relayTypesRead_ = false;
+    {
+        std::lock_guard<std::mutex> guard(relayLock_);
+        takingRelays_ = true;
+    }
     initRelayStates();
     scheduleReconnect(boost::posix_time::seconds(0));
 }
@@ -130,6 +135,7 @@ void IODevice::initRelayStates() {
     boost::shared_ptr<QRN8::asio::ConnectionInfo> connection = device_->getConnectionInfo();
     if (!connection) {
         QRN8_LOG_ERROR(QRN8::LoggerOwner::logger()) << " Couldn't connect to the device";
+        relayTypesRead_ = true;
         return;
     }
     typesRequest_ = QRN8::http::asyncGetEx(
@@ -139,15 +145,15 @@ void IODevice::initRelayStates() {
             typesRequest_.reset();
             if (error && error.category() != QRN8::http::get_http_category()) {
                 QRN8_LOG_ERROR(QRN8::LoggerOwner::logger()) << " Error while reading IO types: " << error.message();
-                return;
-            }
-            if (error || !QRN8::http::isSuccessStatus(response.code())) {
+            } else if (error || !QRN8::http::isSuccessStatus(response.code())) {
                 QRN8_LOG_ERROR(QRN8::LoggerOwner::logger()) << " Bad response form device: " << response.reason();
-                return;
-            }
-            if (readRelayTypes(body) < relayCount_)
+            } else if (readRelayTypes(body) < relayCount_) {
                 QRN8_LOG_WARNING(QRN8::LoggerOwner::logger())
                     << " Couldn't deduce relay types, therefore using defaults";
+            }
+            // Read or not, the relays asked for meanwhile go out now.
+            relayTypesRead_ = true;
+            sendPendingRelays();
         },
         nullptr);
 }
@@ -277,18 +283,37 @@ void IODevice::SetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int r
         return;
     }
     boost::shared_ptr<QRN8::asio::ConnectionInfo> connection = device_->getConnectionInfo();
-    if (!connection) {
+    bool stopped = false;
+    {
+        std::lock_guard<std::mutex> guard(relayLock_);
+        // A stopped channel takes nothing: a relay must never switch at a later, unrelated Start.
+        stopped = !takingRelays_;
+        if (!stopped && connection)
+            pendingRelays_.push_back(RelayRequest{handler, relay, state, connection});
+    }
+    if (stopped || !connection) {
         if (handler)
-            handler->Finished(facet(), QRN8::ERR_CONNECTION);
+            handler->Finished(facet(), stopped ? QRN8::ERR_INVALID_STATE : QRN8::ERR_CONNECTION);
         return;
     }
-    // The relay types belong to the worker, which reads them at Start.
-    boost::asio::post(ioService(), [this, handler, relay, state, connection] {
+    boost::asio::post(ioService(), [this] { sendPendingRelays(); });
+}
+
+// The command depends on the relay's type: nothing goes out before this Start's type read has ended.
+void IODevice::sendPendingRelays() {
+    if (!relayTypesRead_)
+        return;
+    std::vector<RelayRequest> requests;
+    {
+        std::lock_guard<std::mutex> guard(relayLock_);
+        requests.swap(pendingRelays_);
+    }
+    for (const RelayRequest& request : requests) {
         const std::string path = device_->deviceTraits().cgiRoot +
-                                 "/io/output.cgi?action=" + std::to_string(relay + 1) + ":" +
-                                 (state == relayTypes_[relay] ? "\\" : "/");
-        sendActionRequest(connection, path, ioService(), handler, facet());
-    });
+                                 "/io/output.cgi?action=" + std::to_string(request.relay + 1) + ":" +
+                                 (request.state == relayTypes_[request.relay] ? "\\" : "/");
+        sendActionRequest(request.connection, path, ioService(), request.handler, facet());
+    }
 }
 
 void IODevice::prepareStop() {
@@ -296,6 +321,15 @@ void IODevice::prepareStop() {
         pollRequest_->cancel();
     if (typesRequest_)
         typesRequest_->cancel();
+    std::vector<RelayRequest> refused;
+    {
+        std::lock_guard<std::mutex> guard(relayLock_);
+        takingRelays_ = false;
+        refused.swap(pendingRelays_);
+    }
+    for (const RelayRequest& request : refused)
+        if (request.handler)
+            request.handler->Finished(facet(), QRN8::ERR_INVALID_STATE);
 }
 
 } // namespace Dynacolor

@@ -1,9 +1,12 @@
 // Alarm inputs and relays of a Dynacolor device: the inputs polled once a
 // second on the channel's worker, each change reported; relays switched by one
-// request each, written by the relay's active state read at Start.
+// request each, written by the relay's active state read at Start. A relay
+// request is taken only while the channel runs, and goes out once that Start's
+// type read has ended.
 #pragma once
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,9 @@
 #include "StreamSource.h"
 
 namespace QRN8 {
+namespace asio {
+struct ConnectionInfo;
+} // namespace asio
 namespace http {
 class ICancellation;
 } // namespace http
@@ -60,6 +66,14 @@ private:
     void initRelayStates();
     void handlePollResult(const boost::system::error_code& error, const std::vector<char>& body);
     void setRayState(unsigned number, bool state);
+    void sendPendingRelays();
+
+    struct RelayRequest {
+        QRN8::IAsyncActionHandler* handler;
+        unsigned relay;
+        bool state;
+        boost::shared_ptr<QRN8::asio::ConnectionInfo> connection;
+    };
 
     Device* device_;
     IOTiming timing_;
@@ -70,6 +84,11 @@ private:
     boost::dynamic_bitset<> inputStates_;
     bool signalLostReported_ = false;
     std::vector<bool> relayTypes_;
+    // Worker's (and prepareStart's, before the worker runs): this Start's type read has ended.
+    bool relayTypesRead_ = false;
+    std::mutex relayLock_;
+    bool takingRelays_ = false;               // under relayLock_: between Start and Stop
+    std::vector<RelayRequest> pendingRelays_; // under relayLock_
     boost::shared_ptr<QRN8::http::ICancellation> pollRequest_;
     boost::shared_ptr<QRN8::http::ICancellation> typesRequest_;
 };

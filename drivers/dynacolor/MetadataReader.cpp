@@ -1,6 +1,9 @@
 #include "MetadataReader.h"
 
+#include <string>
 #include <vector>
+
+#include <boost/weak_ptr.hpp>
 
 #include "AsyncHttpSteps.h"
 #include "ConnectionString.h"
@@ -25,6 +28,19 @@ int hexValue(char c) {
     return -1;
 }
 
+// Reads the run of hexadecimal digits at position; the number of significant ones (leading zeros do not count).
+std::size_t readDigits(const char*& position, const char* end, std::uint32_t& value) {
+    value = 0;
+    std::size_t significant = 0;
+    for (; position != end && hexValue(*position) >= 0; ++position) {
+        if (significant == 0 && *position == '0')
+            continue;
+        ++significant;
+        value = (value << 4) | static_cast<std::uint32_t>(hexValue(*position));
+    }
+    return significant;
+}
+
 } // namespace
 
 MetadataParser::Range MetadataParser::process(Range input) {
@@ -33,10 +49,14 @@ MetadataParser::Range MetadataParser::process(Range input) {
         return input;
     }
     bytesSeen_ += static_cast<std::uint64_t>(input.size());
+    if (!held_.empty() && input.front() == '$' && framing_ == Framing::Unknown)
+        framing_ = Framing::Opening;
+    // The held digits go on in this read.
+    const std::string text = held_ + std::string(input.begin(), input.end());
+    held_.clear();
     std::vector<std::int32_t> values;
-    const char* position = input.begin();
-    const char* const end = input.end();
-    const char* held = end;
+    const char* position = text.data();
+    const char* const end = position + text.size();
     while (position != end) {
         if (*position == '$') {
             ++position;
@@ -46,15 +66,11 @@ MetadataParser::Range MetadataParser::process(Range input) {
             break;
         const char* run = position;
         std::uint32_t value = 0;
-        std::size_t significant = 0;
-        for (; position != end && hexValue(*position) >= 0; ++position) {
-            if (significant == 0 && *position == '0')
-                continue;
-            ++significant;
-            value = (value << 4) | static_cast<std::uint32_t>(hexValue(*position));
-        }
-        if (position == end && static_cast<std::size_t>(end - run) <= MAX_HELD_DIGITS) {
-            held = run;
+        const std::size_t significant = readDigits(position, end, value);
+        if (position != end && *position == '$' && (position + 1 == end || position[1] == '$'))
+            framing_ = Framing::Closing;
+        if (position == end && framing_ != Framing::Opening && static_cast<std::size_t>(end - run) <= MAX_HELD_DIGITS) {
+            held_.assign(run, end);
             break;
         }
         if (significant > MAX_SIGNIFICANT_DIGITS)
@@ -63,7 +79,18 @@ MetadataParser::Range MetadataParser::process(Range input) {
     }
     for (std::int32_t value : values)
         handle(value);
-    return Range(held, end);
+    return Range(input.end(), input.end());
+}
+
+void MetadataParser::endOfStream() {
+    if (held_.empty())
+        return;
+    std::string digits;
+    digits.swap(held_);
+    const char* position = digits.data();
+    std::uint32_t value = 0;
+    if (readDigits(position, position + digits.size(), value) <= MAX_SIGNIFICANT_DIGITS)
+        handle(static_cast<std::int32_t>(value));
 }
 
 void MetadataParser::handle(std::int32_t value) {
@@ -118,7 +145,19 @@ void MetadataReader::open(const boost::shared_ptr<QRN8::asio::ConnectionInfo>& d
     operation_->response = QRN8::http::HttpResponse();
     operation_->filter.setEventFactory(std::move(factory));
     std::get<1>(static_cast<MetadataSteps::Tuple&>(operation_->steps)).reset();
-    operation_->start(std::move(completion), 0);
+    boost::weak_ptr<Operation> weak = operation_;
+    operation_->start(
+        [weak, completion](const boost::system::error_code& code) {
+            if (boost::shared_ptr<Operation> operation = weak.lock()) {
+                // A silence or the camera's own end closes its last value; a failed or closed socket may have cut it.
+                if (code == boost::asio::error::timed_out || code == boost::asio::error::eof)
+                    operation->filter.endOfStream();
+                else
+                    operation->filter.discardHeld();
+            }
+            completion(code);
+        },
+        0);
 }
 
 void MetadataReader::close() {

@@ -14,7 +14,12 @@ using Entry = QRN8::Utility::PluginEntry<Dynacolor::Module, Dynacolor::ModuleSet
 
 ORLAN_DRIVER_EXPORT bool initModule(QRN8::GDRV::IModuleSettings* host, const char* folder) {
     try {
-        return Entry::instance().init(host, folder, REPOSITORY_FILE, boost::make_shared<QRN8::GDRV::DriverInfo>());
+        if (!Entry::instance().init(host, folder, REPOSITORY_FILE, boost::make_shared<QRN8::GDRV::DriverInfo>()))
+            return false;
+        Dynacolor::ModuleSettings& settings = Dynacolor::ModuleSettings::instance();
+        settings.setSearchValues(
+            Dynacolor::readSearchValues(Entry::repositoryPath(folder, REPOSITORY_FILE), settings.logger()));
+        return true;
     } catch (...) {
         return false;
     }

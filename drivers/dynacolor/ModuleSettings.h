@@ -11,6 +11,7 @@
 #include "DriverModule.h"
 #include "ModuleDriver.h"
 #include "ModuleLogger.h"
+#include "SearchConstants.h"
 
 namespace Dynacolor {
 
@@ -23,6 +24,9 @@ public:
     QRN8::GDRV::IModuleSettings* hostSettings() const { return host_; }
     LoggerHolder* logger() { return &logger_; }
     void assign(QRN8::GDRV::IModuleSettings* host, QRN8::ILogger* hostLogger, QRN8::ILogger* fileLogger);
+    // The search's probe and signatures: the description's, set once the plug-in is initialised.
+    const SearchValues& searchValues() const { return search_; }
+    void setSearchValues(SearchValues values) { search_ = std::move(values); }
 
     static QRN8::GDRV::IAutodetect* createAutodetect(QRN8::GDRV::IAutodetectHandler* handler,
                                                      const QRN8::Utility::DriverInfoPtr& driver);
@@ -38,6 +42,7 @@ private:
     ModuleSettings() = default;
     QRN8::GDRV::IModuleSettings* host_ = nullptr;
     LoggerHolder logger_;
+    SearchValues search_;
 };
 
 using Module = QRN8::Utility::ModuleDriver<QRN8::Utility::ModuleDriverTraits<ModuleSettings>>;

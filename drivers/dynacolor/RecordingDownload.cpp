@@ -211,13 +211,6 @@ void RecordingDownload::listRead(const boost::system::error_code& status) {
         return;
     }
     for (const auto& entry : entries) {
-        // The name goes into a path of the host's folder and into the request.
-        if (!isPlainFileName(entry.first)) {
-            QRN8_LOG_WARNING(moduleLogger()) << "Dynacolor"
-                                             << ": refused file name in the storage list";
-            report(QRN8::ERR_INVALID_PARAMETERS);
-            return;
-        }
         boost::optional<Record> record = makeRecord(entry.first, entry.second, timeZone_);
         if (!record) {
             report(QRN8::ERR_INVALID_PARAMETERS);
@@ -226,14 +219,23 @@ void RecordingDownload::listRead(const boost::system::error_code& status) {
         records_.push_back(*record);
     }
     queue_.clear();
-    for (const Record& record : records_)
-        if (overlaps(record, range_.start, range_.end))
-            queue_.push_back(record.fileName);
+    result_ = QRN8::ERR_OK;
+    for (const Record& record : records_) {
+        if (!overlaps(record, range_.start, range_.end))
+            continue;
+        // The name goes into a path of the host's folder and into the request: an unsafe one is a file not fetched.
+        if (!isPlainFileName(record.fileName)) {
+            QRN8_LOG_WARNING(moduleLogger()) << "Dynacolor"
+                                             << ": refused file name in the storage list";
+            result_ = QRN8::ERR_INVALID_PARAMETERS;
+            continue;
+        }
+        queue_.push_back(record.fileName);
+    }
     if (queue_.empty()) {
         report(QRN8::ERR_INVALID_PARAMETERS);
         return;
     }
-    result_ = QRN8::ERR_OK;
     nextFile();
 }
 

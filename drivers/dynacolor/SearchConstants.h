@@ -1,9 +1,16 @@
 // The bytes of the broadcast search: the probe every round sends and the two
-// signatures a reply starts with. They are this project's own values; real
-// devices answer only their vendor's, which a deployment must put here.
+// signatures a reply starts with. A site sets its cameras' values in the
+// driver description (its "search" element, read by readSearchValues); the
+// constants below are the defaults, this project's own values, which real
+// devices do not answer.
 #pragma once
 
 #include <cstddef>
+#include <string>
+
+namespace QRN8 {
+struct ILogger;
+} // namespace QRN8
 
 namespace Dynacolor {
 
@@ -22,5 +29,19 @@ static_assert(sizeof(FIRST_SIGNATURE) - 1 == SIGNATURE_SIZE && sizeof(SECOND_SIG
 
 constexpr unsigned short SEARCH_BROADCAST_PORT = 6666;
 constexpr unsigned short SEARCH_BIND_PORT = 6667;
+
+// The namespace of the description's "search" element; the hub's reader and schema pass over it.
+constexpr char SEARCH_NAMESPACE[] = "urn:orlan:dynacolor:search";
+
+struct SearchValues {
+    std::string probe{SEARCH_PROBE, SEARCH_PROBE_SIZE};
+    std::string firstSignature{FIRST_SIGNATURE, SIGNATURE_SIZE};
+    std::string secondSignature{SECOND_SIGNATURE, SIGNATURE_SIZE};
+};
+
+// The values of the "search" element of the description's driver (attributes "probe": 24 Base64 characters;
+// "firstSignature", "secondSignature": 10 bytes as 20 hexadecimal digits). A missing element or attribute keeps the
+// default; a malformed attribute too, with one ERROR line; a description that does not read gives the defaults.
+SearchValues readSearchValues(const std::string& descriptionPath, QRN8::ILogger* logger);
 
 } // namespace Dynacolor

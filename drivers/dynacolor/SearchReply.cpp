@@ -34,19 +34,19 @@ std::vector<char> decodeBase64(const char* first, const char* end) {
     return bytes;
 }
 
-bool startsWith(const std::vector<char>& bytes, const char* signature) {
-    return bytes.size() >= SIGNATURE_SIZE && std::equal(signature, signature + SIGNATURE_SIZE, bytes.begin());
+bool startsWith(const std::vector<char>& bytes, const std::string& signature) {
+    return bytes.size() >= SIGNATURE_SIZE && std::equal(signature.begin(), signature.end(), bytes.begin());
 }
 
 } // namespace
 
-boost::optional<SearchReply> decodeSearchReply(const char* first, const char* end) {
+boost::optional<SearchReply> decodeSearchReply(const char* first, const char* end, const SearchValues& values) {
     const char* text_end = std::find(first, end, '\0');
     const std::vector<char> bytes = decodeBase64(first, text_end);
     SearchReply reply;
-    if (startsWith(bytes, FIRST_SIGNATURE))
+    if (startsWith(bytes, values.firstSignature))
         reply.signature = 1;
-    else if (startsWith(bytes, SECOND_SIGNATURE))
+    else if (startsWith(bytes, values.secondSignature))
         reply.signature = 2;
     else
         return boost::none;

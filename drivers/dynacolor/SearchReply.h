@@ -7,6 +7,8 @@
 
 #include <boost/optional.hpp>
 
+#include "SearchConstants.h"
+
 namespace Dynacolor {
 
 struct SearchReply {
@@ -14,8 +16,9 @@ struct SearchReply {
     std::vector<std::string> fields;
 };
 
-// Decodes one datagram; none when it is no Base64, carries neither signature or holds fewer than ten fields.
-boost::optional<SearchReply> decodeSearchReply(const char* first, const char* end);
+// Decodes one datagram; none when it is no Base64, carries neither signature of the values or holds fewer than ten
+// fields.
+boost::optional<SearchReply> decodeSearchReply(const char* first, const char* end, const SearchValues& values);
 
 // True for a dotted-quad IPv4 literal a device may have: not in 0.0.0.0/8, 127.0.0.0/8, 224.0.0.0/4, and not
 // 255.255.255.255.

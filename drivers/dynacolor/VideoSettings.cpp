@@ -169,7 +169,7 @@ std::string VideoSource::resolutionText(const std::string& codec, const std::str
         const std::string second = codec == "mpeg4" ? resolution : "vga";
         return first + "," + second;
     }
-    return device()->deviceTraits().getResolutionUrl();
+    return device()->deviceTraits().getResolutionUrl(this);
 }
 
 VideoSource::SettingsPlan VideoSource::composeSettings(const QRN8::Utility::ParameterMap& changed, bool allStreams) {

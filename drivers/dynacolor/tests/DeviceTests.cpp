@@ -228,7 +228,7 @@ TEST_F(DeviceFixture, TraitsResolutionTablesAndStreamLookup) {
             device->deviceTraits().registerVideoSource(channels.back().get());
         }
         log.clear();
-        EXPECT_EQ(device->deviceTraits().getResolutionUrl(), row.result);
+        EXPECT_EQ(device->deviceTraits().getResolutionUrl(nullptr), row.result);
         EXPECT_EQ(log.count(" Dynacolor: unknown device type: "), std::string(row.deviceType) == "other" ? 1u : 0u);
     }
 
@@ -301,7 +301,7 @@ TEST_F(DeviceFixture, TraitsUnderConcurrentRegistrationLookupAndNotification) {
             for (int i = 0; i < 200; ++i) {
                 traits.registerVideoSource(channel);
                 EXPECT_LE(traits.findStreamIdOfVideoSource(t % 2), 1u);
-                traits.getResolutionUrl();
+                traits.getResolutionUrl(channel);
                 traits.setAudioPort(static_cast<std::uint16_t>(i));
                 traits.unregisterVideoSource(channel);
             }

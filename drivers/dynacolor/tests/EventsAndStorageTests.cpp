@@ -33,10 +33,13 @@ struct MotionFixture {
         parser.setEventFactory(factory);
         parser.setLogger(&log);
     }
+    // The parser consumes every chunk whole; digits it holds stay in it.
     std::string feed(const std::string& chunk) {
-        input += chunk;
-        MetadataParser::Range rest = parser.process(MetadataParser::Range(input.data(), input.data() + input.size()));
-        input.assign(rest.begin(), rest.end());
+        MetadataParser::Range rest = parser.process(MetadataParser::Range(chunk.data(), chunk.data() + chunk.size()));
+        EXPECT_TRUE(rest.empty());
+        return phases();
+    }
+    std::string phases() {
         std::string phases;
         for (const AnalyticsTest::EventRecord& event : host.events())
             phases += event.phase == 1 ? "B" : "E";
@@ -47,7 +50,6 @@ struct MotionFixture {
     AnalyticsTest::FakeEventHost host;
     boost::shared_ptr<QRN8::Utility::Detector::EventFactory> factory;
     MetadataParser parser;
-    std::string input;
 };
 
 } // namespace
@@ -56,7 +58,7 @@ TEST(MotionParser, ChunksGiveTheStateChanges) {
     struct Row {
         std::vector<std::string> chunks;
         std::string events; // after the last chunk
-        std::string held;   // bytes left for the next read
+        std::string held;   // digits held for the next read
         std::int32_t threshold;
     } rows[] = {
         {{"$1e$"}, "", "", 0},           // 30 ends what is not open: nothing
@@ -71,6 +73,15 @@ TEST(MotionParser, ChunksGiveTheStateChanges) {
         {{"$b9$1", "4$"}, "B", "", 85},
         {{"$5a"}, "", "5a", 0},              // no "$" yet: waits
         {{"00000000000000005a"}, "", "", 0}, // beyond 16 bytes: taken as it stands (90, threshold 0: end)
+        // "$" before each value: the read after the first shows the held digits were whole; from then on the digits
+        // at the end of a read are a value.
+        {{"$78", "$5a"}, "B", "", 20},
+        {{"$78", "$5a", "$10"}, "BE", "", 20},
+        {{"$78", "$5a$5b$10"}, "BE", "", 20},
+        // A camera seen closing its values keeps its split values whole.
+        {{"$78$", "$5a"}, "", "5a", 20},
+        {{"$78$$5a"}, "", "5a", 20},
+        {{"$78$", "$5", "a$"}, "B", "", 20},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::PrintToString(row.chunks));
@@ -79,9 +90,22 @@ TEST(MotionParser, ChunksGiveTheStateChanges) {
         for (const std::string& chunk : row.chunks)
             events = f.feed(chunk);
         EXPECT_EQ(events, row.events);
-        EXPECT_EQ(f.input, row.held);
+        EXPECT_EQ(f.parser.held(), row.held);
         EXPECT_EQ(f.parser.threshold(), row.threshold);
     }
+}
+
+TEST(MotionParser, HeldDigitsAreTheLastValueWhenTheStreamEndsAndDroppedWhenItIsCut) {
+    MotionFixture f;
+    f.feed("$78$$5a");
+    f.parser.endOfStream();
+    EXPECT_EQ(f.phases(), "B");
+    EXPECT_EQ(f.parser.held(), "");
+    // Cut after "6": the next connection's "4" is 4 (an end), not 100.
+    f.feed("$6");
+    f.parser.discardHeld();
+    f.parser.endOfStream();
+    EXPECT_EQ(f.feed("4$"), "BE");
 }
 
 TEST(MotionParser, EmptyInputIsLoggedAndLeft) {

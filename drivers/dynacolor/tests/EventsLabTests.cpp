@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -411,6 +412,32 @@ TEST_F(EventsLab, MotionStreamGivesOneBeginAndOneEndAndOneLoss) {
     });
 }
 
+TEST_F(EventsLab, MotionValuesCompleteByTheirFramingOrHeldAtTheTimeOutAreHandled) {
+    // The first connection: a camera that writes "$" before each value, so no value waits for a later read. The
+    // second: a camera that closes its values with "$", silent after one it has not closed.
+    sim.startMotionStream(R"([[{"send": "$78"}, {"sleep": 0.3}, {"send": "$5a"}, {"sleep": 0.3}, {"send": "$10"}],
+                              [{"send": "$78$$5a"}]])",
+                          60);
+    withDevice([&](Device& device) {
+        DetectorHandler opening;
+        std::unique_ptr<VideoAnalytics> first(
+            new VideoAnalytics(&opening, 0, "vmd", &device, MotionTiming{200ms, 60000ms}));
+        first->Start();
+        EXPECT_TRUE(opening.waitFor("motion end", 1, 20s)) << sim.motionOutput();
+        EXPECT_EQ(opening.count("motion begin"), 1u);
+        first->Stop();
+        EXPECT_TRUE(opening.waitFor("Stopped", 1, 20s));
+
+        DetectorHandler closing;
+        std::unique_ptr<VideoAnalytics> second(
+            new VideoAnalytics(&closing, 0, "vmd", &device, MotionTiming{200ms, 300ms}));
+        second->Start();
+        EXPECT_TRUE(closing.waitFor("motion begin", 1, 20s)) << sim.motionOutput();
+        second->Stop();
+        EXPECT_TRUE(closing.waitFor("Stopped", 1, 20s));
+    });
+}
+
 TEST_F(EventsLab, RangeDownloadWritesTheOverlappingFiles) {
     // Camera time GMT+8: 12:00 local is 04:00 UTC. The range 04:30-05:30 UTC takes the first two files.
     const std::string first = randomBytes(700 * 1024, 1), second = randomBytes(3000, 2), third = randomBytes(10, 3);
@@ -455,6 +482,35 @@ TEST_F(EventsLab, RangeDownloadWritesTheOverlappingFiles) {
             download->StartDownloading(&row.range, (target.path() + "/").c_str(), &finished);
             ASSERT_TRUE(finished.waitFor("Finished", 1, 60s));
             EXPECT_EQ(finished.reports()[0].code, row.code);
+        }
+
+        // Only the files in the range are checked: an unsafe name outside it changes nothing; one inside it is
+        // skipped with its WARNING (a file not fetched: 10) and the others are fetched.
+        struct Unsafe {
+            std::string storage;
+            long code;
+            std::size_t warnings;
+        } unsafe[] = {
+            {R"("storage": [{"name": "../20190102_000000.avi", "end": "2019-01-01 16:30:00"},
+                {"name": "20190101_130000.avi", "end": "2019-01-01 06:00:00"}])",
+             0, 0},
+            {R"("storage": [{"name": "../20190101_120000.avi", "end": "2019-01-01 04:45:00"},
+                {"name": "20190101_130000.avi", "end": "2019-01-01 06:00:00"}])",
+             10, 1},
+        };
+        for (const Unsafe& row : unsafe) {
+            SCOPED_TRACE(row.storage);
+            std::remove(target.file("20190101_130000.avi").c_str());
+            sim.writeWorld(world(row.storage));
+            sim.clearRequests();
+            log.clear();
+            DriverTest::ActionHandler finished;
+            download->StartDownloading(&range, (target.path() + "/").c_str(), &finished);
+            ASSERT_TRUE(finished.waitFor("Finished", 1, 60s));
+            EXPECT_EQ(finished.reports()[0].code, row.code);
+            EXPECT_TRUE(readFile(target.file("20190101_130000.avi")) == second);
+            EXPECT_EQ(log.count("Dynacolor: refused file name in the storage list"), row.warnings);
+            EXPECT_EQ(countRequests("GET /cgi-bin/admin/storagemanagement.cgi?action=download&filename=.."), 0u);
         }
         download->Destroy();
     });

@@ -82,7 +82,8 @@ void hearDetector(VideoAnalyticsGeneric& detector, const std::string& kind, Hear
 
 std::string world(const std::string& extra) {
     return R"({"identityRoot": "/cgi-bin", "parameters": ["Brand.Brand=Dynacolor", "Brand.ProdShortName=NH063",
-        "Properties.Firmware.Version=V1", "Network.RTSP.Port=8554", "Time.TimeZone=GMT+8"], )" +
+        "Properties.Firmware.Version=V1", "Network.RTSP.Port=8554", "Time.TimeZone=GMT+8",
+        "Output.O1.Active=open"], "paths": {"/cgi-bin/admin/param.cgi?action=list&group=Output": {"delay": 0.5}}, )" +
            extra + "}";
 }
 
@@ -174,9 +175,33 @@ TEST(DynacolorGrabberRoad, EventsInputsRelayPresetAndDownloadThroughTheHub) {
         hearDetector(*tamper, "tamper", heard);
         io->inputStateChanged.connect(
             [&](int ray, bool on) { heard.add("input " + std::to_string(ray) + (on ? " on" : " off")); });
+        // A relay switched while the channel is stopped is refused at once and never sent.
+        std::promise<long> refused;
+        io->actionFinished.connect([&](boost::system::error_code code) { refused.set_value(code.value()); });
+        io->setRelayStatus(0, true);
+        auto refusal = refused.get_future();
+        EXPECT_EQ(refusal.wait_for(0s), std::future_status::ready);
+        if (refusal.wait_for(0s) == std::future_status::ready) {
+            EXPECT_EQ(refusal.get(), 9);
+        }
         motion->start();
         tamper->start();
         io->start();
+        // Switched at once after Start, the relay waits for the type read (slowed by the camera): its active state
+        // is "open", so on is written "\", once.
+        std::promise<long> switched;
+        io->actionFinished.connect([&](boost::system::error_code code) { switched.set_value(code.value()); });
+        io->setRelayStatus(0, true);
+        auto relay = switched.get_future();
+        ASSERT_EQ(relay.wait_for(20s), std::future_status::ready);
+        EXPECT_EQ(relay.get(), 0);
+        EXPECT_NE(sim.world().find(R"("relays": {"1": "\\"})"), std::string::npos) << sim.world();
+        const std::vector<std::string> requests = sim.requests();
+        EXPECT_EQ(
+            std::count_if(requests.begin(), requests.end(),
+                          [](const std::string& line) { return line.find("/io/output.cgi") != std::string::npos; }),
+            1)
+            << ::testing::PrintToString(requests);
 
         // Motion and tamper: one begin and one end each.
         EXPECT_TRUE(heard.waitFor("motion end")) << heard.all() << sim.motionOutput();
@@ -186,15 +211,6 @@ TEST(DynacolorGrabberRoad, EventsInputsRelayPresetAndDownloadThroughTheHub) {
         EXPECT_TRUE(heard.waitFor("tamper end")) << heard.all();
         // The input change is reported.
         EXPECT_TRUE(heard.waitFor("input 0 on")) << heard.all();
-
-        // The relay switch lands in the world.
-        std::promise<long> switched;
-        io->actionFinished.connect([&](boost::system::error_code code) { switched.set_value(code.value()); });
-        io->setRelayStatus(0, true);
-        auto relay = switched.get_future();
-        ASSERT_EQ(relay.wait_for(20s), std::future_status::ready);
-        EXPECT_EQ(relay.get(), 0);
-        EXPECT_NE(sim.world().find(R"("relays": {"1": )"), std::string::npos) << sim.world();
 
         // A preset recall is journaled.
         EXPECT_EQ(ptz->goPreset(4, 3), 0);

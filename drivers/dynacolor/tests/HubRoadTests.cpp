@@ -89,6 +89,50 @@ void streamVideo(QRN8::GDRV::IDevice* device, VideoHandler& video, OrlanTest::Re
     source->Destroy();
 }
 
+// A site's probe and signatures, set in the description (signed again or not), are what the search sends and
+// accepts: a camera that answers only them is found.
+TEST(DynacolorHubRoad, SearchesWithTheProbeAndSignaturesOfTheDescription) {
+    const std::string probe = "U2l0ZVByb2JlVmFsdWVzMDEy", signature = "SITESIGNA1";
+    OrlanTest::RegistryTree registry;
+    OrlanTest::TempFolder drivers("dynacolor-site-drivers");
+    std::filesystem::copy_file(std::string(TestPaths::pluginFolder()) + "/Orlan.Dynacolor.ipd",
+                               drivers.path() + "/Orlan.Dynacolor.ipd");
+    std::ifstream shipped(std::string(TestPaths::pluginFolder()) + "/Orlan.Dynacolor.rep");
+    std::stringstream text;
+    text << shipped.rdbuf();
+    std::string description = text.str();
+    for (const auto& value :
+         {std::make_pair(std::string(R"(probe="T3JsYW5EeW5hY29sb3JQcm9i")"), R"(probe=")" + probe + R"(")"),
+          std::make_pair(std::string(R"(firstSignature="4f524c44594e53494731")"),
+                         std::string(R"(firstSignature="534954455349474e4131")"))}) {
+        const std::size_t at = description.find(value.first);
+        ASSERT_NE(at, std::string::npos) << value.first;
+        description.replace(at, value.first.size(), value.second);
+    }
+    drivers.write("Orlan.Dynacolor.rep", description);
+
+    DiscoveryTest::DiscoveryLab lab(1);
+    DynacolorTest::DynacolorSim camera(*lab.network(0).ns, lab.network(0).deviceAddress);
+    camera.startResponder(1, "NH063", {"--probe", probe, "--signature", signature});
+    OrlanTest::DeviceHubLibrary hub(TestPaths::deviceHubLibrary());
+    ASSERT_TRUE(hub.loaded()) << hub.error;
+    OrlanTest::RecordingLogger log;
+    OrlanTest::HubSettings settings(&log, drivers.path());
+    OrlanTest::FoundIpRows found;
+    lab.host().run([&] {
+        ASSERT_TRUE(hub.initialize(&settings));
+        std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
+            &hub, [](OrlanTest::DeviceHubLibrary* h) { h->finalize(); });
+        hub.get()->StartSearch(&found, false);
+        EXPECT_TRUE(OrlanTest::waitUntil([&] { return !found.results().empty(); }, 40s)) << camera.responderOutput();
+        hub.get()->StopSearch();
+    });
+    const auto results = found.results();
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results.front().ipAddress, camera.address());
+    EXPECT_EQ(results.front().model, "W2S1-6(W6)");
+}
+
 TEST(DynacolorHubRoad, FindsBothDevicesConnectsAndStreamsLiveVideo) {
     OrlanTest::RegistryTree registry;
     OrlanTest::TempFolder drivers("dynacolor-drivers");

@@ -15,7 +15,9 @@
 #include "SearchConstants.h"
 #include "SearchReply.h"
 #include "SearchResults.h"
+#include "TempFolder.h"
 #include "TestHandlers.h"
+#include "TestPaths.h"
 #include "TestRepository.h"
 #include "WaitUntil.h"
 
@@ -95,22 +97,22 @@ struct SearchFixture : ::testing::Test {
 
 TEST(DynacolorSearchReply, DecodesTheTextBeforeTheFirstZeroByte) {
     const std::string valid = reply(FIRST_SIGNATURE, fields("NH063"));
-    auto decoded = decodeSearchReply(valid.data(), valid.data() + valid.size());
+    auto decoded = decodeSearchReply(valid.data(), valid.data() + valid.size(), SearchValues());
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->signature, 1);
     EXPECT_EQ(decoded->fields, fields("NH063"));
     const std::string junk = reply(SECOND_SIGNATURE, fields("NH063", "192.0.2.2", "80", "")) + std::string("\0!@#", 4);
-    decoded = decodeSearchReply(junk.data(), junk.data() + junk.size());
+    decoded = decodeSearchReply(junk.data(), junk.data() + junk.size(), SearchValues());
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->signature, 2);
     EXPECT_EQ(decoded->fields.back(), "");
     for (const std::string& ignored :
          {reply(FIRST_SIGNATURE, {}), reply(FIRST_SIGNATURE, std::vector<std::string>(9, "x")),
           reply("OTHERSIG10", fields("NH063")), std::string("!!not base64!!"), std::string()}) {
-        EXPECT_FALSE(decodeSearchReply(ignored.data(), ignored.data() + ignored.size())) << ignored;
+        EXPECT_FALSE(decodeSearchReply(ignored.data(), ignored.data() + ignored.size(), SearchValues())) << ignored;
     }
     OrlanTest::forEachPrefix(valid, [](const std::string& prefix) {
-        auto cut = decodeSearchReply(prefix.data(), prefix.data() + prefix.size());
+        auto cut = decodeSearchReply(prefix.data(), prefix.data() + prefix.size(), SearchValues());
         if (cut)
             EXPECT_GE(cut->fields.size(), 10u);
     });
@@ -182,6 +184,64 @@ TEST_F(SearchFixture, ReportsNormalisedModelsAndDropsWhatTheRulesRefuse) {
     EXPECT_EQ(lines[0].find('\x01'), std::string::npos);
     EXPECT_NE(lines[0].find(std::string(256, 'Q')), std::string::npos);
     EXPECT_EQ(lines[0].find(std::string(257, 'Q')), std::string::npos);
+}
+
+// A site's probe and signatures come from the description's "search" element; the shipped one holds the defaults.
+TEST(DynacolorSearchValues, ReadFromTheDescriptionWithTheDefaultsForWhatIsMissingOrMalformed) {
+    const SearchValues defaults;
+    OrlanTest::RecordingLogger log{0};
+    const SearchValues shipped =
+        readSearchValues(std::string(TestPaths::pluginFolder()) + "/Orlan.Dynacolor.rep", &log);
+    EXPECT_EQ(shipped.probe, defaults.probe);
+    EXPECT_EQ(shipped.firstSignature, defaults.firstSignature);
+    EXPECT_EQ(shipped.secondSignature, defaults.secondSignature);
+    EXPECT_TRUE(log.texts(3).empty()) << ::testing::PrintToString(log.texts(3));
+
+    const std::string site = R"(probe="U2l0ZVByb2JlVmFsdWVzMDEy" firstSignature="00ff53495445534947f1"
+        secondSignature="5349544553494732a0b0")";
+    struct Row {
+        const char* name;
+        std::string driverContent;
+        std::string probe, first, second;
+        std::size_t errors;
+    } rows[] = {
+        {"site values", R"(<search xmlns="urn:orlan:dynacolor:search" )" + site + "/>", "U2l0ZVByb2JlVmFsdWVzMDEy",
+         std::string("\x00\xff"
+                     "SITESIG\xf1",
+                     10),
+         "SITESIG2\xa0\xb0", 0},
+        {"prefixed", R"(<d:search xmlns:d="urn:orlan:dynacolor:search" )" + site + "/>", "U2l0ZVByb2JlVmFsdWVzMDEy",
+         std::string("\x00\xff"
+                     "SITESIG\xf1",
+                     10),
+         "SITESIG2\xa0\xb0", 0},
+        {"another namespace", R"(<search xmlns="urn:other" )" + site + "/>", defaults.probe, defaults.firstSignature,
+         defaults.secondSignature, 0},
+        {"no element", "", defaults.probe, defaults.firstSignature, defaults.secondSignature, 0},
+        {"one attribute", R"(<search xmlns="urn:orlan:dynacolor:search" secondSignature="5349544553494732a0b0"/>)",
+         defaults.probe, defaults.firstSignature, "SITESIG2\xa0\xb0", 0},
+        {"malformed", R"(<search xmlns="urn:orlan:dynacolor:search" probe="U2l0ZVByb2JlVmFsdWVzMDE"
+             firstSignature="00ff53495445534947fx" secondSignature="53495445534947"/>)",
+         defaults.probe, defaults.firstSignature, defaults.secondSignature, 3},
+    };
+    OrlanTest::TempFolder folder("dynacolor-search-values");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        log.clear();
+        const std::string path = folder.write("Orlan.Dynacolor.rep",
+                                              R"(<?xml version="1.0" encoding="UTF-8"?>
+<repository xmlns="http://schemas.orlan.example/3.0.0/types" type="at:orlan30" version="3">
+  <driver name="Orlan.Dynacolor" version="1.0.0">)" +
+                                                  row.driverContent + R"(</driver></repository><!--c2lnbmF0dXJl-->)");
+        const SearchValues values = readSearchValues(path, &log);
+        EXPECT_EQ(values.probe, row.probe);
+        EXPECT_EQ(values.firstSignature, row.first);
+        EXPECT_EQ(values.secondSignature, row.second);
+        EXPECT_EQ(log.count(" in the description is malformed; the default is used"), row.errors);
+    }
+    log.clear();
+    EXPECT_EQ(readSearchValues(folder.file("missing.rep"), &log).probe, defaults.probe);
+    EXPECT_EQ(log.count(" Dynacolor: the description does not read"), 1u);
 }
 
 TEST(DynacolorModelNames, AliasTablesAndTheRepositoryPrefixRule) {

@@ -312,6 +312,25 @@ TEST_F(SettingsFixture, VideoSettingsMapTheTableRows) {
          {{"codec", std::string("jpeg")}},
          false,
          {UPDATE + "&Image.I0.Appearance.Resolution=sxga,vga"}},
+        // With no video channel started the changing channel's own stream counts, so no stream is switched off.
+        {"codec change, no started channel",
+         "3.1",
+         0,
+         0,
+         {},
+         {{"resolution", std::string("720p")}},
+         {{"codec", std::string("h264")}},
+         false,
+         {UPDATE + "&Image.I0.Appearance.Resolution=720p,disable,720p"}},
+        {"resolution change, no started channel",
+         "3.1",
+         0,
+         0,
+         {},
+         {{"codec", std::string("mpeg4")}},
+         {{"resolution", std::string("1080p")}},
+         false,
+         {UPDATE + "&Image.I0.Appearance.Resolution=1080p,1080p,disable"}},
         {"white balance other than manual",
          "3.1",
          0,
@@ -415,7 +434,7 @@ TEST_F(SettingsFixture, VideoSettingsMapTheTableRows) {
             channel->params().setPersistentParam(value.first.c_str(), value.second);
         const VideoSource::SettingsPlan plan = channel->composeSettings(row.changed, row.allStreams);
         EXPECT_EQ(plan.paths, row.paths);
-        EXPECT_EQ(plan.restart, row.changed.count("codec") > 0);
+        EXPECT_EQ(plan.restart, row.changed.count("codec") + row.changed.count("resolution") > 0);
         channel->Destroy();
     }
     EXPECT_TRUE(log.contains(" Dynacolor: failed to convert fps " + std::to_string(noSkip) + " to frame skip"));
@@ -897,7 +916,8 @@ TEST_F(SettingsLab, AudioDetectorTurnsPolledStatesIntoOneEvent) {
     for (const std::string body : {"Audio.Triggered=1", "Audio.Triggered=10;", "Triggered=0;", "nothing"})
         EXPECT_FALSE(audioTriggered(std::vector<char>(body.begin(), body.end()))) << body;
 
-    sim.startCamera(settingsWorld(R"("Network.RTSP.Port=8554")", R"(, "eventdata": {"Audio": "0"})"), {{"admin", "secret"}});
+    sim.startCamera(settingsWorld(R"("Network.RTSP.Port=8554")", R"(, "eventdata": {"Audio": "0"})"),
+                    {{"admin", "secret"}});
     lab.host().run([&] {
         std::unique_ptr<Device> device = make();
         device->Connect(connection().c_str());
