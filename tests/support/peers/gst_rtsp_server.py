@@ -21,10 +21,10 @@ support ("Require: onvif-replay", Scale, Rate-Control, Immediate): rtponviftimes
 the recording's time (origin plus the position played from), and the media carry "x-onvif-track" (VIDEO001,
 AUDIO001) in the SDP; when a media ends it prints "packets <n>", the video RTP packets it sent. Every PLAY then prints "play range=<Range> scale=<Scale> rate-control=<Rate-Control>
 immediate=<Immediate> require=<Require>" ("none" for a header left out).
-Back channel: GST_RTSP_BACKCHANNEL=<file> serves an ONVIF server whose media offer a "sendonly" PCMU track to
-requests that carry "Require: www.onvif.org/ver20/backchannel"; what a client sends there is written to the file
-(the µ-law bytes) and every packet prints "backchannel <seq> <timestamp> <payload type> <payload bytes>". Every
-TEARDOWN prints "teardown" then too.
+Back channel: GST_RTSP_BACKCHANNEL=<file> serves an ONVIF server whose media offer a "sendonly" PCMU track
+(GST_RTSP_BACKCHANNEL_CODEC=pcma: PCMA) to requests that carry "Require: www.onvif.org/ver20/backchannel"; what a
+client sends there is written to the file (the G.711 bytes) and every packet prints "backchannel <seq> <timestamp>
+<payload type> <payload bytes>". Every TEARDOWN prints "teardown" then too.
 """
 import datetime
 import os
@@ -51,10 +51,14 @@ server.set_service(port)
 factory = GstRtspServer.RTSPOnvifMediaFactory() if onvif else GstRtspServer.RTSPMediaFactory()
 if onvif_replay:
     factory.set_replay_support(True)
+# The back channel's codec: GST_RTSP_BACKCHANNEL_CODEC=pcma offers a PCMA track (payload type 8) instead.
+BACKCHANNEL_CODECS = {"pcmu": (0, "PCMU", "rtppcmudepay"), "pcma": (8, "PCMA", "rtppcmadepay")}
 if backchannel:
+    payload, encoding, depayloader = BACKCHANNEL_CODECS[os.environ.get("GST_RTSP_BACKCHANNEL_CODEC", "pcmu")]
     factory.set_backchannel_launch(
-        "( capsfilter caps=\"application/x-rtp, media=audio, payload=0, clock-rate=8000, encoding-name=PCMU\" "
-        "name=depay_backchannel ! rtppcmudepay ! filesink async=false location=\"%s\" )" % backchannel)
+        "( capsfilter caps=\"application/x-rtp, media=audio, payload=%d, clock-rate=8000, encoding-name=%s\" "
+        "name=depay_backchannel ! %s ! filesink async=false location=\"%s\" )"
+        % (payload, encoding, depayloader, backchannel))
     factory.set_media_gtype(GstRtspServer.RTSPOnvifMedia)
 AUDIO_PAYLOADERS = {"aac": "aacparse ! rtpmp4gpay pt=97", "pcma": "rtppcmapay", "pcmu": "rtppcmupay",
                     "g726": "decodebin ! audioconvert ! audioresample ! audio/x-raw,rate=8000,channels=1 "

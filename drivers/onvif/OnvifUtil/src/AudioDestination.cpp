@@ -1,5 +1,7 @@
 #include "AudioDestination.h"
 
+#include <algorithm>
+#include <cctype>
 #include <limits>
 
 #include <boost/any.hpp>
@@ -46,6 +48,37 @@ bool listed(const tt__IntItems* items, int value) {
         if (item == value)
             return true;
     return false;
+}
+
+std::string upperCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+// Whether a track of that encoding takes what the host pushes in its codec: G.711 in either law (the other one is
+// converted), G.726 and AAC as they are. A codec the description does not know is sent as pushed.
+bool trackTakes(const std::string& codec, const std::string& encodingName) {
+    const std::string encoding = upperCase(encodingName);
+    if (codec == "G.711")
+        return g711LawOfEncoding(encoding) != G711Law::None;
+    if (codec == "G.726")
+        return encoding.rfind("G726", 0) == 0 || encoding.rfind("AAL2-G726", 0) == 0;
+    if (codec == "AAC")
+        return encoding == "MPEG4-GENERIC" || encoding == "MP4A-LATM";
+    return true;
+}
+
+// The law of a pushed G.711 frame: a G.711 frame says it, any other frame counts as µ-law, the encoding the decoder
+// configuration is chosen for; PCM samples are no G.711 at all.
+G711Law lawOfFrame(QRN8::MFF::IAudioBuffer& frame) {
+    if (auto* g711 = QRN8::queryContract<QRN8::MFF::IAudioBufferG7xx>(&frame)) {
+        const QRN8::MFF::AudioEncoding encoding = g711->GetEncoding();
+        return encoding == QRN8::MFF::AUDIO_G7XX_ENCODING_ALAW   ? G711Law::ALaw
+               : encoding == QRN8::MFF::AUDIO_G7XX_ENCODING_ULAW ? G711Law::MuLaw
+                                                                 : G711Law::None;
+    }
+    return frame.GetBufferType() == QRN8::MFF::BUFFER_AUDIO_PCM ? G711Law::None : G711Law::MuLaw;
 }
 
 } // namespace
@@ -278,6 +311,12 @@ void AudioDestination::initializeMediaProfile() {
                 pacer->push(packet, offset);
             });
         rtpClock_.reset();
+        callCodec_ = QRN8::Utility::getCurrentCodecProperty("algorithm", params(), device()->driverInfo()->audioCodecs);
+        if (callCodec_.empty())
+            callCodec_ = "G.711";
+        trackLaw_ = G711Law::None;
+        pushedLaw_ = G711Law::MuLaw;
+        refused_ = false;
 
         const std::string transport = getStringParameter(params(), "transportProtocol", std::string());
         if (!transport.empty())
@@ -356,6 +395,12 @@ void AudioDestination::handleSdp(const boost::system::error_code& error,
     for (const QRN8::Utility::SDP::MediaTrack& track : tracks) {
         if (track.direction != 1)
             continue;
+        if (!trackTakes(callCodec_, track.format.encodingName)) {
+            refuseCall("the camera's back channel takes " + track.format.encodingName + ", which " + callCodec_ +
+                       " cannot be converted into");
+            return;
+        }
+        trackLaw_ = g711LawOfEncoding(track.format.encodingName);
         track_ = client_.addTrack(QRN8::Utility::RTSPClient::TrackInitializer(track, client_));
         client_.performDefaultSteps(
             QRN8::Utility::RTSPClient::STEP_SETUP | QRN8::Utility::RTSPClient::STEP_PLAY,
@@ -389,9 +434,25 @@ void AudioDestination::handleSessionEnd(const boost::system::error_code& error) 
         handler()->CallEnded(source());
 }
 
+void AudioDestination::refuseCall(const std::string& why) {
+    refused_ = true;
+    QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil: call refused: " << why;
+    if (handler())
+        handler()->Failed(source(), QRN8::ERR_UNSUPPORTED);
+    client_.teardown(QRN8::Utility::makeErrorCode(QRN8::ERR_UNSUPPORTED));
+}
+
 void AudioDestination::pushAudioFrame(boost::shared_ptr<QRN8::MFF::IAudioBuffer> frame) {
-    if (!chain_)
+    if (!chain_ || refused_)
         return;
+    if (callCodec_ == "G.711") {
+        const G711Law law = lawOfFrame(*frame);
+        if (law == G711Law::None) {
+            refuseCall("a pushed frame is no G.711 code");
+            return;
+        }
+        pushedLaw_ = law;
+    }
     using Range = QRN8::Utility::PcmPacketizingFilter::Range;
     const char* data = reinterpret_cast<const char*>(frame->GetData());
     Range input(data, data + frame->GetSize());
@@ -408,6 +469,10 @@ void AudioDestination::pushAudioFrame(boost::shared_ptr<QRN8::MFF::IAudioBuffer>
 
 void AudioDestination::sendAudioPacket(const AudioPacket& packet) {
     armWatchdog();
+    // The camera decodes its track's law: µ-law bytes as PCMA would be noise. Each packet is sent once, so it is
+    // converted where it lies.
+    if (trackLaw_ != G711Law::None && pushedLaw_ != trackLaw_)
+        convertG711(packet->data(), packet->size(), pushedLaw_, trackLaw_);
     const unsigned int stamp = rtpClock_.inc(static_cast<unsigned int>(packet->size())).toFrequency();
     client_.sendPacket(track_, reinterpret_cast<const char*>(packet->data()), static_cast<unsigned>(packet->size()),
                        stamp, [this](const boost::system::error_code& error) { handleWritePacket(error); });

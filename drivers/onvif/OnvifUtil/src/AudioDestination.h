@@ -17,6 +17,7 @@
 
 #include "AudioDestinationBase.h"
 #include "AudioPacketPacer.h"
+#include "G711Laws.h"
 #include "PcmPacketizingFilter.h"
 #include "RTSPClient.h"
 #include "StreamFilter.h"
@@ -73,6 +74,8 @@ private:
     void handleWritePacket(const boost::system::error_code& error);
     template <class Binding> std::unique_ptr<Binding> binding(const std::string& address);
     std::string profileToken() const;
+    // A call the camera's track or the pushed audio cannot serve ends with 8, said to the handler and logged.
+    void refuseCall(const std::string& why);
 
     QRN8::Utility::PropertySet codecDescriptors_;
     std::shared_ptr<AudioPacketPacer> pacer_;
@@ -81,6 +84,12 @@ private:
     QRN8::Utility::PCMTimeStampGenerator rtpClock_;
     std::unique_ptr<FilterChain> chain_;
     std::atomic<std::int32_t> media2ConfigurationsAdded_{0};
+    // Per call: the codec the host pushes ("algorithm" of its codec), the law of the camera's track and of the
+    // audio pushed (G.711 only), and whether the call was refused.
+    std::string callCodec_;
+    G711Law trackLaw_ = G711Law::None;
+    G711Law pushedLaw_ = G711Law::MuLaw;
+    bool refused_ = false;
 };
 
 } // namespace OnvifUtil

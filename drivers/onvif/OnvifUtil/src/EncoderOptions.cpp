@@ -1,6 +1,9 @@
 #include "EncoderOptions.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include "ErrorCodes.h"
@@ -207,18 +210,33 @@ int calculateEncodingInterval(const tt__IntRange& frameRates, const tt__IntRange
     return x;
 }
 
+int saturatedInt(double value) {
+    if (std::isnan(value))
+        return 0;
+    if (value <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    if (value >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(value);
+}
+
 int mapToIntRange(const ParameterRange& range, const tt__IntRange& device, int value) {
     if (range.second == range.first || device.Max == device.Min)
         return device.Max;
-    return static_cast<int>(device.Min + static_cast<double>(value - range.first) * (device.Max - device.Min) /
-                                             (range.second - range.first));
+    const std::int64_t offset = static_cast<std::int64_t>(value) - range.first;
+    const std::int64_t span = static_cast<std::int64_t>(range.second) - range.first;
+    const std::int64_t deviceSpan = static_cast<std::int64_t>(device.Max) - device.Min;
+    return saturatedInt(device.Min +
+                        static_cast<double>(offset) * static_cast<double>(deviceSpan) / static_cast<double>(span));
 }
 
 float mapToFloatRange(const ParameterRange& range, const tt__FloatRange& device, int value) {
     if (range.second == range.first || device.Max - device.Min == 0.0f)
         return device.Max;
-    const float product = static_cast<float>(value - range.first) * (device.Max - device.Min);
-    return static_cast<float>(static_cast<double>(product) / (range.second - range.first) + device.Min);
+    const std::int64_t offset = static_cast<std::int64_t>(value) - range.first;
+    const std::int64_t span = static_cast<std::int64_t>(range.second) - range.first;
+    const float product = static_cast<float>(offset) * (device.Max - device.Min);
+    return static_cast<float>(static_cast<double>(product) / static_cast<double>(span) + device.Min);
 }
 
 int* getGovLength(tt__VideoEncoderConfiguration& configuration) {

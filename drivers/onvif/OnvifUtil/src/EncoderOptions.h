@@ -54,9 +54,12 @@ const tt__IntRange* getFrameRateRange(const tt__VideoEncoderConfigurationOptions
 const tt__IntRange* getEncodingIntervalRange(const tt__VideoEncoderConfigurationOptions& options, int encoding);
 int calculateEncodingInterval(const tt__IntRange& frameRates, const tt__IntRange& intervals, int fps);
 
-// Linear, extrapolating; a degenerate range on either side gives the device's Max.
+// Linear, extrapolating; a degenerate range on either side gives the device's Max. The differences are taken wide
+// (a device may report a range of the whole int span) and a result beyond the int range saturates.
 int mapToIntRange(const ParameterRange& range, const tt__IntRange& device, int value);
 float mapToFloatRange(const ParameterRange& range, const tt__FloatRange& device, int value);
+// Truncated toward zero and saturated at the int range; NaN gives 0. The conversion of a number a device sent.
+int saturatedInt(double value);
 
 // GovLength of the MPEG4 or H264 part for encodings 1 and 2; null otherwise.
 int* getGovLength(tt__VideoEncoderConfiguration& configuration);

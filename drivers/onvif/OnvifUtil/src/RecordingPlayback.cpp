@@ -462,32 +462,37 @@ void RecordingPlayback::Impl::doSeek(std::uint64_t time, QRN8::IAsyncActionHandl
         QRN8_LOG_AS(playbackLogger(), QRN8::LOG_LEVEL_WARNING, function)
             << "OnvifUtil"
             << " doSeek with zero start time. Try get begin of recording data from device.";
+        bool answered = false;
         try {
             SearchBinding binding(device.serviceAddresses().search.address, device.getConnectionInfo(),
                                   device.soapLogger(), &device.digestSession());
             _tse__GetRecordingInformation request;
             request.RecordingToken = token;
             _tse__GetRecordingInformationResponse response;
-            if (binding.GetRecordingInformation(&request, response) != SOAP_OK) {
+            answered = binding.GetRecordingInformation(&request, response) == SOAP_OK;
+            if (!answered)
                 QRN8_LOG_AS(playbackLogger(), QRN8::LOG_LEVEL_ERROR, function)
                     << "OnvifUtil"
                     << " GetRecordingInformation failed: " << SoapFault(binding.soap());
-                finish(h, sender(), SEEK_FAILED);
-                return;
-            }
-            if (response.RecordingInformation && response.RecordingInformation->EarliestRecording) {
+            else if (response.RecordingInformation && response.RecordingInformation->EarliestRecording)
                 seekTime = QRN8::Utility::timeStamp(*response.RecordingInformation->EarliestRecording);
-                QRN8_LOG_AS(playbackLogger(), QRN8::LOG_LEVEL_WARNING, function) << "OnvifUtil"
-                                                                                 << " seekTime updated to " << seekTime;
-            }
         } catch (const std::exception& e) {
-            // Not in the request's own failure path: the binding could not be made; the seek fails the same way.
             QRN8_LOG_AS(playbackLogger(), QRN8::LOG_LEVEL_ERROR, function)
                 << "OnvifUtil"
                 << " GetRecordingInformation failed: " << e.what();
-            finish(h, sender(), SEEK_FAILED);
-            return;
         }
+        // A device without GetRecordingInformation: the earliest time of the recording list read before.
+        if (!answered) {
+            const auto recording = lookup ? lookup(token) : boost::shared_ptr<QRN8::Utility::RecordingInfo>();
+            if (!recording || recording->GetTimeRange()->start == 0) {
+                finish(h, sender(), SEEK_FAILED);
+                return;
+            }
+            seekTime = recording->GetTimeRange()->start;
+        }
+        if (seekTime != 0)
+            QRN8_LOG_AS(playbackLogger(), QRN8::LOG_LEVEL_WARNING, function) << "OnvifUtil"
+                                                                             << " seekTime updated to " << seekTime;
     }
     if (sessionStarted && !seekWaiting) {
         seekWaiting = true;

@@ -5,6 +5,7 @@
 #include <locale>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -19,10 +20,14 @@
 #include "TimeStamp.h"
 #include "soapH.h"
 
+extern SOAP_NMAC struct Namespace namespaces[];
+
 namespace OnvifUtil {
 
 namespace {
 
+const char* const TOPIC_PREFIX = "tns1";
+const char* const TOPIC_NAMESPACE = "http://www.onvif.org/ver10/topics";
 const char* const TOPIC = "tns1:RecordingHistory/Track/State";
 const char* const CONCRETE_SET = "http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet";
 const char* const SEARCH_KEEP_ALIVE = "PT10S";
@@ -47,6 +52,20 @@ bool readBoolean(std::string text, bool& value) {
     else
         return false;
     return true;
+}
+
+// The process's namespace table and the topic prefix: the topic expression is text, so its prefix is declared only
+// when the table names it and the canonical output is told to include it.
+const Namespace* topicNamespaces() {
+    static const std::vector<Namespace> table = [] {
+        std::vector<Namespace> all;
+        for (const Namespace* entry = namespaces; entry->id; ++entry)
+            all.push_back(*entry);
+        all.push_back({TOPIC_PREFIX, TOPIC_NAMESPACE, nullptr, nullptr});
+        all.push_back({nullptr, nullptr, nullptr, nullptr});
+        return all;
+    }();
+    return table.data();
 }
 
 } // namespace
@@ -178,6 +197,8 @@ void RecordingSearch::State::sendFindRequest(QRN8::GDRV::DateTimeRange range) {
     try {
         SearchBinding binding(device.serviceAddresses().search.address, device.getConnectionInfo(), device.soapLogger(),
                               &device.digestSession());
+        soap_set_namespaces(binding.soap(), topicNamespaces());
+        binding.soap()->c14ninclude = TOPIC_PREFIX;
         wsnt__TopicExpressionType topic;
         topic.Dialect = CONCRETE_SET;
         std::string topicText = TOPIC;

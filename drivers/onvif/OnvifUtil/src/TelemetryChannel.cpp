@@ -1,5 +1,8 @@
 #include "TelemetryChannel.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 
@@ -478,27 +481,37 @@ void TelemetryChannel::readDirectPosition(const tt__PTZVector& vector, int* pan,
                                           int* mask) const {
     const Limits& l = limits_;
     *mask = 0;
+    // A device's number that is not finite counts as absent; the others are held within their space and the
+    // result within the host's range, so no conversion leaves the int range.
+    const auto span = [](int min, int max) { return static_cast<float>(static_cast<std::int64_t>(max) - min); };
+    const auto within = [](double value, int min, int max) {
+        return saturatedInt(std::min(std::max(value, static_cast<double>(std::min(min, max))),
+                                     static_cast<double>(std::max(min, max))));
+    };
     if (vector.PanTilt) {
         const tt__Vector2D& v = *vector.PanTilt;
-        if (v.space && *v.space == SPACE_DEGREES) {
-            *pan = static_cast<int>(v.x);
-            *tilt = static_cast<int>(v.y);
-        } else {
-            auto axis = [](float x, int min, int max) {
-                if (max == min)
-                    return max;
-                return static_cast<int>(static_cast<double>((x + 1) * static_cast<float>(max - min)) * 0.5 + min);
-            };
+        const bool degrees = v.space && *v.space == SPACE_DEGREES;
+        const auto axis = [&](float x, int min, int max) {
+            if (degrees)
+                return saturatedInt(x);
+            if (max == min)
+                return max;
+            const float share = std::min(std::max(x, -1.0f), 1.0f) + 1;
+            return within(static_cast<double>(share * span(min, max)) * 0.5 + min, min, max);
+        };
+        if (std::isfinite(v.x)) {
             *pan = axis(v.x, l.directPanMinPosition, l.directPanMaxPosition);
-            *tilt = axis(v.y, l.directTiltMinPosition, l.directTiltMaxPosition);
+            *mask |= PTZ_MASK_PAN;
         }
-        *mask |= PTZ_MASK_PAN | PTZ_MASK_TILT;
+        if (std::isfinite(v.y)) {
+            *tilt = axis(v.y, l.directTiltMinPosition, l.directTiltMaxPosition);
+            *mask |= PTZ_MASK_TILT;
+        }
     }
-    if (vector.Zoom) {
+    if (vector.Zoom && std::isfinite(vector.Zoom->x)) {
         const int min = l.directZoomMinPosition, max = l.directZoomMaxPosition;
-        *zoom = max == min
-                    ? max
-                    : static_cast<int>(static_cast<double>(vector.Zoom->x * static_cast<float>(max - min)) + min);
+        const float share = std::min(std::max(vector.Zoom->x, 0.0f), 1.0f);
+        *zoom = max == min ? max : within(static_cast<double>(share * span(min, max)) + min, min, max);
         *mask |= PTZ_MASK_ZOOM;
     }
 }
@@ -603,12 +616,10 @@ long TelemetryChannel::GetPositionParams(int* panPosition, int* tiltPosition, in
             return QRN8::ERR_CONNECTION;
         int pan = 0, tilt = 0, zoom = 0, bits = 0;
         readDirectPosition(*status->Position, &pan, &tilt, &zoom, &bits);
-        if (bits & PTZ_MASK_PAN) {
-            if (panPosition)
-                *panPosition = pan;
-            if (tiltPosition)
-                *tiltPosition = tilt;
-        }
+        if ((bits & PTZ_MASK_PAN) && panPosition)
+            *panPosition = pan;
+        if ((bits & PTZ_MASK_TILT) && tiltPosition)
+            *tiltPosition = tilt;
         if ((bits & PTZ_MASK_ZOOM) && zoomPosition)
             *zoomPosition = zoom;
         if (mask)

@@ -1,6 +1,9 @@
 #include "VideoSettings.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -46,19 +49,35 @@ ParameterRange declaredRange(const QRN8::Utility::ParametersContainer& params, c
     return {declared.range.minimum, declared.range.maximum};
 }
 
-// A numeric key mapped onto the device's range into the member; only when the key is set and both exist. Ver10
-// records always carry their numbers, so there a missing member is made in the context.
-void mapInto(const QRN8::Utility::ParametersContainer& params, const char* name, float*& member,
-             const tt__FloatRange* range, ::soap* context = nullptr, ImagingVersion version = ImagingVersion::Ver20) {
+bool isSet(const QRN8::Utility::ParametersContainer& params, const char* name) {
+    return !stored(params, name).empty();
+}
+
+// Set keys among names go to the dropped ones.
+void drop(ImagingOutcome& outcome, const QRN8::Utility::ParametersContainer& params,
+          std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (isSet(params, name))
+            outcome.dropped.emplace_back(name);
+}
+
+// A numeric key mapped onto the device's range into the member; only when the key is set and both exist, else a set
+// key is dropped. Ver10 records always carry their numbers, so there a missing member is made in the context.
+void mapInto(ImagingOutcome& outcome, const QRN8::Utility::ParametersContainer& params, const char* name,
+             float*& member, const tt__FloatRange* range, ::soap* context = nullptr,
+             ImagingVersion version = ImagingVersion::Ver20) {
     const boost::any value = stored(params, name);
-    if (value.empty() || !range)
+    if (value.empty())
         return;
-    if (!member && version == ImagingVersion::Ver10 && context)
+    if (range && !member && version == ImagingVersion::Ver10 && context)
         member = soap_new_float(context);
-    if (!member)
+    if (!range || !member) {
+        outcome.dropped.emplace_back(name);
         return;
+    }
     const ParameterRange declared = declaredRange(params, name);
     *member = mapToFloatRange(declared, *range, boost::any_cast<int>(value));
+    outcome.applied = true;
 }
 
 // A mode key's text, or null when unset.
@@ -66,6 +85,14 @@ const std::string* modeText(const QRN8::Utility::ParametersContainer& params, co
     holder = stored(params, name);
     return holder.empty() ? nullptr : &boost::any_cast<const std::string&>(holder);
 }
+
+const char* const IMAGING_KEYS[] = {"blcMode",         "blcLevel",        "exposureMode",      "exposurePriority",
+                                    "exposureMinTime", "exposureMaxTime", "exposureMinGain",   "exposureMaxGain",
+                                    "exposureMinIris", "exposureMaxIris", "exposureTime",      "exposureGain",
+                                    "exposureIris",    "focus",           "focusDefaultSpeed", "focusNearLimit",
+                                    "focusFarLimit",   "irCutFilterMode", "wdrMode",           "wdrLevel",
+                                    "wbMode",          "wbCrGain",        "wbCbGain",          "brightness",
+                                    "saturation",      "contrast",        "sharpness"};
 
 } // namespace
 
@@ -131,93 +158,145 @@ bool isMulticast(const std::string& text) {
     return false;
 }
 
-void applyImagingBasicParameters(tt__ImagingSettings20& settings, const tt__ImagingOptions20& options,
-                                 const QRN8::Utility::ParametersContainer& params) {
-    mapInto(params, "brightness", settings.Brightness, options.Brightness);
-    mapInto(params, "saturation", settings.ColorSaturation, options.ColorSaturation);
-    mapInto(params, "contrast", settings.Contrast, options.Contrast);
-    mapInto(params, "sharpness", settings.Sharpness, options.Sharpness);
+bool anyImagingValueSet(const QRN8::Utility::ParametersContainer& params) {
+    return std::any_of(std::begin(IMAGING_KEYS), std::end(IMAGING_KEYS),
+                       [&](const char* name) { return isSet(params, name); });
 }
 
-void fillImagingSettings(::soap* context, tt__ImagingSettings20& settings, const tt__ImagingOptions20& options,
-                         const QRN8::Utility::ParametersContainer& params, ImagingVersion version) {
+ImagingOutcome applyImagingBasicParameters(tt__ImagingSettings20& settings, const tt__ImagingOptions20& options,
+                                           const QRN8::Utility::ParametersContainer& params) {
+    ImagingOutcome outcome;
+    mapInto(outcome, params, "brightness", settings.Brightness, options.Brightness);
+    mapInto(outcome, params, "saturation", settings.ColorSaturation, options.ColorSaturation);
+    mapInto(outcome, params, "contrast", settings.Contrast, options.Contrast);
+    mapInto(outcome, params, "sharpness", settings.Sharpness, options.Sharpness);
+    return outcome;
+}
+
+ImagingOutcome fillImagingSettings(::soap* context, tt__ImagingSettings20& settings,
+                                   const tt__ImagingOptions20& options,
+                                   const QRN8::Utility::ParametersContainer& params, ImagingVersion version) {
     const bool ver10 = version == ImagingVersion::Ver10;
+    ImagingOutcome outcome;
     boost::any holder;
 
-    if (settings.BacklightCompensation) {
-        if (const std::string* mode = modeText(params, "blcMode", holder)) {
-            auto& blc = *settings.BacklightCompensation;
-            blc.Mode = *mode == "on" ? tt__BacklightCompensationMode__ON : tt__BacklightCompensationMode__OFF;
-            if (options.BacklightCompensation)
-                mapInto(params, "blcLevel", blc.Level, options.BacklightCompensation->Level, context, version);
-        }
+    const std::string* blcMode = modeText(params, "blcMode", holder);
+    if (blcMode && settings.BacklightCompensation) {
+        auto& blc = *settings.BacklightCompensation;
+        blc.Mode = *blcMode == "on" ? tt__BacklightCompensationMode__ON : tt__BacklightCompensationMode__OFF;
+        outcome.applied = true;
+        if (options.BacklightCompensation)
+            mapInto(outcome, params, "blcLevel", blc.Level, options.BacklightCompensation->Level, context, version);
+        else
+            drop(outcome, params, {"blcLevel"});
+    } else {
+        drop(outcome, params, {"blcMode", "blcLevel"});
     }
 
+    const auto exposureNumbers = {"exposureMinTime", "exposureMaxTime", "exposureMinGain",
+                                  "exposureMaxGain", "exposureMinIris", "exposureMaxIris",
+                                  "exposureTime",    "exposureGain",    "exposureIris"};
     if (settings.Exposure && (!ver10 || options.Exposure)) {
         auto& exposure = *settings.Exposure;
         const std::string* mode = modeText(params, "exposureMode", holder);
-        if (mode)
+        if (mode) {
             exposure.Mode = *mode == "auto" ? tt__ExposureMode__AUTO : tt__ExposureMode__MANUAL;
+            outcome.applied = true;
+        }
         // Ver10 reads the numbers only with a mode applied.
         if (mode || !ver10) {
             boost::any priorityHolder;
             if (const std::string* priority = modeText(params, "exposurePriority", priorityHolder)) {
                 if (ver10 && !exposure.Priority && context)
                     exposure.Priority = soap_new_tt__ExposurePriority(context);
-                if (exposure.Priority)
+                if (exposure.Priority) {
                     *exposure.Priority = static_cast<tt__ExposurePriority>(getExposurePriority(*priority));
+                    outcome.applied = true;
+                } else {
+                    drop(outcome, params, {"exposurePriority"});
+                }
             }
             if (const tt__ExposureOptions20* range = options.Exposure) {
-                mapInto(params, "exposureMinTime", exposure.MinExposureTime, range->MinExposureTime, context, version);
-                mapInto(params, "exposureMaxTime", exposure.MaxExposureTime, range->MaxExposureTime, context, version);
-                mapInto(params, "exposureMinGain", exposure.MinGain, range->MinGain, context, version);
-                mapInto(params, "exposureMaxGain", exposure.MaxGain, range->MaxGain, context, version);
-                mapInto(params, "exposureMinIris", exposure.MinIris, range->MinIris, context, version);
-                mapInto(params, "exposureMaxIris", exposure.MaxIris, range->MaxIris, context, version);
-                mapInto(params, "exposureTime", exposure.ExposureTime, range->ExposureTime, context, version);
-                mapInto(params, "exposureGain", exposure.Gain, range->Gain, context, version);
-                mapInto(params, "exposureIris", exposure.Iris, range->Iris, context, version);
+                mapInto(outcome, params, "exposureMinTime", exposure.MinExposureTime, range->MinExposureTime, context,
+                        version);
+                mapInto(outcome, params, "exposureMaxTime", exposure.MaxExposureTime, range->MaxExposureTime, context,
+                        version);
+                mapInto(outcome, params, "exposureMinGain", exposure.MinGain, range->MinGain, context, version);
+                mapInto(outcome, params, "exposureMaxGain", exposure.MaxGain, range->MaxGain, context, version);
+                mapInto(outcome, params, "exposureMinIris", exposure.MinIris, range->MinIris, context, version);
+                mapInto(outcome, params, "exposureMaxIris", exposure.MaxIris, range->MaxIris, context, version);
+                mapInto(outcome, params, "exposureTime", exposure.ExposureTime, range->ExposureTime, context, version);
+                mapInto(outcome, params, "exposureGain", exposure.Gain, range->Gain, context, version);
+                mapInto(outcome, params, "exposureIris", exposure.Iris, range->Iris, context, version);
+            } else {
+                drop(outcome, params, exposureNumbers);
             }
+        } else {
+            drop(outcome, params, {"exposurePriority"});
+            drop(outcome, params, exposureNumbers);
         }
+    } else {
+        drop(outcome, params, {"exposureMode", "exposurePriority"});
+        drop(outcome, params, exposureNumbers);
     }
 
-    if (settings.Focus && (!ver10 || options.Focus)) {
-        if (const std::string* mode = modeText(params, "focus", holder)) {
-            auto& focus = *settings.Focus;
-            focus.AutoFocusMode = *mode == "auto" ? tt__AutoFocusMode__AUTO : tt__AutoFocusMode__MANUAL;
-            if (const tt__FocusOptions20* range = options.Focus) {
-                mapInto(params, "focusDefaultSpeed", focus.DefaultSpeed, range->DefaultSpeed, context, version);
-                mapInto(params, "focusNearLimit", focus.NearLimit, range->NearLimit, context, version);
-                mapInto(params, "focusFarLimit", focus.FarLimit, range->FarLimit, context, version);
-            }
+    const std::string* focusMode = modeText(params, "focus", holder);
+    if (focusMode && settings.Focus && (!ver10 || options.Focus)) {
+        auto& focus = *settings.Focus;
+        focus.AutoFocusMode = *focusMode == "auto" ? tt__AutoFocusMode__AUTO : tt__AutoFocusMode__MANUAL;
+        outcome.applied = true;
+        if (const tt__FocusOptions20* range = options.Focus) {
+            mapInto(outcome, params, "focusDefaultSpeed", focus.DefaultSpeed, range->DefaultSpeed, context, version);
+            mapInto(outcome, params, "focusNearLimit", focus.NearLimit, range->NearLimit, context, version);
+            mapInto(outcome, params, "focusFarLimit", focus.FarLimit, range->FarLimit, context, version);
+        } else {
+            drop(outcome, params, {"focusDefaultSpeed", "focusNearLimit", "focusFarLimit"});
         }
+    } else {
+        drop(outcome, params, {"focus", "focusDefaultSpeed", "focusNearLimit", "focusFarLimit"});
     }
 
-    if (settings.IrCutFilter)
-        if (const std::string* mode = modeText(params, "irCutFilterMode", holder))
+    if (const std::string* mode = modeText(params, "irCutFilterMode", holder)) {
+        if (settings.IrCutFilter) {
             *settings.IrCutFilter = static_cast<tt__IrCutFilterMode>(getIrCutFilterMode(*mode));
-
-    if (settings.WideDynamicRange) {
-        if (const std::string* mode = modeText(params, "wdrMode", holder)) {
-            auto& wdr = *settings.WideDynamicRange;
-            wdr.Mode = *mode == "on" ? tt__WideDynamicMode__ON : tt__WideDynamicMode__OFF;
-            if (options.WideDynamicRange)
-                mapInto(params, "wdrLevel", wdr.Level, options.WideDynamicRange->Level, context, version);
+            outcome.applied = true;
+        } else {
+            drop(outcome, params, {"irCutFilterMode"});
         }
     }
 
-    if (settings.WhiteBalance) {
-        if (const std::string* mode = modeText(params, "wbMode", holder)) {
-            auto& wb = *settings.WhiteBalance;
-            wb.Mode = *mode == "auto" ? tt__WhiteBalanceMode__AUTO : tt__WhiteBalanceMode__MANUAL;
-            if (options.WhiteBalance) {
-                mapInto(params, "wbCrGain", wb.CrGain, options.WhiteBalance->YrGain, context, version);
-                mapInto(params, "wbCbGain", wb.CbGain, options.WhiteBalance->YbGain, context, version);
-            }
-        }
+    const std::string* wdrMode = modeText(params, "wdrMode", holder);
+    if (wdrMode && settings.WideDynamicRange) {
+        auto& wdr = *settings.WideDynamicRange;
+        wdr.Mode = *wdrMode == "on" ? tt__WideDynamicMode__ON : tt__WideDynamicMode__OFF;
+        outcome.applied = true;
+        if (options.WideDynamicRange)
+            mapInto(outcome, params, "wdrLevel", wdr.Level, options.WideDynamicRange->Level, context, version);
+        else
+            drop(outcome, params, {"wdrLevel"});
+    } else {
+        drop(outcome, params, {"wdrMode", "wdrLevel"});
     }
 
-    applyImagingBasicParameters(settings, options, params);
+    const std::string* wbMode = modeText(params, "wbMode", holder);
+    if (wbMode && settings.WhiteBalance) {
+        auto& wb = *settings.WhiteBalance;
+        wb.Mode = *wbMode == "auto" ? tt__WhiteBalanceMode__AUTO : tt__WhiteBalanceMode__MANUAL;
+        outcome.applied = true;
+        if (options.WhiteBalance) {
+            mapInto(outcome, params, "wbCrGain", wb.CrGain, options.WhiteBalance->YrGain, context, version);
+            mapInto(outcome, params, "wbCbGain", wb.CbGain, options.WhiteBalance->YbGain, context, version);
+        } else {
+            drop(outcome, params, {"wbCrGain", "wbCbGain"});
+        }
+    } else {
+        drop(outcome, params, {"wbMode", "wbCrGain", "wbCbGain"});
+    }
+
+    const ImagingOutcome basic = applyImagingBasicParameters(settings, options, params);
+    outcome.applied = outcome.applied || basic.applied;
+    outcome.dropped.insert(outcome.dropped.end(), basic.dropped.begin(), basic.dropped.end());
+    return outcome;
 }
 
 } // namespace OnvifUtil

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct soap;
 class tt__ImagingSettings20;
@@ -40,13 +41,24 @@ bool isMulticast(const std::string& text);
 // Imaging ver10 and ver20 operations carry the same records; the two versions differ in what a row needs.
 enum class ImagingVersion { Ver10, Ver20 };
 
+// What a fill did: whether it changed the record, and the set keys the camera's settings or options could not take
+// (a member or range the camera lacks, a level whose mode was not applied), in the order of the keys.
+struct ImagingOutcome {
+    bool applied = false;
+    std::vector<std::string> dropped;
+};
+
+// True when the host set any key fillImagingSettings reads.
+bool anyImagingValueSet(const QRN8::Utility::ParametersContainer& params);
+
 // "brightness", "saturation", "contrast", "sharpness": each set key with a settings member and an options range is
 // mapped from its declared range onto the device's. A value or declaration of another type throws bad_any_cast.
-void applyImagingBasicParameters(tt__ImagingSettings20& settings, const tt__ImagingOptions20& options,
-                                 const QRN8::Utility::ParametersContainer& params);
+ImagingOutcome applyImagingBasicParameters(tt__ImagingSettings20& settings, const tt__ImagingOptions20& options,
+                                           const QRN8::Utility::ParametersContainer& params);
 // Every imaging key of a generic device, in the order of the keys. Ver10 records hold their numbers always, so
 // missing members are created in the context there.
-void fillImagingSettings(::soap* context, tt__ImagingSettings20& settings, const tt__ImagingOptions20& options,
-                         const QRN8::Utility::ParametersContainer& params, ImagingVersion version);
+ImagingOutcome fillImagingSettings(::soap* context, tt__ImagingSettings20& settings,
+                                   const tt__ImagingOptions20& options,
+                                   const QRN8::Utility::ParametersContainer& params, ImagingVersion version);
 
 } // namespace OnvifUtil

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -654,7 +655,8 @@ long VideoSourceBase::applyGenericSettings(bool blocked) {
         result = QRN8::ERR_GENERAL;
     }
     const ServiceAddresses addresses = device_->serviceAddresses();
-    if (!addresses.imaging.address.empty()) {
+    // The imaging write persists on the camera: only a value the host set makes one.
+    if (!addresses.imaging.address.empty() && anyImagingValueSet(params())) {
         try {
             std::lock_guard<std::mutex> lock(device_->imagingLock());
             setGenericImagingSettings(addresses.imaging.version);
@@ -879,56 +881,93 @@ void VideoSourceBase::setVideoEncoder2Settings(bool blocked) {
         throwSoapError(context, "Failed to set video encoder configuration");
 }
 
+namespace {
+
+// The keys each generic encoder step writes. Only what the host set is written: the camera keeps its other values,
+// which its other clients (a recorder, another viewer) rely on, and with none set nothing is written.
+const char* const GENERIC_ENCODER_KEYS[] = {"resolution",   "codec",       "fps",
+                                            "bitRate",      "quality",     "keyFrameInterval",
+                                            "mpeg4Profile", "h264Profile", "multicastAddress"};
+const char* const GENERIC_ENCODER2_KEYS[] = {
+    "resolution",       "codec",       "fps", "bitRate", "quality", "profile", "keyFrameInterval",
+    "multicastAddress", "multicastTTL"};
+
+template <std::size_t N> bool anySet(const QRN8::Utility::ParametersContainer& params, const char* const (&keys)[N]) {
+    return std::any_of(std::begin(keys), std::end(keys), [&](const char* key) { return isSet(params, key); });
+}
+
+} // namespace
+
 void VideoSourceBase::setGenericVideoEncoderSettings() {
     static const char* const function = "OnvifUtil::VideoSourceBase::setGenericVideoEncoderSettings";
+    if (!anySet(params(), GENERIC_ENCODER_KEYS))
+        return;
     auto media = binding<MediaBinding>(device_->serviceAddresses().media.address);
     ::soap* context = media->soap();
     tt__VideoEncoderConfiguration* configuration = requestVideoEncoderConfiguration(*media, encoderConfigurationToken_);
+    bool changed = false;
     int width = 0, height = 0;
     if (isSet(params(), "resolution") && parseResolution(storedText(params(), "resolution"), width, height)) {
         if (!configuration->Resolution)
             configuration->Resolution = soap_new_tt__VideoResolution(context);
         configuration->Resolution->Width = width;
         configuration->Resolution->Height = height;
+        changed = true;
     }
     const std::string codec = QRN8::Utility::getCodecName(params(), device_->driverInfo(), std::string());
     if (codec == "AUTO")
         return;
-    if (!codec.empty())
+    if (!codec.empty()) {
         configuration->Encoding = static_cast<tt__VideoEncoding>(getEncodingFromCodec(codec));
-    else
+        changed = true;
+    } else if (isSet(params(), "codec")) {
         QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, function) << "OnvifUtil: Could not get codec name.";
-    if (isSet(params(), "fps") && configuration->RateControl)
+    }
+    if (isSet(params(), "fps") && configuration->RateControl) {
         configuration->RateControl->FrameRateLimit = storedInt(params(), "fps");
-    if (isSet(params(), "bitRate") && configuration->RateControl)
+        changed = true;
+    }
+    if (isSet(params(), "bitRate") && configuration->RateControl) {
         configuration->RateControl->BitrateLimit = storedInt(params(), "bitRate");
-    if (isSet(params(), "quality"))
+        changed = true;
+    }
+    if (isSet(params(), "quality")) {
         configuration->Quality = static_cast<float>(storedInt(params(), "quality"));
+        changed = true;
+    }
     const bool keyFrames = isSet(params(), "keyFrameInterval");
     if (keyFrames)
-        if (int* gov = getGovLength(*configuration))
+        if (int* gov = getGovLength(*configuration)) {
             *gov = storedInt(params(), "keyFrameInterval");
-    const std::string mpeg4 = textWithDefault(params(), "mpeg4Profile");
+            changed = true;
+        }
+    const std::string mpeg4 = isSet(params(), "mpeg4Profile") ? storedText(params(), "mpeg4Profile") : std::string();
     if (!mpeg4.empty()) {
         if (!configuration->MPEG4)
             configuration->MPEG4 = soap_new_tt__Mpeg4Configuration(context);
         if (keyFrames)
             configuration->MPEG4->GovLength = storedInt(params(), "keyFrameInterval");
         configuration->MPEG4->Mpeg4Profile = static_cast<tt__Mpeg4Profile>(getMpeg4ProfileValue(mpeg4));
+        changed = true;
     }
-    const std::string h264 = textWithDefault(params(), "h264Profile");
+    const std::string h264 = isSet(params(), "h264Profile") ? storedText(params(), "h264Profile") : std::string();
     if (!h264.empty()) {
         if (!configuration->H264)
             configuration->H264 = soap_new_tt__H264Configuration(context);
         if (keyFrames)
             configuration->H264->GovLength = storedInt(params(), "keyFrameInterval");
         configuration->H264->H264Profile = static_cast<tt__H264Profile>(getH264ProfileValue(h264));
+        changed = true;
     }
     if (isSet(params(), "multicastAddress")) {
         const std::string address = storedText(params(), "multicastAddress");
-        if (isMulticast(address))
+        if (isMulticast(address)) {
             setMulticastConfiguration(context, configuration->Multicast, address);
+            changed = true;
+        }
     }
+    if (!changed)
+        return;
     _trt__SetVideoEncoderConfiguration set;
     set.Configuration = configuration;
     set.ForcePersistence = false;
@@ -938,71 +977,96 @@ void VideoSourceBase::setGenericVideoEncoderSettings() {
 }
 
 void VideoSourceBase::setGenericVideoEncoder2Settings() {
-    static const char* const function = "OnvifUtil::VideoSourceBase::setGenericVideoEncoder2Settings";
     auto media2 = binding<Media2Binding>(device_->serviceAddresses().media2.address);
-    ::soap* context = media2->soap();
+    if (anySet(params(), GENERIC_ENCODER2_KEYS) && !writeGenericVideoEncoder2Settings(*media2))
+        return;
+    tt__VideoSourceConfiguration* source = requestVideoSource2Configuration(*media2);
+    if (videoSource_ == 0)
+        setVideoSourceConfigurationSettings(*media2, source);
+}
+
+bool VideoSourceBase::writeGenericVideoEncoder2Settings(Media2Binding& media2) {
+    static const char* const function = "OnvifUtil::VideoSourceBase::setGenericVideoEncoder2Settings";
+    ::soap* context = media2.soap();
     const std::string profileToken = device_->getMediaProfile(videoSource_, stream_).profileToken;
-    const auto list = requestVideoEncoder2Configurations(*media2, profileToken, encoderConfigurationToken_);
+    const auto list = requestVideoEncoder2Configurations(media2, profileToken, encoderConfigurationToken_);
     if (list.empty() || !list.front()) {
         QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, function)
             << "OnvifUtil: error while apply video encoder settings. No encoder exist for streaming:" << stream_;
-        return;
+        return false;
     }
     tt__VideoEncoder2Configuration* configuration = list.front();
     const std::string codec = getCodecName();
     if (codec == "AUTO") {
         QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_INFO, function)
             << "OnvifUtil: codec name is Auto. Applying streaming settings skipped.";
-        return;
+        return false;
     }
-    if (codec.empty())
+    bool changed = false;
+    if (!codec.empty()) {
+        const std::string encoding = mimeName(getMimeNameFromCodec(codec));
+        // The camera's profile belongs to its encoding: another encoding without a profile of the host's lets the
+        // camera choose.
+        if (encoding != configuration->Encoding && !isSet(params(), "profile"))
+            configuration->Profile = nullptr;
+        configuration->Encoding = encoding;
+        changed = true;
+    } else if (isSet(params(), "codec")) {
         QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, function) << "OnvifUtil: Could not get codec name.";
-    else
-        configuration->Encoding = mimeName(getMimeNameFromCodec(codec));
+    }
     int width = 0, height = 0;
     if (isSet(params(), "resolution") && parseResolution(storedText(params(), "resolution"), width, height)) {
         if (!configuration->Resolution)
             configuration->Resolution = soap_new_tt__VideoResolution2(context);
         configuration->Resolution->Width = width;
         configuration->Resolution->Height = height;
+        changed = true;
     }
-    if (isSet(params(), "fps") && configuration->RateControl)
+    if (isSet(params(), "fps") && configuration->RateControl) {
         configuration->RateControl->FrameRateLimit = static_cast<float>(storedInt(params(), "fps"));
-    if (isSet(params(), "bitRate") && configuration->RateControl)
+        changed = true;
+    }
+    if (isSet(params(), "bitRate") && configuration->RateControl) {
         configuration->RateControl->BitrateLimit = storedInt(params(), "bitRate");
-    if (isSet(params(), "quality"))
+        changed = true;
+    }
+    if (isSet(params(), "quality")) {
         configuration->Quality = static_cast<float>(storedInt(params(), "quality"));
-    const std::string profile = textWithDefault(params(), "profile");
+        changed = true;
+    }
+    const std::string profile = isSet(params(), "profile") ? storedText(params(), "profile") : std::string();
     if (!profile.empty()) {
         if (!configuration->Profile)
             configuration->Profile = soap_new_std__string(context);
         *configuration->Profile = profile;
-    } else {
-        configuration->Profile = nullptr;
+        changed = true;
     }
     if (isSet(params(), "keyFrameInterval")) {
         if (!configuration->GovLength)
             configuration->GovLength = soap_new_int(context);
         *configuration->GovLength = storedInt(params(), "keyFrameInterval");
-    } else {
-        configuration->GovLength = nullptr;
+        changed = true;
     }
     if (isSet(params(), "multicastAddress")) {
         const std::string address = storedText(params(), "multicastAddress");
-        if (isMulticast(address))
+        if (isMulticast(address)) {
             setMulticastConfiguration(context, configuration->Multicast, address);
+            changed = true;
+        }
     }
     // The TTL goes beside the address, so the value a catalogue offers reaches the camera.
-    if (isSet(params(), "multicastTTL") && configuration->Multicast)
+    if (isSet(params(), "multicastTTL") && configuration->Multicast) {
         configuration->Multicast->TTL = storedInt(params(), "multicastTTL");
+        changed = true;
+    }
+    if (!changed)
+        return true;
     _ns2__SetVideoEncoderConfiguration set;
     set.Configuration = configuration;
     ns2__SetConfigurationResponse done;
-    if (media2->SetVideoEncoderConfiguration(&set, done) != SOAP_OK)
+    if (media2.SetVideoEncoderConfiguration(&set, done) != SOAP_OK)
         throwSoapError(context, "Failed to set encoder configuration");
-    tt__VideoSourceConfiguration* source = requestVideoSource2Configuration(*media2);
-    if (videoSource_ == 0)
-        setVideoSourceConfigurationSettings(*media2, source);
+    return true;
 }
 
 void VideoSourceBase::setVideoSourceConfigurationSettings(Media2Binding& binding,
@@ -1034,11 +1098,21 @@ void VideoSourceBase::setVideoSourceConfigurationSettings(Media2Binding& binding
 
 namespace {
 
-// One exchange: options, current settings, the change, the new settings.
+using ImagingChange = std::function<ImagingOutcome(tt__ImagingSettings20&, tt__ImagingOptions20&)>;
+
+// How an exchange writes: the regular steps send the settings back even unchanged, the generic update only a change.
+struct ImagingWrite {
+    bool* forcePersistence;
+    const char* failure;
+    bool unchanged;
+};
+
+// One exchange: options, current settings, the change, the new settings. A value the camera cannot take fails the
+// step after the others went to the camera.
 template <class GetOptions, class GetOptionsResponse, class GetSettings, class GetSettingsResponse, class SetSettings,
-          class SetSettingsResponse, class Call1, class Call2, class Call3, class Change>
+          class SetSettingsResponse, class Call1, class Call2, class Call3>
 void imagingExchange(SoapWrapper& binding, const std::string& source, Call1 getOptions, Call2 getSettings,
-                     Call3 setSettings, bool* forcePersistence, const char* setFailure, Change change) {
+                     Call3 setSettings, const ImagingWrite& write, const ImagingChange& change) {
     GetOptions optionsRequest;
     optionsRequest.VideoSourceToken = source;
     GetOptionsResponse options;
@@ -1053,34 +1127,40 @@ void imagingExchange(SoapWrapper& binding, const std::string& source, Call1 getO
         throwSoapError(binding.soap(), "Failed to get current imaging settings");
     if (!settings.ImagingSettings)
         throwError(ERR_UNUSABLE_ANSWER, "Failed to get current imaging settings. SOAP parse error");
-    change(*settings.ImagingSettings, *options.ImagingOptions);
-    SetSettings set;
-    set.VideoSourceToken = source;
-    set.ImagingSettings = settings.ImagingSettings;
-    set.ForcePersistence = forcePersistence;
-    SetSettingsResponse done;
-    if (setSettings(&set, done) != SOAP_OK)
-        throwSoapError(binding.soap(), setFailure);
+    const ImagingOutcome outcome = change(*settings.ImagingSettings, *options.ImagingOptions);
+    if (outcome.applied || write.unchanged) {
+        SetSettings set;
+        set.VideoSourceToken = source;
+        set.ImagingSettings = settings.ImagingSettings;
+        set.ForcePersistence = write.forcePersistence;
+        SetSettingsResponse done;
+        if (setSettings(&set, done) != SOAP_OK)
+            throwSoapError(binding.soap(), write.failure);
+    }
+    if (!outcome.dropped.empty()) {
+        std::string keys;
+        for (const std::string& key : outcome.dropped)
+            keys += (keys.empty() ? "" : ", ") + key;
+        throwError(QRN8::ERR_UNSUPPORTED, "The camera's imaging options cannot take: " + keys);
+    }
 }
 
-void imaging20(VideoSourceBase& channel, ImagingBinding& binding, const std::string& source, bool* force,
-               const char* failure, const std::function<void(tt__ImagingSettings20&, tt__ImagingOptions20&)>& change) {
+void imaging20(ImagingBinding& binding, const std::string& source, const ImagingWrite& write,
+               const ImagingChange& change) {
     imagingExchange<_timg2__GetOptions, _timg2__GetOptionsResponse, _timg2__GetImagingSettings,
                     _timg2__GetImagingSettingsResponse, _timg2__SetImagingSettings, _timg2__SetImagingSettingsResponse>(
         binding, source, [&](auto* q, auto& r) { return binding.GetOptions(q, r); },
         [&](auto* q, auto& r) { return binding.GetImagingSettings(q, r); },
-        [&](auto* q, auto& r) { return binding.SetImagingSettings(q, r); }, force, failure, change);
-    (void)channel;
+        [&](auto* q, auto& r) { return binding.SetImagingSettings(q, r); }, write, change);
 }
 
-void imaging10(SoapWrapper& binding, const std::string& source,
-               const std::function<void(tt__ImagingSettings20&, tt__ImagingOptions20&)>& change) {
+void imaging10(SoapWrapper& binding, const std::string& source, bool unchanged, const ImagingChange& change) {
     imagingExchange<_timg__GetOptions, _timg__GetOptionsResponse, _timg__GetImagingSettings,
                     _timg__GetImagingSettingsResponse, _timg__SetImagingSettings, _timg__SetImagingSettingsResponse>(
         binding, source, [&](auto* q, auto& r) { return binding.invokeRequest(&soap_call___timg__GetOptions, q, r); },
         [&](auto* q, auto& r) { return binding.invokeRequest(&soap_call___timg__GetImagingSettings, q, r); },
-        [&](auto* q, auto& r) { return binding.invokeRequest(&soap_call___timg__SetImagingSettings, q, r); }, nullptr,
-        "Can't set imaging settings", change);
+        [&](auto* q, auto& r) { return binding.invokeRequest(&soap_call___timg__SetImagingSettings, q, r); },
+        ImagingWrite{nullptr, "Can't set imaging settings", unchanged}, change);
 }
 
 } // namespace
@@ -1088,17 +1168,18 @@ void imaging10(SoapWrapper& binding, const std::string& source,
 void VideoSourceBase::setImaging2Settings() {
     auto imaging = binding<ImagingBinding>(device_->serviceAddresses().imaging.address);
     const std::string source = device_->getMediaProfile(videoSource_, stream_).videoSourceToken;
-    imaging20(
-        *this, *imaging, source, nullptr, "Can't set imaging settings",
-        [this](tt__ImagingSettings20& s, tt__ImagingOptions20& o) { applyImagingBasicParameters(s, o, params()); });
+    imaging20(*imaging, source, ImagingWrite{nullptr, "Can't set imaging settings", true},
+              [this](tt__ImagingSettings20& s, tt__ImagingOptions20& o) {
+                  return applyImagingBasicParameters(s, o, params());
+              });
 }
 
 void VideoSourceBase::setImagingSettings() {
     SoapWrapper imaging(device_->getConnectionInfo(), SoapWrapper::Logger(this, moduleLogger()),
                         device_->serviceAddresses().imaging.address, &device_->digestSession(), true, false);
     const std::string source = device_->getMediaProfile(videoSource_, stream_).videoSourceToken;
-    imaging10(imaging, source, [this](tt__ImagingSettings20& s, tt__ImagingOptions20& o) {
-        applyImagingBasicParameters(s, o, params());
+    imaging10(imaging, source, true, [this](tt__ImagingSettings20& s, tt__ImagingOptions20& o) {
+        return applyImagingBasicParameters(s, o, params());
     });
 }
 
@@ -1109,17 +1190,17 @@ void VideoSourceBase::setGenericImagingSettings(int version) {
         SoapWrapper imaging(device_->getConnectionInfo(), SoapWrapper::Logger(this, moduleLogger()), address,
                             &device_->digestSession(), true, false);
         ::soap* context = imaging.soap();
-        imaging10(imaging, source, [this, context](tt__ImagingSettings20& s, tt__ImagingOptions20& o) {
-            fillImagingSettings(context, s, o, params(), ImagingVersion::Ver10);
+        imaging10(imaging, source, false, [this, context](tt__ImagingSettings20& s, tt__ImagingOptions20& o) {
+            return fillImagingSettings(context, s, o, params(), ImagingVersion::Ver10);
         });
         return;
     }
     auto imaging = binding<ImagingBinding>(address);
     ::soap* context = imaging->soap();
     bool force = true;
-    imaging20(*this, *imaging, source, &force, "Failed to set imaging configuration",
+    imaging20(*imaging, source, ImagingWrite{&force, "Failed to set imaging configuration", false},
               [this, context](tt__ImagingSettings20& s, tt__ImagingOptions20& o) {
-                  fillImagingSettings(context, s, o, params(), ImagingVersion::Ver20);
+                  return fillImagingSettings(context, s, o, params(), ImagingVersion::Ver20);
               });
 }
 

@@ -113,6 +113,8 @@ public:
     void setVideoEncoder2Settings(bool blocked);
     void setGenericVideoEncoderSettings();
     void setGenericVideoEncoder2Settings();
+    // The encoder part of the Media2 step; false when the step ends there (no configuration, codec "AUTO").
+    bool writeGenericVideoEncoder2Settings(Media2Binding& media2);
     void setGenericImagingSettings(int version);
     void setVideoSourceConfigurationSettings(Media2Binding& binding, tt__VideoSourceConfiguration* configuration);
 

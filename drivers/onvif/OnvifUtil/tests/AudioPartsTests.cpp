@@ -1,5 +1,5 @@
 // The audio channels' parts without a device: cutting pushed audio into packets, pacing them on the steady clock
-// from the moment sending opens, and the codec and rate choices of the encoder settings.
+// from the moment sending opens, the G.711 laws, and the codec and rate choices of the encoder settings.
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "AudioDestination.h"
 #include "AudioPacketPacer.h"
 #include "AudioSettings.h"
+#include "G711Laws.h"
 
 namespace {
 
@@ -94,6 +95,35 @@ TEST(AudioPackets, PacerHoldsUntilOpenThenPacesOnTheSteadyClock) {
     io.run_for(std::chrono::milliseconds(20));
     EXPECT_EQ(times.size(), 5u);
     EXPECT_EQ(pacer->queued(), 0u);
+}
+
+// Each code's sample codes back to the code (µ-law's negative zero to the positive one); silence and the ends of
+// the scale are the codes G.711 names; a conversion there and back keeps a code that both laws can hold.
+TEST(G711Laws, CodesSamplesAndConversion) {
+    for (int code = 0; code < 256; ++code) {
+        const auto c = static_cast<std::uint8_t>(code);
+        EXPECT_EQ(linearToALaw(aLawToLinear(c)), c) << code;
+        EXPECT_EQ(linearToMuLaw(muLawToLinear(c)), code == 0x7F ? 0xFF : c) << code;
+    }
+    EXPECT_EQ(linearToMuLaw(0), 0xFF);
+    EXPECT_EQ(linearToALaw(0), 0xD5);
+    EXPECT_EQ(linearToMuLaw(32767), 0x80);
+    EXPECT_EQ(linearToMuLaw(-32768), 0x00);
+    EXPECT_EQ(linearToALaw(32767), 0xAA);
+    EXPECT_EQ(linearToALaw(-32768), 0x2A);
+    EXPECT_EQ(g711LawOfEncoding("pcma"), G711Law::ALaw);
+    EXPECT_EQ(g711LawOfEncoding("PCMU"), G711Law::MuLaw);
+    EXPECT_EQ(g711LawOfEncoding("G726-32"), G711Law::None);
+
+    std::vector<std::uint8_t> bytes = {0xFF, 0x80, 0x00, 0xE0};
+    convertG711(bytes.data(), bytes.size(), G711Law::MuLaw, G711Law::ALaw);
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0xD5, 0xAA, 0x2A, linearToALaw(muLawToLinear(0xE0))}));
+    // A-law's smallest level (8) is a level of µ-law's finer steps near silence; the ends come back.
+    convertG711(bytes.data(), bytes.size(), G711Law::ALaw, G711Law::MuLaw);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 3),
+              (std::vector<std::uint8_t>{0xFE, 0x80, 0x00}));
+    convertG711(bytes.data(), bytes.size(), G711Law::MuLaw, G711Law::MuLaw);
+    EXPECT_EQ(bytes[0], 0xFE);
 }
 
 TEST(AudioSettingsChoice, MinMedMaxOfWhatTheDeviceOffers) {

@@ -4,7 +4,10 @@
 // file byte for byte, in whole 160-byte RTP packets with consecutive numbers and time stamps 160·n.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -54,6 +57,28 @@ public:
 
 private:
     std::string bytes_;
+};
+
+// A host frame of G.711 bytes that names its law.
+class PushedG711 : public MFF::IAudioBufferG7xx {
+public:
+    PushedG711(std::string bytes, MFF::AudioEncoding encoding) : bytes_(std::move(bytes)), encoding_(encoding) {}
+    void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
+    const void* QueryConstContract(const char* name) const override {
+        return isContractKey<MFF::IAudioBufferG7xx>(name) ? static_cast<const MFF::IAudioBufferG7xx*>(this) : nullptr;
+    }
+    std::uint64_t GetTimeStamp() override { return 0; }
+    const char* GetName() override { return "G.711"; }
+    MFF::BufferTypes GetBufferType() override { return MFF::BUFFER_AUDIO_G7XX; }
+    void Destroy() override { delete this; }
+    unsigned char* GetData() override { return reinterpret_cast<unsigned char*>(&bytes_[0]); }
+    unsigned int GetSize() override { return static_cast<unsigned int>(bytes_.size()); }
+    unsigned int GetBitRate() override { return 64000; }
+    MFF::AudioEncoding GetEncoding() override { return encoding_; }
+
+private:
+    std::string bytes_;
+    MFF::AudioEncoding encoding_;
 };
 
 std::string audioWorld(const std::string& media, const std::string& streamUri) {
@@ -271,13 +296,109 @@ TEST_P(AudioRoad, MicrophoneFramesReachTheHost) {
     }
 }
 
+// The samples of a raw G.711 file of that law ("mu-law", "a-law"), decoded by sox.
+std::vector<std::int16_t> samplesOf(OrlanTest::TempFolder& folder, const std::string& file, const char* law) {
+    const std::string decoded = file + ".s16";
+    OrlanTest::runProgram({"sox", "-r", "8000", "-c", "1", "-e", law, "-t", "raw", file, "-e", "signed", "-b", "16",
+                           "-t", "raw", decoded},
+                          folder.file("sox-decode.log"));
+    const std::string bytes = readFile(decoded);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// The camera's track in the other law than the host pushes: the bytes reach it in its own law (as the same sound,
+// within a quantisation step), with its payload type, whether the host says its law or pushes plain frames (µ-law).
+TEST(AudioBackChannel, TheOtherLawIsConvertedIntoTheCamerasTrack) {
+    const struct {
+        const char* name;
+        const char* track;     // the server's back-channel codec
+        const char* pushedLaw; // sox's name of what the host pushes
+        const char* trackLaw;  // and of what the camera gets
+        bool saysItsLaw;       // frames that name their law
+        unsigned payloadType;
+    } cases[] = {
+        {"plain µ-law frames, PCMA track", "pcma", "mu-law", "a-law", false, 8},
+        {"A-law frames, PCMU track", "pcmu", "a-law", "mu-law", true, 0},
+        {"µ-law frames, PCMA track", "pcma", "mu-law", "a-law", true, 8},
+    };
+    OnvifTest::WrapperHub plugin("onvif-audio-drivers");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrlanTest::TempFolder folder("onvif-backchannel-law");
+        const std::string input = folder.file("in.raw");
+        OrlanTest::runProgram({"sox", "-n", "-r", "8000", "-c", "1", "-e", c.pushedLaw, "-t", "raw", input, "synth",
+                               "1", "sine", "440", "vol", "0.8"},
+                              folder.file("sox.log"));
+        const std::string sound = readFile(input);
+        ASSERT_EQ(sound.size(), 8000u) << "sox (package sox) made no input";
+        const std::string received = folder.file("received.raw");
+        GstServer rtsp(std::string(), std::string(), false, nullptr, 0,
+                       {"GST_RTSP_BACKCHANNEL=" + received, std::string("GST_RTSP_BACKCHANNEL_CODEC=") + c.track});
+        OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(audioWorld("media2", rtsp.url())));
+        boost::shared_ptr<Grabber> grabber = plugin.connect(fake);
+        ASSERT_TRUE(grabber);
+        boost::shared_ptr<AudioDestination> speaker = grabber->createAudioDestination(0);
+        ASSERT_TRUE(speaker);
+        std::atomic<int> started{0}, ended{0};
+        speaker->callStarted.connect([&] { ++started; });
+        speaker->callEnded.connect([&] { ++ended; });
+        IAsyncAdjuster* adjuster = adjusterOf(speaker->channel().get());
+        EXPECT_EQ(adjuster->SetValue("codec", "g711"), 0);
+        EXPECT_EQ(adjuster->SetValue("transportProtocol", "tcp"), 0);
+        speaker->applySettings();
+        // As above: a call the server's media fails is made again, at most three times.
+        bool heard = false;
+        for (int attempt = 1; attempt <= 3 && !heard; ++attempt) {
+            speaker->call();
+            ASSERT_TRUE(OrlanTest::waitUntil([&] { return started == attempt; }, std::chrono::seconds(20)))
+                << rtsp.output();
+            for (std::size_t at = 0; at < sound.size(); at += 400) {
+                const std::string frame = sound.substr(at, 400);
+                EXPECT_EQ(speaker->pushAudioFrame(c.saysItsLaw ? static_cast<MFF::IAudioBuffer*>(new PushedG711(
+                                                                     frame, std::string(c.pushedLaw) == "a-law"
+                                                                                ? MFF::AUDIO_G7XX_ENCODING_ALAW
+                                                                                : MFF::AUDIO_G7XX_ENCODING_ULAW))
+                                                               : new PushedAudio(frame)),
+                          0);
+            }
+            heard = OrlanTest::waitUntil([&] { return !backChannelPackets(rtsp).empty(); }, std::chrono::seconds(10));
+            if (!heard) {
+                speaker->hangUp();
+                ASSERT_TRUE(OrlanTest::waitUntil([&] { return ended == attempt; }, std::chrono::seconds(20)));
+            }
+        }
+        ASSERT_TRUE(heard) << rtsp.output() << linesOf(plugin.log);
+        ASSERT_TRUE(
+            OrlanTest::waitUntil([&] { return backChannelPackets(rtsp).size() >= 50; }, std::chrono::seconds(20)))
+            << rtsp.output();
+        const int endedBefore = ended;
+        speaker->hangUp();
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return ended == endedBefore + 1; }, std::chrono::seconds(20)));
+        ASSERT_TRUE(
+            OrlanTest::waitUntil([&] { return readFile(received).size() >= sound.size(); }, std::chrono::seconds(10)));
+        for (const BackChannelPacket& p : backChannelPackets(rtsp))
+            EXPECT_EQ(p.payloadType, c.payloadType);
+        const std::vector<std::int16_t> sent = samplesOf(folder, input, c.pushedLaw);
+        const std::vector<std::int16_t> heardSamples = samplesOf(folder, received, c.trackLaw);
+        ASSERT_EQ(heardSamples.size(), sent.size());
+        std::size_t off = 0;
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            off += std::abs(heardSamples[i] - sent[i]) > std::abs(sent[i]) / 8 + 32;
+        EXPECT_EQ(off, 0u) << "samples beyond a quantisation step";
+        speaker.reset();
+        grabber.reset();
+    }
+}
+
 std::string rtspReply(int cseq, const std::string& status, const std::string& fields, const std::string& body) {
     return "RTSP/1.0 " + status + "\r\nCSeq: " + std::to_string(cseq) + "\r\n" + fields +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-// Devices that cannot take a call: it ends with CallEnded alone. Only the requests after OPTIONS require the
-// back channel.
+// Devices that cannot take a call: it ends with CallEnded and no CallStarted, before any SETUP; a track the host's
+// codec cannot be converted into is refused with 8 as well. Only the requests after OPTIONS require the back channel.
 TEST(AudioBackChannel, CallsThatCannotBeUpEndWithCallEndedOnly) {
     using Reply = OrlanTest::ScriptedServer::Reply;
     const std::string describeFields = "Content-Type: application/sdp\r\nContent-Base: rtsp://127.0.0.1/test/\r\n";
@@ -285,20 +406,32 @@ TEST(AudioBackChannel, CallsThatCannotBeUpEndWithCallEndedOnly) {
                                     "m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=control:stream=0\r\n"
                                     "a=sendrecv\r\n"
                                     "m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=control:stream=1\r\n";
+    // A G.726 track for the host's G.711: no conversion, the call is refused with 8.
+    const std::string otherCodec = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nt=0 0\r\n"
+                                   "m=audio 0 RTP/AVP 96\r\na=rtpmap:96 G726-32/8000\r\na=control:stream=0\r\n"
+                                   "a=sendonly\r\n";
     const struct {
         const char* name;
         std::vector<Reply> replies;
         std::size_t requests; // that reach the device
+        long failed;          // the code the host is told, 0: none
     } cases[] = {
-        {"refused OPTIONS", {{rtspReply(1, "454 Session Not Found", "", ""), Reply::KeepOpen}}, 1},
+        {"refused OPTIONS", {{rtspReply(1, "454 Session Not Found", "", ""), Reply::KeepOpen}}, 1, 0},
         {"DESCRIBE without SDP",
          {{rtspReply(1, "200 OK", "Public: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n", ""), Reply::KeepOpen},
           {rtspReply(2, "200 OK", "", ""), Reply::KeepOpen}},
-         2},
+         2,
+         0},
         {"no sendonly track",
          {{rtspReply(1, "200 OK", "Public: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n", ""), Reply::KeepOpen},
           {rtspReply(2, "200 OK", describeFields, receiveOnly), Reply::KeepOpen}},
-         2},
+         2,
+         0},
+        {"a track G.711 cannot be converted into",
+         {{rtspReply(1, "200 OK", "Public: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n", ""), Reply::KeepOpen},
+          {rtspReply(2, "200 OK", describeFields, otherCodec), Reply::KeepOpen}},
+         2,
+         8},
     };
     OnvifTest::WrapperHub plugin("onvif-audio-drivers");
     for (const auto& c : cases) {
@@ -313,15 +446,22 @@ TEST(AudioBackChannel, CallsThatCannotBeUpEndWithCallEndedOnly) {
         std::atomic<int> started{0}, ended{0};
         speaker->callStarted.connect([&] { ++started; });
         speaker->callEnded.connect([&] { ++ended; });
+        std::atomic<long> failed{0};
+        speaker->dynamicParametersReceived.connect(
+            [&](const boost::system::error_code& code, const char*, unsigned int) { failed = code.value(); });
         EXPECT_EQ(adjusterOf(speaker->channel().get())->SetValue("codec", "g711"), 0);
         speaker->applySettings();
         speaker->call();
         ASSERT_TRUE(OrlanTest::waitUntil([&] { return ended == 1; }, std::chrono::seconds(20)));
         EXPECT_EQ(started.load(), 0);
+        EXPECT_EQ(failed.load(), c.failed);
         // Idle again: a frame fails, and a new call may start.
         EXPECT_EQ(speaker->pushAudioFrame(new PushedAudio(std::string(160, '\x7f'))), 1792);
         const std::vector<std::string> requests = device.requests();
         ASSERT_GE(requests.size(), c.requests);
+        EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                                [](const std::string& r) { return r.rfind("SETUP ", 0) == 0; }),
+                  0);
         EXPECT_EQ(requests[0].rfind("OPTIONS ", 0), 0u);
         EXPECT_EQ(requests[0].find("Require:"), std::string::npos);
         if (c.requests > 1) {

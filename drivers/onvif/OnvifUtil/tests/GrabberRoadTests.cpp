@@ -226,6 +226,91 @@ TEST_P(GrabberRoad, FileFramesSettingsBeforeTheNextSessionAndNoSnapshot) {
     EXPECT_EQ(result.get(), std::make_pair(8L, false));
 }
 
+// A batch applied and its answer.
+long applied(VideoSource& source) {
+    auto code = std::make_shared<std::promise<long>>();
+    source.actionFinished.connect([code](const boost::system::error_code& error) { code->set_value(error.value()); });
+    source.applySettings();
+    auto answer = code->get_future();
+    return answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready ? answer.get() : -1;
+}
+
+std::size_t countOf(const std::vector<OnvifFake::RequestRecord>& log, const std::string& operation) {
+    return static_cast<std::size_t>(
+        std::count_if(log.begin(), log.end(), [&](const auto& r) { return r.operation == operation; }));
+}
+
+class GrabberSettingsRoad : public ::testing::TestWithParam<const char*> {};
+
+// A session start writes what the host set and nothing else: the camera keeps its H.264 profile and group length
+// for its other clients, a batch without encoder or imaging values writes neither, and an imaging value the
+// camera's options cannot take (no wide dynamic range) fails the batch while the others reach the camera.
+TEST_P(GrabberSettingsRoad, SessionStartsWriteOnlyWhatTheHostSet) {
+    const std::string media = GetParam();
+    const bool media2 = media == "media2";
+    const std::string prefix = media2 ? "media2/" : "";
+    // No RTSP server: the settings run comes before the stream.
+    const std::string uri = "rtsp://127.0.0.1:" + std::to_string(OrlanTest::freeLoopbackPort()) + "/test";
+    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(
+        R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}], "services": ["device", ")" + media +
+        R"(", "imaging"], "streamUri": ")" + uri + R"(", "videoSources": [{"token": "vs0"}],
+        "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
+        "videoEncoderConfigurations": [{"token": "vec0", "h264Profile": "High", "govLength": 30}],
+        "imaging": {"vs0": {"brightness": 50}},
+        "profiles": [{"token": "P0", "name": "P0", "videoSourceConfiguration": "vsc0"}]})"));
+    RepositoryWrapper wrapper(ONVIF_PLUGIN_FOLDER);
+    boost::shared_ptr<Grabber> grabber = wrapper.createDevice(row("generic", fake.port()));
+    ASSERT_TRUE(grabber);
+    std::promise<void> connected;
+    grabber->connected.connect([&] { connected.set_value(); });
+    grabber->connect(("127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret").c_str());
+    ASSERT_EQ(connected.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    boost::shared_ptr<VideoSource> source = grabber->createVideoSource(0, 0);
+    ASSERT_TRUE(source);
+    auto* adjuster = static_cast<IAsyncAdjuster*>(source->channel()->QueryContract(contractKey<IAsyncAdjuster>()));
+    ASSERT_NE(adjuster, nullptr);
+    source->start();
+
+    EXPECT_EQ(adjuster->SetValue("transportProtocol", "tcp"), 0);
+    EXPECT_EQ(applied(*source), 0);
+    auto log = fake.requests();
+    EXPECT_EQ(countOf(log, prefix + "SetVideoEncoderConfiguration"), 0u);
+    EXPECT_EQ(countOf(log, "imaging/SetImagingSettings"), 0u);
+    OnvifFake::VideoEncoderConfiguration encoder = fake.world().videoEncoderConfigurations.front();
+    EXPECT_EQ(encoder.h264Profile, "High");
+    EXPECT_EQ(encoder.govLength, 30);
+
+    EXPECT_EQ(adjuster->SetValue("bitRate", 2000), 0);
+    EXPECT_EQ(adjuster->SetValue("brightness", 60), 0);
+    EXPECT_EQ(applied(*source), 0);
+    log = fake.requests();
+    ASSERT_EQ(countOf(log, prefix + "SetVideoEncoderConfiguration"), 1u);
+    encoder = fake.world().videoEncoderConfigurations.front();
+    EXPECT_EQ(encoder.bitrateLimit, 2000);
+    EXPECT_EQ(encoder.h264Profile, "High");
+    EXPECT_EQ(encoder.govLength, 30);
+    if (media2)
+        EXPECT_EQ(log[static_cast<std::size_t>(lastIndexOf(log, "media2/SetVideoEncoderConfiguration"))].detail,
+                  "GovLength 30, Profile High");
+    const std::ptrdiff_t imaging = lastIndexOf(log, "imaging/SetImagingSettings");
+    ASSERT_GE(imaging, 0);
+    EXPECT_EQ(log[static_cast<std::size_t>(imaging)].forcePersistence, "true");
+    EXPECT_FLOAT_EQ(fake.world().imaging.at("vs0").brightness, 60.0f);
+
+    EXPECT_EQ(adjuster->SetValue("wdrMode", "on"), 0);
+    EXPECT_EQ(adjuster->SetValue("brightness", 70), 0);
+    EXPECT_EQ(applied(*source), 1);
+    EXPECT_FLOAT_EQ(fake.world().imaging.at("vs0").brightness, 70.0f);
+    EXPECT_TRUE(fake.world().imaging.at("vs0").wideDynamicRange.empty());
+
+    source->stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(, GrabberSettingsRoad, ::testing::Values("media2", "media"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "media2" ? "Media2" : "Media10";
+                         });
+
 INSTANTIATE_TEST_SUITE_P(, GrabberRoad,
                          ::testing::Values(Road{"Media2Udp", "media2", "udp", false, false, "generic"},
                                            Road{"Media10Udp", "media", "udp", false, false, "generic"},

@@ -322,6 +322,8 @@ TEST(RecordingSearch, ScriptedHistoryGivesRangesTrackByTrackThenFinished) {
     EXPECT_EQ(find[0].texts.at("otherScope"), "no");
     EXPECT_EQ(find[0].texts.at("topics"),
               "http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet tns1:RecordingHistory/Track/State");
+    // The expression is text: its prefix means something only through the message's own declaration.
+    EXPECT_EQ(find[0].texts.at("topicNamespaces"), "http://www.onvif.org/ver10/topics");
     EXPECT_EQ(find[0].texts.at("includeStartState"), "false");
     EXPECT_EQ(find[0].texts.at("maxMatches"), "none");
     EXPECT_EQ(find[0].texts.at("keepAlive"), "PT10S");
@@ -601,14 +603,26 @@ TEST(RecordingPlayback, AddressTransportAndSeekToTheBeginning) {
         const char* extra;
         std::vector<std::string> asked;
         long play;
+        bool listed; // the recording list was read before
     } cases[] = {
-        {"RTSP refused, UDP answered", R"(, "replayTransports": ["UDP"])", {"UDP R1"}, 0},
-        {"no address", R"(, "replayTransports": [])", {}, 9},
+        {"RTSP refused, UDP answered", R"(, "replayTransports": ["UDP"])", {"UDP R1"}, 0, false},
+        {"no address", R"(, "replayTransports": [])", {}, 9, false},
+        // A device without GetRecordingInformation: the earliest time of the list read before.
+        {"no recording information",
+         R"(, "inject": {"GetRecordingInformation": {"kind": "fault"}})",
+         {"RTSP R1"},
+         0,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ReplayLab replay(c.extra);
         ASSERT_TRUE(replay.lab.connected);
+        if (c.listed) {
+            replay.lab.device->RequestRecordings(nullptr);
+            ASSERT_TRUE(
+                OrlanTest::waitUntil([&] { return static_cast<bool>(replay.lab.device->findRecording("R1")); }));
+        }
         QRN8::GDRV::IRecordingPlayback* playback = replay.create();
         // Seek to 0 asks GetRecordingInformation: the recording's earliest time becomes the position.
         EXPECT_EQ(replay.call([&](QRN8::IAsyncActionHandler* h) { playback->Seek(0, h); }), 0);

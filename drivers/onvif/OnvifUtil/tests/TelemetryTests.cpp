@@ -305,6 +305,41 @@ TEST(TelemetryChannelPositions, ZoomOnlyStatusAndMissingPosition) {
     EXPECT_EQ(mask, 1); // untouched
 }
 
+// A device's position numbers that no int holds: an axis that is not finite counts as absent (its out-value stays),
+// a finite one is held within its space and the host's range (pan -10000 to 10000, tilt 500 to 500, zoom 0 to
+// 1000); in degrees the int range bounds it.
+TEST(TelemetryChannelPositions, NumbersBeyondTheRangesFromTheDevice) {
+    const std::string degrees = "http://www.onvif.org/ver10/tptz/PanTiltSpaces/SphericalPositionSpaceDegrees";
+    const struct {
+        const char* position;
+        std::string space;
+        int pan, tilt, zoom, mask;
+    } cases[] = {
+        {R"("pan": "NaN", "tilt": 0, "zoom": 0.5)", "", -1, 500, 500, 3},
+        {R"("pan": "INF", "tilt": "-INF", "zoom": "NaN")", "", -1, -1, -1, 0},
+        {R"("pan": 3e38, "tilt": 3e38, "zoom": 3e38)", "", 10000, 500, 1000, 7},
+        {R"("pan": -3e38, "tilt": -1, "zoom": -5)", "", -10000, 500, 0, 7},
+        {R"("pan": 0.5, "tilt": 0, "zoom": "-INF")", "", 5000, 500, -1, 6},
+        {R"("pan": 3e38, "tilt": "NaN", "zoom": 1)", degrees, 2147483647, -1, 1000, 5},
+        {R"("pan": -1e10, "tilt": 45.7, "zoom": 0)", degrees, -2147483647 - 1, 45, 0, 7},
+    };
+    PtzHost host;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        const std::string space = c.space.empty() ? std::string() : R"(, "panTiltSpace": ")" + c.space + R"(")";
+        FakeDevice fake(
+            World::fromJsonText(world(2, withHead(std::string(R"({"position": {)") + c.position + "}" + space + "}"))));
+        Device device = host.connect(fake);
+        Channel channel(new TelemetryChannel(0, device.get()));
+        int pan = -1, tilt = -1, zoom = -1, mask = -1;
+        ASSERT_EQ(channel->GetPositionParams(&pan, &tilt, &zoom, &mask), 0);
+        EXPECT_EQ(pan, c.pan);
+        EXPECT_EQ(tilt, c.tilt);
+        EXPECT_EQ(zoom, c.zoom);
+        EXPECT_EQ(mask, c.mask);
+    }
+}
+
 TEST(TelemetryChannelPositions, RefusedLoginIsATransportFailure) {
     PtzHost host;
     FakeDevice fake(World::fromJsonText(world(

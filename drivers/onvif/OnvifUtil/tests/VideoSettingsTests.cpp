@@ -1,5 +1,6 @@
 // The video channel's conversions without a device: resolution choices, ranges, encoding intervals, list texts,
 // codec and mode tables, the resolution text and the imaging records.
+#include <climits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -127,7 +128,16 @@ TEST(EncoderOptions, EncodingIntervalAndMappings) {
     struct Mapping {
         ParameterRange from;
         int min, max, value, expected;
-    } mappings[] = {{{0, 100}, 1, 6, 50, 3}, {{0, 100}, 1, 6, 150, 8}, {{0, 0}, 1, 6, 50, 6}, {{1, 25}, 1, 30, 25, 30}};
+    } mappings[] = {{{0, 100}, 1, 6, 50, 3},
+                    {{0, 100}, 1, 6, 150, 8},
+                    {{0, 0}, 1, 6, 50, 6},
+                    {{1, 25}, 1, 30, 25, 30},
+                    // A device range over the whole int span, a declared one too, and a result beyond it: the
+                    // differences are taken wide and the result saturates.
+                    {{0, 100}, INT_MIN, INT_MAX, 50, 0},
+                    {{INT_MIN, INT_MAX}, 0, 100, INT_MAX, 100},
+                    {{0, 100}, 0, INT_MAX, 300, INT_MAX},
+                    {{0, 100}, INT_MIN, 0, -200, INT_MIN}};
     for (const auto& c : mappings)
         EXPECT_EQ(OnvifUtil::mapToIntRange(c.from, range(c.min, c.max), c.value), c.expected) << c.value;
 
@@ -142,6 +152,7 @@ TEST(EncoderOptions, EncodingIntervalAndMappings) {
     EXPECT_FLOAT_EQ(OnvifUtil::mapToFloatRange({0, 100}, real(0, 255), 50), 127.5f);
     EXPECT_FLOAT_EQ(OnvifUtil::mapToFloatRange({0, 100}, real(-1, 1), 75), 0.5f);
     EXPECT_FLOAT_EQ(OnvifUtil::mapToFloatRange({50, 50}, real(-1, 1), 75), 1.0f);
+    EXPECT_FLOAT_EQ(OnvifUtil::mapToFloatRange({INT_MIN, INT_MAX}, real(-1, 1), INT_MAX), 1.0f);
 }
 
 TEST(EncoderOptions, ListTexts) {

@@ -301,10 +301,10 @@ bool FakeDevice::Impl::relayTunnel(SOAP_SOCKET socket) {
 
 void FakeDevice::Impl::serve(soap* c) {
     c->fresponse = logResponse;
-    if (!captureDir.empty()) {
-        c->frecv = captureReceive;
+    // The request's bytes are kept for the operations that read what the parse does not keep.
+    c->frecv = captureReceive;
+    if (!captureDir.empty())
         c->fsend = captureSend;
-    }
     if (world.auth == "digest" || world.auth == "either")
         c->fparse = challengeEmptyPost;
     if (world.auth == "usernametoken")

@@ -444,6 +444,9 @@ SOAP_FMAC5 int SOAP_FMAC6 __ns2__SetVideoEncoderConfiguration(struct soap* s, _n
     const auto* current = in ? find(d->world.videoEncoderConfigurations, in->token) : nullptr;
     if (!current)
         return invalidArg(s, "ter:NoConfig", "No such video encoder configuration");
+    // The optional parts the set carried: a camera takes a configuration without them as one without.
+    connectionOf(s)->current.detail = (in->GovLength ? "GovLength " + std::to_string(*in->GovLength) : "no GovLength") +
+                                      ", " + (in->Profile ? "Profile " + *in->Profile : "no Profile");
     VideoEncoderConfiguration c = *current;
     if (!fromRecord2(*in, c))
         return invalidArg(s, "ter:ConfigModify", "Unsupported encoder settings");

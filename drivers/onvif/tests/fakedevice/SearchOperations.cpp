@@ -88,9 +88,10 @@ SOAP_FMAC5 int SOAP_FMAC6 __tse__GetRecordingSearchResults(struct soap* s, _tse_
 }
 
 // Event search: FindEvents hands out a search token and records what it asked (command "search/FindEvents": the
-// window in milliseconds, the recordings, the topic expressions); GetEventSearchResults answers the world's
-// recording history over "eventPages" answers, Searching until the last. GetRecordingInformation answers one
-// recording. Replay: GetReplayUri answers "replayUri" for the listed transports.
+// window in milliseconds, the recordings, the topic expressions and the namespaces the request declares for their
+// prefixes); GetEventSearchResults answers the world's recording history over "eventPages" answers, Searching until
+// the last. GetRecordingInformation answers one recording. Replay: GetReplayUri answers "replayUri" for the listed
+// transports.
 namespace OnvifFake {
 
 namespace {
@@ -99,6 +100,21 @@ const char* const kSchemaNamespace = "http://www.onvif.org/ver10/schema";
 
 long long milliseconds(const timeval& t) {
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_usec / 1000;
+}
+
+// The namespace the request declares for the prefix of a topic expression ("undeclared" when none): the expression
+// is text, so only the envelope's declarations give its prefix a meaning.
+std::string declaredNamespace(soap* s, const std::string& expression) {
+    const std::size_t colon = expression.find(':');
+    if (colon == std::string::npos)
+        return "unprefixed";
+    const std::string& request = connectionOf(s)->received;
+    const std::string declaration = "xmlns:" + expression.substr(0, colon) + "=\"";
+    const std::size_t at = request.find(declaration);
+    if (at == std::string::npos)
+        return "undeclared";
+    const std::size_t begin = at + declaration.size();
+    return request.substr(begin, request.find('"', begin) - begin);
 }
 
 soap_dom_element* historyMessage(soap* s, const HistoryEvent& e) {
@@ -154,12 +170,17 @@ SOAP_FMAC5 int SOAP_FMAC6 __tse__FindEvents(struct soap* s, _tse__FindEvents* q,
     std::string recordings, topics;
     for (const std::string& token : q->Scope->IncludedRecordings)
         recordings += (recordings.empty() ? "" : ",") + token;
+    std::string topicNamespaces;
     for (const wsnt__TopicExpressionType* topic : q->SearchFilter->wsnt__TopicExpression)
-        if (topic)
-            topics += (topics.empty() ? "" : ",") + topic->Dialect + " " + (topic->__mixed ? topic->__mixed : "");
+        if (topic) {
+            const std::string expression = topic->__mixed ? topic->__mixed : "";
+            topics += (topics.empty() ? "" : ",") + topic->Dialect + " " + expression;
+            topicNamespaces += (topicNamespaces.empty() ? "" : ",") + declaredNamespace(s, expression);
+        }
     c.token = recordings;
     c.texts["recordings"] = recordings;
     c.texts["topics"] = topics;
+    c.texts["topicNamespaces"] = topicNamespaces;
     c.texts["includeStartState"] = q->IncludeStartState ? "true" : "false";
     c.texts["maxMatches"] = q->MaxMatches ? std::to_string(*q->MaxMatches) : std::string("none");
     c.texts["keepAlive"] = q->KeepAliveTime;

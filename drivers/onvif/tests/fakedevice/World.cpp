@@ -5,6 +5,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -40,6 +41,18 @@ const char* const kSpaces[] = {"DefaultAbsolutePantTiltPositionSpace",   "Defaul
 
 [[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error("world: " + what);
+}
+
+// A number that may also be written "NaN", "INF" or "-INF" (JSON has none of them), as a device may answer.
+float real(const ptree& v, const char* path, float fallback) {
+    const auto text = v.get_optional<std::string>(path);
+    if (!text)
+        return fallback;
+    char* end = nullptr;
+    const float value = std::strtof(text->c_str(), &end);
+    if (text->empty() || *end != '\0')
+        fail(std::string(path) + " \"" + *text + "\" is not a number");
+    return value;
 }
 
 std::pair<int, int> versionOf(const std::string& text) {
@@ -431,9 +444,9 @@ World fromTree(const ptree& t) {
         for (const auto& profile : *ptz) {
             PtzState h;
             const ptree& v = profile.second;
-            h.pan = v.get("position.pan", h.pan);
-            h.tilt = v.get("position.tilt", h.tilt);
-            h.zoom = v.get("position.zoom", h.zoom);
+            h.pan = real(v, "position.pan", h.pan);
+            h.tilt = real(v, "position.tilt", h.tilt);
+            h.zoom = real(v, "position.zoom", h.zoom);
             h.panTiltSpace = v.get("panTiltSpace", h.panTiltSpace);
             h.zoomSpace = v.get("zoomSpace", h.zoomSpace);
             h.reportsPanTilt = v.get("reportsPanTilt", h.reportsPanTilt);
