@@ -34,8 +34,8 @@ std::shared_ptr<BGRPVideoFrame> GetFrame() {
     FramePopRecord record{};
     if (CameraHostAPI::StreamIn_FramePop(&record) != 0)
         LogIn(GetLogger(), QRN8::LOG_LEVEL_ERROR, "GetFrame", "CameraHostAPI::StreamIn_FramePop Fail");
-    return std::make_shared<BGRPVideoFrame>(reinterpret_cast<unsigned char*>(record.pixels), 0, 1280, 720,
-                                            record.timeStampMicroseconds / 1000);
+    return std::make_shared<BGRPVideoFrame>(reinterpret_cast<unsigned char*>(record.pixels), 0, CAMERA_FRAME_WIDTH,
+                                            CAMERA_FRAME_HEIGHT, record.timeStampMicroseconds / 1000);
 }
 
 } // namespace
