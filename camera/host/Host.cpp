@@ -41,10 +41,11 @@ std::shared_ptr<BGRPVideoFrame> GetFrame() {
 } // namespace
 
 HostTiming& Timing() {
+    // The steady clock: a wall clock set by NTP or by hand would step the failure intervals.
     static HostTiming timing{
         [] {
             return static_cast<std::int64_t>(
-                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
                     .count());
         },
         [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }};
