@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "VideoFrames.h"
+
 namespace {
 
 int send(std::uint32_t code, void* payload, std::uint32_t length, void* answer) {
@@ -28,8 +30,8 @@ int CameraHost_StreamIn_Init() {
     params.bytes[1] = 2;
     params.bytes[8] = 25;
     params.bytes[9] = 25;
-    put32(params.bytes + 12, 1280);
-    put32(params.bytes + 16, 720);
+    put32(params.bytes + 12, CAMERA_FRAME_WIDTH);
+    put32(params.bytes + 16, CAMERA_FRAME_HEIGHT);
     params.bytes[36] = 5;
     put32(params.bytes + 40, 300);
     put32(params.bytes + 44, 300);

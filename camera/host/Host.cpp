@@ -34,17 +34,18 @@ std::shared_ptr<BGRPVideoFrame> GetFrame() {
     FramePopRecord record{};
     if (CameraHostAPI::StreamIn_FramePop(&record) != 0)
         LogIn(GetLogger(), QRN8::LOG_LEVEL_ERROR, "GetFrame", "CameraHostAPI::StreamIn_FramePop Fail");
-    return std::make_shared<BGRPVideoFrame>(reinterpret_cast<unsigned char*>(record.pixels), 0, 1280, 720,
-                                            record.timeStampMicroseconds / 1000);
+    return std::make_shared<BGRPVideoFrame>(reinterpret_cast<unsigned char*>(record.pixels), 0, CAMERA_FRAME_WIDTH,
+                                            CAMERA_FRAME_HEIGHT, record.timeStampMicroseconds / 1000);
 }
 
 } // namespace
 
 HostTiming& Timing() {
+    // The steady clock: a wall clock set by NTP or by hand would step the failure intervals.
     static HostTiming timing{
         [] {
             return static_cast<std::int64_t>(
-                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
                     .count());
         },
         [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }};

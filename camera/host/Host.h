@@ -22,7 +22,8 @@ extern std::atomic_flag isStoppedFlag;
 // Time groups waiting to be sent; beyond this the oldest goes.
 constexpr std::size_t maxWaitingGroups = 100;
 
-// The loop's clock and back-off, replaceable by tests.
+// The loop's clock and back-off, replaceable by tests. nowSeconds counts
+// seconds of the steady clock, which no setting of the wall clock moves.
 struct HostTiming {
     std::function<std::int64_t()> nowSeconds;
     std::function<void()> backOff;

@@ -7,6 +7,10 @@
 #include "VideoConverter.h"
 #include "VideoFrame.h"
 
+// The size of every frame the camera's input stream delivers.
+constexpr std::int32_t CAMERA_FRAME_WIDTH = 1280;
+constexpr std::int32_t CAMERA_FRAME_HEIGHT = 720;
+
 class BGRPVideoFrame : public QrnCv::IVideoFrame {
 public:
     // Over camera frame memory, not owned; the second address word is unused.

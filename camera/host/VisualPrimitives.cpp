@@ -4,8 +4,9 @@
 #include <boost/lexical_cast.hpp>
 
 #include <algorithm>
-#include <limits>
 #include <stdexcept>
+
+#include "VideoFrames.h"
 
 namespace QRN8 {
 namespace VisualPrimitives {
@@ -148,7 +149,8 @@ std::shared_ptr<Mask> ParseMask(const std::string& text, const PropertyMap& prop
         throw bad();
     std::int32_t width = readInteger(size[0]);
     std::int32_t height = readInteger(size[1]);
-    if (width < 0 || height < 0 || static_cast<std::int64_t>(width) * height > std::numeric_limits<std::int32_t>::max())
+    // A mask covers the frame; a larger one could only exhaust memory.
+    if (width < 0 || height < 0 || width > CAMERA_FRAME_WIDTH || height > CAMERA_FRAME_HEIGHT)
         throw bad();
     std::uint8_t value = readInteger(fields[2]) != 0 ? 1 : 0;
     std::size_t total = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);

@@ -342,8 +342,14 @@ void CResultsCollectorWrapper::BuildOutput(std::int64_t timestamp) {
         const bool alive = track.GetState(timestamp) != 2;
         const Box& last = track.lastBox;
         const bool inside = area.ContainsPoint(last.x, last.x + last.w, last.y, last.y + last.h);
+        Box position;
+        track.GetPosition(position, timestamp);
+        ClipToFrame(position);
+        // Predicted past the frame's edge the box has no area left: the
+        // object has left the picture, so its track ends.
+        const bool inFrame = position.w * position.h > 0;
         ntObjectState state;
-        if (alive && inside) {
+        if (alive && inside && inFrame) {
             if (!track.reported)
                 continue;
             if (track.outputId == -1) {
@@ -358,9 +364,6 @@ void CResultsCollectorWrapper::BuildOutput(std::int64_t timestamp) {
                 continue;
             state = NT_OBJECT_FINAL;
         }
-        Box position;
-        track.GetPosition(position, timestamp);
-        ClipToFrame(position);
         outBoxes.insert(outBoxes.end(),
                         {static_cast<float>(position.x), static_cast<float>(position.y),
                          static_cast<float>(position.x + position.w), static_cast<float>(position.y + position.h)});

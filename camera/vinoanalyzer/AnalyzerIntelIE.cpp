@@ -121,6 +121,12 @@ CAnalyzerIntelIE<T>::CAnalyzerIntelIE(qrncvError* error, QRN8::ILogger* logger,
             executable_ = m_ie.ImportNetwork(stream, device, {});
         }
     } else {
+        // An empty file gives an empty blob without a buffer to copy into.
+        if (weights.empty()) {
+            logError("CAnalyzerIntelIE", ("Weights file \"" + parameters_->weightsPath + "\" is empty").c_str());
+            *error = QRNCV_FAILURE;
+            return;
+        }
         auto blob = InferenceEngine::make_shared_blob<std::uint8_t>(
             InferenceEngine::TensorDesc(InferenceEngine::Precision::U8, {weights.size()}, InferenceEngine::Layout::C));
         blob->allocate();

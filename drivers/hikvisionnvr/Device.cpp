@@ -179,8 +179,10 @@ void Device::scheduleUpgradeTimer(int handle, std::shared_ptr<UpgradeReport> rep
             report->finish(1);
             break;
         default:
+            // The recorder's failure states are no framework codes: 3 would
+            // read as an operation in progress. The state goes to the log.
             QRN8_LOG_ERROR(logger()) << " Error: Upgrading firmware process failed: - " << state;
-            report->finish(state);
+            report->finish(1);
             break;
         }
     });

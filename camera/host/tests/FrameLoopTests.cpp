@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
@@ -88,6 +90,13 @@ TEST(FrameLoop, SendsOneGroupPerPassOldestFirst) {
     trackerResults.clear();
 }
 
+TEST(FrameLoop, StopRuleReadsTheSteadyClock) {
+    // The wall clock, set by NTP after boot or by hand, would change the failure intervals.
+    const auto steady =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    EXPECT_LE(std::abs(Timing().nowSeconds() - steady), 1);
+}
+
 TEST(FrameLoop, StopRuleFiresFromTheEleventhQuickFailureOnly) {
     const struct {
         int failures;
@@ -96,6 +105,7 @@ TEST(FrameLoop, StopRuleFiresFromTheEleventhQuickFailureOnly) {
     } cases[] = {
         {10, 0, false}, {11, 0, true}, {11, 133, false}, {11, 119, true}, {30, 140, false},
     };
+    const HostTiming saved = Timing();
     for (const auto& c : cases) {
         std::int64_t now = 1700000000;
         Timing().nowSeconds = [&now] { return now; };
@@ -109,6 +119,7 @@ TEST(FrameLoop, StopRuleFiresFromTheEleventhQuickFailureOnly) {
         }
         EXPECT_EQ(c.removed, trackers.empty()) << c.failures << " failures " << c.secondsApart << " s apart";
     }
+    Timing() = saved;
     trackers.clear();
 }
 

@@ -204,6 +204,21 @@ TEST(LumoraHost, StopsADetectorAtItsEleventhQuickFailure) {
     EXPECT_NE(std::string::npos, log.find("ERROR: ERROR: All detectors was stopped"));
 }
 
+TEST(LumoraHost, MaskLargerThanTheFrameRefusesItsDetectorOnly) {
+    Json::Value detectors;
+    detectors["det"] = HostTest::parseJson(targetsPlan);
+    HostRun host(R"({"a": {"enabled": true, "driver": "TestDetector", "detector": "det"},
+        "big": {"enabled": true, "driver": "TestDetector", "detector": "det",
+                "visualElements": {"area": [{"type": "imagemask", "value": "RLE 1281,720 0 1"}]}}})",
+                 detectors);
+    auto result = host.run(zeroFrames(3));
+    EXPECT_EQ(0, result.status) << result.output;
+    EXPECT_EQ("STOPPED\n"
+              "a RUNNING OK\n"
+              "big INIT ERROR: big: Error during detector v2 adjusting. Reason: bad RLE string\n",
+              host.status());
+}
+
 TEST(LumoraHost, LogsRefusedMetadataWithItsCode) {
     Json::Value detectors;
     detectors["det"] = HostTest::parseJson(targetsPlan);

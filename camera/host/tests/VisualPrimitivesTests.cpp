@@ -101,12 +101,13 @@ TEST(VisualTexts, MasksRunLengthDecodeAndNeverWritePastTheirSize) {
         {"RLE 2,1,9 5 2", {1, 1}},
         {"RLE 2,2 0 -1 2", {1, 1, 0, 0}},
         {"RLE 0,0 0 0", {}},
+        {"RLE 1280,720 0 0", std::vector<std::uint8_t>(1280 * 720, 0)},
     };
     for (const auto& c : good)
         EXPECT_EQ(c.bytes, maskBytes(c.text)) << c.text;
 
     for (std::string bad : {"RLE 4,2 0", "RLX 4,2 0 1", "RLE 4 0 1", "RLE -1,2 0 1", "RLE 65536,65536 0 1",
-                            "RLE 2,2 0 3 2", "RLE 2,2 0 5"})
+                            "RLE 2,2 0 3 2", "RLE 2,2 0 5", "RLE 1281,720 0 1", "RLE 1280,721 0 1"})
         EXPECT_EQ("bad RLE string", errorOf([&] { ParseMask(bad, {}); })) << bad;
     EXPECT_EQ("bad cast", errorOf([] { ParseMask("RLE 4,2 0 x", {}); }));
 }

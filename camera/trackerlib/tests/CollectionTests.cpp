@@ -294,6 +294,21 @@ TEST(ResultsCollection, TrackLeavingTheAreaEnds) {
     EXPECT_TRUE(output(collection, 1120).empty());
 }
 
+TEST(ResultsCollection, TrackPredictedOutOfTheFrameEnds) {
+    Settings s;
+    CResultsCollectorWrapper collection(params(s), 31000);
+    step(collection, {det({0.8, 0.4, 0.1, 0.1})}, 1000);
+    step(collection, {det({0.85, 0.4, 0.1, 0.1})}, 1040);
+    ASSERT_EQ(output(collection, 1040).size(), 1u);
+    // Predicted to x = 1.05: clipped to the right edge it has no area left.
+    step(collection, {}, 1200);
+    const auto objects = output(collection, 1200);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(+objects[0].state, NT_OBJECT_FINAL);
+    EXPECT_TRUE(output(collection, 1240).empty());
+    EXPECT_TRUE(collection.Tracks().empty());
+}
+
 TEST(ResultsCollection, FilterSetUp) {
     struct Case {
         const char* name;

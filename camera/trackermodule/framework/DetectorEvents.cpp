@@ -259,6 +259,13 @@ CDetectorEvent CDetectorEventFactory::RaiseLengthyEvent(const char* name, bool b
         warn(__LINE__, "RaiseLengthyEvent", "CDetectorEventFactory: there is no active event");
         return CDetectorEvent(nullptr, nullptr, detectorsGroup);
     }
+    auto* raiser = hostFactory ? hostFactory->BeginOccasionalEventRaising(
+                                     sender, name, timestamp, begin ? Analytics::PHASE_BEGIN : Analytics::PHASE_END)
+                               : nullptr;
+    // A raise the host refuses changes nothing, as its cancel would: a refused
+    // begin registers no name, a refused end leaves the event open.
+    if (!raiser)
+        return CDetectorEvent(nullptr, logger, detectorsGroup);
     std::string uuid;
     if (begin) {
         uuid = NewUuid();
@@ -267,9 +274,6 @@ CDetectorEvent CDetectorEventFactory::RaiseLengthyEvent(const char* name, bool b
         found->second.committed = false;
         uuid = found->second.uuid;
     }
-    auto* raiser = hostFactory ? hostFactory->BeginOccasionalEventRaising(
-                                     sender, name, timestamp, begin ? Analytics::PHASE_BEGIN : Analytics::PHASE_END)
-                               : nullptr;
     CDetectorEvent event(raiser, logger, detectorsGroup, action(key, begin, true), action(key, begin, false));
     if (event.HasRaiser() && !event.Failed())
         event.SetValue("EventUuid", uuid.c_str());

@@ -236,6 +236,20 @@ TEST_F(EndToEnd, RefusedModelsAndModes) {
         EXPECT_EQ(error, QRNCV_FAILURE);
     }
     EXPECT_TRUE(logger.contains("Yolo arch is not supported on Openvino"));
+
+    OrlanTest::TempFolder empty("vino-empty");
+    empty.write("ssd.onnx", "");
+    params.weightsPath = empty.file("ssd.onnx");
+    params.netModelInfo = QrnCv::GetNetModelInfo(models().file("ssd.xml").c_str(), params.weightsPath.c_str());
+    error = QRNCV_OK;
+    try {
+        IInferenceEngine<1>::Create(error, params, {});
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Unable to create analyzer");
+        EXPECT_EQ(error, QRNCV_FAILURE);
+    }
+    EXPECT_TRUE(logger.contains("Weights file \"" + params.weightsPath + "\" is empty"));
     params.mode = QRNCV_MODE_GPU;
     try {
         IInferenceEngine<1>::Create(error, params, {});

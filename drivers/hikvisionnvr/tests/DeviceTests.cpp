@@ -247,10 +247,14 @@ TEST_F(Upgrade, PollsTheStateUntilTheRecorderAnswers) {
         long code;
         const char* line;
     } cases[] = {{{2, 2, 1}, 0, "Upgrading complete"},
-                 {{3}, 3, "Error: Upgrading firmware process failed: - 3"},
+                 {{3}, 1, "Error: Upgrading firmware process failed: - 3"},
+                 {{2, 4}, 1, "Error: Upgrading firmware process failed: - 4"},
+                 {{5}, 1, "Error: Upgrading firmware process failed: - 5"},
+                 {{6}, 1, "Error: Upgrading firmware process failed: - 6"},
+                 {{0}, 1, "Error: Upgrading firmware process failed: - 0"},
                  {{2, -1}, 1, "Error : Upgrading failed - -1"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(c.line);
         states(c.states);
         log.clear();
         handler.clear();

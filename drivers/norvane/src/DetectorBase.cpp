@@ -274,21 +274,24 @@ void DetectorBase::switchDetector(bool enable) {
             if (code != 0) {
                 QRN8_LOG_ERROR(self->logger()) << " Failed to " << word << " detector";
                 *failed = code;
-                return;
+                return false;
             }
             try {
                 QRN8_LOG_DEBUG(self->logger()) << " The current configuration received: " << documentText(document);
+                // A document of another version is not this driver's to write.
                 if (!self->validatePluginVersion(document)) {
                     QRN8_LOG_ERROR(self->logger()) << " Failed to " << word << " detector";
                     *failed = QRN8::ERR_GENERAL;
-                    return;
+                    return false;
                 }
                 self->configureFromParams(document);
                 document[self->pluginName()]["enabled"] = enable;
                 QRN8_LOG_DEBUG(self->logger()) << " The current configuration updated to: " << documentText(document);
+                return true;
             } catch (const std::exception& failure) {
                 QRN8_LOG_ERROR(self->logger()) << " Failed to " << word << " , ec-" << failure.what();
                 *failed = QRN8::ERR_GENERAL;
+                return false;
             }
         },
         [self, enable, failed](const boost::system::error_code& error, const std::vector<char>&,
@@ -351,18 +354,21 @@ void DetectorBase::applyStep(bool wasStarted) {
 void DetectorBase::applyEntry(const QRN8::Utility::ParameterBatch& batch,
                               const std::shared_ptr<VideoAnalyticSettingsAdapter>& adapter, const char* function) {
     const boost::shared_ptr<DetectorBase> self = shared_from_this();
+    // A document of another version is neither changed nor written, and the batch fails.
+    auto refused = std::make_shared<bool>(false);
     adapter->requestConfig(
-        [self, function](int code, Json::Value& document) {
+        [self, function, refused](int code, Json::Value& document) {
             if (code != 0) {
                 QRN8_LOG_AS(self->logger(), QRN8::LOG_LEVEL_ERROR, function)
                     << " Failed to get detector settings, ec-" << code;
-                return;
+                return false;
             }
             // A version that does not read as an integer counts as a mismatch.
             if (!self->validatePluginVersion(document)) {
                 QRN8_LOG_AS(self->logger(), QRN8::LOG_LEVEL_ERROR, function)
                     << " Apply settings failed. Plugin version does not match KP version. Update required.";
-                return;
+                *refused = true;
+                return false;
             }
             // A stopped channel leaves "enabled" as the camera has it; a new entry gets false.
             const std::string& key = self->pluginName();
@@ -374,11 +380,14 @@ void DetectorBase::applyEntry(const QRN8::Utility::ParameterBatch& batch,
                 document[key]["enabled"] = before.isBool() ? before.asBool() : false;
             QRN8_LOG_AS(self->logger(), QRN8::LOG_LEVEL_DEBUG, function) << " Sending settings to the device \n"
                                                                          << documentText(document[key]);
+            return true;
         },
-        [self, batch, function](const boost::system::error_code& error, const std::vector<char>&,
-                                const QRN8::http::HttpResponse& response, const std::string& request) {
+        [self, batch, function, refused](const boost::system::error_code& error, const std::vector<char>&,
+                                         const QRN8::http::HttpResponse& response, const std::string& request) {
             long code = QRN8::ERR_OK;
-            if (error && error.category() != QRN8::http::get_http_category()) {
+            if (*refused) {
+                code = QRN8::ERR_GENERAL;
+            } else if (error && error.category() != QRN8::http::get_http_category()) {
                 QRN8_LOG_AS(self->logger(), QRN8::LOG_LEVEL_ERROR, function)
                     << " HTTP request is finished with error: " << error.message() << ", request: " << request;
                 code = QRN8::Utility::translateSystemError(error);

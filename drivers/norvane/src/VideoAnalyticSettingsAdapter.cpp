@@ -107,6 +107,7 @@ void VideoAnalyticSettingsAdapter::handleReadResult(const boost::system::error_c
 }
 
 void VideoAnalyticSettingsAdapter::serveReaders(int code, const boost::system::error_code& readError) {
+    bool wanted = false;
     for (;;) {
         ReadCompletion read;
         {
@@ -118,14 +119,14 @@ void VideoAnalyticSettingsAdapter::serveReaders(int code, const boost::system::e
             read = cycle_[served_++].read;
         }
         // Completions run in turn on the device thread, each on the one document; none runs under the lock.
-        if (read)
-            read(code, document_);
+        if (read && read(code, document_))
+            wanted = true;
     }
     if (readError) {
         finishCycle(readError, std::vector<char>(), QRN8::http::HttpResponse(), std::string());
         return;
     }
-    if (!document_.isObject()) {
+    if (!document_.isObject() || !wanted) {
         finishCycle(QRN8::Utility::makeErrorCode(QRN8::ERR_GENERAL), std::vector<char>(), QRN8::http::HttpResponse(),
                     std::string());
         return;

@@ -4,8 +4,9 @@
 // A cycle: the connection information is taken afresh (port 443, TLS), one GET, the read completions in arrival
 // order on the one held document, then one POST of it, then the write completions. A request that arrives while
 // the POST is in flight waits for the next cycle, which starts with a fresh GET once the POST completed. Only
-// one GET or POST is in flight. Nothing is written after a failed read or when the document is not a JSON
-// object: the write completions then get the read's error, or framework 1.
+// one GET or POST is in flight. Nothing is written after a failed read, when the document is not a JSON
+// object or when no read completion asks for the write: the write completions then get the read's error, or
+// framework 1.
 //
 // Threading: requestConfig from any thread; the requests and every completion run on the I/O context (the
 // device thread), never under the adapter's lock, so a completion may make a new request.
@@ -36,8 +37,9 @@ extern const char* const CONFIG_PATH;
 
 class VideoAnalyticSettingsAdapter : public std::enable_shared_from_this<VideoAnalyticSettingsAdapter> {
 public:
-    // (code, document): 0 when the document was read; the completion may change the document in place.
-    using ReadCompletion = std::function<void(int, Json::Value&)>;
+    // (code, document): 0 when the document was read; the completion may change the document in place and
+    // answers whether it is to be written.
+    using ReadCompletion = std::function<bool(int, Json::Value&)>;
     // The POST as the HTTP client reports it, and the text that was sent.
     using WriteCompletion = std::function<void(const boost::system::error_code&, const std::vector<char>&,
                                                const QRN8::http::HttpResponse&, const std::string&)>;

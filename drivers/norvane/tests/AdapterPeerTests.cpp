@@ -78,6 +78,7 @@ protected:
                 result->readCode = code;
                 if (code == 0 && document.isObject())
                     document["CortiqTracker"]["enabled"] = true;
+                return true;
             },
             [result, done](const boost::system::error_code& error, const std::vector<char>&, const http::HttpResponse&,
                            const std::string& sent) {

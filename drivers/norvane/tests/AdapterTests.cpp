@@ -82,6 +82,7 @@ struct Results {
             readCodes.push_back(code);
             if (code == 0 && document.isObject() && !member.empty())
                 document[member]["enabled"] = true;
+            return true;
         };
     }
     VideoAnalyticSettingsAdapter::WriteCompletion write(const std::string& name) {
@@ -237,6 +238,32 @@ TEST_F(NorvaneAdapter, TruncatedDocumentsAreNeverWritten) {
     });
 }
 
+// The document is written when a read completion of the cycle asks for it; when none does, nothing is.
+TEST_F(NorvaneAdapter, WritesOnlyWhenAReadAsksForIt) {
+    const struct {
+        bool first, second;
+        std::size_t requests;
+    } cases[] = {{false, true, 2}, {true, false, 2}, {false, false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + std::to_string(c.second));
+        Results results;
+        transport_.sent.clear();
+        transport_.answered = 0;
+        for (bool wanted : {c.first, c.second})
+            adapter_->requestConfig([wanted](int, Json::Value&) { return wanted; }, results.write("x"));
+        run();
+        transport_.answer(200, R"({"version": 1})");
+        run();
+        ASSERT_EQ(transport_.sent.size(), c.requests);
+        if (c.requests == 2)
+            transport_.answer(200, "");
+        run();
+        ASSERT_EQ(results.writeErrors.size(), 2u);
+        for (const auto& error : results.writeErrors)
+            EXPECT_EQ(Utility::translateSystemError(error), c.requests == 2 ? 0 : 1);
+    }
+}
+
 TEST_F(NorvaneAdapter, NoConnectionSendsNothing) {
     connection_.reset();
     adapter_->requestConfig(results_.read("a"), results_.write("a"));
@@ -273,13 +300,17 @@ TEST_F(NorvaneAdapter, RequestsFromSeveralThreads) {
     for (int t = 0; t < 4; ++t)
         callers.emplace_back([&] {
             for (int i = 0; i < perThread; ++i)
-                adapter->requestConfig([&](int, Json::Value&) { ++reads; },
-                                       [&](const boost::system::error_code&, const std::vector<char>&,
-                                           const http::HttpResponse&, const std::string&) {
-                                           std::lock_guard<std::mutex> hold(lock);
-                                           ++writes;
-                                           changed.notify_all();
-                                       });
+                adapter->requestConfig(
+                    [&](int, Json::Value&) {
+                        ++reads;
+                        return true;
+                    },
+                    [&](const boost::system::error_code&, const std::vector<char>&, const http::HttpResponse&,
+                        const std::string&) {
+                        std::lock_guard<std::mutex> hold(lock);
+                        ++writes;
+                        changed.notify_all();
+                    });
         });
     for (auto& caller : callers)
         caller.join();

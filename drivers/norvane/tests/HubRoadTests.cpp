@@ -238,6 +238,24 @@ TEST_F(NorvaneHubRoad, DetectorsStartReportApplyAndStopThroughTheHub) {
     EXPECT_EQ(result.get().value(), 0);
     EXPECT_EQ(stored(*cgi)["CortiqTracker"]["params"]["frameRate"].asInt(), 12);
 
+    // A document of another version is read, not written, and the apply answers 1.
+    Json::Value other = stored(*cgi);
+    other["version"] = 2;
+    cgi->folder().write("config.json", Json::FastWriter().write(other));
+    const std::string requests = cgi->folder().read("aiapp.log");
+    EXPECT_EQ(adjuster->SetValue("frameRate", 15), 0);
+    std::promise<boost::system::error_code> refused;
+    tracker->actionFinished.connect([&](boost::system::error_code code) { refused.set_value(code); });
+    tracker->applySettings();
+    auto refusal = refused.get_future();
+    ASSERT_EQ(refusal.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(refusal.get().value(), 1);
+    EXPECT_EQ(cgi->folder().read("aiapp.log"), requests + "GET config\n");
+    EXPECT_EQ(stored(*cgi)["version"].asInt(), 2);
+    EXPECT_EQ(stored(*cgi)["CortiqTracker"]["params"]["frameRate"].asInt(), 12);
+    other["version"] = 1;
+    cgi->folder().write("config.json", Json::FastWriter().write(other));
+
     // Stop both: the entries are switched off and the session ends with a TEARDOWN.
     tracker->stop();
     pose->stop();

@@ -206,12 +206,11 @@ TEST_F(NorvanePoseThreads, EntryRegionAndModelFile) {
         EXPECT_EQ(applied.reports().back().code, 0);
     }
 
-    // Another version: the entry is not touched, the host hears the write's result.
+    // Another version: nothing is written and the batch fails; the next request is the Stop's read.
     pose_->ApplySettings(&applied);
     camera_.answer("GET", 200, R"({"version": 2})");
-    EXPECT_FALSE(parseJson(camera_.answer("POST", 500).body).isMember("PoseDetector"));
     ASSERT_TRUE(applied.waitFor("Finished", ++finished));
-    EXPECT_EQ(applied.reports().back().code, 256);
+    EXPECT_EQ(applied.reports().back().code, 1);
     EXPECT_TRUE(
         camera_.log.contains(" Apply settings failed. Plugin version does not match KP version. Update required."));
 

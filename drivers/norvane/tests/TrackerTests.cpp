@@ -147,11 +147,9 @@ TEST_F(NorvaneTrackerThreads, FailedStartsReportFailed) {
         SCOPED_TRACE(c.name);
         tracker_->Start();
         answer("GET", c.readStatus, c.document);
-        if (c.readStatus == 200) {
-            const Sent sent = answer("POST", c.writeStatus);
-            if (c.code == 1)
-                EXPECT_FALSE(parse(sent.body).isMember("CortiqTracker")) << "the document goes back unchanged";
-        }
+        // A document of another version is not written: the next request is the next case's read.
+        if (c.readStatus == 200 && c.code != 1)
+            answer("POST", c.writeStatus);
         ASSERT_TRUE(handler_.waitFor("Failed", ++failures));
         if (c.code != 0)
             EXPECT_EQ(handler_.reports().back().code, c.code);

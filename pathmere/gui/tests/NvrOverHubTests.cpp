@@ -4,6 +4,7 @@
 // world file and in the table after a Refresh.
 #include <atomic>
 #include <gtest/gtest.h>
+#include <initializer_list>
 
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "GuiTestSupport.h"
 #include "HikvisionNvrCopy.h"
 #include "Larkspan.h"
+#include "ModuleSettings.h"
 #include "MultimediaFrames.h"
 #include "NetworkNamespace.h"
 #include "RepositoryWrapper.h"
@@ -78,6 +80,7 @@ protected:
         reset_.reset();
         upgrade_.reset();
         window_.reset();
+        ModuleSettings::instance().loggerHolder().setHostLogger(nullptr);
         wrapper_.reset();
         setFileChooser(previousChooser_);
         SettingsFile::instance().setValue("options/path", "");
@@ -93,6 +96,8 @@ protected:
                 std::lock_guard<std::mutex> guard(logLock_);
                 log_ += std::string(text ? text : "") + "\n";
             });
+        // As the program does: the access classes log into the hub's logger.
+        ModuleSettings::instance().loggerHolder().setHostLogger(&wrapper_->settings().logger());
         window_ = std::make_unique<Larkspan>(&translator_, hostOf(*wrapper_));
         Larkspan::OperationDialogs dialogs;
         dialogs.resetPassword = [this](RepositoryWrapper& host, const IpDeviceSearchResultExSP& device) {
@@ -117,6 +122,15 @@ protected:
             value["devices"][index]["failures"][call] = error;
         else
             value["devices"][index].removeMember("failures");
+        world_->write(Json::FastWriter().write(value));
+    }
+
+    void upgradeStates(int index, std::initializer_list<int> states) {
+        Json::Value value = parsed(world_->text());
+        Json::Value& list = value["devices"][index]["upgrade"]["states"];
+        list = Json::Value(Json::arrayValue);
+        for (int state : states)
+            list.append(state);
         world_->write(Json::FastWriter().write(value));
     }
 
@@ -315,6 +329,13 @@ TEST_F(NvrOverHub, ActivatesReaddressesResetsAndUpgradesThroughTheWindow) {
     };
     EXPECT_EQ(upgradeWith(OLD_SECRET), "Failed!");
     EXPECT_EQ(world(0)["firmware"].asString(), "V4.30.000");
+    // A recorder that reports its failed state answers the failure code.
+    upgradeStates(0, {2, 3});
+    const std::size_t logged = log().size();
+    EXPECT_EQ(upgradeWith(NEW_SECRET), "Failed!");
+    EXPECT_NE(log().find("Upgrade firmware failed. Result:1\n", logged), std::string::npos);
+    EXPECT_EQ(world(0)["firmware"].asString(), "V4.30.000");
+    upgradeStates(0, {2, 2, 1});
     EXPECT_EQ(upgradeWith(NEW_SECRET), "Updated!");
     EXPECT_EQ(world(0)["firmware"].asString(), "V4.40.000");
     ASSERT_TRUE(refreshUntil([&] { return shown("YRN0820240001", DeviceTableModel::COLUMN_FIRMWARE) == "V4.40.000"; }));

@@ -144,13 +144,24 @@ TEST(DetectorEventFactory, LengthyEventsOpenAndCloseTheirNames) {
     EXPECT_FALSE(e.factory.RaiseLengthyEvent("Other", true, 20).Commit());
     EXPECT_FALSE(e.factory.IsActive("Other"));
 
-    // This camera's host refuses lengthy events: the name stays registered.
+    // A raise the host refuses settles as its cancel would: a refused begin
+    // leaves the name free, a refused end leaves the event open for the next end.
     e.host.failingNames.clear();
     e.host.refuse = true;
     EXPECT_FALSE(e.factory.RaiseLengthyEvent("Refused", true, 30).HasRaiser());
-    EXPECT_TRUE(e.factory.IsActive("Refused"));
-    e.factory.RaiseLengthyEvent("Refused", true, 31);
-    EXPECT_EQ(2u, e.logger.count("CDetectorEventFactory: there is already active event"));
+    EXPECT_FALSE(e.factory.IsActive("Refused"));
+    EXPECT_FALSE(e.factory.RaiseLengthyEvent("Refused", true, 31).HasRaiser());
+    EXPECT_EQ(1u, e.logger.count("CDetectorEventFactory: there is already active event"));
+    const std::size_t warnings = e.logger.count("CDetectorEventFactory:");
+    e.host.refuse = false;
+    EXPECT_TRUE(e.factory.RaiseLengthyEvent("Open", true, 40).Commit());
+    e.host.refuse = true;
+    EXPECT_FALSE(e.factory.RaiseLengthyEvent("Open", false, 41).HasRaiser());
+    EXPECT_TRUE(e.factory.IsActive("Open"));
+    e.host.refuse = false;
+    EXPECT_TRUE(e.factory.RaiseLengthyEvent("Open", false, 42).Commit());
+    EXPECT_FALSE(e.factory.IsActive("Open"));
+    EXPECT_EQ(warnings, e.logger.count("CDetectorEventFactory:"));
 }
 
 TEST(LengthyDetectorEventRaiser, CancelsSettleBackAndDestructionEndsAnOpenEvent) {
