@@ -50,6 +50,8 @@ bool isAuthorizationPrefix(const std::string& in, std::size_t begin) {
 
 // Where a URL ends inside text or a tag.
 const char* const URL_END = " \t\r\n<>\"'";
+// What user information never crosses: blanks and quotes it may hold.
+const char* const LINE_END = "\r\n<>";
 
 bool isSchemeChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
@@ -68,6 +70,17 @@ void appendMasked(std::string& out, const std::string& in, std::size_t begin, st
         std::size_t stop = in.find_first_of(URL_END, p + 3);
         if (stop == std::string::npos || stop > end)
             stop = end;
+        // Without an '@' before that end, one further on within the line may
+        // end user information holding a blank or a quote.
+        if (stop < end && in.find('@', p + 3) >= stop) {
+            std::size_t line = in.find_first_of(LINE_END, stop);
+            std::size_t at = in.find('@', stop);
+            if (at < end && at < line) {
+                stop = in.find_first_of(URL_END, at);
+                if (stop == std::string::npos || stop > end)
+                    stop = end;
+            }
+        }
         out.append(in, at, start - at);
         out.append(targetToDisplay(in.substr(start, stop - start)));
         at = stop;
@@ -77,8 +90,19 @@ void appendMasked(std::string& out, const std::string& in, std::size_t begin, st
 }
 
 // Where the last word of in[from..] starts, npos when the text ends between words: a URL
-// cut at the block's end must wait for its rest before it can be masked.
+// cut at the block's end must wait for its rest before it can be masked. A URL after the
+// last line end or tag waits whole, since its user information may hold a blank.
 std::size_t lastWord(const std::string& in, std::size_t from) {
+    std::size_t line = in.find_last_of(LINE_END);
+    line = line == std::string::npos || line < from ? from : line + 1;
+    std::size_t scheme = in.rfind("://");
+    if (scheme != std::string::npos && scheme > line) {
+        std::size_t start = scheme;
+        while (start > line && isSchemeChar(in[start - 1]))
+            --start;
+        if (start < scheme)
+            return start;
+    }
     std::size_t end = in.find_last_of(URL_END);
     std::size_t start = end == std::string::npos || end < from ? from : end + 1;
     return start < in.size() ? start : std::string::npos;
