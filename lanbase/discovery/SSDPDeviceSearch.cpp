@@ -12,6 +12,7 @@
 #include <boost/make_shared.hpp>
 
 #include "AsyncHttp.h"
+#include "ConnectionString.h"
 #include "HttpMessages.h"
 #include "LoggerHelper.h"
 #include "MulticastSocket.h"
@@ -183,12 +184,13 @@ bool DescriptionFetcher::fetch(asio::ConnectionInfoPtr connection, const std::st
     if (queued != waiting_.end() && queued->second.size() >= MAX_WAITING_PER_HOST) {
         // Such a host may name hundreds of LOCATIONs in every round: not one line each at a higher level.
         QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, "QRN8::Utility::DescriptionFetcher::fetch")
-            << " Too many device descriptions waiting from this host; not fetching " << location.str();
+            << " Too many device descriptions waiting from this host; not fetching "
+            << asio::targetToDisplay(location.str());
         return false;
     }
     if (waitingCount_ >= MAX_WAITING) {
         QRN8_LOG_AS(logger_, LOG_LEVEL_WARNING, "QRN8::Utility::DescriptionFetcher::fetch")
-            << " Too many device descriptions waiting; not fetching " << location.str();
+            << " Too many device descriptions waiting; not fetching " << asio::targetToDisplay(location.str());
         return false;
     }
     fetchedThisRound_.insert(location.str());
