@@ -1,5 +1,6 @@
 #include "TrafficMask.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -71,14 +72,19 @@ void appendMasked(std::string& out, const std::string& in, std::size_t begin, st
         if (stop == std::string::npos || stop > end)
             stop = end;
         // Without an '@' before that end, one further on within the line may
-        // end user information holding a blank or a quote.
-        if (stop < end && in.find('@', p + 3) >= stop) {
-            std::size_t line = in.find_first_of(LINE_END, stop);
-            std::size_t at = in.find('@', stop);
-            if (at < end && at < line) {
-                stop = in.find_first_of(URL_END, at);
-                if (stop == std::string::npos || stop > end)
-                    stop = end;
+        // end user information holding a blank or a quote; the searches stay
+        // within the line.
+        if (stop < end && std::find(in.begin() + p + 3, in.begin() + stop, '@') == in.begin() + stop) {
+            std::size_t line = stop;
+            while (line < end && std::strchr(LINE_END, in[line]) == nullptr)
+                ++line;
+            std::size_t userEnd = line;
+            while (userEnd > stop && in[userEnd - 1] != '@')
+                --userEnd;
+            if (userEnd > stop) {
+                stop = userEnd;
+                while (stop < end && std::strchr(URL_END, in[stop]) == nullptr)
+                    ++stop;
             }
         }
         out.append(in, at, start - at);
@@ -95,7 +101,7 @@ void appendMasked(std::string& out, const std::string& in, std::size_t begin, st
 std::size_t lastWord(const std::string& in, std::size_t from) {
     std::size_t line = in.find_last_of(LINE_END);
     line = line == std::string::npos || line < from ? from : line + 1;
-    std::size_t scheme = in.rfind("://");
+    const std::size_t scheme = in.rfind("://");
     if (scheme != std::string::npos && scheme > line) {
         std::size_t start = scheme;
         while (start > line && isSchemeChar(in[start - 1]))
