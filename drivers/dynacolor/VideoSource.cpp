@@ -4,6 +4,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "CodecHelpers.h"
+#include "ConnectionString.h"
 #include "Device.h"
 #include "ErrorCodes.h"
 #include "HttpSession.h"
@@ -171,9 +172,9 @@ bool VideoSource::readAccessName() {
     if (error || body.empty()) {
         if (error)
             QRN8_LOG_ERROR(logger()) << " HTTP request is finished with error: " << error.message()
-                                     << ", request: " << path;
+                                     << ", request: " << QRN8::asio::targetToDisplay(path);
         else
-            QRN8_LOG_ERROR(logger()) << " HTTP responce is empty, request: " << path;
+            QRN8_LOG_ERROR(logger()) << " HTTP responce is empty, request: " << QRN8::asio::targetToDisplay(path);
         QRN8_LOG_ERROR(logger()) << " Error while read access name for " << streamIndex()
                                  << " stream : " << error.message();
     } else {

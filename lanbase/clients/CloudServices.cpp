@@ -245,6 +245,12 @@ boost::shared_ptr<ICloudProtocol> ProtocolHolder::doAcquire(const char* word, Fa
         if (!sameWord(row.first, wanted))
             continue;
         if (ICloudProtocol* made = row.second(logger_, folder_.c_str())) {
+            // A library may hand out one object on every call: a second owner
+            // would destroy it twice.
+            for (const auto& entry : known)
+                if (boost::shared_ptr<ICloudProtocol> alive = entry.second.lock())
+                    if (alive.get() == made)
+                        return alive;
             boost::shared_ptr<ICloudProtocol> protocol = share(made);
             known.emplace(protocol->GetName(), protocol);
             return protocol;

@@ -12,6 +12,7 @@
 #include <boost/make_shared.hpp>
 
 #include "AsyncHttp.h"
+#include "ConnectionString.h"
 #include "HttpMessages.h"
 #include "LoggerHelper.h"
 #include "MulticastSocket.h"
@@ -163,8 +164,10 @@ bool acceptLocation(const std::string& location, const boost::asio::ip::address&
 // DescriptionFetcher
 
 const std::chrono::seconds DescriptionFetcher::TIMEOUT(5);
+const std::chrono::milliseconds DescriptionFetcher::SLOT_HOLD(1000);
 
-DescriptionFetcher::DescriptionFetcher(boost::asio::io_context& io, ILogger* logger) : io_(io), logger_(logger) {}
+DescriptionFetcher::DescriptionFetcher(boost::asio::io_context& io, ILogger* logger, std::chrono::milliseconds slotHold)
+    : io_(io), logger_(logger), slotHold_(slotHold) {}
 
 DescriptionFetcher::~DescriptionFetcher() {
     stop();
@@ -183,12 +186,13 @@ bool DescriptionFetcher::fetch(asio::ConnectionInfoPtr connection, const std::st
     if (queued != waiting_.end() && queued->second.size() >= MAX_WAITING_PER_HOST) {
         // Such a host may name hundreds of LOCATIONs in every round: not one line each at a higher level.
         QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, "QRN8::Utility::DescriptionFetcher::fetch")
-            << " Too many device descriptions waiting from this host; not fetching " << location.str();
+            << " Too many device descriptions waiting from this host; not fetching "
+            << asio::targetToDisplay(location.str());
         return false;
     }
-    if (waitingCount_ >= MAX_WAITING) {
+    if (waitingCount_ >= MAX_WAITING && !makeRoomFor(host)) {
         QRN8_LOG_AS(logger_, LOG_LEVEL_WARNING, "QRN8::Utility::DescriptionFetcher::fetch")
-            << " Too many device descriptions waiting; not fetching " << location.str();
+            << " Too many device descriptions waiting; not fetching " << asio::targetToDisplay(location.str());
         return false;
     }
     fetchedThisRound_.insert(location.str());
@@ -199,6 +203,28 @@ bool DescriptionFetcher::fetch(asio::ConnectionInfoPtr connection, const std::st
     jobs.push_back(Job{location.str(), std::move(connection), path, std::move(done)});
     ++waitingCount_;
     startWaiting();
+    return true;
+}
+
+// A host with nothing waiting takes the last place of the host with the
+// most, so every host keeps a turn however many LOCATIONs the others name.
+bool DescriptionFetcher::makeRoomFor(const boost::asio::ip::address& host) {
+    if (waiting_.count(host) != 0)
+        return false;
+    auto most = waiting_.end();
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
+        if (most == waiting_.end() || it->second.size() > most->second.size())
+            most = it;
+    if (most == waiting_.end() || most->second.size() < 2)
+        return false;
+    const std::string dropped = most->second.back().location;
+    most->second.pop_back();
+    --waitingCount_;
+    underWay_.erase(dropped);
+    fetchedThisRound_.erase(dropped);
+    QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, "QRN8::Utility::DescriptionFetcher::makeRoomFor")
+        << " Too many device descriptions waiting; not fetching " << asio::targetToDisplay(dropped)
+        << " to give another host its turn";
     return true;
 }
 
@@ -214,15 +240,17 @@ void DescriptionFetcher::stop() {
     for (auto& entry : running_) {
         entry.second.request->cancel();
         entry.second.deadline->cancel();
+        entry.second.hold->cancel();
     }
     running_.clear();
+    holding_ = 0;
     underWay_.clear();
 }
 
 // Free hosts start their next job in turn, up to the limit; a host that
 // starts one goes to the end of the turns.
 void DescriptionFetcher::startWaiting() {
-    for (std::size_t looked = 0, hosts = turns_.size(); looked < hosts && running_.size() < MAX_RUNNING; ++looked) {
+    for (std::size_t looked = 0, hosts = turns_.size(); looked < hosts && holding_ < MAX_RUNNING; ++looked) {
         const boost::asio::ip::address host = turns_.front();
         turns_.pop_front();
         if (running_.count(host) != 0) {
@@ -245,6 +273,8 @@ void DescriptionFetcher::start(Job job) {
     const boost::asio::ip::address host = job.connection->endpoint.address();
     std::weak_ptr<DescriptionFetcher> weak = shared_from_this();
     Running& running = running_[host];
+    running.location = job.location;
+    ++holding_;
     const std::string location = job.location;
     Done done = std::move(job.done);
     running.request = http::asyncGetEx(
@@ -270,12 +300,32 @@ void DescriptionFetcher::start(Job job) {
         if (!waited)
             request->cancel();
     });
+    running.hold.reset(new boost::asio::steady_timer(io_, slotHold_));
+    running.hold->async_wait([weak, host, location](const boost::system::error_code& waited) {
+        auto self = weak.lock();
+        if (!waited && self && !self->stopping_)
+            self->release(host, location);
+    });
+}
+
+// The fetch has held its place longer than a device that answers needs: it
+// runs on to its deadline, and the next host starts.
+void DescriptionFetcher::release(const boost::asio::ip::address& host, const std::string& location) {
+    auto it = running_.find(host);
+    if (it == running_.end() || it->second.location != location || !it->second.holding)
+        return;
+    it->second.holding = false;
+    --holding_;
+    startWaiting();
 }
 
 void DescriptionFetcher::finished(const boost::asio::ip::address& host, const std::string& location) {
     auto it = running_.find(host);
     if (it != running_.end()) {
         it->second.deadline->cancel();
+        it->second.hold->cancel();
+        if (it->second.holding)
+            --holding_;
         running_.erase(it);
     }
     underWay_.erase(location);

@@ -46,7 +46,11 @@ bool acceptLocation(const std::string& location, const boost::asio::ip::address&
 // client: several at once but at most one per host, each within one deadline
 // for the whole fetch, and a LOCATION at most once per round. Each host may
 // keep only a few fetches waiting, and the hosts take turns, so a host that
-// names many LOCATIONs delays only itself. Its calls run on the thread of that
+// names many LOCATIONs delays only itself. A fetch holds its place among the
+// running ones for a short while only (a device that answers needs less), then
+// runs on beside them until its deadline, so slow hosts cannot keep a host
+// that answers waiting; and a host with nothing waiting takes a place from the
+// host with the most when all are taken. Its calls run on the thread of that
 // context, except beginStop.
 class DescriptionFetcher : public std::enable_shared_from_this<DescriptionFetcher> {
 public:
@@ -58,8 +62,9 @@ public:
     static const std::size_t MAX_WAITING_PER_HOST = 4;
     static const std::size_t MAX_BODY = 64 * 1024;
     static const std::chrono::seconds TIMEOUT;
+    static const std::chrono::milliseconds SLOT_HOLD;
 
-    DescriptionFetcher(boost::asio::io_context& io, ILogger* logger);
+    DescriptionFetcher(boost::asio::io_context& io, ILogger* logger, std::chrono::milliseconds slotHold = SLOT_HOLD);
     ~DescriptionFetcher();
     DescriptionFetcher(const DescriptionFetcher&) = delete;
     DescriptionFetcher& operator=(const DescriptionFetcher&) = delete;
@@ -82,15 +87,21 @@ private:
         Done done;
     };
     struct Running {
+        std::string location;
         http::CancellationPtr request;
         std::unique_ptr<boost::asio::steady_timer> deadline;
+        std::unique_ptr<boost::asio::steady_timer> hold;
+        bool holding = true;
     };
     void startWaiting();
     void start(Job job);
+    void release(const boost::asio::ip::address& host, const std::string& location);
+    bool makeRoomFor(const boost::asio::ip::address& host);
     void finished(const boost::asio::ip::address& host, const std::string& location);
 
     boost::asio::io_context& io_;
     ILogger* logger_;
+    std::chrono::milliseconds slotHold_;
     std::atomic<bool> stopping_{false};
     // The waiting jobs of each host, and the hosts with waiting jobs in the
     // order of their turns.
@@ -98,6 +109,8 @@ private:
     std::deque<boost::asio::ip::address> turns_;
     std::size_t waitingCount_ = 0;
     std::map<boost::asio::ip::address, Running> running_;
+    // Running fetches that still hold their place.
+    std::size_t holding_ = 0;
     std::set<std::string> fetchedThisRound_;
     std::set<std::string> underWay_;
 };

@@ -596,12 +596,12 @@ long httpGet(boost::shared_ptr<asio::ConnectionInfo> connection, const std::stri
         return translateResponseError(session.get(url, nullptr));
     } catch (const boost::system::system_error& error) {
         QRN8_LOG_ERROR(logger) << "System error with ip [" << connection->endpoint.address().to_string()
-                               << "] with url \"" << url << "\", code:" << error.code().category().name() << ":"
-                               << error.code().value();
+                               << "] with url \"" << asio::targetToDisplay(url)
+                               << "\", code:" << error.code().category().name() << ":" << error.code().value();
         return Utility::translateSystemError(error.code());
     } catch (const std::exception& error) {
         QRN8_LOG_ERROR(logger) << "Error with ip [" << connection->endpoint.address().to_string() << "] with url \""
-                               << url << "\", code:" << error.what();
+                               << asio::targetToDisplay(url) << "\", code:" << error.what();
         return ERR_GENERAL;
     }
 }

@@ -47,40 +47,51 @@ bool isCredentialName(std::string name) {
 } // namespace
 
 std::string targetToDisplay(const std::string& target) {
-    std::string text = target;
-    const std::string::size_type scheme = text.find("://");
+    // Spans of the target shown as "***", found on the original text and
+    // joined where they touch, so neither rule can hide a value from the other.
+    std::vector<std::pair<std::string::size_type, std::string::size_type>> hidden;
+    const std::string::size_type scheme = target.find("://");
     if (scheme != std::string::npos) {
         const std::string::size_type start = scheme + 3;
-        // Up to the last '@' before the query: devices put '/' and '@' in
-        // passwords unescaped; a path with an '@' is masked too far, never
-        // too little.
-        const std::string::size_type end = text.find_first_of("?#", start);
-        const std::string::size_type at = text.substr(start, end - start).rfind('@');
-        if (at != std::string::npos)
-            text.replace(start, at, "***");
-    }
-    const std::string::size_type query = text.find('?');
-    if (query == std::string::npos)
-        return text;
-    std::string::size_type end = text.find('#', query);
-    if (end == std::string::npos)
-        end = text.size();
-    std::string::size_type position = query + 1;
-    while (position < end) {
-        std::string::size_type next = text.find_first_of("&;", position);
-        if (next == std::string::npos || next > end)
-            next = end;
-        const std::string::size_type equals = text.find('=', position);
-        if (equals != std::string::npos && equals < next &&
-            isCredentialName(text.substr(position, equals - position))) {
-            const std::string::size_type length = next - equals - 1;
-            text.replace(equals + 1, length, "***");
-            end = end - length + 3;
-            next = equals + 4;
+        // User information ends at the last '@' before the host, whatever it
+        // holds: devices put '/', '@', '?', '#', blanks and quotes in
+        // passwords unescaped. The query begins at the first '?' or '#' after
+        // an '@'; an '@' in the path or query is masked too far, never too
+        // little.
+        const std::string::size_type first = target.find('@', start);
+        if (first != std::string::npos) {
+            const std::string::size_type query = target.find_first_of("?#", first);
+            const std::string::size_type at = target.rfind('@', query == std::string::npos ? query : query - 1);
+            hidden.emplace_back(start, at);
         }
-        position = next + 1;
     }
-    return text;
+    // Credential values after any '?', '&' or ';' past the first '?': that
+    // '?' may stand in a password.
+    const std::string::size_type query = target.find('?');
+    for (std::string::size_type position = query; position != std::string::npos && position < target.size();
+         position = target.find_first_of("?&;", position + 1)) {
+        const std::string::size_type name = position + 1;
+        const std::string::size_type equals = target.find_first_of("=?&;#", name);
+        if (equals == std::string::npos || target[equals] != '=' ||
+            !isCredentialName(target.substr(name, equals - name)))
+            continue;
+        std::string::size_type end = target.find_first_of("&;#", equals + 1);
+        if (end == std::string::npos)
+            end = target.size();
+        hidden.emplace_back(equals + 1, end);
+    }
+    std::sort(hidden.begin(), hidden.end());
+    std::string text;
+    std::string::size_type shown = 0;
+    for (std::size_t i = 0; i < hidden.size();) {
+        std::string::size_type end = hidden[i].second;
+        const std::string::size_type begin = hidden[i].first;
+        while (++i < hidden.size() && hidden[i].first <= end)
+            end = std::max(end, hidden[i].second);
+        text.append(target, shown, begin - shown).append("***");
+        shown = end;
+    }
+    return text.append(target, shown, std::string::npos);
 }
 
 std::string addressStringToDisplay(const std::string& connectionString) {

@@ -1,5 +1,6 @@
 #include "TrafficMask.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -50,6 +51,8 @@ bool isAuthorizationPrefix(const std::string& in, std::size_t begin) {
 
 // Where a URL ends inside text or a tag.
 const char* const URL_END = " \t\r\n<>\"'";
+// What user information never crosses: blanks and quotes it may hold.
+const char* const LINE_END = "\r\n<>";
 
 bool isSchemeChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
@@ -68,6 +71,22 @@ void appendMasked(std::string& out, const std::string& in, std::size_t begin, st
         std::size_t stop = in.find_first_of(URL_END, p + 3);
         if (stop == std::string::npos || stop > end)
             stop = end;
+        // Without an '@' before that end, one further on within the line may
+        // end user information holding a blank or a quote; the searches stay
+        // within the line.
+        if (stop < end && std::find(in.begin() + p + 3, in.begin() + stop, '@') == in.begin() + stop) {
+            std::size_t line = stop;
+            while (line < end && std::strchr(LINE_END, in[line]) == nullptr)
+                ++line;
+            std::size_t userEnd = line;
+            while (userEnd > stop && in[userEnd - 1] != '@')
+                --userEnd;
+            if (userEnd > stop) {
+                stop = userEnd;
+                while (stop < end && std::strchr(URL_END, in[stop]) == nullptr)
+                    ++stop;
+            }
+        }
         out.append(in, at, start - at);
         out.append(targetToDisplay(in.substr(start, stop - start)));
         at = stop;
@@ -77,8 +96,19 @@ void appendMasked(std::string& out, const std::string& in, std::size_t begin, st
 }
 
 // Where the last word of in[from..] starts, npos when the text ends between words: a URL
-// cut at the block's end must wait for its rest before it can be masked.
+// cut at the block's end must wait for its rest before it can be masked. A URL after the
+// last line end or tag waits whole, since its user information may hold a blank.
 std::size_t lastWord(const std::string& in, std::size_t from) {
+    std::size_t line = in.find_last_of(LINE_END);
+    line = line == std::string::npos || line < from ? from : line + 1;
+    const std::size_t scheme = in.rfind("://");
+    if (scheme != std::string::npos && scheme > line) {
+        std::size_t start = scheme;
+        while (start > line && isSchemeChar(in[start - 1]))
+            --start;
+        if (start < scheme)
+            return start;
+    }
     std::size_t end = in.find_last_of(URL_END);
     std::size_t start = end == std::string::npos || end < from ? from : end + 1;
     return start < in.size() ? start : std::string::npos;

@@ -176,6 +176,9 @@ void RecordingPlaybackBase::addOperation(const std::string& title, IAsyncActionH
                                          std::function<void(const Done&)> action) {
     if (state != Terminated && isTerminated()) {
         QRN8_LOG_ERROR(logger()) << " Cannot add operation '" << title << "' for terminated object";
+        // Answered at once, or a Play racing a Teardown waits for ever.
+        if (handler)
+            handler->Finished(static_cast<GDRV::IRecordingPlayback*>(this), 9);
         return;
     }
     std::lock_guard<std::mutex> lock(shared_->lock);
@@ -367,15 +370,19 @@ void RecordingPlaybackBase::addRestorePlaybackOperations(std::uint64_t time) {
                                  << " thread=" << threadText(current)
                                  << " expected thread=" << threadText(shared_->worker.load());
     }
+    bool busy = false;
     {
         std::lock_guard<std::mutex> lock(shared_->lock);
-        if (!shared_->queue.empty()) {
-            QRN8_LOG_DEBUG(logger()) << " Do not restore playback as some other operation is scheduled";
-            enterState(shared_->state, SeekDone);
-            if (mediaHandler_)
-                mediaHandler_->EndOfStream(12);
-            return;
-        }
+        busy = !shared_->queue.empty();
+    }
+    if (busy) {
+        QRN8_LOG_DEBUG(logger()) << " Do not restore playback as some other operation is scheduled";
+        enterState(shared_->state, SeekDone);
+        // Without the queue lock: the host may call Play, Seek, Teardown or
+        // Destroy from inside it.
+        if (mediaHandler_)
+            mediaHandler_->EndOfStream(12);
+        return;
     }
     enterState(shared_->state, Restore);
     seekTime_ = time;

@@ -242,7 +242,7 @@ RTSPoverHTTP::RTSPoverHTTP(boost::asio::io_context& context, std::string& url, c
             else
                 url = (parsed.scheme ? *parsed.scheme : std::string("rtsp")) + "://" + parsed.host + ":" +
                       std::to_string(parsed.port ? *parsed.port : record->endpoint.port()) + value;
-            QRN8_LOG_DEBUG(this->logger()) << "change location to:\n" << url;
+            QRN8_LOG_DEBUG(this->logger()) << "change location to:\n" << asio::targetToDisplay(url);
             auto authorization = headers.find(HTTP_HEADER_AUTHORIZATION);
             if (authorization != headers.end())
                 headers.erase(authorization);

@@ -6,6 +6,7 @@
 
 #include <boost/asio/ip/multicast.hpp>
 
+#include "ConnectionString.h"
 #include "ErrorCodes.h"
 #include "HttpMessages.h"
 #include "RtpFilter.h"
@@ -72,7 +73,8 @@ boost::weak_ptr<RTSPClient::MediaTrack> RTSPClient::Session::initializeMediaTrac
     TrackInitializer initializer(track, m_settings);
     if (m_settings->trackInitializer) {
         if (m_settings->trackInitializer(track, initializer.filter())) {
-            QRN8_LOG_INFO(logger()) << "Set up with custom track initializer. Track: " << track.control;
+            QRN8_LOG_INFO(logger()) << "Set up with custom track initializer. Track: "
+                                    << asio::targetToDisplay(track.control);
             return addTrack(std::move(initializer));
         }
         QRN8_LOG_WARNING(logger()) << "Custom track initializer failed";
@@ -80,25 +82,27 @@ boost::weak_ptr<RTSPClient::MediaTrack> RTSPClient::Session::initializeMediaTrac
         initializer.filter().reset();
     }
     if (track.media == SDP::VIDEO_MEDIA_DESCRIPTION && m_settings->videoSinkParams) {
-        QRN8_LOG_INFO(logger()) << "Setting up video track: " << track.control;
+        QRN8_LOG_INFO(logger()) << "Setting up video track: " << asio::targetToDisplay(track.control);
         if (initializeVideoFilter(track, initializer.filter(), VideoSinkVariant(*m_settings->videoSinkParams),
                                   m_settings->videoStatisticCallback, logger()))
             return addTrack(std::move(initializer));
-        QRN8_LOG_ERROR(logger()) << "Unknown codec " << track.format.encodingName << " in track " << track.control;
+        QRN8_LOG_ERROR(logger()) << "Unknown codec " << track.format.encodingName << " in track "
+                                 << asio::targetToDisplay(track.control);
         return boost::weak_ptr<MediaTrack>();
     }
     if (track.media == SDP::AUDIO_MEDIA_DESCRIPTION && m_settings->audioSinkParams) {
-        QRN8_LOG_INFO(logger()) << "Setting up audio track: " << track.control;
+        QRN8_LOG_INFO(logger()) << "Setting up audio track: " << asio::targetToDisplay(track.control);
         if (initializeAudioFilter(track, initializer.filter(), AudioSinkVariant(*m_settings->audioSinkParams)))
             return addTrack(std::move(initializer));
-        QRN8_LOG_ERROR(logger()) << "Unknown codec " << track.format.encodingName << " in track " << track.control;
+        QRN8_LOG_ERROR(logger()) << "Unknown codec " << track.format.encodingName << " in track "
+                                 << asio::targetToDisplay(track.control);
         return boost::weak_ptr<MediaTrack>();
     }
     // Nothing could fill the chain; said here, since a track added by the
     // owner passes no other line.
     QRN8_LOG_WARNING(logger()) << "No track initializer and no " << track.media
                                << " sink parameters, track not set up: " << track.media << "/"
-                               << track.format.encodingName << " " << track.control;
+                               << track.format.encodingName << " " << asio::targetToDisplay(track.control);
     return boost::weak_ptr<MediaTrack>();
 }
 
@@ -113,7 +117,8 @@ boost::weak_ptr<RTSPClient::MediaTrack> RTSPClient::Session::addTrack(TrackIniti
             rtp->setTimeStampGenerator([stats](std::uint32_t rtpTime) { return stats->handleRtpTime(rtpTime); });
         }
     } else {
-        QRN8_LOG_ERROR(logger()) << "Could not set statistics collection for track: " << track->control;
+        QRN8_LOG_ERROR(logger()) << "Could not set statistics collection for track: "
+                                 << asio::targetToDisplay(track->control);
     }
     m_tracks.push_back(track);
     return track;
@@ -151,7 +156,8 @@ bool RTSPClient::Session::setupNextTrack(const CallerHandler& handler) {
     } else {
         // Channels travel in one byte; 255 is never asked for.
         if (m_nextInterleavedChannel + 1 > 254) {
-            QRN8_LOG_ERROR(logger()) << "No interleaved channel pair left for track " << track->control;
+            QRN8_LOG_ERROR(logger()) << "No interleaved channel pair left for track "
+                                     << asio::targetToDisplay(track->control);
             processDefaultStepError(generic(boost::system::errc::invalid_argument), request);
             return false;
         }
@@ -257,7 +263,8 @@ void RTSPClient::Session::handleSetupRequest(const boost::system::error_code& er
                     other->rtpChannel == channel + 1);
         });
         if (channel > 254 || taken) {
-            QRN8_LOG_ERROR(logger()) << "Unusable interleaved channel " << channel << " for track " << track->control;
+            QRN8_LOG_ERROR(logger()) << "Unusable interleaved channel " << channel << " for track "
+                                     << asio::targetToDisplay(track->control);
             processDefaultStepError(generic(boost::system::errc::invalid_argument), request);
             return;
         }

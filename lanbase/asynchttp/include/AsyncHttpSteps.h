@@ -174,6 +174,17 @@ inline const std::string* requestBodyOf(const SocketHolderContext&) {
     return nullptr;
 }
 
+// After a complete body: bytes still buffered are no answer of the next
+// request, so they go with a kept (TLS) connection; a plain one is new for
+// every request anyway.
+inline void dropAfterBody(SocketHolderContext& context) {
+    if (context.readBuffer.size() == 0)
+        return;
+    context.readBuffer.consume(context.readBuffer.size());
+    if (openSslSocket(context))
+        handleTimeout(context);
+}
+
 inline const char* bufferData(const boost::asio::streambuf& buffer) {
     return static_cast<const char*>(buffer.data().data());
 }
@@ -283,8 +294,13 @@ struct Connect {
             return;
         }
         if (current.lowest_layer().is_open()) {
-            handler(boost::system::error_code());
-            return;
+            // Bytes the device sent unasked since the last answer make the
+            // kept connection one answer behind: a new one starts.
+            if (context.readBuffer.size() == 0 && current.lowest_layer().available(error) == 0 && !error) {
+                handler(boost::system::error_code());
+                return;
+            }
+            handleTimeout(context);
         }
         context.readBuffer.consume(context.readBuffer.size());
         if (context.socket.is_open())
@@ -524,8 +540,10 @@ struct ReadChunkedBody {
         }
         if (chunkSize == 0) {
             // The trailer is not read, so the rest of this connection's bytes
-            // cannot be told from it.
+            // cannot be told from it: a kept connection goes with them.
             context.readBuffer.consume(context.readBuffer.size());
+            if (openSslSocket(context))
+                handleTimeout(context);
             handler(boost::system::error_code());
             return;
         }
@@ -582,7 +600,7 @@ struct FinishRequest {
 
 // Step 6: a body by Content-Length, none for 204, else until the server closes.
 // A body of known length is exactly that long: what follows it in the buffer
-// is the next answer on a kept connection.
+// goes with the connection.
 struct ReadBody {
     std::size_t filled = 0;
 
@@ -599,6 +617,7 @@ struct ReadBody {
             if (buffered == count) {
                 context.body.assign(data, data + buffered);
                 context.readBuffer.consume(buffered);
+                detail::dropAfterBody(context);
                 handler(boost::system::error_code());
                 return;
             }
@@ -615,6 +634,7 @@ struct ReadBody {
             return;
         }
         if (context.response.code() == 204) {
+            detail::dropAfterBody(context);
             handler(boost::system::error_code());
             return;
         }

@@ -1,6 +1,7 @@
 // The size line of one chunk of the HTTP/1.1 chunked coding as the client reads
 // it: white space (the CR LF left from the previous chunk), hexadecimal digits
-// that fit 32 bits, then CR LF, a lone LF or a lone CR. No chunk extensions.
+// that fit 32 bits, blanks, a chunk extension after ';' (skipped, as the
+// synchronous client skips it), then CR LF, a lone LF or a lone CR.
 #pragma once
 
 #include "StringUtils.h"
@@ -34,6 +35,13 @@ ChunkSizeLineResult parseChunkSizeLine(Iterator begin, Iterator end, unsigned in
         return ChunkSizeLineResult::Incomplete;
     if (digits == 0)
         return ChunkSizeLineResult::Invalid;
+    while (it != end && (*it == ' ' || *it == '\t'))
+        ++it;
+    if (it != end && *it == ';')
+        while (it != end && *it != '\r' && *it != '\n')
+            ++it;
+    if (it == end)
+        return ChunkSizeLineResult::Incomplete;
     if (*it == '\n') {
         lineEnd = ++it;
         return ChunkSizeLineResult::Complete;

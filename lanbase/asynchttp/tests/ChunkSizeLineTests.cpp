@@ -1,7 +1,8 @@
 // One table of chunk size lines, run against both clients: the asynchronous
 // request, and the synchronous session whose raw chunked body the chunk
-// filter decodes. A damaged size line fails both with the same error; it never
-// passes for the last chunk and cuts the body short.
+// filter decodes. Both skip chunk extensions; a damaged size line fails both
+// with the same error, and never passes for the last chunk and cuts the body
+// short.
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
@@ -63,39 +64,41 @@ Outcome syncGet(const std::string& answer) {
 
 } // namespace
 
-TEST(ChunkSizeLine, DamagedLinesFailBothClientsAlike) {
+TEST(ChunkSizeLine, BothClientsReadEachLineAlike) {
     const boost::system::error_code bad = boost::asio::error::invalid_argument;
     const boost::system::error_code none;
     const struct {
         const char* name;
         std::string line;
-        boost::system::error_code async;
-        boost::system::error_code sync;
+        boost::system::error_code result;
     } cases[] = {
-        {"plain", "5", none, none},
-        {"leading zeros, lower case", "0005", none, none},
-        {"empty", "", bad, bad},
-        {"blanks only", " \t ", bad, bad},
-        {"no digit", "x", bad, bad},
-        {"hexadecimal prefix", "0x10", bad, bad},
-        {"digits then a letter", "5g", bad, bad},
-        {"overflow", "100000005", bad, bad},
-        // The synchronous decoder ignores chunk extensions; the asynchronous
-        // client takes none.
-        {"extension", "5;name=value", bad, none},
-        {"blank before extension", "5 ;x", bad, none},
+        {"plain", "5", none},
+        {"leading zeros, lower case", "0005", none},
+        {"blanks after the digits", "5 \t", none},
+        // Chunk extensions are allowed and mean nothing to either client.
+        {"extension", "5;name=value", none},
+        {"blank before extension", "5 ;x", none},
+        {"quoted extension value", "5;name=\"a b;c\";other", none},
+        {"empty", "", bad},
+        {"blanks only", " \t ", bad},
+        {"no digit", "x", bad},
+        {"extension without a size", ";x", bad},
+        {"hexadecimal prefix", "0x10", bad},
+        {"digits then a letter", "5g", bad},
+        {"digits, blank, digits", "5 5", bad},
+        {"overflow", "100000005", bad},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string answer = HEAD + chunkedBody(c.line);
         const Outcome async = asyncGet(answer);
-        EXPECT_EQ(async.code, c.async) << async.code.message();
-        if (!c.async) {
+        EXPECT_EQ(async.code, c.result) << async.code.message();
+        if (!c.result) {
             EXPECT_EQ(async.body, "okhello");
         }
         const Outcome sync = syncGet(answer);
-        EXPECT_EQ(sync.code, c.sync) << sync.code.message();
-        if (!c.sync) {
+        EXPECT_EQ(sync.code, c.result) << sync.code.message();
+        if (!c.result) {
             EXPECT_EQ(sync.body, "okhello");
         }
         // The filter alone, on the body bytes: out of sync after "ok".
@@ -103,7 +106,7 @@ TEST(ChunkSizeLine, DamagedLinesFailBothClientsAlike) {
         ChunkedTransferFilter filter;
         ChunkedTransferFilter::Range input(raw.data(), raw.data() + raw.size());
         const ChunkedTransferFilter::Range decoded = filter.process(input);
-        EXPECT_EQ(filter.outOfSync(), static_cast<bool>(c.sync));
-        EXPECT_EQ(std::string(decoded.begin(), decoded.end()), c.sync ? "ok" : "okhello");
+        EXPECT_EQ(filter.outOfSync(), static_cast<bool>(c.result));
+        EXPECT_EQ(std::string(decoded.begin(), decoded.end()), c.result ? "ok" : "okhello");
     }
 }

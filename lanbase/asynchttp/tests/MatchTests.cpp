@@ -116,7 +116,7 @@ TEST(ChunkReadMatch, MatchesWholeChunks) {
         {"0\r\n", 3, true, 0, 3},
         {"00001a\n" + std::string(26, 'x'), 33, true, 26, 7},
         {"5\r\nhel", 3, false, 5, 3},
-        {"1A;ext\r\n" + std::string(40, 'x'), 0, false, 0x1A, 0},
+        {"1A;ext\r\n" + std::string(40, 'x'), 34, true, 0x1A, 8},
         {"100000000\r\n", 0, false, 0x10000000, 0},
         {"5\r", 0, false, 5, 0}, // the LF may still come: not a lone CR yet
         {"5\rhello", 7, true, 5, 2},
@@ -159,8 +159,9 @@ TEST(ChunkReadMatch, WithCapEndsAtOnceOnWhatCannotBeChunks) {
         unsigned int headerSize;
     };
     const std::vector<Case> cases = {
-        {"1A;ext\r\n", 0, 0},                     // no size line: the reader fails
+        {"1Ag\r\n", 0, 0},                        // no size line: the reader fails
         {std::string(5000, ' '), 0, 0},           // white space without end
+        {"1A;" + std::string(5000, 'e'), 0, 0},   // an extension without end
         {"401\r\n" + std::string(10, 'x'), 5, 5}, // 1025 > cap: ends after the line
     };
     for (const Case& c : cases) {
@@ -203,8 +204,13 @@ TEST(ChunkSizeLine, ParsesGrammarOfSizeLines) {
         {" \t\r\nff\n", ChunkSizeLineResult::Complete, 255, 7},
         {"FFFFFFFF\r\n", ChunkSizeLineResult::Complete, 0xFFFFFFFFu, 10},
         {"100000000\r\n", ChunkSizeLineResult::Invalid, 0x10000000, 0},
-        {"1A;name=value\r\n", ChunkSizeLineResult::Invalid, 26, 0},
-        {"1A \r\n", ChunkSizeLineResult::Invalid, 26, 0},
+        {"1A;name=value\r\n", ChunkSizeLineResult::Complete, 26, 15},
+        {"1A \t;x\nY", ChunkSizeLineResult::Complete, 26, 7},
+        {"1A \r\n", ChunkSizeLineResult::Complete, 26, 5},
+        {"1A;name=va", ChunkSizeLineResult::Incomplete, 26, 0},
+        {"1A ", ChunkSizeLineResult::Incomplete, 26, 0},
+        {"1A 1\r\n", ChunkSizeLineResult::Invalid, 26, 0},
+        {";x\r\n", ChunkSizeLineResult::Invalid, 0, 0},
         {"xy", ChunkSizeLineResult::Invalid, 0, 0},
         {"1A", ChunkSizeLineResult::Incomplete, 26, 0},
         {"1A\r", ChunkSizeLineResult::Incomplete, 26, 0},

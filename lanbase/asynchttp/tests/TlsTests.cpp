@@ -56,31 +56,46 @@ TEST(TlsRequest, RepeatAfterChallengeKeepsTheConnection) {
     EXPECT_NE(server.requests()[1].find("Authorization: Basic YWRtaW46U2VjcmV0MQ=="), std::string::npos);
 }
 
-// Two answers in one write on a kept connection: each request gets its own,
-// and the stream stays in step for the next.
-TEST(TlsRequest, PipelinedAnswersOnAKeptConnectionStayApart) {
+// What follows a complete body on a kept connection is no answer to the next
+// request: it goes with the connection, as on plain ones. A body that ends the
+// bytes keeps the connection.
+TEST(TlsRequest, BytesAfterABodyOnAKeptConnectionGoWithIt) {
+    const std::string stray = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstray";
+    const struct {
+        const char* name;
+        std::string first;
+        int connections;
+    } cases[] = {
+        {"counted body, then bytes", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello" + stray, 2},
+        {"chunked body, then bytes",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n" + stray, 2},
+        {"counted body alone", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 1},
+    };
     TlsFiles files;
-    TlsTestServer server(
-        files, {reply("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello" + OK, TlsTestServer::Reply::KeepOpen),
-                reply("", TlsTestServer::Reply::KeepOpen), reply(OK, TlsTestServer::Reply::Close)});
-    boost::asio::io_context io;
-    Calls calls;
-    boost::shared_ptr<AsyncGetExOperation> op;
-    ConnectionInfoPtr info = record(server.port(), ConnectionInfo::OnChallenge, true);
-    for (const char* path : {"/1", "/2", "/3"}) {
-        asyncGetEx(info, path, io, 2, calls.handler(), &op);
-        io.run();
-        io.restart();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsTestServer server(files,
+                             {reply(c.first, TlsTestServer::Reply::KeepOpen), reply(OK, TlsTestServer::Reply::KeepOpen),
+                              reply(OK, TlsTestServer::Reply::Close)});
+        boost::asio::io_context io;
+        Calls calls;
+        boost::shared_ptr<AsyncGetExOperation> op;
+        ConnectionInfoPtr info = record(server.port(), ConnectionInfo::OnChallenge, true);
+        for (const char* path : {"/1", "/2", "/3"}) {
+            asyncGetEx(info, path, io, 2, calls.handler(), &op);
+            io.run();
+            io.restart();
+        }
+        ASSERT_EQ(calls.size(), 3u);
+        for (const AsyncTest::Call& call : calls.calls) {
+            EXPECT_FALSE(call.code) << call.code.message();
+        }
+        EXPECT_EQ(calls.calls[0].body, "hello");
+        EXPECT_EQ(calls.calls[1].body, "ok");
+        EXPECT_EQ(calls.calls[2].body, "ok");
+        EXPECT_EQ(server.connections(), c.connections);
+        EXPECT_EQ(server.requests().size(), 3u);
     }
-    ASSERT_EQ(calls.size(), 3u);
-    for (const AsyncTest::Call& call : calls.calls) {
-        EXPECT_FALSE(call.code) << call.code.message();
-    }
-    EXPECT_EQ(calls.calls[0].body, "hello");
-    EXPECT_EQ(calls.calls[1].body, "ok");
-    EXPECT_EQ(calls.calls[2].body, "ok");
-    EXPECT_EQ(server.connections(), 1);
-    EXPECT_EQ(server.requests().size(), 3u);
 }
 
 TEST(TlsRequest, ConnectionEndedBeforeHeadIsRenewedOnce) {

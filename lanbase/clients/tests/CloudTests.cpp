@@ -234,3 +234,18 @@ TEST(CloudProtocolHolder, ProtocolIsRegisteredByTheNameItReports) {
         EXPECT_EQ(2, countersOf(std::string(TestPaths::renamedProtocols()) + "/KLD.dll").protocols);
     });
 }
+
+TEST(CloudProtocolHolder, OneObjectHandedOutTwiceHasOneOwner) {
+    isolated([] {
+        const std::string library = std::string(TestPaths::singleProtocols()) + "/KLD.dll";
+        ProtocolHolder& holder = ProtocolHolder::GetProtocolHolder(nullptr, TestPaths::singleProtocols());
+        {
+            // Asked by the word, not by the name it reports: the library is asked again and gives the same object.
+            boost::shared_ptr<ICloudProtocol> first = holder.AcquireProtocol("kld");
+            boost::shared_ptr<ICloudProtocol> second = holder.AcquireProtocol("kld");
+            EXPECT_EQ(first, second);
+            EXPECT_EQ(2, countersOf(library).protocols);
+        }
+        EXPECT_EQ(1, countersOf(library).destroys);
+    });
+}

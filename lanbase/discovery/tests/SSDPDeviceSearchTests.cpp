@@ -6,7 +6,9 @@
 #include <mutex>
 #include <sstream>
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/make_shared.hpp>
 
 #include "ConnectionInfo.h"
 #include "DiscoveryLab.h"
@@ -387,6 +389,52 @@ TEST(SSDPDeviceSearch, AHostNamingManyLocationsDelaysOnlyItself) {
     EXPECT_GE(
         log.count(" Too many device descriptions waiting from this host; not fetching http://" + flood.deviceAddress),
         70u - 1 - DescriptionFetcher::MAX_WAITING_PER_HOST);
+}
+
+// Twenty hosts whose description servers take the connection and never
+// answer, each naming four LOCATIONs, more than the fetcher keeps waiting in
+// all; then a host that answers. Its description comes while every slow
+// fetch is still under way.
+TEST(DescriptionFetcher, SlowHostsDelayNoHostThatAnswers) {
+    std::vector<std::unique_ptr<ScriptedServer>> slow;
+    for (int i = 1; i <= 20; ++i)
+        slow.push_back(std::make_unique<ScriptedServer>(
+            std::vector<ScriptedServer::Reply>(1, {"", ScriptedServer::Reply::Hang}), "127.0.1." + std::to_string(i)));
+    ScriptedServer good(ScriptedServer::ByPath({{"/good.xml", xml("<modelName>Good</modelName>")}}), "127.0.2.1");
+    const auto connection = [](const std::string& address, unsigned short port) {
+        auto record = boost::make_shared<QRN8::asio::ConnectionInfo>();
+        record->endpoint = boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4(address), port);
+        record->authorizationMode = QRN8::asio::ConnectionInfo::OnChallenge;
+        return record;
+    };
+    boost::asio::io_context io;
+    RecordingLogger log;
+    // A short hold, so that the test does not wait for the default.
+    auto fetcher = std::make_shared<DescriptionFetcher>(io, &log, std::chrono::milliseconds(100));
+    int slowEnded = 0;
+    int slowEndedBeforeGood = -1;
+    std::string model;
+    for (int i = 1; i <= 20; ++i)
+        for (int j = 0; j < 4; ++j)
+            fetcher->fetch(connection("127.0.1." + std::to_string(i), slow[i - 1]->port()),
+                           "/d" + std::to_string(j) + ".xml",
+                           [&](const boost::system::error_code&, const std::vector<char>&,
+                               const QRN8::http::HttpResponse&) { ++slowEnded; });
+    EXPECT_TRUE(fetcher->fetch(
+        connection("127.0.2.1", good.port()), "/good.xml",
+        [&](const boost::system::error_code& error, const std::vector<char>& body, const QRN8::http::HttpResponse&) {
+            slowEndedBeforeGood = slowEnded;
+            if (!error)
+                model = findElementText(body, UPNP_DEVICE_MODEL_NAME);
+            io.stop();
+        }));
+    io.run_for(std::chrono::seconds(30));
+    // The cancelled fetches end on the context.
+    fetcher->stop();
+    io.restart();
+    io.run_for(std::chrono::seconds(10));
+    EXPECT_EQ(model, "Good");
+    EXPECT_EQ(slowEndedBeforeGood, 0);
 }
 
 TEST(SSDPDeviceSearch, EachTargetSearchesFromEachInterface) {

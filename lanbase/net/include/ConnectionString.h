@@ -24,7 +24,7 @@ LANBASE_API std::string addressStringToDisplay(const std::string& connectionStri
 
 // A request target for log lines: the values of query parameters that carry
 // credentials, and user information of an absolute URL (up to the last "@"
-// before the query), become "***".
+// before the host, whatever it holds), become "***".
 LANBASE_API std::string targetToDisplay(const std::string& target);
 
 using ConnectionOptions = std::map<std::string, std::string>;

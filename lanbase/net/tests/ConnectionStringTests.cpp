@@ -254,6 +254,15 @@ TEST(TargetToDisplay, HidesCredentials) {
         {"rtsp://192.0.2.1/live@main", "rtsp://***@main"},
         {"/plain/path", "/plain/path"},
         {"/q?username=&keep=1", "/q?username=***&keep=1"},
+        // User information holding a query or fragment mark, a blank or a quote ends at the last '@' before the
+        // host; a query that follows is still read.
+        {"rtsp://dev?pass@192.0.2.1/stream", "rtsp://***@192.0.2.1/stream"},
+        {"rtsp://dev:pa#ss@192.0.2.1/s?user=a", "rtsp://***@192.0.2.1/s?user=***"},
+        {"rtsp://dev:p a\"s's@192.0.2.1/s", "rtsp://***@192.0.2.1/s"},
+        {"rtsp://u:a?b@192.0.2.1/x?pwd=2", "rtsp://***@192.0.2.1/x?pwd=***"},
+        {"rtsp://u:a?pwd=b@192.0.2.1/x", "rtsp://***"},
+        // An '@' in a query value, a credential name in a password: masked too far, never too little.
+        {"http://192.0.2.1/x?mail=a@b&password=c", "http://***@b&password=***"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(QRN8::asio::targetToDisplay(c.first), c.second);

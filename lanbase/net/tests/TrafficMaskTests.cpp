@@ -33,6 +33,12 @@ TEST(TrafficMask, HidesCredentialsWhereverABlockIsCut) {
         // An '@' anywhere before the query ends user information: devices put '/' in passwords unescaped.
         {"<a href=\"http://u:p@cam/\">see mailto:me@cam or ://@ and http://cam/@x and http://u:p/w@cam/y</a>",
          "<a href=\"http://***@cam/\">see mailto:me@cam or ://@ and http://***@x and http://***@cam/y</a>"},
+        // User information holding '?', '#', a blank or a quote, in a SOAP element and in a header.
+        {"<tt:Uri>rtsp://dev?pass@192.0.2.5/s1</tt:Uri><tt:Uri>rtsp://u:p#w@192.0.2.5/s2</tt:Uri>",
+         "<tt:Uri>rtsp://***@192.0.2.5/s1</tt:Uri><tt:Uri>rtsp://***@192.0.2.5/s2</tt:Uri>"},
+        {"<tt:Uri>rtsp://u:my pass@192.0.2.5/s1</tt:Uri>", "<tt:Uri>rtsp://***@192.0.2.5/s1</tt:Uri>"},
+        {"HTTP/1.1 302 Found\r\nLocation: http://u:it's \"me\"@cam/x\r\n\r\n",
+         "HTTP/1.1 302 Found\r\nLocation: http://***@cam/x\r\n\r\n"},
     };
     for (const Case& c : cases) {
         QRN8::asio::TrafficMask whole;
@@ -54,6 +60,7 @@ TEST(TrafficMask, HeldBackWordsComeOutMaskedWhenTheMessageEnds) {
         {"HTTP/1.1 500 Error\r\nContent-Length: 19\r\n\r\nsee rtsp://u:pw@h/x",
          "HTTP/1.1 500 Error\r\nContent-Length: 19\r\n\r\nsee rtsp://***@h/x"},
         {"plain text ends here", "plain text ends here"},
+        {"see rtsp://u:my pass@h/x now", "see rtsp://***@h/x now"},
         {"<x>Author", "<x>Author"},
         // Inside a masked element nothing of it comes out; the next message starts afresh.
         {"<tt:Password>secret", "<tt:Password>***"},

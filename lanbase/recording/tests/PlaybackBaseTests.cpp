@@ -187,6 +187,8 @@ TEST_F(BaseFixture, TeardownCancelsWhatWaitsAndRefusesWhatFollows) {
     playback->Teardown();
     EXPECT_TRUE(root.log.contains(" Cannot add operation 'Seek(" + timestampToString(6) + ")' for terminated object"));
     EXPECT_EQ(root.log.count(" Already terminated"), 1u);
+    // The refused one is answered at once: its caller must not wait for ever.
+    EXPECT_EQ(host.seen(), std::vector<std::string>({"late seek=9"}));
 
     // The running play goes on to its own end.
     playback->finish(0);
@@ -194,7 +196,7 @@ TEST_F(BaseFixture, TeardownCancelsWhatWaitsAndRefusesWhatFollows) {
     EXPECT_EQ(playback->calls, std::vector<std::string>({"play 1.000000", "teardown"}));
     playback->finish(0);
     run();
-    EXPECT_EQ(host.seen(), std::vector<std::string>({"play=0", "queued seek=12", "Torndown"}));
+    EXPECT_EQ(host.seen(), std::vector<std::string>({"late seek=9", "play=0", "queued seek=12", "Torndown"}));
     EXPECT_TRUE(root.log.contains(" Seek(" + timestampToString(5) + ") canceled"));
     EXPECT_TRUE(root.log.contains(" Terminating finished. result=0"));
     playback->Destroy();
@@ -348,6 +350,34 @@ TEST_F(PlaybackBaseThreads, TeardownRacesARunningOperation) {
     EXPECT_EQ(seen.back(), "Torndown");
     for (std::size_t i = 1; i + 1 < seen.size(); ++i)
         EXPECT_TRUE(seen[i] == "seek=12" || seen[i - 1] == "seek=0") << seen[i];
+}
+
+// A host that answers the end of the stream from inside EndOfStream, on the
+// worker, with a seek and a teardown: a restore given up while another
+// operation runs reports it without holding the queue.
+TEST_F(PlaybackBaseThreads, HostCallsBackFromInsideEndOfStream) {
+    host.onEndOfStream = [this](long) {
+        playback->Seek(7, host.handler("seek from EndOfStream"));
+        playback->Teardown();
+    };
+    playback->Play(1.0, host.handler("play"));
+    ASSERT_TRUE(host.waitFor("play=0"));
+    boost::asio::post(io, [this] {
+        // The next play waits for the test; the old session's end comes meanwhile.
+        playback->answerLater = false;
+        playback->Play(2.0, host.handler("second play"));
+        // After the play's job, whose start would cancel the restore.
+        boost::asio::post(io, [this] { playback->restorePlayback(5, 60); });
+    });
+    ASSERT_TRUE(host.waitFor("EndOfStream=12"));
+    boost::asio::post(io, [this] {
+        playback->answerLater = true;
+        playback->finish(0);
+    });
+    ASSERT_TRUE(host.waitFor("Torndown"));
+    playback->Destroy();
+    EXPECT_EQ(host.seen(), std::vector<std::string>(
+                               {"play=0", "EndOfStream=12", "second play=0", "seek from EndOfStream=12", "Torndown"}));
 }
 
 TEST(PlaybackBaseDestroy, JobsOfADestroyedPlaybackTouchNothing) {

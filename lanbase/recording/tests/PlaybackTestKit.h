@@ -34,7 +34,11 @@ public:
         handlers.emplace_back(new ActionHandler(this, name));
         return handlers.back().get();
     }
-    void EndOfStream(long code) override { note("EndOfStream=" + std::to_string(code)); }
+    void EndOfStream(long code) override {
+        note("EndOfStream=" + std::to_string(code));
+        if (onEndOfStream)
+            onEndOfStream(code);
+    }
     void Torndown() override { note("Torndown"); }
 
     void note(const std::string& event) {
@@ -46,6 +50,9 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return events;
     }
+    // Run inside EndOfStream, as a host that answers the report at once; set before the playback runs.
+    std::function<void(long)> onEndOfStream;
+
     bool waitFor(const std::string& event, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, limit, [&] {

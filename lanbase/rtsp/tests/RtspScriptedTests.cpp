@@ -687,3 +687,53 @@ TEST(RtspScripted, StoppedSessionDeliversWhatItsChainsHeldBack) {
         EXPECT_EQ(expected, harness.payloads);
     }
 }
+
+// Track URLs of the SDP and the Content-Base carry the device's login; no line
+// at any level holds it, through set-up, SETUP, PLAY and teardown.
+TEST(RtspScripted, TrackUrlsWithLoginStayOutOfTheLog) {
+    const unsigned short port = OrlanTest::freeLoopbackPort();
+    const std::string base = "rtsp://user:secret@127.0.0.1:" + std::to_string(port) + "/live/";
+    // Video set up by the initializer, audio of a codec none reads, data without a sink.
+    const std::string sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=test\r\nt=0 0\r\n"
+                            "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:" +
+                            base +
+                            "trackID=1\r\n"
+                            "m=audio 0 RTP/AVP 97\r\na=rtpmap:97 X-NONE/8000\r\na=control:" +
+                            base +
+                            "trackID=2\r\n"
+                            "m=application 0 RTP/AVP 98\r\na=rtpmap:98 X-DATA/90000\r\na=control:" +
+                            base + "trackID=3\r\n";
+    ScriptedServer server(
+        {{reply(1, "Public: DESCRIBE, SETUP, OPTIONS, PLAY, TEARDOWN\r\n"), ScriptedServer::Reply::KeepOpen},
+         {reply(2, "Content-Type: application/sdp\r\nContent-Base: " + base + "\r\n", sdp),
+          ScriptedServer::Reply::KeepOpen},
+         {reply(3, "Session: abc123;timeout=60\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"),
+          ScriptedServer::Reply::KeepOpen},
+         {reply(4, "Session: abc123\r\n") + rtpFrame(0, 1, 0x11223344), ScriptedServer::Reply::KeepOpen},
+         {reply(5), ScriptedServer::Reply::Close}},
+        "127.0.0.1", port);
+    Harness harness;
+    harness.client->setTrackInitializer([&harness](const SDP::MediaTrack& track, DynamicStreamFilter& chain) {
+        if (track.media != "video")
+            return false;
+        RTPFilter* rtp = chain.pushFilter<RTPFilter>();
+        rtp->passFurtherOnMarker(false);
+        rtp->payloadType(96);
+        PayloadCounter* counter = chain.pushFilter<PayloadCounter>();
+        counter->seen = &harness.payloads;
+        counter->lock = &harness.lock;
+        counter->changed = &harness.changed;
+        return true;
+    });
+    harness.client->setAudioSinkParams(AudioSinkParams());
+    harness.client->setPreferredTransportProtocol(RTSPClient::TCP);
+    harness.start(base);
+    ASSERT_TRUE(harness.waitFor([&] { return !harness.payloads.empty() || !harness.results.empty(); }));
+    harness.teardown();
+    harness.stop();
+    EXPECT_TRUE(harness.logger.contains("Set up with custom track initializer. Track: rtsp://***@127.0.0.1:"));
+    EXPECT_TRUE(harness.logger.contains("Setting up audio track: rtsp://***@127.0.0.1:"));
+    EXPECT_TRUE(harness.logger.contains("track not set up: application/X-DATA rtsp://***@127.0.0.1:"));
+    for (const std::string& line : harness.logger.texts())
+        EXPECT_EQ(std::string::npos, line.find("secret")) << line;
+}

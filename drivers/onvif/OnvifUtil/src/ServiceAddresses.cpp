@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "ConnectionString.h"
 #include "LoggerHelper.h"
 #include "ModuleSettings.h"
 #include "Url.h"
@@ -146,8 +147,9 @@ void ServiceAddresses::finish(bool overrideServiceAddress, const std::string& ad
         if (QRN8::Utility::parseUrl(entry->address, parsed) && parsed.host != address &&
             warned.insert(entry->address).second) {
             QRN8_LOG_WARNING(moduleLogger())
-                << "OnvifUtil: service " << parsed.host << parsed.path << " is on another host than the device's "
-                << address << "; its requests carry the device's credentials there";
+                << "OnvifUtil: service " << parsed.host << QRN8::asio::targetToDisplay(parsed.path)
+                << " is on another host than the device's " << address
+                << "; its requests carry the device's credentials there";
         }
     }
 }

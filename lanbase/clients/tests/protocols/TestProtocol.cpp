@@ -2,8 +2,9 @@
 // Its sessions reach devices directly: "devices.txt" in the folder given to
 // "initialize" maps a device id to a connection string, one "id string" per
 // line. Variants: PROTOCOL_LAZY gives no protocol until the second
-// "initialize"; PROTOCOL_NO_FINALIZE leaves "finalize" out; PROTOCOL_NAME is
-// what GetName reports. "testCounters" tells the test what was called.
+// "initialize"; PROTOCOL_NO_FINALIZE leaves "finalize" out; PROTOCOL_SINGLE
+// hands out one object on every call while it lives; PROTOCOL_NAME is what
+// GetName reports. "testCounters" tells the test what was called.
 #include <atomic>
 #include <fstream>
 #include <map>
@@ -35,11 +36,17 @@ public:
             return boost::shared_ptr<CloudServices::ISession>();
         return boost::make_shared<CloudServices::BaseSession>(found->second.c_str(), hostLogger);
     }
-    void Destroy() override {
-        ++destroyed;
-        delete this;
-    }
+    void Destroy() override;
 };
+
+TestProtocol* single = nullptr;
+
+void TestProtocol::Destroy() {
+    ++destroyed;
+    if (single == this)
+        single = nullptr;
+    delete this;
+}
 
 } // namespace
 
@@ -63,7 +70,13 @@ PROTOCOL_EXPORT CloudServices::ICloudProtocol* getProtocol() {
         return nullptr;
 #endif
     ++handedOut;
+#ifdef PROTOCOL_SINGLE
+    if (!single)
+        single = new TestProtocol();
+    return single;
+#else
     return new TestProtocol();
+#endif
 }
 
 PROTOCOL_EXPORT void testCounters(int* initializeCalls, int* protocols, int* destroys) {
