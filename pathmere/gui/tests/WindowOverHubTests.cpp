@@ -443,11 +443,14 @@ TEST_F(PanelsOverHub, ActivationRefusesWeakPasswordsAndReportsTheRun) {
         EXPECT_EQ(0u, TestProbe::details(OrlanTest::TEST_DRIVER, "searchEx.ActivateDevice.values")[0].find(
                           "password=Abcdefg1 ip=192.0.2.14 "));
     }
-    // Two devices, the last one (served first) fails: one box, the other device is not tried.
+    // A mixed selection: the activated row is skipped and said so; the refusal of S6 (served first) does not
+    // keep S4 from its activation, and the box names the device that failed with its code's text.
     TestProbe::clear();
-    select({3, 5});
+    select({0, 3, 5});
     panel = side<ActivateDeviceWidget>();
     ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->form().skippedLabel->isHidden());
+    EXPECT_EQ("1 checked device is already activated and is skipped.", panel->form().skippedLabel->text());
     panel->form().userLineEdit->setText("admin");
     panel->form().passLineEdit->setText(MARKER);
     panel->form().confirmPassLineEdit->setText(MARKER);
@@ -455,11 +458,22 @@ TEST_F(PanelsOverHub, ActivationRefusesWeakPasswordsAndReportsTheRun) {
     panel->form().activateButton->click();
     ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
     EXPECT_EQ(QMessageBox::Critical, boxes.icon);
-    EXPECT_EQ("Failed to activate the device! Error - Unknown error!", boxes.text);
-    const std::vector<std::string> tried = TestProbe::details(OrlanTest::TEST_DRIVER, "searchEx.ActivateDevice.values");
-    ASSERT_EQ(1u, tried.size());
-    EXPECT_NE(std::string::npos, tried[0].find(" ip=192.0.2.16 "));
+    EXPECT_EQ("Failed!", boxes.title);
+    EXPECT_EQ("S6 (192.0.2.16): Failed to activate the device! Error - Access Denied\n1 of 2 devices activated.",
+              boxes.text);
+    EXPECT_TRUE(panel->isEnabled());
+    std::vector<std::string> tried;
+    for (const std::string& detail : TestProbe::details(OrlanTest::TEST_DRIVER, "searchEx.ActivateDevice.values"))
+        tried.push_back(detail.substr(detail.find(" ip=") + 4,
+                                      detail.find(' ', detail.find(" ip=") + 1) - detail.find(" ip=") - 4));
+    EXPECT_EQ((std::vector<std::string>{"192.0.2.16", "192.0.2.14"}), tried);
     EXPECT_EQ(std::string::npos, log().find(MARKER));
+
+    // Only new devices checked: nothing is skipped, and the label is hidden.
+    select({3});
+    panel = side<ActivateDeviceWidget>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->form().skippedLabel->isHidden());
 }
 
 // The device answers after its panel is gone: the answer is dropped.
