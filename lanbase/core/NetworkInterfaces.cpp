@@ -45,7 +45,7 @@ std::vector<std::string> enumerateNetworkInterfaceAddresses(const std::string& l
     std::uint32_t size = 0;
     getAdaptersInfo(nullptr, &size);
     if (size == 0)
-        throw std::runtime_error("unknown iphlpapi.dll error!");
+        throw NoNetworkInterfaces("unknown iphlpapi.dll error!");
     // Records hold pointers, so the buffer is allocated with their alignment.
     std::size_t records = (size + sizeof(IP_ADAPTER_INFO) - 1) / sizeof(IP_ADAPTER_INFO);
     std::unique_ptr<IP_ADAPTER_INFO[]> buffer(new IP_ADAPTER_INFO[records]);

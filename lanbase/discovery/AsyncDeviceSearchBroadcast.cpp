@@ -238,6 +238,9 @@ void AsyncDeviceSearchBroadcastImpl::prepareStart() {
     std::vector<std::string> addresses;
     try {
         addresses = enumerateNetworkInterfaceAddresses();
+    } catch (const NoNetworkInterfaces&) {
+        QRN8_LOG_WARNING(logger()) << " AsyncDeviceSearchBroadcastImpl: " << NO_NETWORK_INTERFACES_WARNING;
+        return;
     } catch (const std::exception& e) {
         QRN8_LOG_ERROR(logger())
             << " AsyncDeviceSearchBroadcastImpl: Error occurred while obtain ip adresses list, message : " << e.what();

@@ -1,10 +1,62 @@
 #include "ActivateDeviceWidget.h"
 
-#include <QEvent>
+#include <memory>
 
-#include "Completion.h"
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+
 #include "RepositoryWrapper.h"
 #include "Validators.h"
+
+namespace {
+
+// "serial (address)", or the address alone when the device reports no serial number.
+QString deviceName(const IpDeviceSearchResultExSP& device) {
+    const QString address = effectiveIpAddress(*device);
+    return device->serialNumber.empty() ? address : recordText(device->serialNumber) + " (" + address + ")";
+}
+
+} // namespace
+
+// One activation run: the devices go to the host one at a time, last first, so
+// that a refusal ends only its own device. The run lives on without the widget,
+// which the main window may replace meanwhile; only the closing box needs it.
+struct ActivateDeviceWidget::Run : std::enable_shared_from_this<Run> {
+    QRN8::Grabber_3_0::RepositoryWrapper* host;
+    std::string user;
+    std::string password;
+    QList<IpDeviceSearchResultExSP> pending;
+    QList<IpDeviceSearchResultExSP> activated;
+    QStringList failures;
+    int total = 0;
+    QPointer<ActivateDeviceWidget> widget;
+
+    // On the GUI thread.
+    void next() {
+        if (pending.isEmpty()) {
+            if (ActivateDeviceWidget* alive = widget.data())
+                alive->finishRun(*this);
+            return;
+        }
+        const IpDeviceSearchResultExSP device = pending.takeLast();
+        std::shared_ptr<Run> self = shared_from_this();
+        host->activate(user, password, {device}, [self, device](long code) {
+            // The host answers on its worker or a driver's thread.
+            if (QCoreApplication* application = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    application, [self, device, code] { self->done(device, code); }, Qt::QueuedConnection);
+        });
+    }
+
+    void done(const IpDeviceSearchResultExSP& device, long code) {
+        if (code == 0)
+            activated.append(device);
+        else
+            failures.append(deviceName(device) + ": Failed to activate the device! Error - " + errorText(code));
+        next();
+    }
+};
 
 ActivateDeviceWidget::ActivateDeviceWidget(QRN8::Grabber_3_0::RepositoryWrapper* host, QWidget* parent)
     : QWidget(parent), host_(host) {
@@ -13,17 +65,35 @@ ActivateDeviceWidget::ActivateDeviceWidget(QRN8::Grabber_3_0::RepositoryWrapper*
     onSelectionChanged({});
 }
 
+ActivateDeviceWidget::~ActivateDeviceWidget() = default;
+
 void ActivateDeviceWidget::onSelectionChanged(QList<QVariant> valueList) {
     devices_.clear();
+    skipped_ = 0;
     if (valueList.isEmpty()) {
         ui.passLineEdit->clear();
         ui.confirmPassLineEdit->clear();
+        showSkipped();
         setEnabled(false);
         return;
     }
     setEnabled(true);
-    for (const QVariant& value : valueList)
-        devices_.append(recordOf(value));
+    // An activated device refuses a second first password: it is left out, and the panel says so.
+    for (const QVariant& value : valueList) {
+        IpDeviceSearchResultExSP record = recordOf(value);
+        if (record && record->activated)
+            ++skipped_;
+        else if (record)
+            devices_.append(record);
+    }
+    showSkipped();
+}
+
+void ActivateDeviceWidget::showSkipped() {
+    ui.skippedLabel->setVisible(skipped_ > 0);
+    ui.skippedLabel->setText(skipped_ == 1
+                                 ? tr("1 checked device is already activated and is skipped.")
+                                 : tr("%1 checked devices are already activated and are skipped.").arg(skipped_));
 }
 
 void ActivateDeviceWidget::on_activateButton_clicked() {
@@ -39,9 +109,26 @@ void ActivateDeviceWidget::on_activateButton_clicked() {
     setEnabled(false);
     if (!host_)
         return;
-    QRN8::Grabber_3_0::RepositoryWrapper::DeviceList devices(devices_.begin(), devices_.end());
-    host_->activate(ui.userLineEdit->text().toStdString(), password.toStdString(), devices,
-                    guardedSuccess(this, &ActivateDeviceWidget::activateFinished));
+    auto run = std::make_shared<Run>();
+    run->host = host_;
+    run->user = ui.userLineEdit->text().toStdString();
+    run->password = password.toStdString();
+    run->pending = devices_;
+    run->total = devices_.size();
+    run->widget = this;
+    run->next();
+}
+
+void ActivateDeviceWidget::finishRun(const Run& run) {
+    // Activated devices are skipped from now on, as a new selection would skip them.
+    for (const IpDeviceSearchResultExSP& device : run.activated)
+        if (devices_.removeOne(device))
+            ++skipped_;
+    showSkipped();
+    failures_ = run.failures;
+    if (!failures_.isEmpty() && run.total > 1)
+        failures_.append(QString("%1 of %2 devices activated.").arg(run.activated.size()).arg(run.total));
+    emit activateFinished(run.failures.isEmpty() ? 1 : 0);
 }
 
 void ActivateDeviceWidget::onActivateFinished(long result) {
@@ -49,12 +136,13 @@ void ActivateDeviceWidget::onActivateFinished(long result) {
     if (result != 0)
         showResultBox(QMessageBox::Information, "Activated!", "Successfully activated!");
     else
-        showResultBox(QMessageBox::Critical, "Failed!",
-                      QString("Failed to activate the device! Error - ") + errorText(0));
+        showResultBox(QMessageBox::Critical, "Failed!", failures_.join('\n'));
 }
 
 void ActivateDeviceWidget::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         ui.retranslateUi(this);
+        showSkipped();
+    }
     QWidget::changeEvent(event);
 }

@@ -1,8 +1,12 @@
 // The side panel that gives the checked devices their first password, which
 // activates them; shown while a checked device reports itself not activated.
+// Checked devices that are activated already are skipped, and the panel says
+// how many. Each device is activated on its own: a refusal ends only its own
+// activation, and the closing box names every device that failed.
 #pragma once
 
 #include <QList>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -21,6 +25,7 @@ class ActivateDeviceWidget : public QWidget {
 public:
     // A null host drops the request.
     explicit ActivateDeviceWidget(QRN8::Grabber_3_0::RepositoryWrapper* host, QWidget* parent = nullptr);
+    ~ActivateDeviceWidget() override;
 
     const Ui_ActivateDeviceWidget& form() const { return ui; }
 
@@ -37,7 +42,16 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    struct Run;
+    void showSkipped();
+    // The run's outcome becomes the closing box's text, then activateFinished is emitted.
+    void finishRun(const Run& run);
+
     Ui_ActivateDeviceWidget ui;
     QRN8::Grabber_3_0::RepositoryWrapper* host_;
+    // The checked devices that are not activated.
     QList<IpDeviceSearchResultExSP> devices_;
+    int skipped_ = 0;
+    // One line per device that failed in the last run.
+    QStringList failures_;
 };

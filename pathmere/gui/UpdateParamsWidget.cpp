@@ -61,6 +61,9 @@ UpdateParamsWidget::UpdateParamsWidget(QRN8::Grabber_3_0::RepositoryWrapper* hos
     : QWidget(parent), host_(host), table_(table) {
     ui.setupUi(this);
     connect(this, &UpdateParamsWidget::updateFinished, this, &UpdateParamsWidget::onUpdateFinished);
+    // Typing counts as an edit even where it gives the text the field showed.
+    connect(ui.sdkPortLineEdit, &QLineEdit::textEdited, this, [this] { sdkPort_.typed = true; });
+    connect(ui.httpPortLineEdit, &QLineEdit::textEdited, this, [this] { httpPort_.typed = true; });
     resetForm();
 }
 
@@ -78,9 +81,15 @@ void UpdateParamsWidget::resetForm() {
         field->setValidator(makePortValidator(field));
     }
     ui.passLineEdit->clear();
+    sdkPort_ = PortField();
+    httpPort_ = PortField();
     applyIpLabel();
     onCredentialsChanged();
     setEnabled(false);
+}
+
+bool UpdateParamsWidget::PortField::editedIn(const QLineEdit& field) const {
+    return typed || field.text() != shown;
 }
 
 void UpdateParamsWidget::applyIpLabel() {
@@ -128,6 +137,8 @@ void UpdateParamsWidget::onSelectionChanged(QList<QVariant> valueList) {
     const unsigned short port = static_cast<unsigned short>(first->port);
     ui.httpPortLineEdit->setText(QString::number(protocolPort(first->protocols, PROTOCOL_HTTP, port)));
     ui.sdkPortLineEdit->setText(QString::number(protocolPort(first->protocols, PROTOCOL_SDK, port)));
+    httpPort_ = PortField{ui.httpPortLineEdit->text(), false};
+    sdkPort_ = PortField{ui.sdkPortLineEdit->text(), false};
 }
 
 void UpdateParamsWidget::refuse(QLineEdit* field, const QString& text) {
@@ -177,14 +188,18 @@ void UpdateParamsWidget::on_updateButton_clicked() {
         // As read: a device must not take "010" for octal.
         gateway = ipv4Text(value);
     }
-    // A port is checked where it is written: a record with an entry of its kind.
+    // A port field the user left alone keeps every device's own port; an edited one is written to every record
+    // with an entry of its kind, and checked there.
+    const bool sdkEdited = sdkPort_.editedIn(*ui.sdkPortLineEdit);
+    const bool httpEdited = httpPort_.editedIn(*ui.httpPortLineEdit);
     const struct {
         QLineEdit* field;
         int kind;
-    } ports[] = {{ui.sdkPortLineEdit, PROTOCOL_SDK}, {ui.httpPortLineEdit, PROTOCOL_HTTP}};
+        bool edited;
+    } ports[] = {{ui.sdkPortLineEdit, PROTOCOL_SDK, sdkEdited}, {ui.httpPortLineEdit, PROTOCOL_HTTP, httpEdited}};
     for (const auto& port : ports) {
         const int value = port.field->text().toInt();
-        if (hasProtocol(selection_, port.kind) && (value < 1 || value > 65535)) {
+        if (port.edited && hasProtocol(selection_, port.kind) && (value < 1 || value > 65535)) {
             refuse(port.field, tr("Invalid Port"));
             return;
         }
@@ -200,6 +215,14 @@ void UpdateParamsWidget::on_updateButton_clicked() {
     const std::string gatewayValue = gateway.toStdString();
     const unsigned short httpPort = static_cast<unsigned short>(ui.httpPortLineEdit->text().toUInt());
     const unsigned short sdkPort = static_cast<unsigned short>(ui.sdkPortLineEdit->text().toUInt());
+    auto writePorts = [&](QRN8::MMD::IpDeviceSearchResultEx& target) {
+        for (QRN8::MMD::NetworkProtocol& protocol : target.protocols) {
+            if (protocol.type == PROTOCOL_HTTP && httpEdited)
+                protocol.port = httpPort;
+            else if (protocol.type == PROTOCOL_SDK && sdkEdited)
+                protocol.port = sdkPort;
+        }
+    };
     pending_.clear();
     QRN8::Grabber_3_0::RepositoryWrapper::DeviceList devices;
     int index = 0;
@@ -213,14 +236,17 @@ void UpdateParamsWidget::on_updateButton_clicked() {
             copy->addresses.front().address = ipv4Text(used[index]).toStdString();
             copy->addresses.front().prefixLength = static_cast<unsigned short>(prefix);
         }
-        for (QRN8::MMD::NetworkProtocol& protocol : copy->protocols) {
-            if (protocol.type == PROTOCOL_HTTP)
-                protocol.port = httpPort;
-            else if (protocol.type == PROTOCOL_SDK)
-                protocol.port = sdkPort;
+        writePorts(*copy);
+        // With DHCP on the device takes its address from the network, not from the greyed fields: the row keeps
+        // the address and gateway it reported until the next search says otherwise.
+        IpDeviceSearchResultExSP row = copy;
+        if (dhcp) {
+            row = boost::make_shared<QRN8::MMD::IpDeviceSearchResultEx>(*record);
+            row->dhcpMode = dhcp;
+            writePorts(*row);
         }
         ++index;
-        pending_.append({record, copy});
+        pending_.append({record, row});
         devices.push_back(copy);
     }
 

@@ -1,8 +1,9 @@
 // The side panel that edits the network parameters of the checked devices and
 // sends them through the access host: the start address counts up by one per
-// device. Every value is checked before anything is sent; the devices get
-// copies carrying the new values, and only a successful update writes those
-// copies into the table.
+// device; a port field the user did not edit leaves every device its own port.
+// Every value is checked before anything is sent; the devices get copies
+// carrying the new values, and only a successful update writes those copies
+// into the table (with DHCP on, the rows keep their reported addresses).
 #pragma once
 
 #include <QList>
@@ -49,10 +50,19 @@ private:
     void applyIpLabel();
     void refuse(QLineEdit* field, const QString& text);
 
+    // A port field as the form filled it: edited once typed in or changed.
+    struct PortField {
+        QString shown;
+        bool typed = false;
+        bool editedIn(const QLineEdit& field) const;
+    };
+
     Ui_UpdateParamsWidget ui;
     QRN8::Grabber_3_0::RepositoryWrapper* host_;
     DeviceTableModel* table_;
     QList<IpDeviceSearchResultExSP> selection_;
+    PortField sdkPort_;
+    PortField httpPort_;
     // The table's records and the copies sent in their place, while a request runs.
     QList<QPair<IpDeviceSearchResultExSP, IpDeviceSearchResultExSP>> pending_;
 };

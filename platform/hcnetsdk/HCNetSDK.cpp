@@ -551,7 +551,7 @@ int NET_DVR_RealPlay_V30(int loginId, const NET_DVR_CLIENTINFO* client, REALDATA
         if (unsigned error = channelFailure(serial, "NET_DVR_RealPlay_V30", client->channel))
             return failHandle(error);
         const Json::Value& media = NvrWorld::channelMedia(*device, client->channel);
-        play->stream = readWhole(media["programStream"].asString());
+        play->stream = readWhole(NvrWorld::mediaFile(media["programStream"]));
         if (play->stream.empty())
             return failHandle(NET_DVR_NO_MEDIA);
     } catch (const NvrWorld::Error&) {
@@ -602,7 +602,7 @@ int NET_DVR_CaptureJPEGPicture_NEW(int loginId, int channel, const NET_DVR_JPEGP
         if (!device)
             return 0;
         const std::vector<unsigned char> picture =
-            readWhole(NvrWorld::channelMedia(*device, channel)["jpeg"].asString());
+            readWhole(NvrWorld::mediaFile(NvrWorld::channelMedia(*device, channel)["jpeg"]));
         if (picture.empty())
             return fail(NET_DVR_NO_MEDIA);
         *returned = static_cast<unsigned int>(picture.size());
@@ -1041,8 +1041,8 @@ int NET_DVR_PlayBackByTime(int loginId, int channel, NET_DVR_TIME* start, NET_DV
         // The first file that still runs at the start time: its "stream", else the channel's program stream.
         for (const Json::Value& file : recordingsOf(*device, channel)["files"])
             if (playback->stream.empty() && file["end"].asString() > from && file["begin"].asString() < to)
-                playback->stream =
-                    file.get("stream", NvrWorld::channelMedia(*device, channel)["programStream"]).asString();
+                playback->stream = NvrWorld::mediaFile(
+                    file.get("stream", NvrWorld::channelMedia(*device, channel)["programStream"]));
     } catch (const NvrWorld::Error&) {
         return failHandle(NET_DVR_WORLD_ERROR);
     }

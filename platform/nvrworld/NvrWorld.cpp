@@ -377,4 +377,13 @@ const Json::Value& channelMedia(const Json::Value& device, int channel) {
     return found.isObject() ? found : none;
 }
 
+std::string mediaFile(const Json::Value& path) {
+    const std::string text = path.isString() ? path.asString() : std::string();
+    if (text.empty() || text.front() == '/')
+        return text;
+    const std::string world = worldPath();
+    const std::size_t slash = world.rfind('/');
+    return slash == std::string::npos ? text : world.substr(0, slash + 1) + text;
+}
+
 } // namespace NvrWorld

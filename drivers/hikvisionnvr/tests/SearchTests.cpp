@@ -1,6 +1,8 @@
 // The SADP search: world recorders listed with their serial number, activation
-// and network parameters; raw reports turned into results by the Part's rules;
-// the model filter; and a plug-in folder without the SADP library.
+// and network parameters; raw reports turned into results by the brand, mask,
+// port, flag and activation rules; the model filter; a plug-in folder without
+// the SADP library; and the sample world shipped beside the driver.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "DeviceSearch.h"
+#include "HCNetSDK.h"
 #include "NvrTestSupport.h"
 
 namespace {
@@ -81,6 +84,39 @@ TEST_F(Search, ListsEveryRecorderOfTheWorldWithItsNetworkParameters) {
     EXPECT_EQ(second.protocols[1].type, 4);
     EXPECT_EQ(second.protocols[1].port, 8001);
     EXPECT_EQ(second.protocols[2].type, 0);
+}
+
+// The shipped sample, copied with its files as a user's try copies it: four recorders, one not activated, and the
+// first one's channel 1 gives the sample picture.
+TEST_F(Search, TheShippedSampleWorldListsItsRecorders) {
+    const std::string sample = ORLAN_NVR_SAMPLE;
+    for (const char* name : {"channel1.jpg", "YRN0420260001.key", "firmware-V4.40.000.bin"})
+        std::filesystem::copy_file(sample + "/" + name, folder.file(name));
+    world->write(OrlanTest::readFile(sample + "/world.json"));
+    DeviceSearch* search = make();
+    search->Start();
+    ASSERT_TRUE(handler.waitFor("Found", 4, 10s));
+    search->Stop();
+    search->Destroy();
+    std::vector<std::string> listed;
+    for (const auto& result : handler.results())
+        listed.push_back(result.serialNumber + " " + result.brand + " " + result.ipAddress +
+                         (result.activated ? " activated" : " new"));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"DS7608202600004 Hikvision 192.0.2.24 activated",
+                                                "YRN0420260001 Norvane 192.0.2.21 activated",
+                                                "YRN0820260002 Norvane 192.0.2.22 activated",
+                                                "YRN1620260003 Norvane 192.0.2.23 new"}));
+
+    NET_DVR_DEVICEINFO_V30 record{};
+    const int id = NET_DVR_Login_V30("192.0.2.21", 8000, "admin", "Sample1Pass", &record);
+    ASSERT_GE(id, 0) << NET_DVR_GetLastError();
+    NET_DVR_JPEGPARA parameters{255, 0};
+    std::vector<char> buffer(1 << 20);
+    unsigned returned = 0;
+    EXPECT_TRUE(NET_DVR_CaptureJPEGPicture_NEW(id, 1, &parameters, buffer.data(), buffer.size(), &returned));
+    EXPECT_EQ(std::string(buffer.data(), returned), OrlanTest::readFile(sample + "/channel1.jpg"));
+    NET_DVR_Logout_V30(id);
 }
 
 // A raw report as SADP hands it over, each text written without a terminator when it fills its field.

@@ -69,11 +69,28 @@ TEST(EnumerateNetworkInterfaceAddresses, ReadsTheInterfacesOfTheCallersNamespace
     EXPECT_FALSE(isLoaded(QRN8::Utility::detail::adapterLibraryPath()));
 }
 
+// Only a list the system reports empty is the platform's fact; the other faults stay faults.
+bool listsNoInterfaces(const std::string& library) {
+    try {
+        QRN8::Utility::detail::enumerateNetworkInterfaceAddresses(library);
+    } catch (const QRN8::Utility::NoNetworkInterfaces&) {
+        return true;
+    } catch (const std::runtime_error&) {
+    }
+    return false;
+}
+
 TEST(EnumerateNetworkInterfaceAddresses, FailsWhenThereIsNoAdapterBesideLoopback) {
     OrlanTest::NetworkLab lab;
     OrlanTest::NetNamespace& alone = lab.addNamespace();
     EXPECT_EQ(alone.run([] { return failureOf(QRN8::Utility::detail::adapterLibraryPath()); }),
               "unknown iphlpapi.dll error!");
+    EXPECT_TRUE(alone.run([] { return listsNoInterfaces(QRN8::Utility::detail::adapterLibraryPath()); }));
+    EXPECT_TRUE(listsNoInterfaces(TestPaths::fakeAdapters_nodata()));
+    for (const std::string& other :
+         std::vector<std::string>{"/nonexistent/libiphlpapi.so", TestPaths::testModuleA(),
+                                  TestPaths::fakeAdapters_failing(), TestPaths::fakeAdapters_emptied()})
+        EXPECT_FALSE(listsNoInterfaces(other)) << other;
 }
 
 } // namespace

@@ -8,16 +8,17 @@
 
 #include "AsyncDeviceSearchBroadcast.h"
 #include "DiscoveryLab.h"
+#include "NetworkInterfaces.h"
 #include "PeerProcess.h"
 #include "RecordingLogger.h"
 #include "SearchHandlerRecorder.h"
 
 using namespace DiscoveryTest;
-using OrlanTest::waitUntil;
 using boost::asio::ip::udp;
 using OrlanTest::haveProgram;
 using OrlanTest::PeerProcess;
 using OrlanTest::RecordingLogger;
+using OrlanTest::waitUntil;
 
 namespace {
 
@@ -87,8 +88,10 @@ TEST(AsyncDeviceSearchBroadcast, ProbesLeaveEachInterfaceFromItsOwnAddressAndRep
     DiscoveryLab lab(2);
     auto dev1 = socatResponder(lab.network(0), "camera-one");
     auto dev2 = socatResponder(lab.network(1), "camera-two");
-    Capture wire1(lab.network(0).ns, lab.network(0).deviceInterface, "udp dst port 6666", 2, lab.network(0).hostAddress);
-    Capture wire2(lab.network(1).ns, lab.network(1).deviceInterface, "udp dst port 6666", 2, lab.network(1).hostAddress);
+    Capture wire1(lab.network(0).ns, lab.network(0).deviceInterface, "udp dst port 6666", 2,
+                  lab.network(0).hostAddress);
+    Capture wire2(lab.network(1).ns, lab.network(1).deviceInterface, "udp dst port 6666", 2,
+                  lab.network(1).hostAddress);
 
     RecordingLogger log;
     SearchHandlerRecorder handler;
@@ -175,14 +178,19 @@ TEST(AsyncDeviceSearchBroadcast, OversizedReplyIsDroppedAndReceivingGoesOn) {
     EXPECT_TRUE(log.contains(" read error: Message too long"));
 }
 
+// Only loopback: the search says so once per start, at WARNING, and still reports its rounds.
 TEST(AsyncDeviceSearchBroadcast, WithoutAddressesOpensNothingAndStillReportsRounds) {
     OrlanTest::NetNamespace bare; // lo only
     SearchHandlerRecorder handler;
     RecordingLogger log;
     auto search = std::make_unique<ProbeSearch>(&handler, &log, "bare");
-    bare.run([&] { search->Start(); });
-    ASSERT_TRUE(handler.waitFor([&] { return handler.finishedCount() >= 2; }));
-    search->Stop();
+    for (std::size_t start = 1; start <= 2; ++start) {
+        bare.run([&] { search->Start(); });
+        ASSERT_TRUE(handler.waitFor([&] { return handler.finishedCount() >= 2 * start; }));
+        search->Stop();
+        EXPECT_EQ(log.count(QRN8::Utility::NO_NETWORK_INTERFACES_WARNING), start);
+    }
     EXPECT_EQ(handler.foundCount(), 0u);
-    EXPECT_TRUE(log.texts(QRN8::LOG_LEVEL_WARNING).empty());
+    EXPECT_EQ(log.texts(QRN8::LOG_LEVEL_WARNING).size(), 2u);
+    EXPECT_TRUE(log.texts(QRN8::LOG_LEVEL_ERROR).empty());
 }

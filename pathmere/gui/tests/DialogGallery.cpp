@@ -147,7 +147,11 @@ int main(int argc, char** argv) {
         // At its own size, as the main window lays it out (its width is fixed).
         panel.adjustSize();
         panel.move(20, 20);
-        panel.onSelectionChanged({QVariant::fromValue(camera())});
+        // A new device and an activated one, which the panel says it skips.
+        IpDeviceSearchResultExSP fresh = camera();
+        fresh->ipAddress = "192.0.2.6";
+        fresh->activated = false;
+        panel.onSelectionChanged({QVariant::fromValue(fresh), QVariant::fromValue(camera())});
         panel.form().passLineEdit->setText("Abcdefg1");
         panel.form().confirmPassLineEdit->setText("Abcdefg2");
         panel.show();

@@ -205,6 +205,7 @@ TEST_F(PanelsOverHub, NetworkPanelChecksEveryValueBeforeItSendsTheAddresses) {
         bool dhcp;
         std::vector<std::string> sent; // in the host's order, last row first
         const char* refusal;           // the tool tip when nothing is sent
+        bool keepsAddresses = false;   // the rows show afterwards what they showed before
     } cases[] = {
         {"one device",
          {0},
@@ -257,7 +258,7 @@ TEST_F(PanelsOverHub, NetworkPanelChecksEveryValueBeforeItSendsTheAddresses) {
          false,
          {"192.0.2.12 192.0.2.1/31 - 0 1:80,4:8000", "192.0.2.11 192.0.2.0/31 - 0 1:80,4:8000"},
          nullptr},
-        {"DHCP on still sends the checked values",
+        {"DHCP on still sends the checked values; the row keeps the address the device reports",
          {0},
          "192.0.2.70",
          "255.255.255.0",
@@ -266,7 +267,8 @@ TEST_F(PanelsOverHub, NetworkPanelChecksEveryValueBeforeItSendsTheAddresses) {
          "80",
          true,
          {"192.0.2.11 192.0.2.70/24 - 1 1:80,4:8000"},
-         nullptr},
+         nullptr,
+         true},
         {"an SDK port nobody has is not checked",
          {2},
          "192.0.2.60",
@@ -363,8 +365,8 @@ TEST_F(PanelsOverHub, NetworkPanelChecksEveryValueBeforeItSendsTheAddresses) {
         }
         EXPECT_EQ(c.sent, sent);
         // The table shows what the devices accepted.
-        QStringList expected;
-        for (auto row = c.sent.rbegin(); row != c.sent.rend(); ++row) {
+        QStringList expected = c.keepsAddresses ? before : QStringList();
+        for (auto row = c.sent.rbegin(); !c.keepsAddresses && row != c.sent.rend(); ++row) {
             const std::string address = row->substr(row->find(' ') + 1, row->find('/') - row->find(' ') - 1);
             expected << QString::fromStdString(row->find('/') == std::string::npos ? row->substr(0, row->find(' '))
                                                                                    : address);
@@ -373,6 +375,84 @@ TEST_F(PanelsOverHub, NetworkPanelChecksEveryValueBeforeItSendsTheAddresses) {
         EXPECT_TRUE(panel->isEnabled());
     }
     EXPECT_EQ(std::string::npos, log().find(MARKER));
+}
+
+// Several rows: each device keeps its own ports unless that field was edited; the addresses still count up.
+TEST_F(PanelsOverHub, MultiRowUpdateKeepsEachDevicesPortsUnlessTheFieldWasEdited) {
+    scenario(R"({"search": {"end": "none", "results": [
+        {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.31", "serialNumber": "P1", "mac": "00:00:00:00:00:31",
+         "activated": true, "port": 80, "addresses": ["192.0.2.31/24"],
+         "protocols": [{"kind": 1, "port": 80}, {"kind": 4, "port": 8000}]},
+        {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.32", "serialNumber": "P2", "mac": "00:00:00:00:00:32",
+         "activated": true, "port": 80, "addresses": ["192.0.2.32/24"],
+         "protocols": [{"kind": 1, "port": 8081}, {"kind": 4, "port": 8001}]},
+        {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.33", "serialNumber": "P3", "mac": "00:00:00:00:00:33",
+         "activated": true, "port": 80, "addresses": ["192.0.2.33/24"],
+         "protocols": [{"kind": 1, "port": 81}, {"kind": 4, "port": 8002}]}]}})");
+    start();
+    ASSERT_TRUE(waitFor([&] { return model().rowCount() == 3; }));
+    const struct {
+        const char* name;
+        std::vector<int> rows;
+        const char *sdk, *http;        // null: the field as the panel filled it
+        bool retyped;                  // the user typed the value the field already showed
+        std::vector<std::string> sent; // last row first
+    } cases[] = {
+        // Each case starts from what the earlier ones left in the rows.
+        {"one row as shown", {0}, nullptr, nullptr, false, {"192.0.2.31 192.0.2.40/24 - 0 1:80,4:8000"}},
+        {"three rows, nothing edited",
+         {0, 1, 2},
+         nullptr,
+         nullptr,
+         false,
+         {"192.0.2.33 192.0.2.42/24 - 0 1:81,4:8002", "192.0.2.32 192.0.2.41/24 - 0 1:8081,4:8001",
+          "192.0.2.31 192.0.2.40/24 - 0 1:80,4:8000"}},
+        {"three rows, SDK edited",
+         {0, 1, 2},
+         "9000",
+         nullptr,
+         false,
+         {"192.0.2.33 192.0.2.42/24 - 0 1:81,4:9000", "192.0.2.32 192.0.2.41/24 - 0 1:8081,4:9000",
+          "192.0.2.31 192.0.2.40/24 - 0 1:80,4:9000"}},
+        {"three rows, HTTP retyped as shown",
+         {0, 1, 2},
+         nullptr,
+         "80",
+         true,
+         {"192.0.2.33 192.0.2.42/24 - 0 1:80,4:9000", "192.0.2.32 192.0.2.41/24 - 0 1:80,4:9000",
+          "192.0.2.31 192.0.2.40/24 - 0 1:80,4:9000"}},
+        {"one row, HTTP edited", {0}, nullptr, "8080", false, {"192.0.2.31 192.0.2.40/24 - 0 1:8080,4:9000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestProbe::clear();
+        select(c.rows);
+        auto* panel = side<UpdateParamsWidget>();
+        ASSERT_NE(panel, nullptr);
+        const Ui_UpdateParamsWidget& form = panel->form();
+        form.ipLineEdit->setText("192.0.2.40");
+        form.maskLineEdit->setText("255.255.255.0");
+        form.gatewayLineEdit->setText("");
+        if (c.sdk)
+            form.sdkPortLineEdit->setText(c.sdk);
+        if (c.http) {
+            form.httpPortLineEdit->setText(c.http);
+            if (c.retyped)
+                emit form.httpPortLineEdit->textEdited(c.http);
+        }
+        form.userLineEdit->setText("admin");
+        form.passLineEdit->setText(MARKER);
+        GuiTest::ModalBoxCatcher boxes;
+        form.updateButton->click();
+        ASSERT_TRUE(TestProbe::waitFor(OrlanTest::TEST_DRIVER, "searchEx.UpdateDeviceParams.values", c.sent.size()));
+        ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
+        EXPECT_EQ("Successfully updated!", boxes.text);
+        std::vector<std::string> sent;
+        for (const std::string& detail :
+             TestProbe::details(OrlanTest::TEST_DRIVER, "searchEx.UpdateDeviceParams.values"))
+            sent.push_back(brief(detail));
+        EXPECT_EQ(c.sent, sent);
+    }
 }
 
 TEST_F(PanelsOverHub, FailedUpdateShowsTheCodeAndTheRowKeepsWhatTheDeviceReported) {
@@ -443,11 +523,14 @@ TEST_F(PanelsOverHub, ActivationRefusesWeakPasswordsAndReportsTheRun) {
         EXPECT_EQ(0u, TestProbe::details(OrlanTest::TEST_DRIVER, "searchEx.ActivateDevice.values")[0].find(
                           "password=Abcdefg1 ip=192.0.2.14 "));
     }
-    // Two devices, the last one (served first) fails: one box, the other device is not tried.
+    // A mixed selection: the activated row is skipped and said so; the refusal of S6 (served first) does not
+    // keep S4 from its activation, and the box names the device that failed with its code's text.
     TestProbe::clear();
-    select({3, 5});
+    select({0, 3, 5});
     panel = side<ActivateDeviceWidget>();
     ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->form().skippedLabel->isHidden());
+    EXPECT_EQ("1 checked device is already activated and is skipped.", panel->form().skippedLabel->text());
     panel->form().userLineEdit->setText("admin");
     panel->form().passLineEdit->setText(MARKER);
     panel->form().confirmPassLineEdit->setText(MARKER);
@@ -455,11 +538,22 @@ TEST_F(PanelsOverHub, ActivationRefusesWeakPasswordsAndReportsTheRun) {
     panel->form().activateButton->click();
     ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
     EXPECT_EQ(QMessageBox::Critical, boxes.icon);
-    EXPECT_EQ("Failed to activate the device! Error - Unknown error!", boxes.text);
-    const std::vector<std::string> tried = TestProbe::details(OrlanTest::TEST_DRIVER, "searchEx.ActivateDevice.values");
-    ASSERT_EQ(1u, tried.size());
-    EXPECT_NE(std::string::npos, tried[0].find(" ip=192.0.2.16 "));
+    EXPECT_EQ("Failed!", boxes.title);
+    EXPECT_EQ("S6 (192.0.2.16): Failed to activate the device! Error - Access Denied\n1 of 2 devices activated.",
+              boxes.text);
+    EXPECT_TRUE(panel->isEnabled());
+    std::vector<std::string> tried;
+    for (const std::string& detail : TestProbe::details(OrlanTest::TEST_DRIVER, "searchEx.ActivateDevice.values"))
+        tried.push_back(detail.substr(detail.find(" ip=") + 4,
+                                      detail.find(' ', detail.find(" ip=") + 1) - detail.find(" ip=") - 4));
+    EXPECT_EQ((std::vector<std::string>{"192.0.2.16", "192.0.2.14"}), tried);
     EXPECT_EQ(std::string::npos, log().find(MARKER));
+
+    // Only new devices checked: nothing is skipped, and the label is hidden.
+    select({3});
+    panel = side<ActivateDeviceWidget>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->form().skippedLabel->isHidden());
 }
 
 // The device answers after its panel is gone: the answer is dropped.

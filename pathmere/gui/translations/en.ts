@@ -39,6 +39,14 @@
         <source>Failed!</source>
         <translation>Failed!</translation>
     </message>
+    <message>
+        <source>1 checked device is already activated and is skipped.</source>
+        <translation>1 checked device is already activated and is skipped.</translation>
+    </message>
+    <message>
+        <source>%1 checked devices are already activated and are skipped.</source>
+        <translation>%1 checked devices are already activated and are skipped.</translation>
+    </message>
 </context>
 <context>
     <name>DeviceTableModel</name>

@@ -39,6 +39,14 @@
         <source>Failed!</source>
         <translation>Ошибка!</translation>
     </message>
+    <message>
+        <source>1 checked device is already activated and is skipped.</source>
+        <translation>1 отмеченное устройство уже активировано и пропускается.</translation>
+    </message>
+    <message>
+        <source>%1 checked devices are already activated and are skipped.</source>
+        <translation>Уже активированных отмеченных устройств: %1; они пропускаются.</translation>
+    </message>
 </context>
 <context>
     <name>DeviceTableModel</name>

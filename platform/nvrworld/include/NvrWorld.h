@@ -60,5 +60,8 @@ unsigned takeFailure(const std::string& serial, const std::string& call);
 
 // The media of an SDK channel of the device ("media": {"33": {...}}); null when there is none.
 const Json::Value& channelMedia(const Json::Value& device, int channel);
+// The file a media entry names; a relative path is taken from the world's folder, so that a world copied with
+// its files serves them wherever the program runs.
+std::string mediaFile(const Json::Value& path);
 
 } // namespace NvrWorld

@@ -164,6 +164,27 @@ TEST_F(MediaStandIn, CaptureAsksForALargerBufferAndFailsOnceAsScripted) {
     EXPECT_EQ(NET_DVR_GetLastError(), static_cast<unsigned>(NET_DVR_NO_MEDIA));
 }
 
+// A world copied with its files: relative media paths are read from the world's own folder, whatever the
+// program's working folder.
+TEST_F(MediaStandIn, RelativeMediaPathsAreTakenFromTheWorldsFolder) {
+    world_.reset(new OrlanTest::NvrWorldFile(folder_, world("ch33.mpg", "ch1.jpg")));
+    ASSERT_TRUE(NET_DVR_Init());
+    NET_DVR_DEVICEINFO_V30 record{};
+    const int id = NET_DVR_Login_V30("192.0.2.11", 8000, "admin", "Secret123", &record);
+    ASSERT_GE(id, 0);
+    NET_DVR_JPEGPARA parameters{255, 0};
+    std::vector<char> buffer(380000);
+    unsigned returned = 0;
+    EXPECT_TRUE(NET_DVR_CaptureJPEGPicture_NEW(id, 1, &parameters, buffer.data(), 380000, &returned));
+    ASSERT_EQ(returned, jpeg_.size());
+    EXPECT_EQ(std::memcmp(buffer.data(), jpeg_.data(), jpeg_.size()), 0);
+    NET_DVR_CLIENTINFO client{};
+    client.channel = 33;
+    const int handle = NET_DVR_RealPlay_V30(id, &client, nullptr, nullptr, 0);
+    EXPECT_GE(handle, 0) << NET_DVR_GetLastError();
+    EXPECT_TRUE(NET_DVR_StopRealPlay(handle));
+}
+
 TEST_F(MediaStandIn, AnswersTheRtspPortAndKeepsChannelRecords) {
     const int id = login(R"({"NET_DVR_SetDVRConfig/1041/33": [1]})");
     NET_DVR_RTSPCFG rtsp{};

@@ -102,6 +102,7 @@ void DeviceSearch::Start() {
         int expected = 1;
         stopped_.compare_exchange_strong(expected, 0);
         ioContext_.restart();
+        interfacesMissing_ = false;
         work_.reset(new Work(ioContext_.get_executor()));
         // Armed before the worker runs: the timer is then touched by one thread at a time.
         expected = 1;
@@ -172,7 +173,17 @@ void DeviceSearch::round(const boost::system::error_code& error) {
     if (error || stopped_.load())
         return;
     try {
-        for (const std::string& address : QRN8::Utility::enumerateNetworkInterfaceAddresses())
+        std::vector<std::string> addresses;
+        try {
+            addresses = QRN8::Utility::enumerateNetworkInterfaceAddresses();
+        } catch (const QRN8::Utility::NoNetworkInterfaces&) {
+            // Nothing to probe on: the round finishes empty, and the first of a start says why.
+            if (!interfacesMissing_) {
+                interfacesMissing_ = true;
+                QRN8_LOG_WARNING(logger()) << " " << QRN8::Utility::NO_NETWORK_INTERFACES_WARNING;
+            }
+        }
+        for (const std::string& address : addresses)
             discoverForInterface(address);
         if (handler_)
             handler_->SearchFinished(this);

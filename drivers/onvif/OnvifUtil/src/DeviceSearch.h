@@ -89,6 +89,8 @@ private:
     boost::asio::deadline_timer delayTimer_;
     std::atomic<int> armTimer_{1};
     std::atomic<int> stopped_{1};
+    // Set by the worker's rounds, cleared by Start before the worker runs.
+    bool interfacesMissing_ = false;
     QRN8::LoggerDetail::LogCollapserMaker collapser_;
 };
 

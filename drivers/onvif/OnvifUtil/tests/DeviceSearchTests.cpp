@@ -15,6 +15,8 @@
 
 #include "DeviceSearch.h"
 #include "DiscoveryLab.h"
+#include "NetworkInterfaces.h"
+#include "NetworkNamespace.h"
 #include "PeerProcess.h"
 #include "RecordingLogger.h"
 #include "SearchHandlerRecorder.h"
@@ -137,6 +139,24 @@ TEST(DeviceSearch, TwoRoundsPerStartEachReportingBothTypesOnBothInterfaces) {
     f.search->Stop();
     f.search->Stop();
     EXPECT_EQ(f.log.count("Stop called while no search in progress."), 1u);
+}
+
+// Only loopback: each round finishes empty, and the search says why once per start, at WARNING.
+TEST(DeviceSearch, WithOnlyLoopbackEachStartWarnsOnceAndTheRoundsFinish) {
+    OrlanTest::NetNamespace bare;
+    OrlanTest::RecordingLogger log;
+    SearchHandlerRecorder handler;
+    auto* search = new OnvifUtil::DeviceSearch(&handler, repository(), &log, quickLimits());
+    for (int start = 1; start <= 2; ++start) {
+        bare.run([search] { search->Start(); });
+        ASSERT_TRUE(handler.waitFor([&] { return handler.finishedCount() >= 2 * start; }, 20s));
+        search->Stop();
+        EXPECT_EQ(log.count(QRN8::Utility::NO_NETWORK_INTERFACES_WARNING), static_cast<std::size_t>(start));
+    }
+    search->Destroy();
+    EXPECT_TRUE(handler.failures().empty());
+    EXPECT_EQ(log.texts(QRN8::LOG_LEVEL_WARNING).size(), 2u);
+    EXPECT_TRUE(log.texts(QRN8::LOG_LEVEL_ERROR).empty());
 }
 
 TEST(DeviceSearch, ProbesLeaveEachInterfaceFromItsOwnAddressAndNowhereElse) {

@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# A user's road through the built program over a copy of the shipped sample world, on a virtual X display:
+# activate a mixed selection (an activated and a new recorder), update three rows with the HTTP port edited,
+# switch DHCP on for one, export a key request and reset a password, then quit through the menu. Each step leaves
+# a screenshot in the output folder. Afterwards the world holds what the steps set, the program ended with status
+# 0, and no password is in the output, the logs, the world, its journal or the settings. Run it inside a private
+# network namespace, as every search.
+set -euo pipefail
+if [[ "${1:-}" == --drive ]]; then
+    shift
+    program=$1
+    out=$2
+    shot() { import -window root "$out/sample-$1.png"; }
+    click() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
+    # Replaces a field's text, as a user selects it and types.
+    field() {
+        xdotool mousemove "$1" "$2" click 1 key ctrl+a
+        xdotool type --delay 20 "$3"
+    }
+    # Waits for the window of that title; its id, or a failure naming the step.
+    await() {
+        timeout 30 xdotool search --sync --onlyvisible --name "^$1\$" | head -1 || {
+            echo "no window \"$1\" within 30 seconds ($2); shown:" >&2
+            xdotool search --onlyvisible --name . getwindowname %@ >&2 || true
+            return 1
+        }
+    }
+    # Closes a result box with its OK button, after the screenshot.
+    dismiss() {
+        xdotool windowfocus --sync "$1" key Return
+        sleep 0.5
+    }
+    # The rows' check boxes, by ID order.
+    row() { click 11 $((100 + 31 * ($1 - 1))); }
+
+    "$program" > "$out/sample-pathmere.log" 2>&1 &
+    pid=$!
+    status=0
+    steps() {
+        await "Norvane Pathmere" "start" > /dev/null || return 1
+        deadline=$((SECONDS + 60))
+        until grep -q SADP_Start_V30 "$ORLAN_NVR_WORLD.calls" 2> /dev/null || ((SECONDS >= deadline)); do
+            sleep 0.2
+        done
+        sleep 3
+        shot 1-start
+
+        # An activated and a new recorder: the panel skips the first, the second gets its first password.
+        row 1
+        row 3
+        field 910 440 admin
+        field 910 471 Sample1Pass
+        field 910 502 Sample1Pass
+        shot 2-activation-panel
+        click 855 537
+        box=$(await "Activated!" "activation") || return 1
+        shot 3-activated
+        dismiss "$box"
+        row 1
+        row 3
+        # The table shows the new state once the search reports the recorder again.
+        click 314 28
+        sleep 4
+
+        # Three rows from 192.0.2.31; only the HTTP port edited, so each keeps its own SDK port.
+        row 1
+        row 2
+        row 3
+        field 917 129 192.0.2.31
+        field 917 253 8090
+        field 917 475 admin
+        field 917 506 Sample1Pass
+        shot 4-update-panel
+        click 869 537
+        box=$(await "Updated!" "three rows") || return 1
+        shot 5-updated
+        dismiss "$box"
+
+        # DHCP on for the second: its row keeps the address the recorder reports.
+        row 1
+        row 3
+        click 744 100
+        field 917 475 admin
+        field 917 506 Sample1Pass
+        shot 6-dhcp-panel
+        click 869 537
+        box=$(await "Updated!" "DHCP") || return 1
+        shot 7-dhcp-updated
+        dismiss "$box"
+        row 2
+
+        # The key request of the first into the home folder, then its key file and a new password.
+        row 1
+        click 446 28
+        dialog=$(await "Reset Password" "reset dialog") || return 1
+        click 524 300
+        sleep 1.5
+        xdotool type --delay 20 "$HOME"
+        xdotool key Return
+        box=$(await "Finished\\." "key request export") || return 1
+        shot 8-exported
+        dismiss "$box"
+        field 615 391 "$HOME/YRN0420260001.key"
+        field 683 420 Reset5Pass
+        field 683 448 Reset5Pass
+        shot 9-reset-dialog
+        click 735 483
+        box=$(await "Finished!" "password reset") || return 1
+        shot 10-reset
+        dismiss "$box"
+        xdotool windowfocus --sync "$dialog" key Escape
+        sleep 0.5
+
+        # Quit through the menu.
+        xdotool mousemove 225 28 mousedown 1
+        sleep 0.8
+        xdotool mouseup 1
+        sleep 0.5
+        shot 11-menu
+        click 247 112
+    }
+    if ! steps; then
+        shot failed
+        kill "$pid" 2> /dev/null || true
+        wait "$pid" 2> /dev/null || true
+        exit 1
+    fi
+    for _ in $(seq 1 150); do
+        kill -0 "$pid" 2> /dev/null || break
+        sleep 0.2
+    done
+    if kill -0 "$pid" 2> /dev/null; then
+        echo "the program did not end within 30 seconds of Exit"
+        kill "$pid"
+    fi
+    wait "$pid" || status=$?
+    echo "$status" > "$out/sample-exit-status"
+    exit 0
+fi
+
+program=$1
+out=$2
+sample=$3
+for tool in xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick python3:python3; do
+    command -v "${tool%%:*}" > /dev/null || { echo "missing ${tool%%:*}: install the Debian package ${tool##*:}"; exit 1; }
+done
+mkdir -p "$out"
+rm -f "$out"/sample-*
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME=$home
+unset XDG_DATA_HOME
+# A copy, as a user's try makes one: the stand-ins write the world back.
+cp "$sample"/* "$home/"
+export ORLAN_NVR_WORLD=$home/world.json
+export ORLAN_LOG_PATH=$home/lanbase.log
+script=$(readlink -f "${BASH_SOURCE[0]}")
+xvfb-run -a -s "-screen 0 1280x800x24" bash "$script" --drive "$program" "$out" ||
+    { cat "$out/sample-pathmere.log"; exit 1; }
+
+fail=0
+status=$(cat "$out/sample-exit-status")
+[[ "$status" == 0 ]] || { echo "the program ended with status $status"; tail -5 "$out/sample-pathmere.log"; fail=1; }
+python3 - "$ORLAN_NVR_WORLD" << 'CHECK' || fail=1
+import json, sys
+devices = {d["serial"]: d for d in json.load(open(sys.argv[1]))["devices"]}
+expected = {
+    "YRN0420260001": (True, "192.0.2.31", False, 8000, 8090),
+    "YRN0820260002": (True, "192.0.2.32", True, 8001, 8090),
+    "YRN1620260003": (True, "192.0.2.33", False, 8000, 8090),
+    "DS7608202600004": (True, "192.0.2.24", False, 8000, 80),
+}
+bad = False
+for serial, want in expected.items():
+    d = devices[serial]
+    got = (d.get("activated"), d.get("ipv4"), d.get("dhcp", False), d.get("sdkPort"), d.get("httpPort"))
+    if got != want:
+        print(f"{serial}: activated, address, DHCP, SDK and HTTP port are {got}, not {want}")
+        bad = True
+    if not isinstance(d.get("password"), dict):
+        print(f"{serial}: the password is not a salted hash")
+        bad = True
+sys.exit(1 if bad else 0)
+CHECK
+grep -q '"call":"SADP_ResetPasswd"' "$ORLAN_NVR_WORLD.calls" || { echo "no password reset journalled"; fail=1; }
+# A clean quit stops every search it started and cleans the SDK up.
+starts=$(grep -c '"call":"SADP_Start_V30"' "$ORLAN_NVR_WORLD.calls" || true)
+stops=$(grep -c '"call":"SADP_Stop"' "$ORLAN_NVR_WORLD.calls" || true)
+[[ "$starts" == "$stops" ]] || { echo "$starts SADP searches started, $stops stopped"; fail=1; }
+grep -q '"call":"NET_DVR_Cleanup"' "$ORLAN_NVR_WORLD.calls" || { echo "no NET_DVR_Cleanup journalled"; fail=1; }
+grep -qsF "<KeyRequest>YRN0420260001-4821</KeyRequest>" "$HOME"/*YRN0420260001* || { echo "no key request file"; fail=1; }
+for secret in Sample1Pass Sample4Pass Reset5Pass; do
+    for file in "$out/sample-pathmere.log" "$ORLAN_LOG_PATH" "$ORLAN_NVR_WORLD" "$ORLAN_NVR_WORLD.calls" \
+        "$HOME/.larkspan/settings.conf"; do
+        [[ -f "$file" ]] || continue
+        if grep -qF "$secret" "$file"; then
+            echo "a password is in $(basename "$file")"
+            fail=1
+        fi
+    done
+done
+echo "screenshots: $out/sample-*.png"
+exit $fail
