@@ -24,6 +24,32 @@ if(NOT ORLAN_PCH)
     set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
 endif()
 
+# orlan_check_headers(<check target> <folder> <usage targets...>)
+# Floors: every header of the folder compiles alone, seeing only what the usage
+# targets give (its own floor and those below), so a header that includes one
+# of a higher floor does not compile. One generated source per header, built
+# with the rest of the tree.
+function(orlan_check_headers check folder)
+    if(NOT ORLAN_TESTS)
+        return()
+    endif()
+    file(GLOB public CONFIGURE_DEPENDS "${folder}/*.h")
+    set(sources)
+    foreach(header IN LISTS public)
+        get_filename_component(file "${header}" NAME)
+        get_filename_component(stem "${header}" NAME_WE)
+        set(source "${CMAKE_CURRENT_BINARY_DIR}/${check}/${stem}.cpp")
+        file(CONFIGURE OUTPUT "${source}" CONTENT "#include <${file}>\n")
+        list(APPEND sources "${source}")
+    endforeach()
+    if(sources)
+        add_library(${check} OBJECT ${sources})
+        target_link_libraries(${check} PRIVATE ${ARGN})
+        # Objects that are never linked: what counts is that they compile.
+        target_compile_options(${check} PRIVATE -g0 -fno-sanitize=all)
+    endif()
+endfunction()
+
 # orlan_test_paths(<target> <name> <value> [<name> <value>...])
 # Folders and files of the build and source trees a program finds at run time
 # (values may hold generator expressions). They stay off the compile lines,

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "TargetContracts.h"
-#include "VideoFrame.h"
+#include "VideoFrameContracts.h"
 
 namespace QrnCv {
 class IVideoConverter;

@@ -114,8 +114,6 @@ std::string partContext(const std::string& header, std::uint32_t index, const st
 
 class ModelSeal final : public IModelSeal {
 public:
-    explicit ModelSeal(QRN8::ILogger* logger) : logger_(logger) {}
-
     void seal(const std::string& path, const ModelParts& parts, const std::vector<std::int32_t>& labels) override {
         Key key;
         loadKey(key);
@@ -169,13 +167,7 @@ public:
             fail("Cannot open model file: " + path);
         const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
         Cursor cursor(bytes, path);
-        try {
-            return open(cursor, bytes);
-        } catch (const std::runtime_error& error) {
-            if (logger_ && logger_->GetLogLevel() <= QRN8::LOG_LEVEL_ERROR)
-                logger_->Log(QRN8::LOG_LEVEL_ERROR, __FILE__, __LINE__, __func__, error.what());
-            throw;
-        }
+        return open(cursor, bytes);
     }
 
 private:
@@ -222,19 +214,13 @@ private:
         return parts;
     }
 
-    [[noreturn]] void fail(const std::string& text) {
-        if (logger_ && logger_->GetLogLevel() <= QRN8::LOG_LEVEL_ERROR)
-            logger_->Log(QRN8::LOG_LEVEL_ERROR, __FILE__, __LINE__, "QrnCv::ModelSeal", text.c_str());
-        throw std::runtime_error(text);
-    }
-
-    QRN8::ILogger* logger_;
+    [[noreturn]] static void fail(const std::string& text) { throw std::runtime_error(text); }
 };
 
 } // namespace
 
-std::unique_ptr<IModelSeal> CreateModelSeal(QRN8::ILogger* logger) {
-    return std::make_unique<ModelSeal>(logger);
+std::unique_ptr<IModelSeal> CreateModelSeal(QRN8::ILogger*) {
+    return std::make_unique<ModelSeal>();
 }
 
 } // namespace QrnCv

@@ -23,6 +23,7 @@
 #include "RegistryTestTree.h"
 #include "RepoLoader.h"
 #include "TempFolder.h"
+#include "TestClip.h"
 #include "TestPaths.h"
 #include "WaitUntil.h"
 #include "grabber/AudioChannels.h"
@@ -53,37 +54,12 @@ std::string audioWorld(const std::string& audioState) {
 // Six seconds of H.264 with AAC, and the sizes of its audio packets as ffprobe lists them.
 std::string makeMedia(const OrlanTest::TempFolder& folder, std::vector<std::size_t>& audioSizes) {
     const std::string file = folder.file("served.mp4");
-    OrlanTest::runProgram({"ffmpeg",
-                           "-v",
-                           "error",
-                           "-nostdin",
-                           "-y",
-                           "-f",
-                           "lavfi",
-                           "-i",
-                           "testsrc=size=320x240:rate=25",
-                           "-f",
-                           "lavfi",
-                           "-i",
-                           "sine=frequency=440:sample_rate=16000",
-                           "-t",
-                           "6",
-                           "-c:v",
-                           "libx264",
-                           "-g",
-                           "10",
-                           "-bf",
-                           "0",
-                           "-pix_fmt",
-                           "yuv420p",
-                           "-c:a",
-                           "aac",
-                           "-ac",
-                           "1",
-                           "-b:a",
-                           "32k",
-                           file},
-                          folder.file("ffmpeg.log"));
+    OrlanTest::ClipRecipe recipe;
+    recipe.seconds = 6;
+    recipe.keyInterval = 10;
+    recipe.toneRate = 16000;
+    recipe.audio = {"-c:a", "aac", "-ac", "1", "-b:a", "32k"};
+    OrlanTest::makeClip(file, recipe);
     const std::string out = folder.file("audio.csv");
     OrlanTest::runProgram({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_packets", "-show_entries",
                            "packet=size", "-of", "csv=p=0", "-o", out, file},

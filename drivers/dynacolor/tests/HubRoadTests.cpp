@@ -17,6 +17,7 @@
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
 #include "TempFolder.h"
+#include "TestClip.h"
 #include "TestHandlers.h"
 #include "TestPaths.h"
 #include "WaitUntil.h"
@@ -43,18 +44,11 @@ void copyDriver(const OrlanTest::TempFolder& drivers) {
 // A 4 s H.264 file with a key frame every 10 frames, and the key flags ffprobe lists for it.
 std::string makeVideo(const OrlanTest::TempFolder& folder, std::vector<bool>& keys) {
     const std::string file = folder.file("served.mp4");
-    OrlanTest::runProgram(
-        {"ffmpeg",  "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
-         "-t",      "4",  "-c:v",  "libx264",  "-g", "10", "-bf",   "0",  "-pix_fmt",
-         "yuv420p", file},
-        folder.file("ffmpeg.log"));
-    const std::string out = folder.file("packets.csv");
-    OrlanTest::runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_packets", "-show_entries",
-                           "packet=flags", "-of", "csv=p=0", "-o", out, file},
-                          folder.file("ffprobe.log"));
-    std::ifstream in(out);
-    for (std::string flags; std::getline(in, flags);)
-        keys.push_back(!flags.empty() && flags[0] == 'K');
+    OrlanTest::ClipRecipe recipe;
+    recipe.seconds = 4;
+    recipe.keyInterval = 10;
+    OrlanTest::makeClip(file, recipe);
+    keys = OrlanTest::clipKeyFlags(file);
     return file;
 }
 

@@ -28,6 +28,7 @@
 #include "ResolutionSelector.h"
 #include "Sdp.h"
 #include "TempFolder.h"
+#include "TestClip.h"
 #include "TestHandlers.h"
 #include "TestRepository.h"
 #include "VideoSource.h"
@@ -697,11 +698,10 @@ TEST_F(SettingsLab, VideoSettingsReachTheWorldOnce) {
 TEST_F(SettingsLab, ACodecChangeRestartsTheStream) {
     OrlanTest::TempFolder media("dynacolor-restart-media");
     const std::string file = media.file("served.mp4");
-    OrlanTest::runProgram(
-        {"ffmpeg",  "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
-         "-t",      "20", "-c:v",  "libx264",  "-g", "10", "-bf",   "0",  "-pix_fmt",
-         "yuv420p", file},
-        media.file("ffmpeg.log"));
+    OrlanTest::ClipRecipe recipe;
+    recipe.seconds = 20;
+    recipe.keyInterval = 10;
+    OrlanTest::makeClip(file, recipe);
     sim.startCamera(settingsWorld(R"("Network.RTSP.Port=8554")"), {{"admin", "secret"}});
     sim.startRtsp(8554, "/h264,/jpeg", file);
     auto sessions = [&] {

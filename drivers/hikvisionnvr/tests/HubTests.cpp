@@ -18,6 +18,7 @@
 #include "RecordingFrameFactory.h"
 #include "RegistryTestTree.h"
 #include "StorageContracts.h"
+#include "TestClip.h"
 #include "TestPaths.h"
 #include "WaitUntil.h"
 
@@ -196,11 +197,9 @@ TEST(NvrHub, PlaysARecordingBackWithTheWorldsTimes) {
     OrlanTest::TempFolder drivers("nvr-hub");
     OrlanTest::installHikvisionNvr(drivers);
     const std::string stream = drivers.file("ch34.mpg");
-    const auto made = OrlanTest::runCommand(
-        {"ffmpeg", "-v",  "error", "-nostdin", "-y",  "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
-         "-t",     "2",   "-c:v",  "libx264",  "-bf", "0",  "-g",    "25", "-f",
-         "vob",    stream});
-    ASSERT_EQ(made.status, 0) << "ffmpeg (package ffmpeg): " << made.output;
+    OrlanTest::ClipRecipe recipe;
+    recipe.output = {"-f", "vob"};
+    OrlanTest::makeClip(stream, recipe);
     Json::Value device = recorder("HK0001", "44-19-b6-00-00-01", "192.0.2.11");
     device["timeZone"]["hours"] = -3;
     Json::Value file(Json::objectValue);
@@ -288,11 +287,10 @@ TEST(NvrHubMedia, LiveVendorFramesAreTheServedStreamsPackets) {
     OrlanTest::TempFolder drivers("nvr-hub");
     OrlanTest::installHikvisionNvr(drivers);
     const std::string stream = drivers.file("ch33.mpg");
-    const auto made = OrlanTest::runCommand(
-        {"ffmpeg", "-v",  "error", "-nostdin", "-y",  "-f", "lavfi", "-i", "testsrc=size=640x360:rate=25",
-         "-t",     "2",   "-c:v",  "libx264",  "-bf", "0",  "-g",    "25", "-f",
-         "vob",    stream});
-    ASSERT_EQ(made.status, 0) << "ffmpeg (package ffmpeg): " << made.output;
+    OrlanTest::ClipRecipe recipe;
+    recipe.size = "640x360";
+    recipe.output = {"-f", "vob"};
+    OrlanTest::makeClip(stream, recipe);
     const auto probed =
         OrlanTest::runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                "packet=flags,data_hash", "-show_data_hash", "MD5", "-of", "csv=p=0", stream},

@@ -16,6 +16,7 @@
 #include "ProgramStreamBuilder.h"
 #include "RecordingFrameFactory.h"
 #include "RtspPeers.h"
+#include "TestClip.h"
 #include "WaitUntil.h"
 
 namespace {
@@ -113,27 +114,9 @@ class Channels : public NvrTest::ModuleFixture {
 protected:
     void SetUp() override {
         ModuleFixture::SetUp();
-        const auto made = OrlanTest::runCommand({"ffmpeg",
-                                                 "-v",
-                                                 "error",
-                                                 "-nostdin",
-                                                 "-y",
-                                                 "-f",
-                                                 "lavfi",
-                                                 "-i",
-                                                 "testsrc=size=320x240:rate=25",
-                                                 "-t",
-                                                 "2",
-                                                 "-c:v",
-                                                 "libx264",
-                                                 "-bf",
-                                                 "0",
-                                                 "-g",
-                                                 "25",
-                                                 "-f",
-                                                 "vob",
-                                                 folder.file("ch35.mpg")});
-        ASSERT_EQ(made.status, 0) << "ffmpeg (package ffmpeg): " << made.output;
+        OrlanTest::ClipRecipe recipe;
+        recipe.output = {"-f", "vob"};
+        OrlanTest::makeClip(folder.file("ch35.mpg"), recipe);
         Bytes jpeg(120000, 0x33);
         jpeg[0] = 0xFF;
         jpeg[1] = 0xD8;
@@ -468,35 +451,11 @@ class MediaThreads : public Channels {};
 // one that drops the sink of the audio channel when it stops. Stopped follows the last frame of the teardown.
 TEST_F(MediaThreads, OverRtspVideoFollowsTheFileAndAudioGetsPcma) {
     const std::string file = folder.file("served.mov");
-    OrlanTest::runProgram({"ffmpeg",
-                           "-v",
-                           "error",
-                           "-nostdin",
-                           "-y",
-                           "-f",
-                           "lavfi",
-                           "-i",
-                           "testsrc=size=320x240:rate=25",
-                           "-f",
-                           "lavfi",
-                           "-i",
-                           "sine=frequency=440:sample_rate=8000",
-                           "-t",
-                           "3",
-                           "-c:v",
-                           "libx264",
-                           "-g",
-                           "25",
-                           "-bf",
-                           "0",
-                           "-pix_fmt",
-                           "yuv420p",
-                           "-ac",
-                           "1",
-                           "-c:a",
-                           "pcm_alaw",
-                           file},
-                          folder.file("ffmpeg.log"));
+    OrlanTest::ClipRecipe recipe;
+    recipe.seconds = 3;
+    recipe.toneRate = 8000;
+    recipe.audio = {"-ac", "1", "-c:a", "pcm_alaw"};
+    OrlanTest::makeClip(file, recipe);
     const auto probed = OrlanTest::runCommand(
         {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=flags", "-of", "csv=p=0", file},
         OrlanTest::CommandOutput::StandardOutputOnly);

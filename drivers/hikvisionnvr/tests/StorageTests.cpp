@@ -22,6 +22,7 @@
 #include "RecordingPlayback.h"
 #include "RecordingRecords.h"
 #include "RecordingSearch.h"
+#include "TestClip.h"
 #include "WaitUntil.h"
 
 namespace {
@@ -238,29 +239,12 @@ public:
 // An ffmpeg program stream of H.264 at the rate, a key frame every ten; its first PTS is 0.5 s.
 std::string writeStream(const OrlanTest::TempFolder& folder, const std::string& name, double seconds, int rate) {
     const std::string path = folder.path() + "/" + name;
-    const auto made = OrlanTest::runCommand({"ffmpeg",
-                                             "-v",
-                                             "error",
-                                             "-nostdin",
-                                             "-y",
-                                             "-f",
-                                             "lavfi",
-                                             "-i",
-                                             "testsrc=size=320x240:rate=" + std::to_string(rate),
-                                             "-t",
-                                             std::to_string(seconds),
-                                             "-c:v",
-                                             "libx264",
-                                             "-preset",
-                                             "ultrafast",
-                                             "-bf",
-                                             "0",
-                                             "-g",
-                                             "10",
-                                             "-f",
-                                             "vob",
-                                             path});
-    EXPECT_EQ(made.status, 0) << "ffmpeg (package ffmpeg): " << made.output;
+    OrlanTest::ClipRecipe recipe;
+    recipe.rate = rate;
+    recipe.seconds = seconds;
+    recipe.keyInterval = 10;
+    recipe.output = {"-preset", "ultrafast", "-f", "vob"};
+    OrlanTest::makeClip(path, recipe);
     return path;
 }
 

@@ -10,13 +10,13 @@
 #include <boost/make_shared.hpp>
 #include <boost/thread/lock_guard.hpp>
 
-#include "AsyncHttpSteps.h"
 #include "CortiqTracker.h"
 #include "HumanBoneDetection.h"
 #include "LoggerHelper.h"
 #include "MetadataReceiver.h"
 #include "Module.h"
 #include "ModuleSettings.h"
+#include "TlsChecks.h"
 #include "TlsPeerCheck.h"
 #include "Upload.h"
 #include "Utility.h"

@@ -15,10 +15,11 @@
 #include <json/json.h>
 
 #include "AnalyticsHandler.h"
-#include "AsyncHttpSteps.h"
+#include "AsyncHttp.h"
 #include "CameraPeers.h"
 #include "Device.h"
 #include "DriverInfo.h"
+#include "ErrorCodes.h"
 #include "FakeHost.h"
 #include "HttpMessages.h"
 #include "RecordingLogger.h"

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "AsyncHttpSteps.h"
+#include "AsyncHttp.h"
 #include "CortiqTracker.h"
 #include "DetectorTestSupport.h"
 #include "Device.h"

@@ -89,7 +89,7 @@ LANBASE_API CancellationPtr asyncGetEx(ConnectionInfoPtr connectionInfo, const H
                                        boost::shared_ptr<AsyncGetExOperation>* operation);
 
 // The same with checks of their own for the certificate of every TLS connection of the request, in place of
-// the process-wide settings (TlsChecks is in AsyncHttpSteps.h).
+// the process-wide settings (TlsChecks is in TlsChecks.h).
 struct TlsChecks;
 LANBASE_API CancellationPtr asyncGetEx(ConnectionInfoPtr connectionInfo, const std::string& url,
                                        boost::asio::io_context& ioContext, const AsyncRequestHandler& handler,

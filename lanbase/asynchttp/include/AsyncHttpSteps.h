@@ -52,11 +52,10 @@
 #include "HttpMessages.h"
 #include "LanbaseExport.h"
 #include "LoggerHelper.h"
+#include "TlsChecks.h"
 
 namespace QRN8 {
 namespace http {
-
-typedef boost::asio::ssl::stream<boost::asio::ip::tcp::socket> SslStream;
 
 // A response head may not grow beyond this.
 constexpr std::size_t MAX_ASYNC_HEAD_SIZE = 64 * 1024;
@@ -127,11 +126,6 @@ struct LANBASE_API SocketHolderContext {
     boost::function<boost::system::error_code(boost::asio::ssl::context&, SslStream&)> tlsChecks;
     unsigned int authorizationRestarts;
     std::size_t maxBodySize;
-};
-
-// Checks of a request's own for its TLS connections (asyncGetEx, asyncPostEx): see SocketHolderContext::tlsChecks.
-struct TlsChecks {
-    boost::function<boost::system::error_code(boost::asio::ssl::context&, SslStream&)> check;
 };
 
 // The TLS stream of a context; for SocketHolderContext made on first use.

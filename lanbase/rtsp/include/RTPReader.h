@@ -18,8 +18,8 @@
 #include <boost/shared_ptr.hpp>
 
 #include "AsyncRTSPSession.h"
+#include "BlockingRtspSession.h"
 #include "ILogger.h"
-#include "RTSPSession.h"
 
 namespace QRN8 {
 namespace Utility {

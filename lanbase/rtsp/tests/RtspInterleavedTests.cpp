@@ -2,8 +2,8 @@
 // server on port 554 of the test's own namespace.
 #include <gtest/gtest.h>
 
+#include "BlockingRtspSession.h"
 #include "ConnectionInfo.h"
-#include "RTSPSession.h"
 #include "ScriptedServer.h"
 
 #include <boost/asio/ip/address.hpp>

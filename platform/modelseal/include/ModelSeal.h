@@ -9,8 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "ILogger.h"
-#include "QrnCvExport.h"
+// The library's exports; built with hidden visibility.
+#define MODELSEAL_API __attribute__((visibility("default")))
+
+namespace QRN8 {
+struct ILogger;
+}
 
 namespace QrnCv {
 
@@ -25,7 +29,7 @@ constexpr const char* MODELSEAL_DEFAULT_KEY_FILE = "/etc/modelseal/model.key";
 // "Model key refused: <key path>" (not a regular 32-byte file of ours that no
 // other user can read), "Sealed model damaged: <path>" (also a wrong key),
 // "Cannot open model file: <path>".
-class QRNCV_API IModelSeal {
+class MODELSEAL_API IModelSeal {
 public:
     virtual ~IModelSeal() = default;
     // Writes path: the label header (read without the key), then each part sealed.
@@ -34,7 +38,8 @@ public:
     virtual ModelParts decrypt(const std::string& path) = 0;
 };
 
-// The logger may be null; it never sees the key.
-QRNCV_API std::unique_ptr<IModelSeal> CreateModelSeal(QRN8::ILogger* logger);
+// The stand-in writes no log (failures reach the caller as the exceptions
+// above), so the framework's logger stays opaque to it; it may be null.
+MODELSEAL_API std::unique_ptr<IModelSeal> CreateModelSeal(QRN8::ILogger* logger);
 
 } // namespace QrnCv

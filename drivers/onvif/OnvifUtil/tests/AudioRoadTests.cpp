@@ -33,6 +33,7 @@
 #include "RtspPeers.h"
 #include "ScriptedServer.h"
 #include "TempFolder.h"
+#include "TestClip.h"
 #include "TestHandlers.h"
 #include "WaitUntil.h"
 #include "WrapperHub.h"
@@ -234,34 +235,12 @@ TEST_P(AudioRoad, MicrophoneFramesReachTheHost) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frameName);
         const std::string file = folder.file(c.file);
-        std::vector<std::string> argv = {"ffmpeg",
-                                         "-v",
-                                         "error",
-                                         "-nostdin",
-                                         "-y",
-                                         "-f",
-                                         "lavfi",
-                                         "-i",
-                                         "testsrc=size=320x240:rate=25",
-                                         "-f",
-                                         "lavfi",
-                                         "-i",
-                                         "sine=frequency=440:sample_rate=8000",
-                                         "-t",
-                                         "10",
-                                         "-c:v",
-                                         "libx264",
-                                         "-g",
-                                         "25",
-                                         "-bf",
-                                         "0",
-                                         "-pix_fmt",
-                                         "yuv420p",
-                                         "-ac",
-                                         "1"};
-        argv.insert(argv.end(), c.encode.begin(), c.encode.end());
-        argv.push_back(file);
-        OrlanTest::runProgram(argv, folder.file("ffmpeg.log"));
+        OrlanTest::ClipRecipe recipe;
+        recipe.seconds = 10;
+        recipe.toneRate = 8000;
+        recipe.audio = {"-ac", "1"};
+        recipe.audio.insert(recipe.audio.end(), c.encode.begin(), c.encode.end());
+        OrlanTest::makeClip(file, recipe);
         // The ONVIF server: its SDP also offers the back channel's "sendonly" track, which the input refuses.
         GstServer rtsp(std::string(), std::string(), false, nullptr, 0,
                        {"GST_RTSP_FILE=" + file, std::string("GST_RTSP_AUDIO=") + c.payloader,

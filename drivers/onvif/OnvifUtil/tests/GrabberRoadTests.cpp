@@ -21,6 +21,7 @@
 #include "RepositoryWrapper.h"
 #include "RtspPeers.h"
 #include "TempFolder.h"
+#include "TestClip.h"
 #include "VideoSource.h"
 #include "WaitUntil.h"
 
@@ -34,22 +35,10 @@ const char* const DRIVER = "Orlan.OnvifWrapper";
 // A short clip without B-frames, so that delivery order is the file's order, and its packets' key flags.
 struct Clip {
     Clip() : folder("road-clip"), path(folder.file("clip.mp4")) {
-        OrlanTest::checkCommand({"ffmpeg",    "-hide_banner",
-                                 "-loglevel", "error",
-                                 "-f",        "lavfi",
-                                 "-i",        "testsrc=size=320x240:rate=25",
-                                 "-t",        "3",
-                                 "-c:v",      "libx264",
-                                 "-g",        "25",
-                                 "-bf",       "0",
-                                 "-pix_fmt",  "yuv420p",
-                                 "-y",        path});
-        std::istringstream probed(
-            OrlanTest::checkCommand({"ffprobe", "-v", "error", "-select_streams", "v", "-show_packets", "-show_entries",
-                                     "packet=flags", "-of", "csv=p=0", path}));
-        for (std::string line; std::getline(probed, line);)
-            if (!line.empty())
-                keys.push_back(line.find('K') != std::string::npos);
+        OrlanTest::ClipRecipe recipe;
+        recipe.seconds = 3;
+        OrlanTest::makeClip(path, recipe);
+        keys = OrlanTest::clipKeyFlags(path);
     }
     OrlanTest::TempFolder folder;
     std::string path;

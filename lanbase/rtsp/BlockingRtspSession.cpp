@@ -1,4 +1,4 @@
-#include "RTSPSession.h"
+#include "BlockingRtspSession.h"
 
 #include <regex>
 #include <sstream>
