@@ -131,8 +131,8 @@ TEST(FakeCamera, AFifoWithoutWriterMakesThePopFailInsteadOfBlocking) {
     const std::string fifo = folder.file("frames.fifo");
     ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
     std::string scenario = folder.write("scenario.json", R"({"record": ")" + folder.file("record.jsonl") +
-                                                             R"(", "failPopResult": 6, "frames": {"source": ")" +
-                                                             fifo + R"(", "openTimeout": 100}})");
+                                                             R"(", "failPopResult": 6, "frames": {"source": ")" + fifo +
+                                                             R"(", "openTimeout": 100}})");
     OrlanTest::ScopedEnvironment environment("ORLAN_FAKE_CAMERA", scenario);
     ASSERT_EQ(0, ab_host_init());
     auto popped = std::async(std::launch::async, [] {
