@@ -15,6 +15,23 @@ namespace QRN8 {
 namespace Utility {
 
 struct Worker::Core {
+    explicit Core(ErrorSink sink) : onError(std::move(sink)) {}
+
+    // Runs the loop until it ends; a handler's exception goes to the sink when there is one.
+    void run() {
+        for (;;) {
+            try {
+                runContext(context);
+                return;
+            } catch (const std::exception& e) {
+                if (!onError)
+                    throw;
+                onError(e);
+            }
+        }
+    }
+
+    const ErrorSink onError;
     boost::asio::io_context context;
     // Guards the guard and the thread object; never held while joining, so a
     // handler that stops its own worker is not blocked by an outside stop.
@@ -26,7 +43,7 @@ struct Worker::Core {
     bool looping = false;
 };
 
-Worker::Worker() : core_(std::make_shared<Core>()) {}
+Worker::Worker(ErrorSink onError) : core_(std::make_shared<Core>(std::move(onError))) {}
 
 Worker::~Worker() {
     stop();
@@ -48,7 +65,7 @@ void Worker::start() {
     Core* core = core_.get();
     try {
         core_->thread = boost::thread([core] {
-            runContext(core->context);
+            core->run();
             boost::mutex::scoped_lock ending(core->lock);
             core->looping = false;
             core->ended.notify_all();

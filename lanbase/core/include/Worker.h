@@ -6,6 +6,7 @@
 // the worker's own included, where a handler may end its own channel.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -22,7 +23,11 @@ namespace Utility {
 
 class LANBASE_API Worker {
 public:
-    Worker();
+    typedef std::function<void(const std::exception&)> ErrorSink;
+
+    // With an error sink, a handler's std::exception goes to it and the loop goes on;
+    // without one it ends the process, as an exception that leaves a thread does.
+    explicit Worker(ErrorSink onError = ErrorSink());
     // Stops the worker first.
     ~Worker();
     Worker(const Worker&) = delete;

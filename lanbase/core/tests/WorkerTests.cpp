@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,21 @@ TEST(WorkerThreads, StartsAgainAfterAStopAndRunsWhatWasPostedMeanwhile) {
     worker.start();
     worker.stop();
     EXPECT_EQ(ran.load(), 3);
+}
+
+TEST(WorkerThreads, AnErrorSinkKeepsTheLoopGoingPastAThrowingHandler) {
+    std::vector<std::string> errors;
+    std::atomic<int> ran{0};
+    {
+        Worker worker([&errors](const std::exception& e) { errors.push_back(e.what()); });
+        worker.start();
+        worker.post([] { throw std::runtime_error("first"); });
+        worker.post([&ran] { ++ran; });
+        worker.post([] { throw std::runtime_error("second"); });
+        worker.stop();
+    }
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_EQ(errors, (std::vector<std::string>{"first", "second"}));
 }
 
 } // namespace
