@@ -50,8 +50,9 @@ void notifyChannelStopped(QRN8::GDRV::IAsyncDeviceChannelHandler* handler, QRN8:
 }
 
 MediaSource::MediaSource(Device& device, unsigned sourceIndex, unsigned streamIndex)
-    : device_(device), sourceIndex_(sourceIndex), streamIndex_(streamIndex), restartTimer_(io_), restartDelay_(boost::posix_time::seconds(3)),
-      rtsp_(new QRN8::Utility::RTSPClient(io_, mediaLogger())), analyzer_(mediaLogger()) {
+    : device_(device), sourceIndex_(sourceIndex), streamIndex_(streamIndex), restartTimer_(io_),
+      restartDelay_(boost::posix_time::seconds(3)), rtsp_(new QRN8::Utility::RTSPClient(io_, mediaLogger())),
+      analyzer_(mediaLogger()) {
     analyzer_.setFrameCallback(
         [this](int type, const unsigned char* data, unsigned size, bool key) { onFrame(type, data, size, key); });
     worker_.start();
