@@ -127,6 +127,8 @@ TEST_F(RecorderStandIn, TheAlarmChannelCleanupEndsASenderStillWaiting) {
     slow.replace(slow.find(first), first.size(), R"({"after": 60000, "input": 2})");
     world.reset();
     world.reset(new OrlanTest::NvrWorldFile(folder, slow));
+    // A sanitizer's own thread starts with the process's first other one: not counted.
+    std::thread([] {}).join();
     const std::size_t threads = taskCount();
     ASSERT_GE(NET_DVR_SetupAlarmChan_V30(login), 0);
     EXPECT_EQ(taskCount(), threads + 1);
