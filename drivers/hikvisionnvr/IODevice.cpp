@@ -1,13 +1,9 @@
 #include "IODevice.h"
 
-#include <condition_variable>
 #include <cstring>
 #include <map>
-#include <optional>
-#include <thread>
 
 #include <boost/any.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -47,16 +43,6 @@ void reportStopped(QRN8::GDRV::IIODeviceHandler* handler, QRN8::IContract* sourc
 }
 
 } // namespace
-
-struct IODevice::Worker {
-    boost::asio::io_context context;
-    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guard;
-    std::thread thread;
-    // Until the run loop has returned: a thread left to the reaper may still be in it when the next Start comes.
-    std::mutex lock;
-    std::condition_variable ended;
-    bool running = false;
-};
 
 // The time of each input's last active report, and the periodic release of those that went quiet.
 class IODevice::InputReleaseTimer : public std::enable_shared_from_this<InputReleaseTimer> {
@@ -119,8 +105,7 @@ private:
 IODevice::IODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned int index, Device* device,
                    std::chrono::milliseconds releasePeriod, Clock clock)
     : device_(device), handler_(handler), index_(index), releasePeriod_(releasePeriod),
-      clock_(clock ? std::move(clock) : Clock([] { return QRN8::Utility::timeStamp(); })),
-      worker_(std::make_shared<Worker>()) {
+      clock_(clock ? std::move(clock) : Clock([] { return QRN8::Utility::timeStamp(); })) {
     const QRN8::GDRV::DeviceInfo* type = device->deviceType();
     const QRN8::GDRV::DriverInfo* driver = device->driverInfo();
     if (type && driver && index < type->ioDevices.size()) {
@@ -148,7 +133,7 @@ const void* IODevice::QueryConstContract(const char* typeName) const {
 }
 
 void IODevice::post(std::function<void()> job) {
-    boost::asio::post(worker_->context, std::move(job));
+    worker_.post(std::move(job));
 }
 
 void IODevice::Start() {
@@ -157,20 +142,7 @@ void IODevice::Start() {
         return;
     if (handler_)
         handler_->Started(source());
-    std::shared_ptr<Worker> worker = worker_;
-    {
-        std::unique_lock<std::mutex> guard(worker->lock);
-        worker->ended.wait(guard, [&] { return !worker->running; });
-        worker->running = true;
-    }
-    worker->context.restart();
-    worker->guard.emplace(worker->context.get_executor());
-    worker->thread = std::thread([worker] {
-        worker->context.run();
-        std::lock_guard<std::mutex> guard(worker->lock);
-        worker->running = false;
-        worker->ended.notify_all();
-    });
+    worker_.start();
     post([this] { startJob(); });
 }
 
@@ -178,22 +150,18 @@ void IODevice::Stop() {
     bool expected = false;
     if (!stopped_.compare_exchange_strong(expected, true))
         return;
-    post([this] { stopAlarmChannel(); });
-    std::shared_ptr<Worker> worker = worker_;
-    worker->guard.reset();
-    if (worker->thread.get_id() == std::this_thread::get_id()) {
-        // A Stop from a handler call on the worker: the worker ends after this job and is joined elsewhere.
-        auto thread = std::make_shared<std::thread>(std::move(worker->thread));
-        QRN8::Utility::reapThread([thread, worker] { thread->join(); });
-    } else if (worker->thread.joinable()) {
-        worker->thread.join();
-    }
+    // From a handler call on the worker the loop ends after that handler: the channel closes there and then.
+    if (worker_.isCurrent())
+        stopAlarmChannel();
+    else
+        post([this] { stopAlarmChannel(); });
+    worker_.stop();
     reportStopped(handler_, source());
 }
 
 void IODevice::startJob() {
     std::shared_ptr<InputReleaseTimer> timer = std::make_shared<InputReleaseTimer>(
-        worker_->context, releasePeriod_, clock_,
+        worker_.context(), releasePeriod_, clock_,
         [this](const std::vector<unsigned int>& inputs) { releaseExpired(inputs); });
     {
         std::lock_guard<std::mutex> guard(stateLock_);

@@ -21,6 +21,7 @@
 
 #include "DeviceChannels.h"
 #include "SdkHolder.h"
+#include "Worker.h"
 
 namespace HikvisionNvr {
 
@@ -51,7 +52,6 @@ public:
     unsigned int relayCount() const { return relayCount_; }
 
 private:
-    struct Worker;
     class InputReleaseTimer;
 
     void startJob();
@@ -70,7 +70,7 @@ private:
     unsigned int relayCount_ = 0;
     std::chrono::milliseconds releasePeriod_;
     Clock clock_;
-    std::shared_ptr<Worker> worker_;
+    QRN8::Utility::Worker worker_;
     std::atomic<bool> stopped_{true};
 
     // The input states, the refresh flag and the release timer.

@@ -50,20 +50,18 @@ void notifyChannelStopped(QRN8::GDRV::IAsyncDeviceChannelHandler* handler, QRN8:
 }
 
 MediaSource::MediaSource(Device& device, unsigned sourceIndex, unsigned streamIndex)
-    : device_(device), sourceIndex_(sourceIndex), streamIndex_(streamIndex), work_(boost::asio::make_work_guard(io_)),
-      restartTimer_(io_), restartDelay_(boost::posix_time::seconds(3)),
-      rtsp_(new QRN8::Utility::RTSPClient(io_, mediaLogger())), analyzer_(mediaLogger()) {
+    : device_(device), sourceIndex_(sourceIndex), streamIndex_(streamIndex), restartTimer_(io_),
+      restartDelay_(boost::posix_time::seconds(3)), rtsp_(new QRN8::Utility::RTSPClient(io_, mediaLogger())),
+      analyzer_(mediaLogger()) {
     analyzer_.setFrameCallback(
         [this](int type, const unsigned char* data, unsigned size, bool key) { onFrame(type, data, size, key); });
-    thread_ = std::thread([this] { io_.run(); });
+    worker_.start();
 }
 
 MediaSource::~MediaSource() {
     closing_ = true;
-    work_.reset();
     io_.stop();
-    if (thread_.joinable())
-        thread_.join();
+    worker_.stop();
     // The thread is gone: its state is ours now.
     if (realHandle_ >= 0)
         NET_DVR_StopRealPlay(realHandle_);

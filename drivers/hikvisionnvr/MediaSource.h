@@ -10,17 +10,16 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <boost/asio/deadline_timer.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
 #include "AsyncHandlers.h"
 #include "HikH264FrameAnalyzer.h"
+#include "Worker.h"
 
 namespace QRN8 {
 namespace Utility {
@@ -127,8 +126,8 @@ private:
     Device& device_;
     const unsigned sourceIndex_;
     const unsigned streamIndex_;
-    boost::asio::io_context io_;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+    QRN8::Utility::Worker worker_;
+    boost::asio::io_context& io_ = worker_.context();
     mutable std::mutex contextLock_;
     std::weak_ptr<VideoContext> video_;
     std::weak_ptr<AudioContext> audio_;
@@ -145,7 +144,6 @@ private:
     bool rebuilding_ = false;
     std::vector<Completion> pending_;
     HikH264FrameAnalyzer analyzer_;
-    std::thread thread_;
 };
 
 // The device's media registry: one media source per (source, stream), made on first request, kept for the device's

@@ -1,12 +1,8 @@
 #include "PlayStream.h"
 
-#include <optional>
 #include <stdexcept>
-#include <thread>
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/thread/lock_guard.hpp>
 
@@ -21,6 +17,7 @@
 #include "RecordingSearch.h"
 #include "Utility.h"
 #include "VideoBufferSendingFilter.h"
+#include "Worker.h"
 
 namespace HikvisionNvr {
 
@@ -38,10 +35,8 @@ QRN8::Utility::H264Filter* senderOf(QRN8::Utility::DynamicStreamFilter& chain) {
 } // namespace
 
 struct PlayStream::Loop {
-    boost::asio::io_context context;
-    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guard;
-    boost::asio::steady_timer timer{context};
-    std::thread thread;
+    QRN8::Utility::Worker worker;
+    boost::asio::steady_timer timer{worker.context()};
 };
 
 PlayStream::PlayStream(long loginId, int channel, std::uint64_t start, std::int32_t offset,
@@ -54,9 +49,7 @@ PlayStream::PlayStream(long loginId, int channel, std::uint64_t start, std::int3
     analysis_->setPacketCallback([this](const _PACKET_INFO_EX& packet) { onPacket(packet); });
     analysis_->setFrameCallback(
         [this](int type, const unsigned char* data, unsigned size, bool key) { onFrame(type, data, size, key); });
-    loop_->guard.emplace(loop_->context.get_executor());
-    Loop* loop = loop_.get();
-    loop_->thread = std::thread([loop] { loop->context.run(); });
+    loop_->worker.start();
     try {
         NET_DVR_TIME from = toSdkTime(start, 0);
         NET_DVR_TIME to = toSdkTime(start + WINDOW_MS, 0);
@@ -70,9 +63,7 @@ PlayStream::PlayStream(long loginId, int channel, std::uint64_t start, std::int3
     } catch (...) {
         if (handle_ >= 0)
             NET_DVR_StopPlayBack(handle_);
-        loop_->guard.reset();
-        loop_->context.stop();
-        loop_->thread.join();
+        loop_->worker.stop();
         throw;
     }
 }
@@ -81,15 +72,13 @@ PlayStream::~PlayStream() {
     setStopping(true);
     // Outside the main lock: the stop waits for a data callback that may be waiting for that lock.
     NET_DVR_StopPlayBack(handle_);
-    loop_->guard.reset();
-    loop_->context.stop();
-    if (loop_->thread.get_id() == std::this_thread::get_id()) {
-        // Destroyed from its own thread: the thread ends after this job and is joined elsewhere.
-        std::shared_ptr<Loop> loop(loop_.release());
-        QRN8::Utility::reapThread([loop] { loop->thread.join(); });
-        return;
-    }
-    loop_->thread.join();
+    // The pacing wait goes first, so the loop has nothing left to wait for.
+    Loop* loop = loop_.get();
+    loop_->worker.post([this, loop] {
+        boost::lock_guard<boost::recursive_mutex> guard(mainLock_);
+        loop->timer.cancel();
+    });
+    loop_->worker.stop();
 }
 
 void PlayStream::setStopping(bool on) {
@@ -130,7 +119,7 @@ void PlayStream::stop() {
 }
 
 void PlayStream::postSetup(std::function<void(QRN8::Utility::DynamicStreamFilter& chain)> setup) {
-    boost::asio::post(loop_->context, [this, setup] {
+    loop_->worker.post([this, setup] {
         boost::lock_guard<boost::recursive_mutex> guard(mainLock_);
         setup(chain_);
     });

@@ -69,10 +69,17 @@ void UnitHolder::addChild(UnitBase& unit) {
 void UnitHolder::enumerateChildUnits(boost::function<void(UnitBase&)> visit, bool childrenOnly) {
     if (!visit)
         throw boost::bad_function_call();
+    // The links lock first, as everywhere: a unit going on another thread waits for the walk's end rather than
+    // holding that lock while it waits for this holder's.
+    std::lock_guard<std::recursive_mutex> links(linksLock());
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    for (UnitBase* child : children_) {
+    // A visit may destroy units of the tree (only this thread can now): a child is touched only while it is still one.
+    const std::vector<UnitBase*> snapshot(children_.begin(), children_.end());
+    for (UnitBase* child : snapshot) {
+        if (!children_.count(child))
+            continue;
         visit(*child);
-        if (!childrenOnly)
+        if (!childrenOnly && children_.count(child))
             child->enumerateChildUnits(visit, true);
     }
 }

@@ -1,25 +1,29 @@
 #include "AsyncDeviceSearchBase.h"
 
 #include <exception>
-#include <future>
 
-#include <boost/asio/post.hpp>
+#include <boost/thread/exceptions.hpp>
 
-#include "DeferredRelease.h"
+#include "Utility.h"
 
 namespace QRN8 {
 namespace Utility {
 
 AsyncDeviceSearchBase::AsyncDeviceSearchBase(GDRV::IDeviceSearchHandler* handler, ILogger* logger,
                                              const std::string& name)
-    : LoggerOwner(logger, name), handler_(handler), timer_(io_) {}
+    : LoggerOwner(logger, name), handler_(handler),
+      // A completion that throws must not end the search's thread.
+      worker_([this](const std::exception& e) {
+          QRN8_LOG_ERROR(this->logger()) << " Unexpected exception in search loop: " << e.what();
+      }),
+      timer_(worker_.context()) {}
 
 AsyncDeviceSearchBase::~AsyncDeviceSearchBase() {
-    if (worker_.joinable() && !onWorkerThread()) {
+    if (worker_.running() && !onWorkerThread()) {
         QRN8_LOG_ERROR(logger()) << " AsyncDeviceSearchBase: destructor called while search in progress.";
         try {
-            io_.stop();
-            worker_.join();
+            worker_.context().stop();
+            worker_.stop();
         } catch (const std::exception& e) {
             QRN8_LOG_DEBUG(logger()) << " std::exception:" << e.what();
         }
@@ -37,33 +41,24 @@ boost::posix_time::time_duration AsyncDeviceSearchBase::getBroadcastTimeout() {
 }
 
 bool AsyncDeviceSearchBase::onWorkerThread() const {
-    return worker_.get_id() == boost::this_thread::get_id();
+    return worker_.isCurrent();
 }
 
 void AsyncDeviceSearchBase::Start() {
-    if (worker_.joinable()) {
+    if (worker_.running()) {
         QRN8_LOG_INFO(logger()) << " Start called while search in progress.";
         return;
     }
     QRN8_LOG_DEBUG(logger()) << " Starting";
     try {
-        // A stopped object may be started again: its loop is reopened.
-        io_.restart();
+        // A stopped object may be started again: the worker reopens its loop.
         prepareStart();
         startRound();
         const boost::posix_time::time_duration period = getBroadcastTimeout();
         bool stopped = true;
         if (timerStopped_.compare_exchange_strong(stopped, false))
             armTimer(period);
-        // The loop may run a completion at once, and completions ask whether
-        // they are on the worker: it only runs once worker_ names it.
-        std::promise<void> named;
-        std::shared_future<void> ready = named.get_future().share();
-        worker_ = boost::thread([this, ready] {
-            ready.wait();
-            runWorker();
-        });
-        named.set_value();
+        worker_.start();
         QRN8_LOG_DEBUG(logger()) << " Started";
     } catch (const std::exception& e) {
         timerStopped_ = true;
@@ -98,29 +93,27 @@ void AsyncDeviceSearchBase::handleTimeout(const boost::system::error_code& error
 }
 
 void AsyncDeviceSearchBase::Stop() {
-    if (!worker_.joinable()) {
+    if (!worker_.running()) {
         QRN8_LOG_INFO(logger()) << " Stop called while no search in progress.";
         return;
     }
     QRN8_LOG_DEBUG(logger()) << " Stopping";
     try {
         timerStopped_ = true;
-        // The timer belongs to the worker: cancel it there, after whatever
-        // completion runs now (which may re-arm it once more).
-        boost::asio::post(io_, [this] {
-            boost::system::error_code ignored;
-            timer_.cancel(ignored);
-        });
+        cancelTimer();
         prepareFinish();
     } catch (const std::exception& e) {
         QRN8_LOG_INFO(logger()) << " Failed to stop search: unexpected exception: " << e.what();
-        io_.stop();
+        worker_.context().stop();
     }
     try {
-        if (onWorkerThread())
+        if (onWorkerThread()) {
+            // It cannot join itself: the loop ends after this completion and the reaper joins the worker.
+            worker_.stop();
             throw boost::thread_resource_error(static_cast<int>(boost::system::errc::resource_deadlock_would_occur),
                                                "the worker cannot join itself");
-        worker_.join();
+        }
+        worker_.stop();
     } catch (const std::exception& e) {
         QRN8_LOG_DEBUG(logger()) << " std::exception:" << e.what();
     }
@@ -129,20 +122,21 @@ void AsyncDeviceSearchBase::Stop() {
 
 void AsyncDeviceSearchBase::Destroy() {
     QRN8_LOG_DEBUG(logger()) << " Destroying";
-    if (worker_.joinable() && onWorkerThread()) {
-        // Deleting now would pull the event loop out from under the completion
-        // that called us: leave the loop first and be released afterwards.
+    if (onWorkerThread()) {
+        // Deleting now would pull the object out from under the completion
+        // that called us: the reaper joins the worker, then deletes.
         timerStopped_ = true;
         try {
+            cancelTimer();
             prepareFinish();
         } catch (const std::exception& e) {
             QRN8_LOG_INFO(logger()) << " Failed to stop search: unexpected exception: " << e.what();
         }
-        releaseWhenIdle_ = true;
-        io_.stop();
+        worker_.stop();
+        reapThread([this] { delete this; });
         return;
     }
-    if (worker_.joinable()) {
+    if (worker_.running()) {
         // Releasing a running search is an ordinary way to end it.
         QRN8_LOG_DEBUG(logger()) << " AsyncDeviceSearchBase: destructor called while search in progress.";
         Stop();
@@ -151,32 +145,30 @@ void AsyncDeviceSearchBase::Destroy() {
 }
 
 void AsyncDeviceSearchBase::stopWorker() {
-    if (!worker_.joinable() || onWorkerThread())
+    if (!worker_.running() || onWorkerThread())
         return;
     QRN8_LOG_ERROR(logger()) << " AsyncDeviceSearchBase: destructor called while search in progress.";
     try {
         timerStopped_ = true;
-        io_.stop();
-        worker_.join();
+        worker_.context().stop();
+        worker_.stop();
     } catch (const std::exception& e) {
         QRN8_LOG_DEBUG(logger()) << " std::exception:" << e.what();
     }
 }
 
-void AsyncDeviceSearchBase::runWorker() {
-    for (;;) {
-        try {
-            io_.run();
-            break;
-        } catch (const std::exception& e) {
-            // A completion that throws must not end the search's thread.
-            QRN8_LOG_ERROR(logger()) << " Unexpected exception in search loop: " << e.what();
-        }
+// The timer belongs to the worker: cancelled there, after whatever completion
+// runs now (which may re-arm it once more); on the worker itself at once.
+void AsyncDeviceSearchBase::cancelTimer() {
+    if (onWorkerThread()) {
+        boost::system::error_code ignored;
+        timer_.cancel(ignored);
+        return;
     }
-    if (releaseWhenIdle_) {
-        // Another thread joins this one and then releases the object.
-        Discovery::releaseAfterJoin(std::move(worker_), [this] { delete this; });
-    }
+    worker_.post([this] {
+        boost::system::error_code ignored;
+        timer_.cancel(ignored);
+    });
 }
 
 } // namespace Utility

@@ -146,7 +146,12 @@ void VideoAnalyticsGeneric::Cancel() {
 }
 
 void VideoAnalyticsGeneric::begin(const char* name, unsigned int phase, std::uint64_t time) {
-    std::lock_guard<std::mutex> guard(eventLock_);
+    std::unique_lock<std::mutex> guard(eventLock_);
+    // One event at a time through the one raiser: another thread's event is raised once this one has ended. The
+    // thread that opened the event may begin anew, which replaces it, as before.
+    eventFree_.wait(guard, [this] { return !eventOpen_ || eventThread_ == std::this_thread::get_id(); });
+    eventOpen_ = true;
+    eventThread_ = std::this_thread::get_id();
     event_ = DetectorEvent();
     event_.name = name ? name : "";
     event_.phase = phase;
@@ -165,7 +170,10 @@ void VideoAnalyticsGeneric::end(bool committed) {
         std::lock_guard<std::mutex> guard(eventLock_);
         event = event_;
         event_ = DetectorEvent();
+        eventOpen_ = false;
+        eventThread_ = std::thread::id();
     }
+    eventFree_.notify_all();
     event.committed = committed;
     guarded("VideoAnalytics::eventEnded", [&] { eventEnded(event); });
 }

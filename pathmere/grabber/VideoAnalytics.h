@@ -4,10 +4,12 @@
 // traces each event to the debugger output.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/signal.hpp>
@@ -95,13 +97,16 @@ public:
     long SetTargetList(const char*, Analytics::ITargetEnumerator*) override { return 0; }
 
 private:
-    // The driver raises one event at a time through this raiser.
+    // The driver raises one event at a time through this raiser; begin waits while another thread's is open.
     long argument(const char* name, const std::string& value);
     void begin(const char* name, unsigned int phase, std::uint64_t time);
     void end(bool committed);
 
     int videoSource_;
     std::mutex eventLock_;
+    std::condition_variable eventFree_;
+    bool eventOpen_ = false;
+    std::thread::id eventThread_; // the thread that began the open event
     DetectorEvent event_;
     boost::shared_ptr<GDRV::IVideoAnalytics> channel_;
     RunningFlag running_;

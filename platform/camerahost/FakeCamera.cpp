@@ -3,10 +3,14 @@
 #include <json/json.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -160,12 +164,38 @@ private:
         record(line);
     }
 
+    // A FIFO opens only once its writer has: the wait for the writer's first bytes is bounded, and a writer that
+    // never comes leaves the camera unavailable.
+    static bool writerCame(const std::string& path, int timeoutMs) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode))
+            return true;
+        int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        pollfd ready{fd, POLLIN, 0};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        int n = 0;
+        do {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            n = ::poll(&ready, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count())));
+        } while (n < 0 && errno == EINTR);
+        ::close(fd);
+        return n > 0 && (ready.revents & POLLIN);
+    }
+
     bool openSource() {
         if (source)
             return true;
-        std::string path = scenario["frames"].get("source", "").asString();
-        if (path.empty())
+        const Json::Value& frames = scenario["frames"];
+        std::string path = frames.get("source", "").asString();
+        if (path.empty() || unavailable)
             return false;
+        if (!writerCame(path, frames.get("openTimeout", 5000).asInt())) {
+            unavailable = true;
+            return false;
+        }
         source.reset(new std::ifstream(path, std::ios::binary));
         start = std::chrono::steady_clock::now();
         return static_cast<bool>(*source);
@@ -213,6 +243,13 @@ private:
             ring.assign(ringSize, std::vector<std::uint8_t>(3 * planeBytes));
         std::uint8_t* buffer = ring[served % ringSize].data();
         if (!readFrame(buffer)) {
+            if (unavailable) {
+                int code = scenario.get("failPopResult", 5).asInt();
+                line["result"] = code;
+                line["unavailable"] = true;
+                record(line);
+                return code;
+            }
             line["pixels"] = false;
             line["end"] = true;
             record(line);
@@ -266,6 +303,7 @@ private:
     Json::Value scenario{Json::objectValue};
     std::unique_ptr<std::ofstream> recordFile;
     std::unique_ptr<std::ifstream> source;
+    bool unavailable = false; // the source's writer never came
     std::chrono::steady_clock::time_point start;
     std::vector<std::vector<std::uint8_t>> ring;
     unsigned ringSize = 2;

@@ -304,6 +304,9 @@ unsigned channelFailure(const std::string& serial, const std::string& call, int 
     return NvrWorld::takeFailure(serial, call);
 }
 
+// The alarm and playback senders, ended by the clean-up (below, with the rest of their state).
+void endMediaSenders();
+
 } // namespace
 
 extern "C" {
@@ -324,6 +327,7 @@ int NET_DVR_Init() {
 int NET_DVR_Cleanup() {
     NvrWorld::journal("NET_DVR_Cleanup", Json::Value());
     stopRealPlays();
+    endMediaSenders();
     std::lock_guard<std::mutex> guard(state().lock);
     state().initialised = false;
     state().callback = nullptr;
@@ -712,31 +716,42 @@ struct MediaState {
     std::map<int, Voice> voices;
     int nextHandle = 0;
 
-    // At process exit: senders still running are ended, not abandoned.
-    ~MediaState() {
-        std::vector<std::thread*> senders;
+    // At process exit, as a last resort: NET_DVR_Cleanup has ended them before the library goes.
+    ~MediaState() { endSenders(); }
+
+    // Ends the alarm and playback senders and drops their channels; outside every lock, as senders take them.
+    void endSenders() {
+        std::map<int, std::shared_ptr<AlarmChannel>> closing;
+        std::map<int, std::shared_ptr<Playback>> stopping;
         {
             std::lock_guard<std::mutex> guard(lock);
-            for (auto& entry : alarms) {
+            closing.swap(alarms);
+            stopping.swap(playbacks);
+            for (auto& entry : closing) {
                 entry.second->closing = true;
                 entry.second->wake.notify_all();
-                senders.push_back(&entry.second->sender);
             }
-            for (auto& entry : playbacks) {
+            for (auto& entry : stopping) {
                 entry.second->stopping = true;
                 entry.second->wake.notify_all();
-                senders.push_back(&entry.second->sender);
             }
         }
-        for (std::thread* sender : senders)
-            if (sender->joinable())
-                sender->join();
+        for (auto& entry : closing)
+            if (entry.second->sender.joinable())
+                entry.second->sender.join();
+        for (auto& entry : stopping)
+            if (entry.second->sender.joinable())
+                entry.second->sender.join();
     }
 };
 
 MediaState& media() {
     static MediaState instance;
     return instance;
+}
+
+void endMediaSenders() {
+    media().endSenders();
 }
 
 // Plays the timeline: each entry waits "after" ms past the previous one, then reports input "input" (or a lost

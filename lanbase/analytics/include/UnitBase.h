@@ -42,7 +42,8 @@ class LANBASE_API UnitHolder {
 public:
     void addChild(UnitBase& unit);
     // Each child, then (unless childrenOnly) the child's own children; under
-    // the lock, which is recursive.
+    // the links lock and the holder's, both recursive. A visit may destroy
+    // units of the tree; units going on other threads wait for the walk.
     void enumerateChildUnits(boost::function<void(UnitBase&)> visit, bool childrenOnly);
 
 protected:

@@ -10,6 +10,8 @@
 #include <optional>
 #include <thread>
 
+#include <unistd.h>
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -320,6 +322,48 @@ TEST_F(UnitThreads, HostStopAndDestroyMeetQueuedOperations) {
     delivered.get_future().wait();
     const auto values = reports.values();
     EXPECT_LE(std::count(values.begin(), values.end(), "Stopped"), std::count(values.begin(), values.end(), "Started"));
+}
+
+// A walk's visit destroys a unit while another thread destroys one in the same tree. The other thread is given a
+// moment to reach its destruction (it cannot finish before the walk ends, so nothing can be awaited); a deadlock
+// ends the child process by the alarm.
+TEST_F(Units, WalkThreadsVisitDestroyingAUnitMeetsADestructionElsewhere) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(10);
+            Camera* parent = new Camera(&reports, nullptr, "dev", "0", root);
+            Camera* first = new Camera(&reports, parent, "cam", "0.1", root);
+            Camera* second = new Camera(&reports, parent, "cam", "0.2", root);
+            Camera* third = new Camera(&reports, parent, "cam", "0.3", root);
+            std::promise<void> walking;
+            std::promise<void> destroyed;
+            std::thread other([&] {
+                walking.get_future().wait();
+                second->Destroy();
+                destroyed.set_value();
+            });
+            auto otherDone = destroyed.get_future();
+            std::vector<std::string> seen;
+            bool once = false;
+            parent->enumerateChildUnits(
+                [&](UnitBase& unit) {
+                    seen.push_back(unit.GetId());
+                    if (once)
+                        return;
+                    once = true;
+                    walking.set_value();
+                    otherDone.wait_for(std::chrono::milliseconds(300));
+                    (&unit == first ? third : first)->Destroy();
+                },
+                false);
+            other.join();
+            std::vector<std::string> left;
+            parent->enumerateChildUnits([&](UnitBase& unit) { left.push_back(unit.GetId()); }, true);
+            parent->Destroy();
+            std::exit(seen.size() == 2 && left.size() == 1 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(UnitThreads, HoldersTakeChildrenFromSeveralThreads) {

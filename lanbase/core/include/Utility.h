@@ -49,7 +49,9 @@ private:
 
 // Joins a thread that lost its last owner on itself, where it cannot be
 // joined: `join` runs on the process-wide reaper thread (at exit at the
-// latest) and holds what the thread's run loop still uses.
+// latest) and holds what the thread's run loop still uses. Tasks run in the
+// order they were handed over, so a release handed over after a Worker's
+// stop runs once that worker is joined.
 LANBASE_API void reapThread(std::function<void()> join);
 
 // Logs a host's action request and its completion, and passes the first

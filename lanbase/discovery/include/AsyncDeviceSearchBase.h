@@ -8,10 +8,10 @@
 
 #include <boost/asio/deadline_timer.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/thread/thread.hpp>
 
 #include "DriverModule.h"
 #include "LoggerHelper.h"
+#include "Worker.h"
 
 namespace QRN8 {
 namespace Utility {
@@ -29,15 +29,15 @@ public:
     unsigned int GetAlgorithmId() const override { return 0; }
     unsigned int GetVersion() const override { return 0; }
     void Start() override;
-    // Must not be called from a handler callback: it joins the worker. Called
-    // there all the same, it cannot join and returns while the worker finishes.
+    // Joins the worker. Called from a handler callback, the loop ends after that
+    // callback and the process-wide reaper joins the worker.
     void Stop() override;
     // Stops a running search first. Called on the worker itself, the object is
-    // released once the worker has left its event loop.
+    // released once the reaper has joined the worker.
     void Destroy() override;
 
     GDRV::IDeviceSearchHandler* handler() const { return handler_; }
-    boost::asio::io_context& service() { return io_; }
+    boost::asio::io_context& service() { return worker_.context(); }
 
     // The search as the source of its reports.
     IContract* source() { return static_cast<IContract*>(static_cast<GDRV::IDeviceSearch*>(this)); }
@@ -56,14 +56,12 @@ protected:
 private:
     void handleTimeout(const boost::system::error_code& error);
     void armTimer(boost::posix_time::time_duration period);
-    void runWorker();
+    void cancelTimer();
 
     GDRV::IDeviceSearchHandler* handler_;
-    boost::thread worker_;
-    boost::asio::io_context io_;
+    Worker worker_;
     boost::asio::deadline_timer timer_;
     std::atomic<bool> timerStopped_{true};
-    std::atomic<bool> releaseWhenIdle_{false};
 };
 
 } // namespace Utility

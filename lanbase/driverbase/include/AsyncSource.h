@@ -1,5 +1,5 @@
 // The life cycle of a polled channel: Start, Stop and Destroy over a private
-// I/O context that a worker thread runs while the channel is started, with the
+// I/O context that a Worker runs while the channel is started, with the
 // channel's statistics. A template over the channel interface it implements,
 // the derived class (its prepareStart and prepareStop) and the parent, the
 // device's connection policy.
@@ -14,14 +14,13 @@
 #include <string>
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/bind/bind.hpp>
-#include <boost/thread/thread.hpp>
 
 #include "DeviceChannels.h"
 #include "HandlerHolder.h"
 #include "LoggerHelper.h"
 #include "Statistics.h"
+#include "Worker.h"
 
 namespace QRN8 {
 namespace Utility {
@@ -40,14 +39,7 @@ public:
 
     AsyncSource(Handler* handler, unsigned int channel, Parent* parent, ILogger* logger)
         : parent_(parent), channel_(channel), handler_(handler), logger_(logger), active_(0) {}
-    ~AsyncSource() override {
-        if (worker_.joinable()) {
-            try {
-                worker_.join();
-            } catch (const std::exception&) {
-            }
-        }
-    }
+    ~AsyncSource() override = default;
     AsyncSource(const AsyncSource&) = delete;
     AsyncSource& operator=(const AsyncSource&) = delete;
 
@@ -55,7 +47,7 @@ public:
     void Destroy() override {
         QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, functionName("Destroy")) << " Destroy";
         int started = 1;
-        if (worker_.joinable() && active_.compare_exchange_strong(started, 0))
+        if (worker_.running() && active_.compare_exchange_strong(started, 0))
             stopWorker();
         delete this;
     }
@@ -63,7 +55,7 @@ public:
 
     void Start() override {
         const char* name = functionName("Start");
-        if (worker_.joinable()) {
+        if (worker_.running()) {
             QRN8_LOG_AS(logger_, LOG_LEVEL_ERROR, name) << " Skip starting, as already started";
             if (handler_)
                 handler_->Started(interface());
@@ -73,12 +65,11 @@ public:
         int stopped = 0;
         if (!active_.compare_exchange_strong(stopped, 1))
             return;
-        reporter_.reset(new StatisticReporter(logger_, handler_, interface(), io_));
+        reporter_.reset(new StatisticReporter(logger_, handler_, interface(), worker_.context()));
         connects_.reset(new ConnectsStatistic(getUpdateStatisticMethod()));
         derived().prepareStart();
-        io_.restart();
         try {
-            worker_ = boost::thread([this] { io_.run(); });
+            worker_.start();
         } catch (...) {
             active_ = 0;
             reporter_.reset();
@@ -91,7 +82,7 @@ public:
 
     void Stop() override {
         const char* name = functionName("Stop");
-        if (!worker_.joinable()) {
+        if (!worker_.running()) {
             QRN8_LOG_AS(logger_, LOG_LEVEL_ERROR, name) << " Skip stopping, as not started";
             reportStopped(handler_, interface(), false);
             return;
@@ -110,7 +101,7 @@ public:
     Derived& derived() { return static_cast<Derived&>(*this); }
     Handler* handler() const { return handler_; }
     Interface* interface() { return this; }
-    boost::asio::io_context& ioService() { return io_; }
+    boost::asio::io_context& ioService() { return worker_.context(); }
     ILogger* logger() const { return logger_; }
     Parent* parent() const { return parent_; }
     // Runs on the worker right before the derived class's prepareStop (a layer's own pending waits end there).
@@ -144,25 +135,20 @@ private:
     void stopWorker() {
         // One job: between two, a worker with nothing left to wait for could end before the second. The reporter
         // goes in it too: the worker may be reporting through it (a connection start) until then.
-        boost::asio::post(io_, [this] {
+        worker_.post([this] {
             reporter_.reset();
             derived().internalStop();
             derived().prepareStop();
         });
-        try {
-            worker_.join();
-        } catch (const std::exception& e) {
-            QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, functionName("Stop")) << " std::exception:" << e.what();
-        }
+        worker_.stop();
     }
 
     Parent* parent_;
     unsigned int channel_;
     Handler* handler_;
     ILogger* logger_;
-    boost::asio::io_context io_;
+    Worker worker_;
     std::atomic<int> active_;
-    boost::thread worker_;
     std::unique_ptr<StatisticReporter> reporter_;
     std::unique_ptr<ConnectsStatistic> connects_;
 };

@@ -1,7 +1,11 @@
 // The video analytics channel and the generic units, played by fake drivers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <future>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include <boost/make_shared.hpp>
@@ -112,6 +116,43 @@ TEST_F(AnalyticsTest, TracesEventsAndPublishesTargetLists) {
             "\tTimestamp: 77\n\tNumber of targets: 2\n\t\tID: 1; State: APPEARED\n"
             "\t\tID: 2; State: !!!ABNORMAL!!!\n",
             "[DETECTOR] Event committed.\n", "[DETECTOR] Event cancelled.\n"}));
+}
+
+// Two driver threads raise through the one raiser: each event ends with its own name and arguments. The second
+// thread is given a moment to raise into the first one's event (it cannot finish before that event ends, so
+// nothing can be awaited).
+TEST_F(AnalyticsTest, AnalyticsThreadsEventsRaisedOnTwoThreadsKeepTheirArguments) {
+    device->analytics = new FakeAnalytics(log, "motion");
+    auto detector = grabber->createVideoAnalytics(0, "motion");
+    ASSERT_TRUE(detector);
+    std::mutex endedLock;
+    std::vector<std::pair<std::string, std::map<std::string, std::string>>> ended;
+    detector->eventEnded.connect([&](const DetectorEvent& event) {
+        std::lock_guard<std::mutex> guard(endedLock);
+        ended.emplace_back(event.name, event.arguments);
+    });
+    Analytics::IEventFactory* factory = device->analyticsHandler;
+    Analytics::IDetectorEventRaiser* first = factory->BeginOccasionalEventRaising(nullptr, "Alarm", 1, 3);
+    first->GetEventArgsAdjuster()->SetValue("zone", 1);
+    std::promise<void> raised;
+    auto secondDone = raised.get_future();
+    DriverThread other([&] {
+        Analytics::IDetectorEventRaiser* second = factory->BeginOccasionalEventRaising(nullptr, "Tamper", 2, 3);
+        second->GetEventArgsAdjuster()->SetValue("camera", "lens");
+        second->Commit();
+        raised.set_value();
+    });
+    secondDone.wait_for(std::chrono::milliseconds(300));
+    first->GetEventArgsAdjuster()->SetValue("level", 4);
+    first->Commit();
+    other.join();
+    std::lock_guard<std::mutex> guard(endedLock);
+    ASSERT_EQ(ended.size(), 2u);
+    std::sort(ended.begin(), ended.end());
+    EXPECT_EQ(ended[0].first, "Alarm");
+    EXPECT_EQ(ended[0].second, (std::map<std::string, std::string>{{"level", "4"}, {"zone", "1"}}));
+    EXPECT_EQ(ended[1].first, "Tamper");
+    EXPECT_EQ(ended[1].second, (std::map<std::string, std::string>{{"camera", "lens"}}));
 }
 
 TEST_F(AnalyticsTest, AnalyticsThreadsStartWaitEndsWithStartedFailedOrTheLimit) {

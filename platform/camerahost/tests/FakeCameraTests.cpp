@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,6 +121,37 @@ TEST(FakeCamera, ReusesItsRingAndReordersPlanesThenEnds) {
     EXPECT_EQ(5000u, lines[7]["timeStamp"].asUInt64());
     EXPECT_EQ(7, lines[8]["result"].asInt());
     EXPECT_EQ("ab_host_deinit", lines[9]["call"].asString());
+}
+
+// A FIFO whose writer never comes (ffmpeg failed at once): the pop gives up after the scenario's wait and fails,
+// so the host sees the camera unavailable. Were the open unbounded, the test opens the writer side itself after a
+// while, to end the pop and fail instead of hanging.
+TEST(FakeCamera, AFifoWithoutWriterMakesThePopFailInsteadOfBlocking) {
+    OrlanTest::TempFolder folder("fakecamera");
+    const std::string fifo = folder.file("frames.fifo");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    std::string scenario = folder.write("scenario.json", R"({"record": ")" + folder.file("record.jsonl") +
+                                                             R"(", "failPopResult": 6, "frames": {"source": ")" + fifo +
+                                                             R"(", "openTimeout": 100}})");
+    OrlanTest::ScopedEnvironment environment("ORLAN_FAKE_CAMERA", scenario);
+    ASSERT_EQ(0, ab_host_init());
+    auto popped = std::async(std::launch::async, [] {
+        FramePopRecord record{};
+        std::uint8_t zeros[8] = {};
+        HostMessage request{CAMERA_MSG_STREAM_IN_FRAME_POP, 8, reinterpret_cast<std::uintptr_t>(zeros)};
+        return ab_host_msg_send(&request, &record);
+    });
+    if (popped.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the pop still waits for the FIFO's writer";
+        int writer = ::open(fifo.c_str(), O_WRONLY);
+        ::close(writer);
+    }
+    EXPECT_EQ(6, popped.get());
+    EXPECT_EQ(0, ab_host_deinit());
+    auto lines = readRecord(folder.read("record.jsonl"));
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_TRUE(lines[2]["unavailable"].asBool());
+    EXPECT_EQ(6, lines[2]["result"].asInt());
 }
 
 TEST(FakeCameraVision, ResizesEachPlaneIntoOneBlockAndRefusesASecondFree) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -56,6 +57,16 @@ struct Messages {
     }
 };
 
+// The threads of this process.
+std::size_t taskCount() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
 class RecorderStandIn : public ::testing::Test {
 protected:
     RecorderStandIn() : folder("recorder") {
@@ -106,6 +117,24 @@ TEST_F(RecorderStandIn, TheAlarmChannelPlaysItsTimelineAndCloseWaitsForIt) {
 
     EXPECT_TRUE(NET_DVR_SetAlarmOut(login, 2, 1));
     EXPECT_TRUE(NvrWorld::read()["devices"][0]["relays"][2].asBool());
+}
+
+// NET_DVR_Cleanup, which the driver calls before the stand-in unloads, ends every sender itself rather than
+// leaving it to the stand-in's static at exit.
+TEST_F(RecorderStandIn, TheAlarmChannelCleanupEndsASenderStillWaiting) {
+    std::string slow = worldWith(stream);
+    const std::string first = R"({"after": 0, "input": 2})";
+    slow.replace(slow.find(first), first.size(), R"({"after": 60000, "input": 2})");
+    world.reset();
+    world.reset(new OrlanTest::NvrWorldFile(folder, slow));
+    // A sanitizer's own thread starts with the process's first other one: not counted.
+    std::thread([] {}).join();
+    const std::size_t threads = taskCount();
+    ASSERT_GE(NET_DVR_SetupAlarmChan_V30(login), 0);
+    EXPECT_EQ(taskCount(), threads + 1);
+    EXPECT_TRUE(NET_DVR_Cleanup());
+    EXPECT_EQ(taskCount(), threads);
+    EXPECT_TRUE(messages.seen.empty());
 }
 
 TEST_F(RecorderStandIn, FindAnswersSearchingThenTheFilesOfTheRange) {

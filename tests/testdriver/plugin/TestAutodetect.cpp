@@ -50,7 +50,9 @@ ScenarioSection autodetectSection("autodetect", readAutodetect);
 class Tool final : public GDRV::IAutodetect {
 public:
     Tool(GDRV::IAutodetectHandler* handler, const AutodetectScenario& scenario)
-        : handler_(handler), scenario_(scenario) {}
+        : handler_(handler), scenario_(scenario) {
+        worker_.start();
+    }
 
     const void* QueryConstContract(const char* typeName) const override {
         if (isContractKey<IContract>(typeName) || isContractKey<GDRV::IAutodetect>(typeName))
@@ -72,7 +74,7 @@ public:
             worker_.post([this] { fail(); });
     }
     void Destroy() override {
-        probe("autodetect.Destroy", worker_.onWorker() ? "on own thread" : "");
+        probe("autodetect.Destroy", worker_.isCurrent() ? "on own thread" : "");
         delete this;
     }
 
@@ -88,7 +90,7 @@ private:
     GDRV::IAutodetectHandler* handler_;
     const AutodetectScenario scenario_;
     std::atomic<bool> answered_{false};
-    Worker worker_;
+    Utility::Worker worker_;
 };
 
 } // namespace

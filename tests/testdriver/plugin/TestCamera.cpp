@@ -110,7 +110,7 @@ std::string pointer(const void* address) {
 // The video channel: snapshots are answered on the device's thread.
 class CameraVideo : public GDRV::IVideoSource {
 public:
-    CameraVideo(Worker& worker, MFF::IMultimediaFrameFactory* factory, unsigned int channel, unsigned int stream,
+    CameraVideo(Utility::Worker& worker, MFF::IMultimediaFrameFactory* factory, unsigned int channel, unsigned int stream,
                 const CameraScenario& camera)
         : worker_(worker), factory_(factory), channel_(channel), stream_(stream), camera_(camera) {}
 
@@ -163,7 +163,7 @@ public:
     unsigned int GetStreamId() override { return stream_; }
 
 private:
-    Worker& worker_;
+    Utility::Worker& worker_;
     MFF::IMultimediaFrameFactory* factory_;
     unsigned int channel_;
     unsigned int stream_;
@@ -173,7 +173,9 @@ private:
 class Camera : public GDRV::IDevice, public GDRV::IDeviceControl, public GDRV::IApplicationManagement {
 public:
     Camera(GDRV::IDeviceHandler* handler, const GDRV::DeviceInfo* type, const GDRV::DriverInfo* driver)
-        : handler_(handler), type_(type), camera_(g_camera), detectors_(makeDetectorSupport(driver)) {}
+        : handler_(handler), type_(type), camera_(g_camera), detectors_(makeDetectorSupport(driver)) {
+        worker_->start();
+    }
     // The worker goes last: what it still runs may use the device.
     ~Camera() override {
         detectors_.reset();
@@ -312,7 +314,7 @@ private:
     const GDRV::DeviceInfo* type_;
     CameraScenario camera_;
     std::unique_ptr<QRN8::GDRV::IStorageDevice> storage_ = createStorage();
-    std::unique_ptr<Worker> worker_{new Worker};
+    std::unique_ptr<Utility::Worker> worker_{new Utility::Worker};
     std::unique_ptr<DetectorSupport, void (*)(DetectorSupport*)> detectors_;
 };
 

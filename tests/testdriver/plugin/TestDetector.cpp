@@ -108,6 +108,7 @@ public:
         : VideoAnalyticsBase(handler, channel, detectorId, owner, driver),
           TargetsListHolder(g_services, factory(), "Targets", getDetectorsGroup()), driver_(driver),
           scenario_(g_detector) {
+        worker_.start();
         if (driver_ != nullptr) {
             auto found = driver_->detectors.find(detectorId);
             if (found != driver_->detectors.end())
@@ -196,7 +197,7 @@ private:
 
     const GDRV::DriverInfo* driver_;
     DetectorScenario scenario_;
-    Worker worker_; // last: it runs what is queued before the rest goes
+    Utility::Worker worker_; // last: it runs what is queued before the rest goes
 };
 
 } // namespace

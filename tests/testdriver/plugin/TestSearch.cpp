@@ -161,7 +161,9 @@ std::string valuesDetail(const char* password, const GDRV::IIpDeviceSearchResult
 class Search final : public GDRV::IDeviceSearch, public GDRV::IDeviceSearchEx {
 public:
     Search(GDRV::IDeviceSearchHandler* handler, const SearchScenario& scenario, const SearchExScenario& ex)
-        : handler_(handler), scenario_(scenario), ex_(ex) {}
+        : handler_(handler), scenario_(scenario), ex_(ex) {
+        worker_.start();
+    }
 
     const void* QueryConstContract(const char* typeName) const override {
         if (isContractKey<IContract>(typeName) || isContractKey<GDRV::IDeviceSearch>(typeName))
@@ -184,7 +186,7 @@ public:
         stopped_ = true;
     }
     void Destroy() override {
-        probe("search.Destroy", worker_.onWorker() ? "on own thread" : "");
+        probe("search.Destroy", worker_.isCurrent() ? "on own thread" : "");
         delete this;
     }
 
@@ -258,7 +260,7 @@ private:
     const SearchExScenario ex_;
     std::atomic<bool> stopped_{false};
     // Last: joined first when the search goes, while the rest is whole.
-    Worker worker_;
+    Utility::Worker worker_;
 };
 
 } // namespace

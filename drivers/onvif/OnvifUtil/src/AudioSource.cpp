@@ -1,11 +1,8 @@
 #include "AudioSource.h"
 
 #include <boost/any.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/optional.hpp>
 #include <boost/signals2/signal.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -20,11 +17,11 @@
 #include "RTSPClient.h"
 #include "Requests.h"
 #include "RtspConstants.h"
-#include "RunContext.h"
 #include "Sdp.h"
 #include "StreamParsersDynamic.h"
 #include "Url.h"
 #include "Utility.h"
+#include "Worker.h"
 #include "soapH.h"
 
 namespace OnvifUtil {
@@ -62,12 +59,12 @@ void chooseGenericValue(const QRN8::Utility::ParametersContainer& params, const 
 } // namespace
 
 struct AudioSource::Loop {
-    explicit Loop(QRN8::ILogger* logger) : timer(io), client(new QRN8::Utility::RTSPClient(io, logger)) {}
+    explicit Loop(QRN8::ILogger* logger)
+        : timer(worker.context()), client(new QRN8::Utility::RTSPClient(worker.context(), logger)) {}
 
-    boost::asio::io_context io;
+    QRN8::Utility::Worker worker;
     boost::asio::steady_timer timer;
     std::unique_ptr<QRN8::Utility::RTSPClient> client;
-    boost::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
 };
 
 AudioSource::AudioSource(QRN8::GDRV::IAudioSourceHandler* handler, unsigned int index,
@@ -95,17 +92,7 @@ void AudioSource::shutDown() {
     }
     if (started)
         wind();
-    if (thread_.joinable()) {
-        if (thread_.get_id() == boost::this_thread::get_id()) {
-            loop_->io.stop();
-            loop_->client.reset();
-            auto thread = std::make_shared<boost::thread>(std::move(thread_));
-            auto loop = loop_;
-            QRN8::Utility::reapThread([thread, loop] { thread->join(); });
-            return;
-        }
-        thread_.join();
-    }
+    loop_->worker.stop();
     loop_->client.reset();
 }
 
@@ -143,27 +130,19 @@ void AudioSource::Start() {
     if (handler_)
         handler_->Started(static_cast<QRN8::GDRV::IAudioSource*>(this));
     signalPresent_ = true;
-    loop_->io.restart();
-    loop_->work.emplace(loop_->io.get_executor());
     scheduleSessionStart(std::chrono::milliseconds::min());
-    if (thread_.joinable()) {
-        auto thread = std::make_shared<boost::thread>(std::move(thread_));
-        QRN8::Utility::reapThread([thread] { thread->join(); });
-    }
-    auto loop = loop_;
-    thread_ = boost::thread([loop] { QRN8::Utility::runContext(loop->io); });
+    loop_->worker.start();
 }
 
 void AudioSource::wind() {
     std::weak_ptr<Loop> weak = loop_;
-    boost::asio::post(loop_->io, [weak] {
+    loop_->worker.post([weak] {
         if (auto loop = weak.lock()) {
             loop->timer.cancel();
             if (loop->client)
                 loop->client->teardown(boost::system::error_code());
         }
     });
-    loop_->work.reset();
 }
 
 void AudioSource::Stop() {
@@ -174,11 +153,10 @@ void AudioSource::Stop() {
         stopped_ = true;
     }
     wind();
-    if (thread_.get_id() == boost::this_thread::get_id())
+    if (loop_->worker.isCurrent())
         throw boost::thread_resource_error(static_cast<int>(boost::system::errc::resource_deadlock_would_occur),
                                            "boost thread: trying joining itself");
-    if (thread_.joinable())
-        thread_.join();
+    loop_->worker.stop();
     while (!params().empty()) {
         QRN8::Utility::ParameterBatch batch = params().popParameters();
         if (batch && batch->second)
@@ -190,7 +168,7 @@ void AudioSource::Stop() {
 void AudioSource::ApplySettings(QRN8::IAsyncActionHandler* handler) {
     SimpleAdjuster::ApplySettings(handler);
     std::weak_ptr<Loop> weak = loop_;
-    boost::asio::post(loop_->io, [this, weak] {
+    loop_->worker.post([this, weak] {
         auto loop = weak.lock();
         if (!loop)
             return;

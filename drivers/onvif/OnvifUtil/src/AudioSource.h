@@ -88,7 +88,6 @@ private:
     QRN8::GDRV::IAudioSourceHandler* handler_;
     unsigned int index_;
     QRN8::MFF::IMultimediaFrameFactory* factory_;
-    boost::thread thread_;
     bool stopped_ = true;
     mutable boost::mutex stateLock_;
     QRN8::Utility::PropertySet codecProperties_;

@@ -9,7 +9,8 @@
 #include <string>
 
 #include <boost/signals2/signal.hpp>
-#include <boost/thread/thread.hpp>
+
+#include "Worker.h"
 
 class SoapWrapper;
 class tt__VideoAnalyticsStream;
@@ -62,10 +63,7 @@ protected:
     void stopThread();
 
 private:
-    struct Loop;
-    std::shared_ptr<Loop> loop_;
-    boost::thread worker_;
-    boost::thread::id workerId_;
+    QRN8::Utility::Worker worker_;
 };
 
 // Where event receiving is off: accepts consumers and never publishes.

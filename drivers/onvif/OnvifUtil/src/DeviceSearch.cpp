@@ -5,16 +5,15 @@
 
 #include <stdexcept>
 
-#include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 
-#include "DeferredRelease.h"
 #include "ErrorCodes.h"
 #include "ModelAlias.h"
 #include "ModelMatch.h"
 #include "NetworkInterfaces.h"
 #include "Requests.h"
 #include "SoapWrapper.h"
+#include "Utility.h"
 #include "soapH.h"
 
 extern SOAP_NMAC struct Namespace namespaces[];
@@ -77,7 +76,7 @@ std::string makeMessageId() {
 DeviceSearch::DeviceSearch(QRN8::GDRV::IDeviceSearchHandler* handler, QRN8::Utility::DriverInfoPtr driverInfo,
                            QRN8::ILogger* logger, SearchLimits limits)
     : LoggerOwner(logger, driverInfo ? driverInfo->name : std::string()), handler_(handler),
-      driverInfo_(std::move(driverInfo)), limits_(limits), delayTimer_(ioContext_) {
+      driverInfo_(std::move(driverInfo)), limits_(limits), delayTimer_(worker_.context()) {
     if (driverInfo_) {
         pending_.driverName = driverInfo_->name;
         pending_.driverVersion = static_cast<int>(driverInfo_->version.value);
@@ -95,23 +94,21 @@ const void* DeviceSearch::QueryConstContract(const char* typeName) const {
 void DeviceSearch::Start() {
     try {
         QRN8_LOG_DEBUG(logger()) << " Start";
-        if (worker_.get_id() != boost::thread::id()) {
+        if (worker_.running()) {
             QRN8_LOG_INFO(logger()) << " Start called while search in progress.";
             return;
         }
         int expected = 1;
         stopped_.compare_exchange_strong(expected, 0);
-        ioContext_.restart();
         interfacesMissing_ = false;
-        work_.reset(new Work(ioContext_.get_executor()));
         // Armed before the worker runs: the timer is then touched by one thread at a time.
         expected = 1;
         if (armTimer_.compare_exchange_strong(expected, 0)) {
             delayTimer_.expires_from_now(boost::posix_time::milliseconds(limits_.secondRound.count()));
             delayTimer_.async_wait([this](const boost::system::error_code& error) { round(error); });
         }
-        boost::asio::post(ioContext_, [this] { round(boost::system::error_code()); });
-        worker_ = boost::thread([this] { ioContext_.run(); });
+        worker_.post([this] { round(boost::system::error_code()); });
+        worker_.start();
         QRN8_LOG_DEBUG(logger()) << " Started";
     } catch (const std::exception& e) {
         QRN8_LOG_ERROR(logger()) << " Start failed: " << e.what();
@@ -124,14 +121,13 @@ void DeviceSearch::signalStop() {
     expected = 0;
     armTimer_.compare_exchange_strong(expected, 1);
     // The worker cancels its own timer; a round that is running ends at its next check of `stopped`.
-    boost::asio::post(ioContext_, [this] { delayTimer_.cancel(); });
-    work_.reset();
+    worker_.post([this] { delayTimer_.cancel(); });
 }
 
 void DeviceSearch::Stop() {
     try {
         QRN8_LOG_DEBUG(logger()) << " Stop";
-        if (worker_.get_id() == boost::thread::id()) {
+        if (!worker_.running()) {
             QRN8_LOG_INFO(logger()) << " Stop called while no search in progress.";
             return;
         }
@@ -140,8 +136,7 @@ void DeviceSearch::Stop() {
             return;
         }
         signalStop();
-        worker_.join();
-        worker_ = boost::thread();
+        worker_.stop();
         QRN8_LOG_DEBUG(logger()) << " Stopped";
     } catch (const std::exception& e) {
         QRN8_LOG_ERROR(logger()) << " Stop failed: " << e.what();
@@ -150,14 +145,15 @@ void DeviceSearch::Stop() {
 
 void DeviceSearch::Destroy() {
     try {
-        if (worker_.joinable() && onWorker()) {
-            // Called from inside a report: the round unwinds on its own, another thread joins it and deletes.
+        if (worker_.running() && onWorker()) {
+            // Called from inside a report: the round unwinds on its own; the reaper joins the worker, then deletes.
             handler_ = nullptr;
             signalStop();
-            QRN8::Utility::Discovery::releaseAfterJoin(std::move(worker_), [this] { delete this; });
+            worker_.stop();
+            QRN8::Utility::reapThread([this] { delete this; });
             return;
         }
-        if (worker_.joinable())
+        if (worker_.running())
             Stop();
     } catch (const std::exception& e) {
         QRN8_LOG_ERROR(logger()) << " Destroy: " << e.what();

@@ -16,9 +16,7 @@
 #include <string>
 
 #include <boost/asio/deadline_timer.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/thread/thread.hpp>
 
 #include "DiscoveryTexts.h"
 #include "DriverModule.h"
@@ -26,6 +24,7 @@
 #include "LoggerHelper.h"
 #include "ModuleDriver.h"
 #include "SearchResults.h"
+#include "Worker.h"
 
 struct wsdd__ProbeMatchType;
 
@@ -69,13 +68,11 @@ protected:
     void processResults(const wsdd__ProbeMatchType& match);
 
 private:
-    using Work = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
-
-    bool onWorker() const { return worker_.get_id() == boost::this_thread::get_id(); }
+    bool onWorker() const { return worker_.isCurrent(); }
     void round(const boost::system::error_code& error);
     void discoverForInterface(const std::string& address);
     bool getModel(const std::string& scopes, std::string& model, ScopeKind kind);
-    // Flags, timer and work guard as Stop leaves them; the worker ends by itself.
+    // Flags and timer as Stop leaves them; the worker then runs out.
     void signalStop();
     bool collapse(const std::string& key);
 
@@ -83,9 +80,7 @@ private:
     QRN8::Utility::DriverInfoPtr driverInfo_;
     QRN8::MMD::IpDeviceSearchResult pending_;
     const SearchLimits limits_;
-    boost::thread worker_;
-    boost::asio::io_context ioContext_;
-    std::unique_ptr<Work> work_;
+    QRN8::Utility::Worker worker_;
     boost::asio::deadline_timer delayTimer_;
     std::atomic<int> armTimer_{1};
     std::atomic<int> stopped_{1};

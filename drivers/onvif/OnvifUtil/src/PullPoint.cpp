@@ -11,7 +11,6 @@
 #include "DeviceBase.h"
 #include "ErrorCodes.h"
 #include "ModuleSettings.h"
-#include "RunContext.h"
 #include "ServiceAddresses.h"
 #include "Url.h"
 #include "Utility.h"
@@ -146,12 +145,8 @@ int interruptibleCall(::soap* context, boost::asio::io_context& watchdog, const 
 }
 
 PullPoint::PullPoint(ConnectionPolicyBase* device, bool renewMode, PullPointTiming timing)
-    : renewMode_(renewMode), device_(device), timing_(timing), createTimer_(ioContext()),
-      pullContext_(std::make_shared<boost::asio::io_context>()),
-      pullWork_(std::make_unique<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
-          pullContext_->get_executor())) {
-    std::shared_ptr<boost::asio::io_context> pull = pullContext_;
-    pullThread_ = boost::thread([pull] { QRN8::Utility::runContext(*pull); });
+    : renewMode_(renewMode), device_(device), timing_(timing), createTimer_(ioContext()) {
+    pull_.start();
     stopped_ = true;
 }
 
@@ -176,17 +171,7 @@ PullPoint::~PullPoint() {
         cancelTimer();
     else
         boost::asio::post(ioContext(), cancelTimer);
-    pullWork_.reset();
-    if (pullThread_.joinable()) {
-        if (pullThread_.get_id() == boost::this_thread::get_id()) {
-            pullContext_->stop();
-            auto thread = std::make_shared<boost::thread>(std::move(pullThread_));
-            std::shared_ptr<boost::asio::io_context> pull = pullContext_;
-            QRN8::Utility::reapThread([thread, pull] { thread->join(); });
-        } else {
-            pullThread_.join();
-        }
-    }
+    pull_.stop();
     stopThread();
 }
 
@@ -315,7 +300,7 @@ void PullPoint::createPullPoint() {
 }
 
 void PullPoint::postPull(unsigned generation) {
-    boost::asio::post(*pullContext_, [this, generation] { pullMessage(generation); });
+    pull_.post([this, generation] { pullMessage(generation); });
 }
 
 void PullPoint::pullMessage(unsigned generation) {

@@ -19,10 +19,8 @@
 #include <vector>
 
 #include <boost/asio/deadline_timer.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
-#include <boost/thread/thread.hpp>
 
 #include "BaseEventSource.h"
 
@@ -101,9 +99,7 @@ private:
     // Each creation starts a generation; a pull step of an older one ends, so one loop runs at a time.
     unsigned generation_ = 0;
     std::shared_ptr<InterruptibleCall> currentCall_; // the pending pull's abort state, for the destructor
-    std::shared_ptr<boost::asio::io_context> pullContext_;
-    std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> pullWork_;
-    boost::thread pullThread_;
+    QRN8::Utility::Worker pull_;
     std::atomic<bool> stopped_{true};
 };
 

@@ -9,9 +9,7 @@
 #include <utility>
 
 #include <boost/any.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/bind/bind.hpp>
 #include <boost/optional.hpp>
@@ -27,13 +25,13 @@
 #include "RTSPClient.h"
 #include "Requests.h"
 #include "RtspConstants.h"
-#include "RunContext.h"
 #include "Sdp.h"
 #include "StreamParsersDynamic.h"
 #include "Url.h"
 #include "Utility.h"
 #include "VideoBufferSendingFilter.h"
 #include "VideoSettings.h"
+#include "Worker.h"
 #include "soapH.h"
 
 namespace OnvifUtil {
@@ -127,12 +125,12 @@ const char* const ROTATE_MODES[] = {"OFF", "ON", "AUTO"};
 } // namespace
 
 struct VideoSourceBase::Loop {
-    explicit Loop(QRN8::ILogger* logger) : timer(io), client(new QRN8::Utility::RTSPClient(io, logger)) {}
+    explicit Loop(QRN8::ILogger* logger)
+        : timer(worker.context()), client(new QRN8::Utility::RTSPClient(worker.context(), logger)) {}
 
-    boost::asio::io_context io;
+    QRN8::Utility::Worker worker;
     boost::asio::steady_timer timer;
     std::unique_ptr<QRN8::Utility::RTSPClient> client;
-    boost::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
 };
 
 VideoSourceBase::VideoSourceBase(QRN8::GDRV::IVideoSourceHandler* handler, int videoSource, unsigned int stream,
@@ -161,18 +159,8 @@ void VideoSourceBase::shutDown() {
     }
     if (started)
         wind();
-    if (thread_.joinable()) {
-        if (thread_.get_id() == boost::this_thread::get_id()) {
-            // Inside one of its own handlers: nothing else of this channel may run once it returns.
-            loop_->io.stop();
-            loop_->client.reset();
-            auto thread = std::make_shared<boost::thread>(std::move(thread_));
-            auto loop = loop_;
-            QRN8::Utility::reapThread([thread, loop] { thread->join(); });
-            return;
-        }
-        thread_.join();
-    }
+    // Inside one of its own handlers nothing else of this channel runs once the handler returns.
+    loop_->worker.stop();
     loop_->client.reset();
 }
 
@@ -218,24 +206,15 @@ void VideoSourceBase::Start() {
     if (handler_)
         handler_->Started(static_cast<QRN8::GDRV::IVideoSource*>(this));
     signalPresent_ = true;
-    loop_->io.restart();
-    loop_->work.emplace(loop_->io.get_executor());
     scheduleSessionStart(std::chrono::milliseconds::min());
-    if (thread_.joinable()) {
-        // Left by a Stop on the channel's own thread; its run loop has ended or is ending.
-        auto thread = std::make_shared<boost::thread>(std::move(thread_));
-        QRN8::Utility::reapThread([thread] { thread->join(); });
-    }
     try {
-        auto loop = loop_;
-        thread_ = boost::thread([loop] { QRN8::Utility::runContext(loop->io); });
+        loop_->worker.start();
     } catch (...) {
         {
             boost::lock_guard<boost::mutex> lock(stateLock_);
             stopped_ = true;
         }
         loop_->timer.cancel();
-        loop_->work.reset();
         throw;
     }
 }
@@ -243,14 +222,13 @@ void VideoSourceBase::Start() {
 void VideoSourceBase::wind() {
     // Weak: a job that never runs must not keep the loop that queues it.
     std::weak_ptr<Loop> weak = loop_;
-    boost::asio::post(loop_->io, [weak] {
+    loop_->worker.post([weak] {
         if (auto loop = weak.lock()) {
             loop->timer.cancel();
             if (loop->client)
                 loop->client->teardown(boost::system::error_code());
         }
     });
-    loop_->work.reset();
 }
 
 void VideoSourceBase::Stop() {
@@ -261,11 +239,10 @@ void VideoSourceBase::Stop() {
         stopped_ = true;
     }
     wind();
-    if (thread_.get_id() == boost::this_thread::get_id())
+    if (loop_->worker.isCurrent())
         throw boost::thread_resource_error(static_cast<int>(boost::system::errc::resource_deadlock_would_occur),
                                            "boost thread: trying joining itself");
-    if (thread_.joinable())
-        thread_.join();
+    loop_->worker.stop();
     answerQueuedBatches();
     QRN8::Utility::reportStopped(handler_, static_cast<QRN8::GDRV::IVideoSource*>(this), false);
 }
@@ -294,7 +271,7 @@ std::string VideoSourceBase::getCodecName() {
 void VideoSourceBase::ApplySettings(QRN8::IAsyncActionHandler* handler) {
     SimpleAdjuster::ApplySettings(handler);
     std::weak_ptr<Loop> weak = loop_;
-    boost::asio::post(loop_->io, [weak] {
+    loop_->worker.post([weak] {
         auto loop = weak.lock();
         if (loop && loop->client)
             loop->client->teardown(boost::system::error_code());
@@ -328,7 +305,7 @@ int VideoSourceBase::getSignalLostDetectTimeout() const {
 }
 
 void VideoSourceBase::post(std::function<void()> job) {
-    boost::asio::post(loop_->io, std::move(job));
+    loop_->worker.post(std::move(job));
 }
 
 void VideoSourceBase::scheduleSessionStart(std::chrono::milliseconds delay) {

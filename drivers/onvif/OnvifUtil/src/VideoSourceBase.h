@@ -136,7 +136,7 @@ protected:
 private:
     struct Loop;
 
-    // Cancels the timer, ends the session and lets the thread's run loop end.
+    // Cancels the timer and ends the session on the channel's thread, behind what is queued there.
     void wind();
     void shutDown();
     void answerQueuedBatches();
@@ -150,7 +150,6 @@ private:
     QRN8::Utility::PropertySet initialValues_;
     bool stopped_ = true;
     mutable boost::mutex stateLock_;
-    boost::thread thread_;
     bool signalPresent_ = true;
     std::shared_ptr<Loop> loop_;
     std::atomic<std::int32_t> profileInitialized_{0};

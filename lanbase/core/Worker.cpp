@@ -1,0 +1,112 @@
+#include "Worker.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/optional.hpp>
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/thread.hpp>
+
+#include "RunContext.h"
+#include "Utility.h"
+
+namespace QRN8 {
+namespace Utility {
+
+struct Worker::Core {
+    explicit Core(ErrorSink sink) : onError(std::move(sink)) {}
+
+    // Runs the loop until it ends; a handler's exception goes to the sink when there is one.
+    void run() {
+        for (;;) {
+            try {
+                runContext(context);
+                return;
+            } catch (const std::exception& e) {
+                if (!onError)
+                    throw;
+                onError(e);
+            }
+        }
+    }
+
+    const ErrorSink onError;
+    boost::asio::io_context context;
+    // Guards the guard and the thread object; never held while joining, so a
+    // handler that stops its own worker is not blocked by an outside stop.
+    boost::mutex lock;
+    boost::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
+    boost::thread thread;
+    // A loop stopped on its own thread may still be returning when the next start comes; two loops must not run.
+    boost::condition_variable ended;
+    bool looping = false;
+};
+
+Worker::Worker(ErrorSink onError) : core_(std::make_shared<Core>(std::move(onError))) {}
+
+Worker::~Worker() {
+    stop();
+}
+
+boost::asio::io_context& Worker::context() {
+    return core_->context;
+}
+
+void Worker::start() {
+    boost::mutex::scoped_lock lock(core_->lock);
+    if (core_->thread.joinable())
+        return;
+    while (core_->looping)
+        core_->ended.wait(lock);
+    core_->context.restart();
+    core_->work.emplace(core_->context.get_executor());
+    // The core outlives the thread: it is joined before the core goes, or the reaper holds the core.
+    Core* core = core_.get();
+    try {
+        core_->thread = boost::thread([core] {
+            core->run();
+            boost::mutex::scoped_lock ending(core->lock);
+            core->looping = false;
+            core->ended.notify_all();
+        });
+    } catch (...) {
+        core_->work.reset();
+        throw;
+    }
+    core_->looping = true;
+}
+
+void Worker::post(std::function<void()> job) {
+    boost::asio::post(core_->context, std::move(job));
+}
+
+bool Worker::isCurrent() const {
+    return core_->context.get_executor().running_in_this_thread();
+}
+
+bool Worker::running() const {
+    boost::mutex::scoped_lock lock(core_->lock);
+    return core_->thread.joinable();
+}
+
+void Worker::stop() {
+    boost::mutex::scoped_lock lock(core_->lock);
+    core_->work.reset();
+    if (!core_->thread.joinable())
+        return;
+    if (isCurrent()) {
+        core_->context.stop();
+        auto thread = std::make_shared<boost::thread>(std::move(core_->thread));
+        lock.unlock();
+        std::shared_ptr<Core> core = core_;
+        reapThread([thread, core] { thread->join(); });
+        return;
+    }
+    boost::thread thread = std::move(core_->thread);
+    lock.unlock();
+    thread.join();
+}
+
+} // namespace Utility
+} // namespace QRN8

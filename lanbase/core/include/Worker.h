@@ -1,0 +1,65 @@
+// One I/O context and the one thread that runs it while started: the life
+// cycle every channel with a private event loop shares.
+//
+// Threading: start and stop come from the owner, which serialises them; post
+// and isCurrent may be called from any thread. stop works from any thread,
+// the worker's own included, where a handler may end its own channel.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include "LanbaseExport.h"
+
+namespace boost {
+namespace asio {
+class io_context;
+} // namespace asio
+} // namespace boost
+
+namespace QRN8 {
+namespace Utility {
+
+class LANBASE_API Worker {
+public:
+    typedef std::function<void(const std::exception&)> ErrorSink;
+
+    // With an error sink, a handler's std::exception goes to it and the loop goes on;
+    // without one it ends the process, as an exception that leaves a thread does.
+    explicit Worker(ErrorSink onError = ErrorSink());
+    // Stops the worker first.
+    ~Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    // The context the thread runs; timers and sockets of the owner live on it.
+    boost::asio::io_context& context();
+
+    // Restarts the context and runs it on a new thread, which keeps running, idle
+    // if need be, until stop. Started already, it does nothing; after a stop on
+    // the thread itself it waits until that loop has returned, so call it from
+    // another thread then. Throws boost::thread_resource_error when the thread
+    // cannot be created.
+    void start();
+    // Runs the job on the thread after what is queued; not started, it waits for the next start.
+    void post(std::function<void()> job);
+    // True inside a handler the thread runs.
+    bool isCurrent() const;
+    bool running() const;
+    // From another thread the loop runs out what is posted and pending (the owner
+    // cancels its waits first), then the thread is joined. On the thread itself
+    // the loop ends after the running handler, what is queued waits for a next
+    // start (or goes with the context), and the join goes to reapThread, which
+    // keeps the context until the loop has returned. Not running, it does
+    // nothing.
+    void stop();
+
+    struct Core;
+
+private:
+    std::shared_ptr<Core> core_;
+};
+
+} // namespace Utility
+} // namespace QRN8

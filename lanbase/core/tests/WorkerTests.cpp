@@ -1,0 +1,177 @@
+#include "Worker.h"
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <gtest/gtest.h>
+
+namespace {
+
+using QRN8::Utility::Worker;
+
+// Set once the last copy of it goes, i.e. when the job holding it ran or was dropped with the context.
+struct Release {
+    std::promise<void> gone;
+    std::shared_ptr<int> token{new int(0), [this](int* p) {
+                                   delete p;
+                                   gone.set_value();
+                               }};
+};
+
+struct Observed {
+    std::unique_ptr<Worker> worker = std::make_unique<Worker>();
+    std::atomic<int> ran{0};
+    std::atomic<bool> currentInHandler{false};
+    Release dropped;
+};
+
+struct StopCase {
+    const char* name;
+    // Starts nothing; gets a started worker with nothing posted yet and ends it.
+    std::function<void(Observed&)> end;
+    int expectedRuns;
+    // The join went to the reaper: the context with what it still queues goes only then.
+    bool onItsThread;
+};
+
+void postCounted(Observed& o, int count) {
+    for (int i = 0; i < count; ++i)
+        o.worker->post([&o] { ++o.ran; });
+}
+
+// Stops or deletes the worker inside one of its handlers, with one job queued behind it.
+void endInHandler(Observed& o, bool destroy) {
+    std::promise<void> queued;
+    std::promise<void> done;
+    o.worker->post([&o, &done, destroy, behind = queued.get_future().share()] {
+        behind.wait();
+        o.currentInHandler = o.worker->isCurrent();
+        ++o.ran;
+        if (destroy)
+            o.worker.reset();
+        else
+            o.worker->stop();
+        done.set_value();
+    });
+    o.worker->post([&o, token = o.dropped.token] { ++o.ran; });
+    o.dropped.token.reset();
+    queued.set_value();
+    done.get_future().wait();
+}
+
+const StopCase STOP_CASES[] = {
+    {"FromOutside",
+     [](Observed& o) {
+         postCounted(o, 1);
+         o.worker->stop();
+     },
+     1, false},
+    {"Twice",
+     [](Observed& o) {
+         postCounted(o, 1);
+         o.worker->stop();
+         o.worker->stop();
+     },
+     1, false},
+    {"ByTheDestructor",
+     [](Observed& o) {
+         postCounted(o, 1);
+         o.worker.reset();
+     },
+     1, false},
+    {"WithWorkStillPosted",
+     [](Observed& o) {
+         // A chain that posts its next link keeps the loop busy past the stop's call.
+         std::function<void(int)> link = [&o, &link](int left) {
+             ++o.ran;
+             if (left > 0)
+                 o.worker->post([&link, left] { link(left - 1); });
+         };
+         o.worker->post([&link] { link(99); });
+         postCounted(o, 400);
+         o.worker->stop();
+     },
+     500, false},
+    {"FromAHandler", [](Observed& o) { endInHandler(o, false); }, 1, true},
+    {"ByTheDestructorInAHandler", [](Observed& o) { endInHandler(o, true); }, 1, true},
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WorkerStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(WorkerStop, EndsTheLoopOnce) {
+    const StopCase& c = GetParam();
+    Observed o;
+    auto gone = o.dropped.gone.get_future();
+    o.worker->start();
+    ASSERT_TRUE(o.worker->running());
+    EXPECT_FALSE(o.worker->isCurrent());
+    c.end(o);
+    EXPECT_EQ(o.ran.load(), c.expectedRuns);
+    if (o.worker) {
+        EXPECT_FALSE(o.worker->running());
+        o.worker->stop();
+        o.worker.reset();
+    }
+    if (c.onItsThread) {
+        EXPECT_TRUE(o.currentInHandler.load());
+        // The job queued behind never runs; it goes with the context once the reaper has joined the thread.
+        gone.wait();
+    }
+    EXPECT_EQ(o.ran.load(), c.expectedRuns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, WorkerStop, ::testing::ValuesIn(STOP_CASES),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+TEST(WorkerThreads, StartsAgainAfterAStopAndRunsWhatWasPostedMeanwhile) {
+    Worker worker;
+    worker.stop();
+    std::atomic<int> ran{0};
+    worker.post([&ran] { ++ran; });
+    worker.start();
+    worker.start();
+    worker.stop();
+    EXPECT_EQ(ran.load(), 1);
+    worker.post([&ran] { ++ran; });
+    std::promise<void> stopped;
+    worker.start();
+    worker.post([&worker, &stopped] {
+        worker.stop();
+        stopped.set_value();
+    });
+    stopped.get_future().wait();
+    // From outside, after a stop on the thread: the next loop waits for the old one to return.
+    worker.post([&ran] { ++ran; });
+    worker.start();
+    worker.stop();
+    EXPECT_EQ(ran.load(), 3);
+}
+
+TEST(WorkerThreads, AnErrorSinkKeepsTheLoopGoingPastAThrowingHandler) {
+    std::vector<std::string> errors;
+    std::atomic<int> ran{0};
+    {
+        Worker worker([&errors](const std::exception& e) { errors.push_back(e.what()); });
+        worker.start();
+        worker.post([] { throw std::runtime_error("first"); });
+        worker.post([&ran] { ++ran; });
+        worker.post([] { throw std::runtime_error("second"); });
+        worker.stop();
+    }
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_EQ(errors, (std::vector<std::string>{"first", "second"}));
+}
+
+} // namespace
