@@ -165,14 +165,12 @@ private:
     }
 
     // A FIFO opens only once its writer has: the wait for the writer's first bytes is bounded, and a writer that
-    // never comes leaves the camera unavailable.
-    static bool writerCame(const std::string& path, int timeoutMs) {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode))
-            return true;
-        int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    // never comes leaves the camera unavailable. The descriptor that waited is the one read: closing it and opening
+    // again would leave a writer that has started with no reader, and it would end on a broken pipe.
+    static FILE* openWhenWritten(const std::string& path, int timeoutMs) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
         if (fd < 0)
-            return false;
+            return nullptr;
         pollfd ready{fd, POLLIN, 0};
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         int n = 0;
@@ -181,8 +179,12 @@ private:
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             n = ::poll(&ready, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count())));
         } while (n < 0 && errno == EINTR);
-        ::close(fd);
-        return n > 0 && (ready.revents & POLLIN);
+        FILE* file = nullptr;
+        if (n > 0 && (ready.revents & POLLIN) && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+            file = ::fdopen(fd, "rb");
+        if (!file)
+            ::close(fd);
+        return file;
     }
 
     bool openSource() {
@@ -192,13 +194,16 @@ private:
         std::string path = frames.get("source", "").asString();
         if (path.empty() || unavailable)
             return false;
-        if (!writerCame(path, frames.get("openTimeout", 5000).asInt())) {
-            unavailable = true;
+        struct stat info {};
+        const bool fifo = ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+        source.reset(fifo ? openWhenWritten(path, frames.get("openTimeout", 5000).asInt())
+                          : std::fopen(path.c_str(), "rb"));
+        if (!source) {
+            unavailable = fifo;
             return false;
         }
-        source.reset(new std::ifstream(path, std::ios::binary));
         start = std::chrono::steady_clock::now();
-        return static_cast<bool>(*source);
+        return true;
     }
 
     // Reads the next frame into the ring; false at the end of the source.
@@ -209,7 +214,7 @@ private:
         if (!openSource())
             return false;
         std::vector<char> raw(3 * planeBytes);
-        if (!source->read(raw.data(), static_cast<std::streamsize>(raw.size())))
+        if (std::fread(raw.data(), 1, raw.size(), source.get()) != raw.size())
             return false;
         // ffmpeg's planar gbrp writes G, B, R; the camera delivers B, G, R.
         static const int bgrFromGbr[3] = {1, 0, 2};
@@ -302,7 +307,10 @@ private:
     std::mutex mutex;
     Json::Value scenario{Json::objectValue};
     std::unique_ptr<std::ofstream> recordFile;
-    std::unique_ptr<std::ifstream> source;
+    struct FileCloser {
+        void operator()(FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<FILE, FileCloser> source;
     bool unavailable = false; // the source's writer never came
     std::chrono::steady_clock::time_point start;
     std::vector<std::vector<std::uint8_t>> ring;
