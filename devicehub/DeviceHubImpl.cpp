@@ -229,13 +229,8 @@ void* DeviceHub::QueryContract(const char* typeName) {
 }
 
 const void* DeviceHub::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName) || isContractKey<IDeviceHub>(typeName) ||
-        isContractKey<IDeviceHub2>(typeName) || isContractKey<IDeviceHub3>(typeName) ||
-        isContractKey<IDeviceHub4>(typeName))
-        return static_cast<const IDeviceHub4*>(this);
-    if (isContractKey<IPureCppDriverInfo>(typeName))
-        return static_cast<const IPureCppDriverInfo*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<IDeviceHub4, IContract, IDeviceHub, IDeviceHub2, IDeviceHub3, IDeviceHub4>,
+                           IPureCppDriverInfo>(this, typeName);
 }
 
 // The searches and tools a driver made hold its module: no plug-in goes while

@@ -35,11 +35,7 @@ public:
     }
 
     const void* QueryConstContract(const char* typeName) const override {
-        if (isContractKey<I>(typeName))
-            return static_cast<const I*>(this);
-        if (isContractKey<IContract>(typeName))
-            return static_cast<const IContract*>(this);
-        return nullptr;
+        return answerContracts<I, IContract>(this, typeName);
     }
     QRN8_QUERY_CONTRACT_FORWARD
 
@@ -835,13 +831,7 @@ public:
     }
 
     const void* QueryConstContract(const char* typeName) const override {
-        if (isContractKey<P::IDriverInfo>(typeName))
-            return static_cast<const P::IDriverInfo*>(this);
-        if (isContractKey<IDestroyable>(typeName))
-            return static_cast<const IDestroyable*>(this);
-        if (isContractKey<IContract>(typeName))
-            return static_cast<const IContract*>(this);
-        return nullptr;
+        return answerContracts<P::IDriverInfo, IDestroyable, IContract>(this, typeName);
     }
     QRN8_QUERY_CONTRACT_FORWARD
     void Destroy() override { delete this; }

@@ -33,9 +33,7 @@ class LoggerBase : public QRN8::ILogger {
 public:
     void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
     const void* QueryConstContract(const char* typeName) const override {
-        if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::ILogger>(typeName))
-            return static_cast<const QRN8::ILogger*>(this);
-        return nullptr;
+        return QRN8::answerContracts<QRN8::ContractsAs<QRN8::ILogger, QRN8::IContract, QRN8::ILogger>>(this, typeName);
     }
     void Log(int level, const char* file, unsigned int line, const char* function, const char* text) override {
         if (!passes(level, minimum()))
@@ -119,9 +117,7 @@ public:
 
     void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
     const void* QueryConstContract(const char* typeName) const override {
-        if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::ILogger>(typeName))
-            return static_cast<const QRN8::ILogger*>(this);
-        return nullptr;
+        return QRN8::answerContracts<QRN8::ContractsAs<QRN8::ILogger, QRN8::IContract, QRN8::ILogger>>(this, typeName);
     }
     int GetLogLevel() override { return lines_->GetLogLevel(); }
     void Log(int level, const char* text) override { lines_->Log(level, text); }

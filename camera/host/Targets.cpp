@@ -11,12 +11,9 @@ bool inUnitRange(double value) {
 namespace Framework {
 
 const void* TargetAdjuster::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName) || isContractKey<IPropertiesGetter>(typeName) ||
-        isContractKey<Analytics::ITarget>(typeName) || isContractKey<Analytics::ITargetAdjuster>(typeName))
-        return static_cast<const Analytics::ITargetAdjuster*>(this);
-    if (isContractKey<ISyncAdjuster>(typeName))
-        return static_cast<const ISyncAdjuster*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<Analytics::ITargetAdjuster, IContract, IPropertiesGetter, Analytics::ITarget,
+                                       Analytics::ITargetAdjuster>,
+                           ISyncAdjuster>(this, typeName);
 }
 
 std::int32_t TargetAdjuster::GetState(Analytics::ETargetState* out) {
@@ -63,11 +60,9 @@ std::int32_t TargetAdjuster::store(const char* name, VisualPrimitives::PropertyV
 }
 
 const void* TargetEnumeratorAdjuster::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName) || isContractKey<MFF::IMultimediaBuffer>(typeName) ||
-        isContractKey<Analytics::ITargetEnumerator>(typeName) ||
-        isContractKey<Analytics::ITargetEnumeratorAdjuster>(typeName))
-        return static_cast<const Analytics::ITargetEnumeratorAdjuster*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<Analytics::ITargetEnumeratorAdjuster, IContract, MFF::IMultimediaBuffer,
+                                       Analytics::ITargetEnumerator, Analytics::ITargetEnumeratorAdjuster>>(this,
+                                                                                                            typeName);
 }
 
 Analytics::ITargetAdjuster* TargetEnumeratorAdjuster::AddTarget(std::uint32_t id) {

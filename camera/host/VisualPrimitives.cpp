@@ -36,27 +36,15 @@ std::int32_t readInteger(const std::string& field) {
 } // namespace
 
 const void* Rectangle::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName) || isContractKey<IRectangle>(typeName))
-        return static_cast<const IRectangle*>(this);
-    if (isContractKey<IPropertiesGetter>(typeName))
-        return static_cast<const IPropertiesGetter*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<IRectangle, IContract, IRectangle>, IPropertiesGetter>(this, typeName);
 }
 
 const void* Polyline::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName) || isContractKey<IPolyline>(typeName))
-        return static_cast<const IPolyline*>(this);
-    if (isContractKey<IPropertiesGetter>(typeName))
-        return static_cast<const IPropertiesGetter*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<IPolyline, IContract, IPolyline>, IPropertiesGetter>(this, typeName);
 }
 
 const void* Mask::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName) || isContractKey<IMask>(typeName))
-        return static_cast<const IMask*>(this);
-    if (isContractKey<IPropertiesGetter>(typeName))
-        return static_cast<const IPropertiesGetter*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<IMask, IContract, IMask>, IPropertiesGetter>(this, typeName);
 }
 
 const void* RectangleEnumerator::QueryConstContract(const char* typeName) const {

@@ -12,9 +12,7 @@ Polyline::Polyline(IPolyline& source) : direction(source.GetNormalDirection()), 
 }
 
 const void* Polyline::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName) || isContractKey<IPolyline>(typeName))
-        return static_cast<const IPolyline*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<IPolyline, IContract, IPolyline>>(this, typeName);
 }
 
 bool Polyline::MoveNext() {
@@ -32,9 +30,7 @@ PointF Polyline::GetCurrent() {
 }
 
 const void* GeometryCollection::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName) || isContractKey<IPolylineEnumerator>(typeName))
-        return static_cast<const IPolylineEnumerator*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<IPolylineEnumerator, IContract, IPolylineEnumerator>>(this, typeName);
 }
 
 void GeometryCollection::Reset() {

@@ -69,11 +69,8 @@ void* AudioSource::QueryContract(const char* typeName) {
 }
 
 const void* AudioSource::QueryConstContract(const char* typeName) const {
-    if (QRN8::isContractKey<QRN8::GDRV::IAudioSource>(typeName) || QRN8::isContractKey<QRN8::IContract>(typeName))
-        return static_cast<const QRN8::GDRV::IAudioSource*>(this);
-    if (QRN8::isContractKey<QRN8::IAsyncAdjuster>(typeName))
-        return static_cast<const QRN8::IAsyncAdjuster*>(this);
-    return nullptr;
+    return QRN8::answerContracts<QRN8::ContractsAs<QRN8::GDRV::IAudioSource, QRN8::GDRV::IAudioSource, QRN8::IContract>,
+                                 QRN8::IAsyncAdjuster>(this, typeName);
 }
 
 void AudioSource::Start() {

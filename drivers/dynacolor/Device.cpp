@@ -118,15 +118,9 @@ void* Device::QueryContract(const char* typeName) {
 }
 
 const void* Device::QueryConstContract(const char* typeName) const {
-    if (!typeName)
-        return nullptr;
-    if (QRN8::isContractKey<QRN8::GDRV::IStorageDevice>(typeName))
-        return static_cast<const QRN8::GDRV::IStorageDevice*>(this);
-    if (QRN8::isContractKey<QRN8::GDRV::IStorageDownloadDevice>(typeName))
-        return static_cast<const QRN8::GDRV::IStorageDownloadDevice*>(this);
-    if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::GDRV::IDevice>(typeName))
-        return static_cast<const QRN8::GDRV::IDevice*>(this);
-    return nullptr;
+    return QRN8::answerContracts<QRN8::GDRV::IStorageDevice, QRN8::GDRV::IStorageDownloadDevice,
+                                 QRN8::ContractsAs<QRN8::GDRV::IDevice, QRN8::IContract, QRN8::GDRV::IDevice>>(
+        this, typeName);
 }
 
 bool Device::usesStreamParameterGroups() const {

@@ -86,13 +86,9 @@ void* IODevice::QueryContract(const char* typeName) {
 }
 
 const void* IODevice::QueryConstContract(const char* typeName) const {
-    if (!typeName)
-        return nullptr;
-    if (QRN8::isContractKey<QRN8::IAsyncAdjuster>(typeName))
-        return static_cast<const QRN8::IAsyncAdjuster*>(this);
-    if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::GDRV::IIODevice>(typeName))
-        return static_cast<const QRN8::GDRV::IIODevice*>(this);
-    return nullptr;
+    return QRN8::answerContracts<QRN8::IAsyncAdjuster,
+                                 QRN8::ContractsAs<QRN8::GDRV::IIODevice, QRN8::IContract, QRN8::GDRV::IIODevice>>(
+        this, typeName);
 }
 
 void IODevice::ApplySettings(QRN8::IAsyncActionHandler* handler) {

@@ -17,15 +17,12 @@ namespace {
 const char* const DEFAULT_DEVICE_TYPE = "hd-wdr";
 } // namespace
 
-ModuleSettings& ModuleSettings::instance() {
-    static ModuleSettings settings;
-    return settings;
-}
+const char* const Startup::REPOSITORY_FILE = "Orlan.Dynacolor.rep";
 
-void ModuleSettings::assign(QRN8::GDRV::IModuleSettings* host, QRN8::ILogger* hostLogger, QRN8::ILogger* fileLogger) {
-    host_ = host;
-    logger_.host = hostLogger;
-    logger_.file = fileLogger;
+bool Startup::started(QRN8::GDRV::IModuleSettings*, const char* folder) {
+    ModuleSettings& settings = ModuleSettings::instance();
+    settings.setSearchValues(readSearchValues(Entry::repositoryPath(folder, REPOSITORY_FILE), settings.logger()));
+    return true;
 }
 
 const std::vector<std::pair<std::string, std::string>>& makeSupportedBrands() {

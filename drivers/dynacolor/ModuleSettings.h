@@ -10,20 +10,13 @@
 #include "DriverInfo.h"
 #include "DriverModule.h"
 #include "ModuleDriver.h"
-#include "ModuleLogger.h"
+#include "PluginEntry.h"
 #include "SearchConstants.h"
 
 namespace Dynacolor {
 
-class ModuleSettings {
+class ModuleSettings : public QRN8::Utility::ModuleSettingsBase<ModuleSettings> {
 public:
-    using LoggerHolder = QRN8::Utility::ModuleLogger;
-
-    static ModuleSettings& instance();
-
-    QRN8::GDRV::IModuleSettings* hostSettings() const { return host_; }
-    LoggerHolder* logger() { return &logger_; }
-    void assign(QRN8::GDRV::IModuleSettings* host, QRN8::ILogger* hostLogger, QRN8::ILogger* fileLogger);
     // The search's probe and signatures: the description's, set once the plug-in is initialised.
     const SearchValues& searchValues() const { return search_; }
     void setSearchValues(SearchValues values) { search_ = std::move(values); }
@@ -39,13 +32,20 @@ public:
                                              QRN8::ILogger* logger);
 
 private:
+    friend class QRN8::Utility::ModuleSettingsBase<ModuleSettings>;
     ModuleSettings() = default;
-    QRN8::GDRV::IModuleSettings* host_ = nullptr;
-    LoggerHolder logger_;
     SearchValues search_;
 };
 
 using Module = QRN8::Utility::ModuleDriver<QRN8::Utility::ModuleDriverTraits<ModuleSettings>>;
+
+// The description's file; once the module exists, the search values are read from it.
+struct Startup : QRN8::Utility::PluginStartup {
+    static const char* const REPOSITORY_FILE;
+    static bool started(QRN8::GDRV::IModuleSettings* host, const char* folder);
+};
+
+using Entry = QRN8::Utility::PluginEntry<Module, ModuleSettings, Startup>;
 
 // (brand, CGI root) in search order.
 const std::vector<std::pair<std::string, std::string>>& makeSupportedBrands();

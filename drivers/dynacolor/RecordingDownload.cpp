@@ -97,12 +97,8 @@ void* RecordingDownload::QueryContract(const char* typeName) {
 }
 
 const void* RecordingDownload::QueryConstContract(const char* typeName) const {
-    if (!typeName)
-        return nullptr;
-    if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::IDestroyable>(typeName) ||
-        QRN8::isContractKey<QRN8::GDRV::IRecordingDownload>(typeName))
-        return static_cast<const QRN8::GDRV::IRecordingDownload*>(this);
-    return nullptr;
+    return QRN8::answerContracts<QRN8::ContractsAs<QRN8::GDRV::IRecordingDownload, QRN8::IContract, QRN8::IDestroyable,
+                                                   QRN8::GDRV::IRecordingDownload>>(this, typeName);
 }
 
 void RecordingDownload::Destroy() {

@@ -178,12 +178,9 @@ void* TelemetryChannel::QueryContract(const char* typeName) {
 const void* TelemetryChannel::QueryConstContract(const char* typeName) const {
     if (!typeName)
         return nullptr;
-    if (QRN8::isContractKey<QRN8::IAsyncAdjuster>(typeName))
-        return static_cast<const QRN8::IAsyncAdjuster*>(this);
-    if (QRN8::isContractKey<QRN8::GDRV::ITelemetryPointClick>(typeName))
-        return static_cast<const QRN8::GDRV::ITelemetryPointClick*>(this);
-    if (QRN8::isContractKey<QRN8::GDRV::IAbsoluteTelemetry>(typeName))
-        return static_cast<const QRN8::GDRV::IAbsoluteTelemetry*>(this);
+    if (const void* contract = QRN8::answerContracts<QRN8::IAsyncAdjuster, QRN8::GDRV::ITelemetryPointClick,
+                                                     QRN8::GDRV::IAbsoluteTelemetry>(this, typeName))
+        return contract;
     return TelemetryBase::QueryConstContract(typeName);
 }
 

@@ -57,14 +57,10 @@ void* VideoAnalytics::QueryContract(const char* typeName) {
 }
 
 const void* VideoAnalytics::QueryConstContract(const char* typeName) const {
-    if (!typeName)
-        return nullptr;
-    if (QRN8::isContractKey<QRN8::GDRV::IVideoAnalytics>(typeName) || QRN8::isContractKey<QRN8::IContract>(typeName))
-        return static_cast<const QRN8::GDRV::IVideoAnalytics*>(this);
-    if (QRN8::isContractKey<QRN8::Analytics::IVisualAsyncAdjuster>(typeName) ||
-        QRN8::isContractKey<QRN8::IAsyncAdjuster>(typeName))
-        return static_cast<const QRN8::Analytics::IVisualAsyncAdjuster*>(this);
-    return nullptr;
+    return QRN8::answerContracts<
+        QRN8::ContractsAs<QRN8::GDRV::IVideoAnalytics, QRN8::GDRV::IVideoAnalytics, QRN8::IContract>,
+        QRN8::ContractsAs<QRN8::Analytics::IVisualAsyncAdjuster, QRN8::Analytics::IVisualAsyncAdjuster,
+                          QRN8::IAsyncAdjuster>>(this, typeName);
 }
 
 long VideoAnalytics::SetValue(const char* name, const char* value) {

@@ -147,11 +147,8 @@ void* VideoSource::QueryContract(const char* typeName) {
 }
 
 const void* VideoSource::QueryConstContract(const char* typeName) const {
-    if (QRN8::isContractKey<QRN8::GDRV::IVideoSource>(typeName) || QRN8::isContractKey<QRN8::IContract>(typeName))
-        return static_cast<const QRN8::GDRV::IVideoSource*>(this);
-    if (QRN8::isContractKey<QRN8::IAsyncAdjuster>(typeName))
-        return static_cast<const QRN8::IAsyncAdjuster*>(this);
-    return nullptr;
+    return QRN8::answerContracts<QRN8::ContractsAs<QRN8::GDRV::IVideoSource, QRN8::GDRV::IVideoSource, QRN8::IContract>,
+                                 QRN8::IAsyncAdjuster>(this, typeName);
 }
 
 bool VideoSource::readAccessName() {

@@ -87,13 +87,8 @@ void* Device::QueryContract(const char* typeName) {
 }
 
 const void* Device::QueryConstContract(const char* typeName) const {
-    if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::GDRV::IDevice>(typeName))
-        return static_cast<const QRN8::GDRV::IDevice*>(this);
-    if (QRN8::isContractKey<QRN8::GDRV::IStorageDevice>(typeName))
-        return static_cast<const QRN8::GDRV::IStorageDevice*>(this);
-    if (QRN8::isContractKey<QRN8::GDRV::IDeviceControl>(typeName))
-        return static_cast<const QRN8::GDRV::IDeviceControl*>(this);
-    return nullptr;
+    return QRN8::answerContracts<QRN8::ContractsAs<QRN8::GDRV::IDevice, QRN8::IContract, QRN8::GDRV::IDevice>,
+                                 QRN8::GDRV::IStorageDevice, QRN8::GDRV::IDeviceControl>(this, typeName);
 }
 
 std::size_t Device::recordingCount() const {

@@ -345,11 +345,9 @@ void* DeviceSearch::QueryContract(const char* typeName) {
 }
 
 const void* DeviceSearch::QueryConstContract(const char* typeName) const {
-    if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::GDRV::IDeviceSearch>(typeName))
-        return static_cast<const QRN8::GDRV::IDeviceSearch*>(this);
-    if (QRN8::isContractKey<QRN8::GDRV::IDeviceSearchEx>(typeName))
-        return static_cast<const QRN8::GDRV::IDeviceSearchEx*>(this);
-    return nullptr;
+    return QRN8::answerContracts<
+        QRN8::ContractsAs<QRN8::GDRV::IDeviceSearch, QRN8::IContract, QRN8::GDRV::IDeviceSearch>,
+        QRN8::GDRV::IDeviceSearchEx>(this, typeName);
 }
 
 // One lock for the start and stop calls of every search of the process.

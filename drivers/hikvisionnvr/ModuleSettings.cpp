@@ -17,25 +17,14 @@ namespace HikvisionNvr {
 
 namespace {
 
-const char* const REPOSITORY_FILE = "Orlan.HikvisionNvr.rep";
 const char* const CAMERA_REPOSITORY_FILE = "Orlan.Hikvision.rep";
+const char* const START_UP = "HikvisionNvr::ModuleRecord::init";
 
 std::string joined(const char* folder, const char* fileName) {
     return (std::filesystem::path(folder) / fileName).string();
 }
 
 } // namespace
-
-ModuleSettings& ModuleSettings::instance() {
-    static ModuleSettings settings;
-    return settings;
-}
-
-void ModuleSettings::assign(QRN8::GDRV::IModuleSettings* host, QRN8::ILogger* hostLogger, QRN8::ILogger* fileLogger) {
-    host_ = host;
-    logger_.host = hostLogger;
-    logger_.file = fileLogger;
-}
 
 QRN8::GDRV::IAutodetect* ModuleSettings::createAutodetect(QRN8::GDRV::IAutodetectHandler* handler,
                                                           const QRN8::Utility::DriverInfoPtr& driver) {
@@ -52,50 +41,28 @@ QRN8::GDRV::IDevice* ModuleSettings::createDevice(QRN8::GDRV::IDeviceHandler* ha
     return Device::create(handler, model, firmware, driver.get(), instance().logger());
 }
 
-ModuleRecord& ModuleRecord::instance() {
-    static ModuleRecord record;
-    return record;
-}
+const char* const Startup::REPOSITORY_FILE = "Orlan.HikvisionNvr.rep";
 
-bool ModuleRecord::init(QRN8::GDRV::IModuleSettings* host, const char* folder) {
-    if (!host || !folder || module_)
-        return false;
+bool Startup::prepare(QRN8::GDRV::IModuleSettings* host, const char* folder) {
     QRN8::ILogger* logger = host->GetLogger();
     if (!SdkHolder::initSdk(logger))
         return false;
     cameraDriverInfo() = QRN8::GDRV::DriverInfo();
+    // Logged under the module record's init, the function a reader of the log knows as the start-up.
     try {
         QRN8::GDRV::RepoLoader loader(logger);
         if (loader.load(joined(folder, CAMERA_REPOSITORY_FILE).c_str(), cameraDriverInfo()) != 0)
-            QRN8_LOG_WARNING(logger) << "Hikvision: cannot load " << CAMERA_REPOSITORY_FILE << " from Hikvision driver";
+            QRN8_LOG_AS(logger, QRN8::LOG_LEVEL_WARNING, START_UP)
+                << "Hikvision: cannot load " << CAMERA_REPOSITORY_FILE << " from Hikvision driver";
     } catch (const std::exception& e) {
-        QRN8_LOG_WARNING(logger) << "Hikvision: cannot load " << CAMERA_REPOSITORY_FILE
-                                 << " from Hikvision driver, with error: " << e.what();
+        QRN8_LOG_AS(logger, QRN8::LOG_LEVEL_WARNING, START_UP) << "Hikvision: cannot load " << CAMERA_REPOSITORY_FILE
+                                                               << " from Hikvision driver, with error: " << e.what();
     }
-    try {
-        auto description = boost::make_shared<QRN8::GDRV::DriverInfo>();
-        folder_ = folder;
-        QRN8::GDRV::RepoLoader loader(logger);
-        if (loader.load(joined(folder, REPOSITORY_FILE).c_str(), *description) != 0)
-            return false;
-        std::unique_ptr<Module> module(new Module(description));
-        ModuleSettings::instance().assign(host, logger, QRN8::LoggerDetail::initFileLogger());
-        service_ = QRN8::Utility::GlobalService::instance();
-        module_ = std::move(module);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return true;
 }
 
-void ModuleRecord::fini() {
+void Startup::stopping() {
     SdkHolder::reset(nullptr);
-    service_.reset();
-    module_.reset();
-}
-
-std::string ModuleRecord::folder() const {
-    return folder_;
 }
 
 QRN8::GDRV::DriverInfo& cameraDriverInfo() {

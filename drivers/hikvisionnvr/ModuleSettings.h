@@ -4,31 +4,18 @@
 #pragma once
 
 #include <functional>
-#include <memory>
-#include <string>
-
-#include <boost/shared_ptr.hpp>
 
 #include "DriverInfo.h"
 #include "DriverModule.h"
 #include "ModuleDriver.h"
-#include "ModuleLogger.h"
-#include "Utility.h"
+#include "PluginEntry.h"
 
 namespace HikvisionNvr {
 
 class Device;
 
-class ModuleSettings {
+class ModuleSettings : public QRN8::Utility::ModuleSettingsBase<ModuleSettings> {
 public:
-    using LoggerHolder = QRN8::Utility::ModuleLogger;
-
-    static ModuleSettings& instance();
-
-    QRN8::GDRV::IModuleSettings* hostSettings() const { return host_; }
-    LoggerHolder* logger() { return &logger_; }
-    void assign(QRN8::GDRV::IModuleSettings* host, QRN8::ILogger* hostLogger, QRN8::ILogger* fileLogger);
-
     // The module object's factories.
     static QRN8::GDRV::IAutodetect* createAutodetect(QRN8::GDRV::IAutodetectHandler* handler,
                                                      const QRN8::Utility::DriverInfoPtr& driver);
@@ -44,32 +31,22 @@ public:
                                                                  unsigned int index, Device* device);
 
 private:
+    friend class QRN8::Utility::ModuleSettingsBase<ModuleSettings>;
     ModuleSettings() = default;
-    QRN8::GDRV::IModuleSettings* host_ = nullptr;
-    LoggerHolder logger_;
+};
+
+// The SDK and the camera driver's description before the module, the SDK's release before the module goes. A
+// second initModule while a module exists is refused before the SDK is touched.
+struct Startup : QRN8::Utility::PluginStartup {
+    static const char* const REPOSITORY_FILE;
+    static bool prepare(QRN8::GDRV::IModuleSettings* host, const char* folder);
+    static void stopping();
 };
 
 // The module object, its folder and the global-service reference, from a successful initModule to finiModule.
-class ModuleRecord {
-public:
-    using Module = QRN8::Utility::ModuleDriver<QRN8::Utility::ModuleDriverTraits<ModuleSettings>>;
-
-    static ModuleRecord& instance();
-
-    // initModule's steps; false when refused. A second call while a module exists is refused before the SDK is
-    // touched.
-    bool init(QRN8::GDRV::IModuleSettings* host, const char* folder);
-    void fini();
-    Module* module() const { return module_.get(); }
-    // The folder given to the last accepted initModule.
-    std::string folder() const;
-
-private:
-    ModuleRecord() = default;
-    std::unique_ptr<Module> module_;
-    boost::shared_ptr<QRN8::Utility::GlobalService> service_;
-    std::string folder_;
-};
+using ModuleRecord =
+    QRN8::Utility::PluginEntry<QRN8::Utility::ModuleDriver<QRN8::Utility::ModuleDriverTraits<ModuleSettings>>,
+                               ModuleSettings, Startup>;
 
 // The camera driver's description from "Orlan.Hikvision.rep"; empty without that file.
 QRN8::GDRV::DriverInfo& cameraDriverInfo();

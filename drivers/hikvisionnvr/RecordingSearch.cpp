@@ -29,10 +29,8 @@ public:
 
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override {
-        if (QRN8::isContractKey<QRN8::IContract>(typeName) ||
-            QRN8::isContractKey<QRN8::GDRV::Storage::IRecordingRange>(typeName))
-            return static_cast<const QRN8::GDRV::Storage::IRecordingRange*>(this);
-        return nullptr;
+        return QRN8::answerContracts<QRN8::ContractsAs<QRN8::GDRV::Storage::IRecordingRange, QRN8::IContract,
+                                                       QRN8::GDRV::Storage::IRecordingRange>>(this, typeName);
     }
     const char* GetRecordingId() const override { return recordingId_.c_str(); }
     std::int32_t GetValue() const override { return 1; }
@@ -178,10 +176,8 @@ void* RecordingSearch::QueryContract(const char* typeName) {
 }
 
 const void* RecordingSearch::QueryConstContract(const char* typeName) const {
-    if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::IDestroyable>(typeName) ||
-        QRN8::isContractKey<QRN8::GDRV::IRecordingSearch>(typeName))
-        return static_cast<const QRN8::GDRV::IRecordingSearch*>(this);
-    return nullptr;
+    return QRN8::answerContracts<QRN8::ContractsAs<QRN8::GDRV::IRecordingSearch, QRN8::IContract, QRN8::IDestroyable,
+                                                   QRN8::GDRV::IRecordingSearch>>(this, typeName);
 }
 
 void RecordingSearch::FindRecordings(const QRN8::GDRV::DateTimeRange* range,

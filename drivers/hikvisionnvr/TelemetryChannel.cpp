@@ -109,8 +109,8 @@ void* TelemetryChannel::QueryContract(const char* typeName) {
 }
 
 const void* TelemetryChannel::QueryConstContract(const char* typeName) const {
-    if (typeName && QRN8::isContractKey<QRN8::IAsyncAdjuster>(typeName))
-        return static_cast<const QRN8::IAsyncAdjuster*>(this);
+    if (const void* contract = QRN8::answerContracts<QRN8::IAsyncAdjuster>(this, typeName))
+        return contract;
     return TelemetryBase::QueryConstContract(typeName);
 }
 

@@ -65,11 +65,9 @@ void* VideoSource::QueryContract(const char* typeName) {
 }
 
 const void* VideoSource::QueryConstContract(const char* typeName) const {
-    if (QRN8::isContractKey<QRN8::IAsyncAdjuster>(typeName))
-        return static_cast<const QRN8::IAsyncAdjuster*>(this);
-    if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::GDRV::IVideoSource>(typeName))
-        return static_cast<const QRN8::GDRV::IVideoSource*>(this);
-    return nullptr;
+    return QRN8::answerContracts<
+        QRN8::IAsyncAdjuster, QRN8::ContractsAs<QRN8::GDRV::IVideoSource, QRN8::IContract, QRN8::GDRV::IVideoSource>>(
+        this, typeName);
 }
 
 void VideoSource::Destroy() {

@@ -45,13 +45,9 @@ VideoAnalyticsBase::VideoAnalyticsBase(GDRV::IVideoAnalyticsHandler* handler, un
 VideoAnalyticsBase::~VideoAnalyticsBase() = default;
 
 const void* VideoAnalyticsBase::QueryConstContract(const char* typeName) const {
-    if (typeName == nullptr)
-        return nullptr;
-    if (isContractKey<GDRV::IVideoAnalytics>(typeName) || isContractKey<IContract>(typeName))
-        return static_cast<const GDRV::IVideoAnalytics*>(this);
-    if (isContractKey<Analytics::IVisualAsyncAdjuster>(typeName) || isContractKey<IAsyncAdjuster>(typeName))
-        return static_cast<const Analytics::IVisualAsyncAdjuster*>(this);
-    return nullptr;
+    return answerContracts<
+        ContractsAs<GDRV::IVideoAnalytics, GDRV::IVideoAnalytics, IContract>,
+        ContractsAs<Analytics::IVisualAsyncAdjuster, Analytics::IVisualAsyncAdjuster, IAsyncAdjuster>>(this, typeName);
 }
 
 void VideoAnalyticsBase::Destroy() {

@@ -114,11 +114,7 @@ long PropertiesHolder::GetValue(const char* name, double* value) const {
 }
 
 const void* RectangleEnumerator::RectangleImpl::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IRectangle>(typeName) || isContractKey<IContract>(typeName))
-        return static_cast<const IRectangle*>(this);
-    if (isContractKey<IPropertiesGetter>(typeName))
-        return static_cast<const IPropertiesGetter*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<IRectangle, IRectangle, IContract>, IPropertiesGetter>(this, typeName);
 }
 
 RectangleEnumerator::RectangleEnumerator(const RectangleF& rectangle) {
@@ -142,9 +138,7 @@ void RectangleEnumerator::add(const RectangleF& rectangle, const VisualPropertyM
 }
 
 const void* RectangleEnumerator::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IRectangleEnumerator>(typeName) || isContractKey<IContract>(typeName))
-        return static_cast<const IRectangleEnumerator*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<IRectangleEnumerator, IRectangleEnumerator, IContract>>(this, typeName);
 }
 
 bool RectangleEnumerator::MoveNext() {
@@ -159,11 +153,7 @@ IRectangle* RectangleEnumerator::GetCurrent() {
 }
 
 const void* PolylineEnumerator::PolylineImpl::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IPolyline>(typeName) || isContractKey<IContract>(typeName))
-        return static_cast<const IPolyline*>(this);
-    if (isContractKey<IPropertiesGetter>(typeName))
-        return static_cast<const IPropertiesGetter*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<IPolyline, IPolyline, IContract>, IPropertiesGetter>(this, typeName);
 }
 
 bool PolylineEnumerator::PolylineImpl::MoveNext() {
@@ -190,9 +180,7 @@ void PolylineEnumerator::add(const std::vector<PointF>& points, const VisualProp
 }
 
 const void* PolylineEnumerator::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IPolylineEnumerator>(typeName) || isContractKey<IContract>(typeName))
-        return static_cast<const IPolylineEnumerator*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<IPolylineEnumerator, IPolylineEnumerator, IContract>>(this, typeName);
 }
 
 bool PolylineEnumerator::MoveNext() {
@@ -216,9 +204,7 @@ Mask::Mask(const Size& size, const std::vector<char>& bytes) : bytes_(&bytes), s
 }
 
 const void* Mask::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IMask>(typeName) || isContractKey<IContract>(typeName))
-        return static_cast<const IMask*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<IMask, IMask, IContract>>(this, typeName);
 }
 
 const unsigned char* Mask::GetMask() const {
@@ -231,10 +217,7 @@ FloatMatrix* FloatMatrix::create(std::uint64_t timeStamp, const std::vector<floa
 }
 
 const void* FloatMatrix::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IFloatMatrix>(typeName) || isContractKey<MFF::IMultimediaBuffer>(typeName) ||
-        isContractKey<IContract>(typeName))
-        return static_cast<const IFloatMatrix*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<IFloatMatrix, IFloatMatrix, MFF::IMultimediaBuffer, IContract>>(this, typeName);
 }
 
 VisualElementBase::VisualElementBase(const IContract& element, const VisualPropertyMap& declared)

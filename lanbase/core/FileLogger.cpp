@@ -41,9 +41,7 @@ public:
     void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
 
     const void* QueryConstContract(const char* typeName) const override {
-        if (isContractKey<IContract>(typeName))
-            return static_cast<const IContract*>(this);
-        return nullptr;
+        return answerContracts<IContract>(this, typeName);
     }
 
     int GetLogLevel() override { return 0; }

@@ -116,9 +116,7 @@ Decorator::LoggerDecorator(void* owner, ILogger* wrapped)
 void* Decorator::QueryContract(const char* typeName) { return const_cast<void*>(QueryConstContract(typeName)); }
 
 const void* Decorator::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName))
-        return static_cast<const IContract*>(this);
-    return nullptr;
+    return answerContracts<IContract>(this, typeName);
 }
 
 int Decorator::GetLogLevel() { return wrapped_ ? wrapped_->GetLogLevel() : 0; }

@@ -186,11 +186,7 @@ void* LoggeredAsyncActionHandler::QueryContract(const char* typeName) {
 }
 
 const void* LoggeredAsyncActionHandler::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName))
-        return static_cast<const IContract*>(this);
-    if (isContractKey<IAsyncActionHandler>(typeName))
-        return static_cast<const IAsyncActionHandler*>(this);
-    return nullptr;
+    return answerContracts<IContract, IAsyncActionHandler>(this, typeName);
 }
 
 void LoggeredAsyncActionHandler::Finished(IContract* source, long code) {
@@ -225,11 +221,7 @@ void* LoggeredDynamicParametersHandler::QueryContract(const char* typeName) {
 }
 
 const void* LoggeredDynamicParametersHandler::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName))
-        return static_cast<const IContract*>(this);
-    if (isContractKey<IDynamicParametersHandler>(typeName))
-        return static_cast<const IDynamicParametersHandler*>(this);
-    return nullptr;
+    return answerContracts<IContract, IDynamicParametersHandler>(this, typeName);
 }
 
 bool LoggeredDynamicParametersHandler::complete() {

@@ -31,9 +31,7 @@ AsyncDeviceSearchBase::~AsyncDeviceSearchBase() {
 }
 
 const void* AsyncDeviceSearchBase::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName) || isContractKey<GDRV::IDeviceSearch>(typeName))
-        return static_cast<const GDRV::IDeviceSearch*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<GDRV::IDeviceSearch, IContract, GDRV::IDeviceSearch>>(this, typeName);
 }
 
 boost::posix_time::time_duration AsyncDeviceSearchBase::getBroadcastTimeout() {

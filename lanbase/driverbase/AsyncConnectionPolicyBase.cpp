@@ -63,9 +63,7 @@ void AsyncConnectionPolicyBase::stopDeviceThread() {
 }
 
 const void* AsyncConnectionPolicyBase::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName) || isContractKey<GDRV::IDevice>(typeName))
-        return static_cast<const GDRV::IDevice*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<GDRV::IDevice, IContract, GDRV::IDevice>>(this, typeName);
 }
 
 void AsyncConnectionPolicyBase::connect(const std::string& connectionString) {

@@ -55,9 +55,7 @@ void* RaysPoller::QueryContract(const char* typeName) {
 }
 
 const void* RaysPoller::QueryConstContract(const char* typeName) const {
-    if (isContractKey<GDRV::IIODevice>(typeName) || isContractKey<IContract>(typeName))
-        return static_cast<const GDRV::IIODevice*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<GDRV::IIODevice, GDRV::IIODevice, IContract>>(this, typeName);
 }
 
 boost::posix_time::time_duration RaysPoller::getPollTimeout() {

@@ -42,6 +42,34 @@ template <class T> struct CheckedDestroy {
     }
 };
 
+// An entry of answerContracts: the keys Keys..., compared in this order, each answered by the object seen as As.
+template <class As, class... Keys> struct ContractsAs {};
+
+namespace ContractDetail {
+
+template <class Entry> struct Answer {
+    template <class Object> static const void* find(const Object* self, const char* typeName) {
+        return isContractKey<Entry>(typeName) ? static_cast<const Entry*>(self) : nullptr;
+    }
+};
+
+template <class As, class... Keys> struct Answer<ContractsAs<As, Keys...>> {
+    template <class Object> static const void* find(const Object* self, const char* typeName) {
+        return (isContractKey<Keys>(typeName) || ...) ? static_cast<const As*>(self) : nullptr;
+    }
+};
+
+} // namespace ContractDetail
+
+// A QueryConstContract answer over a list of contracts, compared with the key in the order given: an interface I
+// answers the key of I with the object seen as I, a ContractsAs entry its keys. Null when none matches (a null key
+// included), so a caller falls back to its base: `if (auto* c = answerContracts<...>(this, name)) return c;`.
+template <class... Entries, class Object> const void* answerContracts(const Object* self, const char* typeName) {
+    const void* answer = nullptr;
+    static_cast<void>((((answer = ContractDetail::Answer<Entries>::find(self, typeName)) != nullptr) || ...));
+    return answer;
+}
+
 // Implements QueryContract by forwarding to QueryConstContract; the one place
 // the const is cast away.
 #define QRN8_QUERY_CONTRACT_FORWARD                                                                                    \

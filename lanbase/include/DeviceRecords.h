@@ -20,10 +20,8 @@ public:
 
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override {
-        if (isContractKey<IContract>(typeName) || isContractKey<GDRV::INTPServerInfo>(typeName) ||
-            isContractKey<NTPServerInfo>(typeName))
-            return static_cast<const GDRV::INTPServerInfo*>(this);
-        return nullptr;
+        return answerContracts<ContractsAs<GDRV::INTPServerInfo, IContract, GDRV::INTPServerInfo, NTPServerInfo>>(
+            this, typeName);
     }
 
     const char* GetAddress() const override { return address_.c_str(); }
@@ -50,10 +48,9 @@ public:
 
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override {
-        if (isContractKey<IContract>(typeName) || isContractKey<GDRV::ISystemDateAndTimeInfo>(typeName) ||
-            isContractKey<SystemDateAndTimeInfo>(typeName))
-            return static_cast<const GDRV::ISystemDateAndTimeInfo*>(this);
-        return nullptr;
+        return answerContracts<
+            ContractsAs<GDRV::ISystemDateAndTimeInfo, IContract, GDRV::ISystemDateAndTimeInfo, SystemDateAndTimeInfo>>(
+            this, typeName);
     }
 
     const char* GetDateTime() const override { return dateTime_.c_str(); }

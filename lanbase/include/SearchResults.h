@@ -104,11 +104,7 @@ public:
     BasicEnumeratorImpl& operator=(const BasicEnumeratorImpl&) = delete;
 
     const void* QueryConstContract(const char* typeName) const override {
-        if (isContractKey<Interface>(typeName))
-            return static_cast<const Interface*>(this);
-        if (isContractKey<IContract>(typeName))
-            return static_cast<const IContract*>(this);
-        return nullptr;
+        return answerContracts<Interface, IContract>(this, typeName);
     }
     QRN8_QUERY_CONTRACT_FORWARD
 

@@ -82,10 +82,8 @@ void* RecordingPlaybackBase::QueryContract(const char* typeName) {
 }
 
 const void* RecordingPlaybackBase::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName) || isContractKey<IDestroyable>(typeName) ||
-        isContractKey<GDRV::IRecordingPlayback>(typeName))
-        return static_cast<const GDRV::IRecordingPlayback*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<GDRV::IRecordingPlayback, IContract, IDestroyable, GDRV::IRecordingPlayback>>(
+        this, typeName);
 }
 
 RecordingPlaybackBase::EState RecordingPlaybackBase::state() const {

@@ -174,10 +174,8 @@ void* RecordingHandlerWrapper::QueryContract(const char* typeName) {
 }
 
 const void* RecordingHandlerWrapper::QueryConstContract(const char* typeName) const {
-    if (isContractKey<GDRV::IRecordingPlaybackHandler>(typeName) ||
-        isContractKey<GDRV::IRecordingMediaHandler>(typeName) || isContractKey<IContract>(typeName))
-        return static_cast<const GDRV::IRecordingPlaybackHandler*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<GDRV::IRecordingPlaybackHandler, GDRV::IRecordingPlaybackHandler,
+                                       GDRV::IRecordingMediaHandler, IContract>>(this, typeName);
 }
 
 void RecordingHandlerWrapper::EndOfStream(long code) {

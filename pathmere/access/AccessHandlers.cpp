@@ -4,9 +4,8 @@ namespace QRN8 {
 namespace Grabber_3_0 {
 
 const void* DeviceSearchHandler::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName) || isContractKey<MMD::IDeviceSearchHandler>(typeName))
-        return static_cast<const MMD::IDeviceSearchHandler*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<MMD::IDeviceSearchHandler, IContract, MMD::IDeviceSearchHandler>>(this,
+                                                                                                         typeName);
 }
 
 void DeviceSearchHandler::DeviceFound(IContract*, GDRV::IDeviceSearchResult* result) {
@@ -32,9 +31,7 @@ void DeviceSearchHandler::DeviceFound(IContract*, GDRV::IDeviceSearchResult* res
 }
 
 const void* DeviceAutodetectHandler::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName) || isContractKey<MMD::IAutodetectHandler>(typeName))
-        return static_cast<const MMD::IAutodetectHandler*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<MMD::IAutodetectHandler, IContract, MMD::IAutodetectHandler>>(this, typeName);
 }
 
 void DeviceAutodetectHandler::Autodetected(IContract*, GDRV::IDeviceSearchResult* result) {

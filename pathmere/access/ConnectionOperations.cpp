@@ -241,9 +241,7 @@ ScreenshotMaker::~ScreenshotMaker() {
 }
 
 const void* ScreenshotMaker::QueryConstContract(const char* typeName) const {
-    if (isContractKey<GDRV::ISnapshotHandler>(typeName) || isContractKey<IContract>(typeName))
-        return static_cast<const GDRV::ISnapshotHandler*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<GDRV::ISnapshotHandler, GDRV::ISnapshotHandler, IContract>>(this, typeName);
 }
 
 void ScreenshotMaker::startRequest() {

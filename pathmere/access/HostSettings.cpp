@@ -15,9 +15,7 @@ void programAnchor() {}
 } // namespace
 
 const void* TMLogger::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName) || isContractKey<ILogger>(typeName))
-        return static_cast<const ILogger*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<ILogger, IContract, ILogger>>(this, typeName);
 }
 
 void TMLogger::Log(int level, const char* text) {
@@ -29,9 +27,9 @@ void TMLogger::Log(int level, const char* file, unsigned int line, const char* f
 }
 
 const void* TMFactory::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName) || isContractKey<Analytics::ITargetEnumeratorFactory>(typeName))
-        return static_cast<const Analytics::ITargetEnumeratorFactory*>(this);
-    return nullptr;
+    return answerContracts<
+        ContractsAs<Analytics::ITargetEnumeratorFactory, IContract, Analytics::ITargetEnumeratorFactory>>(this,
+                                                                                                          typeName);
 }
 
 Analytics::ITargetEnumeratorAdjuster* TMFactory::AllocateTargetEnumerator(std::uint64_t timeStamp) {

@@ -34,13 +34,7 @@ bool AudioSourceGeneric::acquireDynamicParameters() {
 }
 
 const void* AudioSourceGeneric::QueryConstContract(const char* typeName) const {
-    if (isContractKey<GDRV::IAudioSourceHandler>(typeName))
-        return static_cast<const GDRV::IAudioSourceHandler*>(this);
-    if (isContractKey<IAsyncActionHandler>(typeName))
-        return static_cast<const IAsyncActionHandler*>(this);
-    if (isContractKey<IDynamicParametersHandler>(typeName))
-        return static_cast<const IDynamicParametersHandler*>(this);
-    return nullptr;
+    return answerContracts<GDRV::IAudioSourceHandler, IAsyncActionHandler, IDynamicParametersHandler>(this, typeName);
 }
 
 void AudioSourceGeneric::Failed(IContract*, long code) {
@@ -134,13 +128,8 @@ unsigned int AudioDestinationGeneric::getChannelId() const {
 }
 
 const void* AudioDestinationGeneric::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IAsyncActionHandler>(typeName))
-        return static_cast<const IAsyncActionHandler*>(this);
-    if (isContractKey<GDRV::IAudioDestinationHandler>(typeName))
-        return static_cast<const GDRV::IAudioDestinationHandler*>(this);
-    if (isContractKey<IDynamicParametersHandler>(typeName))
-        return static_cast<const IDynamicParametersHandler*>(this);
-    return nullptr;
+    return answerContracts<IAsyncActionHandler, GDRV::IAudioDestinationHandler, IDynamicParametersHandler>(this,
+                                                                                                           typeName);
 }
 
 void AudioDestinationGeneric::Failed(IContract*, long code) {

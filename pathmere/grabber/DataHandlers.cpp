@@ -8,16 +8,12 @@ User::User(const GDRV::IUser& other)
       value(other.GetAccessLevel()) {}
 
 const void* User::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName) || isContractKey<GDRV::IUser>(typeName) || isContractKey<User>(typeName))
-        return static_cast<const GDRV::IUser*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<GDRV::IUser, IContract, GDRV::IUser, User>>(this, typeName);
 }
 
 const void* UsersEnumerator::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName) || isContractKey<GDRV::IUsersEnumerator>(typeName) ||
-        isContractKey<UsersEnumerator>(typeName))
-        return static_cast<const GDRV::IUsersEnumerator*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<GDRV::IUsersEnumerator, IContract, GDRV::IUsersEnumerator, UsersEnumerator>>(
+        this, typeName);
 }
 
 bool UsersEnumerator::MoveNext() {
@@ -50,10 +46,9 @@ void UsersEnumerator::add(const User& user) {
 }
 
 const void* ApplicationsEnumerator::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName) || isContractKey<GDRV::IApplicationsEnumerator>(typeName) ||
-        isContractKey<ApplicationsEnumerator>(typeName))
-        return static_cast<const GDRV::IApplicationsEnumerator*>(this);
-    return nullptr;
+    return answerContracts<
+        ContractsAs<GDRV::IApplicationsEnumerator, IContract, GDRV::IApplicationsEnumerator, ApplicationsEnumerator>>(
+        this, typeName);
 }
 
 bool ApplicationsEnumerator::MoveNext() {

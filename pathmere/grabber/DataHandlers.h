@@ -137,8 +137,8 @@ public:
     RecordingsInfoHandler2(Callback callback, int value) : AsyncDataHandler(std::move(callback)), value_(value) {}
 
     const void* QueryConstContract(const char* typeName) const override {
-        if (isContractKey<GDRV::IRecordingsInfoHandler>(typeName))
-            return static_cast<const GDRV::IRecordingsInfoHandler*>(this);
+        if (const void* contract = answerContracts<GDRV::IRecordingsInfoHandler>(this, typeName))
+            return contract;
         return AsyncDataHandler::QueryConstContract(typeName);
     }
     void DataReady(IContract*, GDRV::Storage::IRecordingInfoEnumerator* recordings) override {

@@ -437,13 +437,7 @@ boost::shared_ptr<RecordingControl> Grabber::createRecordingControl(const std::s
 // Contract lookup and the device's reports ----------------------------------
 
 const void* Grabber::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IAsyncActionHandler>(typeName))
-        return static_cast<const IAsyncActionHandler*>(this);
-    if (isContractKey<IDynamicParametersHandler>(typeName))
-        return static_cast<const IDynamicParametersHandler*>(this);
-    if (isContractKey<GDRV::IDeviceHandler>(typeName))
-        return static_cast<const GDRV::IDeviceHandler*>(this);
-    return nullptr;
+    return answerContracts<IAsyncActionHandler, IDynamicParametersHandler, GDRV::IDeviceHandler>(this, typeName);
 }
 
 void Grabber::Failed(IContract*, long code) {

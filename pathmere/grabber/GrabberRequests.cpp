@@ -24,9 +24,7 @@ public:
 
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override {
-        if (isContractKey<GDRV::IDeviceSerialNumberHandler>(typeName))
-            return static_cast<const GDRV::IDeviceSerialNumberHandler*>(this);
-        return nullptr;
+        return answerContracts<GDRV::IDeviceSerialNumberHandler>(this, typeName);
     }
 
     void SerialNumberReady(long code, const char* serialNumber) override {
@@ -56,9 +54,7 @@ public:
 
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override {
-        if (isContractKey<IDynamicParametersHandler>(typeName))
-            return static_cast<const IDynamicParametersHandler*>(this);
-        return nullptr;
+        return answerContracts<IDynamicParametersHandler>(this, typeName);
     }
 
     void Failed(IContract*, long code) override { deliver(code, std::string()); }

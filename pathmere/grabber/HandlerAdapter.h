@@ -29,9 +29,7 @@ public:
 
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override {
-        if (isContractKey<IContract>(typeName) || isContractKey<IAsyncActionHandler>(typeName))
-            return static_cast<const IAsyncActionHandler*>(this);
-        return nullptr;
+        return answerContracts<ContractsAs<IAsyncActionHandler, IContract, IAsyncActionHandler>>(this, typeName);
     }
 
     void Finished(IContract*, long code) override {

@@ -35,9 +35,7 @@ public:
 
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override {
-        if (isContractKey<IAsyncActionHandler>(typeName) || isContractKey<IContract>(typeName))
-            return static_cast<const IAsyncActionHandler*>(this);
-        return nullptr;
+        return answerContracts<ContractsAs<IAsyncActionHandler, IAsyncActionHandler, IContract>>(this, typeName);
     }
 
     void Finished(IContract*, long code) override {
@@ -68,9 +66,7 @@ public:
 
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override {
-        if (isContractKey<I>(typeName) || isContractKey<IEventHandler>(typeName) || isContractKey<IContract>(typeName))
-            return static_cast<const I*>(this);
-        return nullptr;
+        return answerContracts<ContractsAs<I, I, IEventHandler, IContract>>(this, typeName);
     }
 
     void Failed(IContract*, long code) override { deliver(code, T()); }

@@ -35,15 +35,8 @@ bool IODeviceGeneric::acquireDynamicParameters() {
 }
 
 const void* IODeviceGeneric::QueryConstContract(const char* typeName) const {
-    if (isContractKey<GDRV::IIODeviceHandler>(typeName))
-        return static_cast<const GDRV::IIODeviceHandler*>(this);
-    if (isContractKey<GDRV::IDigitalOutputHandler>(typeName))
-        return static_cast<const GDRV::IDigitalOutputHandler*>(this);
-    if (isContractKey<IAsyncActionHandler>(typeName))
-        return static_cast<const IAsyncActionHandler*>(this);
-    if (isContractKey<IDynamicParametersHandler>(typeName))
-        return static_cast<const IDynamicParametersHandler*>(this);
-    return nullptr;
+    return answerContracts<GDRV::IIODeviceHandler, GDRV::IDigitalOutputHandler, IAsyncActionHandler,
+                           IDynamicParametersHandler>(this, typeName);
 }
 
 void IODeviceGeneric::Failed(IContract*, long code) {
@@ -116,13 +109,7 @@ bool SerialPortGeneric::acquireDynamicParameters() {
 }
 
 const void* SerialPortGeneric::QueryConstContract(const char* typeName) const {
-    if (isContractKey<GDRV::ISerialPortHandler>(typeName))
-        return static_cast<const GDRV::ISerialPortHandler*>(this);
-    if (isContractKey<IAsyncActionHandler>(typeName))
-        return static_cast<const IAsyncActionHandler*>(this);
-    if (isContractKey<IDynamicParametersHandler>(typeName))
-        return static_cast<const IDynamicParametersHandler*>(this);
-    return nullptr;
+    return answerContracts<GDRV::ISerialPortHandler, IAsyncActionHandler, IDynamicParametersHandler>(this, typeName);
 }
 
 void SerialPortGeneric::Failed(IContract*, long code) {

@@ -66,12 +66,8 @@ template <class Interface> class FormedFrame : public Frame<Interface>, public I
 public:
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override {
-        if (isContractKey<IContract>(typeName) || isContractKey<IMultimediaBuffer>(typeName) ||
-            isContractKey<Interface>(typeName))
-            return static_cast<const Interface*>(this);
-        if (isContractKey<IQuorlineFormedFrame>(typeName))
-            return static_cast<const IQuorlineFormedFrame*>(this);
-        return nullptr;
+        return answerContracts<ContractsAs<Interface, IContract, IMultimediaBuffer, Interface>, IQuorlineFormedFrame>(
+            this, typeName);
     }
     unsigned int GetAllocatedSize() override { return allocated_; }
 
@@ -302,10 +298,8 @@ void MultimediaFrameFactory::setAllocator(IAllocator* allocator) {
 }
 
 const void* MultimediaFrameFactory::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IContract>(typeName) || isContractKey<IMultimediaFrameFactory>(typeName) ||
-        isContractKey<IMultimediaFrameFactory2>(typeName) || isContractKey<IMultimediaFrameFactory3>(typeName))
-        return static_cast<const IMultimediaFrameFactory3*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<IMultimediaFrameFactory3, IContract, IMultimediaFrameFactory,
+                                       IMultimediaFrameFactory2, IMultimediaFrameFactory3>>(this, typeName);
 }
 
 ICompressedBuffer* MultimediaFrameFactory::AllocateCompressedFrame(const char* formatName, unsigned int size,

@@ -53,9 +53,8 @@ void RecordingSearch::cancelCalendar() {
 }
 
 const void* RecordingSearch::QueryConstContract(const char* typeName) const {
-    if (isContractKey<GDRV::IRecordingSearchHandler>(typeName) || isContractKey<IContract>(typeName))
-        return static_cast<const GDRV::IRecordingSearchHandler*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<GDRV::IRecordingSearchHandler, GDRV::IRecordingSearchHandler, IContract>>(
+        this, typeName);
 }
 
 void RecordingSearch::Finished(IContract*, long code) {
@@ -73,9 +72,7 @@ void RecordingSearch::RecordingRangeFound(IContract*, GDRV::Storage::IRecordingR
 }
 
 const void* RecordingSearch::CalendarHandler::QueryConstContract(const char* typeName) const {
-    if (isContractKey<GDRV::ICalendarHandler>(typeName) || isContractKey<IContract>(typeName))
-        return static_cast<const GDRV::ICalendarHandler*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<GDRV::ICalendarHandler, GDRV::ICalendarHandler, IContract>>(this, typeName);
 }
 
 void RecordingSearch::CalendarHandler::Finished(IContract*, long code) {
@@ -117,10 +114,8 @@ void RecordingPlayback::step(int frames, const Callback& callback) {
 }
 
 const void* RecordingPlayback::QueryConstContract(const char* typeName) const {
-    if (isContractKey<GDRV::IRecordingPlaybackHandler>(typeName) ||
-        isContractKey<GDRV::IRecordingMediaHandler>(typeName) || isContractKey<IContract>(typeName))
-        return static_cast<const GDRV::IRecordingPlaybackHandler*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<GDRV::IRecordingPlaybackHandler, GDRV::IRecordingPlaybackHandler,
+                                       GDRV::IRecordingMediaHandler, IContract>>(this, typeName);
 }
 
 void RecordingPlayback::MultimediaFrameReceived(IContract*, const char*, MFF::IMultimediaBuffer* buffer) {
@@ -179,13 +174,8 @@ void RecordingSource::stopMedia() {
 }
 
 const void* RecordingSource::QueryConstContract(const char* typeName) const {
-    if (isContractKey<GDRV::IRecordingSourceHandler>(typeName) || isContractKey<IContract>(typeName))
-        return static_cast<const GDRV::IRecordingSourceHandler*>(this);
-    if (isContractKey<GDRV::IRecordingMediaHandler>(typeName))
-        return static_cast<const GDRV::IRecordingMediaHandler*>(this);
-    if (isContractKey<IAsyncActionHandler>(typeName))
-        return static_cast<const IAsyncActionHandler*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<GDRV::IRecordingSourceHandler, GDRV::IRecordingSourceHandler, IContract>,
+                           GDRV::IRecordingMediaHandler, IAsyncActionHandler>(this, typeName);
 }
 
 void RecordingSource::Finished(IContract*, long code) {
@@ -217,9 +207,7 @@ void RecordingDownload::stopDownloading() {
 }
 
 const void* RecordingDownload::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IAsyncActionHandler>(typeName) || isContractKey<IContract>(typeName))
-        return static_cast<const IAsyncActionHandler*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<IAsyncActionHandler, IAsyncActionHandler, IContract>>(this, typeName);
 }
 
 void RecordingDownload::Finished(IContract*, long code) {

@@ -23,10 +23,7 @@ public:
 
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override {
-        if (isContractKey<Interface>(typeName) || isContractKey<IEventHandler>(typeName) ||
-            isContractKey<IContract>(typeName))
-            return static_cast<const Interface*>(this);
-        return nullptr;
+        return answerContracts<ContractsAs<Interface, Interface, IEventHandler, IContract>>(this, typeName);
     }
 
 protected:

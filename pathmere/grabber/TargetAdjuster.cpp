@@ -6,14 +6,9 @@ namespace QRN8 {
 namespace Grabber_3_0 {
 
 const void* TargetAdjuster::QueryConstContract(const char* typeName) const {
-    if (isContractKey<Analytics::ITargetAdjuster>(typeName))
-        return static_cast<const Analytics::ITargetAdjuster*>(this);
-    if (isContractKey<ISyncAdjuster>(typeName))
-        return static_cast<const ISyncAdjuster*>(this);
-    if (isContractKey<Analytics::ITarget>(typeName) || isContractKey<IPropertiesGetter>(typeName) ||
-        isContractKey<IContract>(typeName))
-        return static_cast<const Analytics::ITargetAdjuster*>(this);
-    return nullptr;
+    return answerContracts<Analytics::ITargetAdjuster, ISyncAdjuster,
+                           ContractsAs<Analytics::ITargetAdjuster, Analytics::ITarget, IPropertiesGetter, IContract>>(
+        this, typeName);
 }
 
 template <class T> long TargetAdjuster::read(const char* name, T* value) const {
@@ -105,11 +100,9 @@ long TargetAdjuster::SetValue(const char* name, bool value) {
 }
 
 const void* TargetEnumeratorAdjuster::QueryConstContract(const char* typeName) const {
-    if (isContractKey<Analytics::ITargetEnumeratorAdjuster>(typeName) ||
-        isContractKey<Analytics::ITargetEnumerator>(typeName) || isContractKey<MFF::IMultimediaBuffer>(typeName) ||
-        isContractKey<IContract>(typeName))
-        return static_cast<const Analytics::ITargetEnumeratorAdjuster*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<Analytics::ITargetEnumeratorAdjuster, Analytics::ITargetEnumeratorAdjuster,
+                                       Analytics::ITargetEnumerator, MFF::IMultimediaBuffer, IContract>>(this,
+                                                                                                         typeName);
 }
 
 bool TargetEnumeratorAdjuster::MoveNext() {

@@ -226,11 +226,7 @@ long TelemetryChannel::requestNamedTours() {
 }
 
 const void* TelemetryChannel::QueryConstContract(const char* typeName) const {
-    if (isContractKey<IAsyncActionHandler>(typeName))
-        return static_cast<const IAsyncActionHandler*>(this);
-    if (isContractKey<GDRV::IToursEventHandler>(typeName))
-        return static_cast<const GDRV::IToursEventHandler*>(this);
-    return nullptr;
+    return answerContracts<IAsyncActionHandler, GDRV::IToursEventHandler>(this, typeName);
 }
 
 void TelemetryChannel::Finished(IContract*, long) {}

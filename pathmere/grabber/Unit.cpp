@@ -30,9 +30,7 @@ public:
 
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override {
-        if (isContractKey<IAsyncActionHandler>(typeName))
-            return static_cast<const IAsyncActionHandler*>(this);
-        return nullptr;
+        return answerContracts<IAsyncActionHandler>(this, typeName);
     }
 
     void run() {
@@ -138,11 +136,7 @@ void DynamicParametersHandler::Finished(IContract*, const char* json, unsigned i
 }
 
 const void* EventRaiser::QueryConstContract(const char* typeName) const {
-    if (isContractKey<Analytics::IDetectorEventRaiser>(typeName))
-        return static_cast<const Analytics::IDetectorEventRaiser*>(this);
-    if (isContractKey<Analytics::IEventArgsAdjuster>(typeName))
-        return static_cast<const Analytics::IEventArgsAdjuster*>(this);
-    return nullptr;
+    return answerContracts<Analytics::IDetectorEventRaiser, Analytics::IEventArgsAdjuster>(this, typeName);
 }
 
 void EventRaiser::Commit() {
@@ -262,13 +256,8 @@ bool Unit::listAvailableChildUnits(std::vector<std::pair<const GDRV::UnitRef*, u
 }
 
 const void* Unit::QueryConstContract(const char* typeName) const {
-    if (isContractKey<GDRV::IAsyncDeviceChannelHandler>(typeName))
-        return static_cast<const GDRV::IAsyncDeviceChannelHandler*>(this);
-    if (isContractKey<ISettingsChangedHandler>(typeName))
-        return static_cast<const ISettingsChangedHandler*>(this);
-    if (isContractKey<Analytics::IEventFactory>(typeName))
-        return static_cast<const Analytics::IEventFactory*>(this);
-    return nullptr;
+    return answerContracts<GDRV::IAsyncDeviceChannelHandler, ISettingsChangedHandler, Analytics::IEventFactory>(
+        this, typeName);
 }
 
 void Unit::Failed(IContract*, long code) {

@@ -69,13 +69,8 @@ bool VideoAnalyticsGeneric::acquireDynamicParameters() {
 }
 
 const void* VideoAnalyticsGeneric::QueryConstContract(const char* typeName) const {
-    if (isContractKey<GDRV::IVideoAnalyticsHandler>(typeName))
-        return static_cast<const GDRV::IVideoAnalyticsHandler*>(this);
-    if (isContractKey<IAsyncActionHandler>(typeName))
-        return static_cast<const IAsyncActionHandler*>(this);
-    if (isContractKey<IDynamicParametersHandler>(typeName))
-        return static_cast<const IDynamicParametersHandler*>(this);
-    return nullptr;
+    return answerContracts<GDRV::IVideoAnalyticsHandler, IAsyncActionHandler, IDynamicParametersHandler>(this,
+                                                                                                         typeName);
 }
 
 void VideoAnalyticsGeneric::Failed(IContract*, long code) {

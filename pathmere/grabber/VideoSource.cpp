@@ -57,17 +57,8 @@ bool VideoSourceGeneric::supportsDynamicParameters() const {
 }
 
 const void* VideoSourceGeneric::QueryConstContract(const char* typeName) const {
-    if (isContractKey<GDRV::IVideoSourceHandler>(typeName))
-        return static_cast<const GDRV::IVideoSourceHandler*>(this);
-    if (isContractKey<IAsyncActionHandler>(typeName))
-        return static_cast<const IAsyncActionHandler*>(this);
-    if (isContractKey<IDynamicParametersHandler>(typeName))
-        return static_cast<const IDynamicParametersHandler*>(this);
-    if (isContractKey<ISettingsChangedHandler>(typeName))
-        return static_cast<const ISettingsChangedHandler*>(this);
-    if (isContractKey<GDRV::IChannelStatistic>(typeName))
-        return static_cast<const GDRV::IChannelStatistic*>(this);
-    return nullptr;
+    return answerContracts<GDRV::IVideoSourceHandler, IAsyncActionHandler, IDynamicParametersHandler,
+                           ISettingsChangedHandler, GDRV::IChannelStatistic>(this, typeName);
 }
 
 void VideoSourceGeneric::Failed(IContract*, long code) {

@@ -42,13 +42,8 @@ public:
         : BufferBase(o, n, s, BUFFER_COMPRESSED), size_(size), flags_(flags), key_(key) {}
     void* QueryContract(const char* key) override { return const_cast<void*>(QueryConstContract(key)); }
     const void* QueryConstContract(const char* key) const override {
-        if (isContractKey<IContract>(key) || isContractKey<IMultimediaBuffer>(key))
-            return static_cast<const IMultimediaBuffer*>(this);
-        if (isContractKey<ICompressedBuffer>(key))
-            return static_cast<const ICompressedBuffer*>(this);
-        if (isContractKey<IQuorlineFormedFrame>(key))
-            return static_cast<const IQuorlineFormedFrame*>(this);
-        return nullptr;
+        return answerContracts<ContractsAs<IMultimediaBuffer, IContract, IMultimediaBuffer>, ICompressedBuffer,
+                               IQuorlineFormedFrame>(this, key);
     }
     unsigned char* GetData() override { return data_; }
     unsigned int GetSize() override { return size_; }
@@ -68,13 +63,8 @@ public:
         : BufferBase(o, n, s, BUFFER_COMPOSITE), size_(size), first_(a), second_(b), third_(c) {}
     void* QueryContract(const char* key) override { return const_cast<void*>(QueryConstContract(key)); }
     const void* QueryConstContract(const char* key) const override {
-        if (isContractKey<IContract>(key) || isContractKey<IMultimediaBuffer>(key))
-            return static_cast<const IMultimediaBuffer*>(this);
-        if (isContractKey<ICompositeBuffer>(key))
-            return static_cast<const ICompositeBuffer*>(this);
-        if (isContractKey<IQuorlineFormedFrame>(key))
-            return static_cast<const IQuorlineFormedFrame*>(this);
-        return nullptr;
+        return answerContracts<ContractsAs<IMultimediaBuffer, IContract, IMultimediaBuffer>, ICompositeBuffer,
+                               IQuorlineFormedFrame>(this, key);
     }
     unsigned char* GetData() override { return data_; }
     unsigned int GetSize() override { return size_; }
@@ -91,13 +81,8 @@ public:
     Planar(RecordingFrameFactory& o, const char* n, std::uint64_t s) : BufferBase(o, n, s, BUFFER_PLANAR) {}
     void* QueryContract(const char* key) override { return const_cast<void*>(QueryConstContract(key)); }
     const void* QueryConstContract(const char* key) const override {
-        if (isContractKey<IContract>(key) || isContractKey<IMultimediaBuffer>(key))
-            return static_cast<const IMultimediaBuffer*>(this);
-        if (isContractKey<IPlanarBuffer>(key))
-            return static_cast<const IPlanarBuffer*>(this);
-        if (isContractKey<IQuorlineFormedFrame>(key))
-            return static_cast<const IQuorlineFormedFrame*>(this);
-        return nullptr;
+        return answerContracts<ContractsAs<IMultimediaBuffer, IContract, IMultimediaBuffer>, IPlanarBuffer,
+                               IQuorlineFormedFrame>(this, key);
     }
     unsigned char* GetPlane0() override { return data_; }
     unsigned char* GetPlane1() override { return data_ + sizes_[0]; }
@@ -198,10 +183,8 @@ void* RecordingFrameFactory::QueryContract(const char* key) {
 }
 
 const void* RecordingFrameFactory::QueryConstContract(const char* key) const {
-    if (isContractKey<IContract>(key) || isContractKey<IMultimediaFrameFactory>(key) ||
-        isContractKey<IMultimediaFrameFactory2>(key) || isContractKey<IMultimediaFrameFactory3>(key))
-        return static_cast<const IMultimediaFrameFactory3*>(this);
-    return nullptr;
+    return answerContracts<ContractsAs<IMultimediaFrameFactory3, IContract, IMultimediaFrameFactory,
+                                       IMultimediaFrameFactory2, IMultimediaFrameFactory3>>(this, key);
 }
 
 void RecordingFrameFactory::refuseNext(std::size_t count) {

@@ -7,11 +7,7 @@ void* RecordingLogger::QueryContract(const char* typeName) {
 }
 
 const void* RecordingLogger::QueryConstContract(const char* typeName) const {
-    if (QRN8::isContractKey<QRN8::IContract>(typeName))
-        return static_cast<const QRN8::IContract*>(this);
-    if (QRN8::isContractKey<QRN8::ILogger>(typeName))
-        return static_cast<const QRN8::ILogger*>(this);
-    return nullptr;
+    return QRN8::answerContracts<QRN8::IContract, QRN8::ILogger>(this, typeName);
 }
 
 void RecordingLogger::Log(int level, const char* text) {

@@ -17,10 +17,9 @@ namespace DiscoveryTest {
 class SearchHandlerRecorder : public QRN8::GDRV::IDeviceSearchHandler {
 public:
     const void* QueryConstContract(const char* typeName) const override {
-        if (QRN8::isContractKey<QRN8::IContract>(typeName) ||
-            QRN8::isContractKey<QRN8::GDRV::IDeviceSearchHandler>(typeName))
-            return static_cast<const QRN8::GDRV::IDeviceSearchHandler*>(this);
-        return nullptr;
+        return QRN8::answerContracts<
+            QRN8::ContractsAs<QRN8::GDRV::IDeviceSearchHandler, QRN8::IContract, QRN8::GDRV::IDeviceSearchHandler>>(
+            this, typeName);
     }
     QRN8_QUERY_CONTRACT_FORWARD
 

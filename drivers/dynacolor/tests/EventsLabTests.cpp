@@ -105,8 +105,8 @@ class DetectorHandler : public DriverTest::ChannelHandlerOf<QRN8::GDRV::IVideoAn
 public:
     void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
     const void* QueryConstContract(const char* name) const override {
-        if (QRN8::isContractKey<QRN8::Analytics::IEventFactory>(name))
-            return static_cast<const QRN8::Analytics::IEventFactory*>(this);
+        if (const void* contract = QRN8::answerContracts<QRN8::Analytics::IEventFactory>(this, name))
+            return contract;
         return ChannelHandlerOf::QueryConstContract(name);
     }
     QRN8::Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(QRN8::IContract* sender, const char* name,

@@ -7,7 +7,7 @@
 
 namespace Norvane {
 
-const char* const REPOSITORY_FILE = "Orlan.Norvane.rep";
+const char* const Startup::REPOSITORY_FILE = "Orlan.Norvane.rep";
 
 QRN8::GDRV::IAutodetect* AutodetectFactory::create(QRN8::GDRV::IAutodetectHandler* handler,
                                                    const QRN8::Utility::DriverInfoPtr& driver) {

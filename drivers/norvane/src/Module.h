@@ -9,7 +9,10 @@
 
 namespace Norvane {
 
-extern const char* const REPOSITORY_FILE;
+// The brand's description; TLS as on every plug-in of the ONVIF layer.
+struct Startup : OnvifUtil::TlsStartup {
+    static const char* const REPOSITORY_FILE;
+};
 
 struct AutodetectFactory {
     // A new brand autodetect sharing the description; null without one.
@@ -26,7 +29,7 @@ struct DeviceFactory {
 using Module =
     QRN8::Utility::ModuleDriver<QRN8::Utility::ModuleDriverTraits<OnvifUtil::ModuleSettings, AutodetectFactory,
                                                                   QRN8::Utility::notImplemented, DeviceFactory>>;
-using Entry = DriverModule<Module>;
+using Entry = DriverModule<Module, Startup>;
 
 // The folder the plug-in was initialised with; empty before.
 std::string pluginFolder();

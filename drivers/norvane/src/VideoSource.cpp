@@ -183,10 +183,9 @@ VideoSource::~VideoSource() {
 const void* VideoSource::QueryConstContract(const char* typeName) const {
     if (!typeName)
         return nullptr;
-    if (QRN8::isContractKey<QRN8::IAsyncAdjuster>(typeName))
-        return static_cast<const QRN8::IAsyncAdjuster*>(this);
-    if (QRN8::isContractKey<QRN8::IDynamicParametersProvider>(typeName))
-        return static_cast<const QRN8::IDynamicParametersProvider*>(this);
+    if (const void* contract =
+            QRN8::answerContracts<QRN8::IAsyncAdjuster, QRN8::IDynamicParametersProvider>(this, typeName))
+        return contract;
     return OnvifUtil::Spec2x::VideoSource::QueryConstContract(typeName);
 }
 

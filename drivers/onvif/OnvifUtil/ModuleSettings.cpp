@@ -9,19 +9,10 @@
 
 #include "DeviceSearch.h"
 #include "OnvifAutodetect.h"
+#include "SoapWrapper.h"
+#include "TlsPeerCheck.h"
 
 namespace OnvifUtil {
-
-ModuleSettings& ModuleSettings::instance() {
-    static ModuleSettings settings;
-    return settings;
-}
-
-void ModuleSettings::assign(QRN8::GDRV::IModuleSettings* host, QRN8::ILogger* hostLogger, QRN8::ILogger* fileLogger) {
-    host_ = host;
-    logger_.host = hostLogger;
-    logger_.file = fileLogger;
-}
 
 QRN8::GDRV::IAutodetect* ModuleSettings::createAutodetect(QRN8::GDRV::IAutodetectHandler* handler,
                                                           const QRN8::Utility::DriverInfoPtr& driver) {
@@ -57,6 +48,20 @@ QRN8::GDRV::IDevice* ModuleSettings::createDevice(QRN8::GDRV::IDeviceHandler* ha
 
 void ModuleSettings::setChannelInstaller(ChannelInstaller installer) {
     instance().installer_ = installer;
+}
+
+bool TlsStartup::started(QRN8::GDRV::IModuleSettings*, const char*) {
+    installSslLocking();
+    soap_ssl_init();
+    return true;
+}
+
+void TlsStartup::stopping() {
+    removeSslLocking();
+}
+
+void TlsStartup::stopped() {
+    releaseTlsPeerChecks();
 }
 
 const QRN8::GDRV::DeviceInfo* deviceTypeFor(const QRN8::GDRV::DriverInfo& driver, const char* model,

@@ -8,23 +8,14 @@
 #include "DriverInfo.h"
 #include "DriverModule.h"
 #include "ModuleDriver.h"
-#include "ModuleLogger.h"
+#include "PluginEntry.h"
 
 namespace OnvifUtil {
 
 class CommonDevice;
 
-class ModuleSettings {
+class ModuleSettings : public QRN8::Utility::ModuleSettingsBase<ModuleSettings> {
 public:
-    // Forwards every line to the host logger and then to the file logger, each when present. Owns neither.
-    using LoggerHolder = QRN8::Utility::ModuleLogger;
-
-    static ModuleSettings& instance();
-
-    QRN8::GDRV::IModuleSettings* hostSettings() const { return host_; }
-    LoggerHolder* logger() { return &logger_; }
-    void assign(QRN8::GDRV::IModuleSettings* host, QRN8::ILogger* hostLogger, QRN8::ILogger* fileLogger);
-
     // The module object's factories: the WS-Discovery search, the GetDeviceInformation autodetect; devices come
     // with their variants, until then createDevice answers null.
     static QRN8::GDRV::IAutodetect* createAutodetect(QRN8::GDRV::IAutodetectHandler* handler,
@@ -38,10 +29,17 @@ public:
                                              const char* firmware, const QRN8::Utility::DriverInfoPtr& driver);
 
 private:
+    friend class QRN8::Utility::ModuleSettingsBase<ModuleSettings>;
     ModuleSettings() = default;
-    QRN8::GDRV::IModuleSettings* host_ = nullptr;
-    LoggerHolder logger_;
     ChannelInstaller installer_ = nullptr;
+};
+
+// The start-up of every plug-in on the ONVIF layer: OpenSSL's locking and gSOAP's TLS once the module exists; the
+// locking goes before the module, the peer checks after it.
+struct TlsStartup : QRN8::Utility::PluginStartup {
+    static bool started(QRN8::GDRV::IModuleSettings* host, const char* folder);
+    static void stopping();
+    static void stopped();
 };
 
 // Where an object without a logger of its own writes.

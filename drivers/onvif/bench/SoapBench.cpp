@@ -48,11 +48,7 @@ public:
     explicit CountingLogger(int level) : level_(level) {}
     void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
     const void* QueryConstContract(const char* typeName) const override {
-        if (QRN8::isContractKey<QRN8::IContract>(typeName))
-            return static_cast<const QRN8::IContract*>(this);
-        if (QRN8::isContractKey<QRN8::ILogger>(typeName))
-            return static_cast<const QRN8::ILogger*>(this);
-        return nullptr;
+        return QRN8::answerContracts<QRN8::IContract, QRN8::ILogger>(this, typeName);
     }
     int GetLogLevel() override { return level_; }
     void Log(int, const char* text) override { bytes += text ? std::strlen(text) : 0; }

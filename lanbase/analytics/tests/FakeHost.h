@@ -80,9 +80,9 @@ public:
 
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* name) const override {
-        if (isContractKey<Analytics::ITargetEnumerator>(name) || isContractKey<MFF::IMultimediaBuffer>(name))
-            return static_cast<const Analytics::ITargetEnumerator*>(this);
-        return nullptr;
+        return answerContracts<
+            ContractsAs<Analytics::ITargetEnumerator, Analytics::ITargetEnumerator, MFF::IMultimediaBuffer>>(this,
+                                                                                                             name);
     }
     const char* GetName() override { return "FakeTargets"; }
     Analytics::ITargetAdjuster* AddTarget(unsigned int id) override {

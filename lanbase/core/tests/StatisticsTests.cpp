@@ -70,11 +70,8 @@ std::vector<int> reportedFrames(int count, std::uint64_t interval) {
 struct Host : QRN8::GDRV::IAsyncDeviceChannelHandler, QRN8::GDRV::IChannelStatistic {
     void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
     const void* QueryConstContract(const char* name) const override {
-        if (QRN8::isContractKey<QRN8::IContract>(name))
-            return static_cast<const QRN8::GDRV::IAsyncDeviceChannelHandler*>(this);
-        if (QRN8::isContractKey<QRN8::GDRV::IChannelStatistic>(name))
-            return static_cast<const QRN8::GDRV::IChannelStatistic*>(this);
-        return nullptr;
+        return QRN8::answerContracts<QRN8::ContractsAs<QRN8::GDRV::IAsyncDeviceChannelHandler, QRN8::IContract>,
+                                     QRN8::GDRV::IChannelStatistic>(this, name);
     }
     void Failed(QRN8::IContract*, long) override {}
     void Started(QRN8::IContract*) override {}

@@ -174,6 +174,35 @@ TEST(LoggeredAsyncActionHandler, LogsNothingAboveDebugAndAnswersItsOwnContracts)
     EXPECT_EQ(host.calls, std::vector<long>{0});
 }
 
+// Two interfaces side by side, so each answer must carry its own base offset.
+struct IFirst : QRN8::IContract {
+    virtual int first() = 0;
+};
+struct ISecond : QRN8::IContract {
+    virtual int second() = 0;
+};
+struct Both : IFirst, ISecond {
+    QRN8_QUERY_CONTRACT_FORWARD
+    const void* QueryConstContract(const char* name) const override {
+        return QRN8::answerContracts<ISecond, QRN8::ContractsAs<IFirst, QRN8::IContract, IFirst>,
+                                     QRN8::ContractsAs<ISecond, QRN8::IContract>>(this, name);
+    }
+    int first() override { return 1; }
+    int second() override { return 2; }
+};
+
+TEST(AnswerContracts, AnswersEachKeyAsItsEntryInListOrderAndNullForOthers) {
+    Both both;
+    QRN8::IContract* object = static_cast<IFirst*>(&both);
+    EXPECT_EQ(QRN8::queryContract<IFirst>(object), static_cast<IFirst*>(&both));
+    EXPECT_EQ(QRN8::queryContract<ISecond>(object), static_cast<ISecond*>(&both));
+    // IContract is listed under both entries: the first one in the list answers.
+    EXPECT_EQ(object->QueryContract(QRN8::contractKey<QRN8::IContract>()),
+              static_cast<QRN8::IContract*>(static_cast<IFirst*>(&both)));
+    EXPECT_EQ(object->QueryContract(QRN8::contractKey<QRN8::ILogger>()), nullptr);
+    EXPECT_EQ(object->QueryContract(nullptr), nullptr);
+}
+
 TEST(LoggeredDynamicParametersHandler, FirstCompletionOfEitherKindWins) {
     OrlanTest::RecordingLogger logger(QRN8::LOG_LEVEL_DEBUG);
     RecordingParametersHandler host;

@@ -53,9 +53,7 @@ public:
     ~CommonAutodetect() override { Stop(); }
 
     const void* QueryConstContract(const char* typeName) const override {
-        if (isContractKey<IContract>(typeName) || isContractKey<GDRV::IAutodetect>(typeName))
-            return static_cast<const GDRV::IAutodetect*>(this);
-        return nullptr;
+        return answerContracts<ContractsAs<GDRV::IAutodetect, IContract, GDRV::IAutodetect>>(this, typeName);
     }
     QRN8_QUERY_CONTRACT_FORWARD
 

@@ -21,10 +21,8 @@ struct ForeignResult : GDRV::IIpDeviceSearchResult {
     int version = 0;
     int portValue = 0;
     const void* QueryConstContract(const char* typeName) const override {
-        if (isContractKey<IContract>(typeName) || isContractKey<GDRV::IDeviceSearchResult>(typeName) ||
-            isContractKey<GDRV::IIpDeviceSearchResult>(typeName))
-            return static_cast<const GDRV::IIpDeviceSearchResult*>(this);
-        return nullptr;
+        return answerContracts<ContractsAs<GDRV::IIpDeviceSearchResult, IContract, GDRV::IDeviceSearchResult,
+                                           GDRV::IIpDeviceSearchResult>>(this, typeName);
     }
     QRN8_QUERY_CONTRACT_FORWARD
     const char* GetBrand() const override { return texts[0]; }
@@ -52,8 +50,8 @@ struct ForeignAddressEnumerator : GDRV::IPrefixedIPAddressEnumerator {
 struct ForeignParams : ForeignResult, GDRV::INetworkParamsInfo {
     ForeignAddressEnumerator* addresses = nullptr;
     const void* QueryConstContract(const char* typeName) const override {
-        if (isContractKey<GDRV::INetworkParamsInfo>(typeName))
-            return static_cast<const GDRV::INetworkParamsInfo*>(this);
+        if (const void* contract = answerContracts<GDRV::INetworkParamsInfo>(this, typeName))
+            return contract;
         return ForeignResult::QueryConstContract(typeName);
     }
     QRN8_QUERY_CONTRACT_FORWARD

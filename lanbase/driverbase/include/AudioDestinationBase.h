@@ -108,13 +108,9 @@ public:
 
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override {
-        if (!typeName)
-            return nullptr;
-        if (isContractKey<IAsyncAdjuster>(typeName))
-            return static_cast<const IAsyncAdjuster*>(this);
-        if (isContractKey<IContract>(typeName) || isContractKey<GDRV::IAudioDestination>(typeName))
-            return static_cast<const GDRV::IAudioDestination*>(this);
-        return nullptr;
+        return answerContracts<IAsyncAdjuster,
+                               ContractsAs<GDRV::IAudioDestination, IContract, GDRV::IAudioDestination>>(this,
+                                                                                                         typeName);
     }
 
     // A call still up is hung up first; the worker is joined before the channel goes.

@@ -68,9 +68,7 @@ public:
 
     void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
     const void* QueryConstContract(const char* typeName) const override {
-        if (isContractKey<IContract>(typeName) || isContractKey<GDRV::IModule>(typeName))
-            return static_cast<const GDRV::IModule*>(this);
-        return nullptr;
+        return answerContracts<ContractsAs<GDRV::IModule, IContract, GDRV::IModule>>(this, typeName);
     }
 
     // Nothing a factory throws may cross into the host: a failed creation is null.

@@ -15,14 +15,8 @@ public:
 
     void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
     const void* QueryConstContract(const char* typeName) const override {
-        if (typeName == nullptr)
-            return nullptr;
-        if (isContractKey<IContract>(typeName) || isContractKey<GDRV::IDeviceChannel>(typeName) ||
-            isContractKey<GDRV::ITelemetry>(typeName))
-            return static_cast<const GDRV::ITelemetry*>(this);
-        if (isContractKey<GDRV::ITelemetryAdjuster>(typeName))
-            return static_cast<const GDRV::ITelemetryAdjuster*>(this);
-        return nullptr;
+        return answerContracts<ContractsAs<GDRV::ITelemetry, IContract, GDRV::IDeviceChannel, GDRV::ITelemetry>,
+                               GDRV::ITelemetryAdjuster>(this, typeName);
     }
 
     void Destroy() override { delete this; }

@@ -71,9 +71,7 @@ template <class Interface> class ContractOf : public Interface {
 public:
     void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
     const void* QueryConstContract(const char* name) const override {
-        if (QRN8::isContractKey<Interface>(name) || QRN8::isContractKey<QRN8::IContract>(name))
-            return static_cast<const Interface*>(this);
-        return nullptr;
+        return QRN8::answerContracts<QRN8::ContractsAs<Interface, Interface, QRN8::IContract>>(this, name);
     }
 };
 

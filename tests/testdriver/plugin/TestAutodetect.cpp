@@ -55,9 +55,7 @@ public:
     }
 
     const void* QueryConstContract(const char* typeName) const override {
-        if (isContractKey<IContract>(typeName) || isContractKey<GDRV::IAutodetect>(typeName))
-            return static_cast<const GDRV::IAutodetect*>(this);
-        return nullptr;
+        return answerContracts<ContractsAs<GDRV::IAutodetect, IContract, GDRV::IAutodetect>>(this, typeName);
     }
     void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
 

@@ -116,9 +116,7 @@ public:
 
     void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
     const void* QueryConstContract(const char* name) const override {
-        if (isContractKey<GDRV::IVideoSource>(name) || isContractKey<GDRV::IDeviceChannel>(name))
-            return static_cast<const GDRV::IVideoSource*>(this);
-        return nullptr;
+        return answerContracts<ContractsAs<GDRV::IVideoSource, GDRV::IVideoSource, GDRV::IDeviceChannel>>(this, name);
     }
     void Destroy() override {
         probe("video.Destroy");

@@ -59,8 +59,8 @@ public:
 
     void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
     const void* QueryConstContract(const char* name) const override {
-        if (isContractKey<IAsyncAdjuster>(name))
-            return static_cast<const IAsyncAdjuster*>(this);
+        if (const void* contract = answerContracts<IAsyncAdjuster>(this, name))
+            return contract;
         return DeviceBase::QueryConstContract(name);
     }
 

@@ -11,6 +11,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/make_shared.hpp>
 
+#include "PluginEntry.h"
 #include "RepoLoader.h"
 #include "Scenario.h"
 #include "TestDriver.h"
@@ -59,50 +60,61 @@ struct Settings {
 
 typedef Utility::ModuleDriver<Utility::ModuleDriverTraits<Settings>> Module;
 
-std::unique_ptr<Module> g_module;
+// The exports' steps: each records itself in the probe and follows the scenario.
+class Entry {
+public:
+    static Entry& instance() {
+        static Entry entry;
+        return entry;
+    }
+
+    bool init(GDRV::IModuleSettings* settings, const char* folder) {
+        probe("initModule", folder ? folder : "");
+        if (settings == nullptr || folder == nullptr || module_)
+            return false;
+        try {
+            auto driver = boost::make_shared<GDRV::DriverInfo>();
+            GDRV::RepoLoader loader(settings->GetLogger());
+            if (loader.load((std::string(folder) + "/" + baseName() + ".rep").c_str(), *driver) != 0)
+                return false;
+            loadScenario(folder, driver->name);
+            if (!g_scenario.init)
+                return false;
+            g_logger = settings->GetLogger();
+            g_services = queryContract<PLUGIN::IServiceProvider>(settings);
+            module_.reset(new Module(driver));
+            return true;
+        } catch (const std::exception& e) {
+            probe("initModule.error", e.what());
+            return false;
+        }
+    }
+
+    GDRV::IModule* module() {
+        probe("getModule");
+        return g_scenario.nullModule ? nullptr : module_.get();
+    }
+
+    void fini() {
+        probe("finiModule");
+        module_.reset();
+        if (g_scenario.globalJob) {
+            // The job is this plug-in's code: the host must let it run before unloading.
+            boost::shared_ptr<Utility::GlobalService> service = Utility::GlobalService::instance();
+            boost::asio::post(Utility::GlobalService::get(), [service] { probe("fini.globalJob"); });
+        }
+    }
+
+private:
+    Entry() = default;
+    std::unique_ptr<Module> module_;
+};
 
 } // namespace
 
 } // namespace TestDriver
 
-ORLAN_DRIVER_EXPORT bool initModule(QRN8::GDRV::IModuleSettings* settings, const char* folder) {
-    using namespace TestDriver;
-    probe("initModule", folder ? folder : "");
-    if (settings == nullptr || folder == nullptr || g_module)
-        return false;
-    try {
-        auto driver = boost::make_shared<QRN8::GDRV::DriverInfo>();
-        QRN8::GDRV::RepoLoader loader(settings->GetLogger());
-        if (loader.load((std::string(folder) + "/" + baseName() + ".rep").c_str(), *driver) != 0)
-            return false;
-        loadScenario(folder, driver->name);
-        if (!g_scenario.init)
-            return false;
-        g_logger = settings->GetLogger();
-        g_services = queryContract<QRN8::PLUGIN::IServiceProvider>(settings);
-        g_module.reset(new Module(driver));
-        return true;
-    } catch (const std::exception& e) {
-        probe("initModule.error", e.what());
-        return false;
-    }
-}
-
-ORLAN_DRIVER_EXPORT QRN8::GDRV::IModule* getModule() {
-    using namespace TestDriver;
-    probe("getModule");
-    return g_scenario.nullModule ? nullptr : g_module.get();
-}
-
+ORLAN_DRIVER_INIT_EXPORTS(TestDriver::Entry)
 #ifndef TEST_DRIVER_WITHOUT_FINI
-ORLAN_DRIVER_EXPORT void finiModule() {
-    using namespace TestDriver;
-    probe("finiModule");
-    g_module.reset();
-    if (g_scenario.globalJob) {
-        // The job is this plug-in's code: the host must let it run before unloading.
-        boost::shared_ptr<QRN8::Utility::GlobalService> service = QRN8::Utility::GlobalService::instance();
-        boost::asio::post(QRN8::Utility::GlobalService::get(), [service] { probe("fini.globalJob"); });
-    }
-}
+ORLAN_DRIVER_FINI_EXPORT(TestDriver::Entry)
 #endif

@@ -101,13 +101,9 @@ void* AudioSource::QueryContract(const char* typeName) {
 }
 
 const void* AudioSource::QueryConstContract(const char* typeName) const {
-    if (!typeName)
-        return nullptr;
-    if (QRN8::isContractKey<QRN8::IAsyncAdjuster>(typeName))
-        return static_cast<const QRN8::IAsyncAdjuster*>(this);
-    if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::GDRV::IAudioSource>(typeName))
-        return static_cast<const QRN8::GDRV::IAudioSource*>(this);
-    return nullptr;
+    return QRN8::answerContracts<
+        QRN8::IAsyncAdjuster, QRN8::ContractsAs<QRN8::GDRV::IAudioSource, QRN8::IContract, QRN8::GDRV::IAudioSource>>(
+        this, typeName);
 }
 
 void AudioSource::Destroy() {

@@ -362,17 +362,10 @@ void* CommonDevice::QueryContract(const char* typeName) {
 }
 
 const void* CommonDevice::QueryConstContract(const char* typeName) const {
-    if (QRN8::isContractKey<QRN8::IAsyncAdjuster>(typeName))
-        return static_cast<const QRN8::IAsyncAdjuster*>(this);
-    if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::GDRV::IDevice>(typeName))
-        return static_cast<const QRN8::GDRV::IDevice*>(this);
-    if (QRN8::isContractKey<QRN8::GDRV::IStorageDevice>(typeName))
-        return static_cast<const QRN8::GDRV::IStorageDevice*>(this);
-    if (QRN8::isContractKey<QRN8::GDRV::IAllowedConnectionsRequester>(typeName))
-        return static_cast<const QRN8::GDRV::IAllowedConnectionsRequester*>(this);
-    if (QRN8::isContractKey<QRN8::GDRV::IApplicationManagement>(typeName))
-        return static_cast<const QRN8::GDRV::IApplicationManagement*>(this);
-    return nullptr;
+    return QRN8::answerContracts<
+        QRN8::IAsyncAdjuster, QRN8::ContractsAs<QRN8::GDRV::IDevice, QRN8::IContract, QRN8::GDRV::IDevice>,
+        QRN8::GDRV::IStorageDevice, QRN8::GDRV::IAllowedConnectionsRequester, QRN8::GDRV::IApplicationManagement>(
+        this, typeName);
 }
 
 QRN8::GDRV::ISerialPort* CommonDevice::CreateSerialPort(QRN8::GDRV::ISerialPortHandler*, unsigned int) {

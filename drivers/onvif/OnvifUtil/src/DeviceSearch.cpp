@@ -86,9 +86,8 @@ DeviceSearch::DeviceSearch(QRN8::GDRV::IDeviceSearchHandler* handler, QRN8::Util
 DeviceSearch::~DeviceSearch() = default;
 
 const void* DeviceSearch::QueryConstContract(const char* typeName) const {
-    if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::GDRV::IDeviceSearch>(typeName))
-        return static_cast<const QRN8::GDRV::IDeviceSearch*>(this);
-    return nullptr;
+    return QRN8::answerContracts<
+        QRN8::ContractsAs<QRN8::GDRV::IDeviceSearch, QRN8::IContract, QRN8::GDRV::IDeviceSearch>>(this, typeName);
 }
 
 void DeviceSearch::Start() {

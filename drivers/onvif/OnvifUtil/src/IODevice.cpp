@@ -156,9 +156,8 @@ void* IODevice::QueryContract(const char* typeName) {
 }
 
 const void* IODevice::QueryConstContract(const char* typeName) const {
-    if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::GDRV::IIODevice>(typeName))
-        return static_cast<const QRN8::GDRV::IIODevice*>(this);
-    return nullptr;
+    return QRN8::answerContracts<QRN8::ContractsAs<QRN8::GDRV::IIODevice, QRN8::IContract, QRN8::GDRV::IIODevice>>(
+        this, typeName);
 }
 
 std::vector<int> IODevice::relayStates() const {

@@ -212,10 +212,8 @@ void* RecordingPlayback::QueryContract(const char* typeName) {
 }
 
 const void* RecordingPlayback::QueryConstContract(const char* typeName) const {
-    if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::IDestroyable>(typeName) ||
-        QRN8::isContractKey<QRN8::GDRV::IRecordingPlayback>(typeName))
-        return static_cast<const QRN8::GDRV::IRecordingPlayback*>(this);
-    return nullptr;
+    return QRN8::answerContracts<QRN8::ContractsAs<QRN8::GDRV::IRecordingPlayback, QRN8::IContract, QRN8::IDestroyable,
+                                                   QRN8::GDRV::IRecordingPlayback>>(this, typeName);
 }
 
 void RecordingPlayback::Destroy() {

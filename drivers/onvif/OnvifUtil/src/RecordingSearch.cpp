@@ -145,9 +145,8 @@ void* RecordingSearch::QueryContract(const char* typeName) {
 }
 
 const void* RecordingSearch::QueryConstContract(const char* typeName) const {
-    if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::GDRV::IRecordingSearch>(typeName))
-        return static_cast<const QRN8::GDRV::IRecordingSearch*>(this);
-    return nullptr;
+    return QRN8::answerContracts<
+        QRN8::ContractsAs<QRN8::GDRV::IRecordingSearch, QRN8::IContract, QRN8::GDRV::IRecordingSearch>>(this, typeName);
 }
 
 void RecordingSearch::Destroy() {

@@ -255,10 +255,9 @@ void* TelemetryChannel::QueryContract(const char* typeName) {
 const void* TelemetryChannel::QueryConstContract(const char* typeName) const {
     if (!typeName)
         return nullptr;
-    if (QRN8::isContractKey<QRN8::IAsyncAdjuster>(typeName))
-        return static_cast<const QRN8::IAsyncAdjuster*>(this);
-    if (QRN8::isContractKey<QRN8::GDRV::IAbsoluteTelemetry>(typeName))
-        return static_cast<const QRN8::GDRV::IAbsoluteTelemetry*>(this);
+    if (const void* contract =
+            QRN8::answerContracts<QRN8::IAsyncAdjuster, QRN8::GDRV::IAbsoluteTelemetry>(this, typeName))
+        return contract;
     return TelemetryBase::QueryConstContract(typeName);
 }
 
@@ -309,13 +308,51 @@ int TelemetryChannel::checkErrorAndLog(SoapWrapper& binding, const std::string& 
     return static_cast<int>(soapCode(binding.soap()));
 }
 
-QRN8::asio::ConnectionInfoPtr TelemetryChannel::resolveConnection(const char* caller, QRN8::ILogger* log,
-                                                                  const char* missText) {
+TelemetryChannel::Voice TelemetryChannel::ownVoice(const char* missText) {
+    return {logger(), "", missText, " PTZ service url is empty"};
+}
+
+TelemetryChannel::Voice TelemetryChannel::moduleVoice() {
+    return {moduleLogger(), "OnvifUtil", MODULE_MISS, ": PTZ service url is empty"};
+}
+
+QRN8::asio::ConnectionInfoPtr TelemetryChannel::resolveConnection(const char* caller, const Voice& voice) {
     QRN8::asio::ConnectionInfoPtr connection = device_->getConnectionInfo();
     if (!connection)
-        QRN8_LOG_AS(log, QRN8::LOG_LEVEL_WARNING, QRN8::LoggerDetail::qualifiedFunctionName(caller).c_str())
-            << missText;
+        QRN8_LOG_AS(voice.log, QRN8::LOG_LEVEL_WARNING, QRN8::LoggerDetail::qualifiedFunctionName(caller).c_str())
+            << voice.missText;
     return connection;
+}
+
+long TelemetryChannel::impossibleRequest(const char* caller, const Voice& voice, const std::exception& error) {
+    QRN8_LOG_AS(voice.log, QRN8::LOG_LEVEL_DEBUG, QRN8::LoggerDetail::qualifiedFunctionName(caller).c_str())
+        << voice.head << " std::exception: " << error.what();
+    return ERR_IMPOSSIBLE_REQUEST;
+}
+
+template <class Call>
+long TelemetryChannel::ptzCommand(const char* caller, const Voice& voice, bool outOfRange, const char* rangeText,
+                                  Call call) {
+    if (outOfRange) {
+        QRN8_LOG_AS(voice.log, QRN8::LOG_LEVEL_ERROR, QRN8::LoggerDetail::qualifiedFunctionName(caller).c_str())
+            << voice.head << rangeText;
+        return QRN8::ERR_OUT_OF_RANGE;
+    }
+    const auto connection = resolveConnection(caller, voice);
+    if (!connection)
+        return QRN8::ERR_INVALID_STATE;
+    try {
+        const ServiceAddress ptz = device_->serviceAddresses().ptz;
+        if (ptz.address.empty()) {
+            QRN8_LOG_AS(voice.log, QRN8::LOG_LEVEL_ERROR, QRN8::LoggerDetail::qualifiedFunctionName(caller).c_str())
+                << voice.head << voice.emptyPtz;
+            return QRN8::ERR_INVALID_PARAMETERS;
+        }
+        auto binding = makeBinding<PTZBinding>(ptz.address, connection);
+        return call(*binding, ptz);
+    } catch (const std::exception& e) {
+        return impossibleRequest(caller, voice, e);
+    }
 }
 
 void TelemetryChannel::dropLastDirectPosition() {
@@ -326,123 +363,59 @@ void TelemetryChannel::dropLastDirectPosition() {
 // Moves ------------------------------------------------------------------------------------------------------------
 
 long TelemetryChannel::MoveContinuous(int panSpeed, int tiltSpeed) {
-    if (beyond(panSpeed, limits_.panSpeed) || beyond(tiltSpeed, limits_.tiltSpeed)) {
-        QRN8_LOG_ERROR(logger()) << " Pan or tilt speed value out of range";
-        return QRN8::ERR_OUT_OF_RANGE;
-    }
-    const auto connection = resolveConnection(__PRETTY_FUNCTION__, logger(), OWN_MISS);
-    if (!connection)
-        return QRN8::ERR_INVALID_STATE;
-    try {
-        const ServiceAddress ptz = device_->serviceAddresses().ptz;
-        if (ptz.address.empty()) {
-            QRN8_LOG_ERROR(logger()) << " PTZ service url is empty";
-            return QRN8::ERR_INVALID_PARAMETERS;
-        }
-        auto binding = makeBinding<PTZBinding>(ptz.address, connection);
-        const std::string profile = profileToken();
-        if (panSpeed == 0 && tiltSpeed == 0)
-            return ptzStop(*binding, profile, true, false, ptz.version);
-        const long result = ptzMoveContinuous(*binding, profile, ratio(panSpeed * 0.99f, limits_.panSpeed),
-                                              ratio(tiltSpeed * 0.99f, limits_.tiltSpeed), 0.0f, ptz.version);
-        if (result == QRN8::ERR_OK)
-            dropLastDirectPosition();
-        return result;
-    } catch (const std::exception& e) {
-        QRN8_LOG_DEBUG(logger()) << " std::exception: " << e.what();
-        return ERR_IMPOSSIBLE_REQUEST;
-    }
+    return ptzCommand(__PRETTY_FUNCTION__, ownVoice(OWN_MISS),
+                      beyond(panSpeed, limits_.panSpeed) || beyond(tiltSpeed, limits_.tiltSpeed),
+                      " Pan or tilt speed value out of range", [&](PTZBinding& binding, const ServiceAddress& ptz) {
+                          const std::string profile = profileToken();
+                          if (panSpeed == 0 && tiltSpeed == 0)
+                              return ptzStop(binding, profile, true, false, ptz.version);
+                          const long result =
+                              ptzMoveContinuous(binding, profile, ratio(panSpeed * 0.99f, limits_.panSpeed),
+                                                ratio(tiltSpeed * 0.99f, limits_.tiltSpeed), 0.0f, ptz.version);
+                          if (result == QRN8::ERR_OK)
+                              dropLastDirectPosition();
+                          return result;
+                      });
 }
 
 long TelemetryChannel::MoveDiscrete(int panStep, unsigned int, int tiltStep, unsigned int) {
-    if (beyond(panStep, limits_.panStep) || beyond(tiltStep, limits_.tiltStep)) {
-        QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil"
-                                       << " error: pan or tilt step value out of range";
-        return QRN8::ERR_OUT_OF_RANGE;
-    }
-    const auto connection = resolveConnection(__PRETTY_FUNCTION__, moduleLogger(), MODULE_MISS);
-    if (!connection)
-        return QRN8::ERR_INVALID_STATE;
-    try {
-        const ServiceAddress ptz = device_->serviceAddresses().ptz;
-        if (ptz.address.empty()) {
-            QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil"
-                                           << ": PTZ service url is empty";
-            return QRN8::ERR_INVALID_PARAMETERS;
-        }
-        auto binding = makeBinding<PTZBinding>(ptz.address, connection);
-        const long result =
-            ptzMoveDiscrete(*binding, profileToken(), ratio(static_cast<float>(panStep), limits_.panStep),
-                            ratio(static_cast<float>(tiltStep), limits_.tiltStep), 0.0f, ptz.version);
-        if (result == QRN8::ERR_OK)
-            dropLastDirectPosition();
-        return result;
-    } catch (const std::exception& e) {
-        QRN8_LOG_DEBUG(moduleLogger()) << "OnvifUtil"
-                                       << " std::exception: " << e.what();
-        return ERR_IMPOSSIBLE_REQUEST;
-    }
+    return ptzCommand(
+        __PRETTY_FUNCTION__, moduleVoice(), beyond(panStep, limits_.panStep) || beyond(tiltStep, limits_.tiltStep),
+        " error: pan or tilt step value out of range", [&](PTZBinding& binding, const ServiceAddress& ptz) {
+            const long result =
+                ptzMoveDiscrete(binding, profileToken(), ratio(static_cast<float>(panStep), limits_.panStep),
+                                ratio(static_cast<float>(tiltStep), limits_.tiltStep), 0.0f, ptz.version);
+            if (result == QRN8::ERR_OK)
+                dropLastDirectPosition();
+            return result;
+        });
 }
 
 long TelemetryChannel::ZoomContinuous(int speed) {
-    if (beyond(speed, limits_.zoomSpeed)) {
-        QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil"
-                                       << " error: zoom speed value out of range";
-        return QRN8::ERR_OUT_OF_RANGE;
-    }
-    const auto connection = resolveConnection(__PRETTY_FUNCTION__, moduleLogger(), MODULE_MISS);
-    if (!connection)
-        return QRN8::ERR_INVALID_STATE;
-    try {
-        const ServiceAddress ptz = device_->serviceAddresses().ptz;
-        if (ptz.address.empty()) {
-            QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil"
-                                           << ": PTZ service url is empty";
-            return QRN8::ERR_INVALID_PARAMETERS;
-        }
-        auto binding = makeBinding<PTZBinding>(ptz.address, connection);
-        const std::string profile = profileToken();
-        if (speed == 0)
-            return ptzStop(*binding, profile, false, true, ptz.version);
-        const long result = ptzMoveContinuous(*binding, profile, 0.0f, 0.0f,
-                                              ratio(static_cast<float>(speed), limits_.zoomSpeed), ptz.version);
-        if (result == QRN8::ERR_OK)
-            dropLastDirectPosition();
-        return result;
-    } catch (const std::exception& e) {
-        QRN8_LOG_DEBUG(moduleLogger()) << "OnvifUtil"
-                                       << " std::exception: " << e.what();
-        return ERR_IMPOSSIBLE_REQUEST;
-    }
+    return ptzCommand(__PRETTY_FUNCTION__, moduleVoice(), beyond(speed, limits_.zoomSpeed),
+                      " error: zoom speed value out of range", [&](PTZBinding& binding, const ServiceAddress& ptz) {
+                          const std::string profile = profileToken();
+                          if (speed == 0)
+                              return ptzStop(binding, profile, false, true, ptz.version);
+                          const long result =
+                              ptzMoveContinuous(binding, profile, 0.0f, 0.0f,
+                                                ratio(static_cast<float>(speed), limits_.zoomSpeed), ptz.version);
+                          if (result == QRN8::ERR_OK)
+                              dropLastDirectPosition();
+                          return result;
+                      });
 }
 
 long TelemetryChannel::ZoomDiscrete(int step, unsigned int) {
-    if (beyond(step, limits_.zoomStep)) {
-        QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil"
-                                       << " error: zoom step value out of range";
-        return QRN8::ERR_OUT_OF_RANGE;
-    }
-    const auto connection = resolveConnection(__PRETTY_FUNCTION__, moduleLogger(), MODULE_MISS);
-    if (!connection)
-        return QRN8::ERR_INVALID_STATE;
-    try {
-        const ServiceAddress ptz = device_->serviceAddresses().ptz;
-        if (ptz.address.empty()) {
-            QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil"
-                                           << ": PTZ service url is empty";
-            return QRN8::ERR_INVALID_PARAMETERS;
-        }
-        auto binding = makeBinding<PTZBinding>(ptz.address, connection);
-        const long result = ptzMoveDiscrete(*binding, profileToken(), 0.0f, 0.0f,
-                                            ratio(static_cast<float>(step), limits_.zoomStep), ptz.version);
-        if (result == QRN8::ERR_OK)
-            dropLastDirectPosition();
-        return result;
-    } catch (const std::exception& e) {
-        QRN8_LOG_DEBUG(moduleLogger()) << "OnvifUtil"
-                                       << " std::exception: " << e.what();
-        return ERR_IMPOSSIBLE_REQUEST;
-    }
+    return ptzCommand(__PRETTY_FUNCTION__, moduleVoice(), beyond(step, limits_.zoomStep),
+                      " error: zoom step value out of range", [&](PTZBinding& binding, const ServiceAddress& ptz) {
+                          const long result =
+                              ptzMoveDiscrete(binding, profileToken(), 0.0f, 0.0f,
+                                              ratio(static_cast<float>(step), limits_.zoomStep), ptz.version);
+                          if (result == QRN8::ERR_OK)
+                              dropLastDirectPosition();
+                          return result;
+                      });
 }
 
 // Absolute positions -----------------------------------------------------------------------------------------------
@@ -533,7 +506,7 @@ long TelemetryChannel::AbsoluteMoveEx(int panPosition, unsigned int panSpeed, in
             return QRN8::ERR_IN_PROGRESS;
         }
     }
-    const auto connection = resolveConnection(__PRETTY_FUNCTION__, logger(), OWN_MISS_LOWER);
+    const auto connection = resolveConnection(__PRETTY_FUNCTION__, ownVoice(OWN_MISS_LOWER));
     if (!connection)
         return QRN8::ERR_INVALID_STATE;
     const ServiceAddress ptz = device_->serviceAddresses().ptz;
@@ -579,7 +552,7 @@ long TelemetryChannel::AbsoluteMoveEx(int panPosition, unsigned int panSpeed, in
 }
 
 long TelemetryChannel::GetPositionParams(int* panPosition, int* tiltPosition, int* zoomPosition, int* mask) {
-    const auto connection = resolveConnection(__PRETTY_FUNCTION__, logger(), OWN_MISS_LOWER);
+    const auto connection = resolveConnection(__PRETTY_FUNCTION__, ownVoice(OWN_MISS_LOWER));
     if (!connection)
         return QRN8::ERR_INVALID_STATE;
     const ServiceAddress ptz = device_->serviceAddresses().ptz;
@@ -681,7 +654,7 @@ std::string TelemetryChannel::getPresetsToken(PTZBinding& binding, unsigned int 
 }
 
 long TelemetryChannel::GoPreset(unsigned int preset, unsigned int) {
-    const auto connection = resolveConnection(__PRETTY_FUNCTION__, logger(), OWN_MISS);
+    const auto connection = resolveConnection(__PRETTY_FUNCTION__, ownVoice(OWN_MISS));
     if (!connection)
         return QRN8::ERR_INVALID_STATE;
     try {
@@ -713,8 +686,7 @@ long TelemetryChannel::GoPreset(unsigned int preset, unsigned int) {
             dropLastDirectPosition();
         return result;
     } catch (const std::exception& e) {
-        QRN8_LOG_DEBUG(logger()) << " std::exception: " << e.what();
-        return ERR_IMPOSSIBLE_REQUEST;
+        return impossibleRequest(__PRETTY_FUNCTION__, ownVoice(OWN_MISS), e);
     }
 }
 
@@ -723,7 +695,7 @@ long TelemetryChannel::SetPreset(unsigned int preset) {
 }
 
 long TelemetryChannel::setPreset(unsigned int preset) {
-    const auto connection = resolveConnection(__PRETTY_FUNCTION__, logger(), OWN_MISS);
+    const auto connection = resolveConnection(__PRETTY_FUNCTION__, ownVoice(OWN_MISS));
     if (!connection)
         return QRN8::ERR_INVALID_STATE;
     try {
@@ -766,13 +738,12 @@ long TelemetryChannel::setPreset(unsigned int preset) {
         }
         return checkErrorAndLog(*binding, ". Failed to set preset " + std::to_string(reported));
     } catch (const std::exception& e) {
-        QRN8_LOG_DEBUG(logger()) << " std::exception: " << e.what();
-        return ERR_IMPOSSIBLE_REQUEST;
+        return impossibleRequest(__PRETTY_FUNCTION__, ownVoice(OWN_MISS), e);
     }
 }
 
 long TelemetryChannel::ClearPreset(unsigned int preset) {
-    const auto connection = resolveConnection(__PRETTY_FUNCTION__, logger(), OWN_MISS);
+    const auto connection = resolveConnection(__PRETTY_FUNCTION__, ownVoice(OWN_MISS));
     if (!connection)
         return QRN8::ERR_INVALID_STATE;
     // Common presets belong to the device: never deleted from here.
@@ -802,8 +773,7 @@ long TelemetryChannel::ClearPreset(unsigned int preset) {
         }
         return checkErrorAndLog(*binding, ". Failed to remove preset " + std::to_string(preset));
     } catch (const std::exception& e) {
-        QRN8_LOG_DEBUG(logger()) << " std::exception: " << e.what();
-        return ERR_IMPOSSIBLE_REQUEST;
+        return impossibleRequest(__PRETTY_FUNCTION__, ownVoice(OWN_MISS), e);
     }
 }
 
@@ -943,7 +913,7 @@ long TelemetryChannel::StartFillTour(unsigned int tour) {
         const ServiceAddress ptz = device_->serviceAddresses().ptz;
         if (const long refused = tourRefusal(__PRETTY_FUNCTION__, ptz.version, true, tour))
             return refused;
-        const auto connection = resolveConnection(__PRETTY_FUNCTION__, moduleLogger(), MODULE_MISS);
+        const auto connection = resolveConnection(__PRETTY_FUNCTION__, moduleVoice());
         if (!connection)
             return QRN8::ERR_INVALID_STATE;
         auto binding = makeBinding<PTZBinding>(ptz.address, connection);
@@ -983,9 +953,7 @@ long TelemetryChannel::StartFillTour(unsigned int tour) {
         tourToken_ = created.PresetTourToken;
         return QRN8::ERR_OK;
     } catch (const std::exception& e) {
-        QRN8_LOG_DEBUG(moduleLogger()) << "OnvifUtil"
-                                       << " std::exception: " << e.what();
-        return ERR_IMPOSSIBLE_REQUEST;
+        return impossibleRequest(__PRETTY_FUNCTION__, moduleVoice(), e);
     }
 }
 
@@ -1011,7 +979,7 @@ long TelemetryChannel::SetPoint(unsigned int tour, unsigned int preset, unsigned
             QRN8_LOG_WARNING(logger()) << " Tour or preset index is out of range";
             return QRN8::ERR_OUT_OF_RANGE;
         }
-        const auto connection = resolveConnection(__PRETTY_FUNCTION__, logger(), OWN_MISS);
+        const auto connection = resolveConnection(__PRETTY_FUNCTION__, ownVoice(OWN_MISS));
         if (!connection)
             return QRN8::ERR_INVALID_STATE;
         auto binding = makeBinding<PTZBinding>(ptz.address, connection);
@@ -1064,8 +1032,7 @@ long TelemetryChannel::SetPoint(unsigned int tour, unsigned int preset, unsigned
                                  << "'. SOAP Fault: " << e.what();
         return QRN8::Utility::translateSystemError(e.code());
     } catch (const std::exception& e) {
-        QRN8_LOG_DEBUG(logger()) << " std::exception: " << e.what();
-        return ERR_IMPOSSIBLE_REQUEST;
+        return impossibleRequest(__PRETTY_FUNCTION__, ownVoice(OWN_MISS), e);
     }
 }
 
@@ -1082,7 +1049,7 @@ long TelemetryChannel::operateTour(bool start, unsigned int tour) {
         const ServiceAddress ptz = device_->serviceAddresses().ptz;
         if (const long refused = tourRefusal(__PRETTY_FUNCTION__, ptz.version, start && !device_->isGeneric(), tour))
             return refused;
-        const auto connection = resolveConnection(__PRETTY_FUNCTION__, moduleLogger(), MODULE_MISS);
+        const auto connection = resolveConnection(__PRETTY_FUNCTION__, moduleVoice());
         if (!connection)
             return QRN8::ERR_INVALID_STATE;
         auto binding = makeBinding<PTZBinding>(ptz.address, connection);
@@ -1108,9 +1075,7 @@ long TelemetryChannel::operateTour(bool start, unsigned int tour) {
             dropLastDirectPosition();
         return QRN8::ERR_OK;
     } catch (const std::exception& e) {
-        QRN8_LOG_DEBUG(moduleLogger()) << "OnvifUtil"
-                                       << " std::exception: " << e.what();
-        return ERR_IMPOSSIBLE_REQUEST;
+        return impossibleRequest(__PRETTY_FUNCTION__, moduleVoice(), e);
     }
 }
 
@@ -1122,7 +1087,7 @@ long TelemetryChannel::FocusContinuous(int speed) {
                                        << " error: focus speed value out of range";
         return QRN8::ERR_OUT_OF_RANGE;
     }
-    const auto connection = resolveConnection(__PRETTY_FUNCTION__, moduleLogger(), MODULE_MISS);
+    const auto connection = resolveConnection(__PRETTY_FUNCTION__, moduleVoice());
     if (!connection)
         return QRN8::ERR_INVALID_STATE;
     try {
@@ -1172,16 +1137,14 @@ long TelemetryChannel::FocusContinuous(int speed) {
         }
         return QRN8::ERR_OK;
     } catch (const std::exception& e) {
-        QRN8_LOG_DEBUG(moduleLogger()) << "OnvifUtil"
-                                       << " std::exception: " << e.what();
-        return ERR_IMPOSSIBLE_REQUEST;
+        return impossibleRequest(__PRETTY_FUNCTION__, moduleVoice(), e);
     }
 }
 
 long TelemetryChannel::FocusDiscrete(int step, unsigned int speed) {
     if (step == 0 || beyond(step, limits_.focusStep))
         return QRN8::ERR_OUT_OF_RANGE;
-    const auto connection = resolveConnection(__PRETTY_FUNCTION__, logger(), OWN_MISS_LOWER);
+    const auto connection = resolveConnection(__PRETTY_FUNCTION__, ownVoice(OWN_MISS_LOWER));
     if (!connection)
         return QRN8::ERR_INVALID_STATE;
     try {
@@ -1224,8 +1187,7 @@ long TelemetryChannel::FocusDiscrete(int step, unsigned int speed) {
         }
         return QRN8::ERR_OK;
     } catch (const std::exception& e) {
-        QRN8_LOG_DEBUG(logger()) << " std::exception: " << e.what();
-        return ERR_IMPOSSIBLE_REQUEST;
+        return impossibleRequest(__PRETTY_FUNCTION__, ownVoice(OWN_MISS_LOWER), e);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -135,9 +136,26 @@ private:
     std::string videoSourceToken() const;
     int checkErrorAndLog(SoapWrapper& binding, const std::string& text);
     void dropLastDirectPosition();
+    // How a command logs: the channel's own logger with bare texts, or the module logger with "OnvifUtil" ahead
+    // of each text; the line for a missing connection differs between commands.
+    struct Voice {
+        QRN8::ILogger* log;
+        const char* head;
+        const char* missText;
+        const char* emptyPtz;
+    };
+    Voice ownVoice(const char* missText);
+    static Voice moduleVoice();
     // The helpers below log under the caller's name (its __PRETTY_FUNCTION__), as if the caller had logged.
-    // The device's connection; a miss logs missText to log.
-    QRN8::asio::ConnectionInfoPtr resolveConnection(const char* caller, QRN8::ILogger* log, const char* missText);
+    // The device's connection; a miss logs the voice's missText at WARNING.
+    QRN8::asio::ConnectionInfoPtr resolveConnection(const char* caller, const Voice& voice);
+    // What an exception out of a command gives: a DEBUG line and ERR_IMPOSSIBLE_REQUEST.
+    static long impossibleRequest(const char* caller, const Voice& voice, const std::exception& error);
+    // The frame of a PTZ move: an argument out of range (an ERROR with rangeText, ERR_OUT_OF_RANGE), the
+    // connection (ERR_INVALID_STATE), an empty PTZ service address (an ERROR, ERR_INVALID_PARAMETERS), a binding
+    // to it, and call(binding, address) inside the exception guard of impossibleRequest.
+    template <class Call>
+    long ptzCommand(const char* caller, const Voice& voice, bool outOfRange, const char* rangeText, Call call);
 
     void initAuxiliaryCommands();
     bool addCommand(const std::string& name);

@@ -169,13 +169,9 @@ void* VideoSourceBase::QueryContract(const char* typeName) {
 }
 
 const void* VideoSourceBase::QueryConstContract(const char* typeName) const {
-    if (!typeName)
-        return nullptr;
-    if (QRN8::isContractKey<QRN8::IAsyncAdjuster>(typeName))
-        return static_cast<const QRN8::IAsyncAdjuster*>(this);
-    if (QRN8::isContractKey<QRN8::IContract>(typeName) || QRN8::isContractKey<QRN8::GDRV::IVideoSource>(typeName))
-        return static_cast<const QRN8::GDRV::IVideoSource*>(this);
-    return nullptr;
+    return QRN8::answerContracts<
+        QRN8::IAsyncAdjuster, QRN8::ContractsAs<QRN8::GDRV::IVideoSource, QRN8::IContract, QRN8::GDRV::IVideoSource>>(
+        this, typeName);
 }
 
 void VideoSourceBase::Destroy() {
