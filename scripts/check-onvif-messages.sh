@@ -17,20 +17,20 @@ build="${ORLAN_TEST_BUILD:-$root/build/test}"
 [[ -d "$reference/ver10" ]] || { echo "ONVIF reference set not found at $reference" >&2; exit 2; }
 tests="$build/drivers/onvif/tests/fakedevice/tests/onvif_fakedevice_tests"
 # The video channel's tests drive the encoder, video source and imaging operations.
-video="$build/drivers/onvif/OnvifUtil/tests/onvif_video_tests"
+video="$build/drivers/onvif/tests/onvif_video_tests"
 # The event sources' tests: pull-point subscriptions, metadata and analytics configurations.
-events="$build/drivers/onvif/OnvifUtil/tests/onvif_event_tests"
+events="$build/drivers/onvif/tests/onvif_event_tests"
 # The PTZ channel's and the I/O device's tests drive the moves, presets, tours, focus and relays of both versions.
-ptz="$build/drivers/onvif/OnvifUtil/tests/onvif_ptz_tests"
+ptz="$build/drivers/onvif/tests/onvif_ptz_tests"
 # The audio channels' roads drive the audio source, encoder, output and decoder operations.
-audio="$build/drivers/onvif/OnvifUtil/tests/onvif_audio_tests"
+audio="$build/drivers/onvif/tests/onvif_audio_tests"
 # The brand video channel's catalogue and the brand autodetect drive the brand world: the Media2 option texts,
 # multicast, and the exposure, focus, IR cut, WDR and white balance parts of the imaging settings and options.
 brand="$build/drivers/norvane/tests/norvane_tests"
 # The analytics channel's configuration drives the ver10 module and ver20 rule operations.
-analytics="$build/drivers/onvif/OnvifUtil/tests/onvif_analytics_tests"
+analytics="$build/drivers/onvif/tests/onvif_analytics_tests"
 # The recordings' tests drive the event search, recording information and replay operations.
-recordings="$build/drivers/onvif/OnvifUtil/tests/onvif_recording_tests"
+recordings="$build/drivers/onvif/tests/onvif_recording_tests"
 for t in "$tests" "$video" "$events" "$ptz" "$audio" "$brand" "$analytics" "$recordings"; do
     [[ -x "$t" ]] || { echo "build the test tree first: $t is missing" >&2; exit 2; }
 done
@@ -197,7 +197,7 @@ EOF
 metadata="http://www.onvif.org/ver10/schema $schemas/ver10/schema/tt-with-metadata.xsd"
 metadata+=" http://docs.oasis-open.org/wsn/b-2 $imports/b-2.xsd"
 # A fixture may hold several documents in turn, each beginning a line: each is checked on its own.
-for f in "$root"/drivers/onvif/OnvifUtil/tests/data/metadata/*.xml; do
+for f in "$root"/drivers/onvif/tests/data/metadata/*.xml; do
     awk -v out="$work/split-$(basename "$f" .xml)" '/^<tt:MetadataStream/ { n++ } n { print > (out "-" n ".xml") }' "$f"
 done
 for f in "$work"/split-*.xml; do

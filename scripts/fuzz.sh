@@ -17,7 +17,7 @@ if [[ "${1:-}" == "--quick" ]]; then
     shift
 fi
 declare -A folders=([rtp]=lanbase/rtp/fuzz [media]=lanbase/media/fuzz [lanbase]=lanbase/fuzz
-    [onvif]=drivers/onvif/OnvifUtil/fuzz)
+    [onvif]=drivers/onvif/fuzz)
 # Inputs of the quick run, chosen so that the whole stage stays under a minute.
 declare -A runs=(
     [rtp/sdp]=40000 [rtp/rtp]=5000 [rtp/h264]=12000 [rtp/h265]=12000 [rtp/jpeg]=5000 [rtp/annexb]=15000

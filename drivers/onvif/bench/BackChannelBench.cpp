@@ -72,7 +72,7 @@ std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The same host pieces as the audio road tests (drivers/onvif/OnvifUtil/tests/AudioRoadTests.cpp).
+// The same host pieces as the audio road tests (drivers/onvif/tests/AudioRoadTests.cpp).
 class AudioHost : public DriverTest::ContractOf<GDRV::IModuleSettings> {
 public:
     ILogger* GetLogger() override { return &log; }
