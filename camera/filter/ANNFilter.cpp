@@ -13,9 +13,9 @@
 #include <boost/format.hpp>
 #include <boost/thread/future.hpp>
 
-#include "AllowedLabels.h"
 #include "InferenceEngine.h"
 #include "NetModelInfo.h"
+#include "filter/AllowedLabels.h"
 
 namespace {
 

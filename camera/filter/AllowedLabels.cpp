@@ -1,4 +1,4 @@
-#include "AllowedLabels.h"
+#include "filter/AllowedLabels.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,10 +1,10 @@
-#include "CameraHostAPI.h"
+#include "host/CameraHostAPI.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "VideoFrames.h"
+#include "host/VideoFrames.h"
 
 namespace {
 

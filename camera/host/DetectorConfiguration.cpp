@@ -1,4 +1,4 @@
-#include "DetectorConfiguration.h"
+#include "host/DetectorConfiguration.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -6,9 +6,9 @@
 #include <map>
 #include <stdexcept>
 
-#include "DetectorManager2.h"
-#include "PluginFiles.h"
-#include "VisualPrimitives.h"
+#include "host/DetectorManager2.h"
+#include "host/PluginFiles.h"
+#include "host/VisualPrimitives.h"
 
 namespace QRN8 {
 namespace {

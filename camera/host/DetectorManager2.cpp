@@ -1,4 +1,4 @@
-#include "DetectorManager2.h"
+#include "host/DetectorManager2.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "EventCollectors.h"
+#include "host/EventCollectors.h"
 
 #include <json/json.h>
 
@@ -6,8 +6,8 @@
 
 #include <sstream>
 
-#include "PluginFiles.h"
-#include "Targets.h"
+#include "host/PluginFiles.h"
+#include "host/Targets.h"
 
 namespace {
 

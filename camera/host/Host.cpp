@@ -1,4 +1,4 @@
-#include "Host.h"
+#include "host/Host.h"
 
 #include <json/json.h>
 
@@ -12,11 +12,11 @@
 #include <new>
 #include <thread>
 
-#include "CameraHostAPI.h"
-#include "DetectorConfiguration.h"
-#include "EventCollectors.h"
-#include "PluginFiles.h"
-#include "VideoFrames.h"
+#include "host/CameraHostAPI.h"
+#include "host/DetectorConfiguration.h"
+#include "host/EventCollectors.h"
+#include "host/PluginFiles.h"
+#include "host/VideoFrames.h"
 
 std::list<std::unique_ptr<ITracker>> trackers;
 std::map<std::uint64_t, std::list<TrackerResult>> trackerResults;

@@ -11,7 +11,7 @@
 
 #include <json/value.h>
 
-#include "Tracker.h"
+#include "host/Tracker.h"
 
 // Process-wide state, visible symbols of the program.
 extern std::list<std::unique_ptr<ITracker>> trackers;

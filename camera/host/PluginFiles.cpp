@@ -1,4 +1,4 @@
-#include "PluginFiles.h"
+#include "host/PluginFiles.h"
 
 #include <json/json.h>
 

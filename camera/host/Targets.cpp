@@ -1,4 +1,4 @@
-#include "Targets.h"
+#include "host/Targets.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
-#include "Tracker.h"
+#include "host/Tracker.h"
 
 #include <cstdio>
 #include <stdexcept>
 
-#include "DetectorConfiguration.h"
-#include "PluginFiles.h"
-#include "Targets.h"
+#include "host/DetectorConfiguration.h"
+#include "host/PluginFiles.h"
+#include "host/Targets.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include <json/value.h>
 
-#include "EventCollectors.h"
 #include "FrameContainers.h"
-#include "VideoFrames.h"
+#include "host/EventCollectors.h"
+#include "host/VideoFrames.h"
 
 struct TrackerResult {
     std::uint64_t timeStamp = 0;

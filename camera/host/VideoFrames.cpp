@@ -1,4 +1,4 @@
-#include "VideoFrames.h"
+#include "host/VideoFrames.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "VisualPrimitives.h"
+#include "host/VisualPrimitives.h"
 
 #include <boost/format.hpp>
 #include <boost/lexical_cast.hpp>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "VideoFrames.h"
+#include "host/VideoFrames.h"
 
 namespace QRN8 {
 namespace VisualPrimitives {

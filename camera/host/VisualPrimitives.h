@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Targets.h"
 #include "VisualContracts.h"
+#include "host/Targets.h"
 
 namespace QRN8 {
 namespace VisualPrimitives {

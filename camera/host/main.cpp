@@ -1,4 +1,4 @@
-#include "Host.h"
+#include "host/Host.h"
 
 int main() {
     return HostMain();

@@ -1,4 +1,4 @@
-#include "AnalyzerLoader.h"
+#include "inferencehub/AnalyzerLoader.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "AnalyzerRegistry.h"
+#include "inferencehub/AnalyzerRegistry.h"
 
 #include <map>
 #include <mutex>

@@ -1,14 +1,14 @@
-#include "Channel.h"
+#include "inferencehub/Channel.h"
 
 #include <sstream>
 #include <stdexcept>
 
-#include "AnalyzerLoader.h"
-#include "AnalyzerRegistry.h"
-#include "CreationRecords.h"
 #include "ILogger.h"
 #include "NetModelInfo.h"
-#include "ResizeFunctions.h"
+#include "inferencehub/AnalyzerLoader.h"
+#include "inferencehub/AnalyzerRegistry.h"
+#include "inferencehub/CreationRecords.h"
+#include "inferencehub/ResizeFunctions.h"
 
 namespace InferenceHub {
 namespace {

@@ -1,4 +1,4 @@
-#include "CreationRecords.h"
+#include "inferencehub/CreationRecords.h"
 
 namespace InferenceHub {
 

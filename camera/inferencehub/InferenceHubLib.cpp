@@ -1,7 +1,7 @@
 #include <stdexcept>
 
-#include "Channel.h"
-#include "CreationRecords.h"
+#include "inferencehub/Channel.h"
+#include "inferencehub/CreationRecords.h"
 
 namespace InferenceHub {
 

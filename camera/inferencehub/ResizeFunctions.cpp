@@ -1,4 +1,4 @@
-#include "ResizeFunctions.h"
+#include "inferencehub/ResizeFunctions.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ModelReader.h"
+#include "netmodelinfo/ModelReader.h"
 
 #include <cctype>
 #include <cmath>
@@ -17,7 +17,7 @@
 #include <boost/regex.hpp>
 
 #include "ModelSeal.h"
-#include "NetworkParsers.h"
+#include "netmodelinfo/NetworkParsers.h"
 
 namespace QrnCv {
 namespace {

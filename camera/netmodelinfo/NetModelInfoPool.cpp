@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "ModelReader.h"
 #include "NetModelInfo.h"
+#include "netmodelinfo/ModelReader.h"
 
 namespace QrnCv {
 namespace {

@@ -1,4 +1,4 @@
-#include "NetworkParsers.h"
+#include "netmodelinfo/NetworkParsers.h"
 
 #include <sstream>
 #include <stdexcept>

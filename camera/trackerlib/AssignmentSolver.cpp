@@ -1,4 +1,4 @@
-#include "AssignmentSolver.h"
+#include "trackerlib/AssignmentSolver.h"
 
 #include <algorithm>
 #include <cmath>

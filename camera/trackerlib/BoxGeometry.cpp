@@ -1,4 +1,4 @@
-#include "BoxGeometry.h"
+#include "trackerlib/BoxGeometry.h"
 
 #include <algorithm>
 #include <iterator>

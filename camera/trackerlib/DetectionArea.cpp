@@ -1,4 +1,4 @@
-#include "DetectionArea.h"
+#include "trackerlib/DetectionArea.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "LabelMaps.h"
+#include "trackerlib/LabelMaps.h"
 
 #include <fstream>
 #include <stdexcept>
@@ -7,7 +7,7 @@
 #include <boost/algorithm/string/split.hpp>
 #include <boost/filesystem/path.hpp>
 
-#include "TrackerTables.h"
+#include "trackerlib/TrackerTables.h"
 
 namespace CortiqTracker {
 

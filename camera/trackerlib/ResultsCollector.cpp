@@ -1,4 +1,4 @@
-#include "ResultsCollector.h"
+#include "trackerlib/ResultsCollector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +15,8 @@
 #include "InferenceEngine.h"
 #include "InferenceHubApi.h"
 #include "NetModelInfo.h"
-#include "TrackerTables.h"
 #include "VideoFrame.h"
+#include "trackerlib/TrackerTables.h"
 
 namespace CortiqTracker {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "AssignmentSolver.h"
-#include "DetectionArea.h"
 #include "SSDTracker.h"
-#include "TrackedObject.h"
+#include "trackerlib/AssignmentSolver.h"
+#include "trackerlib/DetectionArea.h"
+#include "trackerlib/TrackedObject.h"
 
 class IANNFilter;
 

@@ -1,4 +1,4 @@
-#include "SSDTrackerEngine.h"
+#include "trackerlib/SSDTrackerEngine.h"
 
 #include <stdexcept>
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "InferenceEngine.h"
-#include "LabelMaps.h"
-#include "ResultsCollector.h"
 #include "SSDTracker.h"
+#include "trackerlib/LabelMaps.h"
+#include "trackerlib/ResultsCollector.h"
 
 namespace CortiqTracker {
 

@@ -1,4 +1,4 @@
-#include "TrackedObject.h"
+#include "trackerlib/TrackedObject.h"
 
 #include <algorithm>
 #include <cmath>

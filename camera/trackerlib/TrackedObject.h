@@ -8,7 +8,7 @@
 
 #include <boost/circular_buffer.hpp>
 
-#include "BoxGeometry.h"
+#include "trackerlib/BoxGeometry.h"
 
 namespace QRN8 {
 struct ILogger;

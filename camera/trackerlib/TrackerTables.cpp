@@ -1,4 +1,4 @@
-#include "TrackerTables.h"
+#include "trackerlib/TrackerTables.h"
 
 namespace CortiqTracker {
 

@@ -1,4 +1,4 @@
-#include "Xgtf.h"
+#include "trackerlib/Xgtf.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "CortiqTracker.h"
+#include "trackermodule/CortiqTracker.h"
 
 #include <cmath>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <boost/filesystem.hpp>
 
 #include "FrameContainers.h"
-#include "VideoFrameAdapter.h"
+#include "trackermodule/framework/VideoFrameAdapter.h"
 
 namespace CortiqTracker {
 

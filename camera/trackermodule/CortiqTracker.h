@@ -11,11 +11,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "DetectorEvents.h"
-#include "GeometryCollection.h"
 #include "ModuleContracts.h"
 #include "SSDTracker.h"
 #include "VideoFrame.h"
+#include "trackermodule/GeometryCollection.h"
+#include "trackermodule/framework/DetectorEvents.h"
 
 namespace CortiqTracker {
 

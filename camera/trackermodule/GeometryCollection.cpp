@@ -1,4 +1,4 @@
-#include "GeometryCollection.h"
+#include "trackermodule/GeometryCollection.h"
 
 #include "TargetContracts.h"
 

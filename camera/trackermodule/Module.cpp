@@ -1,10 +1,10 @@
-#include "Module.h"
+#include "trackermodule/Module.h"
 
 #include <cstring>
 
-#include "CortiqTracker.h"
 #include "FrameContainers.h"
 #include "VideoConverter.h"
+#include "trackermodule/CortiqTracker.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "AnalyzerIntelIE.h"
+#include "vinoanalyzer/AnalyzerIntelIE.h"
 
 #include <cstring>
 #include <sstream>
@@ -9,10 +9,10 @@
 
 #include "Environment.h"
 #include "ILogger.h"
-#include "IntelIEOutput.h"
 #include "NetModelInfo.h"
 #include "VideoConverter.h"
 #include "VideoFrame.h"
+#include "vinoanalyzer/IntelIEOutput.h"
 
 namespace InferenceHub {
 

@@ -1,4 +1,4 @@
-#include "AudioDestination.h"
+#include "dynacolor/AudioDestination.h"
 
 #include <stdexcept>
 
@@ -8,11 +8,11 @@
 #include <boost/system/system_error.hpp>
 
 #include "AsyncHttp.h"
-#include "CgiRequest.h"
 #include "CodecHelpers.h"
 #include "ConnectionInfo.h"
-#include "Device.h"
 #include "ErrorCodes.h"
+#include "dynacolor/CgiRequest.h"
+#include "dynacolor/Device.h"
 
 namespace Dynacolor {
 

@@ -1,4 +1,4 @@
-#include "AudioDetection.h"
+#include "dynacolor/AudioDetection.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,12 +9,12 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "AsyncHttp.h"
-#include "CgiRequest.h"
-#include "Device.h"
 #include "ErrorCodes.h"
 #include "HandlerHolder.h"
-#include "ModuleSettings.h"
 #include "TimeStamp.h"
+#include "dynacolor/CgiRequest.h"
+#include "dynacolor/Device.h"
+#include "dynacolor/ModuleSettings.h"
 
 namespace Dynacolor {
 

@@ -1,4 +1,4 @@
-#include "AudioSource.h"
+#include "dynacolor/AudioSource.h"
 
 #include <map>
 #include <stdexcept>
@@ -7,13 +7,13 @@
 
 #include "AsyncHttp.h"
 #include "AudioBufferSenders.h"
-#include "CgiRequest.h"
 #include "CodecHelpers.h"
-#include "Device.h"
 #include "ErrorCodes.h"
 #include "RtspConstants.h"
 #include "Sdp.h"
 #include "StreamParsersDynamic.h"
+#include "dynacolor/CgiRequest.h"
+#include "dynacolor/Device.h"
 
 namespace Dynacolor {
 

@@ -7,8 +7,8 @@
 
 #include <mutex>
 
-#include "DeviceTraits.h"
 #include "RTSPReceivers.h"
+#include "dynacolor/DeviceTraits.h"
 
 namespace Dynacolor {
 

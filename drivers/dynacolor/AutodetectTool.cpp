@@ -1,15 +1,15 @@
-#include "AutodetectTool.h"
+#include "dynacolor/AutodetectTool.h"
 
 #include <algorithm>
 #include <cctype>
 #include <locale>
 #include <vector>
 
-#include "CgiRequest.h"
 #include "HttpSession.h"
-#include "ModelNames.h"
-#include "ModuleSettings.h"
 #include "RepositoryHolder.h"
+#include "dynacolor/CgiRequest.h"
+#include "dynacolor/ModelNames.h"
+#include "dynacolor/ModuleSettings.h"
 
 namespace Dynacolor {
 

@@ -1,4 +1,4 @@
-#include "CgiRequest.h"
+#include "dynacolor/CgiRequest.h"
 
 #include <algorithm>
 #include <cstdio>

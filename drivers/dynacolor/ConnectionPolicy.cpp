@@ -1,13 +1,13 @@
-#include "ConnectionPolicy.h"
+#include "dynacolor/ConnectionPolicy.h"
 
 #include <stdexcept>
 #include <string>
 
-#include "CgiRequest.h"
 #include "ConnectionString.h"
 #include "ErrorCodes.h"
 #include "HttpMessages.h"
 #include "RTSPClient.h"
+#include "dynacolor/CgiRequest.h"
 
 namespace Dynacolor {
 

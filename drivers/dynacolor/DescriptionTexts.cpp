@@ -1,4 +1,4 @@
-#include "DescriptionTexts.h"
+#include "dynacolor/DescriptionTexts.h"
 
 #include <cctype>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "Device.h"
+#include "dynacolor/Device.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -6,16 +6,16 @@
 #include <boost/lexical_cast.hpp>
 #include <boost/make_shared.hpp>
 
-#include "AudioDestination.h"
-#include "AudioDetection.h"
-#include "AudioSource.h"
-#include "IODevice.h"
-#include "RecordingDownload.h"
 #include "RecordingRecords.h"
-#include "TamperDetection.h"
-#include "TelemetryChannel.h"
-#include "VideoAnalytics.h"
-#include "VideoSource.h"
+#include "dynacolor/AudioDestination.h"
+#include "dynacolor/AudioDetection.h"
+#include "dynacolor/AudioSource.h"
+#include "dynacolor/IODevice.h"
+#include "dynacolor/RecordingDownload.h"
+#include "dynacolor/TamperDetection.h"
+#include "dynacolor/TelemetryChannel.h"
+#include "dynacolor/VideoAnalytics.h"
+#include "dynacolor/VideoSource.h"
 
 namespace Dynacolor {
 

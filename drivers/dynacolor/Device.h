@@ -8,10 +8,10 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "ConnectionPolicy.h"
 #include "DeviceContracts.h"
 #include "DeviceTemplate.h"
-#include "DeviceTraits.h"
+#include "dynacolor/ConnectionPolicy.h"
+#include "dynacolor/DeviceTraits.h"
 
 namespace Dynacolor {
 

@@ -1,12 +1,12 @@
-#include "DeviceSearch.h"
+#include "dynacolor/DeviceSearch.h"
 
 #include <exception>
 
-#include "ModelNames.h"
-#include "ModuleSettings.h"
 #include "RepositoryHolder.h"
-#include "SearchConstants.h"
-#include "SearchReply.h"
+#include "dynacolor/ModelNames.h"
+#include "dynacolor/ModuleSettings.h"
+#include "dynacolor/SearchConstants.h"
+#include "dynacolor/SearchReply.h"
 
 namespace Dynacolor {
 

@@ -9,7 +9,7 @@
 
 #include "AsyncDeviceSearchBroadcast.h"
 #include "ModuleDriver.h"
-#include "SearchConstants.h"
+#include "dynacolor/SearchConstants.h"
 
 namespace Dynacolor {
 

@@ -1,14 +1,14 @@
-#include "DeviceTraits.h"
+#include "dynacolor/DeviceTraits.h"
 
 #include <algorithm>
 #include <utility>
 
 #include <boost/make_shared.hpp>
 
-#include "ModuleSettings.h"
 #include "RTSPStream.h"
-#include "ResolutionSelector.h"
-#include "VideoSource.h"
+#include "dynacolor/ModuleSettings.h"
+#include "dynacolor/ResolutionSelector.h"
+#include "dynacolor/VideoSource.h"
 
 namespace Dynacolor {
 

@@ -1,14 +1,14 @@
-#include "IODevice.h"
+#include "dynacolor/IODevice.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/format.hpp>
 
 #include "AsyncHttp.h"
-#include "CgiRequest.h"
-#include "Device.h"
 #include "ErrorCodes.h"
-#include "ModuleSettings.h"
 #include "Utility.h"
+#include "dynacolor/CgiRequest.h"
+#include "dynacolor/Device.h"
+#include "dynacolor/ModuleSettings.h"
 
 namespace Dynacolor {
 

@@ -16,8 +16,8 @@
 #include "DeviceChannels.h"
 #include "LoggerHelper.h"
 #include "SimpleAdjuster.h"
-#include "SourceSupport.h"
 #include "StreamSource.h"
+#include "dynacolor/SourceSupport.h"
 
 namespace QRN8 {
 namespace asio {

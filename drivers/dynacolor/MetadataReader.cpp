@@ -1,4 +1,4 @@
-#include "MetadataReader.h"
+#include "dynacolor/MetadataReader.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "ModelNames.h"
+#include "dynacolor/ModelNames.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
 // The plug-in's exports: DeviceHub binds them by name.
-#include "ModuleSettings.h"
+#include "dynacolor/ModuleSettings.h"
 
 ORLAN_DRIVER_EXPORTS(Dynacolor::Entry)

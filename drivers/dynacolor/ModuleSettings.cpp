@@ -1,15 +1,15 @@
-#include "ModuleSettings.h"
+#include "dynacolor/ModuleSettings.h"
 
 #include <exception>
 
 #include <boost/make_shared.hpp>
 
-#include "AutodetectTool.h"
-#include "Device.h"
-#include "DeviceSearch.h"
-#include "DeviceTraits.h"
 #include "LoggerHelper.h"
 #include "RepositoryHolder.h"
+#include "dynacolor/AutodetectTool.h"
+#include "dynacolor/Device.h"
+#include "dynacolor/DeviceSearch.h"
+#include "dynacolor/DeviceTraits.h"
 
 namespace Dynacolor {
 

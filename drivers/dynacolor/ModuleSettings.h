@@ -11,7 +11,7 @@
 #include "DriverModule.h"
 #include "ModuleDriver.h"
 #include "PluginEntry.h"
-#include "SearchConstants.h"
+#include "dynacolor/SearchConstants.h"
 
 namespace Dynacolor {
 

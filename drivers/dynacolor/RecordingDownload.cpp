@@ -1,4 +1,4 @@
-#include "RecordingDownload.h"
+#include "dynacolor/RecordingDownload.h"
 
 #include <algorithm>
 
@@ -7,11 +7,11 @@
 
 #include "AsyncConnectionPolicyBase.h"
 #include "AsyncHttpSteps.h"
-#include "CgiRequest.h"
 #include "ErrorCodes.h"
-#include "ModuleSettings.h"
 #include "StreamFilter.h"
 #include "Utility.h"
+#include "dynacolor/CgiRequest.h"
+#include "dynacolor/ModuleSettings.h"
 
 namespace Dynacolor {
 

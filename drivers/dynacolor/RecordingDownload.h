@@ -18,7 +18,7 @@
 #include <boost/thread/thread.hpp>
 
 #include "StorageContracts.h"
-#include "StorageReaders.h"
+#include "dynacolor/StorageReaders.h"
 
 namespace QRN8 {
 namespace http {

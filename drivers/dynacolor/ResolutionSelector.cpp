@@ -1,8 +1,8 @@
-#include "ResolutionSelector.h"
+#include "dynacolor/ResolutionSelector.h"
 
 #include <algorithm>
 
-#include "DescriptionTexts.h"
+#include "dynacolor/DescriptionTexts.h"
 
 namespace Dynacolor {
 

@@ -1,4 +1,4 @@
-#include "SearchReply.h"
+#include "dynacolor/SearchReply.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <boost/lexical_cast.hpp>
 
 #include "Base64.h"
-#include "SearchConstants.h"
+#include "dynacolor/SearchConstants.h"
 
 namespace Dynacolor {
 

@@ -7,7 +7,7 @@
 
 #include <boost/optional.hpp>
 
-#include "SearchConstants.h"
+#include "dynacolor/SearchConstants.h"
 
 namespace Dynacolor {
 

@@ -4,7 +4,7 @@
 #include <boost/property_tree/xml_parser.hpp>
 
 #include "LoggerHelper.h"
-#include "SearchConstants.h"
+#include "dynacolor/SearchConstants.h"
 
 namespace Dynacolor {
 

@@ -1,4 +1,4 @@
-#include "SourceSupport.h"
+#include "dynacolor/SourceSupport.h"
 
 #include <future>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "StorageReaders.h"
+#include "dynacolor/StorageReaders.h"
 
 #include <cerrno>
 #include <cstdio>

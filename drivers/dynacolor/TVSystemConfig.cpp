@@ -1,9 +1,9 @@
-#include "TVSystemConfig.h"
+#include "dynacolor/TVSystemConfig.h"
 
 #include <boost/any.hpp>
 
-#include "CgiRequest.h"
 #include "LoggerHelper.h"
+#include "dynacolor/CgiRequest.h"
 
 namespace Dynacolor {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "DescriptionTexts.h"
 #include "ParametersContainer.h"
+#include "dynacolor/DescriptionTexts.h"
 
 namespace Dynacolor {
 

@@ -1,4 +1,4 @@
-#include "TamperDetection.h"
+#include "dynacolor/TamperDetection.h"
 
 #include <atomic>
 #include <mutex>
@@ -9,12 +9,12 @@
 #include <boost/make_shared.hpp>
 
 #include "AsyncHttp.h"
-#include "CgiRequest.h"
-#include "Device.h"
 #include "ErrorCodes.h"
-#include "ModuleSettings.h"
 #include "TimeStamp.h"
 #include "Utility.h"
+#include "dynacolor/CgiRequest.h"
+#include "dynacolor/Device.h"
+#include "dynacolor/ModuleSettings.h"
 
 namespace Dynacolor {
 

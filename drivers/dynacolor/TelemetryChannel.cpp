@@ -1,4 +1,4 @@
-#include "TelemetryChannel.h"
+#include "dynacolor/TelemetryChannel.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -9,11 +9,11 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/system/system_error.hpp>
 
-#include "CgiRequest.h"
-#include "Device.h"
 #include "ErrorCodes.h"
 #include "HttpSession.h"
-#include "ModuleSettings.h"
+#include "dynacolor/CgiRequest.h"
+#include "dynacolor/Device.h"
+#include "dynacolor/ModuleSettings.h"
 
 namespace Dynacolor {
 

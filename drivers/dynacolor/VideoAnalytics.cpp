@@ -1,16 +1,16 @@
-#include "VideoAnalytics.h"
+#include "dynacolor/VideoAnalytics.h"
 
 #include <boost/any.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/format.hpp>
 
 #include "AsyncHttp.h"
-#include "CgiRequest.h"
-#include "Device.h"
 #include "ErrorCodes.h"
 #include "EventRaising.h"
-#include "MetadataReader.h"
 #include "Utility.h"
+#include "dynacolor/CgiRequest.h"
+#include "dynacolor/Device.h"
+#include "dynacolor/MetadataReader.h"
 
 namespace Dynacolor {
 

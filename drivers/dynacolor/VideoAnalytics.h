@@ -16,9 +16,9 @@
 #include "DeviceChannels.h"
 #include "LoggerHelper.h"
 #include "SimpleAdjuster.h"
-#include "SourceSupport.h"
 #include "StreamSource.h"
 #include "VisualElements.h"
+#include "dynacolor/SourceSupport.h"
 
 namespace QRN8 {
 namespace http {

@@ -3,7 +3,7 @@
 // other, and the detour a change of TV standard takes first. Everything after
 // the posted step runs on the stream's I/O context; a completion that comes
 // after the channel went finds it gone and does nothing.
-#include "VideoSource.h"
+#include "dynacolor/VideoSource.h"
 
 #include <deque>
 #include <map>
@@ -13,13 +13,13 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "AsyncHttp.h"
-#include "CgiRequest.h"
 #include "CodecHelpers.h"
-#include "DescriptionTexts.h"
-#include "Device.h"
 #include "ErrorCodes.h"
-#include "ResolutionSelector.h"
-#include "TVSystemConfig.h"
+#include "dynacolor/CgiRequest.h"
+#include "dynacolor/DescriptionTexts.h"
+#include "dynacolor/Device.h"
+#include "dynacolor/ResolutionSelector.h"
+#include "dynacolor/TVSystemConfig.h"
 
 namespace Dynacolor {
 

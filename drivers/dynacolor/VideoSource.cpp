@@ -1,19 +1,19 @@
-#include "VideoSource.h"
+#include "dynacolor/VideoSource.h"
 
 #include <boost/any.hpp>
 #include <boost/system/system_error.hpp>
 
 #include "CodecHelpers.h"
 #include "ConnectionString.h"
-#include "Device.h"
 #include "ErrorCodes.h"
 #include "HttpSession.h"
-#include "ResolutionSelector.h"
 #include "RtspConstants.h"
 #include "Sdp.h"
 #include "StreamParsersDynamic.h"
-#include "TVSystemConfig.h"
 #include "VideoBufferSendingFilter.h"
+#include "dynacolor/Device.h"
+#include "dynacolor/ResolutionSelector.h"
+#include "dynacolor/TVSystemConfig.h"
 
 namespace Dynacolor {
 

@@ -1,10 +1,10 @@
-#include "AudioDestination.h"
+#include "hikvisionnvr/AudioDestination.h"
 
 #include "CodecHelpers.h"
 #include "ErrorCodes.h"
 #include "HCNetSDK.h"
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
+#include "hikvisionnvr/ModuleSettings.h"
 
 namespace HikvisionNvr {
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "AudioDestinationBase.h"
-#include "Device.h"
+#include "hikvisionnvr/Device.h"
 
 namespace HikvisionNvr {
 

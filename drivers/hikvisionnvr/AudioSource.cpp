@@ -1,7 +1,7 @@
-#include "AudioSource.h"
+#include "hikvisionnvr/AudioSource.h"
 
 #include "CodecHelpers.h"
-#include "Device.h"
+#include "hikvisionnvr/Device.h"
 
 namespace HikvisionNvr {
 

@@ -9,8 +9,8 @@
 
 #include "BufferSender.h"
 #include "DeviceChannels.h"
-#include "MediaSource.h"
 #include "SimpleAdjuster.h"
+#include "hikvisionnvr/MediaSource.h"
 
 namespace HikvisionNvr {
 

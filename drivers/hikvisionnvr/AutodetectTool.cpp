@@ -1,4 +1,4 @@
-#include "AutodetectTool.h"
+#include "hikvisionnvr/AutodetectTool.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,10 +7,10 @@
 #include <boost/asio/io_context.hpp>
 
 #include "AsyncHttp.h"
-#include "ConnectionPolicySDK.h"
 #include "ConnectionString.h"
 #include "ErrorCodes.h"
-#include "ModuleSettings.h"
+#include "hikvisionnvr/ConnectionPolicySDK.h"
+#include "hikvisionnvr/ModuleSettings.h"
 
 namespace HikvisionNvr {
 

@@ -1,4 +1,4 @@
-#include "ConnectionPolicySDK.h"
+#include "hikvisionnvr/ConnectionPolicySDK.h"
 
 #include <cstring>
 #include <exception>
@@ -11,7 +11,7 @@
 #include "ConnectionInfo.h"
 #include "ErrorCodes.h"
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
+#include "hikvisionnvr/ModuleSettings.h"
 
 namespace HikvisionNvr {
 

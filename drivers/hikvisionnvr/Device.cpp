@@ -1,4 +1,4 @@
-#include "Device.h"
+#include "hikvisionnvr/Device.h"
 
 #include <cctype>
 #include <stdexcept>
@@ -10,11 +10,11 @@
 #include <boost/make_shared.hpp>
 
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
-#include "RecordingPlayback.h"
 #include "RecordingRecords.h"
-#include "RecordingSearch.h"
 #include "RepositoryHolder.h"
+#include "hikvisionnvr/ModuleSettings.h"
+#include "hikvisionnvr/RecordingPlayback.h"
+#include "hikvisionnvr/RecordingSearch.h"
 
 namespace HikvisionNvr {
 

@@ -8,14 +8,14 @@
 
 #include <boost/asio/deadline_timer.hpp>
 
-#include "AudioSource.h"
 #include "BaseDeviceControl.h"
-#include "ConnectionPolicySDK.h"
 #include "DeviceContracts.h"
 #include "DeviceTemplate.h"
-#include "MediaSource.h"
-#include "ModuleSettings.h"
-#include "VideoSource.h"
+#include "hikvisionnvr/AudioSource.h"
+#include "hikvisionnvr/ConnectionPolicySDK.h"
+#include "hikvisionnvr/MediaSource.h"
+#include "hikvisionnvr/ModuleSettings.h"
+#include "hikvisionnvr/VideoSource.h"
 
 namespace HikvisionNvr {
 

@@ -1,4 +1,4 @@
-#include "DeviceSearch.h"
+#include "hikvisionnvr/DeviceSearch.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,7 +13,7 @@
 
 #include "ErrorCodes.h"
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
+#include "hikvisionnvr/ModuleSettings.h"
 
 namespace HikvisionNvr {
 

@@ -1,4 +1,4 @@
-#include "HikH264FrameAnalyzer.h"
+#include "hikvisionnvr/HikH264FrameAnalyzer.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "IODevice.h"
+#include "hikvisionnvr/IODevice.h"
 
 #include <cstring>
 #include <map>
@@ -9,13 +9,13 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include "Device.h"
 #include "ErrorCodes.h"
 #include "HCNetSDK.h"
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
 #include "TimeStamp.h"
 #include "Utility.h"
+#include "hikvisionnvr/Device.h"
+#include "hikvisionnvr/ModuleSettings.h"
 
 namespace HikvisionNvr {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "DeviceChannels.h"
-#include "SdkHolder.h"
 #include "Worker.h"
+#include "hikvisionnvr/SdkHolder.h"
 
 namespace HikvisionNvr {
 

@@ -7,15 +7,15 @@
 
 #include <boost/any.hpp>
 
-#include "AudioSource.h"
 #include "CodecHelpers.h"
-#include "Device.h"
 #include "HCNetSDK.h"
 #include "LoggerHelper.h"
-#include "MediaSource.h"
-#include "ModuleSettings.h"
 #include "RTSPClient.h"
-#include "VideoSource.h"
+#include "hikvisionnvr/AudioSource.h"
+#include "hikvisionnvr/Device.h"
+#include "hikvisionnvr/MediaSource.h"
+#include "hikvisionnvr/ModuleSettings.h"
+#include "hikvisionnvr/VideoSource.h"
 
 namespace HikvisionNvr {
 

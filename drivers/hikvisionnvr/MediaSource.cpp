@@ -1,4 +1,4 @@
-#include "MediaSource.h"
+#include "hikvisionnvr/MediaSource.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -6,17 +6,17 @@
 #include <boost/asio/post.hpp>
 #include <boost/optional.hpp>
 
-#include "AudioSource.h"
 #include "CodecHelpers.h"
 #include "ConnectionString.h"
-#include "Device.h"
 #include "ErrorCodes.h"
 #include "HCNetSDK.h"
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
 #include "RTSPClient.h"
 #include "Utility.h"
-#include "VideoSource.h"
+#include "hikvisionnvr/AudioSource.h"
+#include "hikvisionnvr/Device.h"
+#include "hikvisionnvr/ModuleSettings.h"
+#include "hikvisionnvr/VideoSource.h"
 
 namespace HikvisionNvr {
 

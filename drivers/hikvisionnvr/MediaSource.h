@@ -18,8 +18,8 @@
 #include <boost/thread/recursive_mutex.hpp>
 
 #include "AsyncHandlers.h"
-#include "HikH264FrameAnalyzer.h"
 #include "Worker.h"
+#include "hikvisionnvr/HikH264FrameAnalyzer.h"
 
 namespace QRN8 {
 namespace Utility {

@@ -1,4 +1,4 @@
 // The plug-in's three exports.
-#include "ModuleSettings.h"
+#include "hikvisionnvr/ModuleSettings.h"
 
 ORLAN_DRIVER_EXPORTS(HikvisionNvr::ModuleRecord)

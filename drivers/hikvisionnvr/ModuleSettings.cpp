@@ -1,17 +1,17 @@
-#include "ModuleSettings.h"
+#include "hikvisionnvr/ModuleSettings.h"
 
 #include <exception>
 #include <filesystem>
 #include <mutex>
 #include <vector>
 
-#include "AutodetectTool.h"
-#include "Device.h"
-#include "DeviceSearch.h"
 #include "LoggerHelper.h"
 #include "RepoLoader.h"
 #include "RepositoryHolder.h"
-#include "SdkHolder.h"
+#include "hikvisionnvr/AutodetectTool.h"
+#include "hikvisionnvr/Device.h"
+#include "hikvisionnvr/DeviceSearch.h"
+#include "hikvisionnvr/SdkHolder.h"
 
 namespace HikvisionNvr {
 

@@ -1,4 +1,4 @@
-#include "PlayStream.h"
+#include "hikvisionnvr/PlayStream.h"
 
 #include <stdexcept>
 
@@ -7,17 +7,17 @@
 #include <boost/thread/lock_guard.hpp>
 
 #include "AnalyzeData.h"
-#include "Device.h"
 #include "FilterInfo.h"
 #include "HCNetSDK.h"
-#include "HikH264FrameAnalyzer.h"
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
 #include "MpegContainers.h"
-#include "RecordingSearch.h"
 #include "Utility.h"
 #include "VideoBufferSendingFilter.h"
 #include "Worker.h"
+#include "hikvisionnvr/Device.h"
+#include "hikvisionnvr/HikH264FrameAnalyzer.h"
+#include "hikvisionnvr/ModuleSettings.h"
+#include "hikvisionnvr/RecordingSearch.h"
 
 namespace HikvisionNvr {
 

@@ -1,4 +1,4 @@
-#include "RecordingPlayback.h"
+#include "hikvisionnvr/RecordingPlayback.h"
 
 #include <atomic>
 #include <cmath>
@@ -8,16 +8,16 @@
 #include <boost/asio/post.hpp>
 
 #include "BufferSender.h"
-#include "Device.h"
 #include "DynamicStreamFilter.h"
 #include "ErrorCodes.h"
 #include "HCNetSDK.h"
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
 #include "MpegContainers.h"
-#include "PlayStream.h"
 #include "TimeStamp.h"
 #include "VideoBufferSendingFilter.h"
+#include "hikvisionnvr/Device.h"
+#include "hikvisionnvr/ModuleSettings.h"
+#include "hikvisionnvr/PlayStream.h"
 
 namespace HikvisionNvr {
 

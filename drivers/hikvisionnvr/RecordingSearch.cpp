@@ -1,4 +1,4 @@
-#include "RecordingSearch.h"
+#include "hikvisionnvr/RecordingSearch.h"
 
 #include <atomic>
 #include <cstdint>
@@ -8,12 +8,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "Device.h"
 #include "ErrorCodes.h"
 #include "HCNetSDK.h"
 #include "LoggerHelper.h"
 #include "RecordingRecords.h"
 #include "TimeStamp.h"
+#include "hikvisionnvr/Device.h"
 
 namespace HikvisionNvr {
 

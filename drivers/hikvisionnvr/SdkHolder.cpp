@@ -1,4 +1,4 @@
-#include "SdkHolder.h"
+#include "hikvisionnvr/SdkHolder.h"
 
 #include <cstring>
 #include <exception>

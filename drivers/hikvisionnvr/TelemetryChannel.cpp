@@ -1,4 +1,4 @@
-#include "TelemetryChannel.h"
+#include "hikvisionnvr/TelemetryChannel.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -12,11 +12,11 @@
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
-#include "Device.h"
 #include "ErrorCodes.h"
 #include "HCNetSDK.h"
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
+#include "hikvisionnvr/Device.h"
+#include "hikvisionnvr/ModuleSettings.h"
 
 namespace HikvisionNvr {
 

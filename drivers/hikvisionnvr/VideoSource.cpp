@@ -1,17 +1,17 @@
-#include "VideoSource.h"
+#include "hikvisionnvr/VideoSource.h"
 
 #include <vector>
 
 #include <boost/asio/post.hpp>
 
 #include "CodecHelpers.h"
-#include "Device.h"
 #include "FilterInfo.h"
 #include "HCNetSDK.h"
 #include "MultimediaFrames.h"
 #include "StreamFilter.h"
 #include "TimeStamp.h"
 #include "VideoBufferSendingFilter.h"
+#include "hikvisionnvr/Device.h"
 
 namespace HikvisionNvr {
 

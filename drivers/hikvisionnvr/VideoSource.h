@@ -14,8 +14,8 @@
 #include "BufferSender.h"
 #include "DeviceChannels.h"
 #include "LoggerHelper.h"
-#include "MediaSource.h"
 #include "SimpleAdjuster.h"
+#include "hikvisionnvr/MediaSource.h"
 
 namespace QRN8 {
 namespace MFF {

@@ -1,4 +1,4 @@
-#include "CortiqTracker.h"
+#include "norvane/CortiqTracker.h"
 
 #include <sstream>
 #include <vector>
@@ -8,8 +8,8 @@
 
 #include "CodecHelpers.h"
 #include "JsonHelpers.h"
-#include "MetadataParser.h"
-#include "VideoAnalyticSettingsAdapter.h"
+#include "norvane/MetadataParser.h"
+#include "norvane/VideoAnalyticSettingsAdapter.h"
 
 namespace Norvane {
 

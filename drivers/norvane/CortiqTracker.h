@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "DetectorBase.h"
 #include "TargetsList.h"
+#include "norvane/DetectorBase.h"
 
 namespace Norvane {
 

@@ -1,4 +1,4 @@
-#include "DetectorBase.h"
+#include "norvane/DetectorBase.h"
 
 #include <algorithm>
 #include <limits>
@@ -11,13 +11,13 @@
 #include <json/json.h>
 
 #include "Contract.h"
-#include "Device.h"
 #include "DriverInfo.h"
 #include "ErrorCodes.h"
 #include "HttpMessages.h"
 #include "JsonHelpers.h"
 #include "Utility.h"
-#include "VideoAnalyticSettingsAdapter.h"
+#include "norvane/Device.h"
+#include "norvane/VideoAnalyticSettingsAdapter.h"
 
 namespace Norvane {
 

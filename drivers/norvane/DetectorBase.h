@@ -19,9 +19,9 @@
 
 #include "AsyncHandlers.h"
 #include "HandlerHolder.h"
-#include "MetadataReceiver.h"
 #include "VideoAnalyticsBase.h"
 #include "VisualElements.h"
+#include "norvane/MetadataReceiver.h"
 
 namespace QRN8 {
 namespace GDRV {

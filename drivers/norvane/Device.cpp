@@ -1,4 +1,4 @@
-#include "Device.h"
+#include "norvane/Device.h"
 
 #include <sys/stat.h>
 
@@ -10,18 +10,18 @@
 #include <boost/make_shared.hpp>
 #include <boost/thread/lock_guard.hpp>
 
-#include "CortiqTracker.h"
-#include "HumanBoneDetection.h"
 #include "LoggerHelper.h"
-#include "MetadataReceiver.h"
-#include "Module.h"
-#include "ModuleSettings.h"
 #include "TlsChecks.h"
-#include "TlsPeerCheck.h"
-#include "Upload.h"
 #include "Utility.h"
-#include "VideoAnalyticSettingsAdapter.h"
-#include "VideoSource.h"
+#include "norvane/CortiqTracker.h"
+#include "norvane/HumanBoneDetection.h"
+#include "norvane/MetadataReceiver.h"
+#include "norvane/Module.h"
+#include "norvane/Upload.h"
+#include "norvane/VideoAnalyticSettingsAdapter.h"
+#include "norvane/VideoSource.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/gSoap/TlsPeerCheck.h"
 
 namespace Norvane {
 

@@ -9,8 +9,8 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
-#include "VideoAnalyticSettingsAdapter.h"
-#include "generic/Device.h"
+#include "norvane/VideoAnalyticSettingsAdapter.h"
+#include "onvif/generic/Device.h"
 
 namespace Norvane {
 

@@ -1,4 +1,4 @@
-#include "HumanBoneDetection.h"
+#include "norvane/HumanBoneDetection.h"
 
 #include <locale>
 #include <sstream>
@@ -8,7 +8,7 @@
 
 #include "CodecHelpers.h"
 #include "JsonHelpers.h"
-#include "MetadataParser.h"
+#include "norvane/MetadataParser.h"
 
 namespace Norvane {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "DetectorBase.h"
 #include "TargetsList.h"
+#include "norvane/DetectorBase.h"
 
 namespace Norvane {
 

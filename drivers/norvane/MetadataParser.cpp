@@ -1,4 +1,4 @@
-#include "MetadataParser.h"
+#include "norvane/MetadataParser.h"
 
 #include <charconv>
 #include <cmath>

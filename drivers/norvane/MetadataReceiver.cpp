@@ -1,4 +1,4 @@
-#include "MetadataReceiver.h"
+#include "norvane/MetadataReceiver.h"
 
 #include <exception>
 #include <locale>
@@ -7,14 +7,14 @@
 #include <boost/asio/error.hpp>
 #include <boost/property_tree/ptree.hpp>
 
-#include "Bindings.h"
-#include "DeviceBase.h"
 #include "ErrorCodes.h"
-#include "MetadataParser.h"
 #include "RTSPClient.h"
-#include "Requests.h"
 #include "RtpFilter.h"
 #include "Sdp.h"
+#include "norvane/MetadataParser.h"
+#include "onvif/DeviceBase.h"
+#include "onvif/Requests.h"
+#include "onvif/gSoap/Bindings.h"
 #include "soapH.h"
 
 namespace Norvane {

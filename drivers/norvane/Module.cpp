@@ -1,9 +1,9 @@
-#include "Module.h"
+#include "norvane/Module.h"
 
 #include <exception>
 
-#include "Device.h"
-#include "NorvaneAutodetect.h"
+#include "norvane/Device.h"
+#include "norvane/NorvaneAutodetect.h"
 
 namespace Norvane {
 

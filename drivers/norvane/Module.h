@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ModuleEntry.h"
+#include "onvif/ModuleEntry.h"
 
 namespace Norvane {
 

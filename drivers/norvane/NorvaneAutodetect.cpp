@@ -1,17 +1,17 @@
-#include "NorvaneAutodetect.h"
+#include "norvane/NorvaneAutodetect.h"
 
 #include <stdexcept>
 
 #include <boost/system/system_error.hpp>
 
-#include "Bindings.h"
 #include "ConnectionString.h"
 #include "ErrorCodes.h"
 #include "JsonHelpers.h"
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
-#include "Requests.h"
-#include "ServiceAddresses.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/Requests.h"
+#include "onvif/ServiceAddresses.h"
+#include "onvif/gSoap/Bindings.h"
 #include "soapH.h"
 
 namespace Norvane {

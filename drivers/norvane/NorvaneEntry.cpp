@@ -1,4 +1,4 @@
 // The exports of Orlan.Norvane.ipd: the ONVIF entry over the brand's module and repository file.
-#include "Module.h"
+#include "norvane/Module.h"
 
 ORLAN_ONVIF_DRIVER_EXPORTS(Norvane::Entry)

@@ -1,4 +1,4 @@
-#include "Upload.h"
+#include "norvane/Upload.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "VideoAnalyticSettingsAdapter.h"
+#include "norvane/VideoAnalyticSettingsAdapter.h"
 
 #include <sstream>
 

@@ -1,4 +1,4 @@
-#include "VideoSource.h"
+#include "norvane/VideoSource.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,15 +9,15 @@
 #include <boost/any.hpp>
 #include <json/value.h>
 
-#include "Bindings.h"
 #include "CodecHelpers.h"
-#include "DetectorBase.h"
-#include "DeviceBase.h"
 #include "ErrorCodes.h"
 #include "JsonHelpers.h"
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
-#include "Requests.h"
+#include "norvane/DetectorBase.h"
+#include "onvif/DeviceBase.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/Requests.h"
+#include "onvif/gSoap/Bindings.h"
 #include "soapH.h"
 
 namespace Norvane {

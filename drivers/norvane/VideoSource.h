@@ -13,7 +13,7 @@
 #include <json/value.h>
 
 #include "ParametersContainer.h"
-#include "onvif2x/VideoSource.h"
+#include "onvif/onvif2x/VideoSource.h"
 
 class Media2Binding;
 

@@ -1,8 +1,8 @@
-#include "AudioChannelInstaller.h"
+#include "onvif/AudioChannelInstaller.h"
 
-#include "AudioDestination.h"
-#include "AudioSource.h"
-#include "DeviceBase.h"
+#include "onvif/AudioDestination.h"
+#include "onvif/AudioSource.h"
+#include "onvif/DeviceBase.h"
 
 namespace OnvifUtil {
 

@@ -1,4 +1,4 @@
-#include "AudioDestination.h"
+#include "onvif/AudioDestination.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,15 +9,15 @@
 #include <boost/system/system_error.hpp>
 #include <boost/variant/get.hpp>
 
-#include "Bindings.h"
 #include "CodecHelpers.h"
-#include "DeviceBase.h"
 #include "ErrorCodes.h"
-#include "ModuleSettings.h"
-#include "Requests.h"
 #include "RtspConstants.h"
 #include "Sdp.h"
 #include "Url.h"
+#include "onvif/DeviceBase.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/Requests.h"
+#include "onvif/gSoap/Bindings.h"
 #include "soapH.h"
 
 namespace OnvifUtil {

@@ -16,11 +16,11 @@
 #include <boost/weak_ptr.hpp>
 
 #include "AudioDestinationBase.h"
-#include "AudioPacketPacer.h"
-#include "G711Laws.h"
 #include "PcmPacketizingFilter.h"
 #include "RTSPClient.h"
 #include "StreamFilter.h"
+#include "onvif/AudioPacketPacer.h"
+#include "onvif/G711Laws.h"
 
 class MediaBinding;
 class Media2Binding;

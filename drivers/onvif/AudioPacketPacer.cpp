@@ -1,4 +1,4 @@
-#include "AudioPacketPacer.h"
+#include "onvif/AudioPacketPacer.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/make_shared.hpp>

@@ -1,13 +1,13 @@
-#include "AudioSettings.h"
+#include "onvif/AudioSettings.h"
 
 #include <algorithm>
 #include <map>
 
 #include "ErrorCodes.h"
 #include "LoggerHelper.h"
-#include "MediaProfile.h"
-#include "ModuleSettings.h"
-#include "Requests.h"
+#include "onvif/MediaProfile.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/Requests.h"
 #include "soapH.h"
 
 namespace OnvifUtil {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Bindings.h"
+#include "onvif/gSoap/Bindings.h"
 
 namespace OnvifUtil {
 

@@ -1,4 +1,4 @@
-#include "AudioSource.h"
+#include "onvif/AudioSource.h"
 
 #include <boost/any.hpp>
 #include <boost/asio/io_context.hpp>
@@ -6,22 +6,22 @@
 #include <boost/signals2/signal.hpp>
 #include <boost/system/system_error.hpp>
 
-#include "AudioSettings.h"
-#include "Bindings.h"
 #include "BufferSender.h"
 #include "CodecHelpers.h"
-#include "DeviceBase.h"
 #include "ErrorCodes.h"
 #include "HandlerHolder.h"
-#include "ModuleSettings.h"
 #include "RTSPClient.h"
-#include "Requests.h"
 #include "RtspConstants.h"
 #include "Sdp.h"
 #include "StreamParsersDynamic.h"
 #include "Url.h"
 #include "Utility.h"
 #include "Worker.h"
+#include "onvif/AudioSettings.h"
+#include "onvif/DeviceBase.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/Requests.h"
+#include "onvif/gSoap/Bindings.h"
 #include "soapH.h"
 
 namespace OnvifUtil {

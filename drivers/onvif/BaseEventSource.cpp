@@ -1,9 +1,9 @@
-#include "BaseEventSource.h"
+#include "onvif/BaseEventSource.h"
 
 #include <exception>
 
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
+#include "onvif/ModuleSettings.h"
 #include "soapH.h"
 
 namespace OnvifUtil {

@@ -1,25 +1,25 @@
-#include "DeviceBase.h"
+#include "onvif/DeviceBase.h"
 
 #include <boost/any.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 
-#include "Bindings.h"
 #include "ErrorCodes.h"
 #include "HandlerHolder.h"
-#include "IODevice.h"
-#include "MetadataSource.h"
-#include "ModuleSettings.h"
-#include "PullPoint.h"
 #include "RTSPClient.h"
-#include "RecordingPlayback.h"
-#include "RecordingSearch.h"
-#include "RecordingsEnumerator.h"
-#include "Requests.h"
-#include "TelemetryChannel.h"
-#include "VideoAnalytics/VideoAnalytics.h"
-#include "onvif2x/VideoSource.h"
+#include "onvif/IODevice.h"
+#include "onvif/MetadataSource.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/PullPoint.h"
+#include "onvif/RecordingPlayback.h"
+#include "onvif/RecordingSearch.h"
+#include "onvif/RecordingsEnumerator.h"
+#include "onvif/Requests.h"
+#include "onvif/TelemetryChannel.h"
+#include "onvif/VideoAnalytics/VideoAnalytics.h"
+#include "onvif/gSoap/Bindings.h"
+#include "onvif/onvif2x/VideoSource.h"
 
 namespace OnvifUtil {
 

@@ -26,17 +26,17 @@
 
 #include "ApplicationManagementBase.h"
 #include "AsyncConnectionPolicyBase.h"
-#include "BaseEventSource.h"
 #include "DeviceContracts.h"
 #include "DeviceTemplate.h"
-#include "DigestSession.h"
-#include "MediaProfile.h"
 #include "RecordingRecords.h"
-#include "ServiceAddresses.h"
 #include "SimpleAdjuster.h"
-#include "SoapWrapper.h"
 #include "TcpPortProbe.h"
 #include "Url.h"
+#include "onvif/BaseEventSource.h"
+#include "onvif/MediaProfile.h"
+#include "onvif/ServiceAddresses.h"
+#include "onvif/gSoap/DigestSession.h"
+#include "onvif/gSoap/SoapWrapper.h"
 
 class DeviceBinding;
 

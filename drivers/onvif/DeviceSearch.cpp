@@ -1,4 +1,4 @@
-#include "DeviceSearch.h"
+#include "onvif/DeviceSearch.h"
 
 #include <sys/socket.h>
 #include <uuid/uuid.h>
@@ -8,12 +8,12 @@
 #include <boost/system/system_error.hpp>
 
 #include "ErrorCodes.h"
-#include "ModelAlias.h"
-#include "ModelMatch.h"
 #include "NetworkInterfaces.h"
-#include "Requests.h"
-#include "SoapWrapper.h"
 #include "Utility.h"
+#include "onvif/ModelAlias.h"
+#include "onvif/ModelMatch.h"
+#include "onvif/Requests.h"
+#include "onvif/gSoap/SoapWrapper.h"
 #include "soapH.h"
 
 extern SOAP_NMAC struct Namespace namespaces[];

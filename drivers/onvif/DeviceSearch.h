@@ -18,13 +18,13 @@
 #include <boost/asio/deadline_timer.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "DiscoveryTexts.h"
 #include "DriverModule.h"
 #include "LoggerDaemon.h"
 #include "LoggerHelper.h"
 #include "ModuleDriver.h"
 #include "SearchResults.h"
 #include "Worker.h"
+#include "onvif/DiscoveryTexts.h"
 
 struct wsdd__ProbeMatchType;
 

@@ -1,4 +1,4 @@
-#include "DiscoveryTexts.h"
+#include "onvif/DiscoveryTexts.h"
 
 #include "StringUtils.h"
 

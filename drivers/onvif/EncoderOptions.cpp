@@ -1,4 +1,4 @@
-#include "EncoderOptions.h"
+#include "onvif/EncoderOptions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "ErrorCodes.h"
-#include "Requests.h"
+#include "onvif/Requests.h"
 #include "soapH.h"
 
 namespace OnvifUtil {

@@ -1,4 +1,4 @@
-#include "G711Laws.h"
+#include "onvif/G711Laws.h"
 
 #include <algorithm>
 #include <array>

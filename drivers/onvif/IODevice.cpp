@@ -1,4 +1,4 @@
-#include "IODevice.h"
+#include "onvif/IODevice.h"
 
 #include <cctype>
 #include <climits>
@@ -9,14 +9,14 @@
 #include <boost/system/system_error.hpp>
 #include <boost/thread/lock_guard.hpp>
 
-#include "BaseEventSource.h"
-#include "Bindings.h"
-#include "DeviceBase.h"
-#include "DiscoveryTexts.h"
 #include "ErrorCodes.h"
-#include "ModuleSettings.h"
-#include "Requests.h"
 #include "Utility.h"
+#include "onvif/BaseEventSource.h"
+#include "onvif/DeviceBase.h"
+#include "onvif/DiscoveryTexts.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/Requests.h"
+#include "onvif/gSoap/Bindings.h"
 #include "soapH.h"
 
 namespace OnvifUtil {

@@ -1,11 +1,11 @@
-#include "MediaProfile.h"
+#include "onvif/MediaProfile.h"
 
 #include <boost/system/system_error.hpp>
 
 #include "ErrorCodes.h"
-#include "ModuleSettings.h"
-#include "Requests.h"
-#include "ServiceAddresses.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/Requests.h"
+#include "onvif/ServiceAddresses.h"
 #include "soapH.h"
 
 namespace OnvifUtil {

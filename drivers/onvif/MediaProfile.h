@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Bindings.h"
 #include "ConnectionInfo.h"
+#include "onvif/gSoap/Bindings.h"
 
 namespace OnvifUtil {
 

@@ -1,4 +1,4 @@
-#include "MetadataSource.h"
+#include "onvif/MetadataSource.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,15 +11,15 @@
 #include <boost/signals2/signal.hpp>
 #include <boost/system/system_error.hpp>
 
-#include "Bindings.h"
-#include "DeviceBase.h"
 #include "ErrorCodes.h"
-#include "ModuleSettings.h"
 #include "RTSPClient.h"
-#include "Requests.h"
 #include "RtpFilter.h"
 #include "RtspConstants.h"
 #include "Sdp.h"
+#include "onvif/DeviceBase.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/Requests.h"
+#include "onvif/gSoap/Bindings.h"
 #include "soapH.h"
 
 namespace OnvifUtil {

@@ -18,10 +18,10 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/system/error_code.hpp>
 
-#include "BaseEventSource.h"
 #include "DynamicStreamFilter.h"
 #include "LoggerHelper.h"
 #include "ParametersContainer.h"
+#include "onvif/BaseEventSource.h"
 
 class MediaBinding;
 class Media2Binding;

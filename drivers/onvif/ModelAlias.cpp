@@ -1,4 +1,4 @@
-#include "ModelAlias.h"
+#include "onvif/ModelAlias.h"
 
 namespace OnvifUtil {
 

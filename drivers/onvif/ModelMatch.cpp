@@ -1,6 +1,6 @@
-#include "ModelMatch.h"
+#include "onvif/ModelMatch.h"
 
-#include "ModuleSettings.h"
+#include "onvif/ModuleSettings.h"
 
 namespace OnvifUtil {
 

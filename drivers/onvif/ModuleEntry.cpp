@@ -1,6 +1,6 @@
-#include "ModuleEntry.h"
+#include "onvif/ModuleEntry.h"
 
-#include "AudioChannelInstaller.h"
+#include "onvif/AudioChannelInstaller.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "ModuleSettings.h"
 #include "PluginEntry.h"
 #include "StorageTSLogger.h"
+#include "onvif/ModuleSettings.h"
 
 template <class ModuleType, class Startup>
 using DriverModule = QRN8::Utility::PluginEntry<ModuleType, OnvifUtil::ModuleSettings, Startup>;

@@ -1,16 +1,16 @@
-#include "ModuleSettings.h"
+#include "onvif/ModuleSettings.h"
 
 #include <cstring>
 #include <exception>
 #include <memory>
 
-#include "generic/Device.h"
-#include "onvif2x/Device.h"
+#include "onvif/generic/Device.h"
+#include "onvif/onvif2x/Device.h"
 
-#include "DeviceSearch.h"
-#include "OnvifAutodetect.h"
-#include "SoapWrapper.h"
-#include "TlsPeerCheck.h"
+#include "onvif/DeviceSearch.h"
+#include "onvif/OnvifAutodetect.h"
+#include "onvif/gSoap/SoapWrapper.h"
+#include "onvif/gSoap/TlsPeerCheck.h"
 
 namespace OnvifUtil {
 

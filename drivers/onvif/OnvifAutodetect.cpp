@@ -1,16 +1,16 @@
-#include "OnvifAutodetect.h"
+#include "onvif/OnvifAutodetect.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/system_error.hpp>
 
-#include "Bindings.h"
 #include "ConnectionString.h"
-#include "DiscoveryTexts.h"
-#include "ModelAlias.h"
-#include "ModelMatch.h"
-#include "ModuleSettings.h"
-#include "Requests.h"
-#include "ServiceAddresses.h"
+#include "onvif/DiscoveryTexts.h"
+#include "onvif/ModelAlias.h"
+#include "onvif/ModelMatch.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/Requests.h"
+#include "onvif/ServiceAddresses.h"
+#include "onvif/gSoap/Bindings.h"
 
 namespace OnvifUtil {
 

@@ -1,4 +1,4 @@
-#include "PullPoint.h"
+#include "onvif/PullPoint.h"
 
 #include <sys/socket.h>
 
@@ -7,13 +7,13 @@
 
 #include <boost/asio/post.hpp>
 
-#include "Bindings.h"
-#include "DeviceBase.h"
 #include "ErrorCodes.h"
-#include "ModuleSettings.h"
-#include "ServiceAddresses.h"
 #include "Url.h"
 #include "Utility.h"
+#include "onvif/DeviceBase.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/ServiceAddresses.h"
+#include "onvif/gSoap/Bindings.h"
 #include "soapH.h"
 
 namespace OnvifUtil {

@@ -22,7 +22,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
-#include "BaseEventSource.h"
+#include "onvif/BaseEventSource.h"
 
 struct soap;
 class PullPointSubscriptionBinding;

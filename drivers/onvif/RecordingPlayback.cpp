@@ -1,4 +1,4 @@
-#include "RecordingPlayback.h"
+#include "onvif/RecordingPlayback.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,15 +15,11 @@
 #include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 
-#include "Bindings.h"
 #include "ConnectionString.h"
-#include "DeviceBase.h"
 #include "ErrorCodes.h"
 #include "FinishedHandlerAdapter.h"
 #include "JpegFilters.h"
-#include "ModuleSettings.h"
 #include "RTSPClient.h"
-#include "ReplayTracks.h"
 #include "RtpFilter.h"
 #include "RtspConstants.h"
 #include "RunContext.h"
@@ -32,6 +28,10 @@
 #include "TimeStamp.h"
 #include "Url.h"
 #include "Utility.h"
+#include "onvif/DeviceBase.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/ReplayTracks.h"
+#include "onvif/gSoap/Bindings.h"
 #include "soapH.h"
 
 namespace OnvifUtil {

@@ -1,4 +1,4 @@
-#include "RecordingSearch.h"
+#include "onvif/RecordingSearch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,13 +11,13 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/system/system_error.hpp>
 
-#include "Bindings.h"
-#include "DeviceBase.h"
 #include "ErrorCodes.h"
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
 #include "RecordingRecords.h"
 #include "TimeStamp.h"
+#include "onvif/DeviceBase.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/gSoap/Bindings.h"
 #include "soapH.h"
 
 extern SOAP_NMAC struct Namespace namespaces[];

@@ -1,4 +1,4 @@
-#include "RecordingsEnumerator.h"
+#include "onvif/RecordingsEnumerator.h"
 
 #include <utility>
 
@@ -6,11 +6,11 @@
 #include <boost/make_shared.hpp>
 #include <boost/system/system_error.hpp>
 
-#include "Bindings.h"
 #include "ErrorCodes.h"
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
 #include "TimeStamp.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/gSoap/Bindings.h"
 #include "soapH.h"
 
 namespace OnvifUtil {

@@ -1,4 +1,4 @@
-#include "ReplayTracks.h"
+#include "onvif/ReplayTracks.h"
 
 #include <locale>
 
@@ -7,8 +7,8 @@
 #include "DynamicStreamFilter.h"
 #include "FilterInfo.h"
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
 #include "RtpReceptionStats.h"
+#include "onvif/ModuleSettings.h"
 
 namespace OnvifUtil {
 

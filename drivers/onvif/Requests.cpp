@@ -1,4 +1,4 @@
-#include "Requests.h"
+#include "onvif/Requests.h"
 
 #include <sstream>
 
@@ -6,10 +6,10 @@
 #include <boost/system/system_error.hpp>
 
 #include "ConnectionString.h"
-#include "DiscoveryTexts.h"
 #include "ErrorCodes.h"
-#include "ModuleSettings.h"
 #include "SearchResults.h"
+#include "onvif/DiscoveryTexts.h"
+#include "onvif/ModuleSettings.h"
 #include "soapH.h"
 
 namespace OnvifUtil {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Bindings.h"
 #include "ConnectionInfo.h"
 #include "Url.h"
+#include "onvif/gSoap/Bindings.h"
 
 namespace QRN8 {
 namespace GDRV {

@@ -1,11 +1,11 @@
-#include "ServiceAddresses.h"
+#include "onvif/ServiceAddresses.h"
 
 #include <set>
 
 #include "ConnectionString.h"
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
 #include "Url.h"
+#include "onvif/ModuleSettings.h"
 #include "soapStub.h"
 
 namespace OnvifUtil {

@@ -1,4 +1,4 @@
-#include "TelemetryChannel.h"
+#include "onvif/TelemetryChannel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,13 +11,13 @@
 #include <boost/system/system_error.hpp>
 #include <boost/thread/lock_guard.hpp>
 
-#include "Bindings.h"
-#include "DeviceBase.h"
-#include "DiscoveryTexts.h"
-#include "EncoderOptions.h"
 #include "ErrorCodes.h"
-#include "ModuleSettings.h"
-#include "Requests.h"
+#include "onvif/DeviceBase.h"
+#include "onvif/DiscoveryTexts.h"
+#include "onvif/EncoderOptions.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/Requests.h"
+#include "onvif/gSoap/Bindings.h"
 #include "soapH.h"
 
 namespace OnvifUtil {

@@ -1,4 +1,4 @@
-#include "VideoSettings.h"
+#include "onvif/VideoSettings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,11 +13,11 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/regex.hpp>
 
-#include "EncoderOptions.h"
 #include "ErrorCodes.h"
-#include "ModuleSettings.h"
 #include "ParametersContainer.h"
-#include "Requests.h"
+#include "onvif/EncoderOptions.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/Requests.h"
 #include "soapH.h"
 
 namespace OnvifUtil {

@@ -1,4 +1,4 @@
-#include "VideoSourceBase.h"
+#include "onvif/VideoSourceBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,23 +15,23 @@
 #include <boost/optional.hpp>
 #include <boost/system/system_error.hpp>
 
-#include "Bindings.h"
 #include "CodecHelpers.h"
-#include "DeviceBase.h"
-#include "EncoderOptions.h"
 #include "ErrorCodes.h"
 #include "HandlerHolder.h"
-#include "ModuleSettings.h"
 #include "RTSPClient.h"
-#include "Requests.h"
 #include "RtspConstants.h"
 #include "Sdp.h"
 #include "StreamParsersDynamic.h"
 #include "Url.h"
 #include "Utility.h"
 #include "VideoBufferSendingFilter.h"
-#include "VideoSettings.h"
 #include "Worker.h"
+#include "onvif/DeviceBase.h"
+#include "onvif/EncoderOptions.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/Requests.h"
+#include "onvif/VideoSettings.h"
+#include "onvif/gSoap/Bindings.h"
 #include "soapH.h"
 
 namespace OnvifUtil {

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "ANNFilter.h"
-#include "AllowedLabels.h"
 #include "InferenceEngineTesting.h"
 #include "RecordingLogger.h"
-#include "TrackerModels.h"
 #include "WaitUntil.h"
+#include "filter/AllowedLabels.h"
+#include "tests/TrackerModels.h"
 
 namespace {
 

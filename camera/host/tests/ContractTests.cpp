@@ -4,7 +4,7 @@
 
 #include "EventContracts.h"
 #include "FrameContainers.h"
-#include "Tracker.h"
+#include "host/Tracker.h"
 
 using namespace QRN8;
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Host.h"
-#include "HostTestSupport.h"
-#include "PluginFiles.h"
 #include "ScopedEnvironment.h"
+#include "host/Host.h"
+#include "host/PluginFiles.h"
+#include "host/tests/HostTestSupport.h"
 
 namespace {
 

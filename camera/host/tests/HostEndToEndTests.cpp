@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "EventCollectors.h"
-#include "HostTestSupport.h"
 #include "NetworkNamespace.h"
 #include "PeerProcess.h"
 #include "ScopedEnvironment.h"
+#include "host/EventCollectors.h"
+#include "host/tests/HostTestSupport.h"
 
 namespace {
 

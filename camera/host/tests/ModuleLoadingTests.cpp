@@ -3,10 +3,10 @@
 #include <functional>
 #include <string>
 
-#include "DetectorConfiguration.h"
-#include "DetectorManager2.h"
-#include "HostTestSupport.h"
 #include "RecordingLogger.h"
+#include "host/DetectorConfiguration.h"
+#include "host/DetectorManager2.h"
+#include "host/tests/HostTestSupport.h"
 
 using namespace QRN8;
 

@@ -10,10 +10,10 @@
 
 #include <boost/filesystem.hpp>
 
-#include "HostTestSupport.h"
-#include "PluginFiles.h"
 #include "ScopedEnvironment.h"
 #include "TempFolder.h"
+#include "host/PluginFiles.h"
+#include "host/tests/HostTestSupport.h"
 
 namespace {
 

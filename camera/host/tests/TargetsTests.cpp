@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "EventCollectors.h"
-#include "Targets.h"
+#include "host/EventCollectors.h"
+#include "host/Targets.h"
 
 using namespace QRN8;
 using namespace QRN8::Analytics;

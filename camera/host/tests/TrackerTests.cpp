@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "HostTestSupport.h"
-#include "Tracker.h"
-#include "VideoFrames.h"
+#include "host/Tracker.h"
+#include "host/VideoFrames.h"
+#include "host/tests/HostTestSupport.h"
 
 using namespace QRN8;
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "CameraHostApi.h"
-#include "VideoFrames.h"
+#include "host/VideoFrames.h"
 
 namespace {
 

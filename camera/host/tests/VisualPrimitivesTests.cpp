@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "InputSweeps.h"
-#include "VisualPrimitives.h"
+#include "host/VisualPrimitives.h"
 
 using namespace QRN8;
 using namespace QRN8::VisualPrimitives;

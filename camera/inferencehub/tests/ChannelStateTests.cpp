@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ChannelState.h"
-#include "CreationRecords.h"
-#include "RecordingSink.h"
+#include "inferencehub/CreationRecords.h"
+#include "inferencehub/tests/RecordingSink.h"
 
 using namespace InferenceHub;
 using ::testing::ElementsAre;

@@ -4,14 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "FakeAnalyzer.h"
 #include "InferenceEngine.h"
 #include "NetModelInfo.h"
 #include "RecordingLogger.h"
-#include "RecordingSink.h"
-#include "ResizeFunctions.h"
 #include "VideoConverter.h"
 #include "VideoFrame.h"
+#include "inferencehub/ResizeFunctions.h"
+#include "inferencehub/tests/FakeAnalyzer.h"
+#include "inferencehub/tests/RecordingSink.h"
 
 using namespace InferenceHub;
 using ::testing::HasSubstr;

@@ -1,4 +1,4 @@
-#include "FakeAnalyzer.h"
+#include "inferencehub/tests/FakeAnalyzer.h"
 
 #include <functional>
 #include <mutex>

@@ -6,7 +6,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "AnalyzerRegistry.h"
+#include "inferencehub/AnalyzerRegistry.h"
 
 using namespace InferenceHub;
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "InputSweeps.h"
-#include "ModelTestKit.h"
+#include "netmodelinfo/tests/ModelTestKit.h"
 
 using namespace QrnCv;
 using ModelTest::fixture;

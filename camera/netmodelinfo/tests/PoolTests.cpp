@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "ModelSeal.h"
-#include "ModelTestKit.h"
 #include "NetworkNamespace.h"
 #include "ScopedEnvironment.h"
 #include "VideoConverter.h"
+#include "netmodelinfo/tests/ModelTestKit.h"
 
 using namespace QrnCv;
 using ModelTest::fixture;

@@ -16,8 +16,8 @@
 #include <boost/geometry/geometries/polygon.hpp>
 #include <dlib/optimization/max_cost_assignment.h>
 
-#include "AssignmentSolver.h"
-#include "DetectionArea.h"
+#include "trackerlib/AssignmentSolver.h"
+#include "trackerlib/DetectionArea.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "RecordingLogger.h"
 #include "TempFolder.h"
 #include "TrackerCInterface.h"
-#include "TrackerModels.h"
-#include "Xgtf.h"
+#include "tests/TrackerModels.h"
+#include "trackerlib/Xgtf.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "ANNFilter.h"
 #include "InferenceEngineTesting.h"
 #include "RecordingLogger.h"
-#include "ResultsCollector.h"
-#include "TrackerModels.h"
+#include "tests/TrackerModels.h"
+#include "trackerlib/ResultsCollector.h"
 
 using namespace CortiqTracker;
 

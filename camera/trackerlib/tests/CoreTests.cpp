@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "RecordingLogger.h"
-#include "SSDTrackerEngine.h"
-#include "TrackerModels.h"
+#include "tests/TrackerModels.h"
+#include "trackerlib/SSDTrackerEngine.h"
 
 using namespace CortiqTracker;
 using InferenceHub::AnalyzerResult;

@@ -10,8 +10,8 @@
 #include "NetworkNamespace.h"
 #include "SSDTracker.h"
 #include "TestPaths.h"
-#include "TrackerModels.h"
 #include "WaitUntil.h"
+#include "tests/TrackerModels.h"
 
 namespace {
 

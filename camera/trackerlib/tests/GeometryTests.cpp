@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "BoxGeometry.h"
-#include "DetectionArea.h"
+#include "trackerlib/BoxGeometry.h"
+#include "trackerlib/DetectionArea.h"
 
 using namespace CortiqTracker;
 

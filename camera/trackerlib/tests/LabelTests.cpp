@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "LabelMaps.h"
 #include "TempFolder.h"
-#include "TrackerTables.h"
+#include "trackerlib/LabelMaps.h"
+#include "trackerlib/TrackerTables.h"
 
 using namespace CortiqTracker;
 

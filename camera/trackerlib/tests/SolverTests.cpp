@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "AssignmentSolver.h"
-#include "LiteralSolver.h"
 #include "NetworkNamespace.h"
 #include "TempFolder.h"
+#include "trackerlib/AssignmentSolver.h"
+#include "trackerlib/tests/LiteralSolver.h"
 
 using CortiqTracker::AssignmentSolver;
 

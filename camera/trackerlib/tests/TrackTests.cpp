@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "RecordingLogger.h"
-#include "TrackedObject.h"
+#include "trackerlib/TrackedObject.h"
 
 using namespace CortiqTracker;
 

@@ -1,4 +1,4 @@
-#include "DetectorEvents.h"
+#include "trackermodule/framework/DetectorEvents.h"
 
 #include <uuid/uuid.h>
 

@@ -1,4 +1,4 @@
-#include "VideoFrameAdapter.h"
+#include "trackermodule/framework/VideoFrameAdapter.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,17 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include "CortiqTracker.h"
-#include "EventCollectors.h"
 #include "FrameContainers.h"
-#include "HostObjects.h"
-#include "HostTestSupport.h"
-#include "RecordingEvents.h"
 #include "RecordingLogger.h"
 #include "TempFolder.h"
-#include "Tracker.h"
-#include "VideoFrames.h"
-#include "VisualPrimitives.h"
+#include "host/EventCollectors.h"
+#include "host/Tracker.h"
+#include "host/VideoFrames.h"
+#include "host/VisualPrimitives.h"
+#include "host/tests/HostTestSupport.h"
+#include "trackermodule/CortiqTracker.h"
+#include "trackermodule/framework/tests/RecordingEvents.h"
+#include "trackermodule/tests/HostObjects.h"
 #include <cstring>
 
 using namespace QRN8;

@@ -10,10 +10,10 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
-#include "HostTestSupport.h"
 #include "PeerProcess.h"
 #include "ScopedEnvironment.h"
-#include "TrackerModels.h"
+#include "host/tests/HostTestSupport.h"
+#include "tests/TrackerModels.h"
 
 namespace {
 

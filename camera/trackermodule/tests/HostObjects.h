@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "SSDTracker.h"
-#include "Targets.h"
+#include "host/Targets.h"
 
 namespace DetectorTest {
 

@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "FrameContainers.h"
-#include "HostObjects.h"
 #include "ModuleContracts.h"
 #include "RecordingLogger.h"
 #include "TestPaths.h"
 #include "VideoConverter.h"
+#include "trackermodule/tests/HostObjects.h"
 
 using namespace QRN8;
 

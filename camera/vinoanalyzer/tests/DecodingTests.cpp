@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "IntelIEOutput.h"
+#include "vinoanalyzer/IntelIEOutput.h"
 
 using namespace InferenceHub;
 using namespace InferenceEngine;

@@ -14,16 +14,16 @@
 #include <mutex>
 #include <string>
 
-#include "Device.h"
 #include "DiscoveryLab.h"
-#include "DynacolorSim.h"
-#include "ModuleSettings.h"
-#include "RecordingDownload.h"
 #include "RecordingLogger.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
-#include "TestRepository.h"
 #include "Utility.h"
+#include "dynacolor/Device.h"
+#include "dynacolor/ModuleSettings.h"
+#include "dynacolor/RecordingDownload.h"
+#include "dynacolor/tests/DynacolorSim.h"
+#include "dynacolor/tests/TestRepository.h"
 
 namespace {
 

@@ -11,22 +11,22 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "AutodetectTool.h"
-#include "CgiRequest.h"
 #include "ConnectionString.h"
-#include "Device.h"
 #include "DiscoveryLab.h"
-#include "DynacolorSim.h"
 #include "DynamicStreamFilter.h"
 #include "ManualClock.h"
-#include "ModuleSettings.h"
 #include "RecordingLogger.h"
 #include "Sdp.h"
 #include "SearchResults.h"
 #include "TestHandlers.h"
-#include "TestRepository.h"
-#include "VideoSource.h"
 #include "WaitUntil.h"
+#include "dynacolor/AutodetectTool.h"
+#include "dynacolor/CgiRequest.h"
+#include "dynacolor/Device.h"
+#include "dynacolor/ModuleSettings.h"
+#include "dynacolor/VideoSource.h"
+#include "dynacolor/tests/DynacolorSim.h"
+#include "dynacolor/tests/TestRepository.h"
 
 using namespace Dynacolor;
 using namespace std::chrono_literals;

@@ -9,16 +9,16 @@
 
 #include <boost/make_shared.hpp>
 
-#include "Device.h"
 #include "DriverModule.h"
-#include "ModuleSettings.h"
 #include "RecordingLogger.h"
-#include "ResolutionSelector.h"
 #include "StorageContracts.h"
 #include "TestHandlers.h"
 #include "TestPaths.h"
-#include "TestRepository.h"
-#include "VideoSource.h"
+#include "dynacolor/Device.h"
+#include "dynacolor/ModuleSettings.h"
+#include "dynacolor/ResolutionSelector.h"
+#include "dynacolor/VideoSource.h"
+#include "dynacolor/tests/TestRepository.h"
 
 using namespace Dynacolor;
 

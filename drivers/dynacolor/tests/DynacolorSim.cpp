@@ -1,4 +1,4 @@
-#include "DynacolorSim.h"
+#include "dynacolor/tests/DynacolorSim.h"
 
 #include <chrono>
 #include <filesystem>
@@ -6,9 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "SearchConstants.h"
 #include "TestPaths.h"
 #include "WaitUntil.h"
+#include "dynacolor/SearchConstants.h"
 
 namespace DynacolorTest {
 

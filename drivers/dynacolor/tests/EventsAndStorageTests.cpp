@@ -10,11 +10,11 @@
 #include "DriverModule.h"
 #include "EventRaising.h"
 #include "FakeHost.h"
-#include "MetadataReader.h"
 #include "RecordingLogger.h"
-#include "StorageReaders.h"
-#include "TelemetryChannel.h"
 #include "TempFolder.h"
+#include "dynacolor/MetadataReader.h"
+#include "dynacolor/StorageReaders.h"
+#include "dynacolor/TelemetryChannel.h"
 
 using namespace Dynacolor;
 

@@ -12,23 +12,23 @@
 #include <sstream>
 #include <thread>
 
-#include "Device.h"
 #include "DiscoveryLab.h"
-#include "DynacolorSim.h"
 #include "FakeHost.h"
-#include "IODevice.h"
-#include "ModuleSettings.h"
-#include "RecordingDownload.h"
 #include "RecordingLogger.h"
-#include "TamperDetection.h"
-#include "TelemetryChannel.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
-#include "TestRepository.h"
 #include "Utility.h"
-#include "VideoAnalytics.h"
 #include "VisualElements.h"
 #include "WaitUntil.h"
+#include "dynacolor/Device.h"
+#include "dynacolor/IODevice.h"
+#include "dynacolor/ModuleSettings.h"
+#include "dynacolor/RecordingDownload.h"
+#include "dynacolor/TamperDetection.h"
+#include "dynacolor/TelemetryChannel.h"
+#include "dynacolor/VideoAnalytics.h"
+#include "dynacolor/tests/DynacolorSim.h"
+#include "dynacolor/tests/TestRepository.h"
 
 using namespace Dynacolor;
 using namespace std::chrono_literals;

@@ -12,7 +12,6 @@
 
 #include "DeviceHubLoader.h"
 #include "DiscoveryLab.h"
-#include "DynacolorSim.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
@@ -21,6 +20,7 @@
 #include "TestHandlers.h"
 #include "TestPaths.h"
 #include "WaitUntil.h"
+#include "dynacolor/tests/DynacolorSim.h"
 
 namespace {
 

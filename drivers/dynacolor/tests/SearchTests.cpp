@@ -5,21 +5,21 @@
 #include <boost/make_shared.hpp>
 
 #include "Base64.h"
-#include "DeviceSearch.h"
 #include "DiscoveryLab.h"
-#include "DynacolorSim.h"
 #include "InputSweeps.h"
-#include "ModelNames.h"
-#include "ModuleSettings.h"
 #include "RecordingLogger.h"
-#include "SearchConstants.h"
-#include "SearchReply.h"
 #include "SearchResults.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "TestPaths.h"
-#include "TestRepository.h"
 #include "WaitUntil.h"
+#include "dynacolor/DeviceSearch.h"
+#include "dynacolor/ModelNames.h"
+#include "dynacolor/ModuleSettings.h"
+#include "dynacolor/SearchConstants.h"
+#include "dynacolor/SearchReply.h"
+#include "dynacolor/tests/DynacolorSim.h"
+#include "dynacolor/tests/TestRepository.h"
 
 using namespace Dynacolor;
 using namespace std::chrono_literals;

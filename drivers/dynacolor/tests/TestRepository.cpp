@@ -1,4 +1,4 @@
-#include "TestRepository.h"
+#include "dynacolor/tests/TestRepository.h"
 
 namespace DynacolorTest {
 

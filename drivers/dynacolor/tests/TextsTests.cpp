@@ -2,12 +2,12 @@
 // and the CGI form's builder and scanners: tables of the cases that matter, each reader also fed cut inputs.
 #include <gtest/gtest.h>
 
-#include "CgiRequest.h"
-#include "DescriptionTexts.h"
 #include "InputSweeps.h"
 #include "RecordingLogger.h"
-#include "ResolutionSelector.h"
-#include "TVSystemConfig.h"
+#include "dynacolor/CgiRequest.h"
+#include "dynacolor/DescriptionTexts.h"
+#include "dynacolor/ResolutionSelector.h"
+#include "dynacolor/TVSystemConfig.h"
 
 using namespace Dynacolor;
 

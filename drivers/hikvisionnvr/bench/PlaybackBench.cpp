@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "Device.h"
 #include "HikvisionNvrCopy.h"
-#include "ModuleSettings.h"
 #include "NetworkNamespace.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "TempFolder.h"
+#include "hikvisionnvr/Device.h"
+#include "hikvisionnvr/ModuleSettings.h"
 
 namespace {
 

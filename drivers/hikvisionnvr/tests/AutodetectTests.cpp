@@ -5,11 +5,11 @@
 
 #include <boost/make_shared.hpp>
 
-#include "AutodetectTool.h"
-#include "ConnectionPolicySDK.h"
 #include "HttpPeers.h"
-#include "NvrTestSupport.h"
 #include "WaitUntil.h"
+#include "hikvisionnvr/AutodetectTool.h"
+#include "hikvisionnvr/ConnectionPolicySDK.h"
+#include "hikvisionnvr/tests/NvrTestSupport.h"
 
 namespace {
 

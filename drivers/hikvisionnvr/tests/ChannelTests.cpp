@@ -11,13 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "AudioDestination.h"
-#include "Device.h"
-#include "IODevice.h"
-#include "NvrTestSupport.h"
 #include "RecordingFrameFactory.h"
-#include "TelemetryChannel.h"
 #include "WaitUntil.h"
+#include "hikvisionnvr/AudioDestination.h"
+#include "hikvisionnvr/Device.h"
+#include "hikvisionnvr/IODevice.h"
+#include "hikvisionnvr/TelemetryChannel.h"
+#include "hikvisionnvr/tests/NvrTestSupport.h"
 
 namespace {
 

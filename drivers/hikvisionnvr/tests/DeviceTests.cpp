@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Device.h"
 #include "ManualClock.h"
-#include "NvrTestSupport.h"
 #include "StorageContracts.h"
+#include "hikvisionnvr/Device.h"
+#include "hikvisionnvr/tests/NvrTestSupport.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include "DynamicStreamFilter.h"
 #include "MpegContainers.h"
 #include "NetworkNamespace.h"
-#include "NvrTestSupport.h"
 #include "RecordingFrameFactory.h"
 #include "RegistryTestTree.h"
 #include "StorageContracts.h"
 #include "TestClip.h"
 #include "TestPaths.h"
 #include "WaitUntil.h"
+#include "hikvisionnvr/tests/NvrTestSupport.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "DeviceSearch.h"
-#include "NvrTestSupport.h"
+#include "hikvisionnvr/DeviceSearch.h"
+#include "hikvisionnvr/tests/NvrTestSupport.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <sstream>
 #include <thread>
 
-#include "Device.h"
 #include "Digests.h"
-#include "HikH264FrameAnalyzer.h"
 #include "NetworkNamespace.h"
-#include "NvrTestSupport.h"
 #include "ProgramStreamBuilder.h"
 #include "RecordingFrameFactory.h"
 #include "RtspPeers.h"
 #include "TestClip.h"
 #include "WaitUntil.h"
+#include "hikvisionnvr/Device.h"
+#include "hikvisionnvr/HikH264FrameAnalyzer.h"
+#include "hikvisionnvr/tests/NvrTestSupport.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "NvrTestSupport.h"
-#include "SdkHolder.h"
+#include "hikvisionnvr/SdkHolder.h"
+#include "hikvisionnvr/tests/NvrTestSupport.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <json/json.h>
 
 #include "HikvisionNvrCopy.h"
-#include "ModuleSettings.h"
 #include "RecordingLogger.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
+#include "hikvisionnvr/ModuleSettings.h"
 
 namespace NvrTest {
 

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "DeviceSearch.h"
 #include "HCNetSDK.h"
-#include "NvrTestSupport.h"
+#include "hikvisionnvr/DeviceSearch.h"
+#include "hikvisionnvr/tests/NvrTestSupport.h"
 
 namespace {
 

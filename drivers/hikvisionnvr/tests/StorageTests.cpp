@@ -13,17 +13,17 @@
 
 #include <gtest/gtest.h>
 
-#include "Device.h"
 #include "MpegContainers.h"
 #include "NetworkNamespace.h"
-#include "NvrTestSupport.h"
-#include "PlayStream.h"
 #include "RecordingFrameFactory.h"
-#include "RecordingPlayback.h"
 #include "RecordingRecords.h"
-#include "RecordingSearch.h"
 #include "TestClip.h"
 #include "WaitUntil.h"
+#include "hikvisionnvr/Device.h"
+#include "hikvisionnvr/PlayStream.h"
+#include "hikvisionnvr/RecordingPlayback.h"
+#include "hikvisionnvr/RecordingSearch.h"
+#include "hikvisionnvr/tests/NvrTestSupport.h"
 
 namespace {
 

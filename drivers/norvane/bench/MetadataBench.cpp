@@ -15,14 +15,14 @@
 #include <json/json.h>
 
 #include "AddOnlyTargets.h"
-#include "CortiqTracker.h"
-#include "Device.h"
 #include "DriverInfo.h"
 #include "FramelessTargetFactory.h"
-#include "HumanBoneDetection.h"
-#include "MetadataParser.h"
 #include "TargetsList.h"
 #include "TestHandlers.h"
+#include "norvane/CortiqTracker.h"
+#include "norvane/Device.h"
+#include "norvane/HumanBoneDetection.h"
+#include "norvane/MetadataParser.h"
 
 namespace {
 

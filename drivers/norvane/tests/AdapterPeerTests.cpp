@@ -9,14 +9,14 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "CameraPeers.h"
-#include "Device.h"
 #include "ErrorCodes.h"
 #include "HttpPeers.h"
 #include "NetworkNamespace.h"
 #include "RecordingLogger.h"
 #include "TestHandlers.h"
-#include "VideoAnalyticSettingsAdapter.h"
+#include "norvane/Device.h"
+#include "norvane/VideoAnalyticSettingsAdapter.h"
+#include "norvane/tests/CameraPeers.h"
 
 namespace {
 

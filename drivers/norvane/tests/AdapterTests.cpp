@@ -17,13 +17,13 @@
 #include <json/json.h>
 
 #include "ConnectionString.h"
-#include "Device.h"
 #include "ErrorCodes.h"
 #include "HttpMessages.h"
 #include "InputSweeps.h"
 #include "RecordingLogger.h"
 #include "TestHandlers.h"
-#include "VideoAnalyticSettingsAdapter.h"
+#include "norvane/Device.h"
+#include "norvane/VideoAnalyticSettingsAdapter.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <json/json.h>
 
 #include "DriverInfo.h"
-#include "FakeDevice.h"
 #include "NetworkNamespace.h"
-#include "NorvaneAutodetect.h"
 #include "SearchResults.h"
 #include "TestHandlers.h"
 #include "WaitUntil.h"
+#include "norvane/NorvaneAutodetect.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
 

@@ -16,14 +16,14 @@
 
 #include "AnalyticsHandler.h"
 #include "AsyncHttp.h"
-#include "CameraPeers.h"
-#include "Device.h"
 #include "DriverInfo.h"
 #include "ErrorCodes.h"
 #include "FakeHost.h"
 #include "HttpMessages.h"
 #include "RecordingLogger.h"
 #include "TestHandlers.h"
+#include "norvane/Device.h"
+#include "norvane/tests/CameraPeers.h"
 
 namespace NorvaneTest {
 

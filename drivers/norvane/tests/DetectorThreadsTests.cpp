@@ -11,12 +11,12 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include "CortiqTracker.h"
-#include "DetectorTestSupport.h"
-#include "FakeDevice.h"
-#include "HumanBoneDetection.h"
 #include "RtspPeers.h"
 #include "WaitUntil.h"
+#include "norvane/CortiqTracker.h"
+#include "norvane/HumanBoneDetection.h"
+#include "norvane/tests/DetectorTestSupport.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
 

@@ -17,8 +17,6 @@
 #include <json/json.h>
 
 #include "AnalyticsContracts.h"
-#include "CameraPeers.h"
-#include "FakeDevice.h"
 #include "Grabber.h"
 #include "HttpPeers.h"
 #include "NetworkNamespace.h"
@@ -27,8 +25,10 @@
 #include "RtspPeers.h"
 #include "TempFolder.h"
 #include "TimeStamp.h"
-#include "VideoAnalytics.h"
 #include "WaitUntil.h"
+#include "grabber/VideoAnalytics.h"
+#include "norvane/tests/CameraPeers.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "FakeDevice.h"
 #include "Grabber.h"
 #include "NetworkNamespace.h"
 #include "PluginCopy.h"
 #include "RepositoryWrapper.h"
 #include "TempFolder.h"
-#include "VideoSource.h"
 #include "WaitUntil.h"
+#include "grabber/VideoSource.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
 

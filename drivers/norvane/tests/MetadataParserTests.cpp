@@ -11,8 +11,8 @@
 #include "DynamicStreamFilter.h"
 #include "FilterInfo.h"
 #include "InputSweeps.h"
-#include "MetadataParser.h"
 #include "RecordingLogger.h"
+#include "norvane/MetadataParser.h"
 
 using boost::property_tree::ptree;
 

@@ -13,15 +13,15 @@
 #include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
-#include "Device.h"
 #include "DriverInfo.h"
-#include "EventTestSupport.h"
-#include "FakeDevice.h"
-#include "MetadataReceiver.h"
 #include "RecordingLogger.h"
 #include "RtspPeers.h"
 #include "TestHandlers.h"
 #include "WaitUntil.h"
+#include "norvane/Device.h"
+#include "norvane/MetadataReceiver.h"
+#include "onvif/tests/EventTestSupport.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
 

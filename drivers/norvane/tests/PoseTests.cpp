@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "DetectorTestSupport.h"
-#include "HumanBoneDetection.h"
 #include "VisualElements.h"
+#include "norvane/HumanBoneDetection.h"
+#include "norvane/tests/DetectorTestSupport.h"
 
 namespace {
 

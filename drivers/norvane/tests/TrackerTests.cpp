@@ -17,11 +17,7 @@
 #include <json/json.h>
 
 #include "AsyncHttp.h"
-#include "CortiqTracker.h"
-#include "DetectorTestSupport.h"
-#include "Device.h"
 #include "DriverInfo.h"
-#include "FakeDevice.h"
 #include "FakeHost.h"
 #include "HttpMessages.h"
 #include "RecordingLogger.h"
@@ -29,6 +25,10 @@
 #include "TestHandlers.h"
 #include "VisualElements.h"
 #include "WaitUntil.h"
+#include "norvane/CortiqTracker.h"
+#include "norvane/Device.h"
+#include "norvane/tests/DetectorTestSupport.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
 

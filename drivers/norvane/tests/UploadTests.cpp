@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "Device.h"
 #include "RecordingLogger.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
-#include "Upload.h"
 #include "Utility.h"
+#include "norvane/Device.h"
+#include "norvane/Upload.h"
 
 namespace {
 

@@ -15,15 +15,15 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "Certificate.h"
-#include "Device.h"
 #include "DriverInfo.h"
-#include "FakeDevice.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "TestHandlers.h"
-#include "VideoSource.h"
 #include "WaitUntil.h"
+#include "norvane/Device.h"
+#include "norvane/VideoSource.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
+#include "onvif/tests/fakedevice/tests/Certificate.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "AnalyticsChannelBase.h"
+#include "onvif/VideoAnalytics/AnalyticsChannelBase.h"
 
 #include <algorithm>
 #include <future>
@@ -6,10 +6,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
-#include "BaseEventSource.h"
-#include "DeviceBase.h"
 #include "DriverInfo.h"
 #include "LoggerHelper.h"
+#include "onvif/BaseEventSource.h"
+#include "onvif/DeviceBase.h"
 
 namespace OnvifUtil {
 

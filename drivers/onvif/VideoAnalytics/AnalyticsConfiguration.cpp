@@ -1,7 +1,7 @@
 // The camera side of the detector channel: the analytics module named like the detector and the rule named like
 // its first visual element, the parameters the camera describes for their types, and the settings and cell grid
 // written into them.
-#include "VideoAnalytics.h"
+#include "onvif/VideoAnalytics/VideoAnalytics.h"
 
 #include <cmath>
 #include <exception>
@@ -9,9 +9,9 @@
 #include <boost/any.hpp>
 
 #include "Base64.h"
-#include "Bindings.h"
-#include "DeviceBase.h"
 #include "LoggerHelper.h"
+#include "onvif/DeviceBase.h"
+#include "onvif/gSoap/Bindings.h"
 #include "soapH.h"
 
 namespace OnvifUtil {

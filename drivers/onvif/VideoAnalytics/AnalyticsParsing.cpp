@@ -1,6 +1,6 @@
 // What the camera sends, turned into what the host understands: state topics into momentary and two-phase
 // detector events, object frames and the two vendor object-list forms into "TargetList" events.
-#include "VideoAnalytics.h"
+#include "onvif/VideoAnalytics/VideoAnalytics.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,10 +11,10 @@
 
 #include <boost/lexical_cast.hpp>
 
-#include "BaseEventSource.h"
 #include "LoggerHelper.h"
-#include "SoapWrapper.h"
 #include "TimeStamp.h"
+#include "onvif/BaseEventSource.h"
+#include "onvif/gSoap/SoapWrapper.h"
 #include "soapH.h"
 
 namespace OnvifUtil {

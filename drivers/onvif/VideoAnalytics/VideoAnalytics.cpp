@@ -1,16 +1,16 @@
-#include "VideoAnalytics.h"
+#include "onvif/VideoAnalytics/VideoAnalytics.h"
 
 #include <boost/signals2/signal.hpp>
 
 #include "AnalyticsContracts.h"
-#include "BaseEventSource.h"
 #include "Contract.h"
-#include "DeviceBase.h"
 #include "DriverModule.h"
 #include "HandlerHolder.h"
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
 #include "TimeStamp.h"
+#include "onvif/BaseEventSource.h"
+#include "onvif/DeviceBase.h"
+#include "onvif/ModuleSettings.h"
 
 namespace OnvifUtil {
 

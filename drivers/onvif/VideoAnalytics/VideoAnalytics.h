@@ -15,10 +15,10 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/thread/once.hpp>
 
-#include "AnalyticsChannelBase.h"
 #include "DriverInfo.h"
 #include "TargetsList.h"
 #include "VisualElements.h"
+#include "onvif/VideoAnalytics/AnalyticsChannelBase.h"
 
 class SoapWrapper;
 class _tt__Message;

@@ -35,7 +35,6 @@
 
 #include "AudioChannels.h"
 #include "DriverInterfaces.h"
-#include "FakeDevice.h"
 #include "Grabber.h"
 #include "PeerProcess.h"
 #include "RecordingLogger.h"
@@ -44,6 +43,7 @@
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "WaitUntil.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 extern char** environ;
 

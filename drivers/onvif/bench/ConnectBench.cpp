@@ -19,13 +19,13 @@
 #include <curl/curl.h>
 #include <libxml/parser.h>
 
-#include "FakeDevice.h"
-#include "ModuleSettings.h"
 #include "RecordingLogger.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
-#include "generic/Device.h"
-#include "onvif2x/Device.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/generic/Device.h"
+#include "onvif/onvif2x/Device.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "DynamicStreamFilter.h"
 #include "ILogger.h"
-#include "MetadataSource.h"
+#include "onvif/MetadataSource.h"
 #include "soapH.h"
 
 namespace {

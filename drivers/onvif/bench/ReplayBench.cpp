@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "FakeDevice.h"
-#include "ModuleSettings.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "RecordingRecords.h"
@@ -27,7 +25,9 @@
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "WaitUntil.h"
-#include "generic/Device.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/generic/Device.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 using namespace StreamBench;
 

@@ -26,10 +26,10 @@
 #include <curl/curl.h>
 #include <libxml/parser.h>
 
-#include "Bindings.h"
 #include "ConnectionInfo.h"
-#include "FakeDevice.h"
 #include "TempFolder.h"
+#include "onvif/gSoap/Bindings.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 #include "soapH.h"
 
 extern SOAP_NMAC struct Namespace namespaces[];

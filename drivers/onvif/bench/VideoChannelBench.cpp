@@ -21,16 +21,16 @@
 #include <thread>
 #include <vector>
 
-#include "FakeDevice.h"
-#include "ModuleSettings.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "RtspPeers.h"
 #include "StreamBenchSupport.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
-#include "VideoSourceBase.h"
-#include "generic/Device.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/VideoSourceBase.h"
+#include "onvif/generic/Device.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 using namespace StreamBench;
 

@@ -1,11 +1,11 @@
-#include "FuzzTargets.h"
+#include "onvif/fuzz/FuzzTargets.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "DiscoveryTexts.h"
-#include "ModelAlias.h"
+#include "onvif/DiscoveryTexts.h"
+#include "onvif/ModelAlias.h"
 
 namespace OnvifFuzz {
 

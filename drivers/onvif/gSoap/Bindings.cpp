@@ -1,4 +1,4 @@
-#include "Bindings.h"
+#include "onvif/gSoap/Bindings.h"
 
 #define ONVIF_BINDING_DEFINE(name, call, action)                                                                       \
     int BINDING::name(OnvifUtil::CallRecords<decltype(&call)>::request* request,                                       \

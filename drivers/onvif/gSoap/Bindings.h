@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "BindingOperations.h"
-#include "SoapWrapper.h"
+#include "onvif/gSoap/BindingOperations.h"
+#include "onvif/gSoap/SoapWrapper.h"
 #include "soapStub.h"
 
 namespace OnvifUtil {

@@ -1,4 +1,4 @@
-#include "DigestSession.h"
+#include "onvif/gSoap/DigestSession.h"
 
 #include <algorithm>
 #include <cstdlib>

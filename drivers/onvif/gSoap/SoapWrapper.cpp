@@ -1,4 +1,4 @@
-#include "SoapWrapper.h"
+#include "onvif/gSoap/SoapWrapper.h"
 
 #include <sys/socket.h>
 
@@ -20,9 +20,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include "DigestHeaders.h"
 #include "ErrorCodes.h"
-#include "TlsPeerCheck.h"
+#include "onvif/gSoap/TlsPeerCheck.h"
+#include "onvif/soap/DigestHeaders.h"
 #include "soapH.h"
 #include "wsaapi.h"
 #include "wsseapi.h"

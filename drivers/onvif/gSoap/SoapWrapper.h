@@ -15,9 +15,9 @@
 #include <boost/system/error_code.hpp>
 
 #include "ConnectionInfo.h"
-#include "DigestSession.h"
 #include "LoggerHelper.h"
 #include "TrafficMask.h"
+#include "onvif/gSoap/DigestSession.h"
 #include "stdsoap2.h"
 
 namespace OnvifUtil {

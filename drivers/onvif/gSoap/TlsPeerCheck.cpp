@@ -1,4 +1,4 @@
-#include "TlsPeerCheck.h"
+#include "onvif/gSoap/TlsPeerCheck.h"
 
 #include <cctype>
 #include <memory>
@@ -10,7 +10,7 @@
 #include <openssl/x509v3.h>
 
 #include "LoggerHelper.h"
-#include "SoapWrapper.h"
+#include "onvif/gSoap/SoapWrapper.h"
 
 namespace OnvifUtil {
 

@@ -12,7 +12,7 @@
 #include <boost/function.hpp>
 #include <boost/system/error_code.hpp>
 
-#include "DigestSession.h"
+#include "onvif/gSoap/DigestSession.h"
 
 namespace QRN8 {
 class ILogger;

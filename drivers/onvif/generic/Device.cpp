@@ -1,7 +1,7 @@
-#include "generic/Device.h"
+#include "onvif/generic/Device.h"
 
-#include "ModuleSettings.h"
-#include "Requests.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/Requests.h"
 #include "soapH.h"
 
 namespace OnvifUtil {

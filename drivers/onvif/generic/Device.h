@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "DeviceBase.h"
-#include "PublishedTable.h"
+#include "onvif/DeviceBase.h"
+#include "onvif/PublishedTable.h"
 
 namespace OnvifUtil {
 

@@ -1,9 +1,9 @@
-#include "onvif2x/Device.h"
+#include "onvif/onvif2x/Device.h"
 
 #include <algorithm>
 
-#include "ModuleSettings.h"
-#include "Requests.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/Requests.h"
 
 namespace OnvifUtil {
 namespace Spec2x {

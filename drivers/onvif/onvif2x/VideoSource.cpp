@@ -1,12 +1,12 @@
-#include "onvif2x/VideoSource.h"
+#include "onvif/onvif2x/VideoSource.h"
 
 #include <boost/system/system_error.hpp>
 
-#include "Bindings.h"
-#include "DeviceBase.h"
-#include "EncoderOptions.h"
-#include "ModuleSettings.h"
-#include "Requests.h"
+#include "onvif/DeviceBase.h"
+#include "onvif/EncoderOptions.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/Requests.h"
+#include "onvif/gSoap/Bindings.h"
 #include "soapH.h"
 
 namespace OnvifUtil {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "VideoSourceBase.h"
+#include "onvif/VideoSourceBase.h"
 
 namespace OnvifUtil {
 namespace Spec2x {

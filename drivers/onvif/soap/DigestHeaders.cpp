@@ -1,4 +1,4 @@
-#include "DigestHeaders.h"
+#include "onvif/soap/DigestHeaders.h"
 
 #include <atomic>
 #include <cstring>

@@ -12,13 +12,13 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include "AnalyticsTestSupport.h"
 #include "Base64.h"
-#include "FakeDevice.h"
 #include "TempFolder.h"
-#include "VideoAnalytics/VideoAnalytics.h"
 #include "VisualElements.h"
 #include "WaitUntil.h"
+#include "onvif/VideoAnalytics/VideoAnalytics.h"
+#include "onvif/tests/AnalyticsTestSupport.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
 

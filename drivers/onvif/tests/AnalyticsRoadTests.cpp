@@ -17,16 +17,16 @@
 
 #include "AnalyticsContracts.h"
 #include "Base64.h"
-#include "FakeDevice.h"
 #include "Grabber.h"
 #include "PluginCopy.h"
 #include "RepositoryWrapper.h"
 #include "RtspPeers.h"
 #include "TempFolder.h"
-#include "VideoAnalytics/VideoAnalytics.h"
 #include "VisualElements.h"
 #include "WaitUntil.h"
 #include "grabber/VideoAnalytics.h" // the Grabber's, not the driver's of the same name
+#include "onvif/VideoAnalytics/VideoAnalytics.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
 

@@ -15,16 +15,16 @@
 #include <boost/asio/post.hpp>
 
 #include "AnalyticsHandler.h"
-#include "BaseEventSource.h"
 #include "Contract.h"
 #include "DriverInfo.h"
 #include "FakeHost.h"
-#include "MetadataSource.h"
-#include "ModuleSettings.h"
 #include "RecordingLogger.h"
 #include "RepoLoader.h"
 #include "TestHandlers.h"
-#include "generic/Device.h"
+#include "onvif/BaseEventSource.h"
+#include "onvif/MetadataSource.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/generic/Device.h"
 
 namespace AnalyticsTest {
 

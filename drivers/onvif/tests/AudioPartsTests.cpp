@@ -9,10 +9,10 @@
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
 
-#include "AudioDestination.h"
-#include "AudioPacketPacer.h"
-#include "AudioSettings.h"
-#include "G711Laws.h"
+#include "onvif/AudioDestination.h"
+#include "onvif/AudioPacketPacer.h"
+#include "onvif/AudioSettings.h"
+#include "onvif/G711Laws.h"
 
 namespace {
 

@@ -23,7 +23,6 @@
 #include "AudioChannels.h"
 #include "DeviceHubLoader.h"
 #include "DriverInterfaces.h"
-#include "FakeDevice.h"
 #include "Grabber.h"
 #include "PeerProcess.h"
 #include "PluginCopy.h"
@@ -36,7 +35,8 @@
 #include "TestClip.h"
 #include "TestHandlers.h"
 #include "WaitUntil.h"
-#include "WrapperHub.h"
+#include "onvif/tests/WrapperHub.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
 

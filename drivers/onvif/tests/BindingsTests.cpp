@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Bindings.h"
-#include "FakeDevice.h"
 #include "RecordingLogger.h"
+#include "onvif/gSoap/Bindings.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 #include "soapH.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include "DeviceSearch.h"
 #include "DiscoveryLab.h"
 #include "NetworkInterfaces.h"
 #include "NetworkNamespace.h"
@@ -21,6 +20,7 @@
 #include "RecordingLogger.h"
 #include "SearchHandlerRecorder.h"
 #include "WaitUntil.h"
+#include "onvif/DeviceSearch.h"
 
 namespace {
 

@@ -20,21 +20,21 @@
 #include <future>
 #include <gtest/gtest.h>
 
-#include "Certificate.h"
 #include "ErrorCodes.h"
-#include "FakeDevice.h"
 #include "HttpPeers.h"
 #include "ManualClock.h"
-#include "ModuleSettings.h"
 #include "RecordingLogger.h"
-#include "RecordingsEnumerator.h"
-#include "Requests.h"
 #include "SearchResults.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "WaitUntil.h"
-#include "generic/Device.h"
-#include "onvif2x/Device.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/RecordingsEnumerator.h"
+#include "onvif/Requests.h"
+#include "onvif/generic/Device.h"
+#include "onvif/onvif2x/Device.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
+#include "onvif/tests/fakedevice/tests/Certificate.h"
 #include "soapH.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include "DeviceSearch.h"
-#include "DiscoveryTexts.h"
-#include "ModelAlias.h"
-#include "ModelMatch.h"
 #include "RecordingLogger.h"
+#include "onvif/DeviceSearch.h"
+#include "onvif/DiscoveryTexts.h"
+#include "onvif/ModelAlias.h"
+#include "onvif/ModelMatch.h"
 #include "soapH.h"
 
 namespace {

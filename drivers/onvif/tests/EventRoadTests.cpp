@@ -18,8 +18,6 @@
 
 #include "DeviceHubLoader.h"
 #include "DriverInterfaces.h"
-#include "EventTestSupport.h"
-#include "FakeDevice.h"
 #include "Grabber.h"
 #include "PluginCopy.h"
 #include "RecordingLogger.h"
@@ -30,6 +28,8 @@
 #include "TestHandlers.h"
 #include "WaitUntil.h"
 #include "grabber/IODevice.h" // the Grabber's, not the driver's of the same name
+#include "onvif/tests/EventTestSupport.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 
-#include "BaseEventSource.h"
-#include "Bindings.h"
-#include "ModuleSettings.h"
 #include "RecordingLogger.h"
 #include "ScriptedServer.h"
+#include "onvif/BaseEventSource.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/gSoap/Bindings.h"
 #include "soapH.h"
 
 namespace {

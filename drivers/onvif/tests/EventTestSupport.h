@@ -17,12 +17,12 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/thread/thread.hpp>
 
-#include "BaseEventSource.h"
-#include "FakeDevice.h"
-#include "ModuleSettings.h"
 #include "RecordingLogger.h"
 #include "TestHandlers.h"
-#include "generic/Device.h"
+#include "onvif/BaseEventSource.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/generic/Device.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 #include "soapH.h"
 
 namespace EventTest {

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <string>
 
-#include "../fuzz/FuzzTargets.h"
 #include "TestPaths.h"
+#include "onvif/fuzz/FuzzTargets.h"
 
 namespace {
 

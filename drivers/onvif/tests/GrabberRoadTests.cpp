@@ -14,7 +14,6 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include "FakeDevice.h"
 #include "Grabber.h"
 #include "NetworkNamespace.h"
 #include "RecordingLogger.h"
@@ -22,8 +21,9 @@
 #include "RtspPeers.h"
 #include "TempFolder.h"
 #include "TestClip.h"
-#include "VideoSource.h"
 #include "WaitUntil.h"
+#include "grabber/VideoSource.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 
 #include "DeviceHubLoader.h"
 #include "DiscoveryLab.h"
-#include "FakeDevice.h"
 #include "PeerProcess.h"
 #include "PluginCopy.h"
 #include "RecordingLogger.h"
@@ -18,6 +17,7 @@
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "WaitUntil.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
-#include "BaseEventSource.h"
 #include "ErrorCodes.h"
-#include "IODevice.h"
-#include "PtzFixture.h"
-#include "SoapWrapper.h"
 #include "WaitUntil.h"
+#include "onvif/BaseEventSource.h"
+#include "onvif/IODevice.h"
+#include "onvif/gSoap/SoapWrapper.h"
+#include "onvif/tests/PtzFixture.h"
 #include "soapH.h"
 
 namespace {

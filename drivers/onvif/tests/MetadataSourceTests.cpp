@@ -12,16 +12,16 @@
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
 
-#include "Bindings.h"
 #include "DynamicStreamFilter.h"
-#include "EventTestSupport.h"
-#include "FakeDevice.h"
 #include "InputSweeps.h"
-#include "MetadataSource.h"
-#include "ModuleSettings.h"
-#include "Requests.h"
 #include "RtspPeers.h"
 #include "WaitUntil.h"
+#include "onvif/MetadataSource.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/Requests.h"
+#include "onvif/gSoap/Bindings.h"
+#include "onvif/tests/EventTestSupport.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 #include "soapH.h"
 
 namespace {

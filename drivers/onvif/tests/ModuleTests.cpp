@@ -7,15 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "DriverInterfaces.h"
-#include "FakeDevice.h"
-#include "ModelAlias.h"
-#include "ModuleSettings.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "RepoLoader.h"
 #include "RtspPeers.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
+#include "onvif/ModelAlias.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
 

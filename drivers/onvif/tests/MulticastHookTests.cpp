@@ -8,7 +8,7 @@
 
 #include "NetworkNamespace.h"
 #include "RecordingLogger.h"
-#include "SoapWrapper.h"
+#include "onvif/gSoap/SoapWrapper.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include "FakeDevice.h"
 #include "HttpPeers.h"
-#include "ModuleSettings.h"
-#include "OnvifAutodetect.h"
 #include "RecordingLogger.h"
-#include "ServiceAddresses.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/OnvifAutodetect.h"
+#include "onvif/ServiceAddresses.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeDevice.h"
-#include "ModuleSettings.h"
 #include "RecordingLogger.h"
 #include "RepoLoader.h"
 #include "TestHandlers.h"
-#include "onvif2x/Device.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/onvif2x/Device.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
 

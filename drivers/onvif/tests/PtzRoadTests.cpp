@@ -13,7 +13,6 @@
 
 #include "DeviceHubLoader.h"
 #include "DriverInterfaces.h"
-#include "FakeDevice.h"
 #include "Grabber.h"
 #include "PluginCopy.h"
 #include "RecordingLogger.h"
@@ -24,6 +23,7 @@
 #include "WaitUntil.h"
 #include "grabber/IODevice.h" // the Grabber's, not the driver's of the same name
 #include "grabber/TelemetryChannel.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 
-#include "EventTestSupport.h"
-#include "MetadataSource.h"
-#include "PullPoint.h"
 #include "RtspPeers.h"
 #include "WaitUntil.h"
+#include "onvif/MetadataSource.h"
+#include "onvif/PullPoint.h"
+#include "onvif/tests/EventTestSupport.h"
 #include "soapH.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include "DeviceHubLoader.h"
 #include "DriverInterfaces.h"
 #include "ErrorCodes.h"
-#include "FakeDevice.h"
 #include "Grabber.h"
 #include "PeerProcess.h"
 #include "PluginCopy.h"
@@ -25,7 +24,8 @@
 #include "TempFolder.h"
 #include "TimeStamp.h"
 #include "WaitUntil.h"
-#include "WrapperHub.h"
+#include "onvif/tests/WrapperHub.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "ErrorCodes.h"
-#include "ModuleSettings.h"
 #include "RecordingLogger.h"
-#include "ServiceAddresses.h"
-#include "SoapWrapper.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/ServiceAddresses.h"
+#include "onvif/gSoap/SoapWrapper.h"
 #include "soapH.h"
 
 namespace {

@@ -19,13 +19,13 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include "Bindings.h"
 #include "ErrorCodes.h"
-#include "FakeDevice.h"
 #include "HttpPeers.h"
 #include "RecordingLogger.h"
 #include "ScriptedServer.h"
 #include "TempFolder.h"
+#include "onvif/gSoap/Bindings.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 #include "soapH.h"
 
 namespace {

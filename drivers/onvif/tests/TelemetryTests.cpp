@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "ErrorCodes.h"
-#include "FakeDevice.h"
-#include "PtzFixture.h"
 #include "RecordingLogger.h"
-#include "TelemetryChannel.h"
 #include "WaitUntil.h"
+#include "onvif/TelemetryChannel.h"
+#include "onvif/tests/PtzFixture.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
 

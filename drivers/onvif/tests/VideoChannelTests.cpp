@@ -11,18 +11,18 @@
 #include <gtest/gtest.h>
 
 #include "ErrorCodes.h"
-#include "FakeDevice.h"
-#include "ModuleSettings.h"
 #include "RTSPClient.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "RtspPeers.h"
 #include "ScriptedServer.h"
 #include "TestHandlers.h"
-#include "VideoSourceBase.h"
-#include "generic/Device.h"
-#include "onvif2x/Device.h"
-#include "onvif2x/VideoSource.h"
+#include "onvif/ModuleSettings.h"
+#include "onvif/VideoSourceBase.h"
+#include "onvif/generic/Device.h"
+#include "onvif/onvif2x/Device.h"
+#include "onvif/onvif2x/VideoSource.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 #include "soapH.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
 
-#include "EncoderOptions.h"
 #include "ParametersContainer.h"
-#include "VideoSettings.h"
+#include "onvif/EncoderOptions.h"
+#include "onvif/VideoSettings.h"
 #include "soapH.h"
 
 namespace {

@@ -13,13 +13,13 @@
 
 #include "DeviceHubLoader.h"
 #include "DriverInterfaces.h"
-#include "FakeDevice.h"
 #include "Grabber.h"
 #include "PluginCopy.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
 #include "RepoLoader.h"
 #include "TempFolder.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace OnvifTest {
 

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "DetectorEvents.h"
 #include "PlanarContracts.h"
-#include "RecordingEvents.h"
 #include "RecordingLogger.h"
-#include "VideoFrameAdapter.h"
+#include "trackermodule/framework/DetectorEvents.h"
+#include "trackermodule/framework/VideoFrameAdapter.h"
+#include "trackermodule/framework/tests/RecordingEvents.h"
 
 using namespace QRN8;
 using namespace QRN8::Framework;

@@ -2,7 +2,7 @@
 // descriptions of their types, and the two Modify operations, which change the items named and go to the command
 // log ("analytics/ModifyAnalyticsModules", "analytics/ModifyRules": the token, "name", "type", "items" and one
 // text per parameter).
-#include "FakeDeviceImpl.h"
+#include "onvif/tests/fakedevice/FakeDeviceImpl.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // Audio operations of the fake device: inputs and outputs, their configurations in profiles, encoder settings and
 // the encoder and decoder options, over Media ver10, Media2 and Device I/O. Every configuration suits every
 // profile; changes go into the world.
-#include "FakeDeviceImpl.h"
-#include "WorldRecords.h"
+#include "onvif/tests/fakedevice/FakeDeviceImpl.h"
+#include "onvif/tests/fakedevice/WorldRecords.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // Events, metadata and analytics operations of the fake device: pull-point subscriptions (create, a PullMessages
 // that waits for messages, renew, both unsubscribes), the metadata and video analytics configurations of media and
 // Media2 profiles, and SetSynchronizationPoint.
-#include "FakeDeviceImpl.h"
-#include "WorldRecords.h"
+#include "onvif/tests/fakedevice/FakeDeviceImpl.h"
+#include "onvif/tests/fakedevice/WorldRecords.h"
 
 #include <algorithm>
 #include <chrono>

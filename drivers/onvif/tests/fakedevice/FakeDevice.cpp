@@ -1,7 +1,7 @@
-#include "FakeDeviceImpl.h"
+#include "onvif/tests/fakedevice/FakeDeviceImpl.h"
 
-#include "DigestHeaders.h"
 #include "httpda.h"
+#include "onvif/soap/DigestHeaders.h"
 #include "smdevp.h"
 #include "wsseapi.h"
 

@@ -1,7 +1,7 @@
 // Inside the fake device: the serving state the operation files share.
 #pragma once
 
-#include "FakeDevice.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 #include "soapH.h"
 

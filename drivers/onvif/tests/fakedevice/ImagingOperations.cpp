@@ -1,8 +1,8 @@
 // Imaging ver20 and ver10 operations of the fake device: the options, settings and changes of each video source's
 // imaging entry in the world, and the focus moves. The ver10 operations carry the same records under their own
 // namespace. Set requests and moves go to the command log.
-#include "FakeDeviceImpl.h"
-#include "WorldRecords.h"
+#include "onvif/tests/fakedevice/FakeDeviceImpl.h"
+#include "onvif/tests/fakedevice/WorldRecords.h"
 
 namespace OnvifFake {
 

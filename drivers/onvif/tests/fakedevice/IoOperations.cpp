@@ -1,7 +1,7 @@
 // Relay and input operations of the fake device: the device service's relay outputs and auxiliary command, and
 // the digital inputs of the device I/O service. Settings and switches change the world and go to the command log.
-#include "FakeDeviceImpl.h"
-#include "WorldRecords.h"
+#include "onvif/tests/fakedevice/FakeDeviceImpl.h"
+#include "onvif/tests/fakedevice/WorldRecords.h"
 
 namespace OnvifFake {
 

@@ -1,7 +1,7 @@
 // Media (ver10), Media2 and Device I/O operations of the fake device: profiles, sources, configurations, encoder
 // counts and options, stream URIs. Changes go into the world, so later calls see them.
-#include "FakeDeviceImpl.h"
-#include "WorldRecords.h"
+#include "onvif/tests/fakedevice/FakeDeviceImpl.h"
+#include "onvif/tests/fakedevice/WorldRecords.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,8 +1,8 @@
 // PTZ operations of the fake device, ver20 and the ver10 twin on the same world: nodes and configurations, and
 // SetConfiguration, whose spaces later GetConfigurations answer; the head of each profile (moves, position,
 // presets, auxiliary commands) and, ver20 only, its tours. Every move and change goes to the command log.
-#include "FakeDeviceImpl.h"
-#include "WorldRecords.h"
+#include "onvif/tests/fakedevice/FakeDeviceImpl.h"
+#include "onvif/tests/fakedevice/WorldRecords.h"
 
 #include <algorithm>
 #include <ctime>

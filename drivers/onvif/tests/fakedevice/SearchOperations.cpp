@@ -2,8 +2,8 @@
 // GetRecordingSearchResults answers the world's recordings over "recordingPages" answers, Searching until the last.
 #include <algorithm>
 
-#include "FakeDeviceImpl.h"
-#include "WorldRecords.h"
+#include "onvif/tests/fakedevice/FakeDeviceImpl.h"
+#include "onvif/tests/fakedevice/WorldRecords.h"
 
 namespace OnvifFake {
 

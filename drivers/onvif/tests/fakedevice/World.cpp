@@ -1,5 +1,5 @@
 // The fake device's world from its JSON file.
-#include "FakeDevice.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>

@@ -1,4 +1,4 @@
-#include "WorldRecords.h"
+#include "onvif/tests/fakedevice/WorldRecords.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The world's items as generated records, and the changes clients make to them.
 #pragma once
 
-#include "FakeDeviceImpl.h"
+#include "onvif/tests/fakedevice/FakeDeviceImpl.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // Runs the fake device for a command-line peer: onvif_fakedevice_run <world.json> [address]
 // Prints the device service URL, then serves until its standard input closes; the request log goes to
 // standard error at the end.
-#include "FakeDevice.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
 
 #include <iostream>
 #include <string>

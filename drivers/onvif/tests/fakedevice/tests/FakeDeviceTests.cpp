@@ -1,7 +1,7 @@
 // Generated client calls against the fake device: Digest through the HTTP digest plug-in, UsernameToken through
 // WS-Security, and the defaults for operations the fake does not play.
-#include "FakeDevice.h"
-#include "SoapClient.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
+#include "onvif/tests/fakedevice/tests/SoapClient.h"
 
 #include "wsseapi.h"
 

@@ -1,10 +1,10 @@
 // Independent clients against the fake device: onvif-util finds it by a WS-Discovery probe and logs in with a
 // UsernameToken; curl authenticates with HTTP Digest. Both run as command-line peers in a namespace of the test's
 // own, whose multicast route points at lo.
-#include "Certificate.h"
-#include "FakeDevice.h"
 #include "NetworkNamespace.h"
 #include "TempFolder.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
+#include "onvif/tests/fakedevice/tests/Certificate.h"
 
 #include "soapH.h"
 

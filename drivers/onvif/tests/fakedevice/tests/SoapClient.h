@@ -1,8 +1,8 @@
 // A generated-client context for the fake device's tests, with the digest plug-in and bounded waits.
 #pragma once
 
-#include "DigestHeaders.h"
 #include "httpda.h"
+#include "onvif/soap/DigestHeaders.h"
 #include "soapH.h"
 
 #include <string>

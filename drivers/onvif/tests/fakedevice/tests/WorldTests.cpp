@@ -1,9 +1,9 @@
 // The fake device's world through generated calls: services and capabilities as the world lists them, profiles
 // made and changed by one connection and found by the next, Media2 profiles and configurations, encoder counts and
 // settings, PTZ in both generations, and HTTPS with a certificate made for the test.
-#include "Certificate.h"
-#include "FakeDevice.h"
-#include "SoapClient.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
+#include "onvif/tests/fakedevice/tests/Certificate.h"
+#include "onvif/tests/fakedevice/tests/SoapClient.h"
 
 #include <gtest/gtest.h>
 
