@@ -1,14 +1,16 @@
 // The four packed-to-planar conversions at 1080p and 4K, at every CPU level
 // this processor runs, beside libyuv and libswscale (point sampling) on the
-// same buffers, one thread. Wall times swing with the machine's load, so the
-// verdict against swscale comes from instruction counts: each call counted
-// alone, once, under callgrind (this program run again with --once); the
-// times are shown beside them.
-#include <unistd.h>
-
+// same buffers, one thread. Wall times swing with the machine's load, so each
+// row's two sides are timed in alternating rounds (ours, then the reference,
+// then the other way round), and the verdict comes from the spread of the
+// rounds' ratios: "ahead" when even the upper quartile is at most 1.0,
+// "behind" when even the lower quartile is over 1.0, "even" otherwise (the
+// memory-bound rows, where both sides move the same bytes at the same speed).
+// Instruction counts are no judge here: callgrind counts a large memcpy's
+// rep movsb as a handful of instructions.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -30,18 +32,47 @@ namespace {
 
 typedef std::chrono::steady_clock Clock;
 
-// Milliseconds per call, the best of several rounds.
-double msPerFrame(const std::function<void()>& work) {
-    work();
-    double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        const int calls = 20;
-        const auto start = Clock::now();
-        for (int i = 0; i < calls; ++i)
-            work();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count() / calls);
+const int ROUNDS = 21;
+const int CALLS = 10;
+
+double msPerCall(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    for (int i = 0; i < CALLS; ++i)
+        work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / CALLS;
+}
+
+// One side against a reference over alternating rounds: the best time of each
+// and the quartiles of the rounds' ratios.
+struct Paired {
+    double ours = 1e9, reference = 1e9;
+    double low = 0, median = 0, high = 0;
+    const char* verdict() const { return high <= 1.0 ? "ahead" : low > 1.0 ? "behind" : "even"; }
+};
+
+Paired paired(const std::function<void()>& ours, const std::function<void()>& reference) {
+    ours();
+    reference();
+    Paired p;
+    std::vector<double> ratios;
+    for (int round = 0; round < ROUNDS; ++round) {
+        double a = 0, b = 0;
+        if (round % 2 == 0) {
+            a = msPerCall(ours);
+            b = msPerCall(reference);
+        } else {
+            b = msPerCall(reference);
+            a = msPerCall(ours);
+        }
+        p.ours = std::min(p.ours, a);
+        p.reference = std::min(p.reference, b);
+        ratios.push_back(a / b);
     }
-    return best;
+    std::sort(ratios.begin(), ratios.end());
+    p.low = ratios[ROUNDS / 4];
+    p.median = ratios[ROUNDS / 2];
+    p.high = ratios[ROUNDS - 1 - ROUNDS / 4];
+    return p;
 }
 
 struct Frame {
@@ -102,12 +133,6 @@ private:
     int dstStride_[4] = {};
 };
 
-// The one call callgrind counts (--toggle-collect=*countedCall*).
-__attribute__((noinline)) void countedCall(const std::function<void()>& work) {
-    work();
-    asm volatile("" ::: "memory");
-}
-
 const struct {
     const char* name;
     int width, height;
@@ -161,105 +186,38 @@ Sides sidesFor(const std::string& name, Frame& f) {
     return sides;
 }
 
-// --once FORMAT SIZE SIDE [LEVEL]: one call of that side, the one callgrind counts; prints nothing.
-int once(char** argv) {
-    const std::string format = argv[0], size = argv[1], side = argv[2];
-    for (const auto& s : sizes)
-        if (size == s.name) {
-            Frame f(s.width, s.height, format == "NV12");
-            f.prepare();
-            Sides sides = sidesFor(format, f);
-            const Swscale sws(f, sides.from, sides.to);
-            std::function<void()> work = side == "libyuv" ? sides.libyuv : sides.ours;
-            if (side == "swscale")
-                work = [&sws] { sws(); };
-            if (side == "ours")
-                cpuLevel = std::atoi(argv[3]);
-            // Once before: first-call set-up is no part of the count.
-            work();
-            countedCall(work);
-            return 0;
-        }
-    return 1;
-}
-
-// Instructions of one call, counted alone under callgrind; 0 without valgrind.
-unsigned long long instructions(const std::string& self, const std::string& arguments) {
-    const std::string command = "valgrind --tool=callgrind --callgrind-out-file=/dev/null --collect-atstart=no "
-                                "'--toggle-collect=*countedCall*' '" +
-                                self + "' --once " + arguments + " 2>&1";
-    unsigned long long count = 0;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char line[512];
-        while (std::fgets(line, sizeof line, pipe))
-            if (const char* at = std::strstr(line, "Collected : "))
-                count = std::strtoull(at + 12, nullptr, 10);
-        ::pclose(pipe);
-    }
-    return count;
-}
-
 } // namespace
 
-int main(int argc, char** argv) {
-    if (argc >= 5 && std::strcmp(argv[1], "--once") == 0)
-        return once(argv + 2);
+int main() {
     const int top = cpuLevelFor(readCpuFeatures());
-    std::printf("detected CPU level %d; one thread; ms per frame (best of 5 rounds of 20 calls)\n", top);
-    std::printf("%-6s %-5s %-5s %9s %9s %9s %8s %8s\n", "format", "size", "level", "ours", "libyuv", "swscale",
-                "/libyuv", "/sws");
+    std::printf("detected CPU level %d; one thread; ms per frame, the best of %d alternating rounds of %d calls; "
+                "/libyuv and /sws: the median of the rounds' ratios [lower, upper quartile]\n",
+                top, ROUNDS, CALLS);
+    std::printf("%-6s %-5s %-5s %8s %8s %8s %23s %23s  %s\n", "format", "size", "level", "ours", "libyuv", "swscale",
+                "/libyuv", "/sws", "vs swscale");
+    int behind = 0, rows = 0;
     for (const auto& s : sizes) {
         for (const char* format : formats) {
             Frame f(s.width, s.height, std::strcmp(format, "NV12") == 0);
             f.prepare();
             Sides sides = sidesFor(format, f);
             const Swscale sws(f, sides.from, sides.to);
-            const double reference = msPerFrame(sides.libyuv);
-            const double scaled = msPerFrame([&sws] { sws(); });
+            const std::function<void()> scaled = [&sws] { sws(); };
             for (int level = 0; level <= top; ++level) {
                 if (!ownLevel(level))
                     continue;
                 cpuLevel = level;
-                const double ms = msPerFrame(sides.ours);
-                std::printf("%-6s %-5s %-5d %9.3f %9.3f %9.3f %8.2f %8.2f\n", format, s.name, level, ms, reference,
-                            scaled, ms / reference, ms / scaled);
-            }
-        }
-    }
-    std::fflush(stdout);
-
-    char self[4096] = {};
-    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0 || instructions(self, "NV12 1080p libyuv") == 0) {
-        std::printf("no instruction counts: valgrind (package valgrind) did not run\n");
-        return 0;
-    }
-    // Under valgrind the processor is valgrind's: its levels only.
-    std::printf("\ninstructions per call (callgrind, each call alone); verdict ours <= swscale\n");
-    std::printf("%-6s %-5s %-5s %12s %12s %12s %8s %8s  %s\n", "format", "size", "level", "ours", "libyuv", "swscale",
-                "/libyuv", "/sws", "verdict");
-    int over = 0, rows = 0;
-    for (const auto& s : sizes)
-        for (const char* format : formats) {
-            const std::string cell = std::string(format) + " " + s.name + " ";
-            const unsigned long long reference = instructions(self, cell + "libyuv");
-            const unsigned long long scaled = instructions(self, cell + "swscale");
-            for (int level = 0; level <= top; ++level) {
-                if (!ownLevel(level))
-                    continue;
-                const unsigned long long ours = instructions(self, cell + "ours " + std::to_string(level));
-                if (ours == 0) {
-                    std::printf("%-6s %-5s %-5d  not run under valgrind\n", format, s.name, level);
-                    continue;
-                }
-                const double bySws = static_cast<double>(ours) / static_cast<double>(scaled);
+                const Paired yuv = paired(sides.ours, sides.libyuv);
+                const Paired bySws = paired(sides.ours, scaled);
                 ++rows;
-                over += bySws > 1.0;
-                std::printf("%-6s %-5s %-5d %12llu %12llu %12llu %8.3f %8.3f  %s\n", format, s.name, level, ours,
-                            reference, scaled, static_cast<double>(ours) / static_cast<double>(reference), bySws,
-                            bySws <= 1.0 ? "met" : "missed");
+                behind += std::strcmp(bySws.verdict(), "behind") == 0;
+                std::printf("%-6s %-5s %-5d %8.3f %8.3f %8.3f %7.3f [%6.3f, %6.3f] %7.3f [%6.3f, %6.3f]  %s\n", format,
+                            s.name, level, std::min(yuv.ours, bySws.ours), yuv.reference, bySws.reference, yuv.median,
+                            yuv.low, yuv.high, bySws.median, bySws.low, bySws.high, bySws.verdict());
                 std::fflush(stdout);
             }
         }
-    std::printf("rows over swscale by instructions: %d of %d\n", over, rows);
+    }
+    std::printf("rows behind swscale: %d of %d\n", behind, rows);
     return 0;
 }
