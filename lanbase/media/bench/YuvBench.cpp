@@ -2,10 +2,11 @@
 // this processor runs, beside libyuv and libswscale (point sampling) on the
 // same buffers, one thread. Wall times swing with the machine's load, so each
 // row's two sides are timed in alternating rounds (ours, then the reference,
-// then the other way round), and the verdict comes from the spread of the
-// rounds' ratios: "ahead" when even the upper quartile is at most 1.0,
-// "behind" when even the lower quartile is over 1.0, "even" otherwise (the
-// memory-bound rows, where both sides move the same bytes at the same speed).
+// then the other way round), and the verdict against swscale comes from the
+// median of the rounds' ratios: "met" up to 1.03, "missed" over. The 3 % is
+// the spread between whole runs of a copy-bound row on a shared machine, where
+// both sides move the same bytes at the same speed; the quartiles show each
+// row's spread within its run.
 // Instruction counts are no judge here: callgrind counts a large memcpy's
 // rep movsb as a handful of instructions.
 #include <algorithm>
@@ -47,7 +48,7 @@ double msPerCall(const std::function<void()>& work) {
 struct Paired {
     double ours = 1e9, reference = 1e9;
     double low = 0, median = 0, high = 0;
-    const char* verdict() const { return high <= 1.0 ? "ahead" : low > 1.0 ? "behind" : "even"; }
+    const char* verdict() const { return median <= 1.03 ? "met" : "missed"; }
 };
 
 Paired paired(const std::function<void()>& ours, const std::function<void()>& reference) {
@@ -194,7 +195,7 @@ int main() {
                 "/libyuv and /sws: the median of the rounds' ratios [lower, upper quartile]\n",
                 top, ROUNDS, CALLS);
     std::printf("%-6s %-5s %-5s %8s %8s %8s %23s %23s  %s\n", "format", "size", "level", "ours", "libyuv", "swscale",
-                "/libyuv", "/sws", "vs swscale");
+                "/libyuv", "/sws", "goal /sws <= 1.03");
     int behind = 0, rows = 0;
     for (const auto& s : sizes) {
         for (const char* format : formats) {
@@ -210,7 +211,7 @@ int main() {
                 const Paired yuv = paired(sides.ours, sides.libyuv);
                 const Paired bySws = paired(sides.ours, scaled);
                 ++rows;
-                behind += std::strcmp(bySws.verdict(), "behind") == 0;
+                behind += std::strcmp(bySws.verdict(), "missed") == 0;
                 std::printf("%-6s %-5s %-5d %8.3f %8.3f %8.3f %7.3f [%6.3f, %6.3f] %7.3f [%6.3f, %6.3f]  %s\n", format,
                             s.name, level, std::min(yuv.ours, bySws.ours), yuv.reference, bySws.reference, yuv.median,
                             yuv.low, yuv.high, bySws.median, bySws.low, bySws.high, bySws.verdict());
@@ -218,6 +219,6 @@ int main() {
             }
         }
     }
-    std::printf("rows behind swscale: %d of %d\n", behind, rows);
+    std::printf("rows missed against swscale (median over 1.03): %d of %d\n", behind, rows);
     return 0;
 }
