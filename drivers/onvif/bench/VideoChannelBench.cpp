@@ -161,10 +161,14 @@ Figures ours(const std::string& uri, int channels, int seconds) {
     Figures result;
     result.packets = udpCounter("InDatagrams") - datagrams;
     const long during = residentKiB();
-    for (auto* channel : made) {
+    for (auto* channel : made)
         channel->Stop();
+    // The report comes on a service thread: a handler must outlive it.
+    for (const auto& h : handlers)
+        if (!h->waitFor("Stopped"))
+            fail("a channel did not report Stopped");
+    for (auto* channel : made)
         channel->Destroy();
-    }
     result.dropped = udpCounter("RcvbufErrors") - dropped;
     for (const auto& h : handlers)
         result.frames += h->frames;
