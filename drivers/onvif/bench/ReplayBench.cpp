@@ -2,7 +2,8 @@
 // peer, which serves a 1080p H.264 recording at about 20 Mbit/s; OnvifUtil::RecordingPlayback (a counting handler)
 // plays it over RTSP/TCP for the run's seconds, then `ffmpeg -rtsp_transport tcp -i ... -c copy -f null -` reads
 // the same URI as long, in the same run. Per side: frames, the RTP packets the peer sent that session, CPU
-// (getrusage of this process, of the child for ffmpeg) per 1,000 RTP packets, and the ratio ours / ffmpeg's.
+// (getrusage of this process, of the child for ffmpeg) per 1,000 RTP packets, and the ratio ours / ffmpeg's, all
+// over the steady part: each side's run less a short run of its own (its start-up, ffmpeg's probing, teardown).
 // Usage: replay_bench [--seconds N (60)]
 #include <sys/resource.h>
 
@@ -59,6 +60,14 @@ struct Figures {
     double ms = 0;
     double perThousand() const { return packets ? ms * 1000.0 / packets : 0; }
 };
+
+// The steady part: the full run's figures less the start-up run's.
+Figures steady(Figures full, const Figures& startup) {
+    full.packets = full.packets > startup.packets ? full.packets - startup.packets : 0;
+    full.frames = full.frames > startup.frames ? full.frames - startup.frames : 0;
+    full.ms -= startup.ms;
+    return full;
+}
 
 // The n-th "packets" line the peer printed (one per ended media), waiting for it a while.
 unsigned long long sentPackets(const GstServer& server, std::size_t index) {
@@ -153,18 +162,29 @@ int main(int argc, char** argv) {
             "replayUri": ")" +
         server.url() + R"("})"));
 
-    Figures mine = ours(fake.port(), seconds);
-    mine.packets = sentPackets(server, 0);
-    Figures ffmpeg;
-    const rusage usage = readWithFfmpeg(server.url(), "tcp", seconds, folder.file("ffmpeg.log"));
-    ffmpeg.ms = cpuMs(usage);
-    ffmpeg.packets = sentPackets(server, 1);
-    std::istringstream log(OrlanTest::readFile(folder.file("ffmpeg.log")));
-    for (std::string line; std::getline(log, line);) {
-        const std::size_t at = line.rfind("frame=");
-        if (at != std::string::npos)
-            ffmpeg.frames = std::strtoull(line.c_str() + at + 6, nullptr, 10);
-    }
+    // The peer's sessions end in this order: ours, ours' start-up run, ffmpeg's, ffmpeg's start-up run.
+    Figures full = ours(fake.port(), seconds);
+    full.packets = sentPackets(server, 0);
+    Figures startup = ours(fake.port(), STARTUP_RUN_SECONDS);
+    startup.packets = sentPackets(server, 1);
+    const Figures mine = steady(full, startup);
+    const auto ffmpegRun = [&](int span, std::size_t session) {
+        Figures result;
+        result.ms = cpuMs(readWithFfmpeg(server.url(), "tcp", span, folder.file("ffmpeg.log")));
+        result.packets = sentPackets(server, session);
+        std::istringstream log(OrlanTest::readFile(folder.file("ffmpeg.log")));
+        for (std::string line; std::getline(log, line);) {
+            const std::size_t at = line.rfind("frame=");
+            if (at != std::string::npos)
+                result.frames = std::strtoull(line.c_str() + at + 6, nullptr, 10);
+        }
+        return result;
+    };
+    full = ffmpegRun(seconds, 2);
+    const Figures ffmpeg = steady(full, ffmpegRun(STARTUP_RUN_SECONDS, 3));
+    std::printf("figures over the steady part: each side's %d s run less its own %d s run (start-up, ffmpeg's "
+                "probing and teardown measured alone)\n",
+                seconds, STARTUP_RUN_SECONDS);
 
     std::printf("%-7s %8s %12s %9s %14s\n", "reader", "frames", "RTP packets", "CPU ms", "ms/1000 RTP");
     for (const auto& row : {std::make_pair("ours", mine), std::make_pair("ffmpeg", ffmpeg)})

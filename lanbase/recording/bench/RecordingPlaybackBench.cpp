@@ -96,6 +96,14 @@ struct Figures {
     double perThousand() const { return packets ? ms * 1000.0 / packets : 0; }
 };
 
+// The steady part: the full run's figures less the start-up run's.
+Figures steady(Figures full, const Figures& startup) {
+    full.packets = full.packets > startup.packets ? full.packets - startup.packets : 0;
+    full.frames = full.frames > startup.frames ? full.frames - startup.frames : 0;
+    full.ms -= startup.ms;
+    return full;
+}
+
 Figures ours(const std::string& url, int seconds) {
     boost::asio::io_context io;
     auto work = boost::asio::make_work_guard(io);
@@ -177,8 +185,11 @@ int main(int argc, char** argv) {
                                                   "GST_RTSP_CLOCK_ORIGIN=20211005T134501Z"};
     GstServer server(std::string(), std::string(), false, nullptr, 0, environment);
 
-    const Figures mine = ours(server.url(), seconds);
-    Figures ffmpeg = theirs(server.url(), seconds, folder);
+    const Figures mine = steady(ours(server.url(), seconds), ours(server.url(), STARTUP_RUN_SECONDS));
+    Figures ffmpeg = steady(theirs(server.url(), seconds, folder), theirs(server.url(), STARTUP_RUN_SECONDS, folder));
+    std::printf("figures over the steady part: each side's %d s run less its own %d s run (start-up, ffmpeg's "
+                "probing and teardown measured alone)\n",
+                seconds, STARTUP_RUN_SECONDS);
     // ffmpeg reports frames, not packets: the same stream gives the same packets per frame.
     ffmpeg.packets = mine.frames ? mine.packets * ffmpeg.frames / mine.frames : 0;
     print("RecordingPlaybackRTSP (precise ts)", mine);

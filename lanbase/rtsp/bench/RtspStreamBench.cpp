@@ -136,6 +136,13 @@ struct Figures {
     double perThousand() const { return packets ? ms * 1000.0 / packets : 0; }
 };
 
+// The steady part's packets and CPU: the full run's less the start-up run's; the losses from the full run.
+Figures steady(Figures full, const Figures& startup) {
+    full.packets = full.packets > startup.packets ? full.packets - startup.packets : 0;
+    full.ms -= startup.ms;
+    return full;
+}
+
 Figures ours(const std::string& address, int seconds) {
     UrlInfo url;
     if (!parseUrl(address, url))
@@ -226,8 +233,12 @@ int main(int argc, char** argv) {
     const std::vector<std::string> environment = {"GST_RTSP_FILE=" + file, "GST_RTSP_AUDIO=none"};
     GstServer server(std::string(), std::string(), false, nullptr, 0, environment);
 
-    const Figures mine = ours(server.url(), seconds);
-    const Figures ffmpeg = theirs(server.url(), seconds, folder);
+    const Figures mine = steady(ours(server.url(), seconds), ours(server.url(), STARTUP_RUN_SECONDS));
+    const Figures ffmpeg =
+        steady(theirs(server.url(), seconds, folder), theirs(server.url(), STARTUP_RUN_SECONDS, folder));
+    std::printf("packets and CPU over the steady part: each side's %d s run less its own %d s run (start-up, "
+                "ffmpeg's probing and teardown measured alone); losses from the full run\n",
+                seconds, STARTUP_RUN_SECONDS);
     print("RTSPStream (H.264 chain)", mine);
     print("ffmpeg -c copy (datagrams)", ffmpeg);
     const double ratio = ffmpeg.perThousand() > 0 ? mine.perThousand() / ffmpeg.perThousand() : 0;
