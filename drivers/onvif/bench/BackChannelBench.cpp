@@ -7,7 +7,8 @@
 // deviation from the 20 ms spacing, the last packet's drift from real time, the CPU each side used (getrusage) and
 // the ratios ours / the reference's.
 //
-// Runs itself again inside a private network namespace (unshare --net) when started outside one.
+// The host side is the driver-base test handlers over the plug-in loaded from the driver folder. Runs itself again
+// inside a private network namespace (unshare --net) when started outside one.
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -17,15 +18,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <future>
-#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -34,16 +32,13 @@
 #include <thread>
 #include <vector>
 
-#include <boost/make_shared.hpp>
-
-#include "AudioChannels.h"
 #include "DriverInterfaces.h"
 #include "FakeDevice.h"
-#include "Grabber.h"
+#include "MultimediaFrames.h"
 #include "PeerProcess.h"
 #include "RecordingLogger.h"
-#include "RepoLoader.h"
 #include "RtspPeers.h"
+#include "StreamBenchSupport.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "WaitUntil.h"
@@ -51,22 +46,18 @@
 namespace {
 
 using namespace QRN8;
-using namespace QRN8::Grabber_3_0;
-
-[[noreturn]] void fail(const std::string& what) {
-    std::cerr << "onvif_backchannel_bench: " << what << std::endl;
-    std::exit(1);
-}
-
-double cpuSeconds(const rusage& u) {
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using StreamBench::fail;
 
 double selfCpu() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return cpuSeconds(u);
+    return StreamBench::cpuMs(u) / 1e3;
 }
+
+// The plug-in's objects go back through Destroy.
+struct Destroyer {
+    template <class T> void operator()(T* object) const { object->Destroy(); }
+};
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -190,8 +181,6 @@ Figures figuresOf(const Stream& s) {
 }
 
 int run(int seconds) {
-    if (system("ip link set lo up") != 0)
-        fail("cannot bring lo up");
     OrlanTest::TempFolder folder("onvif-backchannel-bench");
     const std::string input = folder.file("in.ul");
     OrlanTest::runProgram({"sox", "-n", "-r", "8000", "-c", "1", "-e", "mu-law", "-t", "raw", input, "synth",
@@ -221,36 +210,32 @@ int run(int seconds) {
     AudioHost host;
     if (!init(&host, ONVIF_PLUGIN_FOLDER "/"))
         fail("initModule failed");
-    GDRV::DriverInfo driver;
-    GDRV::RepoLoader loader(nullptr);
-    if (loader.load(ONVIF_PLUGIN_FOLDER "/Orlan.OnvifWrapper.rep", driver) != 0)
-        fail("description not loaded");
 
     double ourCpu = 0, referenceCpu = 0;
     {
         GstServer rtsp(std::string(), std::string(), false, nullptr, 0,
                        {"GST_RTSP_BACKCHANNEL=" + folder.file("received.ul")});
         OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world(rtsp.url())));
-        auto grabber = boost::make_shared<Grabber>(&driver.devices[0], &driver);
-        GDRV::IDevice* device = get()->CreateDevice(grabber.get(), "ONVIF", "generic", nullptr);
+        DriverTest::DeviceHandler events;
+        std::unique_ptr<GDRV::IDevice, Destroyer> device(get()->CreateDevice(&events, "ONVIF", "generic", nullptr));
         if (!device)
             fail("no device");
-        grabber->setDevice(device);
-        auto connected = std::make_shared<std::promise<void>>();
-        grabber->connected.connect([connected] { connected->set_value(); });
-        grabber->connect(("127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret").c_str());
-        if (connected->get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        device->Connect(("127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret").c_str());
+        if (!events.waitFor("Connected"))
             fail("the plug-in did not connect");
-        boost::shared_ptr<AudioDestination> speaker = grabber->createAudioDestination(0);
+        DriverTest::AudioDestinationHandler calls;
+        std::unique_ptr<GDRV::IAudioDestination, Destroyer> speaker(device->CreateAudioDestination(&calls, 0));
         if (!speaker)
             fail("no back channel");
-        std::atomic<int> started{0}, ended{0};
-        speaker->callStarted.connect([&] { ++started; });
-        speaker->callEnded.connect([&] { ++ended; });
-        auto* adjuster = static_cast<IAsyncAdjuster*>(speaker->channel()->QueryContract(contractKey<IAsyncAdjuster>()));
+        auto* adjuster = queryContract<IAsyncAdjuster>(speaker.get());
+        if (!adjuster)
+            fail("the back channel takes no settings");
         adjuster->SetValue("codec", "g711");
         adjuster->SetValue("transportProtocol", "udp");
-        speaker->applySettings();
+        DriverTest::ActionHandler applied;
+        adjuster->ApplySettings(&applied);
+        if (!applied.waitFor("Finished"))
+            fail("the back channel's settings were not applied");
         // As in the road tests: gst-rtsp-server 1.22 now and then drops a back channel at its start; such a call
         // is hung up and made again.
         bool heard = false;
@@ -258,15 +243,15 @@ int run(int seconds) {
         pid_t reference = -1;
         for (int attempt = 1; attempt <= 3 && !heard; ++attempt) {
             cpuAtCall = selfCpu();
-            speaker->call();
-            if (!OrlanTest::waitUntil([&] { return started == attempt; }, std::chrono::seconds(20)))
+            speaker->Call();
+            if (!calls.waitFor("CallStarted", attempt))
                 fail("the call did not start: " + rtsp.output());
             for (std::size_t at = 0; at < sound.size(); at += 400)
-                speaker->pushAudioFrame(new PushedAudio(sound.substr(at, 400)));
+                speaker->PushAudioFrame(new PushedAudio(sound.substr(at, 400)));
             heard = OrlanTest::waitUntil([&] { return backChannelPackets(rtsp) > 0; }, std::chrono::seconds(3));
             if (!heard) {
-                speaker->hangUp();
-                OrlanTest::waitUntil([&] { return ended == attempt; }, std::chrono::seconds(20));
+                speaker->HangUp();
+                calls.waitFor("CallEnded", attempt);
             }
         }
         if (!heard)
@@ -275,20 +260,20 @@ int run(int seconds) {
         // Looked at once a second: reading the server's output is the bench's own CPU, counted with ours.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds + 20);
         while (backChannelPackets(rtsp) < expected && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+            StreamBench::waitFor(std::chrono::seconds(1));
         ourCpu = selfCpu() - cpuAtCall;
         int status = 0;
         rusage usage{};
         if (wait4(reference, &status, 0, &usage) != reference || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             fail("the paced sender failed");
-        referenceCpu = cpuSeconds(usage);
+        referenceCpu = StreamBench::cpuMs(usage) / 1e3;
         if (backChannelPackets(rtsp) < expected)
             fail("the server heard " + std::to_string(backChannelPackets(rtsp)) + " of " + std::to_string(expected) +
                  " packets");
-        speaker->hangUp();
-        OrlanTest::waitUntil([&] { return ended == started; }, std::chrono::seconds(20));
+        speaker->HangUp();
+        calls.waitFor("CallEnded", calls.count("CallStarted"));
         speaker.reset();
-        grabber.reset();
+        device.reset();
     }
     fini();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -334,7 +319,7 @@ int run(int seconds) {
     std::printf("goal: p99 deviation ratio <= 1.0 (%s), |drift| < 20 ms (%s)\n",
                 ratio(ours.p99DeviationMs, theirs.p99DeviationMs) <= 1.0 ? "met" : "missed",
                 std::fabs(ours.driftMs) < 20.0 ? "met" : "missed");
-    std::printf("(our CPU is the whole bench process from the call on: plug-in, grabber and fake device; the "
+    std::printf("(our CPU is the whole bench process from the call on: plug-in, host handlers and fake device; the "
                 "reference only sends, so the CPU has no ratio)\n");
     return ours.packets == expected && theirs.packets == expected ? 0 : 1;
 }
@@ -345,21 +330,6 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     if (seconds <= 0)
         fail("usage: onvif_backchannel_bench [seconds]");
-    if (!std::getenv("ORLAN_BENCH_NETNS")) {
-        setenv("ORLAN_BENCH_NETNS", "1", 1);
-        std::vector<const char*> args{"unshare", "--net"};
-        if (getuid() != 0)
-            args.push_back("--map-root-user");
-        args.push_back("--");
-        char self[4096] = {};
-        if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
-            fail("cannot find the bench program");
-        args.push_back(self);
-        const std::string s = std::to_string(seconds);
-        args.push_back(s.c_str());
-        args.push_back(nullptr);
-        execvp("unshare", const_cast<char* const*>(args.data()));
-        fail("cannot run unshare");
-    }
+    StreamBench::enterPrivateNetwork(argc, argv, "ORLAN_BENCH_NETNS");
     return run(seconds);
 }

@@ -111,6 +111,13 @@ public:
     }
 };
 
+class AudioDestinationHandler : public ContractOf<QRN8::GDRV::IAudioDestinationHandler>, public ReportLog {
+public:
+    void Failed(QRN8::IContract* source, long code) override { add("Failed", source, code); }
+    void CallStarted(QRN8::IContract* source) override { add("CallStarted", source); }
+    void CallEnded(QRN8::IContract* source) override { add("CallEnded", source); }
+};
+
 class IODeviceHandler : public ChannelHandlerOf<QRN8::GDRV::IIODeviceHandler> {
 public:
     void RayStateChanged(QRN8::IContract* source, unsigned int ray, bool state) override {
