@@ -28,7 +28,10 @@
 #include "NetworkNamespace.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
+#include "StreamBenchSupport.h"
 #include "TempFolder.h"
+#include "TestHandlers.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -49,56 +52,19 @@ private:
     QRN8::ILogger* logger_;
 };
 
-class Devices : public QRN8::GDRV::IDeviceHandler {
-public:
-    void* QueryContract(const char*) override { return nullptr; }
-    const void* QueryConstContract(const char*) const override { return nullptr; }
-    void Failed(QRN8::IContract*, long) override {}
-    void Connected(QRN8::IContract*) override { connected = true; }
-    void StateChanged(QRN8::IContract*, int) override {}
-    void Disconnected(QRN8::IContract*) override {}
-    std::atomic<bool> connected{false};
-};
-
 // Counts the frames and keeps their arrival times.
-class Counter : public QRN8::GDRV::IRecordingPlaybackHandler {
+class Counter : public DriverTest::PlaybackHandler {
 public:
-    void* QueryContract(const char*) override { return nullptr; }
-    const void* QueryConstContract(const char*) const override { return nullptr; }
     void MultimediaFrameReceived(QRN8::IContract*, const char*, QRN8::MFF::IMultimediaBuffer* buffer) override {
         const Clock::time_point now = Clock::now();
         buffer->Destroy();
         std::lock_guard<std::mutex> guard(lock);
         arrivals.push_back(now);
     }
-    QRN8::Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(QRN8::IContract*, const char*, const char*,
-                                                                       std::uint64_t, unsigned int) override {
-        return nullptr;
-    }
-    QRN8::Analytics::IDetectorEventRaiser* BeginPeriodicalEventRaising(QRN8::IContract*, const char*, const char*,
-                                                                       std::uint64_t) override {
-        return nullptr;
-    }
-    void EndOfStream(long) override {}
-    void Torndown() override { torndown = true; }
 
     std::mutex lock;
     std::vector<Clock::time_point> arrivals;
-    std::atomic<bool> torndown{false};
 };
-
-class Done : public QRN8::IAsyncActionHandler {
-public:
-    void* QueryContract(const char*) override { return nullptr; }
-    const void* QueryConstContract(const char*) const override { return nullptr; }
-    void Finished(QRN8::IContract*, long code) override { codes.push_back(code); }
-    std::vector<long> codes;
-};
-
-double cpuSeconds(const rusage& usage) {
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 double percentile(std::vector<double> values, double p) {
     if (values.empty())
@@ -106,16 +72,6 @@ double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
     const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(std::ceil(p * values.size())) - 1);
     return values[at];
-}
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
-    const Clock::time_point end = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 } // namespace
@@ -145,11 +101,11 @@ int main() {
         std::fprintf(stderr, "the module did not start\n");
         return 1;
     }
-    Devices devices;
+    DriverTest::DeviceHandler devices;
     auto* device = static_cast<HikvisionNvr::Device*>(
         HikvisionNvr::ModuleRecord::instance().module()->CreateDevice(&devices, "Hikvision", "DS-7604NI", "V4.30.000"));
     device->Connect("192.0.2.11:8000:admin:Secret123");
-    waitFor([&] { return devices.connected.load(); }, std::chrono::seconds(10));
+    devices.waitFor("Connected", 1, std::chrono::seconds(10));
 
     struct Side {
         std::size_t frames = 0;
@@ -177,7 +133,7 @@ int main() {
         }
         OrlanTest::RecordingFrameFactory factory;
         Counter counter;
-        Done done;
+        DriverTest::ActionHandler done;
         rusage before{};
         getrusage(RUSAGE_SELF, &before);
         QRN8::GDRV::IRecordingPlayback* playback =
@@ -207,7 +163,7 @@ int main() {
         rusage after{};
         getrusage(RUSAGE_SELF, &after);
         playback->Teardown();
-        waitFor([&] { return counter.torndown.load(); }, std::chrono::seconds(10));
+        OrlanTest::waitUntil([&] { return counter.torndown.load(); }, std::chrono::seconds(10));
         playback->Destroy();
         int status = 0;
         rusage reference{};
@@ -218,17 +174,17 @@ int main() {
             result.arrivals = counter.arrivals;
         }
         if (result.arrivals.empty()) {
-            for (long code : done.codes)
-                std::fprintf(stderr, "answer %ld\n", code);
+            for (const DriverTest::Report& answer : done.reports())
+                std::fprintf(stderr, "answer %ld\n", answer.code);
             for (const std::string& text : log.texts())
                 std::fprintf(stderr, "%s\n", text.c_str());
         }
-        result.ours = {result.arrivals.size(), cpuSeconds(after) - cpuSeconds(before)};
+        result.ours = {result.arrivals.size(), StreamBench::cpuSeconds(after) - StreamBench::cpuSeconds(before)};
         // ffmpeg's last progress line: "frame= 1500 ...".
         const std::string text = OrlanTest::readFile(ffmpegLog);
         const std::size_t at = text.rfind("frame=");
         result.ffmpeg = {at == std::string::npos ? 0 : std::strtoull(text.c_str() + at + 6, nullptr, 10),
-                         cpuSeconds(reference)};
+                         StreamBench::cpuSeconds(reference)};
         return result;
     };
     const Run startup = run(false);

@@ -48,12 +48,6 @@ namespace {
 using namespace QRN8;
 using StreamBench::fail;
 
-double selfCpu() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return StreamBench::cpuMs(u) / 1e3;
-}
-
 // The plug-in's objects go back through Destroy.
 struct Destroyer {
     template <class T> void operator()(T* object) const { object->Destroy(); }
@@ -242,7 +236,7 @@ int run(int seconds) {
         double cpuAtCall = 0;
         pid_t reference = -1;
         for (int attempt = 1; attempt <= 3 && !heard; ++attempt) {
-            cpuAtCall = selfCpu();
+            cpuAtCall = StreamBench::cpuSeconds(RUSAGE_SELF);
             speaker->Call();
             if (!calls.waitFor("CallStarted", attempt))
                 fail("the call did not start: " + rtsp.output());
@@ -261,12 +255,12 @@ int run(int seconds) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds + 20);
         while (backChannelPackets(rtsp) < expected && std::chrono::steady_clock::now() < until)
             StreamBench::waitFor(std::chrono::seconds(1));
-        ourCpu = selfCpu() - cpuAtCall;
+        ourCpu = StreamBench::cpuSeconds(RUSAGE_SELF) - cpuAtCall;
         int status = 0;
         rusage usage{};
         if (wait4(reference, &status, 0, &usage) != reference || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             fail("the paced sender failed");
-        referenceCpu = StreamBench::cpuMs(usage) / 1e3;
+        referenceCpu = StreamBench::cpuSeconds(usage);
         if (backChannelPackets(rtsp) < expected)
             fail("the server heard " + std::to_string(backChannelPackets(rtsp)) + " of " + std::to_string(expected) +
                  " packets");

@@ -35,39 +35,14 @@ using namespace StreamBench;
 namespace {
 
 // Every frame counted and given back at once.
-class CountingPlayback : public DriverTest::ContractOf<QRN8::GDRV::IRecordingPlaybackHandler> {
+class CountingPlayback : public DriverTest::PlaybackHandler {
 public:
     void MultimediaFrameReceived(QRN8::IContract*, const char*, QRN8::MFF::IMultimediaBuffer* buffer) override {
         ++frames;
         buffer->Destroy();
     }
-    QRN8::Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(QRN8::IContract*, const char*, const char*,
-                                                                       std::uint64_t, unsigned int) override {
-        return nullptr;
-    }
-    QRN8::Analytics::IDetectorEventRaiser* BeginPeriodicalEventRaising(QRN8::IContract*, const char*, const char*,
-                                                                       std::uint64_t) override {
-        return nullptr;
-    }
-    void EndOfStream(long) override {}
-    void Torndown() override { torndown = true; }
     std::atomic<unsigned long> frames{0};
-    std::atomic<bool> torndown{false};
 };
-
-struct Figures {
-    unsigned long long frames = 0, packets = 0;
-    double ms = 0;
-    double perThousand() const { return packets ? ms * 1000.0 / packets : 0; }
-};
-
-// The steady part: the full run's figures less the start-up run's.
-Figures steady(Figures full, const Figures& startup) {
-    full.packets = full.packets > startup.packets ? full.packets - startup.packets : 0;
-    full.frames = full.frames > startup.frames ? full.frames - startup.frames : 0;
-    full.ms -= startup.ms;
-    return full;
-}
 
 // The n-th "packets" line the peer printed (one per ended media), waiting for it a while.
 unsigned long long sentPackets(const GstServer& server, std::size_t index) {
@@ -99,7 +74,7 @@ QRN8::GDRV::DeviceInfo deviceType() {
     return type;
 }
 
-Figures ours(unsigned short fakePort, int seconds) {
+ReaderFigures ours(unsigned short fakePort, int seconds) {
     QRN8::GDRV::DriverInfo driver;
     driver.devices.push_back(deviceType());
     DriverTest::DeviceHandler deviceHandler;
@@ -123,7 +98,7 @@ Figures ours(unsigned short fakePort, int seconds) {
     playback->Destroy();
     ::getrusage(RUSAGE_SELF, &end);
     device.Disconnect();
-    Figures result;
+    ReaderFigures result;
     result.frames = handler.frames;
     result.ms = cpuMs(end) - cpuMs(start);
     return result;
@@ -132,10 +107,7 @@ Figures ours(unsigned short fakePort, int seconds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int seconds = 60;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
-            seconds = std::max(5, std::atoi(argv[++i]));
+    const int seconds = secondsOption(argc, argv, 60);
     enterPrivateNetwork(argc, argv, "ONVIF_REPLAY_BENCH_INSIDE");
     // A host at WARNING, as a running host keeps it.
     OrlanTest::RecordingLogger host(QRN8::LOG_LEVEL_WARNING);
@@ -163,13 +135,13 @@ int main(int argc, char** argv) {
         server.url() + R"("})"));
 
     // The peer's sessions end in this order: ours, ours' start-up run, ffmpeg's, ffmpeg's start-up run.
-    Figures full = ours(fake.port(), seconds);
+    ReaderFigures full = ours(fake.port(), seconds);
     full.packets = sentPackets(server, 0);
-    Figures startup = ours(fake.port(), STARTUP_RUN_SECONDS);
+    ReaderFigures startup = ours(fake.port(), STARTUP_RUN_SECONDS);
     startup.packets = sentPackets(server, 1);
-    const Figures mine = steady(full, startup);
+    const ReaderFigures mine = steady(full, startup);
     const auto ffmpegRun = [&](int span, std::size_t session) {
-        Figures result;
+        ReaderFigures result;
         result.ms = cpuMs(readWithFfmpeg(server.url(), "tcp", span, folder.file("ffmpeg.log")));
         result.packets = sentPackets(server, session);
         std::istringstream log(OrlanTest::readFile(folder.file("ffmpeg.log")));
@@ -181,7 +153,7 @@ int main(int argc, char** argv) {
         return result;
     };
     full = ffmpegRun(seconds, 2);
-    const Figures ffmpeg = steady(full, ffmpegRun(STARTUP_RUN_SECONDS, 3));
+    const ReaderFigures ffmpeg = steady(full, ffmpegRun(STARTUP_RUN_SECONDS, 3));
     std::printf("figures over the steady part: each side's %d s run less its own %d s run (start-up, ffmpeg's "
                 "probing and teardown measured alone)\n",
                 seconds, STARTUP_RUN_SECONDS);

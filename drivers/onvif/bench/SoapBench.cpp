@@ -7,8 +7,6 @@
 // Each figure is the best of several rounds (the machine may be loaded); each ratio is the median of the rounds'
 // ratios, the two sides of a round run one after the other, so a load that comes and goes moves both. The requests
 // the device saw per call show how often a call needed a fresh challenge.
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,6 +28,7 @@
 #include "Bindings.h"
 #include "ConnectionInfo.h"
 #include "FakeDevice.h"
+#include "StreamBenchSupport.h"
 #include "TempFolder.h"
 #include "soapH.h"
 
@@ -103,10 +102,7 @@ QRN8::asio::ConnectionInfoPtr connectionTo(int port) {
     return info;
 }
 
-[[noreturn]] void fail(const std::string& what) {
-    std::cerr << what << std::endl;
-    std::exit(1);
-}
+using StreamBench::fail;
 
 void expectProfiles(int result, const _trt__GetProfilesResponse& response, const char* who) {
     if (result != SOAP_OK || response.Profiles.size() != PROFILES)
@@ -238,12 +234,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     const std::string only = argc > 2 ? argv[2] : "";
     const int onlyCalls = argc > 3 ? std::max(1, std::atoi(argv[3])) : 0;
-    if (::unshare(CLONE_NEWNET) == 0) {
-        if (std::system("ip link set lo up") != 0)
-            std::cerr << "cannot bring up loopback in the private namespace" << std::endl;
-    } else {
-        std::cerr << "no private network namespace (needs privileges); using the machine's loopback" << std::endl;
-    }
+    StreamBench::enterPrivateNetwork(argc, argv, "SOAP_BENCH_INSIDE");
     curl_global_init(CURL_GLOBAL_DEFAULT);
     xmlInitParser();
 

@@ -42,39 +42,6 @@ namespace {
 // What the channel asks for its UDP sockets.
 const unsigned RECEIVE_BUFFER = 2u << 20;
 
-int grantedReceiveBuffer(unsigned request) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        fail("socket");
-    int size = static_cast<int>(request), granted = 0;
-    socklen_t length = sizeof(granted);
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-    ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length);
-    ::close(fd);
-    return granted;
-}
-
-// One of the namespace's UDP counters ("InDatagrams", "RcvbufErrors").
-unsigned long long udpCounter(const std::string& counter) {
-    std::ifstream snmp("/proc/net/snmp");
-    std::string names, values;
-    for (std::string line; std::getline(snmp, line);) {
-        if (line.compare(0, 4, "Udp:") != 0)
-            continue;
-        if (names.empty()) {
-            names = line;
-        } else {
-            values = line;
-            break;
-        }
-    }
-    std::istringstream n(names), v(values);
-    for (std::string name, value; n >> name && v >> value;)
-        if (name == counter)
-            return std::stoull(value);
-    fail("no UDP counters in /proc/net/snmp");
-}
-
 long residentKiB() {
     std::ifstream statm("/proc/self/statm");
     long size = 0, resident = 0;
@@ -255,10 +222,7 @@ Figures theirs(const std::string& uri, int readers, int seconds, const OrlanTest
 } // namespace
 
 int main(int argc, char** argv) {
-    int seconds = 60;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
-            seconds = std::max(5, std::atoi(argv[++i]));
+    const int seconds = secondsOption(argc, argv, 60);
     enterPrivateNetwork(argc, argv, "ONVIF_VIDEO_BENCH_INSIDE");
     // A host at WARNING, as a running host keeps it.
     OrlanTest::RecordingLogger host(QRN8::LOG_LEVEL_WARNING);

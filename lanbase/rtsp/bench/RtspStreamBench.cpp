@@ -47,41 +47,6 @@ namespace {
 // Drivers ask for it with setUDPReceiveBufferSize; ffmpeg with -buffer_size.
 const unsigned RECEIVE_BUFFER = 4u << 20;
 
-// What the kernel grants a UDP socket that asks for the buffer (it doubles the
-// request for its bookkeeping and caps it at net.core.rmem_max).
-int grantedReceiveBuffer(unsigned request) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        fail("socket");
-    int size = static_cast<int>(request), granted = 0;
-    socklen_t length = sizeof(granted);
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-    ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length);
-    ::close(fd);
-    return granted;
-}
-
-// One of the namespace's UDP counters so far ("InDatagrams", "RcvbufErrors").
-unsigned long long udpCounter(const std::string& counter) {
-    std::ifstream snmp("/proc/net/snmp");
-    std::string names, values;
-    for (std::string line; std::getline(snmp, line);) {
-        if (line.compare(0, 4, "Udp:") != 0)
-            continue;
-        if (names.empty()) {
-            names = line;
-        } else {
-            values = line;
-            break;
-        }
-    }
-    std::istringstream n(names), v(values);
-    for (std::string name, value; n >> name && v >> value;)
-        if (name == counter)
-            return std::stoull(value);
-    fail("no UDP counters in /proc/net/snmp");
-}
-
 // Every frame counted and given back at once.
 struct CountingHandler : GDRV::IVideoSourceHandler {
     std::atomic<unsigned long> frames{0};
