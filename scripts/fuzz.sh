@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang, one small tree per folder below, and
-# runs each on a copy of its seed inputs.
+# Builds the libFuzzer targets with clang, in the one tree of fuzz/ (each
+# folder below a binary folder of its own), and runs each on a copy of its
+# seed inputs.
 #   fuzz.sh           a long run: FUZZ_SECONDS (300) per target
 #   fuzz.sh --quick   the test command's run: a fixed, seeded number of inputs
 #   fuzz.sh [--quick] TARGET...   only those targets (tree/name, e.g. media/ts)
@@ -29,11 +30,9 @@ order=(rtp/sdp rtp/rtp rtp/h264 rtp/h265 rtp/jpeg rtp/annexb media/ts media/ps m
     lanbase/http_head lanbase/http_chunked lanbase/http_auth lanbase/url lanbase/repository lanbase/rtsp_response
     lanbase/sdp_session lanbase/ssdp lanbase/mdns onvif/probematch)
 [[ $# -gt 0 ]] && order=("$@")
-for tree in rtp media lanbase onvif; do
-    cmake -S "$root/${folders[$tree]}" -B "$build/$tree" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
-        -DCMAKE_BUILD_TYPE=Debug > /dev/null
-    cmake --build "$build/$tree" --parallel "$(nproc)"
-done
+# Only the targets that run; in the tree each is <tree>_fuzz_<name>.
+cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug > /dev/null
+cmake --build "$build" --parallel "$(nproc)" --target "${order[@]/\//_fuzz_}"
 crashes="$build/crashes"
 mkdir -p "$crashes"
 work="$(mktemp -d)"

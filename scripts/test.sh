@@ -56,7 +56,7 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
 fi
 stage configure cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORLAN_SANITIZE=ON "${pch[@]}"
 stage build cmake --build "$build" --parallel "$jobs"
-# The fuzz targets: small clang trees (rtp, media, lanbase, onvif), each target
+# The fuzz targets: one clang tree (fuzz/, the shared sources built once), each target
 # a fixed, seeded number of inputs; a crash fails the run.
 stage fuzz "$root/scripts/fuzz.sh" --quick
 stage tests run_tests

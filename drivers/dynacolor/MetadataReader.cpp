@@ -10,6 +10,7 @@
 #include "EventRaising.h"
 #include "LoggerHelper.h"
 #include "StreamFilter.h"
+#include "StringUtils.h"
 #include "TimeStamp.h"
 
 namespace Dynacolor {
@@ -18,25 +19,15 @@ namespace {
 
 constexpr std::size_t MAX_SIGNIFICANT_DIGITS = 8;
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads the run of hexadecimal digits at position; the number of significant ones (leading zeros do not count).
 std::size_t readDigits(const char*& position, const char* end, std::uint32_t& value) {
     value = 0;
     std::size_t significant = 0;
-    for (; position != end && hexValue(*position) >= 0; ++position) {
+    for (; position != end && QRN8::Utility::hexValue(*position) >= 0; ++position) {
         if (significant == 0 && *position == '0')
             continue;
         ++significant;
-        value = (value << 4) | static_cast<std::uint32_t>(hexValue(*position));
+        value = (value << 4) | static_cast<std::uint32_t>(QRN8::Utility::hexValue(*position));
     }
     return significant;
 }
@@ -62,7 +53,7 @@ MetadataParser::Range MetadataParser::process(Range input) {
             ++position;
             continue;
         }
-        if (hexValue(*position) < 0)
+        if (QRN8::Utility::hexValue(*position) < 0)
             break;
         const char* run = position;
         std::uint32_t value = 0;

@@ -4,6 +4,7 @@
 #include <boost/property_tree/xml_parser.hpp>
 
 #include "LoggerHelper.h"
+#include "StringUtils.h"
 #include "dynacolor/SearchConstants.h"
 
 namespace Dynacolor {
@@ -16,16 +17,6 @@ const char* const ATTRIBUTES = "<xmlattr>";
 bool isBase64Character(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
            c == '=';
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // "search" with its own default namespace, or "<prefix>:search" with the prefix declared on it.
@@ -57,7 +48,7 @@ bool readSignature(const std::string& text, std::string& signature) {
         return false;
     std::string bytes;
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = hexDigit(text[i]), low = hexDigit(text[i + 1]);
+        const int high = QRN8::Utility::hexValue(text[i]), low = QRN8::Utility::hexValue(text[i + 1]);
         if (high < 0 || low < 0)
             return false;
         bytes.push_back(static_cast<char>(high * 16 + low));

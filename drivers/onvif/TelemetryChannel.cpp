@@ -355,6 +355,18 @@ long TelemetryChannel::ptzCommand(const char* caller, const Voice& voice, bool o
     }
 }
 
+template <class Call> long TelemetryChannel::guardedCommand(const char* caller, const Voice& voice, Call call) {
+    const auto connection = resolveConnection(caller, voice);
+    if (!connection)
+        return QRN8::ERR_INVALID_STATE;
+    try {
+        const std::string where = QRN8::LoggerDetail::qualifiedFunctionName(caller);
+        return call(connection, where.c_str());
+    } catch (const std::exception& e) {
+        return impossibleRequest(caller, voice, e);
+    }
+}
+
 void TelemetryChannel::dropLastDirectPosition() {
     std::lock_guard<std::mutex> lock(stateLock_);
     lastDirectPosition_.reset();
@@ -654,17 +666,14 @@ std::string TelemetryChannel::getPresetsToken(PTZBinding& binding, unsigned int 
 }
 
 long TelemetryChannel::GoPreset(unsigned int preset, unsigned int) {
-    const auto connection = resolveConnection(__PRETTY_FUNCTION__, ownVoice(OWN_MISS));
-    if (!connection)
-        return QRN8::ERR_INVALID_STATE;
-    try {
+    const auto command = [&](const QRN8::asio::ConnectionInfoPtr& connection, const char* where) -> long {
         if (const auto text = auxiliaryText(static_cast<int>(preset)))
             return callAuxiliaryCommands(*text, connection);
         const ServiceAddress ptz = device_->serviceAddresses().ptz;
         auto binding = makeBinding<PTZBinding>(ptz.address, connection);
         const std::string token = getPresetsToken(*binding, preset);
         if (token.empty()) {
-            QRN8_LOG_ERROR(logger()) << " Preset token is empty";
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, where) << " Preset token is empty";
             return QRN8::ERR_GENERAL;
         }
         const std::string profile = profileToken();
@@ -685,9 +694,8 @@ long TelemetryChannel::GoPreset(unsigned int preset, unsigned int) {
         if (result == QRN8::ERR_OK)
             dropLastDirectPosition();
         return result;
-    } catch (const std::exception& e) {
-        return impossibleRequest(__PRETTY_FUNCTION__, ownVoice(OWN_MISS), e);
-    }
+    };
+    return guardedCommand(__PRETTY_FUNCTION__, ownVoice(OWN_MISS), command);
 }
 
 long TelemetryChannel::SetPreset(unsigned int preset) {
@@ -695,10 +703,7 @@ long TelemetryChannel::SetPreset(unsigned int preset) {
 }
 
 long TelemetryChannel::setPreset(unsigned int preset) {
-    const auto connection = resolveConnection(__PRETTY_FUNCTION__, ownVoice(OWN_MISS));
-    if (!connection)
-        return QRN8::ERR_INVALID_STATE;
-    try {
+    const auto command = [&](const QRN8::asio::ConnectionInfoPtr& connection, const char*) -> long {
         const ServiceAddress ptz = device_->serviceAddresses().ptz;
         if (ptz.address.empty() && !auxiliaryCommands().empty())
             return QRN8::ERR_OK;
@@ -737,24 +742,21 @@ long TelemetryChannel::setPreset(unsigned int preset) {
             binding->SetPreset(&request, response);
         }
         return checkErrorAndLog(*binding, ". Failed to set preset " + std::to_string(reported));
-    } catch (const std::exception& e) {
-        return impossibleRequest(__PRETTY_FUNCTION__, ownVoice(OWN_MISS), e);
-    }
+    };
+    return guardedCommand(__PRETTY_FUNCTION__, ownVoice(OWN_MISS), command);
 }
 
 long TelemetryChannel::ClearPreset(unsigned int preset) {
-    const auto connection = resolveConnection(__PRETTY_FUNCTION__, ownVoice(OWN_MISS));
-    if (!connection)
-        return QRN8::ERR_INVALID_STATE;
-    // Common presets belong to the device: never deleted from here.
-    if (useCommonPresets() != "no")
-        return QRN8::ERR_OK;
-    try {
+    const auto command = [&](const QRN8::asio::ConnectionInfoPtr& connection, const char* where) -> long {
+        // Common presets belong to the device: never deleted from here.
+        if (useCommonPresets() != "no")
+            return QRN8::ERR_OK;
         const ServiceAddress ptz = device_->serviceAddresses().ptz;
         auto binding = makeBinding<PTZBinding>(ptz.address, connection);
         const std::string token = getPresetsToken(*binding, preset);
         if (token.empty()) {
-            QRN8_LOG_WARNING(logger()) << " it seems like preset " << preset << " had been removed.";
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_WARNING, where)
+                << " it seems like preset " << preset << " had been removed.";
             return QRN8::ERR_INVALID_STATE;
         }
         const std::string profile = profileToken();
@@ -772,9 +774,8 @@ long TelemetryChannel::ClearPreset(unsigned int preset) {
             binding->RemovePreset(&request, response);
         }
         return checkErrorAndLog(*binding, ". Failed to remove preset " + std::to_string(preset));
-    } catch (const std::exception& e) {
-        return impossibleRequest(__PRETTY_FUNCTION__, ownVoice(OWN_MISS), e);
-    }
+    };
+    return guardedCommand(__PRETTY_FUNCTION__, ownVoice(OWN_MISS), command);
 }
 
 // Auxiliary commands -----------------------------------------------------------------------------------------------
@@ -1087,10 +1088,7 @@ long TelemetryChannel::FocusContinuous(int speed) {
                                        << " error: focus speed value out of range";
         return QRN8::ERR_OUT_OF_RANGE;
     }
-    const auto connection = resolveConnection(__PRETTY_FUNCTION__, moduleVoice());
-    if (!connection)
-        return QRN8::ERR_INVALID_STATE;
-    try {
+    const auto command = [&](const QRN8::asio::ConnectionInfoPtr& connection, const char* where) -> long {
         const std::string address = device_->serviceAddresses().imaging.address;
         if (address.empty())
             return QRN8::ERR_INVALID_PARAMETERS;
@@ -1101,8 +1099,8 @@ long TelemetryChannel::FocusContinuous(int speed) {
             stop.VideoSourceToken = source;
             _timg2__StopResponse stopped;
             if (binding->Stop(&stop, stopped) != SOAP_OK) {
-                QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil"
-                                               << " error: can't stop focus movement";
+                QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, where) << "OnvifUtil"
+                                                                          << " error: can't stop focus movement";
                 return QRN8::ERR_INTERNAL;
             }
             return QRN8::ERR_OK;
@@ -1111,13 +1109,14 @@ long TelemetryChannel::FocusContinuous(int speed) {
         get.VideoSourceToken = source;
         _timg2__GetMoveOptionsResponse options;
         if (binding->GetMoveOptions(&get, options) != SOAP_OK) {
-            QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil"
-                                           << " error: can't get move options";
+            QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, where) << "OnvifUtil"
+                                                                      << " error: can't get move options";
             return QRN8::ERR_INTERNAL;
         }
         if (!options.MoveOptions || !options.MoveOptions->Continuous || !options.MoveOptions->Continuous->Speed) {
-            QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil"
-                                           << " error: This device does not support continuous move.";
+            QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, where)
+                << "OnvifUtil"
+                << " error: This device does not support continuous move.";
             return QRN8::ERR_UNSUPPORTED;
         }
         const tt__FloatRange& range = *options.MoveOptions->Continuous->Speed;
@@ -1131,23 +1130,19 @@ long TelemetryChannel::FocusContinuous(int speed) {
         move.Focus = &focus;
         _timg2__MoveResponse moved;
         if (binding->Move(&move, moved) != SOAP_OK) {
-            QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil"
-                                           << " error: move operation returns error";
+            QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, where) << "OnvifUtil"
+                                                                      << " error: move operation returns error";
             return QRN8::ERR_INTERNAL;
         }
         return QRN8::ERR_OK;
-    } catch (const std::exception& e) {
-        return impossibleRequest(__PRETTY_FUNCTION__, moduleVoice(), e);
-    }
+    };
+    return guardedCommand(__PRETTY_FUNCTION__, moduleVoice(), command);
 }
 
 long TelemetryChannel::FocusDiscrete(int step, unsigned int speed) {
     if (step == 0 || beyond(step, limits_.focusStep))
         return QRN8::ERR_OUT_OF_RANGE;
-    const auto connection = resolveConnection(__PRETTY_FUNCTION__, ownVoice(OWN_MISS_LOWER));
-    if (!connection)
-        return QRN8::ERR_INVALID_STATE;
-    try {
+    const auto command = [&](const QRN8::asio::ConnectionInfoPtr& connection, const char* where) -> long {
         const std::string address = device_->serviceAddresses().imaging.address;
         if (address.empty())
             return QRN8::ERR_INVALID_PARAMETERS;
@@ -1157,11 +1152,12 @@ long TelemetryChannel::FocusDiscrete(int step, unsigned int speed) {
         get.VideoSourceToken = source;
         _timg2__GetMoveOptionsResponse options;
         if (binding->GetMoveOptions(&get, options) != SOAP_OK) {
-            QRN8_LOG_ERROR(logger()) << " error: can't get move options";
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, where) << " error: can't get move options";
             return QRN8::ERR_INTERNAL;
         }
         if (!options.MoveOptions || !options.MoveOptions->Relative || !options.MoveOptions->Relative->Distance) {
-            QRN8_LOG_ERROR(logger()) << " error: This device does not support relative move.";
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, where)
+                << " error: This device does not support relative move.";
             return QRN8::ERR_UNSUPPORTED;
         }
         const tt__RelativeFocusOptions20& relativeOptions = *options.MoveOptions->Relative;
@@ -1182,13 +1178,12 @@ long TelemetryChannel::FocusDiscrete(int step, unsigned int speed) {
         move.Focus = &focus;
         _timg2__MoveResponse moved;
         if (binding->Move(&move, moved) != SOAP_OK) {
-            QRN8_LOG_ERROR(logger()) << " error: move operation returns error";
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, where) << " error: move operation returns error";
             return QRN8::ERR_INTERNAL;
         }
         return QRN8::ERR_OK;
-    } catch (const std::exception& e) {
-        return impossibleRequest(__PRETTY_FUNCTION__, ownVoice(OWN_MISS_LOWER), e);
-    }
+    };
+    return guardedCommand(__PRETTY_FUNCTION__, ownVoice(OWN_MISS_LOWER), command);
 }
 
 long TelemetryChannel::FocusAuto() {

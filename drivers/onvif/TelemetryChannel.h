@@ -156,6 +156,9 @@ private:
     // to it, and call(binding, address) inside the exception guard of impossibleRequest.
     template <class Call>
     long ptzCommand(const char* caller, const Voice& voice, bool outOfRange, const char* rangeText, Call call);
+    // The frame the other commands share: the connection (ERR_INVALID_STATE) and call(connection, where) inside
+    // the exception guard of impossibleRequest; where is the caller's name for the lines call writes itself.
+    template <class Call> long guardedCommand(const char* caller, const Voice& voice, Call call);
 
     void initAuxiliaryCommands();
     bool addCommand(const std::string& name);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -24,8 +23,8 @@ namespace {
 constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
 constexpr int NET = 300;
-constexpr int FRAMES = 300;
-constexpr int ROUNDS = 5;
+constexpr int FRAMES = 60;
+constexpr int ROUNDS = 25;
 
 struct StampSource : DefaultVideoFrame {
     StampSource() { timeStamp = 1; }
@@ -38,15 +37,38 @@ double roundFps(const std::function<void()>& once) {
     return FRAMES / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The best of several rounds of each, in frames per second; the rounds alternate
-// so that both sides see the same load of a shared machine.
-std::pair<double, double> framesPerSecond(const std::function<void()>& ours, const std::function<void()>& theirs) {
-    double bestOurs = 0, bestTheirs = 0;
+// Alternating rounds of each (ours first, then theirs first): the best
+// frames per second of each side, and the quartiles of the rounds' ratios
+// (their rate over ours, our time over theirs), which a shared machine's load
+// moves far less than either rate.
+struct Figures {
+    double ours = 0, theirs = 0;
+    double low = 0, median = 0, high = 0;
+};
+
+Figures framesPerSecond(const std::function<void()>& ours, const std::function<void()>& theirs) {
+    ours();
+    theirs();
+    Figures f;
+    std::vector<double> ratios;
     for (int round = 0; round < ROUNDS; ++round) {
-        bestOurs = std::max(bestOurs, roundFps(ours));
-        bestTheirs = std::max(bestTheirs, roundFps(theirs));
+        double a = 0, b = 0;
+        if (round % 2 == 0) {
+            a = roundFps(ours);
+            b = roundFps(theirs);
+        } else {
+            b = roundFps(theirs);
+            a = roundFps(ours);
+        }
+        f.ours = std::max(f.ours, a);
+        f.theirs = std::max(f.theirs, b);
+        ratios.push_back(b / a);
     }
-    return {bestOurs, bestTheirs};
+    std::sort(ratios.begin(), ratios.end());
+    f.low = ratios[ROUNDS / 4];
+    f.median = ratios[ROUNDS / 2];
+    f.high = ratios[ROUNDS - 1 - ROUNDS / 4];
+    return f;
 }
 
 void fill(unsigned char* data, std::size_t size, unsigned seed) {
@@ -54,9 +76,10 @@ void fill(unsigned char* data, std::size_t size, unsigned seed) {
         data[i] = static_cast<unsigned char>((i * 7 + seed) ^ (i >> 9));
 }
 
-void report(const char* what, const char* reference, double ours, double theirs) {
-    std::printf("%-40s %10.1f fps\n%-40s %10.1f fps\nratio (reference / ours)                 %10.3f\n", what, ours,
-                reference, theirs, theirs / ours);
+void report(const char* what, const char* reference, const Figures& f) {
+    std::printf("%-40s %10.1f fps\n%-40s %10.1f fps\nratio (reference / ours), median of %d rounds %6.3f  "
+                "[quartiles %.3f, %.3f]\n",
+                what, f.ours, reference, f.theirs, ROUNDS, f.median, f.low, f.high);
 }
 
 } // namespace
@@ -76,11 +99,11 @@ int main() {
     const int sourceStrides[4] = {WIDTH, WIDTH, WIDTH};
     std::uint8_t* targetPlanes[4] = {out.data(), out.data() + NET * NET, out.data() + 2 * NET * NET};
     const int targetStrides[4] = {NET, NET, NET};
-    const auto [ours, bare] = framesPerSecond(
+    const Figures scaled = framesPerSecond(
         [&] { std::unique_ptr<IVideoFrame>(converter.Convert(NET, NET, bgrp, &frame)); },
         [&] { sws_scale(context, sourcePlanes, sourceStrides, 0, HEIGHT, targetPlanes, targetStrides); });
     sws_freeContext(context);
-    report("Convert BGRP 1280x720 -> 300x300", "sws_scale, context made once", ours, bare);
+    report("Convert BGRP 1280x720 -> 300x300", "sws_scale, context made once", scaled);
 
     std::vector<unsigned char> i420(WIDTH * HEIGHT * 3 / 2 + 256);
     fill(i420.data(), i420.size(), 5);
@@ -91,9 +114,9 @@ int main() {
     const unsigned char* v = u + WIDTH * HEIGHT / 4;
     const cv::Mat yuvMat(HEIGHT * 3 / 2, WIDTH, CV_8UC1, i420.data());
     cv::Mat bgrMat(HEIGHT, WIDTH, CV_8UC3, bgr.data());
-    const auto [yuvOurs, opencv] =
+    const Figures yuvFigures =
         framesPerSecond([&] { yuv->ConvertYuv(WIDTH, HEIGHT, y, WIDTH, u, v, WIDTH / 2, 0, bgr.data(), WIDTH * 3); },
                         [&] { cv::cvtColor(yuvMat, bgrMat, cv::COLOR_YUV2BGR_I420); });
-    report("ConvertYuv I420 -> BGR24 1280x720", "cv::cvtColor(COLOR_YUV2BGR_I420)", yuvOurs, opencv);
+    report("ConvertYuv I420 -> BGR24 1280x720", "cv::cvtColor(COLOR_YUV2BGR_I420)", yuvFigures);
     return 0;
 }

@@ -1,12 +1,17 @@
 // Channels against plain OpenCV DNN on the same detector-sized network and the
 // same 300 x 300 "BGRP" frames (already of input size, so neither side resizes):
 // one at a time, then ours with 10 in flight beside two threads with a Net each.
+// Each comparison alternates short rounds of the two sides (which goes first
+// alternates too) and takes the median of the rounds' ratios: on a shared
+// machine a load that comes and goes moves a whole round, and the best round
+// of each side alone would compare two different moments.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -23,6 +28,8 @@
 namespace {
 
 constexpr int kFrames = 300;
+constexpr int kRoundFrames = 60;
+constexpr int kRounds = 15;
 constexpr int kSide = 300;
 
 struct StampSource : QrnCv::DefaultVideoFrame {};
@@ -83,10 +90,10 @@ int main() {
         net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
         return net;
     };
-    auto run = [&frames](cv::dnn::Net& net, int from, int step) {
+    auto run = [&frames](cv::dnn::Net& net, int from, int to, int step) {
         const int dims[] = {1, 3, kSide, kSide};
         std::vector<unsigned char> packed(3 * kSide * kSide);
-        for (int i = from; i < kFrames; i += step) {
+        for (int i = from; i < to; i += step) {
             for (unsigned char p = 0; p < 3; ++p)
                 std::copy_n(frames[i]->GetPlane(p), kSide * kSide, packed.data() + p * kSide * kSide);
             cv::Mat blob;
@@ -96,48 +103,77 @@ int main() {
         }
     };
     cv::dnn::Net one = makeNet(), second = makeNet();
-    run(one, 0, kFrames / 4 + 1);
-    run(second, 0, kFrames / 4 + 1);
+    run(one, 0, kFrames, kFrames / 4 + 1);
+    run(second, 0, kFrames, kFrames / 4 + 1);
 
-    // Rounds alternate between the two sides so both meet the same machine load;
-    // each side's best round counts.
-    double oursOne = 1e9, oursMany = 1e9, refOne = 1e9, refMany = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        auto start = Clock::now();
-        for (auto& frame : frames)
-            if (channel->AsyncProcessFrame(frame.get()).get().first != QRNCV_OK)
-                return 1;
-        oursOne = std::min(oursOne, msPerFrame(start, kFrames));
-
-        start = Clock::now();
-        run(one, 0, 1);
-        refOne = std::min(refOne, msPerFrame(start, kFrames));
-
-        start = Clock::now();
+    // A round: kRoundFrames frames, the next slice of the 300 each time.
+    bool failed = false;
+    auto oursOne = [&](int from) {
+        for (int i = from; i < from + kRoundFrames; ++i)
+            failed = failed || channel->AsyncProcessFrame(frames[i].get()).get().first != QRNCV_OK;
+    };
+    auto refOne = [&](int from) { run(one, from, from + kRoundFrames, 1); };
+    auto oursMany = [&](int from) {
         std::deque<InferenceHub::AnalyzerFuture<QRNCV_SIAMESE>> pending;
-        for (auto& frame : frames) {
+        for (int i = from; i < from + kRoundFrames; ++i) {
             if (pending.size() == 10) {
-                pending.front().get();
+                failed = failed || pending.front().get().first != QRNCV_OK;
                 pending.pop_front();
             }
-            pending.push_back(channel->AsyncProcessFrame(frame.get()));
+            pending.push_back(channel->AsyncProcessFrame(frames[i].get()));
         }
         for (auto& future : pending)
-            future.get();
-        oursMany = std::min(oursMany, msPerFrame(start, kFrames));
-
-        start = Clock::now();
-        std::thread other([&] { run(second, 1, 2); });
-        run(one, 0, 2);
+            failed = failed || future.get().first != QRNCV_OK;
+    };
+    auto refMany = [&](int from) {
+        std::thread other([&] { run(second, from + 1, from + kRoundFrames, 2); });
+        run(one, from, from + kRoundFrames, 2);
         other.join();
-        refMany = std::min(refMany, msPerFrame(start, kFrames));
-    }
+    };
+    struct Figures {
+        double ours = 1e9, reference = 1e9, low = 0, median = 0, high = 0;
+    };
+    auto compare = [&](const std::function<void(int)>& ours, const std::function<void(int)>& reference) {
+        Figures f;
+        std::vector<double> ratios;
+        for (int round = 0; round < kRounds; ++round) {
+            const int from = (round * kRoundFrames) % kFrames;
+            const auto timed = [&](const std::function<void(int)>& side) {
+                const auto start = Clock::now();
+                side(from);
+                return msPerFrame(start, kRoundFrames);
+            };
+            double a = 0, b = 0;
+            if (round % 2 == 0) {
+                a = timed(ours);
+                b = timed(reference);
+            } else {
+                b = timed(reference);
+                a = timed(ours);
+            }
+            f.ours = std::min(f.ours, a);
+            f.reference = std::min(f.reference, b);
+            ratios.push_back(a / b);
+        }
+        std::sort(ratios.begin(), ratios.end());
+        f.low = ratios[kRounds / 4];
+        f.median = ratios[kRounds / 2];
+        f.high = ratios[kRounds - 1 - kRounds / 4];
+        return f;
+    };
+    const Figures single = compare(oursOne, refOne);
+    const Figures many = compare(oursMany, refMany);
+    if (failed)
+        return 1;
 
-    std::printf("one at a time : ours %.3f ms/frame, reference %.3f ms/frame, ratio %.3f (goal <= 1.05)\n", oursOne,
-                refOne, oursOne / refOne);
+    std::printf("%d alternating rounds of %d frames; ms/frame the best round of each side, the ratio the median of "
+                "the rounds' ratios [quartiles]\n",
+                kRounds, kRoundFrames);
+    std::printf("one at a time : ours %.3f ms/frame, reference %.3f ms/frame, ratio %.3f [%.3f, %.3f] (goal <= 1.05)\n",
+                single.ours, single.reference, single.median, single.low, single.high);
     std::printf("throughput    : ours %.3f ms/frame (10 in flight), reference %.3f ms/frame (2 threads), ratio %.3f "
-                "(goal <= 1)\n",
-                oursMany, refMany, oursMany / refMany);
+                "[%.3f, %.3f] (goal <= 1)\n",
+                many.ours, many.reference, many.median, many.low, many.high);
     channel.reset();
     boost::filesystem::remove_all(folder);
     return 0;

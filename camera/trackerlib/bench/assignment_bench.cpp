@@ -1,8 +1,12 @@
 // The assignment solver against dlib's max_cost_assignment (same process) and
 // scipy's linear_sum_assignment (a child that times only its solver calls),
-// on the same random matrices with ties; then the detection area's grid
-// against a direct covered_by per query.
+// on the same random matrices with ties; every matrix's total cost must be the
+// same from all three. Then the detection area's look-up against the same grid
+// built with covered_by and read from a plain array: like with like, each
+// query's answer checked equal. The exact covered_by per query is shown too,
+// with how often the grid's approximation differs from it.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -39,7 +43,12 @@ while i < len(lines) and lines[i]:
     for _ in range(repeat):
         for m in matrices:
             linear_sum_assignment(m)
-    print("%d %d %.3f" % (rows, cols, (time.perf_counter() - start) * 1e6 / (repeat * count)))
+    elapsed = time.perf_counter() - start
+    costs = []
+    for m in matrices:
+        r, c = linear_sum_assignment(m)
+        costs.append("%.4f" % float(m[r, c].astype(np.float64).sum()))
+    print("%d %d %.3f %s" % (rows, cols, elapsed * 1e6 / (repeat * count), " ".join(costs)))
 )";
 
 // Costs as the tracker makes them: 1 - similarity in [0, 3], with many ties.
@@ -63,6 +72,15 @@ dlib::matrix<long> dlibMatrix(const Matrix& m) {
         for (std::size_t c = 0; c < m[0].size(); ++c)
             benefits(static_cast<long>(r), static_cast<long>(c)) = -static_cast<long>(m[r][c] * 100000.0f + 0.5f);
     return benefits;
+}
+
+// An assignment's total cost, a row's column -1 for none.
+double totalCost(const Matrix& m, const std::vector<long>& columns) {
+    double total = 0;
+    for (std::size_t r = 0; r < m.size(); ++r)
+        if (columns[r] >= 0 && columns[r] < static_cast<long>(m[0].size()))
+            total += m[r][static_cast<std::size_t>(columns[r])];
+    return total;
 }
 
 template <class F> double microsecondsPerCall(F&& f, int calls) {
@@ -100,11 +118,17 @@ int main() {
         std::ofstream(script) << scipyScript;
     }
     std::vector<double> scipy;
+    std::vector<std::vector<double>> scipyCosts;
     if (FILE* child = popen(("/usr/bin/python3 " + script + " " + input).c_str(), "r")) {
         int rows, cols;
         double us;
-        while (std::fscanf(child, "%d %d %lf", &rows, &cols, &us) == 3)
+        while (std::fscanf(child, "%d %d %lf", &rows, &cols, &us) == 3) {
             scipy.push_back(us);
+            scipyCosts.emplace_back(count);
+            for (double& cost : scipyCosts.back())
+                if (std::fscanf(child, "%lf", &cost) != 1)
+                    cost = -1;
+        }
         pclose(child);
     }
     std::remove(input.c_str());
@@ -114,20 +138,35 @@ int main() {
         return 1;
     }
 
-    std::printf("Assignment, us per solve       ours       dlib      scipy  ours/dlib ours/scipy\n");
+    std::printf("Assignment, us per solve       ours       dlib      scipy  ours/dlib ours/scipy  same cost\n");
     CortiqTracker::AssignmentSolver solver;
+    bool agreed = true;
     for (std::size_t s = 0; s < shapes.size(); ++s) {
         const auto& set = sets[s];
         std::vector<dlib::matrix<long>> benefits;
         for (const auto& m : set)
             benefits.push_back(dlibMatrix(m));
+        // Every matrix's optimum, from each solver: ties may pick other pairs, never another total.
+        int same = 0;
+        for (int i = 0; i < count; ++i) {
+            const std::vector<std::int32_t> mine = solver.Solve(set[i]);
+            const double ourCost = totalCost(set[i], std::vector<long>(mine.begin(), mine.end()));
+            const double dlibCost = totalCost(set[i], dlib::max_cost_assignment(benefits[i]));
+            const bool equal = std::fabs(ourCost - dlibCost) < 1e-3 && std::fabs(ourCost - scipyCosts[s][i]) < 1e-3;
+            if (!equal)
+                std::printf("  %d x %d matrix %d: cost ours %.4f, dlib %.4f, scipy %.4f\n", shapes[s].first,
+                            shapes[s].second, i, ourCost, dlibCost, scipyCosts[s][i]);
+            same += equal;
+        }
+        agreed = agreed && same == count;
         const int calls = repeats[s] * count;
         long sink = 0;
         const double ours = microsecondsPerCall([&](int i) { sink += solver.Solve(set[i % count])[0]; }, calls);
         const double theirs =
             microsecondsPerCall([&](int i) { sink += dlib::max_cost_assignment(benefits[i % count])[0]; }, calls);
-        std::printf("%4d x %-4d                %9.2f  %9.2f  %9.2f  %9.2f  %9.2f%s\n", shapes[s].first,
-                    shapes[s].second, ours, theirs, scipy[s], ours / theirs, ours / scipy[s], sink == -1 ? " " : "");
+        std::printf("%4d x %-4d                %9.2f  %9.2f  %9.2f  %9.2f  %9.2f  %5d/%d%s\n", shapes[s].first,
+                    shapes[s].second, ours, theirs, scipy[s], ours / theirs, ours / scipy[s], same, count,
+                    sink == -1 ? " " : "");
     }
 
     // Three polygons: the grid is built once, then each test is a look-up.
@@ -162,27 +201,57 @@ int main() {
                                   nullptr);
         },
         20);
-    int inside = 0;
+    // The same grid as SetDetectionArea builds (cell centres at c / 100, r / 100, covered_by any polygon), in a
+    // plain array, read with the same rounding of the same point.
+    std::vector<char> mask(100 * 100);
+    for (int c = 0; c < 100; ++c)
+        for (int r = 0; r < 100; ++r)
+            for (const auto& p : direct)
+                if (bg::covered_by(Point(c / 100.0, r / 100.0), p)) {
+                    mask[static_cast<std::size_t>(c * 100 + r)] = 1;
+                    break;
+                }
+    const auto cell = [](double v) {
+        return static_cast<std::size_t>(std::lround((!(v < 0.99) ? 0.99 : v <= 0 ? 0.0 : v) * 100));
+    };
+    std::vector<char> ourAnswers(queries.size()), gridAnswers(queries.size()), exactAnswers(queries.size());
     const double grid = microsecondsPerCall(
         [&](int) {
-            for (const auto& q : queries)
-                inside += area.ContainsPoint(q.x(), q.x(), q.y(), q.y());
+            for (std::size_t i = 0; i < queries.size(); ++i)
+                ourAnswers[i] = area.ContainsPoint(queries[i].x(), queries[i].x(), queries[i].y(), queries[i].y());
+        },
+        20);
+    const double array = microsecondsPerCall(
+        [&](int) {
+            for (std::size_t i = 0; i < queries.size(); ++i)
+                gridAnswers[i] = mask[cell(queries[i].x()) * 100 + cell(queries[i].y())];
         },
         20);
     const double exact = microsecondsPerCall(
         [&](int) {
-            for (const auto& q : queries)
+            for (std::size_t i = 0; i < queries.size(); ++i) {
+                exactAnswers[i] = 0;
                 for (const auto& p : direct)
-                    if (bg::covered_by(q, p)) {
-                        ++inside;
+                    if (bg::covered_by(queries[i], p)) {
+                        exactAnswers[i] = 1;
                         break;
                     }
+            }
         },
         20);
+    std::size_t gridDiffers = 0, exactDiffers = 0;
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        gridDiffers += ourAnswers[i] != gridAnswers[i];
+        exactDiffers += ourAnswers[i] != exactAnswers[i];
+    }
     std::printf("\nDetection area, 3 polygons              us\n");
     std::printf("SetDetectionArea (100 x 100 grid)  %9.1f\n", set);
     std::printf("10,000 ContainsPoint               %9.1f\n", grid);
-    std::printf("10,000 direct covered_by           %9.1f\n", exact);
-    std::printf("ContainsPoint / covered_by         %9.3f%s\n", grid / exact, inside < 0 ? " " : "");
-    return 0;
+    std::printf("10,000 grid array look-ups         %9.1f   answers differing from ours: %zu\n", array, gridDiffers);
+    std::printf("ContainsPoint / array look-up      %9.3f\n", grid / array);
+    std::printf("10,000 exact covered_by (info)     %9.1f   answers differing (the grid's approximation): %zu\n", exact,
+                exactDiffers);
+    std::printf("assignment costs agree on every matrix: %s; grid answers agree: %s\n", agreed ? "yes" : "NO",
+                gridDiffers == 0 ? "yes" : "NO");
+    return agreed && gridDiffers == 0 ? 0 : 1;
 }

@@ -1,7 +1,6 @@
 // One 200 MB edge recording from the simulated camera (lighttpd serving the card's folder): the driver's
 // RecordingDownload beside `curl -o` on the same file, wall time and CPU time per MB of each, in a lab of network
 // namespaces (the program makes its own private one first).
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 
 #include "DiscoveryLab.h"
 #include "RecordingLogger.h"
+#include "StreamBenchSupport.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "Utility.h"
@@ -32,12 +32,6 @@ typedef std::chrono::steady_clock Clock;
 const std::size_t SIZE = 200u * 1000u * 1000u;
 const char* const NAME = "20190101_120000.avi";
 
-double cpuSeconds(int who) {
-    rusage usage{};
-    ::getrusage(who, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 struct Figures {
     double wall = 0;
     double cpu = 0;
@@ -51,7 +45,7 @@ bool sameSize(const std::string& path) {
 Figures runOurs(Dynacolor::Device& device, const std::string& folder) {
     const QRN8::GDRV::DateTimeRange range{1546317000000ull, 1546320600000ull};
     Figures figures;
-    const double cpu = cpuSeconds(RUSAGE_SELF);
+    const double cpu = StreamBench::cpuSeconds(RUSAGE_SELF);
     const Clock::time_point start = Clock::now();
     {
         Dynacolor::RecordingDownload download(0, &device);
@@ -63,7 +57,7 @@ Figures runOurs(Dynacolor::Device& device, const std::string& folder) {
         }
     }
     figures.wall = std::chrono::duration<double>(Clock::now() - start).count();
-    figures.cpu = cpuSeconds(RUSAGE_SELF) - cpu;
+    figures.cpu = StreamBench::cpuSeconds(RUSAGE_SELF) - cpu;
     if (!sameSize(folder + "/" + NAME)) {
         std::cerr << "the driver's file is not whole" << std::endl;
         std::exit(1);
@@ -75,14 +69,14 @@ Figures runCurl(const std::string& address, const std::string& folder) {
     const std::string command = "curl -s -f -u admin:secret -o '" + folder + "/" + NAME + "' 'http://" + address +
                                 "/cgi-bin/admin/storagemanagement.cgi?action=download&filename=" + NAME + "'";
     Figures figures;
-    const double cpu = cpuSeconds(RUSAGE_CHILDREN);
+    const double cpu = StreamBench::cpuSeconds(RUSAGE_CHILDREN);
     const Clock::time_point start = Clock::now();
     if (std::system(command.c_str()) != 0 || !sameSize(folder + "/" + NAME)) {
         std::cerr << "curl failed" << std::endl;
         std::exit(1);
     }
     figures.wall = std::chrono::duration<double>(Clock::now() - start).count();
-    figures.cpu = cpuSeconds(RUSAGE_CHILDREN) - cpu;
+    figures.cpu = StreamBench::cpuSeconds(RUSAGE_CHILDREN) - cpu;
     return figures;
 }
 
@@ -94,11 +88,8 @@ void row(const char* name, const Figures& figures) {
 
 } // namespace
 
-int main() {
-    if (::unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0) {
-        std::cerr << "download_bench needs a private network namespace (run it as root)" << std::endl;
-        return 1;
-    }
+int main(int argc, char** argv) {
+    StreamBench::enterPrivateNetwork(argc, argv, "DYNACOLOR_DOWNLOAD_BENCH_INSIDE");
     DiscoveryTest::DiscoveryLab lab(1);
     DynacolorTest::DynacolorSim sim(*lab.network(0).ns, lab.network(0).deviceAddress);
     sim.startCamera(R"({"identityRoot": "/cgi-bin", "parameters": ["Network.RTSP.Port=8554", "Time.TimeZone=GMT+8"],

@@ -2,8 +2,10 @@
 // 25 fps from the SDK stand-in's playback, cut by the analyser stand-in and
 // handed over one frame per 40 ms to a counting handler. Beside it, the
 // reference: ffmpeg reading the same file at its rate (-re) as a child. Printed:
-// the hand-over jitter against the 40 ms schedule, CPU per 1,000 frames (ours
-// includes the stand-ins' parsing) and the ratio.
+// the hand-over jitter against the 40 ms schedule, CPU per 1,000 frames, each
+// side by its own frame count (ours includes the stand-ins' parsing), and the
+// ratio. The CPU figures are the steady part: each side's full run less a 2 s
+// run of its own, which holds its start-up (ffmpeg's probing) alone.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,11 +26,18 @@
 #include "NetworkNamespace.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
+#include "StreamBenchSupport.h"
 #include "TempFolder.h"
+#include "TestHandlers.h"
+#include "WaitUntil.h"
 #include "hikvisionnvr/Device.h"
 #include "hikvisionnvr/ModuleSettings.h"
 
 namespace {
+
+// The start-up runs: 2 s of the recording, 50 frames.
+const int STARTUP_SECONDS = 2;
+const std::size_t STARTUP_FRAMES = 50;
 
 using Clock = std::chrono::steady_clock;
 
@@ -42,56 +52,19 @@ private:
     QRN8::ILogger* logger_;
 };
 
-class Devices : public QRN8::GDRV::IDeviceHandler {
-public:
-    void* QueryContract(const char*) override { return nullptr; }
-    const void* QueryConstContract(const char*) const override { return nullptr; }
-    void Failed(QRN8::IContract*, long) override {}
-    void Connected(QRN8::IContract*) override { connected = true; }
-    void StateChanged(QRN8::IContract*, int) override {}
-    void Disconnected(QRN8::IContract*) override {}
-    std::atomic<bool> connected{false};
-};
-
 // Counts the frames and keeps their arrival times.
-class Counter : public QRN8::GDRV::IRecordingPlaybackHandler {
+class Counter : public DriverTest::PlaybackHandler {
 public:
-    void* QueryContract(const char*) override { return nullptr; }
-    const void* QueryConstContract(const char*) const override { return nullptr; }
     void MultimediaFrameReceived(QRN8::IContract*, const char*, QRN8::MFF::IMultimediaBuffer* buffer) override {
         const Clock::time_point now = Clock::now();
         buffer->Destroy();
         std::lock_guard<std::mutex> guard(lock);
         arrivals.push_back(now);
     }
-    QRN8::Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(QRN8::IContract*, const char*, const char*,
-                                                                       std::uint64_t, unsigned int) override {
-        return nullptr;
-    }
-    QRN8::Analytics::IDetectorEventRaiser* BeginPeriodicalEventRaising(QRN8::IContract*, const char*, const char*,
-                                                                       std::uint64_t) override {
-        return nullptr;
-    }
-    void EndOfStream(long) override {}
-    void Torndown() override { torndown = true; }
 
     std::mutex lock;
     std::vector<Clock::time_point> arrivals;
-    std::atomic<bool> torndown{false};
 };
-
-class Done : public QRN8::IAsyncActionHandler {
-public:
-    void* QueryContract(const char*) override { return nullptr; }
-    const void* QueryConstContract(const char*) const override { return nullptr; }
-    void Finished(QRN8::IContract*, long code) override { codes.push_back(code); }
-    std::vector<long> codes;
-};
-
-double cpuSeconds(const rusage& usage) {
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 double percentile(std::vector<double> values, double p) {
     if (values.empty())
@@ -99,16 +72,6 @@ double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
     const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(std::ceil(p * values.size())) - 1);
     return values[at];
-}
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
-    const Clock::time_point end = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 } // namespace
@@ -138,67 +101,106 @@ int main() {
         std::fprintf(stderr, "the module did not start\n");
         return 1;
     }
-    Devices devices;
+    DriverTest::DeviceHandler devices;
     auto* device = static_cast<HikvisionNvr::Device*>(
         HikvisionNvr::ModuleRecord::instance().module()->CreateDevice(&devices, "Hikvision", "DS-7604NI", "V4.30.000"));
     device->Connect("192.0.2.11:8000:admin:Secret123");
-    waitFor([&] { return devices.connected.load(); }, std::chrono::seconds(10));
+    devices.waitFor("Connected", 1, std::chrono::seconds(10));
 
-    // The reference runs beside us, on the same file.
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execlp("ffmpeg", "ffmpeg", "-nostdin", "-re", "-i", file.c_str(), "-c", "copy", "-f", "null", "-",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-
-    OrlanTest::RecordingFrameFactory factory;
-    Counter counter;
-    Done done;
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    QRN8::GDRV::IRecordingPlayback* playback = device->CreateRecordingPlayback("channel0", &factory, nullptr, &counter);
-    playback->Seek(1714557600000ull, &done);
-    playback->Play(1, &done);
-    // Until the frames stop: the recording's 1,500 frames, the last held by the H.264 sender.
-    std::size_t last = 0;
-    Clock::time_point quietSince = Clock::now();
-    const Clock::time_point limit = Clock::now() + std::chrono::seconds(90);
-    while (Clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        std::size_t now = 0;
+    struct Side {
+        std::size_t frames = 0;
+        double cpu = 0;
+    };
+    struct Run {
+        Side ours, ffmpeg;
+        std::vector<Clock::time_point> arrivals;
+        bool ok = true;
+    };
+    const std::string ffmpegLog = folder.file("ffmpeg.log");
+    // Ours until the frames stop (or the start-up run's frames), ffmpeg -re beside it, on the same file.
+    const auto run = [&](bool full) {
+        Run result;
+        const std::string span = std::to_string(full ? 60 : STARTUP_SECONDS);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            const int log = ::open(ffmpegLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(null, 1);
+            dup2(log, 2);
+            execlp("ffmpeg", "ffmpeg", "-nostdin", "-re", "-i", file.c_str(), "-t", span.c_str(), "-c", "copy", "-f",
+                   "null", "-", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        OrlanTest::RecordingFrameFactory factory;
+        Counter counter;
+        DriverTest::ActionHandler done;
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        QRN8::GDRV::IRecordingPlayback* playback =
+            device->CreateRecordingPlayback("channel0", &factory, nullptr, &counter);
+        playback->Seek(1714557600000ull, &done);
+        playback->Play(1, &done);
+        // Until the frames stop: the recording's 1,500 frames, the last held by the H.264 sender.
+        std::size_t last = 0;
+        Clock::time_point quietSince = Clock::now();
+        const Clock::time_point limit = Clock::now() + std::chrono::seconds(90);
+        while (Clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(full ? 200 : 5));
+            std::size_t now = 0;
+            {
+                std::lock_guard<std::mutex> guard(counter.lock);
+                now = counter.arrivals.size();
+            }
+            if (!full && now >= STARTUP_FRAMES)
+                break;
+            if (now != last) {
+                last = now;
+                quietSince = Clock::now();
+            } else if (now > 0 && Clock::now() - quietSince > std::chrono::seconds(2)) {
+                break;
+            }
+        }
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        playback->Teardown();
+        OrlanTest::waitUntil([&] { return counter.torndown.load(); }, std::chrono::seconds(10));
+        playback->Destroy();
+        int status = 0;
+        rusage reference{};
+        wait4(child, &status, 0, &reference);
+        result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         {
             std::lock_guard<std::mutex> guard(counter.lock);
-            now = counter.arrivals.size();
+            result.arrivals = counter.arrivals;
         }
-        if (now != last) {
-            last = now;
-            quietSince = Clock::now();
-        } else if (now > 0 && Clock::now() - quietSince > std::chrono::seconds(2)) {
-            break;
+        if (result.arrivals.empty()) {
+            for (const DriverTest::Report& answer : done.reports())
+                std::fprintf(stderr, "answer %ld\n", answer.code);
+            for (const std::string& text : log.texts())
+                std::fprintf(stderr, "%s\n", text.c_str());
         }
-    }
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    playback->Teardown();
-    waitFor([&] { return counter.torndown.load(); }, std::chrono::seconds(10));
-    playback->Destroy();
+        result.ours = {result.arrivals.size(), StreamBench::cpuSeconds(after) - StreamBench::cpuSeconds(before)};
+        // ffmpeg's last progress line: "frame= 1500 ...".
+        const std::string text = OrlanTest::readFile(ffmpegLog);
+        const std::size_t at = text.rfind("frame=");
+        result.ffmpeg = {at == std::string::npos ? 0 : std::strtoull(text.c_str() + at + 6, nullptr, 10),
+                         StreamBench::cpuSeconds(reference)};
+        return result;
+    };
+    const Run startup = run(false);
+    const Run whole = run(true);
     device->Disconnect();
     device->Destroy();
     HikvisionNvr::ModuleRecord::instance().fini();
-
-    int status = 0;
-    rusage reference{};
-    wait4(child, &status, 0, &reference);
+    const auto steady = [](const Side& full, const Side& first) {
+        return Side{full.frames > first.frames ? full.frames - first.frames : 0, full.cpu - first.cpu};
+    };
+    const Side ours = steady(whole.ours, startup.ours), theirs = steady(whole.ffmpeg, startup.ffmpeg);
 
     std::vector<double> offsets;
     std::vector<double> steps;
     {
-        std::lock_guard<std::mutex> guard(counter.lock);
-        const std::vector<Clock::time_point>& t = counter.arrivals;
+        const std::vector<Clock::time_point>& t = whole.arrivals;
         for (std::size_t i = 0; i < t.size(); ++i) {
             const double planned = 40.0 * static_cast<double>(i);
             offsets.push_back(std::fabs(std::chrono::duration<double, std::milli>(t[i] - t.front()).count() - planned));
@@ -206,24 +208,19 @@ int main() {
                 steps.push_back(std::fabs(std::chrono::duration<double, std::milli>(t[i] - t[i - 1]).count() - 40.0));
         }
     }
-    const std::size_t frames = offsets.size();
-    const double ours = cpuSeconds(after) - cpuSeconds(before);
-    const double theirs = cpuSeconds(reference);
-    const double oursPerThousand = frames ? ours * 1000.0 / static_cast<double>(frames) : 0;
-    const double theirsPerThousand = frames ? theirs * 1000.0 / static_cast<double>(frames) : 0;
-    if (frames == 0) {
-        for (long code : done.codes)
-            std::fprintf(stderr, "answer %ld\n", code);
-        for (const std::string& text : log.texts())
-            std::fprintf(stderr, "%s\n", text.c_str());
-    }
-    std::printf("frames handed over                   %10zu\n", frames);
+    const auto perThousand = [](const Side& side) {
+        return side.frames ? side.cpu * 1000.0 / static_cast<double>(side.frames) : 0;
+    };
+    const double oursPerThousand = perThousand(ours), theirsPerThousand = perThousand(theirs);
+    std::printf("frames handed over                   %10zu\n", offsets.size());
     std::printf("jitter vs 40 ms schedule, p50 (ms)   %10.3f\n", percentile(offsets, 0.50));
     std::printf("jitter vs 40 ms schedule, p99 (ms)   %10.3f\n", percentile(offsets, 0.99));
     std::printf("frame-to-frame deviation, p99 (ms)   %10.3f\n", percentile(steps, 0.99));
+    std::printf("steady part (full run less a %d s run), frames: ours %zu, ffmpeg %zu\n", STARTUP_SECONDS, ours.frames,
+                theirs.frames);
     std::printf("CPU per 1,000 frames, ours (s)       %10.4f\n", oursPerThousand);
     std::printf("CPU per 1,000 frames, ffmpeg -re (s) %10.4f\n", theirsPerThousand);
     std::printf("ratio                                %10.3f\n",
                 theirsPerThousand > 0 ? oursPerThousand / theirsPerThousand : 0.0);
-    return status == 0 ? 0 : 1;
+    return whole.ok && startup.ok ? 0 : 1;
 }

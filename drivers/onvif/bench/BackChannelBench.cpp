@@ -1,28 +1,29 @@
-// The back channel's pacing against ffmpeg's: seconds of µ-law (60 by default, the first argument) pushed at once
-// into the plug-in's back channel over UDP towards gst-rtsp-server's ONVIF server (the fake device's Media2 world
-// in front), and the same file sent by `ffmpeg -re ... -f rtp` to a UDP port on lo, in the same run. tshark on lo
-// time-stamps both streams' 160-byte packets. Prints the mean and p99 deviation from the 20 ms spacing, the last
-// packet's drift from real time, the CPU each side used (getrusage) and the ratios ours / ffmpeg's.
+// The back channel's pacing against a sender paced per packet: seconds of µ-law (60 by default, the first argument)
+// pushed at once into the plug-in's back channel over UDP towards gst-rtsp-server's ONVIF server (the fake device's
+// Media2 world in front), and beside it a child process that sends as many 172-byte RTP datagrams to a UDP port on
+// lo, each at its own absolute 20 ms deadline (clock_nanosleep): the best pacing a sender of its own gets on this
+// machine. (`ffmpeg -re` was the reference once; it reads and sends in bursts of several packets, so its spacing
+// said nothing about pacing.) tshark on lo time-stamps both streams' 160-byte packets. Prints the mean and p99
+// deviation from the 20 ms spacing, the last packet's drift from real time, the CPU each side used (getrusage) and
+// the ratios ours / the reference's.
 //
-// Runs itself again inside a private network namespace (unshare --net) when started outside one.
+// The host side is the driver-base test handlers over the plug-in loaded from the driver folder. Runs itself again
+// inside a private network namespace (unshare --net) when started outside one.
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <future>
-#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -31,41 +32,26 @@
 #include <thread>
 #include <vector>
 
-#include <boost/make_shared.hpp>
-
-#include "AudioChannels.h"
 #include "DriverInterfaces.h"
-#include "Grabber.h"
+#include "MultimediaFrames.h"
 #include "PeerProcess.h"
 #include "RecordingLogger.h"
-#include "RepoLoader.h"
 #include "RtspPeers.h"
+#include "StreamBenchSupport.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "WaitUntil.h"
 #include "onvif/tests/fakedevice/FakeDevice.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace QRN8;
-using namespace QRN8::Grabber_3_0;
+using StreamBench::fail;
 
-[[noreturn]] void fail(const std::string& what) {
-    std::cerr << "onvif_backchannel_bench: " << what << std::endl;
-    std::exit(1);
-}
-
-double cpuSeconds(const rusage& u) {
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double selfCpu() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return cpuSeconds(u);
-}
+// The plug-in's objects go back through Destroy.
+struct Destroyer {
+    template <class T> void operator()(T* object) const { object->Destroy(); }
+};
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -114,7 +100,7 @@ std::size_t backChannelPackets(const GstServer& server) {
     return count;
 }
 
-// A UDP socket on lo that ffmpeg's packets land on (they are counted from the capture, not here).
+// A UDP socket on lo that the reference's packets land on (they are counted from the capture, not here).
 int udpSink(unsigned short& port) {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
@@ -128,22 +114,36 @@ int udpSink(unsigned short& port) {
     return fd;
 }
 
-pid_t spawn(const std::vector<std::string>& args, const std::string& log) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        fail("cannot start " + args[0]);
-    return pid;
+// A child that sends count 172-byte datagrams to the port on lo, one per 20 ms deadline from now. Only system calls
+// after the fork: the parent has threads.
+pid_t pacedSender(unsigned short port, std::size_t count) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    char packet[172] = {char(0x80), 0};
+    const pid_t child = fork();
+    if (child < 0)
+        fail("fork");
+    if (child != 0)
+        return child;
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    for (std::size_t i = 0; i < count && fd >= 0; ++i) {
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+        }
+        packet[2] = char(i >> 8);
+        packet[3] = char(i);
+        if (sendto(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) != sizeof packet)
+            _exit(1);
+        next.tv_nsec += 20000000;
+        if (next.tv_nsec >= 1000000000) {
+            next.tv_nsec -= 1000000000;
+            ++next.tv_sec;
+        }
+    }
+    _exit(fd >= 0 ? 0 : 1);
 }
 
 struct Stream {
@@ -175,8 +175,6 @@ Figures figuresOf(const Stream& s) {
 }
 
 int run(int seconds) {
-    if (system("ip link set lo up") != 0)
-        fail("cannot bring lo up");
     OrlanTest::TempFolder folder("onvif-backchannel-bench");
     const std::string input = folder.file("in.ul");
     OrlanTest::runProgram({"sox", "-n", "-r", "8000", "-c", "1", "-e", "mu-law", "-t", "raw", input, "synth",
@@ -206,84 +204,78 @@ int run(int seconds) {
     AudioHost host;
     if (!init(&host, ONVIF_PLUGIN_FOLDER "/"))
         fail("initModule failed");
-    GDRV::DriverInfo driver;
-    GDRV::RepoLoader loader(nullptr);
-    if (loader.load(ONVIF_PLUGIN_FOLDER "/Orlan.OnvifWrapper.rep", driver) != 0)
-        fail("description not loaded");
 
-    double ourCpu = 0, ffmpegCpu = 0;
+    double ourCpu = 0, referenceCpu = 0;
     {
         GstServer rtsp(std::string(), std::string(), false, nullptr, 0,
                        {"GST_RTSP_BACKCHANNEL=" + folder.file("received.ul")});
         OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world(rtsp.url())));
-        auto grabber = boost::make_shared<Grabber>(&driver.devices[0], &driver);
-        GDRV::IDevice* device = get()->CreateDevice(grabber.get(), "ONVIF", "generic", nullptr);
+        DriverTest::DeviceHandler events;
+        std::unique_ptr<GDRV::IDevice, Destroyer> device(get()->CreateDevice(&events, "ONVIF", "generic", nullptr));
         if (!device)
             fail("no device");
-        grabber->setDevice(device);
-        auto connected = std::make_shared<std::promise<void>>();
-        grabber->connected.connect([connected] { connected->set_value(); });
-        grabber->connect(("127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret").c_str());
-        if (connected->get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        device->Connect(("127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret").c_str());
+        if (!events.waitFor("Connected"))
             fail("the plug-in did not connect");
-        boost::shared_ptr<AudioDestination> speaker = grabber->createAudioDestination(0);
+        DriverTest::AudioDestinationHandler calls;
+        std::unique_ptr<GDRV::IAudioDestination, Destroyer> speaker(device->CreateAudioDestination(&calls, 0));
         if (!speaker)
             fail("no back channel");
-        std::atomic<int> started{0}, ended{0};
-        speaker->callStarted.connect([&] { ++started; });
-        speaker->callEnded.connect([&] { ++ended; });
-        auto* adjuster = static_cast<IAsyncAdjuster*>(speaker->channel()->QueryContract(contractKey<IAsyncAdjuster>()));
+        auto* adjuster = queryContract<IAsyncAdjuster>(speaker.get());
+        if (!adjuster)
+            fail("the back channel takes no settings");
         adjuster->SetValue("codec", "g711");
         adjuster->SetValue("transportProtocol", "udp");
-        speaker->applySettings();
+        DriverTest::ActionHandler applied;
+        adjuster->ApplySettings(&applied);
+        if (!applied.waitFor("Finished"))
+            fail("the back channel's settings were not applied");
         // As in the road tests: gst-rtsp-server 1.22 now and then drops a back channel at its start; such a call
         // is hung up and made again.
         bool heard = false;
         double cpuAtCall = 0;
-        pid_t ffmpeg = -1;
+        pid_t reference = -1;
         for (int attempt = 1; attempt <= 3 && !heard; ++attempt) {
-            cpuAtCall = selfCpu();
-            speaker->call();
-            if (!OrlanTest::waitUntil([&] { return started == attempt; }, std::chrono::seconds(20)))
+            cpuAtCall = StreamBench::cpuSeconds(RUSAGE_SELF);
+            speaker->Call();
+            if (!calls.waitFor("CallStarted", attempt))
                 fail("the call did not start: " + rtsp.output());
             for (std::size_t at = 0; at < sound.size(); at += 400)
-                speaker->pushAudioFrame(new PushedAudio(sound.substr(at, 400)));
+                speaker->PushAudioFrame(new PushedAudio(sound.substr(at, 400)));
             heard = OrlanTest::waitUntil([&] { return backChannelPackets(rtsp) > 0; }, std::chrono::seconds(3));
             if (!heard) {
-                speaker->hangUp();
-                OrlanTest::waitUntil([&] { return ended == attempt; }, std::chrono::seconds(20));
+                speaker->HangUp();
+                calls.waitFor("CallEnded", attempt);
             }
         }
         if (!heard)
             fail("the server heard nothing: " + rtsp.output());
-        ffmpeg =
-            spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "mulaw", "-ar", "8000", "-ac", "1", "-i",
-                   input, "-c:a", "copy", "-f", "rtp", "rtp://127.0.0.1:" + std::to_string(sinkPort) + "?pkt_size=172"},
-                  folder.file("ffmpeg.log"));
+        reference = pacedSender(sinkPort, expected);
         // Looked at once a second: reading the server's output is the bench's own CPU, counted with ours.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds + 20);
         while (backChannelPackets(rtsp) < expected && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-        ourCpu = selfCpu() - cpuAtCall;
+            StreamBench::waitFor(std::chrono::seconds(1));
+        ourCpu = StreamBench::cpuSeconds(RUSAGE_SELF) - cpuAtCall;
         int status = 0;
         rusage usage{};
-        if (wait4(ffmpeg, &status, 0, &usage) != ffmpeg || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            fail("ffmpeg failed: " + readFile(folder.file("ffmpeg.log")));
-        ffmpegCpu = cpuSeconds(usage);
+        if (wait4(reference, &status, 0, &usage) != reference || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            fail("the paced sender failed");
+        referenceCpu = StreamBench::cpuSeconds(usage);
         if (backChannelPackets(rtsp) < expected)
             fail("the server heard " + std::to_string(backChannelPackets(rtsp)) + " of " + std::to_string(expected) +
                  " packets");
-        speaker->hangUp();
-        OrlanTest::waitUntil([&] { return ended == started; }, std::chrono::seconds(20));
+        speaker->HangUp();
+        calls.waitFor("CallEnded", calls.count("CallStarted"));
         speaker.reset();
-        grabber.reset();
+        device.reset();
     }
     fini();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     tshark.stop();
     close(sink);
 
-    // 160-byte RTP payloads: UDP length 180. ffmpeg's go to the sink; ours are the other stream with most packets.
+    // 160-byte RTP payloads: UDP length 180. The reference's go to the sink; ours are the other stream with most
+    // packets.
     const std::string fields = folder.file("fields.txt");
     OrlanTest::runProgram({"bash", "-c",
                            "tshark -r '" + capture +
@@ -300,29 +292,29 @@ int run(int seconds) {
         if (words >> time >> from >> to)
             streams[{from, to}].times.push_back(time);
     }
-    Stream ffmpegStream, ourStream;
+    Stream referenceStream, ourStream;
     for (const auto& s : streams) {
         if (s.first.second == sinkPort)
-            ffmpegStream = s.second;
+            referenceStream = s.second;
         else if (s.second.times.size() > ourStream.times.size())
             ourStream = s.second;
     }
-    const Figures ours = figuresOf(ourStream), theirs = figuresOf(ffmpegStream);
+    const Figures ours = figuresOf(ourStream), theirs = figuresOf(referenceStream);
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     std::printf("back channel, %d s of u-law, 20 ms packets of 160 bytes over UDP on lo (tshark times)\n", seconds);
-    std::printf("%-28s %10s %10s\n", "", "ours", "ffmpeg");
+    std::printf("%-28s %10s %10s\n", "", "ours", "paced ref");
     std::printf("%-28s %10zu %10zu\n", "packets", ours.packets, theirs.packets);
     std::printf("%-28s %10.3f %10.3f\n", "mean deviation, ms", ours.meanDeviationMs, theirs.meanDeviationMs);
     std::printf("%-28s %10.3f %10.3f\n", "p99 deviation, ms", ours.p99DeviationMs, theirs.p99DeviationMs);
     std::printf("%-28s %10.3f %10.3f\n", "last packet drift, ms", ours.driftMs, theirs.driftMs);
-    std::printf("%-28s %10.3f %10.3f\n", "CPU, s", ourCpu, ffmpegCpu);
-    std::printf("ratios ours/ffmpeg: mean deviation %.3f, p99 deviation %.3f, CPU %.3f\n",
-                ratio(ours.meanDeviationMs, theirs.meanDeviationMs), ratio(ours.p99DeviationMs, theirs.p99DeviationMs),
-                ratio(ourCpu, ffmpegCpu));
+    std::printf("%-28s %10.3f %10.3f\n", "CPU, s", ourCpu, referenceCpu);
+    std::printf("ratios ours/paced reference: mean deviation %.3f, p99 deviation %.3f\n",
+                ratio(ours.meanDeviationMs, theirs.meanDeviationMs), ratio(ours.p99DeviationMs, theirs.p99DeviationMs));
     std::printf("goal: p99 deviation ratio <= 1.0 (%s), |drift| < 20 ms (%s)\n",
                 ratio(ours.p99DeviationMs, theirs.p99DeviationMs) <= 1.0 ? "met" : "missed",
                 std::fabs(ours.driftMs) < 20.0 ? "met" : "missed");
-    std::printf("(our CPU is the whole bench process from the call on: plug-in, grabber and fake device)\n");
+    std::printf("(our CPU is the whole bench process from the call on: plug-in, host handlers and fake device; the "
+                "reference only sends, so the CPU has no ratio)\n");
     return ours.packets == expected && theirs.packets == expected ? 0 : 1;
 }
 
@@ -332,21 +324,6 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     if (seconds <= 0)
         fail("usage: onvif_backchannel_bench [seconds]");
-    if (!std::getenv("ORLAN_BENCH_NETNS")) {
-        setenv("ORLAN_BENCH_NETNS", "1", 1);
-        std::vector<const char*> args{"unshare", "--net"};
-        if (getuid() != 0)
-            args.push_back("--map-root-user");
-        args.push_back("--");
-        char self[4096] = {};
-        if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
-            fail("cannot find the bench program");
-        args.push_back(self);
-        const std::string s = std::to_string(seconds);
-        args.push_back(s.c_str());
-        args.push_back(nullptr);
-        execvp("unshare", const_cast<char* const*>(args.data()));
-        fail("cannot run unshare");
-    }
+    StreamBench::enterPrivateNetwork(argc, argv, "ORLAN_BENCH_NETNS");
     return run(seconds);
 }

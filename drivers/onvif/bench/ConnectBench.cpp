@@ -20,6 +20,7 @@
 #include <libxml/parser.h>
 
 #include "RecordingLogger.h"
+#include "StreamBenchSupport.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "onvif/ModuleSettings.h"
@@ -31,10 +32,7 @@ namespace {
 
 typedef std::chrono::steady_clock Clock;
 
-[[noreturn]] void fail(const std::string& what) {
-    std::cerr << "connect_bench: " << what << std::endl;
-    std::exit(1);
-}
+using StreamBench::fail;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -2,7 +2,8 @@
 // peer, which serves a 1080p H.264 recording at about 20 Mbit/s; OnvifUtil::RecordingPlayback (a counting handler)
 // plays it over RTSP/TCP for the run's seconds, then `ffmpeg -rtsp_transport tcp -i ... -c copy -f null -` reads
 // the same URI as long, in the same run. Per side: frames, the RTP packets the peer sent that session, CPU
-// (getrusage of this process, of the child for ffmpeg) per 1,000 RTP packets, and the ratio ours / ffmpeg's.
+// (getrusage of this process, of the child for ffmpeg) per 1,000 RTP packets, and the ratio ours / ffmpeg's, all
+// over the steady part: each side's run less a short run of its own (its start-up, ffmpeg's probing, teardown).
 // Usage: replay_bench [--seconds N (60)]
 #include <sys/resource.h>
 
@@ -34,30 +35,13 @@ using namespace StreamBench;
 namespace {
 
 // Every frame counted and given back at once.
-class CountingPlayback : public DriverTest::ContractOf<QRN8::GDRV::IRecordingPlaybackHandler> {
+class CountingPlayback : public DriverTest::PlaybackHandler {
 public:
     void MultimediaFrameReceived(QRN8::IContract*, const char*, QRN8::MFF::IMultimediaBuffer* buffer) override {
         ++frames;
         buffer->Destroy();
     }
-    QRN8::Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(QRN8::IContract*, const char*, const char*,
-                                                                       std::uint64_t, unsigned int) override {
-        return nullptr;
-    }
-    QRN8::Analytics::IDetectorEventRaiser* BeginPeriodicalEventRaising(QRN8::IContract*, const char*, const char*,
-                                                                       std::uint64_t) override {
-        return nullptr;
-    }
-    void EndOfStream(long) override {}
-    void Torndown() override { torndown = true; }
     std::atomic<unsigned long> frames{0};
-    std::atomic<bool> torndown{false};
-};
-
-struct Figures {
-    unsigned long long frames = 0, packets = 0;
-    double ms = 0;
-    double perThousand() const { return packets ? ms * 1000.0 / packets : 0; }
 };
 
 // The n-th "packets" line the peer printed (one per ended media), waiting for it a while.
@@ -90,7 +74,7 @@ QRN8::GDRV::DeviceInfo deviceType() {
     return type;
 }
 
-Figures ours(unsigned short fakePort, int seconds) {
+ReaderFigures ours(unsigned short fakePort, int seconds) {
     QRN8::GDRV::DriverInfo driver;
     driver.devices.push_back(deviceType());
     DriverTest::DeviceHandler deviceHandler;
@@ -114,7 +98,7 @@ Figures ours(unsigned short fakePort, int seconds) {
     playback->Destroy();
     ::getrusage(RUSAGE_SELF, &end);
     device.Disconnect();
-    Figures result;
+    ReaderFigures result;
     result.frames = handler.frames;
     result.ms = cpuMs(end) - cpuMs(start);
     return result;
@@ -123,10 +107,7 @@ Figures ours(unsigned short fakePort, int seconds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int seconds = 60;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
-            seconds = std::max(5, std::atoi(argv[++i]));
+    const int seconds = secondsOption(argc, argv, 60);
     enterPrivateNetwork(argc, argv, "ONVIF_REPLAY_BENCH_INSIDE");
     // A host at WARNING, as a running host keeps it.
     OrlanTest::RecordingLogger host(QRN8::LOG_LEVEL_WARNING);
@@ -153,18 +134,29 @@ int main(int argc, char** argv) {
             "replayUri": ")" +
         server.url() + R"("})"));
 
-    Figures mine = ours(fake.port(), seconds);
-    mine.packets = sentPackets(server, 0);
-    Figures ffmpeg;
-    const rusage usage = readWithFfmpeg(server.url(), "tcp", seconds, folder.file("ffmpeg.log"));
-    ffmpeg.ms = cpuMs(usage);
-    ffmpeg.packets = sentPackets(server, 1);
-    std::istringstream log(OrlanTest::readFile(folder.file("ffmpeg.log")));
-    for (std::string line; std::getline(log, line);) {
-        const std::size_t at = line.rfind("frame=");
-        if (at != std::string::npos)
-            ffmpeg.frames = std::strtoull(line.c_str() + at + 6, nullptr, 10);
-    }
+    // The peer's sessions end in this order: ours, ours' start-up run, ffmpeg's, ffmpeg's start-up run.
+    ReaderFigures full = ours(fake.port(), seconds);
+    full.packets = sentPackets(server, 0);
+    ReaderFigures startup = ours(fake.port(), STARTUP_RUN_SECONDS);
+    startup.packets = sentPackets(server, 1);
+    const ReaderFigures mine = steady(full, startup);
+    const auto ffmpegRun = [&](int span, std::size_t session) {
+        ReaderFigures result;
+        result.ms = cpuMs(readWithFfmpeg(server.url(), "tcp", span, folder.file("ffmpeg.log")));
+        result.packets = sentPackets(server, session);
+        std::istringstream log(OrlanTest::readFile(folder.file("ffmpeg.log")));
+        for (std::string line; std::getline(log, line);) {
+            const std::size_t at = line.rfind("frame=");
+            if (at != std::string::npos)
+                result.frames = std::strtoull(line.c_str() + at + 6, nullptr, 10);
+        }
+        return result;
+    };
+    full = ffmpegRun(seconds, 2);
+    const ReaderFigures ffmpeg = steady(full, ffmpegRun(STARTUP_RUN_SECONDS, 3));
+    std::printf("figures over the steady part: each side's %d s run less its own %d s run (start-up, ffmpeg's "
+                "probing and teardown measured alone)\n",
+                seconds, STARTUP_RUN_SECONDS);
 
     std::printf("%-7s %8s %12s %9s %14s\n", "reader", "frames", "RTP packets", "CPU ms", "ms/1000 RTP");
     for (const auto& row : {std::make_pair("ours", mine), std::make_pair("ffmpeg", ffmpeg)})

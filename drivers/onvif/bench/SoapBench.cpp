@@ -4,10 +4,9 @@
 //   (b) one MediaBinding for all calls;
 //   (c) libcurl posting the envelope our binding sent, and libxml2 parsing the answer: the reference;
 //   (d) the captured answer read from memory by the generated code beside libxml2 parsing it.
-// Each figure is the best of several rounds (the machine may be loaded); the requests the device saw per call
-// show how often a call needed a fresh challenge.
-#include <sched.h>
-
+// Each figure is the best of several rounds (the machine may be loaded); each ratio is the median of the rounds'
+// ratios, the two sides of a round run one after the other, so a load that comes and goes moves both. The requests
+// the device saw per call show how often a call needed a fresh challenge.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,6 +26,7 @@
 #include <libxml/parser.h>
 
 #include "ConnectionInfo.h"
+#include "StreamBenchSupport.h"
 #include "TempFolder.h"
 #include "onvif/gSoap/Bindings.h"
 #include "onvif/tests/fakedevice/FakeDevice.h"
@@ -102,10 +102,7 @@ QRN8::asio::ConnectionInfoPtr connectionTo(int port) {
     return info;
 }
 
-[[noreturn]] void fail(const std::string& what) {
-    std::cerr << what << std::endl;
-    std::exit(1);
-}
+using StreamBench::fail;
 
 void expectProfiles(int result, const _trt__GetProfilesResponse& response, const char* who) {
     if (result != SOAP_OK || response.Profiles.size() != PROFILES)
@@ -234,15 +231,10 @@ double median(std::vector<double> v) {
 // soap_bench [rounds] [mode [calls]]: with a mode (a, a-debug, b, c, c-fresh, d-gsoap, d-libxml2) one round of
 // that mode alone, for instruction counts under callgrind (the difference of two call counts gives one call's).
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     const std::string only = argc > 2 ? argv[2] : "";
     const int onlyCalls = argc > 3 ? std::max(1, std::atoi(argv[3])) : 0;
-    if (::unshare(CLONE_NEWNET) == 0) {
-        if (std::system("ip link set lo up") != 0)
-            std::cerr << "cannot bring up loopback in the private namespace" << std::endl;
-    } else {
-        std::cerr << "no private network namespace (needs privileges); using the machine's loopback" << std::endl;
-    }
+    StreamBench::enterPrivateNetwork(argc, argv, "SOAP_BENCH_INSIDE");
     curl_global_init(CURL_GLOBAL_DEFAULT);
     xmlInitParser();
 
@@ -353,11 +345,11 @@ int main(int argc, char** argv) {
 
     std::printf("GetProfiles, %d full profiles: request %zu bytes, answer %zu bytes; best and median of %d rounds\n",
                 PROFILES, capture.request.size(), capture.response.size(), only.empty() ? rounds : 1);
-    std::map<std::string, double> figure;
+    std::map<std::string, const std::vector<double>*> figure;
     for (const Mode& m : modes) {
         if (m.perCall.empty())
             continue;
-        figure[m.key] = best(m.perCall);
+        figure[m.key] = &m.perCall;
         std::printf("%-56s %9.1f us/call (median %9.1f)", m.title, best(m.perCall), median(m.perCall));
         if (m.network)
             std::printf("  %.2f requests/call", m.requestsPerCall);
@@ -368,7 +360,10 @@ int main(int argc, char** argv) {
     auto ratio = [&](const char* name, const char* over, const char* under, double goal) {
         if (!figure.count(over) || !figure.count(under))
             return;
-        const double r = figure[over] / figure[under];
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < figure[over]->size() && i < figure[under]->size(); ++i)
+            ratios.push_back((*figure[over])[i] / (*figure[under])[i]);
+        const double r = median(ratios);
         if (goal > 0)
             std::printf("%-40s %6.2f (goal <= %.1f: %s)\n", name, r, goal, r <= goal ? "met" : "missed");
         else

@@ -1,8 +1,11 @@
 // The ONVIF video channel under load: the fake device hands out the URI of gst-rtsp-server, which serves a 1080p
 // H.264 file at about 8 Mbit/s; 1, 4 and 16 channels of one device read it over UDP, then as many ffmpeg readers
-// (-rtsp_transport udp -c copy -f null) read the same URI in the same run. Per side: datagrams received, datagrams
-// the kernel dropped for a full receive buffer, CPU per 1,000 datagrams (getrusage of this process, of the children
-// for ffmpeg), memory per channel and the receive buffer the kernel grants to the 2 MiB the channel asks for.
+// (-rtsp_transport udp -buffer_size 2 MiB -c copy -f null) read the same URI in the same run. Both sides ask for the
+// same 2 MiB receive buffer; the sizes the kernel granted each side's sockets are read with ss during the run. Per
+// side: datagrams received, datagrams the kernel dropped for a full receive buffer, CPU per 1,000 datagrams
+// (getrusage of this process, /proc/PID/stat of the ffmpeg children) over the same steady window, memory per
+// channel. The window opens a few seconds after the readers start, past ffmpeg's start-up and stream probing, and
+// closes before any reader stops: datagrams and CPU are both counted inside it; dropped datagrams over the whole run.
 // Usage: onvif_video_bench [--seconds N (60)]
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -39,39 +42,6 @@ namespace {
 // What the channel asks for its UDP sockets.
 const unsigned RECEIVE_BUFFER = 2u << 20;
 
-int grantedReceiveBuffer(unsigned request) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        fail("socket");
-    int size = static_cast<int>(request), granted = 0;
-    socklen_t length = sizeof(granted);
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-    ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length);
-    ::close(fd);
-    return granted;
-}
-
-// One of the namespace's UDP counters ("InDatagrams", "RcvbufErrors").
-unsigned long long udpCounter(const std::string& counter) {
-    std::ifstream snmp("/proc/net/snmp");
-    std::string names, values;
-    for (std::string line; std::getline(snmp, line);) {
-        if (line.compare(0, 4, "Udp:") != 0)
-            continue;
-        if (names.empty()) {
-            names = line;
-        } else {
-            values = line;
-            break;
-        }
-    }
-    std::istringstream n(names), v(values);
-    for (std::string name, value; n >> name && v >> value;)
-        if (name == counter)
-            return std::stoull(value);
-    fail("no UDP counters in /proc/net/snmp");
-}
-
 long residentKiB() {
     std::ifstream statm("/proc/self/statm");
     long size = 0, resident = 0;
@@ -92,9 +62,13 @@ public:
 struct Figures {
     unsigned long long packets = 0, dropped = 0, frames = 0, missed = 0;
     double ms = 0;
-    long memoryKiB = 0; // per channel or per ffmpeg process
+    long memoryKiB = 0;  // per channel or per ffmpeg process
+    std::string buffers; // the receive buffers granted, seen half-way
     double perThousand() const { return packets ? ms * 1000.0 / packets : 0; }
 };
+
+// The steady window opens this long after the readers start: ffmpeg has started and probed the stream by then.
+const int WARM_UP_SECONDS = 4;
 
 QRN8::GDRV::PropertyIntRange intRange(int min, int max, int value) {
     QRN8::GDRV::PropertyIntRange r;
@@ -133,9 +107,7 @@ Figures ours(const std::string& uri, int channels, int seconds) {
     std::vector<std::unique_ptr<CountingHandler>> handlers;
     std::vector<OnvifUtil::VideoSourceBase*> made;
     const long before = residentKiB();
-    rusage start{}, end{};
-    ::getrusage(RUSAGE_SELF, &start);
-    const unsigned long long datagrams = udpCounter("InDatagrams"), dropped = udpCounter("RcvbufErrors");
+    const unsigned long long dropped = udpCounter("RcvbufErrors");
     for (int i = 0; i < channels; ++i) {
         handlers.push_back(std::make_unique<CountingHandler>());
         auto* channel =
@@ -145,27 +117,38 @@ Figures ours(const std::string& uri, int channels, int seconds) {
         channel->Start();
         made.push_back(channel);
     }
-    waitFor(std::chrono::seconds(seconds));
-    const long during = residentKiB();
-    for (auto* channel : made) {
-        channel->Stop();
-        channel->Destroy();
-    }
+    waitFor(std::chrono::seconds(WARM_UP_SECONDS));
+    rusage start{}, end{};
+    ::getrusage(RUSAGE_SELF, &start);
+    const unsigned long long datagrams = udpCounter("InDatagrams");
+    waitFor(std::chrono::seconds(seconds / 2));
+    const std::string buffers = describe(receiveBuffers("pid=" + std::to_string(::getpid()) + ","));
+    waitFor(std::chrono::seconds(seconds - seconds / 2));
     ::getrusage(RUSAGE_SELF, &end);
     Figures result;
     result.packets = udpCounter("InDatagrams") - datagrams;
+    const long during = residentKiB();
+    for (auto* channel : made)
+        channel->Stop();
+    // The report comes on a service thread: a handler must outlive it.
+    for (const auto& h : handlers)
+        if (!h->waitFor("Stopped"))
+            fail("a channel did not report Stopped");
+    for (auto* channel : made)
+        channel->Destroy();
     result.dropped = udpCounter("RcvbufErrors") - dropped;
     for (const auto& h : handlers)
         result.frames += h->frames;
     result.ms = cpuMs(end) - cpuMs(start);
     result.memoryKiB = (during - before) / channels;
+    result.buffers = buffers;
     device.Disconnect();
     return result;
 }
 
 // As many ffmpeg readers at once; a hung one is ended well after its time.
 Figures theirs(const std::string& uri, int readers, int seconds, const OrlanTest::TempFolder& folder) {
-    const unsigned long long datagrams = udpCounter("InDatagrams"), dropped = udpCounter("RcvbufErrors");
+    const unsigned long long dropped = udpCounter("RcvbufErrors");
     std::fflush(stdout);
     std::vector<pid_t> children;
     for (int i = 0; i < readers; ++i) {
@@ -176,14 +159,13 @@ Figures theirs(const std::string& uri, int readers, int seconds, const OrlanTest
             const std::string log = folder.file("ffmpeg-" + std::to_string(i) + ".log");
             std::freopen(log.c_str(), "w", stderr);
             std::freopen("/dev/null", "w", stdout);
-            const std::string span = std::to_string(seconds);
-            const char* args[] = {"ffmpeg",     "-hide_banner",
-                                  "-nostdin",   "-rtsp_transport",
-                                  "udp",        "-i",
-                                  uri.c_str(),  "-t",
-                                  span.c_str(), "-c",
-                                  "copy",       "-f",
-                                  "null",       "-",
+            // Past the window's end by a few seconds, so that none stops inside it.
+            const std::string span = std::to_string(WARM_UP_SECONDS + seconds + 3),
+                              buffer = std::to_string(RECEIVE_BUFFER);
+            const char* args[] = {"ffmpeg",    "-hide_banner", "-nostdin",     "-rtsp_transport",
+                                  "udp",       "-buffer_size", buffer.c_str(), "-i",
+                                  uri.c_str(), "-t",           span.c_str(),   "-c",
+                                  "copy",      "-f",           "null",         "-",
                                   nullptr};
             ::execvp("ffmpeg", const_cast<char* const*>(args));
             ::_exit(127);
@@ -192,27 +174,39 @@ Figures theirs(const std::string& uri, int readers, int seconds, const OrlanTest
     }
     std::atomic<bool> done{false};
     std::thread watchdog([&] {
-        for (int waited = 0; waited < seconds + 30 && !done; ++waited)
+        for (int waited = 0; waited < WARM_UP_SECONDS + seconds + 30 && !done; ++waited)
             waitFor(std::chrono::seconds(1));
         if (!done)
             for (pid_t child : children)
                 ::kill(child, SIGKILL);
     });
+    const auto cpuOfReaders = [&] {
+        double ms = 0;
+        for (pid_t child : children)
+            ms += processCpuMs(child);
+        return ms;
+    };
     Figures result;
+    waitFor(std::chrono::seconds(WARM_UP_SECONDS));
+    const double cpuAtStart = cpuOfReaders();
+    const unsigned long long datagrams = udpCounter("InDatagrams");
+    waitFor(std::chrono::seconds(seconds / 2));
+    result.buffers = describe(receiveBuffers("\"ffmpeg\""));
+    waitFor(std::chrono::seconds(seconds - seconds / 2));
+    result.ms = cpuOfReaders() - cpuAtStart;
+    result.packets = udpCounter("InDatagrams") - datagrams;
     bool failed = false;
     for (pid_t child : children) {
         int status = 0;
         rusage usage{};
         ::wait4(child, &status, 0, &usage);
         failed = failed || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-        result.ms += cpuMs(usage);
         result.memoryKiB = std::max<long>(result.memoryKiB, usage.ru_maxrss);
     }
     done = true;
     watchdog.join();
     if (failed)
         fail("an ffmpeg reader failed; see " + folder.path());
-    result.packets = udpCounter("InDatagrams") - datagrams;
     result.dropped = udpCounter("RcvbufErrors") - dropped;
     for (int i = 0; i < readers; ++i) {
         std::istringstream lines(OrlanTest::readFile(folder.file("ffmpeg-" + std::to_string(i) + ".log")));
@@ -228,22 +222,21 @@ Figures theirs(const std::string& uri, int readers, int seconds, const OrlanTest
 } // namespace
 
 int main(int argc, char** argv) {
-    int seconds = 60;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
-            seconds = std::max(5, std::atoi(argv[++i]));
+    const int seconds = secondsOption(argc, argv, 60);
     enterPrivateNetwork(argc, argv, "ONVIF_VIDEO_BENCH_INSIDE");
     // A host at WARNING, as a running host keeps it.
     OrlanTest::RecordingLogger host(QRN8::LOG_LEVEL_WARNING);
     OnvifUtil::ModuleSettings::instance().assign(nullptr, &host, nullptr);
 
     OrlanTest::TempFolder folder("onvif-video-bench");
-    const std::string file = makeLoopedFile(folder, "stream.mp4", seconds + 10, "8M");
+    const std::string file = makeLoopedFile(folder, "stream.mp4", seconds + 20, "8M");
     std::ifstream sized(file, std::ios::binary | std::ios::ate);
-    std::printf("1080p H.264, %.1f Mbit/s, %d s per run, UDP; SO_RCVBUF %u bytes asked, %d granted "
-                "(the kernel caps a request at net.core.rmem_max, then doubles it)\n",
-                static_cast<double>(sized.tellg()) * 8 / 1e6 / (seconds + 10), seconds, RECEIVE_BUFFER,
-                grantedReceiveBuffer(RECEIVE_BUFFER));
+    std::printf("1080p H.264, %.1f Mbit/s, %d s per run, UDP; SO_RCVBUF %u bytes asked by both sides, %d granted "
+                "to a probe socket (the kernel caps a request at net.core.rmem_max, then doubles it)\n"
+                "datagrams and CPU over the same steady window of each run: %d s, opening %d s after the readers "
+                "start (past ffmpeg's start-up and probing); dropped over the whole run\n",
+                static_cast<double>(sized.tellg()) * 8 / 1e6 / (seconds + 20), seconds, RECEIVE_BUFFER,
+                grantedReceiveBuffer(RECEIVE_BUFFER), seconds, WARM_UP_SECONDS);
     std::fflush(stdout);
     GstServer server(std::string(), std::string(), false, nullptr, 0, {"GST_RTSP_FILE=" + file, "GST_RTSP_AUDIO=none"});
 
@@ -253,10 +246,12 @@ int main(int argc, char** argv) {
     for (const int n : {1, 4, 16}) {
         const Figures mine = ours(server.url(), n, seconds);
         const Figures ffmpeg = theirs(server.url(), n, seconds, folder);
-        std::printf("%3d  %-7s %10llu %8llu %9.0f %11.2f %10ld   frames %llu\n", n, "ours", mine.packets, mine.dropped,
-                    mine.ms, mine.perThousand(), mine.memoryKiB, mine.frames);
-        std::printf("%3d  %-7s %10llu %8llu %9.0f %11.2f %10ld   RTP missed %llu\n", n, "ffmpeg", ffmpeg.packets,
-                    ffmpeg.dropped, ffmpeg.ms, ffmpeg.perThousand(), ffmpeg.memoryKiB, ffmpeg.missed);
+        std::printf("%3d  %-7s %10llu %8llu %9.0f %11.2f %10ld   frames %llu, SO_RCVBUF granted %s\n", n, "ours",
+                    mine.packets, mine.dropped, mine.ms, mine.perThousand(), mine.memoryKiB, mine.frames,
+                    mine.buffers.c_str());
+        std::printf("%3d  %-7s %10llu %8llu %9.0f %11.2f %10ld   RTP missed %llu, SO_RCVBUF granted %s\n", n, "ffmpeg",
+                    ffmpeg.packets, ffmpeg.dropped, ffmpeg.ms, ffmpeg.perThousand(), ffmpeg.memoryKiB, ffmpeg.missed,
+                    ffmpeg.buffers.c_str());
         const double ratio = ffmpeg.perThousand() > 0 ? mine.perThousand() / ffmpeg.perThousand() : 0;
         const bool cpu = ratio <= 1.0, loss = mine.dropped <= ffmpeg.dropped;
         met = met && cpu && loss;

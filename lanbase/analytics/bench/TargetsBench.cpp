@@ -1,17 +1,17 @@
 // The detector's per-frame target report: 200 targets with 8 properties, 10 %
 // of them replaced every frame, over 20,000 frames. Ours fills a vector-backed
-// host enumerator through the target list; the reference builds and writes
-// the same targets as compact JSON, the text report a host would otherwise
-// parse. A second line compares one UUID draw with libuuid's.
+// host enumerator through the target list; the reference does the same work
+// by hand: it keeps the last frame's targets, gives each target of this frame
+// or the last its state (appeared, normal, disappeared) and hands the same
+// structures to the same host enumerator. Both sides must report as many
+// targets. A second line compares one UUID draw with libuuid's.
 #include <uuid/uuid.h>
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
-
-#include <json/value.h>
-#include <json/writer.h>
 
 #include "AddOnlyTargets.h"
 #include "EventRaising.h"
@@ -176,32 +176,39 @@ double ours(std::size_t& reported) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / FRAMES;
 }
 
-double reference(std::size_t& written) {
+// The target list's work written out: this frame's and the last frame's
+// targets by id, each with its state, area and values, into the host's list.
+double reference(std::size_t& reported) {
     Window window;
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
+    HostFactory factory;
+    std::map<unsigned int, Seen> previous, current;
+    const auto report = [](Analytics::ITargetAdjuster* target, const Seen& s, Analytics::ETargetState state) {
+        target->SetState(state);
+        target->SetRectangle(s.area);
+        target->SetValue("age", s.age);
+        target->SetValue("lane", s.lane);
+        target->SetValue("speed", s.speed);
+        target->SetValue("confidence", s.confidence);
+        target->SetValue("moving", s.moving);
+        target->SetValue("occluded", s.occluded);
+        target->SetValue("kind", s.kind.c_str());
+        target->SetValue("colour", s.colour.c_str());
+    };
     const auto start = Clock::now();
     for (unsigned int f = 0; f < FRAMES; ++f) {
-        Json::Value report(Json::arrayValue);
-        for (const Seen& s : window.advance(f)) {
-            Json::Value target(Json::objectValue);
-            target["id"] = s.id;
-            Json::Value& area = target["area"];
-            area.append(s.area.x);
-            area.append(s.area.y);
-            area.append(s.area.width);
-            area.append(s.area.height);
-            target["age"] = s.age;
-            target["lane"] = s.lane;
-            target["speed"] = s.speed;
-            target["confidence"] = s.confidence;
-            target["moving"] = s.moving;
-            target["occluded"] = s.occluded;
-            target["kind"] = s.kind;
-            target["colour"] = s.colour;
-            report.append(std::move(target));
-        }
-        written += Json::writeString(builder, report).size();
+        for (const Seen& s : window.advance(f))
+            current.emplace(s.id, s);
+        auto* list = static_cast<HostList*>(factory.AllocateTargetEnumerator(f));
+        for (const auto& [id, s] : current)
+            report(list->AddTarget(id), s,
+                   previous.count(id) ? Analytics::TARGET_STATE_NORMAL : Analytics::TARGET_STATE_APPEARED);
+        for (const auto& [id, s] : previous)
+            if (!current.count(id))
+                report(list->AddTarget(id), s, Analytics::TARGET_STATE_DISAPPEARED);
+        reported += list->size();
+        list->Destroy();
+        previous.swap(current);
+        current.clear();
     }
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / FRAMES;
 }
@@ -228,14 +235,15 @@ double libuuid(std::size_t& length) {
 } // namespace
 
 int main() {
-    std::size_t reported = 0, written = 0, ourLength = 0, theirLength = 0;
+    std::size_t reported = 0, byHand = 0, ourLength = 0, theirLength = 0;
     const double ourFrame = ours(reported);
-    const double jsonFrame = reference(written);
-    std::printf("target report per frame: TargetsList %.2f us, JsonCpp text %.2f us, ratio %.3f (%.1f targets, %zu "
-                "bytes per frame)\n",
-                ourFrame, jsonFrame, ourFrame / jsonFrame, static_cast<double>(reported) / FRAMES, written / FRAMES);
+    const double handFrame = reference(byHand);
+    std::printf("target report per frame: TargetsList %.2f us, by hand %.2f us, ratio %.3f (%.1f and %.1f targets "
+                "per frame)\n",
+                ourFrame, handFrame, ourFrame / handFrame, static_cast<double>(reported) / FRAMES,
+                static_cast<double>(byHand) / FRAMES);
     const double ourUuid = ourUuids(ourLength);
     const double theirUuid = libuuid(theirLength);
     std::printf("UUID draw: getrandom %.3f us, libuuid %.3f us, ratio %.3f\n", ourUuid, theirUuid, ourUuid / theirUuid);
-    return ourLength == theirLength ? 0 : 1;
+    return ourLength == theirLength && reported == byHand ? 0 : 1;
 }

@@ -2,8 +2,10 @@
 // let a test wait for one without sleeping.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "DriverInterfaces.h"
+#include "StorageContracts.h"
 
 namespace DriverTest {
 
@@ -109,6 +112,29 @@ public:
     void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer*) override {
         add("Frame", source);
     }
+};
+
+class AudioDestinationHandler : public ContractOf<QRN8::GDRV::IAudioDestinationHandler>, public ReportLog {
+public:
+    void Failed(QRN8::IContract* source, long code) override { add("Failed", source, code); }
+    void CallStarted(QRN8::IContract* source) override { add("CallStarted", source); }
+    void CallEnded(QRN8::IContract* source) override { add("CallEnded", source); }
+};
+
+// A playback's host without events: a derived handler takes the frames; torndown tells the end of the session.
+class PlaybackHandler : public ContractOf<QRN8::GDRV::IRecordingPlaybackHandler> {
+public:
+    QRN8::Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(QRN8::IContract*, const char*, const char*,
+                                                                       std::uint64_t, unsigned int) override {
+        return nullptr;
+    }
+    QRN8::Analytics::IDetectorEventRaiser* BeginPeriodicalEventRaising(QRN8::IContract*, const char*, const char*,
+                                                                       std::uint64_t) override {
+        return nullptr;
+    }
+    void EndOfStream(long) override {}
+    void Torndown() override { torndown = true; }
+    std::atomic<bool> torndown{false};
 };
 
 class IODeviceHandler : public ChannelHandlerOf<QRN8::GDRV::IIODeviceHandler> {

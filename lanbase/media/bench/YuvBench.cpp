@@ -1,6 +1,15 @@
 // The four packed-to-planar conversions at 1080p and 4K, at every CPU level
 // this processor runs, beside libyuv and libswscale (point sampling) on the
-// same buffers, one thread.
+// same buffers, one thread. Wall times swing with the machine's load, so each
+// row's two sides are timed in alternating rounds (ours, then the reference,
+// then the other way round), and the verdict against swscale comes from the
+// median of the rounds' ratios: "met" up to 1.03, "missed" over. The 3 % is
+// the spread between whole runs of a copy-bound row on a shared machine, where
+// both sides move the same bytes at the same speed; the quartiles show each
+// row's spread within its run.
+// Instruction counts are no judge here: callgrind counts a large memcpy's
+// rep movsb as a handful of instructions.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,18 +33,47 @@ namespace {
 
 typedef std::chrono::steady_clock Clock;
 
-// Milliseconds per call, the best of several rounds.
-double msPerFrame(const std::function<void()>& work) {
-    work();
-    double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        const int calls = 20;
-        const auto start = Clock::now();
-        for (int i = 0; i < calls; ++i)
-            work();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count() / calls);
+const int ROUNDS = 21;
+const int CALLS = 10;
+
+double msPerCall(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    for (int i = 0; i < CALLS; ++i)
+        work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / CALLS;
+}
+
+// One side against a reference over alternating rounds: the best time of each
+// and the quartiles of the rounds' ratios.
+struct Paired {
+    double ours = 1e9, reference = 1e9;
+    double low = 0, median = 0, high = 0;
+    const char* verdict() const { return median <= 1.03 ? "met" : "missed"; }
+};
+
+Paired paired(const std::function<void()>& ours, const std::function<void()>& reference) {
+    ours();
+    reference();
+    Paired p;
+    std::vector<double> ratios;
+    for (int round = 0; round < ROUNDS; ++round) {
+        double a = 0, b = 0;
+        if (round % 2 == 0) {
+            a = msPerCall(ours);
+            b = msPerCall(reference);
+        } else {
+            b = msPerCall(reference);
+            a = msPerCall(ours);
+        }
+        p.ours = std::min(p.ours, a);
+        p.reference = std::min(p.reference, b);
+        ratios.push_back(a / b);
     }
-    return best;
+    std::sort(ratios.begin(), ratios.end());
+    p.low = ratios[ROUNDS / 4];
+    p.median = ratios[ROUNDS / 2];
+    p.high = ratios[ROUNDS - 1 - ROUNDS / 4];
+    return p;
 }
 
 struct Frame {
@@ -64,81 +102,123 @@ struct Frame {
     }
 };
 
-double swscale(Frame& f, AVPixelFormat from, AVPixelFormat to) {
-    SwsContext* context =
-        sws_getContext(f.width, f.height, from, f.width, f.height, to, SWS_POINT, nullptr, nullptr, nullptr);
-    const std::uint8_t* src[4] = {f.source.data(), nullptr, nullptr, nullptr};
-    int srcStride[4] = {f.width * 2, 0, 0, 0};
-    if (from == AV_PIX_FMT_NV12) {
-        src[1] = f.source.data() + std::size_t(f.width) * f.height;
-        srcStride[0] = srcStride[1] = f.width;
+// swscale's call on the frame; the context lives as long as the object.
+class Swscale {
+public:
+    Swscale(Frame& f, AVPixelFormat from, AVPixelFormat to)
+        : context_(
+              sws_getContext(f.width, f.height, from, f.width, f.height, to, SWS_POINT, nullptr, nullptr, nullptr)),
+          height_(f.height) {
+        src_[0] = f.source.data();
+        srcStride_[0] = f.width * 2;
+        if (from == AV_PIX_FMT_NV12) {
+            src_[1] = f.source.data() + std::size_t(f.width) * f.height;
+            srcStride_[0] = srcStride_[1] = f.width;
+        }
+        for (int i = 0; i < 3; ++i) {
+            dst_[i] = f.planes[i];
+            dstStride_[i] = f.pitches[i];
+        }
     }
-    std::uint8_t* dst[4] = {f.planes[0], f.planes[1], f.planes[2], nullptr};
-    const int dstStride[4] = {f.pitches[0], f.pitches[1], f.pitches[2], 0};
-    const double ms = msPerFrame([&] { sws_scale(context, src, srcStride, 0, f.height, dst, dstStride); });
-    sws_freeContext(context);
-    return ms;
+    ~Swscale() { sws_freeContext(context_); }
+    Swscale(const Swscale&) = delete;
+    Swscale& operator=(const Swscale&) = delete;
+    void operator()() const { sws_scale(context_, src_, srcStride_, 0, height_, dst_, dstStride_); }
+
+private:
+    SwsContext* context_;
+    int height_;
+    const std::uint8_t* src_[4] = {};
+    int srcStride_[4] = {};
+    std::uint8_t* dst_[4] = {};
+    int dstStride_[4] = {};
+};
+
+const struct {
+    const char* name;
+    int width, height;
+} sizes[] = {{"1080p", 1920, 1080}, {"4K", 3840, 2160}};
+const char* const formats[] = {"YUY2", "UYVY", "YVYU", "NV12"};
+
+// The levels with builds of their own (1 and 3 share those of 0 and 2).
+bool ownLevel(int level) {
+    return level != 1 && level != 3;
+}
+
+// A conversion's three sides on one frame.
+struct Sides {
+    std::function<void()> ours, libyuv;
+    AVPixelFormat from = AV_PIX_FMT_YUYV422, to = AV_PIX_FMT_YUV422P;
+};
+
+Sides sidesFor(const std::string& name, Frame& f) {
+    Sides sides;
+    const int w = f.width, h = f.height;
+    const unsigned char* src = f.source.data();
+    if (name == "YUY2") {
+        sides.ours = [&f, src, w, h] { convertYUY2ToPlanar422(src, 2 * w, f.planes, f.pitches, w, h); };
+        sides.libyuv = [&f, src, w, h] {
+            libyuv::YUY2ToI422(src, 2 * w, f.planes[0], w, f.planes[1], w / 2, f.planes[2], w / 2, w, h);
+        };
+    } else if (name == "UYVY") {
+        sides.ours = [&f, src, w, h] { convertUYVYToPlanar422(src, 2 * w, f.planes, f.pitches, w, h); };
+        sides.libyuv = [&f, src, w, h] {
+            libyuv::UYVYToI422(src, 2 * w, f.planes[0], w, f.planes[1], w / 2, f.planes[2], w / 2, w, h);
+        };
+        sides.from = AV_PIX_FMT_UYVY422;
+    } else if (name == "YVYU") {
+        sides.ours = [&f, src, w, h] { convertYVYUToPlanar422(src, 2 * w, f.planes, f.pitches, w, h); };
+        // libyuv has no YVYU to I422: the same kernel with the chroma planes crossed.
+        sides.libyuv = [&f, src, w, h] {
+            libyuv::YUY2ToI422(src, 2 * w, f.planes[0], w, f.planes[2], w / 2, f.planes[1], w / 2, w, h);
+        };
+        sides.from = AV_PIX_FMT_YVYU422;
+    } else {
+        sides.ours = [&f, src, w, h] {
+            convertNV12ToPlanar420(src, w, src + std::size_t(w) * h, w, f.planes, f.pitches, w, h);
+        };
+        sides.libyuv = [&f, src, w, h] {
+            libyuv::NV12ToI420(src, w, src + std::size_t(w) * h, w, f.planes[0], w, f.planes[1], w / 2, f.planes[2],
+                               w / 2, w, h);
+        };
+        sides.from = AV_PIX_FMT_NV12;
+        sides.to = AV_PIX_FMT_YUV420P;
+    }
+    return sides;
 }
 
 } // namespace
 
 int main() {
     const int top = cpuLevelFor(readCpuFeatures());
-    std::printf("detected CPU level %d; one thread; ms per frame\n", top);
-    std::printf("%-6s %-5s %-5s %9s %9s %9s %8s %8s\n", "format", "size", "level", "ours", "libyuv", "swscale",
-                "/libyuv", "/sws");
-    const struct {
-        const char* name;
-        int width, height;
-    } sizes[] = {{"1080p", 1920, 1080}, {"4K", 3840, 2160}};
+    std::printf("detected CPU level %d; one thread; ms per frame, the best of %d alternating rounds of %d calls; "
+                "/libyuv and /sws: the median of the rounds' ratios [lower, upper quartile]\n",
+                top, ROUNDS, CALLS);
+    std::printf("%-6s %-5s %-5s %8s %8s %8s %23s %23s  %s\n", "format", "size", "level", "ours", "libyuv", "swscale",
+                "/libyuv", "/sws", "goal /sws <= 1.03");
+    int behind = 0, rows = 0;
     for (const auto& s : sizes) {
-        for (const char* format : {"YUY2", "UYVY", "YVYU", "NV12"}) {
-            const std::string name = format;
-            Frame f(s.width, s.height, name == "NV12");
+        for (const char* format : formats) {
+            Frame f(s.width, s.height, std::strcmp(format, "NV12") == 0);
             f.prepare();
-            const int w = s.width, h = s.height;
-            const unsigned char* src = f.source.data();
-            std::function<void()> ours;
-            std::function<void()> libyuvCall;
-            AVPixelFormat from = AV_PIX_FMT_YUYV422, to = AV_PIX_FMT_YUV422P;
-            if (name == "YUY2") {
-                ours = [&] { convertYUY2ToPlanar422(src, 2 * w, f.planes, f.pitches, w, h); };
-                libyuvCall = [&] {
-                    libyuv::YUY2ToI422(src, 2 * w, f.planes[0], w, f.planes[1], w / 2, f.planes[2], w / 2, w, h);
-                };
-            } else if (name == "UYVY") {
-                ours = [&] { convertUYVYToPlanar422(src, 2 * w, f.planes, f.pitches, w, h); };
-                libyuvCall = [&] {
-                    libyuv::UYVYToI422(src, 2 * w, f.planes[0], w, f.planes[1], w / 2, f.planes[2], w / 2, w, h);
-                };
-                from = AV_PIX_FMT_UYVY422;
-            } else if (name == "YVYU") {
-                ours = [&] { convertYVYUToPlanar422(src, 2 * w, f.planes, f.pitches, w, h); };
-                // libyuv has no YVYU to I422: the same kernel with the chroma planes crossed.
-                libyuvCall = [&] {
-                    libyuv::YUY2ToI422(src, 2 * w, f.planes[0], w, f.planes[2], w / 2, f.planes[1], w / 2, w, h);
-                };
-                from = AV_PIX_FMT_YVYU422;
-            } else {
-                ours = [&] { convertNV12ToPlanar420(src, w, src + std::size_t(w) * h, w, f.planes, f.pitches, w, h); };
-                libyuvCall = [&] {
-                    libyuv::NV12ToI420(src, w, src + std::size_t(w) * h, w, f.planes[0], w, f.planes[1], w / 2,
-                                       f.planes[2], w / 2, w, h);
-                };
-                from = AV_PIX_FMT_NV12;
-                to = AV_PIX_FMT_YUV420P;
-            }
-            const double reference = msPerFrame(libyuvCall);
-            const double sws = swscale(f, from, to);
+            Sides sides = sidesFor(format, f);
+            const Swscale sws(f, sides.from, sides.to);
+            const std::function<void()> scaled = [&sws] { sws(); };
             for (int level = 0; level <= top; ++level) {
-                if (level == 1 || level == 3)
-                    continue; // the same builds as levels 0 and 2
+                if (!ownLevel(level))
+                    continue;
                 cpuLevel = level;
-                const double ms = msPerFrame(ours);
-                std::printf("%-6s %-5s %-5d %9.3f %9.3f %9.3f %8.2f %8.2f\n", format, s.name, level, ms, reference, sws,
-                            ms / reference, ms / sws);
+                const Paired yuv = paired(sides.ours, sides.libyuv);
+                const Paired bySws = paired(sides.ours, scaled);
+                ++rows;
+                behind += std::strcmp(bySws.verdict(), "missed") == 0;
+                std::printf("%-6s %-5s %-5d %8.3f %8.3f %8.3f %7.3f [%6.3f, %6.3f] %7.3f [%6.3f, %6.3f]  %s\n", format,
+                            s.name, level, std::min(yuv.ours, bySws.ours), yuv.reference, bySws.reference, yuv.median,
+                            yuv.low, yuv.high, bySws.median, bySws.low, bySws.high, bySws.verdict());
+                std::fflush(stdout);
             }
         }
     }
+    std::printf("rows missed against swscale (median over 1.03): %d of %d\n", behind, rows);
     return 0;
 }

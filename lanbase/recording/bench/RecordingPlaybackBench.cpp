@@ -90,13 +90,7 @@ private:
     std::string url_;
 };
 
-struct Figures {
-    unsigned long long packets = 0, frames = 0;
-    double ms = 0;
-    double perThousand() const { return packets ? ms * 1000.0 / packets : 0; }
-};
-
-Figures ours(const std::string& url, int seconds) {
+ReaderFigures ours(const std::string& url, int seconds) {
     boost::asio::io_context io;
     auto work = boost::asio::make_work_guard(io);
     std::thread worker([&] { io.run(); });
@@ -106,7 +100,7 @@ Figures ours(const std::string& url, int seconds) {
     BasicEnumeratorImpl<GDRV::Storage::ITrackIdEnumerator, std::vector<std::string>> tracks(&ids);
     OrlanTest::RecordingFrameFactory factory;
     CountingHost host;
-    Figures result;
+    ReaderFigures result;
     rusage before{}, after{};
     ::getrusage(RUSAGE_SELF, &before);
     auto* playback = new BenchPlayback(&owner, io, tracks, &factory, &host, url);
@@ -144,10 +138,10 @@ Figures ours(const std::string& url, int seconds) {
     return result;
 }
 
-Figures theirs(const std::string& url, int seconds, const OrlanTest::TempFolder& folder) {
+ReaderFigures theirs(const std::string& url, int seconds, const OrlanTest::TempFolder& folder) {
     const std::string log = folder.file("ffmpeg-read.log");
     const rusage usage = readWithFfmpeg(url, "tcp", seconds, log);
-    Figures result;
+    ReaderFigures result;
     // The last progress line: "frame= 1500 ...".
     const std::string text = OrlanTest::readFile(log);
     const std::size_t at = text.rfind("frame=");
@@ -157,7 +151,7 @@ Figures theirs(const std::string& url, int seconds, const OrlanTest::TempFolder&
     return result;
 }
 
-void print(const char* who, const Figures& f) {
+void print(const char* who, const ReaderFigures& f) {
     std::printf("%-34s frames %7llu  packets %9llu  CPU %9.1f ms  %7.2f ms/1000 packets\n", who, f.frames, f.packets,
                 f.ms, f.perThousand());
 }
@@ -177,8 +171,12 @@ int main(int argc, char** argv) {
                                                   "GST_RTSP_CLOCK_ORIGIN=20211005T134501Z"};
     GstServer server(std::string(), std::string(), false, nullptr, 0, environment);
 
-    const Figures mine = ours(server.url(), seconds);
-    Figures ffmpeg = theirs(server.url(), seconds, folder);
+    const ReaderFigures mine = steady(ours(server.url(), seconds), ours(server.url(), STARTUP_RUN_SECONDS));
+    ReaderFigures ffmpeg =
+        steady(theirs(server.url(), seconds, folder), theirs(server.url(), STARTUP_RUN_SECONDS, folder));
+    std::printf("figures over the steady part: each side's %d s run less its own %d s run (start-up, ffmpeg's "
+                "probing and teardown measured alone)\n",
+                seconds, STARTUP_RUN_SECONDS);
     // ffmpeg reports frames, not packets: the same stream gives the same packets per frame.
     ffmpeg.packets = mine.frames ? mine.packets * ffmpeg.frames / mine.frames : 0;
     print("RecordingPlaybackRTSP (precise ts)", mine);

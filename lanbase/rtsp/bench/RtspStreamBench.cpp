@@ -47,41 +47,6 @@ namespace {
 // Drivers ask for it with setUDPReceiveBufferSize; ffmpeg with -buffer_size.
 const unsigned RECEIVE_BUFFER = 4u << 20;
 
-// What the kernel grants a UDP socket that asks for the buffer (it doubles the
-// request for its bookkeeping and caps it at net.core.rmem_max).
-int grantedReceiveBuffer(unsigned request) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        fail("socket");
-    int size = static_cast<int>(request), granted = 0;
-    socklen_t length = sizeof(granted);
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-    ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length);
-    ::close(fd);
-    return granted;
-}
-
-// One of the namespace's UDP counters so far ("InDatagrams", "RcvbufErrors").
-unsigned long long udpCounter(const std::string& counter) {
-    std::ifstream snmp("/proc/net/snmp");
-    std::string names, values;
-    for (std::string line; std::getline(snmp, line);) {
-        if (line.compare(0, 4, "Udp:") != 0)
-            continue;
-        if (names.empty()) {
-            names = line;
-        } else {
-            values = line;
-            break;
-        }
-    }
-    std::istringstream n(names), v(values);
-    for (std::string name, value; n >> name && v >> value;)
-        if (name == counter)
-            return std::stoull(value);
-    fail("no UDP counters in /proc/net/snmp");
-}
-
 // Every frame counted and given back at once.
 struct CountingHandler : GDRV::IVideoSourceHandler {
     std::atomic<unsigned long> frames{0};
@@ -135,6 +100,13 @@ struct Figures {
     double ms = 0;
     double perThousand() const { return packets ? ms * 1000.0 / packets : 0; }
 };
+
+// The steady part's packets and CPU: the full run's less the start-up run's; the losses from the full run.
+Figures steady(Figures full, const Figures& startup) {
+    full.packets = full.packets > startup.packets ? full.packets - startup.packets : 0;
+    full.ms -= startup.ms;
+    return full;
+}
 
 Figures ours(const std::string& address, int seconds) {
     UrlInfo url;
@@ -226,8 +198,12 @@ int main(int argc, char** argv) {
     const std::vector<std::string> environment = {"GST_RTSP_FILE=" + file, "GST_RTSP_AUDIO=none"};
     GstServer server(std::string(), std::string(), false, nullptr, 0, environment);
 
-    const Figures mine = ours(server.url(), seconds);
-    const Figures ffmpeg = theirs(server.url(), seconds, folder);
+    const Figures mine = steady(ours(server.url(), seconds), ours(server.url(), STARTUP_RUN_SECONDS));
+    const Figures ffmpeg =
+        steady(theirs(server.url(), seconds, folder), theirs(server.url(), STARTUP_RUN_SECONDS, folder));
+    std::printf("packets and CPU over the steady part: each side's %d s run less its own %d s run (start-up, "
+                "ffmpeg's probing and teardown measured alone); losses from the full run\n",
+                seconds, STARTUP_RUN_SECONDS);
     print("RTSPStream (H.264 chain)", mine);
     print("ffmpeg -c copy (datagrams)", ffmpeg);
     const double ratio = ffmpeg.perThousand() > 0 ? mine.perThousand() / ffmpeg.perThousand() : 0;

@@ -189,6 +189,8 @@ stops=$(grep -c '"call":"SADP_Stop"' "$ORLAN_NVR_WORLD.calls" || true)
 [[ "$starts" == "$stops" ]] || { echo "$starts SADP searches started, $stops stopped"; fail=1; }
 grep -q '"call":"NET_DVR_Cleanup"' "$ORLAN_NVR_WORLD.calls" || { echo "no NET_DVR_Cleanup journalled"; fail=1; }
 grep -qsF "<KeyRequest>YRN0420260001-4821</KeyRequest>" "$HOME"/*YRN0420260001* || { echo "no key request file"; fail=1; }
+# The secrets check below reads the log only if there is one to read.
+[[ -s "$ORLAN_LOG_PATH" ]] || { echo "no log was written to $ORLAN_LOG_PATH"; fail=1; }
 for secret in Sample1Pass Sample4Pass Reset5Pass; do
     for file in "$out/sample-pathmere.log" "$ORLAN_LOG_PATH" "$ORLAN_NVR_WORLD" "$ORLAN_NVR_WORLD.calls" \
         "$HOME/.larkspan/settings.conf"; do
