@@ -17,8 +17,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -28,7 +30,6 @@
 #include "PureCppDriverInfoWrappers.h"
 #include "RepoLoader.h"
 #include "SearchResultList.h"
-#include "Worker.h"
 
 namespace QRN8 {
 namespace MMD {
@@ -99,7 +100,7 @@ public:
 
     IDeviceHub4* primary() { return this; }
     IContract* source() { return static_cast<IDeviceHub4*>(this); }
-    bool onWorkerThread() const { return m_worker.isCurrent(); }
+    bool onWorkerThread() const { return std::this_thread::get_id() == m_threadId; }
 
     // White-box views
     std::vector<DriverInfoPtr> drivers() const { return m_drivers; }
@@ -192,7 +193,10 @@ private:
     MMD::IDeviceSearchHandler* m_searchHandler = nullptr;
     bool m_continuous = false;
     SearchResultList m_searchResults;
-    Utility::Worker m_worker;
+    boost::asio::io_context m_ioContext;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_work;
+    std::thread m_thread;
+    std::thread::id m_threadId;
     std::shared_ptr<const std::chrono::milliseconds> m_unloadTimeout;
     boost::asio::steady_timer m_unloadTimer;
     std::set<std::string> m_autodetectDrivers;
