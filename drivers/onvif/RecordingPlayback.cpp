@@ -6,13 +6,10 @@
 #include <locale>
 #include <mutex>
 #include <sstream>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 
 #include "ConnectionString.h"
@@ -28,6 +25,7 @@
 #include "TimeStamp.h"
 #include "Url.h"
 #include "Utility.h"
+#include "Worker.h"
 #include "onvif/DeviceBase.h"
 #include "onvif/ModuleSettings.h"
 #include "onvif/ReplayTracks.h"
@@ -113,14 +111,14 @@ struct RecordingPlayback::Impl {
     Impl(RecordingPlayback& self, const std::string& token, ConnectionPolicyBase& device, RecordingLookup lookup,
          QRN8::MFF::IMultimediaFrameFactory* factory, QRN8::GDRV::IRecordingPlaybackHandler* handler)
         : self(self), token(token), device(device), lookup(std::move(lookup)), factory(factory), handler(handler),
-          guard(boost::asio::make_work_guard(io)), client(io, self.logger()) {}
+          client(worker.context(), self.logger()) {}
 
     // Runs the command on the worker, or answers 12 when its loop has ended.
     template <class Command> void post(QRN8::IAsyncActionHandler* h, Command command) {
         {
             std::lock_guard<std::mutex> lock(postLock);
             if (!loopEnded) {
-                boost::asio::post(io, std::move(command));
+                worker.post(std::move(command));
                 return;
             }
         }
@@ -128,7 +126,7 @@ struct RecordingPlayback::Impl {
     }
     QRN8::IContract* sender() { return static_cast<QRN8::GDRV::IRecordingPlayback*>(&self); }
 
-    void run();
+    void afterLoop();
     void requestPlaybackURL();
     void doPlay(double speed, QRN8::IAsyncActionHandler* h);
     void handleDescribe(const boost::system::error_code& error, const QRN8::Utility::RTSPClient::StepResult& result,
@@ -149,10 +147,9 @@ struct RecordingPlayback::Impl {
     std::vector<std::string> trackIds;
     QRN8::GDRV::IRecordingPlaybackHandler* const handler;
 
-    boost::asio::io_context io;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard;
+    // Before the client, whose sockets live on its context.
+    QRN8::Utility::Worker worker;
     QRN8::Utility::RTSPClient client;
-    std::thread worker;
 
     std::mutex postLock;
     bool loopEnded = false;
@@ -183,23 +180,19 @@ RecordingPlayback::RecordingPlayback(const std::string& recordingToken, Connecti
     impl_->client.setPreferredTransportProtocol(QRN8::Utility::RTSPClient::UDP);
     impl_->client.validateRTPSyncronizationSource(false);
     Impl* impl = impl_.get();
-    boost::asio::post(impl->io, [impl] { impl->requestPlaybackURL(); });
-    impl->worker = std::thread([impl] { impl->run(); });
+    impl->worker.post([impl] { impl->requestPlaybackURL(); });
+    impl->worker.start([impl] { impl->afterLoop(); });
 }
 
 RecordingPlayback::~RecordingPlayback() {
-    if (!impl_->worker.joinable())
+    // Inside Torndown the worker hands its join to the reaper; the thread returns right after and touches nothing
+    // of this object any more.
+    if (impl_->worker.isCurrent())
         return;
-    if (impl_->worker.get_id() == std::this_thread::get_id()) {
-        // Inside Torndown: the thread returns right after, nothing of this object is touched any more.
-        QRN8::Utility::reapThread(
-            [thread = std::make_shared<std::thread>(std::move(impl_->worker))] { thread->join(); });
-        return;
-    }
     // The host's form waits for Torndown; without a Teardown the loop would never end.
     Teardown();
     try {
-        impl_->worker.join();
+        impl_->worker.stop();
     } catch (const std::exception& e) {
         QRN8_LOG_AS(playbackLogger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::RecordingPlayback::~RecordingPlayback")
             << "OnvifUtil"
@@ -241,14 +234,14 @@ void RecordingPlayback::Step(int, QRN8::IAsyncActionHandler* handler) {
     finish(handler, static_cast<QRN8::GDRV::IRecordingPlayback*>(this), QRN8::ERR_UNSUPPORTED);
 }
 
-void RecordingPlayback::Impl::run() {
-    // Lanbase's reactor serves the RTSP client's sockets: the loop runs in Lanbase's code.
-    QRN8::Utility::runContext(io);
+// On the worker's thread once its loop has run out after the teardown.
+void RecordingPlayback::Impl::afterLoop() {
     {
         std::lock_guard<std::mutex> lock(postLock);
         loopEnded = true;
     }
     // Commands posted while the loop was ending: they find the teardown and answer 12.
+    boost::asio::io_context& io = worker.context();
     io.restart();
     QRN8::Utility::runContext(io);
     if (handler)
@@ -519,7 +512,7 @@ void RecordingPlayback::Impl::onSessionFinished(const boost::system::error_code&
 
 void RecordingPlayback::Impl::doTeardown() {
     client.teardown(boost::system::error_code());
-    guard.reset();
+    worker.finish();
 }
 
 } // namespace OnvifUtil

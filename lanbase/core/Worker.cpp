@@ -14,6 +14,11 @@
 namespace QRN8 {
 namespace Utility {
 
+namespace {
+// The worker whose thread this is; a loop's handlers and its after step see it alike.
+thread_local const Worker::Core* currentCore = nullptr;
+} // namespace
+
 struct Worker::Core {
     explicit Core(ErrorSink sink) : onError(std::move(sink)) {}
 
@@ -41,6 +46,7 @@ struct Worker::Core {
     // A loop stopped on its own thread may still be returning when the next start comes; two loops must not run.
     boost::condition_variable ended;
     bool looping = false;
+    bool stoppedOnItsThread = false;
 };
 
 Worker::Worker(ErrorSink onError) : core_(std::make_shared<Core>(std::move(onError))) {}
@@ -53,19 +59,29 @@ boost::asio::io_context& Worker::context() {
     return core_->context;
 }
 
-void Worker::start() {
+void Worker::start(std::function<void()> afterLoop) {
     boost::mutex::scoped_lock lock(core_->lock);
     if (core_->thread.joinable())
         return;
     while (core_->looping)
         core_->ended.wait(lock);
     core_->context.restart();
+    core_->stoppedOnItsThread = false;
     core_->work.emplace(core_->context.get_executor());
     // The core outlives the thread: it is joined before the core goes, or the reaper holds the core.
     Core* core = core_.get();
     try {
-        core_->thread = boost::thread([core] {
+        core_->thread = boost::thread([core, afterLoop = std::move(afterLoop)] {
+            currentCore = core;
             core->run();
+            // Skipped after a stop on the thread: the owner may be gone by now.
+            bool stoppedHere;
+            {
+                boost::mutex::scoped_lock lock(core->lock);
+                stoppedHere = core->stoppedOnItsThread;
+            }
+            if (afterLoop && !stoppedHere)
+                afterLoop();
             boost::mutex::scoped_lock ending(core->lock);
             core->looping = false;
             core->ended.notify_all();
@@ -82,7 +98,7 @@ void Worker::post(std::function<void()> job) {
 }
 
 bool Worker::isCurrent() const {
-    return core_->context.get_executor().running_in_this_thread();
+    return currentCore == core_.get();
 }
 
 bool Worker::running() const {
@@ -96,6 +112,7 @@ void Worker::stop() {
     if (!core_->thread.joinable())
         return;
     if (isCurrent()) {
+        core_->stoppedOnItsThread = true;
         core_->context.stop();
         auto thread = std::make_shared<boost::thread>(std::move(core_->thread));
         lock.unlock();
@@ -106,6 +123,11 @@ void Worker::stop() {
     boost::thread thread = std::move(core_->thread);
     lock.unlock();
     thread.join();
+}
+
+void Worker::finish() {
+    boost::mutex::scoped_lock lock(core_->lock);
+    core_->work.reset();
 }
 
 } // namespace Utility

@@ -60,14 +60,14 @@ RTSPStream::~RTSPStream() {
     if (!m_thread.joinable())
         return;
     m_work.reset();
-    if (m_thread.get_id() != std::this_thread::get_id()) {
+    if (m_thread.get_id() != boost::this_thread::get_id()) {
         m_thread.join();
         return;
     }
     QRN8_LOG_ERROR(m_logger) << " Destructor called from wrong thread";
     // The thread cannot join itself: the reaper does, and the context lives
     // until its run loop has returned.
-    auto thread = std::make_shared<std::thread>(std::move(m_thread));
+    auto thread = std::make_shared<boost::thread>(std::move(m_thread));
     std::shared_ptr<boost::asio::io_context> context = m_context;
     reapThread([thread, context] { thread->join(); });
 }

@@ -40,20 +40,12 @@ DeviceHubExports deviceHubExports() {
 
 RepositoryWrapper::RepositoryWrapper(const std::string& driverFolder, const AccessPeriods& periods,
                                      const DeviceHubExports& exports)
-    : periods_(periods), exports_(exports), searchTimer_(ioContext_) {
-    work_.reset(
-        new boost::asio::executor_work_guard<boost::asio::io_context::executor_type>(ioContext_.get_executor()));
-    life_ = std::make_shared<detail::LifeToken>(ioContext_);
-    workerThread_ = std::thread([this] {
-        for (;;) {
-            try {
-                ioContext_.run();
-                return;
-            } catch (const std::exception& error) {
-                QRN8_LOG_AS(hostLog(), LOG_LEVEL_ERROR, "RepositoryWrapper::worker") << error.what();
-            }
-        }
-    });
+    : periods_(periods), exports_(exports), worker_([](const std::exception& error) {
+          QRN8_LOG_AS(hostLog(), LOG_LEVEL_ERROR, "RepositoryWrapper::worker") << error.what();
+      }),
+      searchTimer_(worker_.context()) {
+    life_ = std::make_shared<detail::LifeToken>(worker_.context());
+    worker_.start();
     try {
         QRN8_LOG_AS(hostLog(), LOG_LEVEL_INFO, "RepositoryWrapper::RepositoryWrapper")
             << "DeviceHubSettings set driver load path : \"" << driverFolder << "\"";
@@ -63,17 +55,15 @@ RepositoryWrapper::RepositoryWrapper(const std::string& driverFolder, const Acce
     } catch (...) {
         // The worker goes before the I/O context does.
         life_->close();
-        work_.reset();
-        workerThread_.join();
+        worker_.stop();
         deviceHub_.reset();
         throw;
     }
 }
 
 RepositoryWrapper::~RepositoryWrapper() {
-    boost::asio::post(ioContext_, [this] { lastJob(); });
-    work_.reset();
-    workerThread_.join();
+    boost::asio::post(worker_.context(), [this] { lastJob(); });
+    worker_.stop();
     // Operations still open lose their subscriptions and Grabbers: their
     // devices go before the hub does, and their callbacks are not called.
     for (const auto& operation : operations_)
@@ -223,7 +213,7 @@ void RepositoryWrapper::listStep(HubRequest kind, const std::string& user, const
     IpDeviceSearchResultExSP device;
     if (!takeNextDevice(devices, callback, device))
         return;
-    auto pause = std::make_shared<boost::asio::steady_timer>(ioContext_, periods_.stepPause);
+    auto pause = std::make_shared<boost::asio::steady_timer>(worker_.context(), periods_.stepPause);
     pauses_.erase(std::remove_if(pauses_.begin(), pauses_.end(),
                                  [](const std::weak_ptr<boost::asio::steady_timer>& weak) { return weak.expired(); }),
                   pauses_.end());

@@ -18,10 +18,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/shared_ptr.hpp>
@@ -33,6 +31,7 @@
 #include "HostSettings.h"
 #include "MultimediaFrames.h"
 #include "SearchResults.h"
+#include "Worker.h"
 
 typedef boost::shared_ptr<QRN8::MMD::IpDeviceSearchResultEx> IpDeviceSearchResultExSP;
 
@@ -138,7 +137,7 @@ public:
                                              const std::string& brand, const std::string& model,
                                              const std::string& firmware);
     boost::shared_ptr<Grabber> createDevice(const IpDeviceSearchResultExSP& device);
-    boost::asio::io_context& ioContext() { return ioContext_; }
+    boost::asio::io_context& ioContext() { return worker_.context(); }
     // False once the wrapper has stopped taking jobs; the job is then dropped.
     bool post(std::function<void()> job);
     const std::shared_ptr<detail::LifeToken>& life() const { return life_; }
@@ -199,10 +198,8 @@ private:
     std::mutex autodetectMutex_;
     std::list<GDRV::DriverInfo> driverInfos_;
     std::vector<MMD::IpDeviceSearchResult> searchResults_;
-    boost::asio::io_context ioContext_;
-    std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+    Utility::Worker worker_;
     std::shared_ptr<detail::LifeToken> life_;
-    std::thread workerThread_;
     bool searchStarted_ = false;
     boost::asio::steady_timer searchTimer_;
     // Worker only: the connected operations still open and the pauses still

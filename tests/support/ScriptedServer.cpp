@@ -55,8 +55,6 @@ ScriptedServer::ScriptedServer(ByPath byPath, const std::string& address, unsign
 }
 
 void ScriptedServer::listen(const std::string& bindAddress, unsigned short port) {
-    if (::pipe(stopPipe_) != 0)
-        throw std::runtime_error("scripted server: no pipe");
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -76,13 +74,9 @@ void ScriptedServer::listen(const std::string& bindAddress, unsigned short port)
 }
 
 ScriptedServer::~ScriptedServer() {
-    char stop = 1;
-    if (::write(stopPipe_[1], &stop, 1) != 1)
-        std::abort();
+    stop_.raise();
     thread_.join();
     ::close(listener_);
-    ::close(stopPipe_[0]);
-    ::close(stopPipe_[1]);
 }
 
 std::vector<std::string> ScriptedServer::requests() const {
@@ -114,8 +108,8 @@ std::string ScriptedServer::response(const std::string& status, const std::strin
 
 void ScriptedServer::run() {
     for (;;) {
-        pollfd fds[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN))
+        pollfd fds[2] = {{listener_, POLLIN, 0}, {stop_.readEnd(), POLLIN, 0}};
+        if (pollRestarting(fds, 2, -1) < 0 || (fds[1].revents & POLLIN))
             return;
         int connection = ::accept(listener_, nullptr, nullptr);
         if (connection < 0)
@@ -152,8 +146,8 @@ bool ScriptedServer::serve(int connection) {
         std::string::size_type headEnd;
         while ((headEnd = received.find("\r\n\r\n")) == std::string::npos ||
                received.size() < headEnd + 4 + contentLength(received.substr(0, headEnd + 4))) {
-            pollfd fds[2] = {{connection, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN))
+            pollfd fds[2] = {{connection, POLLIN, 0}, {stop_.readEnd(), POLLIN, 0}};
+            if (pollRestarting(fds, 2, -1) < 0 || (fds[1].revents & POLLIN))
                 return true;
             char chunk[4096];
             ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
@@ -174,8 +168,8 @@ bool ScriptedServer::serve(int connection) {
         if (reply.drip.count() > 0) {
             sendAll(connection, reply.bytes.substr(0, reply.dripFrom));
             for (std::size_t i = reply.dripFrom; i < reply.bytes.size(); ++i) {
-                pollfd stop = {stopPipe_[0], POLLIN, 0};
-                if (::poll(&stop, 1, static_cast<int>(reply.drip.count())) != 0)
+                pollfd stop = {stop_.readEnd(), POLLIN, 0};
+                if (pollRestarting(&stop, 1, static_cast<int>(reply.drip.count())) != 0)
                     return true;
                 if (::send(connection, &reply.bytes[i], 1, MSG_NOSIGNAL) != 1)
                     return false;
@@ -186,8 +180,8 @@ bool ScriptedServer::serve(int connection) {
         if (reply.after == Reply::Close)
             return false;
         if (reply.after == Reply::Hang) {
-            pollfd stop = {stopPipe_[0], POLLIN, 0};
-            ::poll(&stop, 1, -1);
+            pollfd stop = {stop_.readEnd(), POLLIN, 0};
+            pollRestarting(&stop, 1, -1);
             return true;
         }
     }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "StopPipe.h"
+
 namespace OrlanTest {
 
 class ScriptedServer {
@@ -69,7 +71,7 @@ private:
     bool answersByPath_ = false;
     std::size_t next_ = 0;
     int listener_ = -1;
-    int stopPipe_[2] = {-1, -1};
+    StopPipe stop_;
     unsigned short port_ = 0;
     mutable std::mutex lock_;
     mutable std::condition_variable arrived_;

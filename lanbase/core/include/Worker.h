@@ -40,11 +40,13 @@ public:
     // if need be, until stop. Started already, it does nothing; after a stop on
     // the thread itself it waits until that loop has returned, so call it from
     // another thread then. Throws boost::thread_resource_error when the thread
-    // cannot be created.
-    void start();
+    // cannot be created. afterLoop, when given, runs on the thread once its loop has
+    // returned, by a finish or a stop from another thread (not by a stop on the
+    // thread itself); the owner may still end the worker there.
+    void start(std::function<void()> afterLoop = std::function<void()>());
     // Runs the job on the thread after what is queued; not started, it waits for the next start.
     void post(std::function<void()> job);
-    // True inside a handler the thread runs.
+    // True on the thread, inside a handler or its after-loop step.
     bool isCurrent() const;
     bool running() const;
     // From another thread the loop runs out what is posted and pending (the owner
@@ -54,6 +56,9 @@ public:
     // keeps the context until the loop has returned. Not running, it does
     // nothing.
     void stop();
+    // Lets the loop run out: it returns once nothing is posted or pending, and the
+    // thread stays to be joined by stop. From any thread; not running, it does nothing.
+    void finish();
 
     struct Core;
 

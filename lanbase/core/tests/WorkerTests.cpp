@@ -174,4 +174,80 @@ TEST(WorkerThreads, AnErrorSinkKeepsTheLoopGoingPastAThrowingHandler) {
     EXPECT_EQ(errors, (std::vector<std::string>{"first", "second"}));
 }
 
+struct AfterLoopCase {
+    const char* name;
+    // Ends the loop of a started worker with one job posted.
+    std::function<void(Worker&)> end;
+    bool afterStepRuns;
+};
+
+void PrintTo(const AfterLoopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const AfterLoopCase AFTER_LOOP_CASES[] = {
+    {"WhenTheLoopRunsOut", [](Worker& w) { w.finish(); }, true},
+    {"AfterAStopFromOutside", [](Worker& w) { w.stop(); }, true},
+    // The handler that stops may be ending its owner: nothing of it runs after.
+    {"NotAfterAStopOnItsThread",
+     [](Worker& w) {
+         std::promise<void> stopped;
+         w.post([&w, &stopped] {
+             w.stop();
+             stopped.set_value();
+         });
+         stopped.get_future().wait();
+     },
+     false},
+};
+
+class WorkerAfterLoop : public ::testing::TestWithParam<AfterLoopCase> {};
+
+TEST_P(WorkerAfterLoop, RunsOnTheThreadAfterWhatWasPosted) {
+    const AfterLoopCase& c = GetParam();
+    std::atomic<int> ran{0};
+    std::atomic<int> ranBeforeAfterStep{-1};
+    std::atomic<bool> onItsThread{false};
+    std::promise<void> afterStep;
+    auto afterStepDone = afterStep.get_future();
+    {
+        Worker worker;
+        worker.start([&] {
+            onItsThread = worker.isCurrent();
+            ranBeforeAfterStep = ran.load();
+            afterStep.set_value();
+        });
+        worker.post([&ran] { ++ran; });
+        c.end(worker);
+        if (c.afterStepRuns)
+            afterStepDone.wait();
+        worker.stop();
+    }
+    EXPECT_EQ(ran.load(), 1);
+    if (c.afterStepRuns) {
+        EXPECT_TRUE(onItsThread.load());
+        EXPECT_EQ(ranBeforeAfterStep.load(), 1);
+    } else {
+        EXPECT_EQ(ranBeforeAfterStep.load(), -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, WorkerAfterLoop, ::testing::ValuesIn(AFTER_LOOP_CASES),
+                         [](const ::testing::TestParamInfo<AfterLoopCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(WorkerThreads, TheAfterLoopStepMayDestroyTheWorker) {
+    auto worker = std::make_unique<Worker>();
+    std::promise<bool> destroyed;
+    worker->start([&worker, &destroyed] {
+        const bool current = worker->isCurrent();
+        worker.reset();
+        destroyed.set_value(current);
+    });
+    worker->finish();
+    EXPECT_TRUE(destroyed.get_future().get());
+    EXPECT_EQ(worker, nullptr);
+}
+
 } // namespace

@@ -13,7 +13,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 
 #include <boost/asio/deadline_timer.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -22,6 +21,7 @@
 #include <boost/noncopyable.hpp>
 #include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
+#include <boost/thread/thread.hpp>
 
 #include "RTSPClient.h"
 
@@ -96,7 +96,7 @@ private:
     ILogger* m_logger;
     std::shared_ptr<boost::asio::io_context> m_context;
     std::unique_ptr<WorkGuard> m_work;
-    std::thread m_thread;
+    boost::thread m_thread;
     std::unique_ptr<RTSPClient> m_client;
     std::atomic<bool> m_active{false};
     boost::asio::deadline_timer m_reconnectTimer;
