@@ -1,8 +1,6 @@
 #include "onvif/AudioSource.h"
 
 #include <boost/any.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/signals2/signal.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -16,7 +14,6 @@
 #include "StreamParsersDynamic.h"
 #include "Url.h"
 #include "Utility.h"
-#include "Worker.h"
 #include "onvif/AudioSettings.h"
 #include "onvif/DeviceBase.h"
 #include "onvif/ModuleSettings.h"
@@ -58,19 +55,10 @@ void chooseGenericValue(const QRN8::Utility::ParametersContainer& params, const 
 
 } // namespace
 
-struct AudioSource::Loop {
-    explicit Loop(QRN8::ILogger* logger)
-        : timer(worker.context()), client(new QRN8::Utility::RTSPClient(worker.context(), logger)) {}
-
-    QRN8::Utility::Worker worker;
-    boost::asio::steady_timer timer;
-    std::unique_ptr<QRN8::Utility::RTSPClient> client;
-};
-
 AudioSource::AudioSource(QRN8::GDRV::IAudioSourceHandler* handler, unsigned int index,
                          QRN8::MFF::IMultimediaFrameFactory* factory, CommonDevice* device)
     : QRN8::LoggerOwner(static_cast<QRN8::LoggerOwner*>(device), loggerName(index)), device_(device), handler_(handler),
-      index_(index), factory_(factory), loop_(std::make_shared<Loop>(moduleLogger())) {
+      index_(index), factory_(factory), session_(moduleLogger()) {
     QRN8::Utility::audioSourceInitializeParams(params(), index, device->deviceType(), device->driverInfo(),
                                                &codecProperties_);
     if (!device->isGeneric()) {
@@ -80,20 +68,7 @@ AudioSource::AudioSource(QRN8::GDRV::IAudioSourceHandler* handler, unsigned int 
 }
 
 AudioSource::~AudioSource() {
-    shutDown();
-}
-
-void AudioSource::shutDown() {
-    bool started = false;
-    {
-        boost::lock_guard<boost::mutex> lock(stateLock_);
-        started = !stopped_;
-        stopped_ = true;
-    }
-    if (started)
-        wind();
-    loop_->worker.stop();
-    loop_->client.reset();
+    session_.shutDown();
 }
 
 void* AudioSource::QueryContract(const char* typeName) {
@@ -108,7 +83,7 @@ const void* AudioSource::QueryConstContract(const char* typeName) const {
 
 void AudioSource::Destroy() {
     // A last frame on the channel's thread may still call into the channel: the thread ends first.
-    shutDown();
+    session_.shutDown();
     delete this;
 }
 
@@ -117,42 +92,18 @@ unsigned int AudioSource::GetChannelId() {
 }
 
 void AudioSource::Start() {
-    {
-        boost::lock_guard<boost::mutex> lock(stateLock_);
-        if (!stopped_)
-            return;
-        stopped_ = false;
-    }
+    if (!session_.begin())
+        return;
     if (handler_)
         handler_->Started(static_cast<QRN8::GDRV::IAudioSource*>(this));
     signalPresent_ = true;
     scheduleSessionStart(std::chrono::milliseconds::min());
-    loop_->worker.start();
-}
-
-void AudioSource::wind() {
-    std::weak_ptr<Loop> weak = loop_;
-    loop_->worker.post([weak] {
-        if (auto loop = weak.lock()) {
-            loop->timer.cancel();
-            if (loop->client)
-                loop->client->teardown(boost::system::error_code());
-        }
-    });
+    session_.run();
 }
 
 void AudioSource::Stop() {
-    {
-        boost::lock_guard<boost::mutex> lock(stateLock_);
-        if (stopped_)
-            return;
-        stopped_ = true;
-    }
-    wind();
-    if (loop_->worker.isCurrent())
-        throw boost::thread_resource_error(static_cast<int>(boost::system::errc::resource_deadlock_would_occur),
-                                           "boost thread: trying joining itself");
-    loop_->worker.stop();
+    if (!session_.end())
+        return;
     while (!params().empty()) {
         QRN8::Utility::ParameterBatch batch = params().popParameters();
         if (batch && batch->second)
@@ -163,26 +114,11 @@ void AudioSource::Stop() {
 
 void AudioSource::ApplySettings(QRN8::IAsyncActionHandler* handler) {
     SimpleAdjuster::ApplySettings(handler);
-    std::weak_ptr<Loop> weak = loop_;
-    loop_->worker.post([this, weak] {
-        auto loop = weak.lock();
-        if (!loop)
-            return;
-        doApplyAllSettings();
-        if (loop->client)
-            loop->client->teardown(boost::system::error_code());
-    });
+    session_.restartSession([this] { doApplyAllSettings(); });
 }
 
 void AudioSource::scheduleSessionStart(std::chrono::milliseconds delay) {
-    boost::lock_guard<boost::mutex> lock(stateLock_);
-    if (stopped_)
-        return;
-    if (delay == std::chrono::milliseconds::min())
-        loop_->timer.expires_at(boost::asio::steady_timer::time_point::min());
-    else
-        loop_->timer.expires_after(delay);
-    loop_->timer.async_wait([this](const boost::system::error_code& error) { initializeSession(error); });
+    session_.schedule(delay, [this](const boost::system::error_code& error) { initializeSession(error); });
 }
 
 template <class Binding> std::unique_ptr<Binding> AudioSource::binding(const std::string& address) {
@@ -191,12 +127,9 @@ template <class Binding> std::unique_ptr<Binding> AudioSource::binding(const std
 }
 
 void AudioSource::initializeSession(const boost::system::error_code& error) {
-    {
-        boost::lock_guard<boost::mutex> lock(stateLock_);
-        if (error || stopped_)
-            return;
-    }
-    QRN8::Utility::RTSPClient& client = *loop_->client;
+    if (error || session_.stopped())
+        return;
+    QRN8::Utility::RTSPClient& client = session_.client();
     try {
         doApplyAllSettings();
         QRN8::Utility::initializeRTSPClientFromParams(client, params());
@@ -214,10 +147,10 @@ void AudioSource::initializeSession(const boost::system::error_code& error) {
             [this](const QRN8::Utility::SDP::MediaTrack& track, QRN8::Utility::DynamicStreamFilter& chain) {
                 return initializeTrack(track, chain);
             });
-        boost::lock_guard<boost::mutex> lock(stateLock_);
-        if (!stopped_)
+        session_.unlessStopped([&] {
             client.start(QRN8::Utility::genConnectionInfo(url), url.path,
                          [this](const boost::system::error_code& ended) { onSessionEnded(ended); });
+        });
     } catch (const boost::system::system_error& e) {
         QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, SESSION)
             << "OnvifUtil. Failed to set up audio streaming: " << e.what();
@@ -253,11 +186,8 @@ bool AudioSource::initializeTrack(const QRN8::Utility::SDP::MediaTrack& track,
 }
 
 void AudioSource::onSessionEnded(const boost::system::error_code& error) {
-    {
-        boost::lock_guard<boost::mutex> lock(stateLock_);
-        if (stopped_)
-            return;
-    }
+    if (session_.stopped())
+        return;
     scheduleSessionStart(!error || signalPresent_ ? std::chrono::milliseconds::min()
                                                   : std::chrono::milliseconds(restartDelay_.load()));
     if (error)

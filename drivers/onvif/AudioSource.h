@@ -4,7 +4,7 @@
 // session after every end, failure and settings change until Stop.
 //
 // Threading: host threads call Start, Stop, Destroy, SetValue and ApplySettings; everything else runs on the
-// channel's thread. The state mutex guards only the stopped flag and the start of the session.
+// channel's thread, which with the stopped flag and the session's timer and client is the channel's SessionLoop.
 #pragma once
 
 #include <atomic>
@@ -14,13 +14,12 @@
 #include <string>
 
 #include <boost/system/error_code.hpp>
-#include <boost/thread/mutex.hpp>
-#include <boost/thread/thread.hpp>
 
 #include "DeviceChannels.h"
 #include "LoggerHelper.h"
 #include "ParametersContainer.h"
 #include "SimpleAdjuster.h"
+#include "onvif/SessionLoop.h"
 
 namespace QRN8 {
 namespace MFF {
@@ -74,13 +73,9 @@ public:
     CommonDevice& device() const { return *device_; }
 
 private:
-    struct Loop;
-
     void scheduleSessionStart(std::chrono::milliseconds delay);
     void onSessionEnded(const boost::system::error_code& error);
     void reportSignalLost(long code);
-    void wind();
-    void shutDown();
     std::string codecName() const;
     template <class Binding> std::unique_ptr<Binding> binding(const std::string& address);
 
@@ -88,11 +83,9 @@ private:
     QRN8::GDRV::IAudioSourceHandler* handler_;
     unsigned int index_;
     QRN8::MFF::IMultimediaFrameFactory* factory_;
-    bool stopped_ = true;
-    mutable boost::mutex stateLock_;
     QRN8::Utility::PropertySet codecProperties_;
     bool signalPresent_ = true;
-    std::shared_ptr<Loop> loop_;
+    SessionLoop session_;
     std::string encoderConfigurationToken_;
     std::atomic<std::int32_t> initialized_{0};
     std::atomic<std::chrono::milliseconds::rep> restartDelay_{3000};

@@ -9,8 +9,6 @@
 #include <utility>
 
 #include <boost/any.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/bind/bind.hpp>
 #include <boost/optional.hpp>
 #include <boost/system/system_error.hpp>
@@ -25,7 +23,6 @@
 #include "Url.h"
 #include "Utility.h"
 #include "VideoBufferSendingFilter.h"
-#include "Worker.h"
 #include "onvif/DeviceBase.h"
 #include "onvif/EncoderOptions.h"
 #include "onvif/ModuleSettings.h"
@@ -54,11 +51,6 @@ int storedInt(const QRN8::Utility::ParametersContainer& params, const char* name
 
 std::string storedText(const QRN8::Utility::ParametersContainer& params, const char* name) {
     return boost::any_cast<std::string>(params.getPersistentParam(name));
-}
-
-// The stored text, else the declared default, else empty.
-std::string textWithDefault(const QRN8::Utility::ParametersContainer& params, const char* name) {
-    return getStringParameter(params, name, std::string());
 }
 
 // The range a key declares, or none when it declares nothing.
@@ -124,44 +116,19 @@ const char* const ROTATE_MODES[] = {"OFF", "ON", "AUTO"};
 
 } // namespace
 
-struct VideoSourceBase::Loop {
-    explicit Loop(QRN8::ILogger* logger)
-        : timer(worker.context()), client(new QRN8::Utility::RTSPClient(worker.context(), logger)) {}
-
-    QRN8::Utility::Worker worker;
-    boost::asio::steady_timer timer;
-    std::unique_ptr<QRN8::Utility::RTSPClient> client;
-};
-
 VideoSourceBase::VideoSourceBase(QRN8::GDRV::IVideoSourceHandler* handler, int videoSource, unsigned int stream,
                                  QRN8::MFF::IMultimediaFrameFactory* factory, CommonDevice* device)
     : QRN8::LoggerOwner(static_cast<QRN8::LoggerOwner*>(device), loggerName(videoSource, stream)), device_(device),
-      videoSource_(videoSource), stream_(stream), handler_(handler), factory_(factory),
-      loop_(std::make_shared<Loop>(moduleLogger())) {
+      videoSource_(videoSource), stream_(stream), handler_(handler), factory_(factory), session_(moduleLogger()) {
     originSettings_ =
         streamingProperty(device->deviceType(), device->driverInfo(), videoSource, stream, "useOriginSettings");
     QRN8::Utility::videoSourceInitializeParams(params(), static_cast<unsigned int>(videoSource), stream,
                                                device->deviceType(), device->driverInfo(), &initialValues_);
-    loop_->client->setUDPReceiveBufferSize(VIDEO_UDP_RECEIVE_BUFFER);
+    session_.client().setUDPReceiveBufferSize(VIDEO_UDP_RECEIVE_BUFFER);
 }
 
 VideoSourceBase::~VideoSourceBase() {
-    shutDown();
-}
-
-// Ends the session and the channel's thread; once done, again does nothing.
-void VideoSourceBase::shutDown() {
-    bool started = false;
-    {
-        boost::lock_guard<boost::mutex> lock(stateLock_);
-        started = !stopped_;
-        stopped_ = true;
-    }
-    if (started)
-        wind();
-    // Inside one of its own handlers nothing else of this channel runs once the handler returns.
-    loop_->worker.stop();
-    loop_->client.reset();
+    session_.shutDown();
 }
 
 void* VideoSourceBase::QueryContract(const char* typeName) {
@@ -176,7 +143,7 @@ const void* VideoSourceBase::QueryConstContract(const char* typeName) const {
 
 void VideoSourceBase::Destroy() {
     // The thread ends while the channel is whole: a last frame it delivers may still call into the channel.
-    shutDown();
+    session_.shutDown();
     delete this;
 }
 
@@ -189,56 +156,22 @@ unsigned int VideoSourceBase::GetStreamId() {
 }
 
 QRN8::Utility::RTSPClient& VideoSourceBase::rtspClient() {
-    return *loop_->client;
+    return session_.client();
 }
 
 void VideoSourceBase::Start() {
-    {
-        boost::lock_guard<boost::mutex> lock(stateLock_);
-        if (!stopped_)
-            return;
-        stopped_ = false;
-    }
+    if (!session_.begin())
+        return;
     if (handler_)
         handler_->Started(static_cast<QRN8::GDRV::IVideoSource*>(this));
     signalPresent_ = true;
     scheduleSessionStart(std::chrono::milliseconds::min());
-    try {
-        loop_->worker.start();
-    } catch (...) {
-        {
-            boost::lock_guard<boost::mutex> lock(stateLock_);
-            stopped_ = true;
-        }
-        loop_->timer.cancel();
-        throw;
-    }
-}
-
-void VideoSourceBase::wind() {
-    // Weak: a job that never runs must not keep the loop that queues it.
-    std::weak_ptr<Loop> weak = loop_;
-    loop_->worker.post([weak] {
-        if (auto loop = weak.lock()) {
-            loop->timer.cancel();
-            if (loop->client)
-                loop->client->teardown(boost::system::error_code());
-        }
-    });
+    session_.run();
 }
 
 void VideoSourceBase::Stop() {
-    {
-        boost::lock_guard<boost::mutex> lock(stateLock_);
-        if (stopped_)
-            return;
-        stopped_ = true;
-    }
-    wind();
-    if (loop_->worker.isCurrent())
-        throw boost::thread_resource_error(static_cast<int>(boost::system::errc::resource_deadlock_would_occur),
-                                           "boost thread: trying joining itself");
-    loop_->worker.stop();
+    if (!session_.end())
+        return;
     answerQueuedBatches();
     QRN8::Utility::reportStopped(handler_, static_cast<QRN8::GDRV::IVideoSource*>(this), false);
 }
@@ -266,12 +199,7 @@ std::string VideoSourceBase::getCodecName() {
 
 void VideoSourceBase::ApplySettings(QRN8::IAsyncActionHandler* handler) {
     SimpleAdjuster::ApplySettings(handler);
-    std::weak_ptr<Loop> weak = loop_;
-    loop_->worker.post([weak] {
-        auto loop = weak.lock();
-        if (loop && loop->client)
-            loop->client->teardown(boost::system::error_code());
-    });
+    session_.restartSession();
 }
 
 int VideoSourceBase::getSignalLostDetectTimeout() const {
@@ -301,26 +229,16 @@ int VideoSourceBase::getSignalLostDetectTimeout() const {
 }
 
 void VideoSourceBase::post(std::function<void()> job) {
-    loop_->worker.post(std::move(job));
+    session_.post(std::move(job));
 }
 
 void VideoSourceBase::scheduleSessionStart(std::chrono::milliseconds delay) {
-    boost::lock_guard<boost::mutex> lock(stateLock_);
-    if (stopped_)
-        return;
-    if (delay == std::chrono::milliseconds::min())
-        loop_->timer.expires_at(boost::asio::steady_timer::time_point::min());
-    else
-        loop_->timer.expires_after(delay);
-    loop_->timer.async_wait([this](const boost::system::error_code& error) { initializeSession(error); });
+    session_.schedule(delay, [this](const boost::system::error_code& error) { initializeSession(error); });
 }
 
 void VideoSourceBase::onSessionEnded(const boost::system::error_code& error) {
-    {
-        boost::lock_guard<boost::mutex> lock(stateLock_);
-        if (stopped_)
-            return;
-    }
+    if (session_.stopped())
+        return;
     scheduleSessionStart(!error || signalPresent_ ? std::chrono::milliseconds::min() : restartDelay());
     if (error)
         reportSignalLost(QRN8::Utility::translateSystemError(error));
@@ -340,12 +258,9 @@ template <class Binding> std::unique_ptr<Binding> VideoSourceBase::binding(const
 }
 
 void VideoSourceBase::initializeSession(const boost::system::error_code& error) {
-    {
-        boost::lock_guard<boost::mutex> lock(stateLock_);
-        if (error || stopped_)
-            return;
-    }
-    QRN8::Utility::RTSPClient& client = *loop_->client;
+    if (error || session_.stopped())
+        return;
+    QRN8::Utility::RTSPClient& client = session_.client();
     try {
         if (!params().empty())
             applySettingsBatch();
@@ -379,10 +294,10 @@ void VideoSourceBase::initializeSession(const boost::system::error_code& error) 
                 return initializeTrack(track, chain);
             });
 
-        boost::lock_guard<boost::mutex> lock(stateLock_);
-        if (!stopped_)
+        session_.unlessStopped([&] {
             client.start(QRN8::Utility::genConnectionInfo(url), url.path,
                          [this](const boost::system::error_code& ended) { onSessionEnded(ended); });
+        });
     } catch (const boost::system::system_error& e) {
         QRN8_LOG_ERROR(logger()) << "OnvifUtil. Failed to set up video streaming: " << e.what();
         reportSignalLost(QRN8::Utility::translateSystemError(e.code()));

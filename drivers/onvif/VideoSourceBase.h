@@ -5,7 +5,7 @@
 // frames had flowed, else after the restart delay) until Stop.
 //
 // Threading: host threads call Start, Stop, Destroy, SetValue and ApplySettings; everything else runs on the
-// channel's thread. The state mutex guards only the stopped flag and the arming of the timer and the session.
+// channel's thread, which with the stopped flag and the session's timer and client is the channel's SessionLoop.
 #pragma once
 
 #include <atomic>
@@ -17,13 +17,12 @@
 #include <vector>
 
 #include <boost/system/error_code.hpp>
-#include <boost/thread/mutex.hpp>
-#include <boost/thread/thread.hpp>
 
 #include "DeviceChannels.h"
 #include "LoggerHelper.h"
 #include "ParametersContainer.h"
 #include "SimpleAdjuster.h"
+#include "onvif/SessionLoop.h"
 
 struct soap;
 class MediaBinding;
@@ -134,11 +133,6 @@ protected:
     void reportSignalLost(long code);
 
 private:
-    struct Loop;
-
-    // Cancels the timer and ends the session on the channel's thread, behind what is queued there.
-    void wind();
-    void shutDown();
     void answerQueuedBatches();
     template <class Binding> std::unique_ptr<Binding> binding(const std::string& address);
 
@@ -148,10 +142,8 @@ private:
     QRN8::GDRV::IVideoSourceHandler* handler_;
     QRN8::MFF::IMultimediaFrameFactory* factory_;
     QRN8::Utility::PropertySet initialValues_;
-    bool stopped_ = true;
-    mutable boost::mutex stateLock_;
     bool signalPresent_ = true;
-    std::shared_ptr<Loop> loop_;
+    SessionLoop session_;
     std::atomic<std::int32_t> profileInitialized_{0};
     std::string encoderConfigurationToken_;
     std::string originSettings_;

@@ -18,6 +18,7 @@
 #include "WaitUntil.h"
 #include "onvif/VideoAnalytics/VideoAnalytics.h"
 #include "onvif/tests/AnalyticsTestSupport.h"
+#include "onvif/tests/EventTestSupport.h"
 #include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
@@ -447,12 +448,6 @@ std::vector<OnvifFake::Command> named(const OnvifFake::FakeDevice& fake, const s
     return out;
 }
 
-std::size_t requestsOf(const OnvifFake::FakeDevice& fake, const std::string& operation) {
-    const auto all = fake.requests();
-    return static_cast<std::size_t>(std::count_if(
-        all.begin(), all.end(), [&](const OnvifFake::RequestRecord& r) { return r.operation == operation; }));
-}
-
 // Applies one batch and waits for its answer.
 long apply(GDRV::IVideoAnalytics* channel) {
     DriverTest::ActionHandler done;
@@ -517,8 +512,8 @@ TEST(OnvifAnalyticsConfiguration, ModulesRulesAndTheCellGridReachTheCamera) {
     // The rule was written: the next batch sends the module alone again.
     EXPECT_EQ(apply(channel), 0);
     EXPECT_EQ(named(fake, "analytics/ModifyRules").size(), 1u);
-    EXPECT_EQ(requestsOf(fake, "GetRules"), 1u);
-    EXPECT_EQ(requestsOf(fake, "GetSupportedAnalyticsModules"), 1u);
+    EXPECT_EQ(EventTest::countOf(fake, "GetRules"), 1u);
+    EXPECT_EQ(EventTest::countOf(fake, "GetSupportedAnalyticsModules"), 1u);
     channel->Destroy();
 }
 
@@ -555,7 +550,7 @@ TEST(OnvifAnalyticsConfiguration, FailuresAndRulesWithoutGrid) {
         EXPECT_EQ(adjusterOf(channel)->SetRectangleArray("zoneA", &all), 0);
         EXPECT_EQ(apply(channel), 1);
         EXPECT_EQ(apply(channel), 0);
-        EXPECT_EQ(requestsOf(fake, "ModifyRules"), 2u);
+        EXPECT_EQ(EventTest::countOf(fake, "ModifyRules"), 2u);
         EXPECT_EQ(named(fake, "analytics/ModifyRules").size(), 1u);
         channel->Destroy();
     }
@@ -612,7 +607,7 @@ TEST(OnvifAnalyticsConfiguration, FailuresAndRulesWithoutGrid) {
         AnalyticsHandler handler;
         GDRV::IVideoAnalytics* channel = device->CreateVideoAnalytics(&handler, 0, "CellMotion");
         EXPECT_EQ(apply(channel), 0);
-        EXPECT_EQ(requestsOf(fake, "GetAnalyticsModules"), 0u);
+        EXPECT_EQ(EventTest::countOf(fake, "GetAnalyticsModules"), 0u);
         channel->Destroy();
     }
 }

@@ -14,9 +14,9 @@
 #include "onvif/AudioSettings.h"
 #include "onvif/G711Laws.h"
 
+// Inside the namespace rather than a using-directive, which would reach the files batched after this one.
+namespace OnvifUtil {
 namespace {
-
-using namespace OnvifUtil;
 
 struct Sent {
     std::size_t size;
@@ -166,3 +166,4 @@ TEST(AudioSettingsChoice, CodecTables) {
 }
 
 } // namespace
+} // namespace OnvifUtil

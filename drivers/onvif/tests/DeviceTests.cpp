@@ -33,12 +33,14 @@
 #include "onvif/Requests.h"
 #include "onvif/generic/Device.h"
 #include "onvif/onvif2x/Device.h"
+#include "onvif/tests/EventTestSupport.h"
 #include "onvif/tests/fakedevice/FakeDevice.h"
 #include "onvif/tests/fakedevice/tests/Certificate.h"
 #include "soapH.h"
 
 namespace {
 
+using EventTest::operations;
 using OnvifFake::FakeDevice;
 using OnvifFake::World;
 
@@ -147,13 +149,6 @@ struct Host {
 
 std::string connection(int port, const std::string& credentials = "admin:secret") {
     return "127.0.0.1:" + std::to_string(port) + ":" + credentials;
-}
-
-std::vector<std::string> operations(const FakeDevice& fake) {
-    std::vector<std::string> out;
-    for (const auto& r : fake.requests())
-        out.push_back(r.operation);
-    return out;
 }
 
 bool sent(const FakeDevice& fake, const std::string& operation) {

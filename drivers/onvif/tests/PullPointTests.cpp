@@ -27,7 +27,7 @@ using EventTest::countOf;
 using OnvifFake::FakeDevice;
 using OnvifFake::World;
 
-const char* const INPUT_TOPIC = "tns1:Device/Trigger/DigitalInput";
+const char* const PULLED_INPUT_TOPIC = "tns1:Device/Trigger/DigitalInput";
 
 OnvifUtil::PullPointTiming fast() {
     OnvifUtil::PullPointTiming timing;
@@ -40,7 +40,7 @@ std::string world(const std::string& events, const std::string& extra = "") {
     return EventTest::eventWorld("rtsp://127.0.0.1:1/none", R"(, "events": )" + events + extra);
 }
 
-std::vector<OnvifFake::RequestRecord> requestsOf(const FakeDevice& fake, const std::string& operation) {
+std::vector<OnvifFake::RequestRecord> recordsOf(const FakeDevice& fake, const std::string& operation) {
     std::vector<OnvifFake::RequestRecord> out;
     for (const auto& r : fake.requests())
         if (r.operation == operation)
@@ -51,7 +51,7 @@ std::vector<OnvifFake::RequestRecord> requestsOf(const FakeDevice& fake, const s
 // The requests the device answered: one racing the Unsubscribe finds no subscription.
 std::vector<OnvifFake::RequestRecord> answered(const FakeDevice& fake, const std::string& operation) {
     std::vector<OnvifFake::RequestRecord> out;
-    for (const auto& r : requestsOf(fake, operation))
+    for (const auto& r : recordsOf(fake, operation))
         if (r.status == 200)
             out.push_back(r);
     return out;
@@ -68,11 +68,11 @@ TEST(PullPoint, SharedByTwoConsumersEmitsOnTheWorkerAndUnsubscribesOnce) {
     first.subscribe();
     second.subscribe();
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return !fake.subscriptions().empty(); }));
-    fake.pushEvent(INPUT_TOPIC, {{"InputToken", "DI0"}}, {}, {{"LogicalState", "true"}});
+    fake.pushEvent(PULLED_INPUT_TOPIC, {{"InputToken", "DI0"}}, {}, {{"LogicalState", "true"}});
     fake.pushEvent("tns1:Device/Trigger/Relay", {{"RelayToken", "R0"}}, {}, {{"LogicalState", "active"}});
     ASSERT_TRUE(first.waitForTopics(2));
     ASSERT_TRUE(second.waitForTopics(2));
-    EXPECT_EQ(first.topics(), (std::vector<std::string>{INPUT_TOPIC, "tns1:Device/Trigger/Relay"}));
+    EXPECT_EQ(first.topics(), (std::vector<std::string>{PULLED_INPUT_TOPIC, "tns1:Device/Trigger/Relay"}));
     EXPECT_TRUE(first.allOnWorker());
     first.unsubscribe();
     EXPECT_TRUE(fake.subscriptions().front().active);
@@ -81,7 +81,7 @@ TEST(PullPoint, SharedByTwoConsumersEmitsOnTheWorkerAndUnsubscribesOnce) {
     EXPECT_EQ(countOf(fake, "CreatePullPointSubscription"), 1u);
     EXPECT_EQ(countOf(fake, "Unsubscribe"), 1u);
     EXPECT_EQ(countOf(fake, "Renew"), 0u);
-    const auto created = requestsOf(fake, "CreatePullPointSubscription");
+    const auto created = recordsOf(fake, "CreatePullPointSubscription");
     EXPECT_EQ(created.front().detail, ""); // no InitialTerminationTime without renew mode
     for (const char* operation : {"PullMessages", "Unsubscribe"})
         for (const auto& r : answered(fake, operation))
@@ -116,7 +116,7 @@ TEST_P(PullPointRenewal, RenewsWhenTheSubscriptionEndsWithin40Seconds) {
     consumer.subscribe();
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return countOf(fake, "PullMessages") >= 3; }));
     consumer.unsubscribe();
-    EXPECT_EQ(requestsOf(fake, "CreatePullPointSubscription").front().detail, "PT1M60S");
+    EXPECT_EQ(recordsOf(fake, "CreatePullPointSubscription").front().detail, "PT1M60S");
     const auto renews = answered(fake, "Renew");
     EXPECT_EQ(!renews.empty(), c.renews);
     for (const auto& r : renews) {
@@ -143,7 +143,7 @@ TEST(PullPoint, DeliversABatchBeforeRenewing) {
     Consumer consumer(source);
     consumer.subscribe();
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return !fake.subscriptions().empty(); }));
-    fake.pushEvent(INPUT_TOPIC, {{"InputToken", "DI0"}}, {}, {{"LogicalState", "true"}});
+    fake.pushEvent(PULLED_INPUT_TOPIC, {{"InputToken", "DI0"}}, {}, {{"LogicalState", "true"}});
     ASSERT_TRUE(consumer.waitForTopics(1));
     // Delivered behind the Renew, the batch would have waited for it to time out and re-create (263).
     EXPECT_TRUE(consumer.errors().empty());
@@ -153,24 +153,24 @@ TEST(PullPoint, DeliversABatchBeforeRenewing) {
     fake.pushEvent("tns1:Device/Trigger/Relay", {{"RelayToken", "R0"}}, {}, {{"LogicalState", "active"}});
     ASSERT_TRUE(consumer.waitForTopics(2));
     consumer.unsubscribe();
-    EXPECT_EQ(consumer.topics(), (std::vector<std::string>{INPUT_TOPIC, "tns1:Device/Trigger/Relay"}));
+    EXPECT_EQ(consumer.topics(), (std::vector<std::string>{PULLED_INPUT_TOPIC, "tns1:Device/Trigger/Relay"}));
     EXPECT_TRUE(consumer.errors().empty());
 }
 
-struct FailureCase {
+struct PullFailureCase {
     const char* name;
     int faults;
     bool recreates;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* out) {
+void PrintTo(const PullFailureCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class PullPointFailures : public ::testing::TestWithParam<FailureCase> {};
+class PullPointFailures : public ::testing::TestWithParam<PullFailureCase> {};
 
 TEST_P(PullPointFailures, TheThirdFailureInARowRecreatesWith263) {
-    const FailureCase& c = GetParam();
+    const PullFailureCase& c = GetParam();
     EventTest::ModuleLog log;
     FakeDevice fake(
         World::fromJsonText(world(R"({"maxWaitMs": 50}, "inject": {"PullMessages": {"code": "Receiver", "times": )" +
@@ -181,7 +181,7 @@ TEST_P(PullPointFailures, TheThirdFailureInARowRecreatesWith263) {
     Consumer consumer(source);
     consumer.subscribe();
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return countOf(fake, "PullMessages") >= 6u; }));
-    fake.pushEvent(INPUT_TOPIC, {{"InputToken", "DI0"}}, {}, {{"LogicalState", "false"}});
+    fake.pushEvent(PULLED_INPUT_TOPIC, {{"InputToken", "DI0"}}, {}, {{"LogicalState", "false"}});
     EXPECT_TRUE(consumer.waitForTopics(1)); // the feed goes on either way
     consumer.unsubscribe();
     EXPECT_EQ(consumer.errors(), c.recreates ? std::vector<long>{263} : std::vector<long>{});
@@ -191,8 +191,8 @@ TEST_P(PullPointFailures, TheThirdFailureInARowRecreatesWith263) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PullPointFailures,
-                         ::testing::Values(FailureCase{"TwoThenSuccess", 2, false}, FailureCase{"Three", 3, true}),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+                         ::testing::Values(PullFailureCase{"TwoThenSuccess", 2, false}, PullFailureCase{"Three", 3, true}),
+                         [](const ::testing::TestParamInfo<PullFailureCase>& info) { return info.param.name; });
 
 TEST(PullPoint, CreationIsRetriedWhileUsersRemainAndNeverWithoutEvents) {
     EventTest::ModuleLog log;
@@ -313,9 +313,9 @@ TEST(DeviceEventSources, TheDefaultFactoryMakesBothSources) {
         Consumer consumer(pull);
         consumer.subscribe();
         ASSERT_TRUE(OrlanTest::waitUntil([&] { return !fake.subscriptions().empty(); }));
-        fake.pushEvent(INPUT_TOPIC, {{"InputToken", "DI0"}}, {}, {{"LogicalState", "true"}});
+        fake.pushEvent(PULLED_INPUT_TOPIC, {{"InputToken", "DI0"}}, {}, {{"LogicalState", "true"}});
         ASSERT_TRUE(consumer.waitForTopics(1));
-        EXPECT_EQ(consumer.topics().front(), INPUT_TOPIC);
+        EXPECT_EQ(consumer.topics().front(), PULLED_INPUT_TOPIC);
 
         device->parametersContainer().setPersistentParam("eventSource", 0);
         auto metadata = device->eventSource(0);
@@ -325,7 +325,7 @@ TEST(DeviceEventSources, TheDefaultFactoryMakesBothSources) {
         Consumer reader(metadata);
         reader.subscribe();
         ASSERT_TRUE(reader.waitForTopics(1));
-        EXPECT_EQ(reader.topics().front(), INPUT_TOPIC);
+        EXPECT_EQ(reader.topics().front(), PULLED_INPUT_TOPIC);
         reader.unsubscribe();
     }
     pull.reset();

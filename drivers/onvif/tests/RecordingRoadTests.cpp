@@ -32,10 +32,10 @@ namespace {
 using namespace QRN8;
 using namespace QRN8::Grabber_3_0;
 
-const std::uint64_t ORIGIN = Utility::timeStamp(1633441501, 0); // 2021-10-05T13:45:01Z
+const std::uint64_t ROAD_ORIGIN = Utility::timeStamp(1633441501, 0); // 2021-10-05T13:45:01Z
 
 std::string world(unsigned short replayPort) {
-    const std::uint64_t o = ORIGIN;
+    const std::uint64_t o = ROAD_ORIGIN;
     const auto at = [o](int seconds) { return std::to_string(o + seconds * 1000ULL); };
     return R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}],
         "services": ["device", "media2", "deviceio", "search", "replay"],
@@ -101,15 +101,15 @@ TEST(RecordingRoad, ListSearchAndReplayThroughTheGrabber) {
     std::mutex lock;
     std::vector<std::string> ranges;
     std::promise<long> finished;
-    const GDRV::DateTimeRange window{ORIGIN - 60000, ORIGIN + 60000};
+    const GDRV::DateTimeRange window{ROAD_ORIGIN - 60000, ROAD_ORIGIN + 60000};
     search->startSearch(
         &window,
         [&](const Utility::RecordingRange& range) {
             std::lock_guard<std::mutex> guard(lock);
             for (const Utility::TrackRange& t : range.tracks())
                 ranges.push_back(std::string(range.GetRecordingId()) + " " + t.GetTrackId() + " " +
-                                 std::to_string(t.GetTimeRange()->start - ORIGIN) + "-" +
-                                 std::to_string(t.GetTimeRange()->end - ORIGIN));
+                                 std::to_string(t.GetTimeRange()->start - ROAD_ORIGIN) + "-" +
+                                 std::to_string(t.GetTimeRange()->end - ROAD_ORIGIN));
         },
         [&](const boost::system::error_code& error) { finished.set_value(codeOf(error)); });
     auto done = finished.get_future();
@@ -132,7 +132,7 @@ TEST(RecordingRoad, ListSearchAndReplayThroughTheGrabber) {
         auto future = answer->get_future();
         return future.wait_for(std::chrono::seconds(20)) == std::future_status::ready ? future.get() : -1L;
     };
-    EXPECT_EQ(run([&](const RecordingPlayback::Callback& c) { playback->seek(ORIGIN + 4000, c); }), 0);
+    EXPECT_EQ(run([&](const RecordingPlayback::Callback& c) { playback->seek(ROAD_ORIGIN + 4000, c); }), 0);
     EXPECT_EQ(run([&](const RecordingPlayback::Callback& c) { playback->play(1.0, c); }), 0);
     ASSERT_TRUE(OrlanTest::waitUntil([&] {
         std::lock_guard<std::mutex> guard(lock);
@@ -140,7 +140,7 @@ TEST(RecordingRoad, ListSearchAndReplayThroughTheGrabber) {
     }));
     {
         std::lock_guard<std::mutex> guard(lock);
-        EXPECT_EQ(stamps[0], ORIGIN + 4000);
+        EXPECT_EQ(stamps[0], ROAD_ORIGIN + 4000);
         EXPECT_NEAR(static_cast<double>(stamps[9] - stamps[0]), 360.0, 9.0);
     }
     EXPECT_EQ(run([&](const RecordingPlayback::Callback& c) { playback->play(0, c); }), 0);

@@ -54,7 +54,7 @@ QRN8::GDRV::PropertyIntRange intRange(int min, int max, int value) {
     return r;
 }
 
-QRN8::GDRV::DeviceInfo deviceType(const std::string& model, const std::vector<std::string>& properties) {
+QRN8::GDRV::DeviceInfo videoDeviceType(const std::string& model, const std::vector<std::string>& properties) {
     QRN8::GDRV::DeviceInfo type;
     type.models.push_back({"Orlan", model, {"1.0"}, false});
     QRN8::GDRV::VideoSourceRef source;
@@ -73,11 +73,11 @@ std::string joined(const OrlanTest::RecordingLogger& log) {
     return all;
 }
 
-struct Host {
-    Host() {
+struct VideoHost {
+    VideoHost() {
         OnvifUtil::ModuleSettings::instance().assign(nullptr, &log, nullptr);
-        driver.devices.push_back(deviceType("FC-G", {"generic"}));
-        driver.devices.push_back(deviceType("FC-1", {}));
+        driver.devices.push_back(videoDeviceType("FC-G", {"generic"}));
+        driver.devices.push_back(videoDeviceType("FC-1", {}));
         driver.videoCodecs["h264"].name = "H264";
         QRN8::GDRV::VideoStreamingInfo& main = driver.videoStreamings["main"];
         main.codecs = {"h264"};
@@ -98,7 +98,7 @@ struct Host {
         main.properties["rotateMode"] = QRN8::GDRV::PropertyStringAny();
         main.properties["rotateDegree"] = intRange(0, 359, 0);
     }
-    ~Host() { OnvifUtil::ModuleSettings::instance().assign(nullptr, nullptr, nullptr); }
+    ~VideoHost() { OnvifUtil::ModuleSettings::instance().assign(nullptr, nullptr, nullptr); }
     template <class Variant> std::unique_ptr<Variant, void (*)(Variant*)> connect(int type, const FakeDevice& fake) {
         const auto& t = driver.devices[type];
         std::unique_ptr<Variant, void (*)(Variant*)> device(new Variant(&deviceHandler, &t, t.models[0].name.c_str(),
@@ -156,7 +156,7 @@ class VideoChannelStreams : public ::testing::TestWithParam<bool> {};
 // Both media services give live H.264 through a generic device; its channel sets the profile up once.
 TEST_P(VideoChannelStreams, LiveH264FromTheDevicesStream) {
     const bool media2 = GetParam();
-    Host host;
+    VideoHost host;
     GstServer rtsp;
     FakeDevice fake(World::fromJsonText(world(media2, rtsp.url())));
     auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(MediaServices, VideoChannelStreams, ::testing::Values(f
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Media2" : "Media10"; });
 
 TEST(VideoChannel, TransportsOfTheParameter) {
-    Host host;
+    VideoHost host;
     GstServer rtsp;
     FakeDevice fake(World::fromJsonText(world(true, rtsp.url())));
     auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
@@ -204,7 +204,7 @@ TEST(VideoChannel, TransportsOfTheParameter) {
 }
 
 TEST(VideoChannel, LifeCycleEdges) {
-    Host host;
+    VideoHost host;
     // Answers every request with an HTTP 404 and closes: each session attempt fails at its first step.
     OrlanTest::ScriptedServer refusing(OrlanTest::ScriptedServer::ByPath({}));
     FakeDevice fake(World::fromJsonText(world(true, "rtsp://127.0.0.1:" + std::to_string(refusing.port()) + "/none")));
@@ -256,7 +256,7 @@ TEST(VideoChannel, LifeCycleEdges) {
 }
 
 TEST(VideoChannel, StopOnItsOwnThreadIsRefused) {
-    Host host;
+    VideoHost host;
     GstServer rtsp;
     FakeDevice fake(World::fromJsonText(world(true, rtsp.url())));
     auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
@@ -284,7 +284,7 @@ TEST(VideoChannel, StopOnItsOwnThreadIsRefused) {
 
 // Settings of a running channel reach the device before the next session; the break reports nothing.
 TEST(VideoChannel, AppliedSettingsReachTheDeviceAtTheNextSession) {
-    Host host;
+    VideoHost host;
     GstServer rtsp;
     std::string text = world(true, rtsp.url());
     const std::string plain = R"("sourceToken": "vs0"})";
@@ -340,7 +340,7 @@ class RegularDevice : public ::testing::TestWithParam<bool> {};
 
 TEST_P(RegularDevice, FitsValuesToTheOptions) {
     const bool media2 = GetParam();
-    Host host;
+    VideoHost host;
     GstServer rtsp;
     FakeDevice fake(World::fromJsonText(world(media2, rtsp.url())));
     auto device = host.connect<OnvifUtil::Spec2x::Device>(1, fake);
@@ -400,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(MediaServices, RegularDevice, ::testing::Values(false, 
 // A first-generation device (capabilities only, version 1.01): the regular step scales through Imaging ver10 and
 // leaves ForcePersistence out.
 TEST(VideoChannel, FirstGenerationDeviceTakesImagingThroughVer10) {
-    Host host;
+    VideoHost host;
     GstServer rtsp;
     FakeDevice fake(World::fromJsonText(world(false, rtsp.url(), R"(,
         "supportedVersions": ["1.01"], "inject": {"GetServices": {"kind": "fault", "code": "Receiver"}})")));
@@ -429,7 +429,7 @@ TEST(VideoChannel, FirstGenerationDeviceTakesImagingThroughVer10) {
 
 // The server goes away and comes back on its port: one SignalLost, retries at the delay, frames again.
 TEST(VideoChannel, KilledServerIsReportedOnceAndRejoined) {
-    Host host;
+    VideoHost host;
     const unsigned short port = OrlanTest::freeLoopbackPort();
     auto rtsp = std::make_unique<GstServer>("", "", false, nullptr, port);
     FakeDevice fake(World::fromJsonText(world(true, rtsp->url())));
@@ -452,7 +452,7 @@ TEST(VideoChannel, KilledServerIsReportedOnceAndRejoined) {
 
 // The device's RTSP port is closed, its web port tunnels: the channel streams over RTSP-over-HTTP.
 TEST(VideoChannel, ClosedRtspPortStreamsThroughTheTunnel) {
-    Host host;
+    VideoHost host;
     GstServer rtsp;
     const unsigned short closed = OrlanTest::freeLoopbackPort();
     FakeDevice fake(World::fromJsonText(world(true, "rtsp://127.0.0.1:" + std::to_string(closed) + "/test",
@@ -473,7 +473,7 @@ TEST(VideoChannel, ClosedRtspPortStreamsThroughTheTunnel) {
 // Channels of one device started, set and stopped together from host threads: they share the fall-back flags and
 // take the imaging lock in turn; each streams through the tunnel and finishes its batch.
 TEST(VideoChannel, SeveralChannelsOfOneDeviceRunTogether) {
-    Host host;
+    VideoHost host;
     GstServer rtsp;
     const unsigned short closed = OrlanTest::freeLoopbackPort();
     FakeDevice fake(World::fromJsonText(world(true, "rtsp://127.0.0.1:" + std::to_string(closed) + "/test",
@@ -520,7 +520,7 @@ TEST(VideoChannel, SeveralChannelsOfOneDeviceRunTogether) {
 
 // While the RTSP port is closed the tunnel URI is asked first; a device that cannot give one is not asked again.
 TEST(VideoChannel, TunnelFallBackIsOneWayPerDevice) {
-    Host host;
+    VideoHost host;
     FakeDevice fake(World::fromJsonText(world(true, "rtsp://127.0.0.1:554/a")));
     auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
     device->rtspPortUnreachable = true;

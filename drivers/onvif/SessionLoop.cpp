@@ -1,0 +1,134 @@
+#include "onvif/SessionLoop.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/system/error_code.hpp>
+#include <boost/thread/exceptions.hpp>
+#include <boost/thread/lock_guard.hpp>
+
+#include "RTSPClient.h"
+#include "Worker.h"
+
+namespace OnvifUtil {
+
+// Shared: jobs hold it weakly, so a job that never runs keeps nothing alive.
+struct SessionLoop::Loop {
+    explicit Loop(QRN8::ILogger* logger)
+        : timer(worker.context()), client(new QRN8::Utility::RTSPClient(worker.context(), logger)) {}
+
+    QRN8::Utility::Worker worker;
+    boost::asio::steady_timer timer;
+    std::unique_ptr<QRN8::Utility::RTSPClient> client;
+};
+
+SessionLoop::SessionLoop(QRN8::ILogger* logger) : loop_(std::make_shared<Loop>(logger)) {}
+
+SessionLoop::~SessionLoop() {
+    shutDown();
+}
+
+QRN8::Utility::RTSPClient& SessionLoop::client() {
+    return *loop_->client;
+}
+
+bool SessionLoop::begin() {
+    boost::lock_guard<boost::mutex> lock(stateLock_);
+    if (!stopped_)
+        return false;
+    stopped_ = false;
+    return true;
+}
+
+void SessionLoop::run() {
+    try {
+        loop_->worker.start();
+    } catch (...) {
+        {
+            boost::lock_guard<boost::mutex> lock(stateLock_);
+            stopped_ = true;
+        }
+        loop_->timer.cancel();
+        throw;
+    }
+}
+
+bool SessionLoop::end() {
+    {
+        boost::lock_guard<boost::mutex> lock(stateLock_);
+        if (stopped_)
+            return false;
+        stopped_ = true;
+    }
+    wind();
+    if (loop_->worker.isCurrent())
+        throw boost::thread_resource_error(static_cast<int>(boost::system::errc::resource_deadlock_would_occur),
+                                           "boost thread: trying joining itself");
+    loop_->worker.stop();
+    return true;
+}
+
+void SessionLoop::shutDown() {
+    bool started = false;
+    {
+        boost::lock_guard<boost::mutex> lock(stateLock_);
+        started = !stopped_;
+        stopped_ = true;
+    }
+    if (started)
+        wind();
+    // Inside one of its own handlers nothing else of this channel runs once the handler returns.
+    loop_->worker.stop();
+    loop_->client.reset();
+}
+
+bool SessionLoop::stopped() const {
+    boost::lock_guard<boost::mutex> lock(stateLock_);
+    return stopped_;
+}
+
+void SessionLoop::unlessStopped(const std::function<void()>& step) {
+    boost::lock_guard<boost::mutex> lock(stateLock_);
+    if (!stopped_)
+        step();
+}
+
+void SessionLoop::schedule(std::chrono::milliseconds delay, TimerHandler handler) {
+    boost::lock_guard<boost::mutex> lock(stateLock_);
+    if (stopped_)
+        return;
+    if (delay == std::chrono::milliseconds::min())
+        loop_->timer.expires_at(boost::asio::steady_timer::time_point::min());
+    else
+        loop_->timer.expires_after(delay);
+    loop_->timer.async_wait(std::move(handler));
+}
+
+void SessionLoop::restartSession(std::function<void()> before) {
+    std::weak_ptr<Loop> weak = loop_;
+    loop_->worker.post([weak, before = std::move(before)] {
+        auto loop = weak.lock();
+        if (!loop)
+            return;
+        if (before)
+            before();
+        if (loop->client)
+            loop->client->teardown(boost::system::error_code());
+    });
+}
+
+void SessionLoop::post(std::function<void()> job) {
+    loop_->worker.post(std::move(job));
+}
+
+void SessionLoop::wind() {
+    std::weak_ptr<Loop> weak = loop_;
+    loop_->worker.post([weak] {
+        if (auto loop = weak.lock()) {
+            loop->timer.cancel();
+            if (loop->client)
+                loop->client->teardown(boost::system::error_code());
+        }
+    });
+}
+
+} // namespace OnvifUtil
