@@ -281,6 +281,7 @@ void setMetadataConfiguration(Media2Binding& binding, tt__MetadataConfiguration*
 
 // Parser -------------------------------------------------------------------------------------------------------
 
+MetadataParser::MetadataParser() = default;
 MetadataParser::~MetadataParser() = default;
 
 void MetadataParser::setOwner(BaseEventSource* owner, std::function<void()> parsed) {
@@ -291,14 +292,26 @@ void MetadataParser::setOwner(BaseEventSource* owner, std::function<void()> pars
 MetadataParser::Range MetadataParser::process(Range& input) {
     const Range document = input;
     input = Range(input.end(), input.end());
-    SoapWrapper wrapper(QRN8::asio::ConnectionInfoPtr(), SoapWrapper::Logger(this, chainLogger()), std::string(),
-                        nullptr, false, false);
-    wrapper.keepReceivedText(true);
+    // One context for every document of the stream: making one costs more than parsing a small document.
+    if (!wrapper_) {
+        wrapper_ =
+            std::make_unique<SoapWrapper>(QRN8::asio::ConnectionInfoPtr(), SoapWrapper::Logger(this, chainLogger()),
+                                          std::string(), nullptr, false, false);
+        wrapper_->keepReceivedText(true);
+        soap_set_imode(wrapper_->soap(), SOAP_DOM_NODE);
+    }
+    SoapWrapper& wrapper = *wrapper_;
     ::soap* context = wrapper.soap();
+    // The records live until the document's consumers are done with them, however process leaves. The parser's
+    // scratch data waits for the next soap_begin_recv, which clears it anyway.
+    const std::unique_ptr<::soap, void (*)(::soap*)> release(context, [](::soap* used) {
+        used->is = nullptr;
+        soap_destroy(used);
+        soap_dealloc(used, nullptr);
+    });
     RangeBuffer buffer(document.begin(), document.end());
     std::istream stream(&buffer);
     context->is = &stream;
-    soap_set_imode(context, SOAP_DOM_NODE);
 
     ChildOrder order;
     order.previous = context->feltbegin;

@@ -52,12 +52,13 @@ void setMetadataConfiguration(MediaBinding& binding, tt__MetadataConfiguration* 
 void setMetadataConfiguration(Media2Binding& binding, tt__MetadataConfiguration* configuration);
 
 // The last link of the metadata track's chain: one complete tt:MetadataStream document per call (the RTP filter
-// before it frames on the marker bit), parsed with a SoapWrapper of its own and published on the owner's signals in
-// document order. Nothing passes down the chain.
+// before it frames on the marker bit), parsed with a SoapWrapper of its own, kept from one document to the next, and
+// published on the owner's signals in document order. Nothing passes down the chain.
 class MetadataParser {
 public:
     typedef QRN8::Utility::DynamicStreamFilter::Range Range;
 
+    MetadataParser();
     virtual ~MetadataParser();
     // Supplied by the chain link.
     virtual QRN8::ILogger* chainLogger() = 0;
@@ -72,6 +73,7 @@ public:
 private:
     BaseEventSource* owner_ = nullptr;
     std::function<void()> parsed_;
+    std::unique_ptr<SoapWrapper> wrapper_; // made at the first document
 };
 
 class MetadataSource : public BaseEventSource,

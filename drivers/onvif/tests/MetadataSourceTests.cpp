@@ -265,6 +265,28 @@ TEST(MetadataParser, BadAndCutDocumentsAreLoggedAndDropped) {
     EXPECT_EQ(bench.calls, std::vector<std::string>{"notification tns1:Device/Trigger/DigitalInput"});
 }
 
+// The parser keeps one context for the stream: a document's consumers see its records and its text only, whatever
+// the documents before it left (a failure, bytes after the root's end).
+TEST(MetadataParser, EachDocumentStandsAlone) {
+    EventTest::ModuleLog log;
+    ParserBench bench(&log.log);
+    std::vector<std::string> texts;
+    bench.source.notificationSignal.connect([&](const wsnt__NotificationMessageHolderType&, SoapWrapper& wrapper) {
+        texts.push_back(wrapper.receivedText());
+    });
+    const std::string mixed = fixture("mixed.xml"), input = fixture("input.xml");
+    const std::vector<std::string> documents = {mixed, "not xml", input + "<tt:Event>", mixed};
+    for (const std::string& document : documents)
+        bench.feed(document);
+    EXPECT_EQ(bench.calls, (std::vector<std::string>{"notification tns1:Device/Trigger/DigitalInput", "analytics 1",
+                                                     "notification tns1:Device/Trigger/Relay",
+                                                     "notification tns1:Device/Trigger/DigitalInput",
+                                                     "notification tns1:Device/Trigger/DigitalInput", "analytics 1",
+                                                     "notification tns1:Device/Trigger/Relay"}));
+    EXPECT_EQ(bench.parsed, 3);
+    EXPECT_EQ(texts, (std::vector<std::string>{mixed, mixed, input + "<tt:Event>", mixed, mixed}));
+}
+
 // Source --------------------------------------------------------------------------------------------------------
 
 using EventTest::Consumer;
