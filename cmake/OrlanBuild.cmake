@@ -207,6 +207,15 @@ function(orlan_test_pch name host headers)
     target_precompile_headers(${name} REUSE_FROM ${host})
 endfunction()
 
+# orlan_asan_defaults(<test executable>)
+# In the AddressSanitizer tree, links the runtime's settings every test
+# executable shares (tests/support/sanitizer/AsanDefaults.cpp).
+function(orlan_asan_defaults name)
+    if(ORLAN_SANITIZE)
+        target_link_libraries(${name} PRIVATE orlan_asan_defaults)
+    endif()
+endfunction()
+
 # orlan_add_test(<name> SOURCES <files...> LIBS <targets...> [TSAN_FILTER <gtest filter>] [UNITY]
 #                [PCH_FROM <host> | PCH <headers...>])
 # One GoogleTest executable per module, discovered by ctest when the tests run.
@@ -222,6 +231,7 @@ function(orlan_add_test name)
         orlan_unity(${name})
     endif()
     target_link_libraries(${name} PRIVATE ${T_LIBS} orlan_test_support GTest::gtest GTest::gtest_main GTest::gmock)
+    orlan_asan_defaults(${name})
     orlan_test_pch(${name} "${T_PCH_FROM}" "${T_PCH}")
     set(environment "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
     if(T_TSAN_FILTER)

@@ -10,6 +10,7 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/filesystem.hpp>
+#include <boost/thread/exceptions.hpp>
 
 #include "ConnectionString.h"
 #include "ErrorCodes.h"
@@ -119,8 +120,7 @@ std::shared_ptr<const std::chrono::seconds> readUnloadDriverTimeout(IDeviceHubSe
 }
 
 DeviceHub::DeviceHub(IDeviceHubSettings* settings, DeviceHubOptions options)
-    : m_settings(settings), m_work(m_ioContext.get_executor()), m_unloadTimer(m_ioContext),
-      m_options(std::move(options)) {
+    : m_settings(settings), m_unloadTimer(m_worker.context()), m_options(std::move(options)) {
     if (!m_options.drawRequestNumber)
         m_options.drawRequestNumber = defaultRequestNumber;
     if (auto seconds = readUnloadDriverTimeout(settings)) {
@@ -142,12 +142,11 @@ bool DeviceHub::initialize() {
         return false;
     QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << "DH initialize";
     try {
-        m_thread = std::thread([this] { m_ioContext.run(); });
-    } catch (const std::system_error& e) {
+        m_worker.start();
+    } catch (const boost::thread_resource_error& e) {
         QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, FUNCTION) << e.what();
         return false;
     }
-    m_threadId = m_thread.get_id();
     try {
         GDRV::RepoLoader reader(m_settings->GetLogger());
         namespace fs = boost::filesystem;
@@ -269,14 +268,12 @@ DeviceHub::~DeviceHub() {
             parked.swap(m_parked);
         }
         for (const RequestPtr& request : parked) {
-            boost::asio::post(m_ioContext, [timer = request->timer] { timer->cancel(); });
+            boost::asio::post(m_worker.context(), [timer = request->timer] { timer->cancel(); });
             report(*request, ERR_GENERAL);
         }
     }
-    boost::asio::post(m_ioContext, [this] { m_unloadTimer.cancel(); });
-    m_work.reset();
-    if (m_thread.joinable())
-        m_thread.join();
+    boost::asio::post(m_worker.context(), [this] { m_unloadTimer.cancel(); });
+    m_worker.stop();
     m_autodetectDrivers.clear();
     m_deviceDrivers.clear();
 }
@@ -292,7 +289,7 @@ void DeviceHub::releaseLeftJobs() {
     for (AutodetectJob& job : left) {
         std::shared_ptr<GDRV::IAutodetect> tool = std::move(job.tool);
         ModulePtr module = std::move(job.module);
-        boost::asio::post(m_ioContext, [tool, module]() mutable {
+        boost::asio::post(m_worker.context(), [tool, module]() mutable {
             tool->Stop();
             tool.reset();
         });
@@ -301,7 +298,7 @@ void DeviceHub::releaseLeftJobs() {
 
 void DeviceHub::flushWorker() {
     std::promise<void> reached;
-    boost::asio::post(m_ioContext, [&reached] { reached.set_value(); });
+    boost::asio::post(m_worker.context(), [&reached] { reached.set_value(); });
     reached.get_future().wait();
 }
 
@@ -360,7 +357,7 @@ void DeviceHub::StartSearch(MMD::IDeviceSearchHandler* handler, bool continuous)
 
 // Runs behind the stops posted before it; the requests it had to wait for follow it on the worker.
 void DeviceHub::postStart(std::shared_ptr<GDRV::IDeviceSearch> search) {
-    boost::asio::post(m_ioContext, [this, search = std::move(search)]() mutable {
+    boost::asio::post(m_worker.context(), [this, search = std::move(search)]() mutable {
         std::lock_guard<std::recursive_mutex> guard(m_mutex);
         try {
             search->Start();
@@ -378,7 +375,7 @@ void DeviceHub::postStart(std::shared_ptr<GDRV::IDeviceSearch> search) {
 // on the driver's thread that reported.
 void DeviceHub::postStopAndRelease(std::shared_ptr<GDRV::IDeviceSearch> search) {
     ++m_stopsPending;
-    boost::asio::post(m_ioContext, [this, search = std::move(search)]() mutable {
+    boost::asio::post(m_worker.context(), [this, search = std::move(search)]() mutable {
         search->Stop();
         search.reset();
         std::lock_guard<std::recursive_mutex> guard(m_mutex);
@@ -537,7 +534,7 @@ void DeviceHub::routeLocked(const RequestPtr& request) {
     }
     if (!entry->started) {
         keepCopy(*request);
-        boost::asio::post(m_ioContext, [this, request] {
+        boost::asio::post(m_worker.context(), [this, request] {
             std::lock_guard<std::recursive_mutex> guard(m_mutex);
             routeLocked(request);
         });
@@ -597,10 +594,10 @@ void DeviceHub::keepCopy(RoutedRequest& request) {
 // The wait's timer lives on the worker, as every timer of the hub.
 void DeviceHub::parkLocked(const RequestPtr& request) {
     keepCopy(*request);
-    request->timer = std::make_shared<boost::asio::steady_timer>(m_ioContext);
+    request->timer = std::make_shared<boost::asio::steady_timer>(m_worker.context());
     m_parked.push_back(request);
     std::weak_ptr<RoutedRequest> parked = request;
-    boost::asio::post(m_ioContext, [this, parked, timer = request->timer] {
+    boost::asio::post(m_worker.context(), [this, parked, timer = request->timer] {
         timer->expires_after(m_options.routeWait);
         timer->async_wait([this, parked](const boost::system::error_code& error) { onRouteWaitEnded(parked, error); });
     });
@@ -623,7 +620,7 @@ void DeviceHub::routeParkedLocked() {
     std::vector<RequestPtr> parked;
     parked.swap(m_parked);
     for (const RequestPtr& request : parked) {
-        boost::asio::post(m_ioContext, [timer = request->timer] { timer->cancel(); });
+        boost::asio::post(m_worker.context(), [timer = request->timer] { timer->cancel(); });
         routeLocked(request);
     }
 }
@@ -739,7 +736,7 @@ void DeviceHub::startAutodetect(MMD::IAutodetectHandler* handler, const char* ad
             QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION)
                 << "Start autodetect "
                 << "(*drvIt)->name = '" << driver->name << "'" << jobTail(m_autodetects.back());
-            boost::asio::post(m_ioContext, [tool, addressText, brandText, anyBrand] {
+            boost::asio::post(m_worker.context(), [tool, addressText, brandText, anyBrand] {
                 tool->Start(addressText.c_str(), anyBrand ? nullptr : brandText.c_str());
             });
         }
@@ -758,7 +755,7 @@ DeviceHub::JobPosition DeviceHub::findJob(const IContract* tool) {
 // never on the tool's own reporting thread.
 void DeviceHub::postClearTool(AutodetectJob& job, const char* function) {
     const std::string tail = jobTail(job);
-    boost::asio::post(m_ioContext,
+    boost::asio::post(m_worker.context(),
                       [this, tool = std::move(job.tool), module = std::move(job.module), tail, function]() mutable {
                           QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, function) << "Clear autodetect tool," << tail;
                           tool->Stop();
@@ -772,7 +769,7 @@ void DeviceHub::postAutodetectFinished(const AutodetectJob& job, const char* fun
     MMD::IAutodetectHandler* handler = job.handler;
     const std::string address = job.address;
     const unsigned int id = job.id;
-    boost::asio::post(m_ioContext, [this, handler, address, id, function, message] {
+    boost::asio::post(m_worker.context(), [this, handler, address, id, function, message] {
         QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, function) << message << " address '" << address << "'"
                                                          << " id = " << id << " handler = " << pointerText(handler);
         if (handler)
@@ -814,7 +811,7 @@ void DeviceHub::Autodetected(IContract* tool, GDRV::IDeviceSearchResult* result)
     m_autodetects.erase(job);
     postClearTool(ended, FUNCTION);
     MMD::IAutodetectHandler* handler = ended.handler;
-    boost::asio::post(m_ioContext, [this, handler, copy] {
+    boost::asio::post(m_worker.context(), [this, handler, copy] {
         if (handler)
             handler->Autodetected(source(), copy.get());
     });
@@ -835,7 +832,7 @@ void DeviceHub::autodetectFailed(GDRV::IAutodetect* tool, long code) {
     AutodetectJob ended = std::move(*job);
     const std::string tail = jobTail(ended);
     MMD::IAutodetectHandler* handler = ended.handler;
-    boost::asio::post(m_ioContext, [this, handler, code, tail] {
+    boost::asio::post(m_worker.context(), [this, handler, code, tail] {
         QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << "Call 'Failed' for" << tail;
         if (handler)
             handler->Failed(source(), code);
@@ -886,7 +883,7 @@ void DeviceHub::stopAutodetects(const char* function, const char* stopping,
         const std::string tail = jobTail(job);
         QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, function) << stopping << tail;
         std::shared_ptr<GDRV::IAutodetect> tool = job.tool;
-        boost::asio::post(m_ioContext, [this, tool, tail, function] {
+        boost::asio::post(m_worker.context(), [this, tool, tail, function] {
             QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, function) << "Autodetect stopping call" << tail;
             tool->Stop();
         });
@@ -900,7 +897,7 @@ void DeviceHub::stopAutodetects(const char* function, const char* stopping,
 
 // The timer is touched on the worker only; a later failure re-arms it there.
 void DeviceHub::armUnloadTimer() {
-    boost::asio::post(m_ioContext, [this] {
+    boost::asio::post(m_worker.context(), [this] {
         m_unloadTimer.expires_after(*m_unloadTimeout);
         m_unloadTimer.async_wait([this](const boost::system::error_code& status) { unloadUnusedDrivers(status); });
     });

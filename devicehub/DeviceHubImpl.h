@@ -17,10 +17,8 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -30,6 +28,7 @@
 #include "PureCppDriverInfoWrappers.h"
 #include "RepoLoader.h"
 #include "SearchResultList.h"
+#include "Worker.h"
 
 namespace QRN8 {
 namespace MMD {
@@ -100,7 +99,7 @@ public:
 
     IDeviceHub4* primary() { return this; }
     IContract* source() { return static_cast<IDeviceHub4*>(this); }
-    bool onWorkerThread() const { return std::this_thread::get_id() == m_threadId; }
+    bool onWorkerThread() const { return m_worker.isCurrent(); }
 
     // White-box views
     std::vector<DriverInfoPtr> drivers() const { return m_drivers; }
@@ -193,10 +192,7 @@ private:
     MMD::IDeviceSearchHandler* m_searchHandler = nullptr;
     bool m_continuous = false;
     SearchResultList m_searchResults;
-    boost::asio::io_context m_ioContext;
-    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_work;
-    std::thread m_thread;
-    std::thread::id m_threadId;
+    Utility::Worker m_worker;
     std::shared_ptr<const std::chrono::milliseconds> m_unloadTimeout;
     boost::asio::steady_timer m_unloadTimer;
     std::set<std::string> m_autodetectDrivers;
