@@ -16,22 +16,20 @@ reference="${1:-$root/../shared/onvif}"
 build="${ORLAN_TEST_BUILD:-$root/build/test}"
 [[ -d "$reference/ver10" ]] || { echo "ONVIF reference set not found at $reference" >&2; exit 2; }
 tests="$build/drivers/onvif/tests/fakedevice/tests/onvif_fakedevice_tests"
-# The video channel's tests drive the encoder, video source and imaging operations.
-video="$build/drivers/onvif/tests/onvif_video_tests"
-# The event sources' tests: pull-point subscriptions, metadata and analytics configurations.
-events="$build/drivers/onvif/tests/onvif_event_tests"
+# The channels' tests: the video channel's drive the encoder, video source and imaging operations; the event
+# sources' the pull-point subscriptions, metadata and analytics configurations; the analytics channel's configuration
+# the ver10 module and ver20 rule operations. Each is run with the filter of its own suites.
+channels="$build/drivers/onvif/tests/onvif_channel_tests"
 # The PTZ channel's and the I/O device's tests drive the moves, presets, tours, focus and relays of both versions.
 ptz="$build/drivers/onvif/tests/onvif_ptz_tests"
 # The audio channels' roads drive the audio source, encoder, output and decoder operations.
-audio="$build/drivers/onvif/tests/onvif_audio_tests"
+audio="$build/drivers/onvif/tests/onvif_media_tests"
 # The brand video channel's catalogue and the brand autodetect drive the brand world: the Media2 option texts,
 # multicast, and the exposure, focus, IR cut, WDR and white balance parts of the imaging settings and options.
 brand="$build/drivers/norvane/tests/norvane_tests"
-# The analytics channel's configuration drives the ver10 module and ver20 rule operations.
-analytics="$build/drivers/onvif/tests/onvif_analytics_tests"
 # The recordings' tests drive the event search, recording information and replay operations.
-recordings="$build/drivers/onvif/tests/onvif_recording_tests"
-for t in "$tests" "$video" "$events" "$ptz" "$audio" "$brand" "$analytics" "$recordings"; do
+recordings="$build/drivers/onvif/tests/onvif_media_tests"
+for t in "$tests" "$channels" "$ptz" "$audio" "$brand" "$recordings"; do
     [[ -x "$t" ]] || { echo "build the test tree first: $t is missing" >&2; exit 2; }
 done
 for tool in xsltproc SAX2Count; do
@@ -109,13 +107,14 @@ done
 userns=()
 [[ "$(id -u)" -ne 0 ]] && userns=(--map-root-user)
 unshare --net "${userns[@]}" -- bash -c \
-    'ip link set lo up; ONVIF_FAKE_CAPTURE="$1" "$2" --gtest_brief=1 && ONVIF_FAKE_CAPTURE="$1" "$3" --gtest_brief=1 &&
-     ONVIF_FAKE_CAPTURE="$1" "$4" --gtest_brief=1 --gtest_filter="*Profile*:*PullPoint*" &&
-     ONVIF_FAKE_CAPTURE="$1" "$5" --gtest_brief=1 &&
-     ONVIF_FAKE_CAPTURE="$1" "$6" --gtest_brief=1 --gtest_filter="AudioRoad.*" &&
-     ONVIF_FAKE_CAPTURE="$1" "$7" --gtest_brief=1 --gtest_filter="*NorvaneVideoSource*:*NorvaneAutodetect*" &&
-     ONVIF_FAKE_CAPTURE="$1" "$8" --gtest_brief=1 --gtest_filter="OnvifAnalyticsConfiguration.*"' \
-    bash "$capture" "$tests" "$video" "$events" "$ptz" "$audio" "$brand" "$analytics" > "$work/tests.log" 2>&1 ||
+    'ip link set lo up; ONVIF_FAKE_CAPTURE="$1" "$2" --gtest_brief=1 && ONVIF_FAKE_CAPTURE="$1" "$3" --gtest_brief=1 \
+         --gtest_filter="EncoderOptions.*:VideoChannel.*:VideoSettings.*:MediaServices/*" &&
+     ONVIF_FAKE_CAPTURE="$1" "$3" --gtest_brief=1 \
+         --gtest_filter="*ProfilePreparation*:*PullPoint*:OnvifAnalyticsConfiguration.*" &&
+     ONVIF_FAKE_CAPTURE="$1" "$4" --gtest_brief=1 &&
+     ONVIF_FAKE_CAPTURE="$1" "$5" --gtest_brief=1 --gtest_filter="AudioRoad.*" &&
+     ONVIF_FAKE_CAPTURE="$1" "$6" --gtest_brief=1 --gtest_filter="*NorvaneVideoSource*:*NorvaneAutodetect*"' \
+    bash "$capture" "$tests" "$channels" "$ptz" "$audio" "$brand" > "$work/tests.log" 2>&1 ||
     { cat "$work/tests.log"; echo "the fake's tests failed" >&2; exit 1; }
 unshare --net "${userns[@]}" -- bash -c \
     'ip link set lo up; ONVIF_FAKE_CAPTURE="$1" "$2" --gtest_brief=1 --gtest_filter="RecordingSearch.*:RecordingPlayback.*"' \

@@ -109,8 +109,8 @@ private:
 };
 
 // The camera's cell-motion module and rule by the names the description gives them.
-std::string world(const std::string& streamUri, const std::string& module = "MyCellMotionModule",
-                  const std::string& rule = "MyMotionDetectorRule") {
+std::string detectorWorld(const std::string& streamUri, const std::string& module = "MyCellMotionModule",
+                          const std::string& rule = "MyMotionDetectorRule") {
     return R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}], "tokenReplayCheck": false,
         "services": ["device", "media", "events", "analytics"],
         "videoSources": [{"token": "vs0"}],
@@ -132,7 +132,7 @@ std::string world(const std::string& streamUri, const std::string& module = "MyC
         }})";
 }
 
-IpDeviceSearchResultExSP row(int port) {
+IpDeviceSearchResultExSP detectorRow(int port) {
     auto record = boost::make_shared<MMD::IpDeviceSearchResultEx>();
     record->driverName = "Orlan.OnvifWrapper";
     record->brand = "ONVIF";
@@ -143,7 +143,7 @@ IpDeviceSearchResultExSP row(int port) {
 }
 
 boost::shared_ptr<Grabber> connect(RepositoryWrapper& wrapper, const OnvifFake::FakeDevice& fake) {
-    boost::shared_ptr<Grabber> grabber = wrapper.createDevice(row(fake.port()));
+    boost::shared_ptr<Grabber> grabber = wrapper.createDevice(detectorRow(fake.port()));
     if (!grabber)
         return {};
     std::promise<void> connected;
@@ -195,7 +195,7 @@ TEST(OnvifAnalyticsRoad, MetadataTrackEventsFramesAndTheCellGrid) {
     GstServer peer(std::string(), std::string(), false, nullptr, 0,
                    {"GST_RTSP_METADATA=" + std::string(ONVIF_METADATA_FIXTURES) + "/analytics.xml",
                     "GST_RTSP_METADATA_PERIOD=100", "GST_RTSP_METADATA_COUNT=3"});
-    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world(peer.url())));
+    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(detectorWorld(peer.url())));
     RepositoryWrapper wrapper(ONVIF_PLUGIN_FOLDER);
     boost::shared_ptr<Grabber> grabber = connect(wrapper, fake);
     ASSERT_TRUE(grabber);
@@ -228,7 +228,7 @@ bool usePullPoint(Grabber& grabber) {
 // The shipped detectors of a generic camera share the pull point; each hears only its own topics, begun and ended,
 // and the cell-motion detector writes the grid of the camera's rule.
 TEST(OnvifAnalyticsRoad, ShippedDetectorsHearTheirOwnTopics) {
-    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world("rtsp://127.0.0.1:1/none")));
+    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(detectorWorld("rtsp://127.0.0.1:1/none")));
     RepositoryWrapper wrapper(ONVIF_PLUGIN_FOLDER);
     boost::shared_ptr<Grabber> grabber = connect(wrapper, fake);
     ASSERT_TRUE(grabber);
@@ -282,7 +282,7 @@ TEST(OnvifAnalyticsRoad, ShippedDetectorsHearTheirOwnTopics) {
 // writes its grid, the object detector lists the objects the camera announces and deletes.
 TEST(OnvifAnalyticsRoad, PullPointObjectMotionAndTheCellGrid) {
     OnvifFake::FakeDevice fake(
-        OnvifFake::World::fromJsonText(world("rtsp://127.0.0.1:1/none", "CellMotionEngine", "zoneA")));
+        OnvifFake::World::fromJsonText(detectorWorld("rtsp://127.0.0.1:1/none", "CellMotionEngine", "zoneA")));
     DriverFolder drivers;
     RepositoryWrapper wrapper(drivers.path());
     boost::shared_ptr<Grabber> grabber = connect(wrapper, fake);

@@ -50,8 +50,8 @@ const Clip& clip() {
     return made;
 }
 
-std::string world(const std::string& media, const std::string& streamUri, const std::string& encoders,
-                  const std::string& extra) {
+std::string grabberWorld(const std::string& media, const std::string& streamUri, const std::string& encoders,
+                         const std::string& extra) {
     return R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}], "services": ["device", ")" +
            media + R"("], "streamUri": ")" + streamUri + R"(", "videoSources": [{"token": "vs0"}],
         "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
@@ -61,7 +61,7 @@ std::string world(const std::string& media, const std::string& streamUri, const 
            extra + "}";
 }
 
-IpDeviceSearchResultExSP row(const std::string& model, int port) {
+IpDeviceSearchResultExSP grabberRow(const std::string& model, int port) {
     auto record = boost::make_shared<MMD::IpDeviceSearchResultEx>();
     record->driverName = DRIVER;
     record->brand = "ONVIF";
@@ -135,13 +135,13 @@ TEST_P(GrabberRoad, FileFramesSettingsBeforeTheNextSessionAndNoSnapshot) {
     // The "generic3" type takes the configuration its streaming names, not the first.
     const std::string encoders =
         pinned ? R"([{"token": "VideoEncoderToken_2"}, {"token": "VideoEncoderToken_1"}])" : R"([{"token": "vec0"}])";
-    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(
-        world(road.media, uri, encoders, road.tunnel ? R"(, "rtspTunnel": )" + std::to_string(rtsp.port()) : "")));
+    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(grabberWorld(
+        road.media, uri, encoders, road.tunnel ? R"(, "rtspTunnel": )" + std::to_string(rtsp.port()) : "")));
     const std::string encoder = pinned ? "VideoEncoderToken_1" : "vec0";
 
     RepositoryWrapper wrapper(ONVIF_PLUGIN_FOLDER);
     {
-        boost::shared_ptr<Grabber> grabber = wrapper.createDevice(row(road.model, fake.port()));
+        boost::shared_ptr<Grabber> grabber = wrapper.createDevice(grabberRow(road.model, fake.port()));
         ASSERT_TRUE(grabber);
         std::promise<void> connected;
         grabber->connected.connect([&] { connected.set_value(); });
@@ -206,7 +206,7 @@ TEST_P(GrabberRoad, FileFramesSettingsBeforeTheNextSessionAndNoSnapshot) {
 
     // The desktop's snapshot of the same device: unsupported, no frame.
     std::promise<std::pair<long, bool>> snapshot;
-    wrapper.makeSnapshot("admin", "secret", row(road.model, fake.port()),
+    wrapper.makeSnapshot("admin", "secret", grabberRow(road.model, fake.port()),
                          [&](long code, RepositoryWrapper::FramePtr frame) {
                              snapshot.set_value({code, static_cast<bool>(frame)});
                          });
@@ -248,7 +248,7 @@ TEST_P(GrabberSettingsRoad, SessionStartsWriteOnlyWhatTheHostSet) {
         "imaging": {"vs0": {"brightness": 50}},
         "profiles": [{"token": "P0", "name": "P0", "videoSourceConfiguration": "vsc0"}]})"));
     RepositoryWrapper wrapper(ONVIF_PLUGIN_FOLDER);
-    boost::shared_ptr<Grabber> grabber = wrapper.createDevice(row("generic", fake.port()));
+    boost::shared_ptr<Grabber> grabber = wrapper.createDevice(grabberRow("generic", fake.port()));
     ASSERT_TRUE(grabber);
     std::promise<void> connected;
     grabber->connected.connect([&] { connected.set_value(); });

@@ -36,7 +36,7 @@ OnvifUtil::PullPointTiming fast() {
     return timing;
 }
 
-std::string world(const std::string& events, const std::string& extra = "") {
+std::string pullPointWorld(const std::string& events, const std::string& extra = "") {
     return EventTest::eventWorld("rtsp://127.0.0.1:1/none", R"(, "events": )" + events + extra);
 }
 
@@ -59,7 +59,7 @@ std::vector<OnvifFake::RequestRecord> answered(const FakeDevice& fake, const std
 
 TEST(PullPoint, SharedByTwoConsumersEmitsOnTheWorkerAndUnsubscribesOnce) {
     EventTest::ModuleLog log;
-    FakeDevice fake(World::fromJsonText(world(R"({"maxWaitMs": 2000})")));
+    FakeDevice fake(World::fromJsonText(pullPointWorld(R"({"maxWaitMs": 2000})")));
     EventTest::ConnectedDevice device(fake);
     ASSERT_TRUE(device.connected());
     auto source = std::make_shared<OnvifUtil::PullPoint>(device.get(), false, fast());
@@ -106,9 +106,9 @@ class PullPointRenewal : public ::testing::TestWithParam<RenewCase> {};
 TEST_P(PullPointRenewal, RenewsWhenTheSubscriptionEndsWithin40Seconds) {
     const RenewCase& c = GetParam();
     EventTest::ModuleLog log;
-    FakeDevice fake(
-        World::fromJsonText(world(R"({"maxWaitMs": 50, "terminationSeconds": )" + std::to_string(c.terminationSeconds) +
-                                  R"(, "pullTerminationSeconds": )" + std::to_string(c.pullTerminationSeconds) + "}")));
+    FakeDevice fake(World::fromJsonText(
+        pullPointWorld(R"({"maxWaitMs": 50, "terminationSeconds": )" + std::to_string(c.terminationSeconds) +
+                       R"(, "pullTerminationSeconds": )" + std::to_string(c.pullTerminationSeconds) + "}")));
     EventTest::ConnectedDevice device(fake);
     ASSERT_TRUE(device.connected());
     auto source = std::make_shared<OnvifUtil::PullPoint>(device.get(), true, fast());
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PullPointRenewal,
 // each message comes once.
 TEST(PullPoint, DeliversABatchBeforeRenewing) {
     EventTest::ModuleLog log;
-    FakeDevice fake(World::fromJsonText(world(R"({"maxWaitMs": 10000, "pullTerminationSeconds": 39})")));
+    FakeDevice fake(World::fromJsonText(pullPointWorld(R"({"maxWaitMs": 10000, "pullTerminationSeconds": 39})")));
     EventTest::ConnectedDevice device(fake);
     ASSERT_TRUE(device.connected());
     fake.holdRenews(true);
@@ -172,9 +172,9 @@ class PullPointFailures : public ::testing::TestWithParam<PullFailureCase> {};
 TEST_P(PullPointFailures, TheThirdFailureInARowRecreatesWith263) {
     const PullFailureCase& c = GetParam();
     EventTest::ModuleLog log;
-    FakeDevice fake(
-        World::fromJsonText(world(R"({"maxWaitMs": 50}, "inject": {"PullMessages": {"code": "Receiver", "times": )" +
-                                  std::to_string(c.faults) + "}}")));
+    FakeDevice fake(World::fromJsonText(
+        pullPointWorld(R"({"maxWaitMs": 50}, "inject": {"PullMessages": {"code": "Receiver", "times": )" +
+                       std::to_string(c.faults) + "}}")));
     EventTest::ConnectedDevice device(fake);
     ASSERT_TRUE(device.connected());
     auto source = std::make_shared<OnvifUtil::PullPoint>(device.get(), false, fast());
@@ -191,13 +191,15 @@ TEST_P(PullPointFailures, TheThirdFailureInARowRecreatesWith263) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PullPointFailures,
-                         ::testing::Values(PullFailureCase{"TwoThenSuccess", 2, false}, PullFailureCase{"Three", 3, true}),
+                         ::testing::Values(PullFailureCase{"TwoThenSuccess", 2, false},
+                                           PullFailureCase{"Three", 3, true}),
                          [](const ::testing::TestParamInfo<PullFailureCase>& info) { return info.param.name; });
 
 TEST(PullPoint, CreationIsRetriedWhileUsersRemainAndNeverWithoutEvents) {
     EventTest::ModuleLog log;
     {
-        FakeDevice fake(World::fromJsonText(world("{}", R"(, "inject": {"CreatePullPointSubscription": {}})")));
+        FakeDevice fake(
+            World::fromJsonText(pullPointWorld("{}", R"(, "inject": {"CreatePullPointSubscription": {}})")));
         EventTest::ConnectedDevice device(fake);
         ASSERT_TRUE(device.connected());
         auto source = std::make_shared<OnvifUtil::PullPoint>(device.get(), false, fast());
@@ -230,7 +232,7 @@ TEST(PullPoint, SubscriptionAddressRewrite) {
     for (const bool override : {true, false}) {
         SCOPED_TRACE(override);
         EventTest::ModuleLog log;
-        FakeDevice fake(World::fromJsonText(world(R"({"maxWaitMs": 50, "addressHost": "198.51.100.7"})")));
+        FakeDevice fake(World::fromJsonText(pullPointWorld(R"({"maxWaitMs": 50, "addressHost": "198.51.100.7"})")));
         EventTest::ConnectedDevice device(fake);
         ASSERT_TRUE(device.connected());
         if (!override)
@@ -256,7 +258,7 @@ TEST(PullPoint, SubscriptionAddressRewrite) {
 TEST(PullPointStop, StopDuringALongPollEndsIt) {
     EventTest::ModuleLog log;
     FakeDevice fake(World::fromJsonText(
-        world(R"({"maxWaitMs": 3600000})", R"(, "inject": {"Unsubscribe": {"code": "Receiver"}})")));
+        pullPointWorld(R"({"maxWaitMs": 3600000})", R"(, "inject": {"Unsubscribe": {"code": "Receiver"}})")));
     EventTest::ConnectedDevice device(fake);
     ASSERT_TRUE(device.connected());
     OnvifUtil::PullPointTiming timing = fast();
@@ -277,7 +279,7 @@ TEST(PullPointStop, StopDuringALongPollEndsIt) {
 // shutdown from the device's thread while the worker creates: every subscription made is removed again.
 TEST(PullPointStop, ShutdownRacingCreation) {
     EventTest::ModuleLog log;
-    FakeDevice fake(World::fromJsonText(world(R"({"maxWaitMs": 3600000})")));
+    FakeDevice fake(World::fromJsonText(pullPointWorld(R"({"maxWaitMs": 3600000})")));
     EventTest::ConnectedDevice device(fake);
     ASSERT_TRUE(device.connected());
     OnvifUtil::PullPointTiming timing = fast();

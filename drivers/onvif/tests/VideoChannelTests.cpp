@@ -128,7 +128,7 @@ struct ChannelDeleter {
 };
 using Channel = std::unique_ptr<OnvifUtil::VideoSourceBase, ChannelDeleter>;
 
-std::string world(bool media2, const std::string& streamUri, const std::string& extra = std::string()) {
+std::string videoWorld(bool media2, const std::string& streamUri, const std::string& extra = std::string()) {
     return std::string(R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}],
         "services": ["device", )") +
            (media2 ? R"("media2")" : R"("media")") + R"(, "imaging"],
@@ -158,7 +158,7 @@ TEST_P(VideoChannelStreams, LiveH264FromTheDevicesStream) {
     const bool media2 = GetParam();
     VideoHost host;
     GstServer rtsp;
-    FakeDevice fake(World::fromJsonText(world(media2, rtsp.url())));
+    FakeDevice fake(World::fromJsonText(videoWorld(media2, rtsp.url())));
     auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
     VideoHandler handler;
     Channel channel(host.channel(*device, handler));
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(MediaServices, VideoChannelStreams, ::testing::Values(f
 TEST(VideoChannel, TransportsOfTheParameter) {
     VideoHost host;
     GstServer rtsp;
-    FakeDevice fake(World::fromJsonText(world(true, rtsp.url())));
+    FakeDevice fake(World::fromJsonText(videoWorld(true, rtsp.url())));
     auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
     for (const char* transport : {"udp", "tcp"}) {
         SCOPED_TRACE(transport);
@@ -207,7 +207,8 @@ TEST(VideoChannel, LifeCycleEdges) {
     VideoHost host;
     // Answers every request with an HTTP 404 and closes: each session attempt fails at its first step.
     OrlanTest::ScriptedServer refusing(OrlanTest::ScriptedServer::ByPath({}));
-    FakeDevice fake(World::fromJsonText(world(true, "rtsp://127.0.0.1:" + std::to_string(refusing.port()) + "/none")));
+    FakeDevice fake(
+        World::fromJsonText(videoWorld(true, "rtsp://127.0.0.1:" + std::to_string(refusing.port()) + "/none")));
     auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
     VideoHandler handler;
     Channel channel(host.channel(*device, handler));
@@ -258,7 +259,7 @@ TEST(VideoChannel, LifeCycleEdges) {
 TEST(VideoChannel, StopOnItsOwnThreadIsRefused) {
     VideoHost host;
     GstServer rtsp;
-    FakeDevice fake(World::fromJsonText(world(true, rtsp.url())));
+    FakeDevice fake(World::fromJsonText(videoWorld(true, rtsp.url())));
     auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
     struct Stopping : VideoHandler {
         OnvifUtil::VideoSourceBase* channel = nullptr;
@@ -286,7 +287,7 @@ TEST(VideoChannel, StopOnItsOwnThreadIsRefused) {
 TEST(VideoChannel, AppliedSettingsReachTheDeviceAtTheNextSession) {
     VideoHost host;
     GstServer rtsp;
-    std::string text = world(true, rtsp.url());
+    std::string text = videoWorld(true, rtsp.url());
     const std::string plain = R"("sourceToken": "vs0"})";
     text.replace(text.find(plain), plain.size(), R"("sourceToken": "vs0", "rotate": {"mode": "OFF"}})");
     FakeDevice fake(World::fromJsonText(text));
@@ -342,7 +343,7 @@ TEST_P(RegularDevice, FitsValuesToTheOptions) {
     const bool media2 = GetParam();
     VideoHost host;
     GstServer rtsp;
-    FakeDevice fake(World::fromJsonText(world(media2, rtsp.url())));
+    FakeDevice fake(World::fromJsonText(videoWorld(media2, rtsp.url())));
     auto device = host.connect<OnvifUtil::Spec2x::Device>(1, fake);
     // Ver10 creates the stream's profile; Media2 alone keeps the device's.
     const std::string profile = media2 ? "P0" : "profile0F";
@@ -402,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(MediaServices, RegularDevice, ::testing::Values(false, 
 TEST(VideoChannel, FirstGenerationDeviceTakesImagingThroughVer10) {
     VideoHost host;
     GstServer rtsp;
-    FakeDevice fake(World::fromJsonText(world(false, rtsp.url(), R"(,
+    FakeDevice fake(World::fromJsonText(videoWorld(false, rtsp.url(), R"(,
         "supportedVersions": ["1.01"], "inject": {"GetServices": {"kind": "fault", "code": "Receiver"}})")));
     auto device = host.connect<OnvifUtil::Spec2x::Device>(1, fake);
     VideoHandler handler;
@@ -432,7 +433,7 @@ TEST(VideoChannel, KilledServerIsReportedOnceAndRejoined) {
     VideoHost host;
     const unsigned short port = OrlanTest::freeLoopbackPort();
     auto rtsp = std::make_unique<GstServer>("", "", false, nullptr, port);
-    FakeDevice fake(World::fromJsonText(world(true, rtsp->url())));
+    FakeDevice fake(World::fromJsonText(videoWorld(true, rtsp->url())));
     auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
     VideoHandler handler;
     Channel channel(host.channel(*device, handler));
@@ -455,8 +456,8 @@ TEST(VideoChannel, ClosedRtspPortStreamsThroughTheTunnel) {
     VideoHost host;
     GstServer rtsp;
     const unsigned short closed = OrlanTest::freeLoopbackPort();
-    FakeDevice fake(World::fromJsonText(world(true, "rtsp://127.0.0.1:" + std::to_string(closed) + "/test",
-                                              R"(, "rtspTunnel": )" + std::to_string(rtsp.port()))));
+    FakeDevice fake(World::fromJsonText(videoWorld(true, "rtsp://127.0.0.1:" + std::to_string(closed) + "/test",
+                                                   R"(, "rtspTunnel": )" + std::to_string(rtsp.port()))));
     auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return device->rtspPortUnreachable.load(); }));
     VideoHandler handler;
@@ -476,8 +477,8 @@ TEST(VideoChannel, SeveralChannelsOfOneDeviceRunTogether) {
     VideoHost host;
     GstServer rtsp;
     const unsigned short closed = OrlanTest::freeLoopbackPort();
-    FakeDevice fake(World::fromJsonText(world(true, "rtsp://127.0.0.1:" + std::to_string(closed) + "/test",
-                                              R"(, "rtspTunnel": )" + std::to_string(rtsp.port()))));
+    FakeDevice fake(World::fromJsonText(videoWorld(true, "rtsp://127.0.0.1:" + std::to_string(closed) + "/test",
+                                                   R"(, "rtspTunnel": )" + std::to_string(rtsp.port()))));
     auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return device->rtspPortUnreachable.load(); }));
     constexpr int n = 4;
@@ -521,7 +522,7 @@ TEST(VideoChannel, SeveralChannelsOfOneDeviceRunTogether) {
 // While the RTSP port is closed the tunnel URI is asked first; a device that cannot give one is not asked again.
 TEST(VideoChannel, TunnelFallBackIsOneWayPerDevice) {
     VideoHost host;
-    FakeDevice fake(World::fromJsonText(world(true, "rtsp://127.0.0.1:554/a")));
+    FakeDevice fake(World::fromJsonText(videoWorld(true, "rtsp://127.0.0.1:554/a")));
     auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
     device->rtspPortUnreachable = true;
     VideoHandler handler;
