@@ -28,10 +28,10 @@ using namespace std::chrono_literals;
 using DiscoveryTest::DiscoveryLab;
 using DiscoveryTest::SearchHandlerRecorder;
 
-const char* const M1_SCOPES = "onvif://www.onvif.org/type/video_encoder onvif://www.onvif.org/hardware/M1 "
-                              "onvif://www.onvif.org/name/Camera";
+const char* const PROBED_M1_SCOPES = "onvif://www.onvif.org/type/video_encoder onvif://www.onvif.org/hardware/M1 "
+                                     "onvif://www.onvif.org/name/Camera";
 
-QRN8::Utility::DriverInfoPtr repository() {
+QRN8::Utility::DriverInfoPtr searchRepository() {
     auto driver = boost::make_shared<QRN8::GDRV::DriverInfo>();
     driver->name = "Orlan.OnvifWrapper";
     driver->version.value = 0x030000;
@@ -50,7 +50,7 @@ public:
             argv.push_back(word);
         argv.push_back(network.deviceAddress);
         argv.push_back("--scopes");
-        argv.push_back(M1_SCOPES);
+        argv.push_back(PROBED_M1_SCOPES);
         argv.push_back("--xaddrs");
         argv.push_back("http://" + network.deviceAddress + ":8080/onvif/device_service");
         argv.insert(argv.end(), options.begin(), options.end());
@@ -75,7 +75,7 @@ OnvifUtil::SearchLimits quickLimits() {
 // The search lives in the host namespace: its worker is made there, and so are its sockets.
 struct SearchFixture {
     explicit SearchFixture(DiscoveryLab& lab, OnvifUtil::SearchLimits limits = quickLimits()) : lab(lab) {
-        search = new OnvifUtil::DeviceSearch(&handler, repository(), &log, limits);
+        search = new OnvifUtil::DeviceSearch(&handler, searchRepository(), &log, limits);
     }
     ~SearchFixture() {
         if (search)
@@ -146,7 +146,7 @@ TEST(DeviceSearch, WithOnlyLoopbackEachStartWarnsOnceAndTheRoundsFinish) {
     OrlanTest::NetNamespace bare;
     OrlanTest::RecordingLogger log;
     SearchHandlerRecorder handler;
-    auto* search = new OnvifUtil::DeviceSearch(&handler, repository(), &log, quickLimits());
+    auto* search = new OnvifUtil::DeviceSearch(&handler, searchRepository(), &log, quickLimits());
     for (int start = 1; start <= 2; ++start) {
         bare.run([search] { search->Start(); });
         ASSERT_TRUE(handler.waitFor([&] { return handler.finishedCount() >= 2 * start; }, 20s));
@@ -245,7 +245,7 @@ TEST(DeviceSearch, AnExceptionDropsOneMatchAndTheRoundGoesOn) {
     OrlanTest::RecordingLogger log;
     OnvifUtil::SearchLimits limits = quickLimits();
     limits.secondRound = std::chrono::hours(1);
-    auto* search = new Failing(&handler, repository(), &log, limits);
+    auto* search = new Failing(&handler, searchRepository(), &log, limits);
     lab.host().run([&] { search->Start(); });
     const bool finished = handler.waitFor([&] { return handler.finishedCount() >= 1; }, 20s);
     search->Destroy();
@@ -323,7 +323,7 @@ TEST(DeviceSearch, HandlerCallsStopAndDestroyWithoutAnExceptionAcrossTheBoundary
     std::atomic<bool> gone{false};
     SearchHandlerRecorder handler;
     OrlanTest::RecordingLogger log;
-    auto* search = new Watched(&handler, repository(), &log, limits);
+    auto* search = new Watched(&handler, searchRepository(), &log, limits);
     search->gone = &gone;
     handler.onFound = [&](QRN8::IContract*, QRN8::GDRV::IDeviceSearchResult*) { search->Destroy(); };
     lab.host().run([&] { search->Start(); });

@@ -47,7 +47,7 @@ private:
     std::condition_variable changed_;
 };
 
-QRN8::Utility::DriverInfoPtr repository() {
+QRN8::Utility::DriverInfoPtr autodetectRepository() {
     auto driver = boost::make_shared<QRN8::GDRV::DriverInfo>();
     driver->name = "Orlan.OnvifWrapper";
     driver->version.value = 0x030000;
@@ -75,7 +75,7 @@ struct Outcome {
 
 Outcome detect(const std::string& address) {
     AutodetectRecorder handler;
-    auto* autodetect = new OnvifUtil::Autodetect(&handler, repository());
+    auto* autodetect = new OnvifUtil::Autodetect(&handler, autodetectRepository());
     autodetect->Start(address.c_str(), nullptr);
     EXPECT_TRUE(handler.waitReport()) << address;
     autodetect->Destroy();
