@@ -14,9 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/optional.hpp>
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
@@ -27,15 +25,7 @@
 namespace QRN8 {
 namespace Utility {
 
-struct GlobalService::Core {
-    boost::asio::io_context context;
-    boost::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
-    boost::thread thread;
-};
-
 namespace {
-
-using CorePtr = boost::shared_ptr<GlobalService::Core>;
 
 // Joins the threads of services whose last reference went on their own thread:
 // that thread cannot join itself, and its run loop is still on the stack, so the
@@ -131,21 +121,13 @@ void reapThread(std::function<void()> join) {
     reaper().adopt(std::move(join));
 }
 
-GlobalService::GlobalService() : core_(new Core) {
-    core_->work.emplace(core_->context.get_executor());
-    Core* core = core_.get();
-    // The core outlives the thread: it is joined before the core goes.
-    core_->thread = boost::thread([core] { core->context.run(); });
+GlobalService::GlobalService() {
+    worker_.start();
 }
 
 GlobalService::~GlobalService() {
-    core_->work.reset();
-    if (core_->thread.get_id() == boost::this_thread::get_id()) {
-        CorePtr core = std::move(core_);
-        reaper().adopt([core] { core->thread.join(); });
-        return;
-    }
-    core_->thread.join();
+    // Released on its own thread, the loop still runs out what the others posted before the reaper joins it.
+    worker_.stop(Worker::RunOut::Always);
 }
 
 boost::shared_ptr<GlobalService> GlobalService::instance() {
@@ -169,7 +151,7 @@ boost::asio::io_context& GlobalService::get() {
     // service's destruction must not wait for its thread while holding the lock.
     if (!alive)
         throw std::runtime_error(SERVICE_NOT_INITIALIZED);
-    return alive->core_->context;
+    return alive->worker_.context();
 }
 
 LoggeredAsyncActionHandler::LoggeredAsyncActionHandler(IAsyncActionHandler* handler, ILogger* logger,

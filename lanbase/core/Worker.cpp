@@ -106,20 +106,23 @@ bool Worker::running() const {
     return core_->thread.joinable();
 }
 
-void Worker::stop() {
+void Worker::stop(RunOut runOut) {
     boost::mutex::scoped_lock lock(core_->lock);
     core_->work.reset();
     if (!core_->thread.joinable())
         return;
     if (isCurrent()) {
         core_->stoppedOnItsThread = true;
-        core_->context.stop();
+        if (runOut != RunOut::Always)
+            core_->context.stop();
         auto thread = std::make_shared<boost::thread>(std::move(core_->thread));
         lock.unlock();
         std::shared_ptr<Core> core = core_;
         reapThread([thread, core] { thread->join(); });
         return;
     }
+    if (runOut == RunOut::Never)
+        core_->context.stop();
     boost::thread thread = std::move(core_->thread);
     lock.unlock();
     thread.join();

@@ -1,18 +1,13 @@
 #include "AudioDestinationBase.h"
 
 #include <exception>
-#include <optional>
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/format.hpp>
-#include <boost/thread/thread.hpp>
 
 #include "ConnectionInfo.h"
-#include "RunContext.h"
-#include "Utility.h"
+#include "Worker.h"
 
 namespace QRN8 {
 namespace Utility {
@@ -22,12 +17,10 @@ std::string formatAudioDestinationName(unsigned int index) {
 }
 
 struct AudioDestinationWorker::Core {
-    Core() : watchdog(io), work(io.get_executor()) {}
+    Core() : watchdog(worker.context()) {}
 
-    boost::asio::io_context io;
+    Worker worker;
     boost::asio::steady_timer watchdog;
-    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
-    boost::thread thread;
     std::chrono::milliseconds timeout{QRN8::asio::DEFAULT_CONNECT_TIMEOUT};
     // Worker only: an expiry of an older arming, already queued, must not end a later call.
     std::uint64_t armings = 0;
@@ -39,8 +32,7 @@ struct AudioDestinationWorker::Core {
 AudioDestinationWorker::AudioDestinationWorker(ILogger* logger, std::function<void()> teardown)
     : logger_(logger), core_(std::make_shared<Core>()) {
     core_->teardown = std::move(teardown);
-    std::shared_ptr<Core> core = core_;
-    core_->thread = boost::thread([core] { runContext(core->io); });
+    core_->worker.start();
 }
 
 AudioDestinationWorker::~AudioDestinationWorker() {
@@ -48,15 +40,15 @@ AudioDestinationWorker::~AudioDestinationWorker() {
 }
 
 boost::asio::io_context& AudioDestinationWorker::context() {
-    return core_->io;
+    return core_->worker.context();
 }
 
 void AudioDestinationWorker::post(std::function<void()> job) {
-    boost::asio::post(core_->io, std::move(job));
+    core_->worker.post(std::move(job));
 }
 
 bool AudioDestinationWorker::onWorker() const {
-    return core_->thread.get_id() == boost::this_thread::get_id();
+    return core_->worker.isCurrent();
 }
 
 bool AudioDestinationWorker::call(std::function<void()> job) {
@@ -117,17 +109,13 @@ void AudioDestinationWorker::setWatchdogTimeout(std::chrono::milliseconds timeou
 }
 
 void AudioDestinationWorker::joinThread() {
-    Core& core = *core_;
-    if (!core.thread.joinable())
+    Worker& worker = core_->worker;
+    if (!worker.running())
         return;
     if (onWorker()) {
         QRN8_LOG(logger_, LOG_LEVEL_ERROR) << " std::exception:boost thread: trying joining itself";
-        // Nothing of the channel may run once the present job returns.
-        core.io.stop();
-        core.work.reset();
-        auto thread = std::make_shared<boost::thread>(std::move(core.thread));
-        std::shared_ptr<Core> keep = core_;
-        reapThread([thread, keep] { thread->join(); });
+        // Nothing of the channel may run once the present job returns; the reaper keeps the context till then.
+        worker.stop();
         return;
     }
     Core* closing = core_.get();
@@ -136,9 +124,8 @@ void AudioDestinationWorker::joinThread() {
         ++closing->armings;
         closing->watchdog.cancel();
     });
-    core.work.reset();
     try {
-        core.thread.join();
+        worker.stop();
     } catch (const std::exception& e) {
         QRN8_LOG(logger_, LOG_LEVEL_ERROR) << " std::exception:" << e.what();
     }

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <future>
 
-#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/format.hpp>
 
@@ -90,32 +89,30 @@ bool fixError87(const std::string& portName, int& handle, boost::system::error_c
 }
 
 RS485ConnectionBase::RS485ConnectionBase(ILogger* logger, unsigned int baudRate)
-    : LoggerOwner(logger, ""), work_(io_.get_executor()), responseTimer_(io_), pauseTimer_(io_), baudRate_(baudRate),
-      port_(io_), opened_(0), busy_(0) {
+    : LoggerOwner(logger, ""), responseTimer_(worker_.context()), pauseTimer_(worker_.context()), baudRate_(baudRate),
+      port_(worker_.context()), opened_(0), busy_(0) {
     receiveBuffer_.prepare(RECEIVE_BUFFER_START);
-    ioThread_ = boost::thread([this] { io_.run(); });
+    worker_.start();
 }
 
 RS485ConnectionBase::~RS485ConnectionBase() {
-    work_.reset();
     // The derived part is gone by now: nothing may call into it any more, and a
     // port left open must not keep the thread alive.
-    io_.stop();
     try {
-        ioThread_.join();
+        worker_.stop(Worker::RunOut::Never);
     } catch (const std::exception& e) {
         QRN8_LOG_ERROR(logger()) << " std::exception: " << e.what();
     }
 }
 
 template <class F> void RS485ConnectionBase::runOnIoThread(F&& work) {
-    if (ioThread_.get_id() == boost::this_thread::get_id()) {
+    if (worker_.isCurrent()) {
         work();
         return;
     }
     std::packaged_task<void()> task(std::forward<F>(work));
     std::future<void> done = task.get_future();
-    boost::asio::post(io_, [&task] { task(); });
+    worker_.post([&task] { task(); });
     done.get();
 }
 
@@ -221,7 +218,7 @@ void RS485ConnectionBase::sendCommandsBunch(const commands_t& commands, const do
     int idle = 0;
     // The port is used by the I/O thread only, so the first write starts there.
     if (busy_.compare_exchange_strong(idle, 1))
-        boost::asio::post(io_, [this] { startCommand(); });
+        worker_.post([this] { startCommand(); });
 }
 
 void RS485ConnectionBase::clearCommandsQueue(const boost::function<bool(const commands_t&)>& predicate) {

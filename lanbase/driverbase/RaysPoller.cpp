@@ -1,5 +1,7 @@
 #include "RaysPoller.h"
 
+#include <boost/asio/post.hpp>
+
 #include "AsyncHttp.h"
 #include "ErrorCodes.h"
 #include "HttpConstants.h"

@@ -4,7 +4,6 @@
 #include <exception>
 #include <map>
 
-#include <boost/asio/post.hpp>
 #include <boost/bind/bind.hpp>
 #include <boost/weak_ptr.hpp>
 
@@ -36,8 +35,13 @@ Registry& registry() {
 
 TcpConnection::TcpConnection(ILogger* logger, const std::string& connectionString, const std::string& name)
     : LoggerOwner(logger, name + " " + asio::addressStringToDisplay(connectionString)),
-      connectionString_(connectionString), socket_(context_), running_(false), reconnectTimer_(context_), buffer_(),
-      firstPacket_(true) {
+      connectionString_(connectionString),
+      // Handlers are not meant to throw; one that does must not end the thread
+      // while the connection still counts on it.
+      worker_([this](const std::exception& e) {
+          QRN8_LOG_ERROR(this->logger()) << " Unexpected exception in connection thread: " << e.what();
+      }),
+      socket_(worker_.context()), running_(false), reconnectTimer_(worker_.context()), buffer_(), firstPacket_(true) {
     QRN8_LOG_DEBUG(LoggerOwner::logger()) << " Creating";
 }
 
@@ -65,27 +69,11 @@ bool TcpConnection::hasClient(const ITcpConnectionClient* client) {
 
 void TcpConnection::startConnection() {
     QRN8_LOG_DEBUG(logger()) << " Start connection";
-    work_.emplace(context_.get_executor());
     running_ = true;
     firstPacket_ = true;
-    if (context_.stopped())
-        context_.restart();
     // Armed before the thread runs, so the first attempt is made at once there.
     scheduleReconnect(Clock::duration::zero());
-    thread_ = boost::thread(boost::bind(&TcpConnection::run, this));
-}
-
-void TcpConnection::run() {
-    // Handlers are not meant to throw; one that does must not end the thread
-    // while the connection still counts on it.
-    for (;;) {
-        try {
-            context_.run();
-            return;
-        } catch (const std::exception& e) {
-            QRN8_LOG_ERROR(logger()) << " Unexpected exception in connection thread: " << e.what();
-        }
-    }
+    worker_.start();
 }
 
 void TcpConnection::stopConnection() {
@@ -94,13 +82,12 @@ void TcpConnection::stopConnection() {
     QRN8_LOG_DEBUG(logger()) << " Stoping connection";
     try {
         // The socket and timer belong to the I/O thread; close them there.
-        boost::asio::post(context_, [this] {
+        worker_.post([this] {
             boost::system::error_code ignored;
             reconnectTimer_.cancel();
             socket_.close(ignored);
         });
-        work_.reset();
-        thread_.join();
+        worker_.stop();
     } catch (const std::exception& e) {
         QRN8_LOG_ERROR(logger()) << " Error while joining of thread: " << e.what();
     }

@@ -7,19 +7,17 @@
 #include <set>
 #include <string>
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/core/noncopyable.hpp>
 #include <boost/enable_shared_from_this.hpp>
-#include <boost/optional.hpp>
 #include <boost/thread/mutex.hpp>
-#include <boost/thread/thread.hpp>
 
 #include "LoggerHelper.h"
 #include "TcpConnection.h"
+#include "Worker.h"
 
 namespace QRN8 {
 namespace Utility {
@@ -49,14 +47,11 @@ private:
     void startReceive();
     void scheduleReconnect(Clock::duration delay);
     void dropAndReconnect();
-    void run();
 
     const std::string connectionString_;
-    boost::asio::io_context context_;
+    Worker worker_;
     boost::asio::ip::tcp::socket socket_;
     std::atomic<bool> running_;
-    boost::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
-    boost::thread thread_;
     boost::asio::steady_timer reconnectTimer_;
     boost::asio::streambuf buffer_;
     bool firstPacket_;

@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include <boost/asio/dispatch.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/thread/locks.hpp>
 #include <boost/thread/mutex.hpp>
@@ -68,8 +67,12 @@ void stopForClient(unsigned short port, const std::string& address) {
 // ---- server ----
 
 Server::Server(unsigned short port, ILogger* logger)
-    : LoggerOwner(logger, "Server " + std::to_string(port)), io_(), acceptor_(io_), active_(0), retryTimer_(io_),
-      acceptFailures_(0) {
+    : LoggerOwner(logger, "Server " + std::to_string(port)),
+      // Callbacks are not meant to throw; one that does must not end the thread.
+      worker_([this](const std::exception& e) {
+          QRN8_LOG_ERROR(this->logger()) << " Unexpected exception in server thread: " << e.what();
+      }),
+      acceptor_(worker_.context()), active_(0), retryTimer_(worker_.context()), acceptFailures_(0) {
     asio::openListeningAcceptor(acceptor_, port);
     QRN8_LOG_INFO(LoggerOwner::logger()) << " Create server, max_connection="
                                          << boost::asio::socket_base::max_listen_connections;
@@ -110,17 +113,7 @@ void Server::start() {
     if (!casFlag(active_, 0, 1))
         return;
     listen();
-    worker_ = boost::thread([this] {
-        // Callbacks are not meant to throw; one that does must not end the thread.
-        for (;;) {
-            try {
-                io_.run();
-                return;
-            } catch (const std::exception& e) {
-                QRN8_LOG_ERROR(logger()) << " Unexpected exception in server thread: " << e.what();
-            }
-        }
-    });
+    worker_.start();
 }
 
 void Server::stop() {
@@ -128,7 +121,7 @@ void Server::stop() {
     if (!casFlag(active_, 1, 0))
         return;
     // The acceptor and timer belong to the worker thread; close them there.
-    boost::asio::post(io_, [this] {
+    worker_.post([this] {
         boost::system::error_code ignored;
         acceptor_.close(ignored);
         retryTimer_.cancel();
@@ -139,8 +132,7 @@ void Server::stop() {
             stopClientSessions(entry.first, entry.second);
         clients_.clear();
     }
-    if (worker_.joinable())
-        worker_.join();
+    worker_.stop();
     QRN8_LOG_DEBUG(logger()) << " Tcp server stopped";
 }
 
@@ -236,7 +228,7 @@ std::string Server::clientMapToString() const {
 // ---- session ----
 
 Session::Session(Server* server)
-    : LoggerOwner(static_cast<LoggerOwner*>(server), "port ?"), server_(server), socket_(server->io_), port_(0),
+    : LoggerOwner(static_cast<LoggerOwner*>(server), "port ?"), server_(server), socket_(server->service()), port_(0),
       started_(0), detached_(false) {}
 
 Session::~Session() {
@@ -250,7 +242,7 @@ void Session::closeSocket() {
     // The socket belongs to the worker thread: close it there, at once when
     // already on it.
     boost::shared_ptr<Session> self = shared_from_this();
-    boost::asio::dispatch(server_->io_, [self] {
+    boost::asio::dispatch(server_->service(), [self] {
         boost::system::error_code ignored;
         self->socket_.close(ignored);
     });
@@ -277,7 +269,7 @@ void Session::send(const std::string& data, boost::function<void(boost::system::
     boost::shared_ptr<Session> self = shared_from_this();
     const char* bytes = data.data();
     const std::size_t size = data.size();
-    boost::asio::dispatch(server_->io_, [self, bytes, size, handler] {
+    boost::asio::dispatch(server_->service(), [self, bytes, size, handler] {
         boost::asio::async_write(
             self->socket_, boost::asio::buffer(bytes, size),
             [self, handler](const boost::system::error_code& error, std::size_t) { handler(error); });

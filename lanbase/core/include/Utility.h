@@ -14,6 +14,7 @@
 
 #include "AsyncHandlers.h"
 #include "ILogger.h"
+#include "Worker.h"
 
 namespace boost {
 namespace asio {
@@ -38,13 +39,10 @@ public:
     GlobalService(const GlobalService&) = delete;
     GlobalService& operator=(const GlobalService&) = delete;
 
-    struct Core;
-
 private:
     GlobalService();
-    // Shared with the service thread, so a release on that thread leaves the
-    // context alive until its run loop has returned.
-    boost::shared_ptr<Core> core_;
+    // A release on its own thread leaves the context to the reaper until its run loop has returned.
+    Worker worker_;
 };
 
 // Joins a thread that lost its last owner on itself, where it cannot be

@@ -49,13 +49,21 @@ public:
     // True on the thread, inside a handler or its after-loop step.
     bool isCurrent() const;
     bool running() const;
+    // Whether a stop lets the loop run out what is posted and pending first.
+    // FromOutside: only when called from another thread. Always: on the thread
+    // itself too, for an owner whose last release may come from its own handler
+    // (the reaper joins once the loop has run out; the after-loop step is
+    // skipped). Never: from another thread too, for an owner whose derived part
+    // is gone, so no queued handler may run.
+    enum class RunOut { FromOutside, Always, Never };
+
     // From another thread the loop runs out what is posted and pending (the owner
     // cancels its waits first), then the thread is joined. On the thread itself
     // the loop ends after the running handler, what is queued waits for a next
     // start (or goes with the context), and the join goes to reapThread, which
     // keeps the context until the loop has returned. Not running, it does
     // nothing.
-    void stop();
+    void stop(RunOut runOut = RunOut::FromOutside);
     // Lets the loop run out: it returns once nothing is posted or pending, and the
     // thread stays to be joined by stop. From any thread; not running, it does nothing.
     void finish();

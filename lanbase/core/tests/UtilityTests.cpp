@@ -1,5 +1,6 @@
 #include "Utility.h"
 
+#include <chrono>
 #include <future>
 #include <set>
 #include <sstream>
@@ -73,21 +74,40 @@ TEST(GlobalService, DestructionRunsEveryPendingHandlerFirst) {
 
 TEST(GlobalService, LastReferenceReleasedOnItsOwnThreadNeitherBlocksNorLeaksTheThread) {
     for (int round = 0; round < 3; ++round) {
+        std::promise<void> posted;
         std::promise<void> released;
         boost::shared_ptr<GlobalService> service = GlobalService::instance();
-        boost::asio::post(GlobalService::get(), [&released, held = std::move(service)]() mutable {
-            held.reset();
-            // Work after the release still runs, and may already ask for a new service.
-            boost::shared_ptr<GlobalService> next = GlobalService::instance();
-            next.reset();
-            released.set_value();
-        });
+        // The release waits until the post has returned: the context may go right after it.
+        boost::asio::post(GlobalService::get(),
+                          [&released, afterPost = posted.get_future().share(), held = std::move(service)]() mutable {
+                              afterPost.wait();
+                              held.reset();
+                              // Work after the release still runs, and may already ask for a new service.
+                              boost::shared_ptr<GlobalService> next = GlobalService::instance();
+                              next.reset();
+                              released.set_value();
+                          });
         ASSERT_FALSE(service);
+        posted.set_value();
         released.get_future().get();
         EXPECT_THROW(GlobalService::get(), std::runtime_error);
     }
     boost::shared_ptr<GlobalService> again = GlobalService::instance();
     EXPECT_EQ(onService([] { return 7; }), 7);
+}
+
+TEST(GlobalService, WorkQueuedBehindALastReleaseOnItsOwnThreadStillRuns) {
+    std::promise<void> posted;
+    std::promise<void> ranBehind;
+    boost::shared_ptr<GlobalService> service = GlobalService::instance();
+    boost::asio::io_context& context = GlobalService::get();
+    boost::asio::post(context, [afterPost = posted.get_future().share(), held = std::move(service)]() mutable {
+        afterPost.wait();
+        held.reset();
+    });
+    boost::asio::post(context, [&ranBehind] { ranBehind.set_value(); });
+    posted.set_value();
+    EXPECT_EQ(ranBehind.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 class RecordingActionHandler : public QRN8::IAsyncActionHandler {

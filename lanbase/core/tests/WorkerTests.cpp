@@ -1,6 +1,7 @@
 #include "Worker.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,24 +49,42 @@ void postCounted(Observed& o, int count) {
         o.worker->post([&o] { ++o.ran; });
 }
 
-// Stops or deletes the worker inside one of its handlers, with one job queued behind it.
-void endInHandler(Observed& o, bool destroy) {
+// Ends the worker inside one of its handlers, with one job queued behind it;
+// waits for that job too when the end lets the loop run out.
+void endInHandler(Observed& o, std::function<void(Observed&)> end, bool behindRuns) {
     std::promise<void> queued;
     std::promise<void> done;
-    o.worker->post([&o, &done, destroy, behind = queued.get_future().share()] {
-        behind.wait();
+    auto behind = std::make_shared<std::promise<void>>();
+    auto behindDone = behind->get_future();
+    o.worker->post([&o, &done, end, queuedFirst = queued.get_future().share()] {
+        queuedFirst.wait();
         o.currentInHandler = o.worker->isCurrent();
         ++o.ran;
-        if (destroy)
-            o.worker.reset();
-        else
-            o.worker->stop();
+        end(o);
         done.set_value();
     });
-    o.worker->post([&o, token = o.dropped.token] { ++o.ran; });
+    o.worker->post([&o, behind, token = o.dropped.token] {
+        ++o.ran;
+        behind->set_value();
+    });
     o.dropped.token.reset();
     queued.set_value();
     done.get_future().wait();
+    if (behindRuns)
+        behindDone.wait();
+}
+
+void stopIt(Observed& o) {
+    o.worker->stop();
+}
+
+void destroyIt(Observed& o) {
+    o.worker.reset();
+}
+
+void runOutAndDestroyIt(Observed& o) {
+    o.worker->stop(Worker::RunOut::Always);
+    o.worker.reset();
 }
 
 const StopCase STOP_CASES[] = {
@@ -100,8 +120,24 @@ const StopCase STOP_CASES[] = {
          o.worker->stop();
      },
      500, false},
-    {"FromAHandler", [](Observed& o) { endInHandler(o, false); }, 1, true},
-    {"ByTheDestructorInAHandler", [](Observed& o) { endInHandler(o, true); }, 1, true},
+    {"FromAHandler", [](Observed& o) { endInHandler(o, stopIt, false); }, 1, true},
+    {"ByTheDestructorInAHandler", [](Observed& o) { endInHandler(o, destroyIt, false); }, 1, true},
+    {"FromAHandlerRunningOut",
+     [](Observed& o) {
+         endInHandler(
+             o, [](Observed& w) { w.worker->stop(Worker::RunOut::Always); }, true);
+     },
+     2, true},
+    {"ByTheDestructorInAHandlerAfterRunningOut", [](Observed& o) { endInHandler(o, runOutAndDestroyIt, true); }, 2,
+     true},
+    {"FromOutsideNotRunningOut",
+     [](Observed& o) {
+         // A wait nobody cancels would keep an ordinary stop from outside joining for an hour.
+         boost::asio::steady_timer wait(o.worker->context(), std::chrono::hours(1));
+         wait.async_wait([&o](const boost::system::error_code&) { ++o.ran; });
+         o.worker->stop(Worker::RunOut::Never);
+     },
+     0, false},
 };
 
 void PrintTo(const StopCase& c, std::ostream* out) {

@@ -56,8 +56,8 @@ const long ERR_AUDIO_DESTINATION_IDLE = 1792;
 // "ad <index>": the channel's name in its logger's prefix chain.
 LANBASE_API std::string formatAudioDestinationName(unsigned int index);
 
-// The device-independent part of the back channel: the worker thread with its I/O context and work guard, the
-// idle flag, the sent-frame counter and the send watchdog.
+// The device-independent part of the back channel: the Worker with its thread and I/O context, the idle flag, the
+// sent-frame counter and the send watchdog.
 class LANBASE_API AudioDestinationWorker {
 public:
     // teardown is posted by every hang-up that found a call up. Throws boost::thread_resource_error when the

@@ -11,15 +11,14 @@
 #include <vector>
 
 #include <boost/asio/deadline_timer.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/serial_port.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/function.hpp>
 #include <boost/system/error_code.hpp>
-#include <boost/thread/thread.hpp>
 
 #include "LoggerHelper.h"
+#include "Worker.h"
 
 namespace QRN8 {
 namespace Utility {
@@ -57,7 +56,7 @@ public:
     const std::string& getPortName() const { return portName_; }
 
     // Work posted here runs on the connection's I/O thread.
-    boost::asio::io_context& ioService() { return io_; }
+    boost::asio::io_context& ioService() { return worker_.context(); }
 
     void sendCommand(const bytes_t& data, int delay, const handler_t& handler);
     void sendCommandsBunch(const commands_t& commands, const done_t& onDone);
@@ -93,9 +92,7 @@ private:
     void handlePause(const boost::system::error_code& error);
     void cancelAll();
 
-    boost::asio::io_context io_;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
-    boost::thread ioThread_;
+    Worker worker_;
     boost::asio::deadline_timer responseTimer_;
     boost::asio::deadline_timer pauseTimer_;
     unsigned int baudRate_;

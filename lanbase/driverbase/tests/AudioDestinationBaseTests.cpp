@@ -2,6 +2,8 @@
 // host threads against the worker.
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -239,6 +241,31 @@ TEST_F(AudioDestinationBaseTest, DestroyDuringACallEndsItBeforeTheChannelGoes) {
     EXPECT_TRUE(gone);
     EXPECT_EQ(1u, handler.count("CallEnded"));
     EXPECT_EQ(50, destroyed.load());
+}
+
+TEST_F(AudioDestinationBaseTest, DestroyOnTheWorkerLeavesTheJoinToTheReaperAndRunsNothingQueued) {
+    bool gone = false;
+    auto* channel = new SpeakerChannel(&handler, 0, &device);
+    channel->destroyed = &gone;
+    std::promise<void> queued;
+    std::promise<void> released;
+    auto ranBehind = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<int> token(new int(0), [&released](int* p) {
+        delete p;
+        released.set_value();
+    });
+    channel->worker().post([channel, behind = queued.get_future().share()] {
+        behind.wait();
+        channel->Destroy();
+    });
+    channel->worker().post([ranBehind, token] { *ranBehind = true; });
+    token.reset();
+    queued.set_value();
+    // The job queued behind goes with the context once the reaper has joined the worker.
+    released.get_future().wait();
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(ranBehind->load());
+    EXPECT_EQ(1u, log.count(" std::exception:boost thread: trying joining itself"));
 }
 
 // Host threads call, push and hang up against the worker; the channel goes while they may still be racing.

@@ -88,8 +88,9 @@ class RS485Connection : public ::testing::Test {
 protected:
     OrlanTest::RecordingLogger log;
     OrlanTest::SocatPtyPair pair;
-    TestBus bus{&log};
+    // Outlives the bus: its thread reports until the bus is gone.
     Outcomes outcomes;
+    TestBus bus{&log};
 
     void SetUp() override { ASSERT_EQ(bus.open(pair.devicePath()).value(), 0); }
 };

@@ -22,10 +22,10 @@
 #include <boost/range/iterator_range.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/shared_mutex.hpp>
-#include <boost/thread/thread.hpp>
 
 #include "LanbaseExport.h"
 #include "LoggerHelper.h"
+#include "Worker.h"
 
 namespace QRN8 {
 namespace TcpServerEx {
@@ -74,7 +74,7 @@ public:
     // Closes the address's sessions without telling the client; after it
     // returns the client is not called again. True when no client is left.
     bool unregisterClient(const std::string& address);
-    boost::asio::io_context& service() { return io_; }
+    boost::asio::io_context& service() { return worker_.context(); }
 
 private:
     friend class Session;
@@ -89,10 +89,9 @@ private:
     void stopClientSessions(const std::string& address, ClientEntry& entry);
     std::string clientMapToString() const;
 
-    boost::asio::io_context io_;
+    Utility::Worker worker_;
     boost::asio::ip::tcp::acceptor acceptor_;
     std::atomic<int> active_;
-    boost::thread worker_;
     mutable boost::shared_mutex clientLock_;
     std::map<std::string, ClientEntry> clients_;
     // Accept errors are retried after a growing pause instead of at once.

@@ -251,19 +251,25 @@ TEST_F(SharedServerTest, StopReadEndsAPendingReadSilentlyButFromInsideTheCallbac
     // The reply's handler ran on the server thread; reuse the session from there.
     boost::shared_ptr<Session> kept;
     {
+        // Handed over through a promise: the server thread writes it while this one waits.
         struct Grab : QRN8::TcpServerEx::IClient {
-            boost::shared_ptr<Session>* out;
+            std::promise<boost::shared_ptr<Session>> out;
+            bool given = false;
             std::size_t onDataReceived(const boost::iterator_range<const char*>& data,
                                        const boost::shared_ptr<Session>& session) override {
-                *out = session;
+                if (!given) {
+                    given = true;
+                    out.set_value(session);
+                }
                 return data.size();
             }
         } grab;
-        grab.out = &kept;
+        std::future<boost::shared_ptr<Session>> grabbedSession = grab.out.get_future();
         start("127.0.0.4", &grab);
         PeerClient grabbed("127.0.0.4", port_);
         ASSERT_TRUE(grabbed.send("g"));
-        ASSERT_TRUE(waitUntil([&] { return kept != nullptr; }));
+        ASSERT_EQ(grabbedSession.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        kept = grabbedSession.get();
         kept->stopRead();
         EXPECT_TRUE(grabbed.closedByPeer());
         QRN8::TcpServerEx::stopForClient(port_, "127.0.0.4");
