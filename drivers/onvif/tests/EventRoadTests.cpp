@@ -243,6 +243,9 @@ TEST_P(EventRoadPull, InputRelayLostFeedAndStopThroughTheHub) {
 
     fake.pushEvent(INPUT_TOPIC, {{"InputToken", "DI0"}}, {}, {{"LogicalState", "true"}});
     EXPECT_TRUE(heard.waitForInput({0, true}));
+    // A relay notification names the relay's token, which the channel learns on its own worker while the events
+    // come: once both relays have their mode, it knows them.
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return answered(fake, "SetRelayOutputSettings").size() == 2; }));
     fake.pushEvent("tns1:Device/Trigger/Relay", {{"RelayToken", "R2"}}, {}, {{"LogicalState", "active"}});
     EXPECT_TRUE(heard.waitForOutput({1, true}));
     EXPECT_EQ(heard.lost(), 1);
