@@ -13,9 +13,9 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include <boost/thread/thread.hpp>
 
 namespace QrnCvTools {
 namespace {
@@ -62,7 +62,7 @@ public:
     }
 
     ~DynamicThreadPoolImpl() override {
-        const std::thread::id self = std::this_thread::get_id();
+        const boost::thread::id self = boost::this_thread::get_id();
         bool onOwnThread = shutdownThread_.get_id() == self;
         for (auto& thread : ended_)
             onOwnThread = onOwnThread || thread.get_id() == self;
@@ -94,9 +94,13 @@ public:
                      "shutdown is called from within a worker thread, spawning a dedicated shutdown thread");
             // A worker cannot join itself: a thread of its own waits for them all.
             auto self = shared_from_this();
-            shutdownThread_ = std::thread([self] {
-                std::unique_lock<std::mutex> lock(self->lock_);
-                self->doShutdownLocked(lock);
+            // Lets go of the pool when done, as a worker does.
+            shutdownThread_ = boost::thread([self]() mutable {
+                {
+                    std::unique_lock<std::mutex> lock(self->lock_);
+                    self->doShutdownLocked(lock);
+                }
+                self.reset();
             });
             return done_;
         }
@@ -184,7 +188,7 @@ public:
 
 private:
     bool IsWorkerThreadLocked() const {
-        const std::thread::id self = std::this_thread::get_id();
+        const boost::thread::id self = boost::this_thread::get_id();
         return std::any_of(running_.begin(), running_.end(),
                            [&](const auto& worker) { return worker.second.get_id() == self; });
     }
@@ -193,11 +197,16 @@ private:
         const unsigned number = nextWorker_++;
         try {
             auto self = shared_from_this();
-            std::thread thread([self, name = name_, number] { self->WorkerBody(name, number); });
+            // A boost::thread keeps its function until joined or detached, and the pool keeps the thread: the
+            // function lets go of the pool when it returns, or the pool would keep itself alive.
+            boost::thread thread([self, name = name_, number]() mutable {
+                self->WorkerBody(name, number);
+                self.reset();
+            });
             ++workers_;
             workerPeak_ = std::max(workerPeak_, workers_);
             running_.emplace(number, std::move(thread));
-        } catch (const std::system_error& error) {
+        } catch (const boost::thread_resource_error& error) {
             POOL_LOG(QRN8::LOG_LEVEL_WARNING, "AddThreadLocked", "unable to create worker thread: " << error.what());
             return false;
         }
@@ -321,9 +330,9 @@ private:
     unsigned workerPeak_ = 0;
     unsigned idle_ = 0;
     std::atomic<unsigned> nextWorker_{0};
-    std::map<unsigned, std::thread> running_;
-    std::vector<std::thread> ended_;
-    std::thread shutdownThread_;
+    std::map<unsigned, boost::thread> running_;
+    std::vector<boost::thread> ended_;
+    boost::thread shutdownThread_;
     bool shuttingDown_ = false;
     boost::promise<void> completion_;
     boost::shared_future<void> done_;

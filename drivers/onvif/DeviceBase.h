@@ -144,13 +144,14 @@ private:
     std::shared_ptr<const ServiceAddresses> services_;
     const std::shared_ptr<const ServiceAddresses> emptyTable_ = std::make_shared<const ServiceAddresses>();
 
+    // Before the event sources: a source dropped with the device uses it on its thread until that has ended.
+    DigestSession digest_;
     std::map<int, std::shared_ptr<BaseEventSource>> eventSources_;
     std::shared_ptr<BaseEventSource> pullPoint_;
     std::shared_ptr<BaseEventSource> disabledEvents_;
     EventSourceFactory eventSourceFactory_;
     mutable boost::recursive_mutex eventSourceLock_;
 
-    DigestSession digest_;
     std::unique_ptr<MediaBinding> connectMedia_;
     std::unique_ptr<Media2Binding> connectMedia2_;
     boost::posix_time::time_duration rtspCheckDeadline_;

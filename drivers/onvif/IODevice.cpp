@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstdlib>
 #include <future>
+#include <optional>
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 #include <boost/thread/lock_guard.hpp>
@@ -108,7 +110,8 @@ std::optional<bool> readInputState(::soap* context, const std::string& text) {
 
 IODevice::IODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned int channel, CommonDevice* device,
                    std::chrono::milliseconds relayRetry)
-    : m_device(device), m_channel(channel), m_handler(handler), m_relayRetry(relayRetry), m_retryTimer(m_ioContext) {
+    : m_device(device), m_channel(channel), m_handler(handler), m_relayRetry(relayRetry),
+      m_retryTimer(m_worker.context()) {
     const QRN8::GDRV::DeviceInfo* type = device->deviceType();
     const QRN8::GDRV::DriverInfo* driver = device->driverInfo();
     if (type && driver && channel < type->ioDevices.size()) {
@@ -166,24 +169,24 @@ std::vector<int> IODevice::relayStates() const {
 }
 
 void IODevice::joinWorker() {
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
-        m_thread.join();
+    // On the worker itself the loop runs out what is queued, relay answers included, and is joined later.
+    if (!m_worker.isCurrent())
+        m_worker.stop();
 }
 
 // Life cycle --------------------------------------------------------------------------------------------------------
 
 void IODevice::Start() {
-    if (m_work)
+    if (m_started)
         return;
     joinWorker(); // a Stop made on the worker itself left it to us
     {
         boost::lock_guard<boost::recursive_mutex> lock(m_stopMutex);
         m_stopped = false;
     }
-    m_ioContext.restart();
-    m_work.emplace(m_ioContext.get_executor());
-    m_thread = std::thread([this] { m_ioContext.run(); });
-    boost::asio::post(m_ioContext, [this] { initializeRelays(); });
+    m_worker.start();
+    m_started = true;
+    m_worker.post([this] { initializeRelays(); });
     m_rayStates.resize(static_cast<std::size_t>(std::max(m_rayCount, 0)), Unknown);
     if (m_rayCount == 0) {
         if (m_handler)
@@ -193,7 +196,7 @@ void IODevice::Start() {
     if (!m_device->serviceAddresses().deviceIO.address.empty()) {
         int idle = 0;
         if (m_tokensPending.compare_exchange_strong(idle, 1))
-            boost::asio::post(m_ioContext, [this] { requestRaysToken(); });
+            m_worker.post([this] { requestRaysToken(); });
     }
     const std::shared_ptr<BaseEventSource> source = m_device->eventSource(static_cast<int>(m_channel));
     {
@@ -209,7 +212,7 @@ void IODevice::Start() {
 }
 
 void IODevice::Stop() {
-    if (!m_work)
+    if (!m_started)
         return;
     {
         boost::lock_guard<boost::recursive_mutex> lock(m_stopMutex);
@@ -221,7 +224,8 @@ void IODevice::Stop() {
         }
         m_stopped = true;
     }
-    m_work.reset();
+    m_started = false;
+    m_worker.finish();
     joinWorker();
     std::shared_ptr<BaseEventSource> source;
     {
@@ -311,7 +315,7 @@ void IODevice::initializeRelays() {
 }
 
 void IODevice::SetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int relay, bool state) {
-    boost::asio::post(m_ioContext, [this, handler, relay, state] { doSetRelayStatus(handler, relay, state); });
+    m_worker.post([this, handler, relay, state] { doSetRelayStatus(handler, relay, state); });
 }
 
 void IODevice::doSetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int relay, bool state) {

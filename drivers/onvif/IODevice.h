@@ -11,18 +11,15 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/signals2/connection.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
 #include "DeviceChannels.h"
+#include "Worker.h"
 
 class SoapWrapper;
 class wsnt__NotificationMessageHolderType;
@@ -83,9 +80,9 @@ private:
     int m_rayCount = 0;
     int m_rayStartNumber = 0;
     const std::chrono::milliseconds m_relayRetry;
-    boost::asio::io_context m_ioContext;
-    std::thread m_thread;
-    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_work;
+    // Before the retry timer, which lives on its context.
+    QRN8::Utility::Worker m_worker;
+    bool m_started = false;
     std::vector<std::string> m_relayTokens;
     mutable std::mutex m_relayMutex;
     std::vector<int> m_relayStates;

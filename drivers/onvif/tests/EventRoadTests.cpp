@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,6 +167,16 @@ std::vector<OnvifFake::RequestRecord> answered(const OnvifFake::FakeDevice& fake
     return out;
 }
 
+// The requests that passed the credential check, refused or not. The bindings of one device share its Digest nonce
+// and their counts may reach the device out of order; the device then calls one a replay and challenges it.
+std::vector<OnvifFake::RequestRecord> authenticated(const OnvifFake::FakeDevice& fake, const std::string& operation) {
+    std::vector<OnvifFake::RequestRecord> out;
+    for (const auto& r : fake.requests())
+        if (r.operation == operation && r.authentication != "none")
+            out.push_back(r);
+    return out;
+}
+
 // The event world with two relays.
 std::string world(const std::string& streamUri, const std::string& extra = "") {
     return EventTest::eventWorld(streamUri, R"(, "relays": ["R1", "R2"])" + extra);
@@ -188,13 +199,25 @@ std::size_t sessionsPlayed(const GstServer& peer) {
     return n;
 }
 
+struct PullCase {
+    const char* name;
+    bool refusesUnsubscribe;
+    // The device drops its nonces before the stop, so the stop's Unsubscribe meets a Digest challenge first.
+    bool challengesTheStop;
+};
+
+// ctest lists a case with its parameter: the name, not the struct's bytes.
+void PrintTo(const PullCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 // Pull point: input and relay notifications reach the host; three failed pulls in a row are one lost signal and a
 // new subscription; a stop while a pull waits on the device ends it with the Unsubscribe. A device that refuses the
 // Unsubscribe keeps its poll waiting: only the plug-in's watchdog ends the pull then.
-class EventRoadPull : public ::testing::TestWithParam<bool> {};
+class EventRoadPull : public ::testing::TestWithParam<PullCase> {};
 
 TEST_P(EventRoadPull, InputRelayLostFeedAndStopThroughTheHub) {
-    const bool refusesUnsubscribe = GetParam();
+    const bool refusesUnsubscribe = GetParam().refusesUnsubscribe;
     Hub hub;
     ASSERT_TRUE(hub.ready());
     const std::string refusal = refusesUnsubscribe ? R"(, "Unsubscribe": {"code": "Receiver"})" : "";
@@ -220,6 +243,9 @@ TEST_P(EventRoadPull, InputRelayLostFeedAndStopThroughTheHub) {
 
     fake.pushEvent(INPUT_TOPIC, {{"InputToken", "DI0"}}, {}, {{"LogicalState", "true"}});
     EXPECT_TRUE(heard.waitForInput({0, true}));
+    // A relay notification names the relay's token, which the channel learns on its own worker while the events
+    // come: once both relays have their mode, it knows them.
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return answered(fake, "SetRelayOutputSettings").size() == 2; }));
     fake.pushEvent("tns1:Device/Trigger/Relay", {{"RelayToken", "R2"}}, {}, {{"LogicalState", "active"}});
     EXPECT_TRUE(heard.waitForOutput({1, true}));
     EXPECT_EQ(heard.lost(), 1);
@@ -227,12 +253,17 @@ TEST_P(EventRoadPull, InputRelayLostFeedAndStopThroughTheHub) {
     // The next pull waits on the device (nothing queued, up to 30 s) when the host stops. It may have come before
     // the host heard the relay, so the test waits for a pull that waits, not for one more pull.
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return fake.subscriptions().back().pulling; }));
+    if (GetParam().challengesTheStop)
+        fake.expireNonces();
     io->stop();
-    EXPECT_TRUE(OrlanTest::waitUntil([&] {
+    // One Unsubscribe per subscription; a challenged one is sent again, so the device's answers are counted.
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return authenticated(fake, "Unsubscribe").size() == 2; }));
+    if (GetParam().challengesTheStop) { // the row met the challenge it is for
         const auto ops = fake.requests();
-        return std::count_if(ops.begin(), ops.end(),
-                             [](const OnvifFake::RequestRecord& r) { return r.operation == "Unsubscribe"; }) == 2;
-    }));
+        EXPECT_GT(std::count_if(ops.begin(), ops.end(),
+                                [](const OnvifFake::RequestRecord& r) { return r.operation == "Unsubscribe"; }),
+                  2);
+    }
     EXPECT_EQ(fake.subscriptions().back().active, refusesUnsubscribe);
     EXPECT_EQ(answered(fake, "CreatePullPointSubscription").size(), 2u);
     // The cut pull holds nothing: the device goes long before the device would have answered the poll (30 s).
@@ -241,9 +272,12 @@ TEST_P(EventRoadPull, InputRelayLostFeedAndStopThroughTheHub) {
     EXPECT_EQ(released.wait_for(std::chrono::seconds(15)), std::future_status::ready);
 }
 
-INSTANTIATE_TEST_SUITE_P(, EventRoadPull, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
-    return info.param ? "UnsubscribeRefused" : "UnsubscribeAnswered";
-});
+INSTANTIATE_TEST_SUITE_P(, EventRoadPull,
+                         ::testing::Values(PullCase{"UnsubscribeAnswered", false, false},
+                                           PullCase{"UnsubscribeRefused", true, false},
+                                           PullCase{"ChallengedUnsubscribeAnswered", false, true},
+                                           PullCase{"ChallengedUnsubscribeRefused", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A Digest-only camera refuses a relay switch above the account's level: the host hears the refusal, and after the
 // camera's next nonce expiry the switch goes through by Digest, without a reconnect.

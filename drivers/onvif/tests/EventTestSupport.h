@@ -96,6 +96,12 @@ public:
     ~ConnectedDevice() {
         if (connected_)
             device_->Disconnect();
+        if (device_)
+            device_.release()->Destroy();
+    }
+    // Destroys the device as a host that lets go of it does: without a Disconnect.
+    void drop() {
+        connected_ = false;
         device_.release()->Destroy();
     }
     bool connected() const { return connected_; }

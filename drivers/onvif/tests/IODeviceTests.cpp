@@ -2,6 +2,7 @@
 // fixture XML: relay initialisation and its retry, switching relays, and the input and relay topic tables.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -345,6 +346,52 @@ TEST(IODeviceThreads, StartStopRaceNotificationsAndSwitching) {
     io.reset(); // started: Destroy stops it and waits for the unsubscription
     EXPECT_EQ(source->starts.load(), source->stops.load());
     ASSERT_TRUE(handler.waitFor("Stopped", 6)); // the handler outlives the last report
+}
+
+// A switch's answer comes on the channel's worker, and the host may stop or destroy the channel there. The stop
+// lets what was queued before it still answer; the next Start, from another thread, gets a worker again; the
+// Destroy ends the channel without waiting for its own thread.
+TEST(IODeviceThreads, StopAndDestroyInASwitchAnswer) {
+    struct Answer : DriverTest::ActionHandler {
+        std::function<void()> then;
+        void Finished(QRN8::IContract* source, long code) override {
+            then();
+            ActionHandler::Finished(source, code);
+        }
+    };
+    IoHost host;
+    auto source = std::make_shared<TestSource>();
+    FakeDevice fake(World::fromJsonText(ioWorld("[]")));
+    Device device = host.connectWith(fake, source);
+    Handler handler;
+    IODevice* io = static_cast<IODevice*>(device->CreateIODevice(&handler, 0));
+    ASSERT_TRUE(io);
+    io->Start();
+    ASSERT_TRUE(handler.waitFor("Started"));
+
+    DriverTest::ActionHandler queued;
+    Answer stopping;
+    stopping.then = [&] {
+        io->SetRelayStatus(&queued, 1, true);
+        io->Stop();
+    };
+    io->SetRelayStatus(&stopping, 0, true);
+    ASSERT_TRUE(queued.waitFor("Finished"));
+    EXPECT_EQ(queued.reports()[0].code, 0);
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+    EXPECT_EQ(fake.world().relays[1].state, "active");
+
+    io->Start();
+    ASSERT_TRUE(handler.waitFor("Started", 2));
+    Answer destroying;
+    destroying.then = [&] { io->Destroy(); };
+    io->SetRelayStatus(&destroying, 1, false);
+    ASSERT_TRUE(destroying.waitFor("Finished"));
+    EXPECT_EQ(destroying.reports()[0].code, 0);
+    ASSERT_TRUE(handler.waitFor("Stopped", 2));
+    EXPECT_EQ(fake.world().relays[1].state, "inactive");
+    EXPECT_EQ(source->starts.load(), 2);
+    EXPECT_EQ(source->stops.load(), 2);
 }
 
 } // namespace

@@ -338,4 +338,36 @@ TEST(DeviceEventSources, TheDefaultFactoryMakesBothSources) {
         EXPECT_FALSE(subscription.active);
 }
 
+// A host may let go of the device without a Disconnect, and the device's sources end with it. Until a source has
+// ended, its thread may still use the device's Digest store: a pull the device answers late brings a challenge.
+TEST(DeviceEventSources, EndWhileTheDroppedDeviceKeepsItsDigestStore) {
+    class StoreReader : public OnvifUtil::BaseEventSource {
+    public:
+        StoreReader(OnvifUtil::ConnectionPolicyBase& device, bool& found) : device_(device), found_(found) {}
+        ~StoreReader() override {
+            found_ = device_.digestSession().get().first.hasRealm();
+            stopThread();
+        }
+        void start() override {}
+        void stop() override {}
+        void shutdown() override {}
+
+    private:
+        OnvifUtil::ConnectionPolicyBase& device_;
+        bool& found_;
+    };
+    EventTest::ModuleLog log;
+    FakeDevice fake(World::fromJsonText(world("{}")));
+    EventTest::ConnectedDevice device(fake);
+    ASSERT_TRUE(device.connected());
+    ASSERT_TRUE(device->digestSession().get().first.hasRealm());
+    bool found = false;
+    device->setEventSourceFactory([&found](OnvifUtil::EventSourceKind, OnvifUtil::ConnectionPolicyBase& owner, int,
+                                           bool) { return std::make_shared<StoreReader>(owner, found); });
+    device->parametersContainer().setPersistentParam("eventSource", 1);
+    ASSERT_TRUE(device->eventSource(0));
+    device.drop();
+    EXPECT_TRUE(found);
+}
+
 } // namespace

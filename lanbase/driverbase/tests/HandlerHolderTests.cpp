@@ -1,5 +1,8 @@
 #include "HandlerHolder.h"
 
+#include <future>
+#include <stdexcept>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/optional.hpp>
@@ -131,6 +134,36 @@ TEST(ReportStopped, UsesTheGlobalServiceEvenWhenNoneIsAlive) {
     Utility::reportStopped(&handler, &source, false);
     ASSERT_TRUE(handler.waitFor("Stopped"));
     EXPECT_NE(handler.reports()[0].thread, std::this_thread::get_id());
+}
+
+// A host may end the process once it heard Stopped. A service released on its own thread after that would hand
+// the thread to a reaper that static destruction has already destroyed, so the job lets go before it reports.
+TEST(ReportStopped, HoldsNoServiceOnceHeard) {
+    class Probe : public ChannelHandler {
+    public:
+        void Stopped(IContract* source) override {
+            long held = 1;
+            try {
+                Utility::GlobalService::get();
+            } catch (const std::runtime_error&) {
+                held = 0;
+            }
+            add("Stopped", source, held);
+        }
+    };
+    Probe handler;
+    Source source;
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    {
+        boost::shared_ptr<Utility::GlobalService> service = Utility::GlobalService::instance();
+        // Holds the service's thread until the report's job is the service's only holder.
+        boost::asio::post(Utility::GlobalService::get(), [opened] { opened.wait(); });
+        Utility::reportStopped(&handler, &source, false);
+    }
+    open.set_value();
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+    EXPECT_EQ(handler.reports()[0].code, 0);
 }
 
 } // namespace
