@@ -178,7 +178,7 @@ std::vector<OnvifFake::RequestRecord> authenticated(const OnvifFake::FakeDevice&
 }
 
 // The event world with two relays.
-std::string world(const std::string& streamUri, const std::string& extra = "") {
+std::string eventRoadWorld(const std::string& streamUri, const std::string& extra = "") {
     return EventTest::eventWorld(streamUri, R"(, "relays": ["R1", "R2"])" + extra);
 }
 
@@ -222,8 +222,8 @@ TEST_P(EventRoadPull, InputRelayLostFeedAndStopThroughTheHub) {
     ASSERT_TRUE(hub.ready());
     const std::string refusal = refusesUnsubscribe ? R"(, "Unsubscribe": {"code": "Receiver"})" : "";
     OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(
-        world("rtsp://127.0.0.1:1/none",
-              R"(, "inject": {"PullMessages": {"code": "Receiver", "times": 3})" + refusal + "}")));
+        eventRoadWorld("rtsp://127.0.0.1:1/none",
+                       R"(, "inject": {"PullMessages": {"code": "Receiver", "times": 3})" + refusal + "}")));
     boost::shared_ptr<Grabber> grabber = hub.connect(fake);
     ASSERT_TRUE(grabber);
     ASSERT_EQ(applyToDevice(*grabber, "eventSource", 1), 0);
@@ -285,7 +285,7 @@ TEST(EventRoad, RefusedRelaySwitchCostsTheDeviceNoScheme) {
     Hub hub;
     ASSERT_TRUE(hub.ready());
     OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(
-        world("rtsp://127.0.0.1:1/none", R"(, "inject": {"SetRelayOutputState": {"code": "Sender",
+        eventRoadWorld("rtsp://127.0.0.1:1/none", R"(, "inject": {"SetRelayOutputState": {"code": "Sender",
             "subcodes": ["ter:NotAuthorized"], "reason": "Sender not authorized", "status": 400, "times": 1}})")));
     boost::shared_ptr<Grabber> grabber = hub.connect(fake);
     ASSERT_TRUE(grabber);
@@ -316,7 +316,7 @@ TEST(EventRoad, MetadataStreamThroughTheHub) {
     ASSERT_TRUE(hub.ready());
     std::unique_ptr<GstServer> peer = metadataPeer("input.xml");
     const unsigned short port = peer->port();
-    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world(peer->url())));
+    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(eventRoadWorld(peer->url())));
     boost::shared_ptr<Grabber> grabber = hub.connect(fake);
     ASSERT_TRUE(grabber);
     ASSERT_EQ(applyToDevice(*grabber, "eventSource", 0), 0);

@@ -75,10 +75,7 @@ public:
     }
 };
 
-struct ChannelDeleter {
-    void operator()(IODevice* c) const { c->Destroy(); }
-};
-using Channel = std::unique_ptr<IODevice, ChannelDeleter>;
+using IoChannel = std::unique_ptr<IODevice, Destroying>;
 
 using Items = std::vector<std::pair<std::string, std::string>>;
 
@@ -126,7 +123,7 @@ TEST(IODeviceRelays, StartInitialisesAndSetRelayStatusSwitches) {
     FakeDevice fake(World::fromJsonText(ioWorld(R"(["DI_1", "DI_2"])")));
     Device device = host.connectWith(fake, source);
     Handler handler;
-    Channel io(static_cast<IODevice*>(device->CreateIODevice(&handler, 0)));
+    IoChannel io(static_cast<IODevice*>(device->CreateIODevice(&handler, 0)));
     ASSERT_TRUE(io);
     EXPECT_EQ(io->rayCount(), 4);
     EXPECT_EQ(io->rayStartNumber(), 1);
@@ -168,7 +165,7 @@ TEST(IODeviceRelays, InitialisationRetriesAndStopEndsThem) {
         World::fromJsonText(ioWorld("[]", R"(, "inject": {"GetRelayOutputs": {"kind": "fault", "times": 2}})")));
     Device device = host.connectWith(fake, source);
     Handler handler;
-    Channel io(new IODevice(&handler, 0, device.get(), std::chrono::milliseconds(20)));
+    IoChannel io(new IODevice(&handler, 0, device.get(), std::chrono::milliseconds(20)));
     io->Start();
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return relayCommands(fake, "SetRelayOutputSettings").size() == 2; }));
     EXPECT_EQ(requestsOf(fake, "GetRelayOutputs"), 3u);
@@ -176,7 +173,7 @@ TEST(IODeviceRelays, InitialisationRetriesAndStopEndsThem) {
 
     FakeDevice broken(World::fromJsonText(ioWorld("[]", R"(, "inject": {"GetRelayOutputs": {"kind": "fault"}})")));
     Device second = host.connectWith(broken, source);
-    Channel waiting(new IODevice(&handler, 0, second.get(), std::chrono::seconds(30)));
+    IoChannel waiting(new IODevice(&handler, 0, second.get(), std::chrono::seconds(30)));
     waiting->Start();
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return requestsOf(broken, "GetRelayOutputs") >= 1; }));
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return host.log.contains("Failed to initialize relays"); }));
@@ -210,7 +207,7 @@ TEST_P(IODeviceTopics, Reports) {
     FakeDevice fake(World::fromJsonText(ioWorld(t.inputs)));
     Device device = host.connectWith(fake, source);
     Handler handler;
-    Channel io(static_cast<IODevice*>(device->CreateIODevice(&handler, 0)));
+    IoChannel io(static_cast<IODevice*>(device->CreateIODevice(&handler, 0)));
     io->Start();
     ASSERT_TRUE(handler.waitFor("Started"));
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return relayCommands(fake, "SetRelayOutputSettings").size() == 2; }));
@@ -303,7 +300,7 @@ TEST(IODeviceInputs, BelowTheFirstNumberAndSignalLost) {
     FakeDevice fake(World::fromJsonText(ioWorld("[]")));
     Device device = host.connectWith(fake, source);
     Handler handler;
-    Channel io(static_cast<IODevice*>(device->CreateIODevice(&handler, 0)));
+    IoChannel io(static_cast<IODevice*>(device->CreateIODevice(&handler, 0)));
     ASSERT_EQ(io->rayStartNumber(), 3);
     io->Start();
     ASSERT_TRUE(handler.waitFor("Started"));
@@ -327,7 +324,7 @@ TEST(IODeviceThreads, StartStopRaceNotificationsAndSwitching) {
     FakeDevice fake(World::fromJsonText(ioWorld("[]")));
     Device device = host.connectWith(fake, source);
     Handler handler;
-    Channel io(static_cast<IODevice*>(device->CreateIODevice(&handler, 0)));
+    IoChannel io(static_cast<IODevice*>(device->CreateIODevice(&handler, 0)));
     std::atomic<bool> running{true};
     std::thread publisher([&] {
         for (int i = 0; i < 40 && running; ++i)

@@ -20,10 +20,11 @@ namespace {
 using OnvifFake::FakeDevice;
 using OnvifFake::World;
 
-struct DeviceDeleter {
-    void operator()(OnvifUtil::Spec2x::Device* d) const { d->Destroy(); }
+// Owners of the driver objects, which go through Destroy.
+struct Destroying {
+    template <class Object> void operator()(Object* object) const { object->Destroy(); }
 };
-using Device = std::unique_ptr<OnvifUtil::Spec2x::Device, DeviceDeleter>;
+using Device = std::unique_ptr<OnvifUtil::Spec2x::Device, Destroying>;
 
 // A PTZ camera: one profile on one video source, its head, imaging with focus and iris, and, for version 1, only
 // GetCapabilities with 1.x versions (the ver10 PTZ and imaging twins).

@@ -43,7 +43,7 @@ std::vector<OnvifFake::Command> named(const OnvifFake::FakeDevice& fake, const s
     return found;
 }
 
-std::string world(const std::string& media) {
+std::string ptzRoadWorld(const std::string& media) {
     return R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}],
         "services": ["device", ")" +
            media + R"(", "ptz", "imaging"],
@@ -83,7 +83,7 @@ TEST_P(PtzRoad, MovesPresetsTourFocusWiperAndRelay) {
     ASSERT_NE(generic, nullptr);
     EXPECT_FALSE(log.contains("does not verify")); // the signed shipped description
     {
-        OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world(GetParam())));
+        OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(ptzRoadWorld(GetParam())));
         auto grabber = boost::make_shared<Grabber>(generic, &driver);
         GDRV::IDevice* device =
             hub()->CreateDevice(grabber.get(), "ONVIF", "generic", "", "Orlan.OnvifWrapper", row.version);

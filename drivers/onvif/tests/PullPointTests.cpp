@@ -357,7 +357,7 @@ TEST(DeviceEventSources, EndWhileTheDroppedDeviceKeepsItsDigestStore) {
         bool& found_;
     };
     EventTest::ModuleLog log;
-    FakeDevice fake(World::fromJsonText(world("{}")));
+    FakeDevice fake(World::fromJsonText(pullPointWorld("{}")));
     EventTest::ConnectedDevice device(fake);
     ASSERT_TRUE(device.connected());
     ASSERT_TRUE(device->digestSession().get().first.hasRealm());

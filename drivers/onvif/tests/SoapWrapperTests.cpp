@@ -41,7 +41,7 @@ QRN8::asio::ConnectionInfoPtr connectionTo(int port, const std::string& credenti
     return info;
 }
 
-World world(const std::string& json) {
+World soapWorld(const std::string& json) {
     return World::fromJsonText(json);
 }
 
@@ -62,14 +62,14 @@ std::vector<std::string> authentications(const FakeDevice& fake) {
 }
 
 TEST(SoapWrapperContext, WritesToAClosedDeviceGiveAnErrorNotASignal) {
-    FakeDevice fake(world("{}"));
+    FakeDevice fake(soapWorld("{}"));
     Fixture f;
     DeviceBinding binding(fake.deviceServiceUrl(), connectionTo(fake.port(), "admin:secret"), f.logger, &f.store);
     EXPECT_EQ(binding.soap()->socket_flags & MSG_NOSIGNAL, MSG_NOSIGNAL);
 }
 
 TEST(SoapAuthentication, DigestChallengeIsAnsweredAndSharedThroughTheStore) {
-    FakeDevice fake(world(std::string(R"({"auth": "digest", )") + USERS + "}"));
+    FakeDevice fake(soapWorld(std::string(R"({"auth": "digest", )") + USERS + "}"));
     Fixture f;
     auto info = connectionTo(fake.port(), "admin:secret");
     {
@@ -106,7 +106,7 @@ TEST(SoapAuthentication, DigestChallengeIsAnsweredAndSharedThroughTheStore) {
 }
 
 TEST(SoapAuthentication, ConcurrentBindingsNeverShareANonceCount) {
-    FakeDevice fake(world(std::string(R"({"auth": "digest", )") + USERS + "}"));
+    FakeDevice fake(soapWorld(std::string(R"({"auth": "digest", )") + USERS + "}"));
     Fixture f(QRN8::LOG_LEVEL_ERROR);
     auto info = connectionTo(fake.port(), "admin:secret");
     {
@@ -153,7 +153,7 @@ TEST(SoapAuthentication, ConcurrentBindingsNeverShareANonceCount) {
 }
 
 TEST(SoapAuthentication, NoChallengeFallsBackToUsernameTokenOnce) {
-    FakeDevice fake(world(std::string(R"({"auth": "usernametoken", )") + USERS + "}"));
+    FakeDevice fake(soapWorld(std::string(R"({"auth": "usernametoken", )") + USERS + "}"));
     Fixture f;
     DeviceBinding binding(fake.deviceServiceUrl(), connectionTo(fake.port(), "admin:secret"), f.logger, &f.store);
     for (int call = 0; call < 2; ++call) {
@@ -189,7 +189,7 @@ TEST(SoapAuthentication, RefusalsEndTheCallWithAuthorizationFailed) {
          "", AuthMode::None, 1},
     };
     for (const Case& c : cases) {
-        FakeDevice fake(world(c.world));
+        FakeDevice fake(soapWorld(c.world));
         Fixture f;
         f.store.set(OnvifUtil::DigestRecord(), c.stored);
         DeviceBinding binding(fake.deviceServiceUrl(), connectionTo(fake.port(), c.credentials), f.logger, &f.store);
@@ -204,7 +204,7 @@ TEST(SoapAuthentication, RefusalsEndTheCallWithAuthorizationFailed) {
 }
 
 TEST(SoapAuthentication, FirstFailureWithoutChallengeIsRetriedOnceWithAToken) {
-    FakeDevice fake(world(R"({"inject": {"GetDeviceInformation": {"code": "Receiver",
+    FakeDevice fake(soapWorld(R"({"inject": {"GetDeviceInformation": {"code": "Receiver",
         "subcodes": ["ter:Action"], "reason": "busy"}}})"));
     Fixture f;
     DeviceBinding binding(fake.deviceServiceUrl(), connectionTo(fake.port(), "admin:secret"), f.logger, &f.store);
@@ -320,7 +320,7 @@ TEST(SoapTrafficLog, CredentialsNeverReachTheLog) {
          ">***</tt:Password>"},
     };
     for (const Case& c : cases) {
-        FakeDevice fake(world(c.world));
+        FakeDevice fake(soapWorld(c.world));
         Fixture f;
         DeviceBinding binding(fake.deviceServiceUrl(), connectionTo(fake.port(), "admin:secret"), f.logger, &f.store);
         EXPECT_EQ(c.call(binding), SOAP_OK) << c.what;
@@ -362,7 +362,7 @@ TEST(SoapTrafficLog, AWordHeldBackAtTheEndIsWrittenMasked) {
 }
 
 TEST(SoapTrafficLog, NothingAboveDebug) {
-    FakeDevice fake(world("{}"));
+    FakeDevice fake(soapWorld("{}"));
     Fixture f(QRN8::LOG_LEVEL_INFO);
     DeviceBinding binding(fake.deviceServiceUrl(), connectionTo(fake.port(), ""), f.logger, &f.store);
     _tds__GetDeviceInformation q;
@@ -402,7 +402,7 @@ std::vector<std::string> awaitLines(const std::string& path, size_t count) {
 }
 
 TEST(SoapPeers, LighttpdDigestInFrontOfTheFake) {
-    FakeDevice fake(world("{}"));
+    FakeDevice fake(soapWorld("{}"));
     OrlanTest::TempFolder scratch("onvif-lighttpd");
     const std::string accessLog = scratch.path() + "/access.log";
     const std::string config = "server.modules += ( \"mod_proxy\", \"mod_accesslog\" )\n"
@@ -463,7 +463,7 @@ TEST(SoapPeers, LighttpdDigestInFrontOfTheFake) {
 }
 
 TEST(SoapPeers, ApacheStaleNonceGetsASecondDigestRequest) {
-    FakeDevice fake(world("{}"));
+    FakeDevice fake(soapWorld("{}"));
     OrlanTest::TempFolder scratch("onvif-apache");
     const std::string accessLog = scratch.path() + "/access.log";
     const std::string users = scratch.write("htdigest", OrlanTest::htdigestLine({"admin", "secret"}, "cam"));
@@ -542,7 +542,7 @@ int getHostname(const std::string& url, Fixture& f) {
 }
 
 TEST(SoapTls, FirstCertificateIsPinnedForTheDevice) {
-    FakeDevice fake(world("{}"));
+    FakeDevice fake(soapWorld("{}"));
     Fixture f(QRN8::LOG_LEVEL_WARNING);
     {
         TlsPeer first(fake.port());
@@ -562,7 +562,7 @@ TEST(SoapTls, FirstCertificateIsPinnedForTheDevice) {
 }
 
 TEST(SoapTls, HostFingerprintAndVerificationLeaveNoFirstUse) {
-    FakeDevice fake(world("{}"));
+    FakeDevice fake(soapWorld("{}"));
     TlsPeer peer(fake.port()), other(fake.port());
     struct Case {
         const char* what;

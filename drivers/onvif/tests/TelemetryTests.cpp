@@ -24,10 +24,7 @@ using OnvifFake::FakeDevice;
 using OnvifFake::World;
 using OnvifUtil::TelemetryChannel;
 
-struct ChannelDeleter {
-    void operator()(TelemetryChannel* c) const { c->Destroy(); }
-};
-using Channel = std::unique_ptr<TelemetryChannel, ChannelDeleter>;
+using Channel = std::unique_ptr<TelemetryChannel, Destroying>;
 
 std::vector<Command> named(const FakeDevice& fake, const std::string& suffix) {
     std::vector<Command> found;
