@@ -47,6 +47,7 @@ struct Worker::Core {
     boost::condition_variable ended;
     bool looping = false;
     bool stoppedOnItsThread = false;
+    std::size_t stackSize = 0;
 };
 
 Worker::Worker(ErrorSink onError) : core_(std::make_shared<Core>(std::move(onError))) {}
@@ -57,6 +58,11 @@ Worker::~Worker() {
 
 boost::asio::io_context& Worker::context() {
     return core_->context;
+}
+
+void Worker::setStackSize(std::size_t bytes) {
+    boost::mutex::scoped_lock lock(core_->lock);
+    core_->stackSize = bytes;
 }
 
 void Worker::start(std::function<void()> afterLoop) {
@@ -70,8 +76,11 @@ void Worker::start(std::function<void()> afterLoop) {
     core_->work.emplace(core_->context.get_executor());
     // The core outlives the thread: it is joined before the core goes, or the reaper holds the core.
     Core* core = core_.get();
+    boost::thread::attributes attributes;
+    if (core_->stackSize != 0)
+        attributes.set_stack_size(core_->stackSize);
     try {
-        core_->thread = boost::thread([core, afterLoop = std::move(afterLoop)] {
+        core_->thread = boost::thread(attributes, [core, afterLoop = std::move(afterLoop)] {
             currentCore = core;
             core->run();
             // Skipped after a stop on the thread: the owner may be gone by now.

@@ -6,6 +6,7 @@
 // the worker's own included, where a handler may end its own channel.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -35,6 +36,9 @@ public:
 
     // The context the thread runs; timers and sockets of the owner live on it.
     boost::asio::io_context& context();
+
+    // The stack size of the threads started from now on; 0, the platform default.
+    void setStackSize(std::size_t bytes);
 
     // Restarts the context and runs it on a new thread, which keeps running, idle
     // if need be, until stop. Started already, it does nothing; after a stop on

@@ -12,6 +12,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 namespace {
 
@@ -157,6 +158,31 @@ TEST(WorkerThreads, StartsAgainAfterAStopAndRunsWhatWasPostedMeanwhile) {
     worker.start();
     worker.stop();
     EXPECT_EQ(ran.load(), 3);
+}
+
+// The stack the running thread was given, 0 when it cannot be read.
+std::size_t ownStackSize() {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return 0;
+    std::size_t size = 0;
+    pthread_attr_getstacksize(&attributes, &size);
+    pthread_attr_destroy(&attributes);
+    return size;
+}
+
+TEST(WorkerThreads, StartsItsThreadsWithTheStackSizeSet) {
+    // Above any platform default; the C library may hand out a larger stack it keeps from an ended thread.
+    const std::size_t wanted = 48 * 1024 * 1024 + 3 * 4096;
+    Worker worker;
+    worker.setStackSize(wanted);
+    for (int round = 0; round < 2; ++round) {
+        std::promise<std::size_t> size;
+        worker.start();
+        worker.post([&size] { size.set_value(ownStackSize()); });
+        EXPECT_GE(size.get_future().get(), wanted) << "round " << round;
+        worker.stop();
+    }
 }
 
 TEST(WorkerThreads, AnErrorSinkKeepsTheLoopGoingPastAThrowingHandler) {
