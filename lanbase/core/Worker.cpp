@@ -28,6 +28,8 @@ struct Worker::Core {
             try {
                 runContext(context);
                 return;
+            } catch (const boost::thread_interrupted&) {
+                // Only the interrupted handler is over.
             } catch (const std::exception& e) {
                 if (!onError)
                     throw;
@@ -89,6 +91,8 @@ void Worker::start(std::function<void()> afterLoop) {
                 boost::mutex::scoped_lock lock(core->lock);
                 stoppedHere = core->stoppedOnItsThread;
             }
+            // An interrupt meant for a handler must not end the thread before its bookkeeping.
+            boost::this_thread::disable_interruption handlersOnly;
             if (afterLoop && !stoppedHere)
                 afterLoop();
             boost::mutex::scoped_lock ending(core->lock);
@@ -132,6 +136,11 @@ void Worker::stop() {
     boost::thread thread = std::move(core_->thread);
     lock.unlock();
     thread.join();
+}
+
+void Worker::interrupt() {
+    boost::mutex::scoped_lock lock(core_->lock);
+    core_->thread.interrupt();
 }
 
 void Worker::finish() {

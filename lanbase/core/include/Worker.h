@@ -60,6 +60,10 @@ public:
     // keeps the context until the loop has returned. Not running, it does
     // nothing.
     void stop();
+    // Ends the running handler at its next Boost interruption point (a
+    // boost::this_thread sleep, a wait on a Boost condition); the loop goes on
+    // with what is queued. With none running, the next handler to reach one ends.
+    void interrupt();
     // Lets the loop run out: it returns once nothing is posted or pending, and the
     // thread stays to be joined by stop. From any thread; not running, it does nothing.
     void finish();

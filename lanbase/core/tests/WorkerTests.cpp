@@ -11,6 +11,8 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/chrono/duration.hpp>
+#include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -101,6 +103,20 @@ const StopCase STOP_CASES[] = {
          o.worker->stop();
      },
      500, false},
+    {"AfterAnInterruptOfTheRunningHandler",
+     [](Observed& o) {
+         std::promise<void> entered;
+         o.worker->post([&o, &entered] {
+             entered.set_value();
+             boost::this_thread::sleep_for(boost::chrono::hours(1));
+             ++o.ran;
+         });
+         postCounted(o, 1);
+         entered.get_future().wait();
+         o.worker->interrupt();
+         o.worker->stop();
+     },
+     1, false},
     {"FromAHandler", [](Observed& o) { endInHandler(o, false); }, 1, true},
     {"ByTheDestructorInAHandler", [](Observed& o) { endInHandler(o, true); }, 1, true},
 };
