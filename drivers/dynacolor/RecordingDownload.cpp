@@ -79,17 +79,14 @@ struct RecordingDownload::FileOperation : BodyOperation<StreamReader> {
 
 RecordingDownload::RecordingDownload(std::int32_t number, QRN8::Utility::AsyncConnectionPolicyBase* policy,
                                      DownloadTiming timing)
-    : number_(number), policy_(policy), timing_(timing), io_(new boost::asio::io_context),
-      guard_(new boost::asio::executor_work_guard<boost::asio::io_context::executor_type>(io_->get_executor())) {
-    worker_ = boost::thread([this] { io_->run(); });
+    : number_(number), policy_(policy), timing_(timing), io_(worker_.context()) {
+    worker_.start();
 }
 
 RecordingDownload::~RecordingDownload() {
     // A download still running ends first: the thread returns once no request is left.
     StopDownloading();
-    guard_.reset();
-    if (worker_.joinable() && worker_.get_id() != boost::this_thread::get_id())
-        worker_.join();
+    worker_.stop();
 }
 
 void* RecordingDownload::QueryContract(const char* typeName) {
@@ -121,7 +118,7 @@ void RecordingDownload::StartDownloading(const QRN8::GDRV::DateTimeRange* range,
 #ifdef _WIN32
     std::replace(folder.begin(), folder.end(), '/', '\\');
 #endif
-    boost::asio::post(*io_, [this, requested, folder, handler] {
+    boost::asio::post(io_, [this, requested, folder, handler] {
         handler_ = handler;
         range_ = requested;
         folder_ = folder;
@@ -132,7 +129,7 @@ void RecordingDownload::StartDownloading(const QRN8::GDRV::DateTimeRange* range,
 
 void RecordingDownload::StopDownloading() {
     stop_ = true;
-    boost::asio::post(*io_, [this] { endRequests(); });
+    boost::asio::post(io_, [this] { endRequests(); });
 }
 
 void RecordingDownload::endRequests() {
@@ -159,7 +156,7 @@ void RecordingDownload::readTimeZoneThenList() {
         return;
     }
     timeZoneRequest_ = QRN8::http::asyncGetEx(
-        connection, TIME_ZONE_PATH, *io_, 0,
+        connection, TIME_ZONE_PATH, io_, 0,
         [this, connection](const boost::system::error_code& error, const std::vector<char>& body,
                            const QRN8::http::HttpResponse& response) {
             timeZoneRequest_.reset();
@@ -180,7 +177,7 @@ void RecordingDownload::readTimeZoneThenList() {
                                                    << ": couldn't cast time zone." << e.what();
                 }
             }
-            list_ = boost::make_shared<ListOperation>(*io_);
+            list_ = boost::make_shared<ListOperation>(io_);
             prepare(*list_, connection, LIST_PATH, timing_.listStep);
             list_->start([this](const boost::system::error_code& status) { listRead(status); }, 0);
         },
@@ -251,7 +248,7 @@ void RecordingDownload::nextFile() {
     }
     const std::string name = queue_.front();
     queue_.pop_front();
-    file_ = boost::make_shared<FileOperation>(*io_);
+    file_ = boost::make_shared<FileOperation>(io_);
     prepare(*file_, connection, FILE_PATH + escapeValue(name), timing_.fileStep);
     file_->filter.setPath(folder_ + name);
     file_->start([this](const boost::system::error_code& status) { fileRead(status); }, 0);

@@ -8,16 +8,14 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/shared_ptr.hpp>
-#include <boost/thread/thread.hpp>
 
 #include "StorageContracts.h"
+#include "Worker.h"
 #include "dynacolor/StorageReaders.h"
 
 namespace QRN8 {
@@ -66,9 +64,8 @@ private:
     const std::int32_t number_;
     QRN8::Utility::AsyncConnectionPolicyBase* const policy_;
     const DownloadTiming timing_;
-    std::unique_ptr<boost::asio::io_context> io_;
-    std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guard_;
-    boost::thread worker_;
+    QRN8::Utility::Worker worker_;
+    boost::asio::io_context& io_;
     std::int32_t timeZone_ = 0;
     std::vector<Record> records_;
     boost::shared_ptr<FileOperation> file_;

@@ -28,6 +28,8 @@ struct Worker::Core {
             try {
                 runContext(context);
                 return;
+            } catch (const boost::thread_interrupted&) {
+                // Only the interrupted handler is over.
             } catch (const std::exception& e) {
                 if (!onError)
                     throw;
@@ -47,6 +49,7 @@ struct Worker::Core {
     boost::condition_variable ended;
     bool looping = false;
     bool stoppedOnItsThread = false;
+    std::size_t stackSize = 0;
 };
 
 Worker::Worker(ErrorSink onError) : core_(std::make_shared<Core>(std::move(onError))) {}
@@ -57,6 +60,11 @@ Worker::~Worker() {
 
 boost::asio::io_context& Worker::context() {
     return core_->context;
+}
+
+void Worker::setStackSize(std::size_t bytes) {
+    boost::mutex::scoped_lock lock(core_->lock);
+    core_->stackSize = bytes;
 }
 
 void Worker::start(std::function<void()> afterLoop) {
@@ -70,8 +78,11 @@ void Worker::start(std::function<void()> afterLoop) {
     core_->work.emplace(core_->context.get_executor());
     // The core outlives the thread: it is joined before the core goes, or the reaper holds the core.
     Core* core = core_.get();
+    boost::thread::attributes attributes;
+    if (core_->stackSize != 0)
+        attributes.set_stack_size(core_->stackSize);
     try {
-        core_->thread = boost::thread([core, afterLoop = std::move(afterLoop)] {
+        core_->thread = boost::thread(attributes, [core, afterLoop = std::move(afterLoop)] {
             currentCore = core;
             core->run();
             // Skipped after a stop on the thread: the owner may be gone by now.
@@ -80,6 +91,8 @@ void Worker::start(std::function<void()> afterLoop) {
                 boost::mutex::scoped_lock lock(core->lock);
                 stoppedHere = core->stoppedOnItsThread;
             }
+            // An interrupt meant for a handler must not end the thread before its bookkeeping.
+            boost::this_thread::disable_interruption handlersOnly;
             if (afterLoop && !stoppedHere)
                 afterLoop();
             boost::mutex::scoped_lock ending(core->lock);
@@ -125,7 +138,14 @@ void Worker::stop(RunOut runOut) {
         core_->context.stop();
     boost::thread thread = std::move(core_->thread);
     lock.unlock();
+    // join is an interruption point: an interrupted caller would throw with the thread in hand.
+    boost::this_thread::disable_interruption uninterrupted;
     thread.join();
+}
+
+void Worker::interrupt() {
+    boost::mutex::scoped_lock lock(core_->lock);
+    core_->thread.interrupt();
 }
 
 void Worker::finish() {

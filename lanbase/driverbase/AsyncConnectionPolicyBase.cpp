@@ -1,19 +1,17 @@
 #include "AsyncConnectionPolicyBase.h"
 
 #include <boost/asio/deadline_timer.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/thread/lock_guard.hpp>
 
 #include "ErrorCodes.h"
+#include "Worker.h"
 
 namespace QRN8 {
 namespace Utility {
 
 namespace {
-
-typedef boost::asio::executor_work_guard<boost::asio::io_context::executor_type> WorkGuard;
 
 bool isFinal(const boost::system::error_code& code) {
     if (code.category() == http::get_http_category())
@@ -28,14 +26,16 @@ bool isFinal(const boost::system::error_code& code) {
 ReconnectClock::~ReconnectClock() = default;
 
 struct AsyncConnectionPolicyBase::Context {
-    boost::asio::io_context io;
+    explicit Context(Worker::ErrorSink onError) : device(std::move(onError)) {}
+
+    Worker device;
+    boost::asio::io_context& io = device.context();
     boost::asio::deadline_timer reconnectTimer{io};
-    std::unique_ptr<WorkGuard> work;
 };
 
 AsyncConnectionPolicyBase::AsyncConnectionPolicyBase(GDRV::IDeviceHandler* handler, ILogger* logger)
     : LoggerOwner(logger, ""), stackSize_(0), reconnectPeriod_(boost::posix_time::seconds(10)), handler_(handler),
-      context_(new Context), active_(false) {
+      context_(new Context([this](const std::exception& e) { handleDeviceThreadError(e); })), active_(false) {
     QRN8_LOG_DEBUG(this->logger()) << " Create";
 }
 
@@ -43,7 +43,6 @@ AsyncConnectionPolicyBase::~AsyncConnectionPolicyBase() {
     QRN8_LOG_DEBUG(logger()) << " Destructing";
     stopDeviceThread();
     QRN8_LOG_DEBUG(logger()) << " Destructed";
-    context_->work.reset();
 }
 
 void AsyncConnectionPolicyBase::stopDeviceThread() {
@@ -54,12 +53,7 @@ void AsyncConnectionPolicyBase::stopDeviceThread() {
     }
     // A device destroyed while active would keep its thread running for ever.
     context_->io.stop();
-    if (deviceThread_.joinable()) {
-        try {
-            deviceThread_.join();
-        } catch (...) {
-        }
-    }
+    context_->device.stop();
 }
 
 const void* AsyncConnectionPolicyBase::QueryConstContract(const char* typeName) const {
@@ -74,17 +68,12 @@ void AsyncConnectionPolicyBase::connect(const std::string& connectionString) {
         return;
     }
     active_ = true;
-    context_->io.restart();
-    context_->work.reset(new WorkGuard(context_->io.get_executor()));
+    context_->device.setStackSize(stackSize_);
     try {
-        boost::thread::attributes attributes;
-        if (stackSize_ != 0)
-            attributes.set_stack_size(stackSize_);
-        deviceThread_ = boost::thread(attributes, [this] { runDeviceThread(); });
+        context_->device.start();
     } catch (...) {
         // Nothing runs, so nothing must look active.
         active_ = false;
-        context_->work.reset();
         throw;
     }
     {
@@ -94,22 +83,13 @@ void AsyncConnectionPolicyBase::connect(const std::string& connectionString) {
     postTryConnect(connectionString);
 }
 
-void AsyncConnectionPolicyBase::runDeviceThread() {
-    for (;;) {
-        boost::system::error_code error;
-        try {
-            context_->io.run();
-            return;
-        } catch (const boost::system::system_error& e) {
-            error = e.code();
-        } catch (const std::exception&) {
-            error = makeErrorCode(ERR_INTERNAL);
-        }
-        // An escaped failure counts as a failed attempt; the thread goes on, so
-        // the retry it arms can run.
-        QRN8_LOG_DEBUG(logger()) << " Failed to start device thread, " << error.value();
-        handleConnected(error);
-    }
+void AsyncConnectionPolicyBase::handleDeviceThreadError(const std::exception& failure) {
+    const auto* system = dynamic_cast<const boost::system::system_error*>(&failure);
+    const boost::system::error_code error = system ? system->code() : makeErrorCode(ERR_INTERNAL);
+    // An escaped failure counts as a failed attempt; the thread goes on, so
+    // the retry it arms can run.
+    QRN8_LOG_DEBUG(logger()) << " Failed to start device thread, " << error.value();
+    handleConnected(error);
 }
 
 void AsyncConnectionPolicyBase::postTryConnect(const std::string& connectionString) {
@@ -172,11 +152,7 @@ void AsyncConnectionPolicyBase::disconnect() {
             clock_->cancel();
     }
     boost::asio::post(context_->io, [this] { cancel(); });
-    {
-        boost::lock_guard<boost::recursive_mutex> state(stateLock_);
-        context_->work.reset();
-    }
-    deviceThread_.join();
+    context_->device.stop();
     QRN8_LOG_DEBUG(logger()) << " End of disconnect";
     if (handler_)
         handler_->Disconnected(static_cast<GDRV::IDevice*>(this));
@@ -198,8 +174,7 @@ void AsyncConnectionPolicyBase::setConnectionInfo(const std::string& connectionS
 }
 
 bool AsyncConnectionPolicyBase::isCalledFromConnectionThread() const {
-    boost::lock_guard<boost::recursive_mutex> state(stateLock_);
-    return deviceThread_.get_id() == boost::this_thread::get_id();
+    return context_->device.isCurrent();
 }
 
 bool AsyncConnectionPolicyBase::isConnected() const {

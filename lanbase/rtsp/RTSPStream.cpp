@@ -8,6 +8,7 @@
 
 #include "ErrorCodes.h"
 #include "Utility.h"
+#include "Worker.h"
 
 namespace QRN8 {
 namespace Utility {
@@ -28,22 +29,20 @@ struct RTSPStream::Life {
 
 RTSPStream::RTSPStream(std::uint32_t sourceIndex, std::uint32_t streamIndex, boost::asio::io_context& context,
                        ILogger* logger)
-    : m_sourceIndex(sourceIndex), m_streamIndex(streamIndex), m_logger(logger),
-      m_context(&context, [](boost::asio::io_context*) {}), m_client(new RTSPClient(context, logger)),
-      m_reconnectTimer(context), m_restartTimer(context),
+    : m_sourceIndex(sourceIndex), m_streamIndex(streamIndex), m_logger(logger), m_context(&context),
+      m_client(new RTSPClient(context, logger)), m_reconnectTimer(context), m_restartTimer(context),
       m_reconnectTimeout(boost::posix_time::seconds(asio::DEFAULT_CONNECT_TIMEOUT.count())),
       m_life(std::make_shared<Life>()) {
     m_life->stream = this;
 }
 
 RTSPStream::RTSPStream(std::uint32_t sourceIndex, std::uint32_t streamIndex, ILogger* logger)
-    : m_sourceIndex(sourceIndex), m_streamIndex(streamIndex), m_logger(logger),
-      m_context(std::make_shared<boost::asio::io_context>()), m_work(new WorkGuard(m_context->get_executor())),
-      m_thread([context = m_context] { context->run(); }), m_client(new RTSPClient(*m_context, logger)),
-      m_reconnectTimer(*m_context), m_restartTimer(*m_context),
-      m_reconnectTimeout(boost::posix_time::seconds(asio::DEFAULT_CONNECT_TIMEOUT.count())),
+    : m_sourceIndex(sourceIndex), m_streamIndex(streamIndex), m_logger(logger), m_worker(std::make_shared<Worker>()),
+      m_context(&m_worker->context()), m_client(new RTSPClient(*m_context, logger)), m_reconnectTimer(*m_context),
+      m_restartTimer(*m_context), m_reconnectTimeout(boost::posix_time::seconds(asio::DEFAULT_CONNECT_TIMEOUT.count())),
       m_life(std::make_shared<Life>()) {
     m_life->stream = this;
+    m_worker->start();
 }
 
 RTSPStream::~RTSPStream() {
@@ -57,19 +56,19 @@ RTSPStream::~RTSPStream() {
     // The client ends its session on the I/O thread.
     std::shared_ptr<RTSPClient> client(m_client.release());
     boost::asio::post(*m_context, [client]() mutable { client.reset(); });
-    if (!m_thread.joinable())
+    if (!m_worker)
         return;
-    m_work.reset();
-    if (m_thread.get_id() != boost::this_thread::get_id()) {
-        m_thread.join();
+    if (!m_worker->isCurrent()) {
+        m_worker->stop();
         return;
     }
     QRN8_LOG_ERROR(m_logger) << " Destructor called from wrong thread";
-    // The thread cannot join itself: the reaper does, and the context lives
-    // until its run loop has returned.
-    auto thread = std::make_shared<boost::thread>(std::move(m_thread));
-    std::shared_ptr<boost::asio::io_context> context = m_context;
-    reapThread([thread, context] { thread->join(); });
+    // The thread cannot join itself, and a stop here would drop the client's
+    // end: the loop runs out what is queued, the reaper joins it and keeps the
+    // worker until then.
+    m_worker->finish();
+    std::shared_ptr<Worker> worker = m_worker;
+    reapThread([worker] { worker->stop(); });
 }
 
 boost::function<void(const boost::system::error_code&)>

@@ -6,6 +6,7 @@
 // the worker's own included, where a handler may end its own channel.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -36,6 +37,9 @@ public:
     // The context the thread runs; timers and sockets of the owner live on it.
     boost::asio::io_context& context();
 
+    // The stack size of the threads started from now on; 0, the platform default.
+    void setStackSize(std::size_t bytes);
+
     // Restarts the context and runs it on a new thread, which keeps running, idle
     // if need be, until stop. Started already, it does nothing; after a stop on
     // the thread itself it waits until that loop has returned, so call it from
@@ -64,6 +68,10 @@ public:
     // keeps the context until the loop has returned. Not running, it does
     // nothing.
     void stop(RunOut runOut = RunOut::FromOutside);
+    // Ends the running handler at its next Boost interruption point (a
+    // boost::this_thread sleep, a wait on a Boost condition); the loop goes on
+    // with what is queued. With none running, the next handler to reach one ends.
+    void interrupt();
     // Lets the loop run out: it returns once nothing is posted or pending, and the
     // thread stays to be joined by stop. From any thread; not running, it does nothing.
     void finish();

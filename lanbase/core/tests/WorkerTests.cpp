@@ -13,7 +13,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/chrono/duration.hpp>
+#include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 namespace {
 
@@ -120,6 +123,20 @@ const StopCase STOP_CASES[] = {
          o.worker->stop();
      },
      500, false},
+    {"AfterAnInterruptOfTheRunningHandler",
+     [](Observed& o) {
+         std::promise<void> entered;
+         o.worker->post([&o, &entered] {
+             entered.set_value();
+             boost::this_thread::sleep_for(boost::chrono::hours(1));
+             ++o.ran;
+         });
+         postCounted(o, 1);
+         entered.get_future().wait();
+         o.worker->interrupt();
+         o.worker->stop();
+     },
+     1, false},
     {"FromAHandler", [](Observed& o) { endInHandler(o, stopIt, false); }, 1, true},
     {"ByTheDestructorInAHandler", [](Observed& o) { endInHandler(o, destroyIt, false); }, 1, true},
     {"FromAHandlerRunningOut",
@@ -195,6 +212,31 @@ TEST(WorkerThreads, StartsAgainAfterAStopAndRunsWhatWasPostedMeanwhile) {
     EXPECT_EQ(ran.load(), 3);
 }
 
+// The stack the running thread was given, 0 when it cannot be read.
+std::size_t ownStackSize() {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return 0;
+    std::size_t size = 0;
+    pthread_attr_getstacksize(&attributes, &size);
+    pthread_attr_destroy(&attributes);
+    return size;
+}
+
+TEST(WorkerThreads, StartsItsThreadsWithTheStackSizeSet) {
+    // Above any platform default; the C library may hand out a larger stack it keeps from an ended thread.
+    const std::size_t wanted = 48 * 1024 * 1024 + 3 * 4096;
+    Worker worker;
+    worker.setStackSize(wanted);
+    for (int round = 0; round < 2; ++round) {
+        std::promise<std::size_t> size;
+        worker.start();
+        worker.post([&size] { size.set_value(ownStackSize()); });
+        EXPECT_GE(size.get_future().get(), wanted) << "round " << round;
+        worker.stop();
+    }
+}
+
 TEST(WorkerThreads, AnErrorSinkKeepsTheLoopGoingPastAThrowingHandler) {
     std::vector<std::string> errors;
     std::atomic<int> ran{0};
@@ -208,6 +250,30 @@ TEST(WorkerThreads, AnErrorSinkKeepsTheLoopGoingPastAThrowingHandler) {
     }
     EXPECT_EQ(ran.load(), 1);
     EXPECT_EQ(errors, (std::vector<std::string>{"first", "second"}));
+}
+
+// The owner's thread may be a Boost thread somebody interrupted: its stop still joins, and the interrupt stays
+// for the owner's next interruption point.
+TEST(WorkerThreads, AStopFromAnInterruptedThreadJoinsAndLeavesTheInterruptPending) {
+    Worker worker;
+    worker.start();
+    std::atomic<int> ran{0};
+    worker.post([&ran] { ++ran; });
+    std::promise<void> interrupted;
+    std::atomic<bool> joined{false};
+    std::atomic<bool> stillPending{false};
+    boost::thread owner([&, requested = interrupted.get_future()]() mutable {
+        requested.wait();
+        worker.stop();
+        joined = !worker.running();
+        stillPending = boost::this_thread::interruption_requested();
+    });
+    owner.interrupt();
+    interrupted.set_value();
+    owner.join();
+    EXPECT_TRUE(joined.load());
+    EXPECT_TRUE(stillPending.load());
+    EXPECT_EQ(ran.load(), 1);
 }
 
 struct AfterLoopCase {

@@ -14,6 +14,7 @@
 
 #include <boost/system/error_code.hpp>
 #include <boost/system/system_error.hpp>
+// A probe's interruption points, which Stop relies on.
 #include <boost/thread/thread.hpp>
 
 #include "DriverInfo.h"
@@ -21,6 +22,7 @@
 #include "ErrorCodes.h"
 #include "LoggerHelper.h"
 #include "SearchResults.h"
+#include "Worker.h"
 
 namespace QRN8 {
 namespace Utility {
@@ -58,7 +60,7 @@ public:
     QRN8_QUERY_CONTRACT_FORWARD
 
     void Start(const char* address, const char* brand) override {
-        if (worker_.joinable()) {
+        if (worker_.running()) {
             fail(ERR_IN_PROGRESS);
             return;
         }
@@ -68,19 +70,15 @@ public:
         }
         const std::string target = address ? address : "";
         setConnectionPrefix(target + ", autodetect");
-        worker_ = boost::thread([this, target] { autodetectProc(target); });
+        // One job: the worker stays running, idle, until Stop joins it.
+        worker_.start();
+        worker_.post([this, target] { autodetectProc(target); });
     }
 
     // Interrupts the probe at its next interruption point and waits for it.
     void Stop() override {
-        if (!worker_.joinable())
-            return;
         worker_.interrupt();
-        try {
-            worker_.join();
-        } catch (const std::exception& e) {
-            QRN8_LOG_DEBUG(logger()) << " std::exception:" << e.what();
-        }
+        worker_.stop();
     }
 
     // The probe is stopped before the derived parts it may use are gone.
@@ -155,7 +153,7 @@ private:
 
     const GDRV::DriverInfo* driverInfo_;
     GDRV::IAutodetectHandler* handler_;
-    boost::thread worker_;
+    Worker worker_;
 };
 
 class LANBASE_API Autodetect : public CommonAutodetect<MMD::IpDeviceSearchResult> {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -93,7 +94,8 @@ protected:
 private:
     struct Context;
 
-    void runDeviceThread();
+    // A failure escaped from the device thread's handlers.
+    void handleDeviceThreadError(const std::exception& failure);
     void handleReconnectTimer(const boost::system::error_code& error);
     void postTryConnect(const std::string& connectionString);
 
@@ -102,7 +104,6 @@ private:
     GDRV::IDeviceHandler* handler_;
     std::string connectionString_;
     mutable boost::recursive_mutex connectionLock_;
-    boost::thread deviceThread_;
     std::unique_ptr<Context> context_;
     mutable boost::recursive_mutex stateLock_;
     bool active_;

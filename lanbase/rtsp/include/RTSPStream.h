@@ -15,18 +15,18 @@
 #include <string>
 
 #include <boost/asio/deadline_timer.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/function.hpp>
 #include <boost/noncopyable.hpp>
 #include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
-#include <boost/thread/thread.hpp>
 
 #include "RTSPClient.h"
 
 namespace QRN8 {
 namespace Utility {
+
+class Worker;
 
 // A consumer of a shared stream. Every call comes on the stream's I/O thread
 // with the stream's mutex held; a receiver may call back into the stream.
@@ -79,7 +79,6 @@ protected:
 
 private:
     struct Life;
-    typedef boost::asio::executor_work_guard<boost::asio::io_context::executor_type> WorkGuard;
 
     void processStateChanged(const boost::system::error_code& error);
     void initializeConnection(const boost::system::error_code& error);
@@ -94,9 +93,9 @@ private:
     std::uint32_t m_sourceIndex;
     std::uint32_t m_streamIndex;
     ILogger* m_logger;
-    std::shared_ptr<boost::asio::io_context> m_context;
-    std::unique_ptr<WorkGuard> m_work;
-    boost::thread m_thread;
+    // Null on the caller's context; shared with the reaper after a destruction on its own thread.
+    std::shared_ptr<Worker> m_worker;
+    boost::asio::io_context* m_context;
     std::unique_ptr<RTSPClient> m_client;
     std::atomic<bool> m_active{false};
     boost::asio::deadline_timer m_reconnectTimer;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -304,14 +305,24 @@ TEST(SharedStream, DestroyedOnItsOwnThread) {
     std::mutex lock;
     std::condition_variable changed;
     bool gone = false;
+    bool ranBehind = false;
+    std::promise<void> queued;
     boost::asio::io_context& service = stream->service();
-    boost::asio::post(service, [&, held = std::move(stream)]() mutable {
+    boost::asio::post(service, [&, behind = queued.get_future().share(), held = std::move(stream)]() mutable {
+        behind.wait();
         held.reset();
         std::lock_guard<std::mutex> guard(lock);
         gone = true;
         changed.notify_all();
     });
+    // What is queued behind the last owner still runs: the client's end is queued there too.
+    boost::asio::post(service, [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        ranBehind = true;
+        changed.notify_all();
+    });
+    queued.set_value();
     std::unique_lock<std::mutex> guard(lock);
-    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return gone; }));
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return gone && ranBehind; }));
     EXPECT_TRUE(logger.contains("Destructor called from wrong thread"));
 }
