@@ -7,8 +7,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/lexical_cast.hpp>
 
-#include "LoggerHelper.h"
 #include "ConnectionGrammar.h"
+#include "LoggerHelper.h"
 
 namespace QRN8 {
 namespace asio {
@@ -120,9 +120,14 @@ bool resolveAddress(const std::string& host, TcpEndpoint& endpoint, const std::s
     try {
         boost::asio::io_context context;
         boost::asio::ip::tcp::resolver resolver(context);
+        // A literal is looked up as one: the address-configured lookup of a name hides IPv4 answers while the
+        // host has IPv6 addresses but no IPv4 one beside loopback, and would hide 127.0.0.1 too.
+        boost::system::error_code notLiteral;
+        boost::asio::ip::make_address(host, notLiteral);
+        const auto flags = notLiteral ? boost::asio::ip::tcp::resolver::address_configured
+                                      : boost::asio::ip::tcp::resolver::numeric_host;
         boost::system::error_code error;
-        boost::asio::ip::tcp::resolver::results_type results =
-            resolver.resolve(host, service, boost::asio::ip::tcp::resolver::address_configured, error);
+        boost::asio::ip::tcp::resolver::results_type results = resolver.resolve(host, service, flags, error);
         if (error || results.empty())
             return false;
         const unsigned short port = endpoint.port();

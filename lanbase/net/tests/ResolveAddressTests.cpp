@@ -68,3 +68,34 @@ TEST(ResolveAddress, ResolvesNamesAndKeepsThePortWithoutService) {
         EXPECT_EQ(parsed("unknown-host.invalid:80:admin:secret"), "null");
     });
 }
+
+// A literal address is an answer of its own, whatever the namespace holds: with an IPv6 address but no IPv4
+// beside loopback (a link of another test coming up in a shared namespace), glibc's address-configured lookup
+// hid IPv4 literals, 127.0.0.1 included.
+TEST(ResolveAddress, LiteralsResolveWhateverTheAddressFamiliesConfigured) {
+    OrlanTest::NetworkLab lab;
+    OrlanTest::NetNamespace& here = lab.addNamespace();
+    OrlanTest::NetNamespace& peer = lab.addNamespace();
+    const OrlanTest::VethLink link = lab.addVeth(&here, "", &peer, "");
+    here.checkExec({"ip", "-6", "addr", "add", "2001:db8::1/64", "dev", link.a, "nodad"});
+
+    here.run([] {
+        const struct {
+            const char* host;
+            const char* service;
+            const char* endpoint;
+        } cases[] = {
+            {"127.0.0.1", "", "127.0.0.1:1234"},
+            {"198.51.100.3", "", "198.51.100.3:1234"},
+            {"198.51.100.3", "8080", "198.51.100.3:8080"},
+            {"2001:db8::7", "", "[2001:db8::7]:1234"},
+        };
+        for (const auto& c : cases) {
+            Lookup found = lookup(c.host, c.service);
+            EXPECT_TRUE(found.found) << c.host;
+            EXPECT_EQ(found.endpoint, c.endpoint) << c.host;
+        }
+        EXPECT_FALSE(lookup("[fe80::1]", "").found);
+        EXPECT_EQ(parsed("127.0.0.1:554:admin:secret"), "127.0.0.1:554");
+    });
+}

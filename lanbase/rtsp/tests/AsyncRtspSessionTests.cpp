@@ -110,6 +110,7 @@ TEST(AsyncRTSPSession, DigestAfterAChallenge) {
     ScriptedServer server(replies);
     boost::asio::io_context context;
     asio::ConnectionInfoPtr record = device("", server.port());
+    ASSERT_TRUE(record);
     record->login = "viewer";
     record->setPassword("pass:");
     auto session = boost::make_shared<http::AsyncRTSPSession>(context, record, "/live", server.port());
