@@ -1,6 +1,7 @@
 // The metadata receiver's registrations and its restarts without a network: the device is never connected, so
 // its I/O context is run by the test on the thread that made the receiver.
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -178,15 +179,19 @@ TEST(NorvaneMetadataReceiverThreads, SessionsFollowTheDetectorSet) {
         receiver->setRestartDelay(boost::posix_time::milliseconds(50));
         receiver->addDetector(&tracker);
     });
+    // The receiver belongs to the device thread, also when an assertion ends the test early.
+    const std::unique_ptr<void, std::function<void(void*)>> release(
+        &receiver, [&](void*) { onDeviceThread(*device, [&] { receiver.reset(); }); });
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return tracker.records >= 2; }));
     EXPECT_EQ(pose.records, 0);
-    EXPECT_EQ(occurrences(server.output(), "session "), 1u);
+    // The server's log reaches us on a pipe of its own, behind the stream's records.
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return occurrences(server.output(), "session ") == 1; }));
     EXPECT_EQ(EventTest::countOf(fake, "media2/GetStreamUri"), uris + 1);
 
     // A second key tears the session down; its end starts the next one for both.
     onDeviceThread(*device, [&] { receiver->addDetector(&pose); });
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return pose.records >= 1; }));
-    EXPECT_EQ(occurrences(server.output(), "session "), 2u);
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return occurrences(server.output(), "session ") == 2; }));
     EXPECT_GE(occurrences(server.output(), "teardown"), 1u);
 
     // Removing one restarts the session for the other; removing the last ends it without a new one.
@@ -201,10 +206,7 @@ TEST(NorvaneMetadataReceiverThreads, SessionsFollowTheDetectorSet) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(occurrences(server.output(), "session "), 3u);
     EXPECT_EQ(done, 2);
-    onDeviceThread(*device, [&] {
-        EXPECT_FALSE(tracker.stamps.empty());
-        receiver.reset();
-    });
+    onDeviceThread(*device, [&] { EXPECT_FALSE(tracker.stamps.empty()); });
 }
 
 // A profile whose URI names no server: every attempt fails and the next follows the delay, without end.

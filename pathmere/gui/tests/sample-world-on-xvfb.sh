@@ -18,12 +18,21 @@ if [[ "${1:-}" == --drive ]]; then
         xdotool type --delay 20 "$3"
     }
     # Waits for the window of that title; its id, or a failure naming the step.
+    # A search fails with BadWindow when a window closes while it is read, so it
+    # is asked again until the window is there or 30 seconds have gone.
     await() {
-        timeout 30 xdotool search --sync --onlyvisible --name "^$1\$" | head -1 || {
-            echo "no window \"$1\" within 30 seconds ($2); shown:" >&2
-            xdotool search --onlyvisible --name . getwindowname %@ >&2 || true
-            return 1
-        }
+        local deadline=$((SECONDS + 30)) id
+        while ((SECONDS < deadline)); do
+            id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
+            if [[ -n "$id" ]]; then
+                echo "$id"
+                return 0
+            fi
+            sleep 0.2
+        done
+        echo "no window \"$1\" within 30 seconds ($2); shown:" >&2
+        xdotool search --onlyvisible --name . getwindowname %@ >&2 || true
+        return 1
     }
     # Closes a result box with its OK button, after the screenshot.
     dismiss() {
