@@ -10,6 +10,10 @@
 
 #include <boost/make_shared.hpp>
 
+#include <cstdlib>
+
+#include "SettingsFile.h"
+
 // Only the toolkit's own exit-time allocations: fonts, the X connection and
 // the screen of Qt's off-screen platform, which live until the process ends.
 extern "C" const char* __lsan_default_suppressions() {
@@ -22,6 +26,16 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace GuiTest {
+
+TestHome::TestHome(const std::string& name) : folder_(name) {
+    setenv("HOME", folder_.path().c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+TestHome::~TestHome() {
+    SettingsFile::instance().sync();
+}
 
 IpDeviceSearchResultExSP makeRecord(const Device& device) {
     auto record = boost::make_shared<QRN8::MMD::IpDeviceSearchResultEx>();

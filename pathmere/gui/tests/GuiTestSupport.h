@@ -15,8 +15,22 @@
 class QDialog;
 
 #include "DeviceRecord.h"
+#include "TempFolder.h"
 
 namespace GuiTest {
+
+// A home folder of the test program's own, for the settings file and key, with
+// Qt drawing off screen. The settings object outlives main and writes what is
+// pending when it goes, so it is written out here, while the folder is there.
+class TestHome {
+public:
+    explicit TestHome(const std::string& name);
+    ~TestHome();
+    const std::string& path() const { return folder_.path(); }
+
+private:
+    OrlanTest::TempFolder folder_;
+};
 
 struct Device {
     std::string brand = "Norvane";

@@ -160,10 +160,7 @@ TEST_F(NorvaneUpload, FindsTheBrandsCameraAndUploadsTheApplication) {
 } // namespace
 
 int main(int argc, char** argv) {
-    OrlanTest::TempFolder home("norvane-gui-home");
-    setenv("HOME", home.path().c_str(), 1);
-    unsetenv("XDG_DATA_HOME");
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    GuiTest::TestHome home("norvane-gui-home");
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();

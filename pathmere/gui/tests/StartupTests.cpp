@@ -17,7 +17,6 @@
 #include "RecordingLogger.h"
 #include "SettingsFile.h"
 #include "Startup.h"
-#include "TempFolder.h"
 
 namespace {
 
@@ -129,11 +128,8 @@ TEST_F(StartupTest, HostThatCannotStartEndsTheStartWithAMessage) {
 } // namespace
 
 int main(int argc, char** argv) {
-    OrlanTest::TempFolder home("gui-startup-home");
-    setenv("HOME", home.path().c_str(), 1);
-    unsetenv("XDG_DATA_HOME");
+    GuiTest::TestHome home("gui-startup-home");
     unsetenv("ORLAN_LOG_PATH");
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
