@@ -148,6 +148,22 @@ function(orlan_unity_alone)
     set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
+# orlan_test_code(<targets...>)
+# Code that only tests run (test executables, their precompiled-header hosts,
+# the shared test support) builds without most of UndefinedBehaviorSanitizer in
+# the AddressSanitizer tree: at -O0 its checks are about a third of such a
+# source's compile time, and the code under test, built in its own targets,
+# keeps them. The vptr check stays: with it on one side only, the library's
+# checks misjudge objects whose inline code the test's copy built.
+# AddressSanitizer stays on everywhere.
+function(orlan_test_code)
+    if(ORLAN_SANITIZE)
+        foreach(target IN LISTS ARGN)
+            target_compile_options(${target} PRIVATE -fno-sanitize=undefined -fsanitize=vptr)
+        endforeach()
+    endif()
+endfunction()
+
 # The ThreadSanitizer tree builds only what joins this target: the test
 # executables with tests where threads meet, and the plug-ins they load.
 # orlan_tsan_targets(<targets...>)
@@ -189,6 +205,7 @@ function(orlan_add_test_pch_host host)
     endif()
     add_executable(${host} EXCLUDE_FROM_ALL "${PROJECT_SOURCE_DIR}/cmake/TestPchHost.cpp")
     target_link_libraries(${host} PRIVATE ${H_LIBS} GTest::gtest GTest::gmock)
+    orlan_test_code(${host})
     target_precompile_headers(${host} PRIVATE ${H_HEADERS})
 endfunction()
 # A test executable with headers of its own (PCH) precompiles them after the
@@ -231,6 +248,7 @@ function(orlan_add_test name)
         orlan_unity(${name})
     endif()
     target_link_libraries(${name} PRIVATE ${T_LIBS} orlan_test_support GTest::gtest GTest::gtest_main GTest::gmock)
+    orlan_test_code(${name})
     orlan_asan_defaults(${name})
     orlan_test_pch(${name} "${T_PCH_FROM}" "${T_PCH}")
     set(environment "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
