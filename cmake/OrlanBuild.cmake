@@ -45,8 +45,9 @@ function(orlan_check_headers check folder)
     if(sources)
         add_library(${check} OBJECT ${sources})
         target_link_libraries(${check} PRIVATE ${ARGN})
-        # Objects that are never linked: what counts is that they compile.
+        # Objects that are never linked: what counts is that they parse.
         target_compile_options(${check} PRIVATE -g0 -fno-sanitize=all)
+        set_target_properties(${check} PROPERTIES CXX_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/cmake/SyntaxOnly.sh")
     endif()
 endfunction()
 
