@@ -51,9 +51,9 @@ void AsyncConnectionPolicyBase::stopDeviceThread() {
         if (clock_)
             clock_->cancel();
     }
-    // A device destroyed while active would keep its thread running for ever.
-    context_->io.stop();
-    context_->device.stop();
+    // A device destroyed while active would keep its thread running for ever,
+    // and its derived part is going: nothing queued may run.
+    context_->device.stop(Worker::RunOut::Never);
 }
 
 const void* AsyncConnectionPolicyBase::QueryConstContract(const char* typeName) const {
