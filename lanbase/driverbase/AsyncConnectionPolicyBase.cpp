@@ -1,6 +1,7 @@
 #include "AsyncConnectionPolicyBase.h"
 
 #include <boost/asio/deadline_timer.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/thread/lock_guard.hpp>
@@ -151,7 +152,9 @@ void AsyncConnectionPolicyBase::disconnect() {
         if (clock_)
             clock_->cancel();
     }
-    boost::asio::post(context_->io, [this] { cancel(); });
+    // On the device thread at once: a stop there leaves what is queued to the
+    // next connect, which would hear the cancelled attempt end as a failure.
+    boost::asio::dispatch(context_->io, [this] { cancel(); });
     context_->device.stop();
     QRN8_LOG_DEBUG(logger()) << " End of disconnect";
     if (handler_)
