@@ -407,13 +407,13 @@ void DeviceHub::DeviceFound(IContract*, GDRV::IDeviceSearchResult* result) {
     if (ip == nullptr)
         return;
     std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    bool changed;
-    {
-        std::lock_guard<std::recursive_mutex> results(m_resultsMutex);
-        changed = m_searchResults.add(*ip);
-    }
-    if (changed && m_searchHandler)
+    if (addSearchResult(*ip) && m_searchHandler)
         m_searchHandler->DeviceFound(source(), result);
+}
+
+bool DeviceHub::addSearchResult(const GDRV::IIpDeviceSearchResult& result) {
+    std::lock_guard<std::recursive_mutex> results(m_resultsMutex);
+    return m_searchResults.add(result);
 }
 
 void DeviceHub::SearchFinished(IContract* searchSource) {

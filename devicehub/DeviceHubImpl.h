@@ -158,6 +158,8 @@ private:
     void searchFailed(GDRV::IDeviceSearch* search, long code);
     void postStopAndRelease(std::shared_ptr<GDRV::IDeviceSearch> search);
     void postStart(std::shared_ptr<GDRV::IDeviceSearch> search);
+    // Keeps the result unless it repeats a kept one; true when the host is to hear of it.
+    bool addSearchResult(const GDRV::IIpDeviceSearchResult& result);
     void armUnloadTimer();
     void unloadUnusedDrivers(const boost::system::error_code& status);
     void unloadDriverIfUnused(const std::string& name);

@@ -19,7 +19,7 @@ std::mutex& pluginLoadMutex() {
     return instance;
 }
 
-const char* const PERSISTENT_DRIVERS[] = {"HikvisionNvr"};
+const char* const persistentDrivers[] = {"HikvisionNvr"};
 
 } // namespace
 
@@ -94,7 +94,7 @@ ModulePtr DriverInfo::getModule() {
 }
 
 bool isPersistentDriver(const std::string& name) {
-    for (const char* persistent : PERSISTENT_DRIVERS)
+    for (const char* persistent : persistentDrivers)
         if (name == persistent)
             return true;
     return false;

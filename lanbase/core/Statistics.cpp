@@ -155,9 +155,9 @@ void ConnectsStatistic::onConnectionStart() {
 
 struct StatisticReporter::Shared {
     Shared(boost::asio::io_context& io, std::chrono::milliseconds every)
-        : timer(io), period(boost::posix_time::milliseconds(every.count())) {}
+        : reportTimer(io), period(boost::posix_time::milliseconds(every.count())) {}
 
-    boost::asio::deadline_timer timer;
+    boost::asio::deadline_timer reportTimer;
     boost::posix_time::time_duration period;
     // 1 stopped, 0 running.
     std::atomic<int> stopped{1};
@@ -188,16 +188,16 @@ StatisticReporter::~StatisticReporter() {
         shared->stopped.compare_exchange_strong(expected, 1);
         shared->owner = nullptr;
         boost::system::error_code ignored;
-        shared->timer.cancel(ignored);
+        shared->reportTimer.cancel(ignored);
     }
     std::lock_guard<std::mutex> guard(statisticsLock);
     statistics.clear();
 }
 
 void StatisticReporter::arm(const std::shared_ptr<Shared>& shared) {
-    shared->timer.expires_from_now(shared->period);
+    shared->reportTimer.expires_from_now(shared->period);
     std::shared_ptr<Shared> keep = shared;
-    shared->timer.async_wait([keep](const boost::system::error_code& error) { step(keep, error); });
+    shared->reportTimer.async_wait([keep](const boost::system::error_code& error) { step(keep, error); });
 }
 
 void StatisticReporter::step(const std::shared_ptr<Shared>& shared, const boost::system::error_code& error) {

@@ -69,8 +69,12 @@ void Worker::setStackSize(std::size_t bytes) {
 
 void Worker::start(std::function<void()> afterLoop) {
     boost::mutex::scoped_lock lock(core_->lock);
-    if (core_->thread.joinable())
+    if (core_->thread.joinable()) {
+        // Inside a handler after a finish the loop has not returned yet: it keeps running.
+        if (!core_->work && isCurrent())
+            core_->work.emplace(core_->context.get_executor());
         return;
+    }
     while (core_->looping)
         core_->ended.wait(lock);
     core_->context.restart();

@@ -1,6 +1,7 @@
 #include "AsyncConnectionPolicyBase.h"
 
 #include <boost/asio/deadline_timer.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/thread/lock_guard.hpp>
@@ -51,9 +52,9 @@ void AsyncConnectionPolicyBase::stopDeviceThread() {
         if (clock_)
             clock_->cancel();
     }
-    // A device destroyed while active would keep its thread running for ever.
-    context_->io.stop();
-    context_->device.stop();
+    // A device destroyed while active would keep its thread running for ever,
+    // and its derived part is going: nothing queued may run.
+    context_->device.stop(Worker::RunOut::Never);
 }
 
 const void* AsyncConnectionPolicyBase::QueryConstContract(const char* typeName) const {
@@ -151,7 +152,9 @@ void AsyncConnectionPolicyBase::disconnect() {
         if (clock_)
             clock_->cancel();
     }
-    boost::asio::post(context_->io, [this] { cancel(); });
+    // On the device thread at once: a stop there leaves what is queued to the
+    // next connect, which would hear the cancelled attempt end as a failure.
+    boost::asio::dispatch(context_->io, [this] { cancel(); });
     context_->device.stop();
     QRN8_LOG_DEBUG(logger()) << " End of disconnect";
     if (handler_)

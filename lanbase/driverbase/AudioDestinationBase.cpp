@@ -1,7 +1,5 @@
 #include "AudioDestinationBase.h"
 
-#include <exception>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/format.hpp>
@@ -124,11 +122,7 @@ void AudioDestinationWorker::joinThread() {
         ++closing->armings;
         closing->watchdog.cancel();
     });
-    try {
-        worker.stop();
-    } catch (const std::exception& e) {
-        QRN8_LOG(logger_, LOG_LEVEL_ERROR) << " std::exception:" << e.what();
-    }
+    worker.stop();
 }
 
 } // namespace Utility

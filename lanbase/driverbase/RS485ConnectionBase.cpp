@@ -98,11 +98,7 @@ RS485ConnectionBase::RS485ConnectionBase(ILogger* logger, unsigned int baudRate)
 RS485ConnectionBase::~RS485ConnectionBase() {
     // The derived part is gone by now: nothing may call into it any more, and a
     // port left open must not keep the thread alive.
-    try {
-        worker_.stop(Worker::RunOut::Never);
-    } catch (const std::exception& e) {
-        QRN8_LOG_ERROR(logger()) << " std::exception: " << e.what();
-    }
+    worker_.stop(Worker::RunOut::Never);
 }
 
 template <class F> void RS485ConnectionBase::runOnIoThread(F&& work) {

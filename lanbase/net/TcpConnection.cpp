@@ -80,17 +80,13 @@ void TcpConnection::stopConnection() {
     if (!running_.exchange(false))
         return;
     QRN8_LOG_DEBUG(logger()) << " Stoping connection";
-    try {
-        // The socket and timer belong to the I/O thread; close them there.
-        worker_.post([this] {
-            boost::system::error_code ignored;
-            reconnectTimer_.cancel();
-            socket_.close(ignored);
-        });
-        worker_.stop();
-    } catch (const std::exception& e) {
-        QRN8_LOG_ERROR(logger()) << " Error while joining of thread: " << e.what();
-    }
+    // The socket and timer belong to the I/O thread; close them there.
+    worker_.post([this] {
+        boost::system::error_code ignored;
+        reconnectTimer_.cancel();
+        socket_.close(ignored);
+    });
+    worker_.stop();
     QRN8_LOG_DEBUG(logger()) << " Stopped connection";
 }
 

@@ -7,7 +7,6 @@
 #include <boost/make_shared.hpp>
 
 #include "ErrorCodes.h"
-#include "Utility.h"
 #include "Worker.h"
 
 namespace QRN8 {
@@ -37,7 +36,7 @@ RTSPStream::RTSPStream(std::uint32_t sourceIndex, std::uint32_t streamIndex, boo
 }
 
 RTSPStream::RTSPStream(std::uint32_t sourceIndex, std::uint32_t streamIndex, ILogger* logger)
-    : m_sourceIndex(sourceIndex), m_streamIndex(streamIndex), m_logger(logger), m_worker(std::make_shared<Worker>()),
+    : m_sourceIndex(sourceIndex), m_streamIndex(streamIndex), m_logger(logger), m_worker(new Worker),
       m_context(&m_worker->context()), m_client(new RTSPClient(*m_context, logger)), m_reconnectTimer(*m_context),
       m_restartTimer(*m_context), m_reconnectTimeout(boost::posix_time::seconds(asio::DEFAULT_CONNECT_TIMEOUT.count())),
       m_life(std::make_shared<Life>()) {
@@ -58,17 +57,11 @@ RTSPStream::~RTSPStream() {
     boost::asio::post(*m_context, [client]() mutable { client.reset(); });
     if (!m_worker)
         return;
-    if (!m_worker->isCurrent()) {
-        m_worker->stop();
-        return;
-    }
-    QRN8_LOG_ERROR(m_logger) << " Destructor called from wrong thread";
-    // The thread cannot join itself, and a stop here would drop the client's
-    // end: the loop runs out what is queued, the reaper joins it and keeps the
-    // worker until then.
-    m_worker->finish();
-    std::shared_ptr<Worker> worker = m_worker;
-    reapThread([worker] { worker->stop(); });
+    if (m_worker->isCurrent())
+        QRN8_LOG_ERROR(m_logger) << " Destructor called from wrong thread";
+    // The loop runs out what is queued, the client's end included, also on its
+    // own thread, where the reaper joins it.
+    m_worker->stop(Worker::RunOut::Always);
 }
 
 boost::function<void(const boost::system::error_code&)>

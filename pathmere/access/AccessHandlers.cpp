@@ -13,21 +13,21 @@ void DeviceSearchHandler::DeviceFound(IContract*, GDRV::IDeviceSearchResult* res
         return;
     if (auto description = static_cast<const MMD::IpDeviceDescription*>(
             result->QueryConstContract(contractKey<MMD::IpDeviceDescription>()))) {
-        (*deviceFound_)(*description);
+        (*deviceFoundSignal_)(*description);
         return;
     }
     if (auto extended = static_cast<const MMD::IpDeviceSearchResultEx*>(
             result->QueryConstContract(contractKey<MMD::IpDeviceSearchResultEx>()))) {
         // Its search-result part: the holder reaches the rest through its contracts.
-        (*deviceFound_)(static_cast<const MMD::IpDeviceSearchResult&>(*extended));
+        (*deviceFoundSignal_)(static_cast<const MMD::IpDeviceSearchResult&>(*extended));
         return;
     }
     auto ip = static_cast<const GDRV::IIpDeviceSearchResult*>(
         result->QueryConstContract(contractKey<GDRV::IIpDeviceSearchResult>()));
     if (ip == nullptr)
         return;
-    results_->emplace_back(*ip);
-    (*deviceFound_)(results_->back());
+    searchResults_->emplace_back(*ip);
+    (*deviceFoundSignal_)(searchResults_->back());
 }
 
 const void* DeviceAutodetectHandler::QueryConstContract(const char* typeName) const {
@@ -38,7 +38,7 @@ void DeviceAutodetectHandler::Autodetected(IContract*, GDRV::IDeviceSearchResult
     auto found = result ? static_cast<const MMD::IpDeviceSearchResult*>(
                               result->QueryConstContract(contractKey<MMD::IpDeviceSearchResult>()))
                         : nullptr;
-    (*autodetected_)(found, address_.c_str());
+    (*autodetectedSignal_)(found, address_.c_str());
 }
 
 } // namespace Grabber_3_0

@@ -30,7 +30,7 @@ class DeviceSearchHandler : public MMD::IDeviceSearchHandler {
 public:
     DeviceSearchHandler(std::vector<MMD::IpDeviceSearchResult>& results, DeviceFoundSignal& deviceFound,
                         SearchFinishedSignal& searchFinished)
-        : results_(&results), deviceFound_(&deviceFound), searchFinished_(&searchFinished) {}
+        : searchResults_(&results), deviceFoundSignal_(&deviceFound), searchFinishedSignal_(&searchFinished) {}
 
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
@@ -39,12 +39,12 @@ public:
     // A description or an extended record goes on as it is; any other IP
     // result is kept as a copy. A result that is none of them is ignored.
     void DeviceFound(IContract* source, GDRV::IDeviceSearchResult* result) override;
-    void SearchFinished(IContract*) override { (*searchFinished_)(); }
+    void SearchFinished(IContract*) override { (*searchFinishedSignal_)(); }
 
 private:
-    std::vector<MMD::IpDeviceSearchResult>* results_;
-    DeviceFoundSignal* deviceFound_;
-    SearchFinishedSignal* searchFinished_;
+    std::vector<MMD::IpDeviceSearchResult>* searchResults_;
+    DeviceFoundSignal* deviceFoundSignal_;
+    SearchFinishedSignal* searchFinishedSignal_;
 };
 
 // The reports of one autodetect, for the address it was started for.
@@ -52,23 +52,23 @@ class DeviceAutodetectHandler : public MMD::IAutodetectHandler {
 public:
     DeviceAutodetectHandler(std::string address, AutodetectedSignal& autodetected,
                             AutodetectFailedSignal& autodetectFailed, AutodetectFinishedSignal& autodetectFinished)
-        : address_(std::move(address)), autodetected_(&autodetected), autodetectFailed_(&autodetectFailed),
-          autodetectFinished_(&autodetectFinished) {}
+        : address_(std::move(address)), autodetectedSignal_(&autodetected), autodetectFailedSignal_(&autodetectFailed),
+          autodetectFinishedSignal_(&autodetectFinished) {}
 
     const std::string& address() const { return address_; }
 
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
 
-    void Failed(IContract*, long code) override { (*autodetectFailed_)(address_.c_str(), code); }
+    void Failed(IContract*, long code) override { (*autodetectFailedSignal_)(address_.c_str(), code); }
     void Autodetected(IContract* source, GDRV::IDeviceSearchResult* result) override;
-    void AutodetectFinished(IContract*) override { (*autodetectFinished_)(address_.c_str()); }
+    void AutodetectFinished(IContract*) override { (*autodetectFinishedSignal_)(address_.c_str()); }
 
 private:
     std::string address_;
-    AutodetectedSignal* autodetected_;
-    AutodetectFailedSignal* autodetectFailed_;
-    AutodetectFinishedSignal* autodetectFinished_;
+    AutodetectedSignal* autodetectedSignal_;
+    AutodetectFailedSignal* autodetectFailedSignal_;
+    AutodetectFinishedSignal* autodetectFinishedSignal_;
 };
 
 } // namespace Grabber_3_0

@@ -345,17 +345,19 @@ TEST(IODeviceThreads, StartStopRaceNotificationsAndSwitching) {
     ASSERT_TRUE(handler.waitFor("Stopped", 6)); // the handler outlives the last report
 }
 
+// A switch answer that runs a step of the host's on the channel's worker before it is recorded.
+struct SwitchAnswer : DriverTest::ActionHandler {
+    std::function<void()> then;
+    void Finished(QRN8::IContract* source, long code) override {
+        then();
+        ActionHandler::Finished(source, code);
+    }
+};
+
 // A switch's answer comes on the channel's worker, and the host may stop or destroy the channel there. The stop
 // lets what was queued before it still answer; the next Start, from another thread, gets a worker again; the
 // Destroy ends the channel without waiting for its own thread.
 TEST(IODeviceThreads, StopAndDestroyInASwitchAnswer) {
-    struct Answer : DriverTest::ActionHandler {
-        std::function<void()> then;
-        void Finished(QRN8::IContract* source, long code) override {
-            then();
-            ActionHandler::Finished(source, code);
-        }
-    };
     IoHost host;
     auto source = std::make_shared<TestSource>();
     FakeDevice fake(World::fromJsonText(ioWorld("[]")));
@@ -367,7 +369,7 @@ TEST(IODeviceThreads, StopAndDestroyInASwitchAnswer) {
     ASSERT_TRUE(handler.waitFor("Started"));
 
     DriverTest::ActionHandler queued;
-    Answer stopping;
+    SwitchAnswer stopping;
     stopping.then = [&] {
         io->SetRelayStatus(&queued, 1, true);
         io->Stop();
@@ -380,7 +382,7 @@ TEST(IODeviceThreads, StopAndDestroyInASwitchAnswer) {
 
     io->Start();
     ASSERT_TRUE(handler.waitFor("Started", 2));
-    Answer destroying;
+    SwitchAnswer destroying;
     destroying.then = [&] { io->Destroy(); };
     io->SetRelayStatus(&destroying, 1, false);
     ASSERT_TRUE(destroying.waitFor("Finished"));
@@ -389,6 +391,42 @@ TEST(IODeviceThreads, StopAndDestroyInASwitchAnswer) {
     EXPECT_EQ(fake.world().relays[1].state, "inactive");
     EXPECT_EQ(source->starts.load(), 2);
     EXPECT_EQ(source->stops.load(), 2);
+}
+
+// The host may also stop and start the channel again inside a switch answer: the channel keeps its worker, and a
+// switch asked for later is still answered.
+TEST(IODeviceThreads, StopAndStartInASwitchAnswer) {
+    IoHost host;
+    auto source = std::make_shared<TestSource>();
+    FakeDevice fake(World::fromJsonText(ioWorld("[]")));
+    Device device = host.connectWith(fake, source);
+    Handler handler;
+    IoChannel io(static_cast<IODevice*>(device->CreateIODevice(&handler, 0)));
+    ASSERT_TRUE(io);
+    io->Start();
+    ASSERT_TRUE(handler.waitFor("Started"));
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return relayCommands(fake, "SetRelayOutputSettings").size() == 2; }));
+
+    SwitchAnswer restarting;
+    restarting.then = [&] {
+        io->Stop();
+        io->Start();
+    };
+    io->SetRelayStatus(&restarting, 0, true);
+    ASSERT_TRUE(restarting.waitFor("Finished"));
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+    ASSERT_TRUE(handler.waitFor("Started", 2));
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return relayCommands(fake, "SetRelayOutputSettings").size() == 4; }));
+    // Time for a loop left to run out to return.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    DriverTest::ActionHandler later;
+    io->SetRelayStatus(&later, 1, true);
+    ASSERT_TRUE(later.waitFor("Finished", 1, std::chrono::seconds(5)));
+    EXPECT_EQ(later.reports()[0].code, 0);
+    EXPECT_EQ(fake.world().relays[1].state, "active");
+    io.reset();
+    ASSERT_TRUE(handler.waitFor("Stopped", 2)); // the handler outlives the last report
 }
 
 } // namespace

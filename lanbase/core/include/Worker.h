@@ -41,7 +41,8 @@ public:
     void setStackSize(std::size_t bytes);
 
     // Restarts the context and runs it on a new thread, which keeps running, idle
-    // if need be, until stop. Started already, it does nothing; after a stop on
+    // if need be, until stop. Started already, it does nothing, but inside one
+    // of its handlers it takes back a finish, so the loop goes on; after a stop on
     // the thread itself it waits until that loop has returned, so call it from
     // another thread then. Throws boost::thread_resource_error when the thread
     // cannot be created. afterLoop, when given, runs on the thread once its loop has

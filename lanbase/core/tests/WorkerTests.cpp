@@ -8,6 +8,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -210,6 +211,26 @@ TEST(WorkerThreads, StartsAgainAfterAStopAndRunsWhatWasPostedMeanwhile) {
     worker.start();
     worker.stop();
     EXPECT_EQ(ran.load(), 3);
+}
+
+// A handler may finish the loop and start it again, as a channel stopped and started from its own callback does:
+// the loop keeps running and takes what is posted after that handler.
+TEST(WorkerThreads, AStartInAHandlerAfterAFinishKeepsTheLoopRunning) {
+    Worker worker;
+    worker.start();
+    std::promise<void> restarted;
+    worker.post([&worker, &restarted] {
+        worker.finish();
+        worker.start();
+        restarted.set_value();
+    });
+    restarted.get_future().wait();
+    // Time for a loop that ran out to return.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::promise<void> ran;
+    worker.post([&ran] { ran.set_value(); });
+    EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    worker.stop();
 }
 
 // The stack the running thread was given, 0 when it cannot be read.

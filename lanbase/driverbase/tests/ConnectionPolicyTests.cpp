@@ -170,6 +170,27 @@ TEST_F(AsyncConnectionPolicy, ResultsAfterDisconnectAreDroppedAndReconnectWorks)
     EXPECT_EQ(handler.names(), (std::vector<std::string>{"Connected", "Disconnected"}));
 }
 
+// A host may disconnect from inside a report, on the device thread: the pending attempt is cancelled then too, and
+// a later connect starts afresh instead of hearing the end of the old attempt as a failure.
+TEST_F(AsyncConnectionPolicy, DisconnectOnTheDeviceThreadCancelsThePendingAttempt) {
+    device->Connect("192.0.2.1:80");
+    std::promise<void> disconnected;
+    device->afterDueTimers(
+        [&] {
+            device->Disconnect();
+            disconnected.set_value();
+        },
+        0);
+    disconnected.get_future().get();
+    EXPECT_EQ(handler.names(), std::vector<std::string>{"Disconnected"});
+
+    device->script = {boost::system::error_code()};
+    device->Connect("192.0.2.1:80");
+    ASSERT_TRUE(handler.waitFor("Connected"));
+    device->Disconnect();
+    EXPECT_EQ(handler.names(), (std::vector<std::string>{"Disconnected", "Connected", "Disconnected"}));
+}
+
 TEST_F(AsyncConnectionPolicy, ConnectionInfoIsParsedOnEveryCall) {
     device->setConnectionInfo("192.0.2.7:8080:user:pw");
     auto info = device->getConnectionInfo();

@@ -93,8 +93,8 @@ private:
     std::uint32_t m_sourceIndex;
     std::uint32_t m_streamIndex;
     ILogger* m_logger;
-    // Null on the caller's context; shared with the reaper after a destruction on its own thread.
-    std::shared_ptr<Worker> m_worker;
+    // Null on the caller's context.
+    std::unique_ptr<Worker> m_worker;
     boost::asio::io_context* m_context;
     std::unique_ptr<RTSPClient> m_client;
     std::atomic<bool> m_active{false};
