@@ -341,6 +341,21 @@ TEST_F(DialogsOverHub, FirmwareGoesToEveryDeviceWithTheTypedLogin) {
     EXPECT_EQ(probed("device.Credentials").back(), ":");
 }
 
+// Devices with different logins: the refusal of the device served first does not keep the other from its upgrade,
+// and the box names the device that failed with its code's text.
+TEST_F(DialogsOverHub, FirmwareOfAMixedSelectionReachesEveryDeviceAndNamesTheOneThatFailed) {
+    start(R"({"device": {"byAddress": {"192.0.2.22": {"FirmwareUpgrade": 265}}}})");
+    const QString image = writeFile("fw.bin");
+    UpgradeFirmwareDialog dialog(*wrapper_, {row("TD-CAM", "192.0.2.20", "SN20"), row("TD-CAM", "192.0.2.22", "SN22")});
+    dialog.form().pathLineEdit->setText(image);
+    dialog.form().upgradeButton->click();
+    EXPECT_BOX(nextBox(), QMessageBox::Critical, "Failed!",
+               "SN22 (192.0.2.22): Failed to upgrade device firmware! Error - Authorization Failed\n"
+               "1 of 2 devices upgraded.");
+    EXPECT_EQ(probed("device.Connect"), (std::vector<std::string>{"192.0.2.22", "192.0.2.20"}));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
 // Application upload -----------------------------------------------------------------------
 
 TEST_F(DialogsOverHub, UploadSendsTheCurrentPagesParametersAsJson) {
