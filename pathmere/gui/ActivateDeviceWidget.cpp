@@ -43,7 +43,7 @@ struct ActivateDeviceWidget::Run : std::enable_shared_from_this<Run> {
         if (code == 0)
             activated.append(device);
         else
-            failures.append(deviceName(*device) + ": Failed to activate the device! Error - " + errorText(code));
+            failures.append(deviceName(*device) + ": Failed to activate the device! Error - " + deviceErrorText(code));
         next();
     }
 };

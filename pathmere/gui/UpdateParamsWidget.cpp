@@ -320,7 +320,7 @@ void UpdateParamsWidget::Run::done(const Sent& sent, long code) {
                 alive->selection_[at] = sent.row;
         }
     } else {
-        const QString text = tr("Failed update settings! Error - ") + errorText(code);
+        const QString text = tr("Failed update settings! Error - ") + deviceErrorText(code);
         failures.append(total > 1 ? deviceName(*sent.record) + ": " + text : text);
     }
     next();

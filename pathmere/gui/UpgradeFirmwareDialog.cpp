@@ -70,7 +70,7 @@ void UpgradeFirmwareDialog::onDeviceFinished(long code) {
     if (code == 0) {
         ++run_.upgraded;
     } else {
-        const QString text = tr("Failed to upgrade device firmware! Error - ") + errorText(code);
+        const QString text = tr("Failed to upgrade device firmware! Error - ") + deviceErrorText(code);
         run_.failures.append(devices_.size() > 1 && run_.device ? deviceName(*run_.device) + ": " + text : text);
     }
     sendNext();

@@ -586,6 +586,29 @@ TEST_F(PanelsOverHub, ActivationRefusesWeakPasswordsAndReportsTheRun) {
     EXPECT_TRUE(panel->form().skippedLabel->isHidden());
 }
 
+// A driver without activation (DeviceHub answers "unsupported" for it, as for the Dynacolor cameras) is named as
+// such, not with an unknown error.
+TEST_F(WindowOverHub, ActivationSaysWhenADevicesDriverCannotActivate) {
+    scenario(R"({"search": {"end": "none", "results": [
+        {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.1", "serialNumber": "U1", "mac": "00:00:00:00:00:01"},
+        {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.2", "mac": "00:00:00:00:00:02"}]},
+        "searchEx": {"byAddress": {"192.0.2.2": {"ActivateDevice": 8}}}})");
+    start();
+    ASSERT_TRUE(waitFor([&] { return model().rowCount() == 2; }));
+    check(0);
+    check(1);
+    auto* panel = side<ActivateDeviceWidget>();
+    ASSERT_NE(panel, nullptr);
+    panel->form().userLineEdit->setText("admin");
+    panel->form().passLineEdit->setText(MARKER);
+    panel->form().confirmPassLineEdit->setText(MARKER);
+    GuiTest::ModalBoxCatcher boxes;
+    panel->form().activateButton->click();
+    ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
+    EXPECT_EQ("192.0.2.2: Failed to activate the device! Error - Command is unsupported\n1 of 2 devices activated.",
+              boxes.text);
+}
+
 // The device answers after its panel is gone: the answer is dropped.
 TEST_F(PanelsOverHub, LateCompletionForADestroyedPanelIsDropped) {
     startPanels(R"("hold": ["searchEx.UpdateDeviceParams"], )");
