@@ -329,7 +329,7 @@ void UpdateParamsWidget::Run::done(const Sent& sent, long code) {
 void UpdateParamsWidget::finishRun(const Run& run) {
     failures_ = run.failures;
     if (!failures_.isEmpty() && run.total > 1)
-        failures_.append(QString("%1 of %2 devices updated.").arg(run.updated).arg(run.total));
+        failures_.append(tr("%1 of %2 devices updated.").arg(run.updated).arg(run.total));
     emit updateFinished(failures_.isEmpty() ? 0 : 1);
 }
 

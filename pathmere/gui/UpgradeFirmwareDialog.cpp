@@ -84,7 +84,7 @@ void UpgradeFirmwareDialog::onUpgradeFinished(long result) {
     } else {
         QStringList lines = run_.failures;
         if (devices_.size() > 1)
-            lines.append(QString("%1 of %2 devices upgraded.").arg(run_.upgraded).arg(devices_.size()));
+            lines.append(tr("%1 of %2 devices upgraded.").arg(run_.upgraded).arg(devices_.size()));
         showResultBox(QMessageBox::Critical, tr("Failed!"), lines.join('\n'));
     }
     accept();

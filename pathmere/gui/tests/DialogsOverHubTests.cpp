@@ -354,6 +354,19 @@ TEST_F(DialogsOverHub, FirmwareOfAMixedSelectionReachesEveryDeviceAndNamesTheOne
                "1 of 2 devices upgraded.");
     EXPECT_EQ(probed("device.Connect"), (std::vector<std::string>{"192.0.2.22", "192.0.2.20"}));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    // The count follows the language, as the lines' prefix does.
+    QTranslator russian;
+    ASSERT_TRUE(russian.load(QCoreApplication::applicationDirPath() + "/translations/ru.qm"));
+    QCoreApplication::installTranslator(&russian);
+    UpgradeFirmwareDialog again(*wrapper_, {row("TD-CAM", "192.0.2.20", "SN20"), row("TD-CAM", "192.0.2.22", "SN22")});
+    again.form().pathLineEdit->setText(image);
+    again.form().upgradeButton->click();
+    const QString text = nextBox().text;
+    const QString count = QCoreApplication::translate("UpgradeFirmwareDialog", "%1 of %2 devices upgraded.");
+    QCoreApplication::removeTranslator(&russian);
+    EXPECT_NE(count, "%1 of %2 devices upgraded.") << "no Russian text";
+    EXPECT_TRUE(text.endsWith("\n" + count.arg(1).arg(2))) << text.toStdString();
 }
 
 // Application upload -----------------------------------------------------------------------

@@ -504,6 +504,18 @@ TEST_F(PanelsOverHub, MixedUpdateServesEveryDeviceAndNamesTheOneThatFailed) {
         sent);
     EXPECT_EQ((QStringList{"192.0.2.50", "192.0.2.15"}), shownAddresses({0, 4}));
     EXPECT_TRUE(panel->isEnabled());
+
+    // The count follows the language, as the lines' prefix does.
+    QTranslator russian;
+    ASSERT_TRUE(russian.load(QCoreApplication::applicationDirPath() + "/translations/ru.qm"));
+    QCoreApplication::installTranslator(&russian);
+    boxes.seen = 0;
+    panel->form().updateButton->click();
+    ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
+    const QString count = QCoreApplication::translate("UpdateParamsWidget", "%1 of %2 devices updated.");
+    QCoreApplication::removeTranslator(&russian);
+    EXPECT_NE(count, "%1 of %2 devices updated.") << "no Russian text";
+    EXPECT_TRUE(boxes.text.endsWith("\n" + count.arg(1).arg(2))) << boxes.text.toStdString();
     EXPECT_EQ(std::string::npos, log().find(MARKER));
 }
 
