@@ -9,16 +9,6 @@
 #include "RepositoryWrapper.h"
 #include "Validators.h"
 
-namespace {
-
-// "serial (address)", or the address alone when the device reports no serial number.
-QString deviceName(const IpDeviceSearchResultExSP& device) {
-    const QString address = effectiveIpAddress(*device);
-    return device->serialNumber.empty() ? address : recordText(device->serialNumber) + " (" + address + ")";
-}
-
-} // namespace
-
 // One activation run: the devices go to the host one at a time, last first, so
 // that a refusal ends only its own device. The run lives on without the widget,
 // which the main window may replace meanwhile; only the closing box needs it.
@@ -53,7 +43,7 @@ struct ActivateDeviceWidget::Run : std::enable_shared_from_this<Run> {
         if (code == 0)
             activated.append(device);
         else
-            failures.append(deviceName(device) + ": Failed to activate the device! Error - " + errorText(code));
+            failures.append(deviceName(*device) + ": Failed to activate the device! Error - " + deviceErrorText(code));
         next();
     }
 };

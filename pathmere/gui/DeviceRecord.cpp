@@ -37,6 +37,11 @@ QString effectiveIpAddress(const QRN8::MMD::IpDeviceSearchResultEx& record) {
     return record.addresses.empty() ? recordText(record.ipAddress) : recordText(record.addresses.front().address);
 }
 
+QString deviceName(const QRN8::MMD::IpDeviceSearchResultEx& record) {
+    const QString address = effectiveIpAddress(record);
+    return record.serialNumber.empty() ? address : recordText(record.serialNumber) + " (" + address + ")";
+}
+
 IpDeviceSearchResultExSP recordOf(const QVariant& value) {
     if (!value.canConvert<IpDeviceSearchResultExSP>())
         return IpDeviceSearchResultExSP();

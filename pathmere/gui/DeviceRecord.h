@@ -33,5 +33,8 @@ inline QString recordText(const std::string& text) {
 // The address of the first network-parameter entry, else the search result's.
 QString effectiveIpAddress(const QRN8::MMD::IpDeviceSearchResultEx& record);
 
+// How a result box names a device: "serial (address)", or the address alone without a serial number.
+QString deviceName(const QRN8::MMD::IpDeviceSearchResultEx& record);
+
 // The record a variant holds, or null when it holds none.
 IpDeviceSearchResultExSP recordOf(const QVariant& value);

@@ -106,6 +106,9 @@ Larkspan::Larkspan(QTranslator* translator, const DeviceAccessHost& host, QWidge
     proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
     proxy->setFilterKeyColumn(-1);
     ui.tableView->setModel(proxy);
+    // Sorting is on before the view has a model: without this the header shows a descending ID arrow over rows
+    // in the order found, and the first click on that title seems to do nothing.
+    ui.tableView->sortByColumn(DeviceTableModel::COLUMN_ID, Qt::AscendingOrder);
 
     menuBar()->hide();
     ui.tableView->horizontalHeader()->setFixedHeight(HEADER_HEIGHT);

@@ -1,12 +1,15 @@
 #include "UpdateParamsWidget.h"
 
+#include <memory>
+
+#include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QToolTip>
 #include <QValidator>
 
 #include <boost/make_shared.hpp>
 
-#include "Completion.h"
 #include "DeviceTableModel.h"
 #include "RepositoryWrapper.h"
 #include "SettingsFile.h"
@@ -55,6 +58,31 @@ bool hasProtocol(const QList<IpDeviceSearchResultExSP>& records, int kind) {
 }
 
 } // namespace
+
+// One update run: the devices go to the host one at a time, last first as the host serves a list. The run lives on
+// without the panel, which the main window may replace meanwhile (only the closing box needs the panel), and ends
+// with the window's table, which goes before the host does.
+struct UpdateParamsWidget::Run : std::enable_shared_from_this<Run> {
+    struct Sent {
+        IpDeviceSearchResultExSP record; // the table's
+        IpDeviceSearchResultExSP row;    // what the row shows once the device accepts
+        IpDeviceSearchResultExSP copy;   // what the device gets
+    };
+    QRN8::Grabber_3_0::RepositoryWrapper* host = nullptr;
+    std::string user;
+    std::string password;
+    QList<Sent> pending;
+    int total = 0;
+    int updated = 0;
+    QStringList failures;
+    bool withTable = false;
+    QPointer<DeviceTableModel> table;
+    QPointer<UpdateParamsWidget> widget;
+
+    // On the GUI thread.
+    void next();
+    void done(const Sent& sent, long code);
+};
 
 UpdateParamsWidget::UpdateParamsWidget(QRN8::Grabber_3_0::RepositoryWrapper* host, DeviceTableModel* table,
                                        QWidget* parent)
@@ -223,8 +251,7 @@ void UpdateParamsWidget::on_updateButton_clicked() {
                 protocol.port = sdkPort;
         }
     };
-    pending_.clear();
-    QRN8::Grabber_3_0::RepositoryWrapper::DeviceList devices;
+    auto run = std::make_shared<Run>();
     int index = 0;
     for (const IpDeviceSearchResultExSP& record : selection_) {
         if (!record)
@@ -246,32 +273,72 @@ void UpdateParamsWidget::on_updateButton_clicked() {
             writePorts(*row);
         }
         ++index;
-        pending_.append({record, row});
-        devices.push_back(copy);
+        run->pending.append({record, row, copy});
     }
 
     setEnabled(false);
-    if (host_)
-        host_->updateNetworkParams(ui.userLineEdit->text().toStdString(), ui.passLineEdit->text().toStdString(),
-                                   devices, guardedCompletion(this, &UpdateParamsWidget::updateFinished));
+    if (!host_)
+        return;
+    run->host = host_;
+    run->user = ui.userLineEdit->text().toStdString();
+    run->password = ui.passLineEdit->text().toStdString();
+    run->total = run->pending.size();
+    run->table = table_;
+    run->withTable = table_ != nullptr;
+    run->widget = this;
+    run->next();
+}
+
+void UpdateParamsWidget::Run::next() {
+    if (pending.isEmpty()) {
+        if (UpdateParamsWidget* alive = widget.data())
+            alive->finishRun(*this);
+        return;
+    }
+    const Sent sent = pending.takeLast();
+    std::shared_ptr<Run> self = shared_from_this();
+    host->updateNetworkParams(user, password, {sent.copy}, [self, sent](long code) {
+        // The host answers on its worker or a driver's thread.
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                application, [self, sent, code] { self->done(sent, code); }, Qt::QueuedConnection);
+    });
+}
+
+void UpdateParamsWidget::Run::done(const Sent& sent, long code) {
+    // The window is gone, and its host follows it: nothing more is sent.
+    if (withTable && !table)
+        return;
+    if (code == 0) {
+        ++updated;
+        // The row shows what its device accepted, also when the panel is gone.
+        if (table)
+            table->replaceRecord(sent.record, sent.row);
+        if (UpdateParamsWidget* alive = widget.data()) {
+            const int at = alive->selection_.indexOf(sent.record);
+            if (at >= 0)
+                alive->selection_[at] = sent.row;
+        }
+    } else {
+        const QString text = tr("Failed update settings! Error - ") + deviceErrorText(code);
+        failures.append(total > 1 ? deviceName(*sent.record) + ": " + text : text);
+    }
+    next();
+}
+
+void UpdateParamsWidget::finishRun(const Run& run) {
+    failures_ = run.failures;
+    if (!failures_.isEmpty() && run.total > 1)
+        failures_.append(tr("%1 of %2 devices updated.").arg(run.updated).arg(run.total));
+    emit updateFinished(failures_.isEmpty() ? 0 : 1);
 }
 
 void UpdateParamsWidget::onUpdateFinished(long result) {
     setEnabled(true);
-    if (result == 0) {
-        for (const auto& sent : pending_) {
-            if (table_)
-                table_->replaceRecord(sent.first, sent.second);
-            const int at = selection_.indexOf(sent.first);
-            if (at >= 0)
-                selection_[at] = sent.second;
-        }
-        pending_.clear();
+    if (result == 0)
         showResultBox(QMessageBox::Information, tr("Updated!"), tr("Successfully updated!"));
-        return;
-    }
-    pending_.clear();
-    showResultBox(QMessageBox::Critical, tr("Failed!"), tr("Failed update settings! Error - ") + errorText(result));
+    else
+        showResultBox(QMessageBox::Critical, tr("Failed!"), failures_.join('\n'));
 }
 
 void UpdateParamsWidget::changeEvent(QEvent* event) {

@@ -2,12 +2,14 @@
 // sends them through the access host: the start address counts up by one per
 // device; a port field the user did not edit leaves every device its own port.
 // Every value is checked before anything is sent; the devices get copies
-// carrying the new values, and only a successful update writes those copies
-// into the table (with DHCP on, the rows keep their reported addresses).
+// carrying the new values, each device a request of its own, so a refusal ends
+// only its own update. A device that accepts has its copy written into the
+// table (with DHCP on, the row keeps its reported address); the closing box
+// names every device that failed.
 #pragma once
 
 #include <QList>
-#include <QPair>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -34,6 +36,7 @@ public:
     const Ui_UpdateParamsWidget& form() const { return ui; }
 
 signals:
+    // 0 when every device was updated, else 1.
     void updateFinished(long result);
 
 public slots:
@@ -46,7 +49,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    struct Run;
     void resetForm();
+    // The run's outcome becomes the closing box's text, then updateFinished is emitted.
+    void finishRun(const Run& run);
     void applyIpLabel();
     void refuse(QLineEdit* field, const QString& text);
 
@@ -63,6 +69,6 @@ private:
     QList<IpDeviceSearchResultExSP> selection_;
     PortField sdkPort_;
     PortField httpPort_;
-    // The table's records and the copies sent in their place, while a request runs.
-    QList<QPair<IpDeviceSearchResultExSP, IpDeviceSearchResultExSP>> pending_;
+    // One line per device that failed in the last run.
+    QStringList failures_;
 };

@@ -23,6 +23,7 @@ UpgradeFirmwareDialog::UpgradeFirmwareDialog(RepositoryWrapper& host, std::vecto
     spinner->start();
     ui.spinnerLabel->hide();
     connect(this, &UpgradeFirmwareDialog::upgradeFinished, this, &UpgradeFirmwareDialog::onUpgradeFinished);
+    connect(this, &UpgradeFirmwareDialog::deviceFinished, this, &UpgradeFirmwareDialog::onDeviceFinished);
 }
 
 void UpgradeFirmwareDialog::on_openFileButton_clicked() {
@@ -45,19 +46,47 @@ void UpgradeFirmwareDialog::on_upgradeButton_clicked() {
     }
     ui.spinnerLabel->show();
     ui.upgradeButton->setEnabled(false);
-    host_.upgradeFirmware(ui.userLineEdit->text().toStdString(), ui.passLineEdit->text().toStdString(),
-                          QFile::encodeName(image).toStdString(), devices_,
-                          guardedSuccess(this, &UpgradeFirmwareDialog::upgradeFinished));
+    run_ = Run();
+    run_.user = ui.userLineEdit->text().toStdString();
+    run_.password = ui.passLineEdit->text().toStdString();
+    run_.image = QFile::encodeName(image).toStdString();
+    run_.pending = devices_;
+    sendNext();
+}
+
+// Last first, as the host serves a list; the next device goes once the one before has answered.
+void UpgradeFirmwareDialog::sendNext() {
+    if (run_.pending.empty()) {
+        emit upgradeFinished(run_.failures.isEmpty() ? 1 : 0);
+        return;
+    }
+    run_.device = run_.pending.back();
+    run_.pending.pop_back();
+    host_.upgradeFirmware(run_.user, run_.password, run_.image, {run_.device},
+                          guardedCompletion(this, &UpgradeFirmwareDialog::deviceFinished));
+}
+
+void UpgradeFirmwareDialog::onDeviceFinished(long code) {
+    if (code == 0) {
+        ++run_.upgraded;
+    } else {
+        const QString text = tr("Failed to upgrade device firmware! Error - ") + deviceErrorText(code);
+        run_.failures.append(devices_.size() > 1 && run_.device ? deviceName(*run_.device) + ": " + text : text);
+    }
+    sendNext();
 }
 
 void UpgradeFirmwareDialog::onUpgradeFinished(long result) {
     ui.spinnerLabel->hide();
     ui.upgradeButton->setEnabled(true);
-    if (result == 1)
+    if (result == 1) {
         showResultBox(QMessageBox::Information, tr("Updated!"), tr("Successfully updated!"));
-    else
-        showResultBox(QMessageBox::Critical, tr("Failed!"),
-                      tr("Failed to upgrade device firmware! Error - ") + errorText(0));
+    } else {
+        QStringList lines = run_.failures;
+        if (devices_.size() > 1)
+            lines.append(tr("%1 of %2 devices upgraded.").arg(run_.upgraded).arg(devices_.size()));
+        showResultBox(QMessageBox::Critical, tr("Failed!"), lines.join('\n'));
+    }
     accept();
 }
 

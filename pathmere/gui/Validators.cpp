@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
+#include "ErrorCodes.h"
+
 QString ipv4Text(quint32 address) {
     return QString("%1.%2.%3.%4")
         .arg(address >> 24)
@@ -85,6 +87,10 @@ QString errorText(long code) {
     };
     auto found = texts.find(code);
     return found == texts.end() ? QString("Unknown error!") : found->second;
+}
+
+QString deviceErrorText(long code) {
+    return code == QRN8::ERR_UNSUPPORTED ? QString("Command is unsupported") : errorText(code);
 }
 
 void showResultBox(QMessageBox::Icon icon, const QString& title, const QString& text) {

@@ -29,5 +29,9 @@ QString passwordRefusal(const QString& password, const QString& confirmation);
 // The message of a device result code; not translated.
 QString errorText(long code);
 
+// The reason a run's line gives for one device: errorText, except that a request the device's driver does not offer
+// (DeviceHub's "unsupported" answer) says so instead of reading as an unknown error.
+QString deviceErrorText(long code);
+
 // A modal box without parent or explicit buttons; returns when it is closed.
 void showResultBox(QMessageBox::Icon icon, const QString& title, const QString& text);

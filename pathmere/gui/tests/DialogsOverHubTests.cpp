@@ -341,6 +341,34 @@ TEST_F(DialogsOverHub, FirmwareGoesToEveryDeviceWithTheTypedLogin) {
     EXPECT_EQ(probed("device.Credentials").back(), ":");
 }
 
+// Devices with different logins: the refusal of the device served first does not keep the other from its upgrade,
+// and the box names the device that failed with its code's text.
+TEST_F(DialogsOverHub, FirmwareOfAMixedSelectionReachesEveryDeviceAndNamesTheOneThatFailed) {
+    start(R"({"device": {"byAddress": {"192.0.2.22": {"FirmwareUpgrade": 265}}}})");
+    const QString image = writeFile("fw.bin");
+    UpgradeFirmwareDialog dialog(*wrapper_, {row("TD-CAM", "192.0.2.20", "SN20"), row("TD-CAM", "192.0.2.22", "SN22")});
+    dialog.form().pathLineEdit->setText(image);
+    dialog.form().upgradeButton->click();
+    EXPECT_BOX(nextBox(), QMessageBox::Critical, "Failed!",
+               "SN22 (192.0.2.22): Failed to upgrade device firmware! Error - Authorization Failed\n"
+               "1 of 2 devices upgraded.");
+    EXPECT_EQ(probed("device.Connect"), (std::vector<std::string>{"192.0.2.22", "192.0.2.20"}));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    // The count follows the language, as the lines' prefix does.
+    QTranslator russian;
+    ASSERT_TRUE(russian.load(QCoreApplication::applicationDirPath() + "/translations/ru.qm"));
+    QCoreApplication::installTranslator(&russian);
+    UpgradeFirmwareDialog again(*wrapper_, {row("TD-CAM", "192.0.2.20", "SN20"), row("TD-CAM", "192.0.2.22", "SN22")});
+    again.form().pathLineEdit->setText(image);
+    again.form().upgradeButton->click();
+    const QString text = nextBox().text;
+    const QString count = QCoreApplication::translate("UpgradeFirmwareDialog", "%1 of %2 devices upgraded.");
+    QCoreApplication::removeTranslator(&russian);
+    EXPECT_NE(count, "%1 of %2 devices upgraded.") << "no Russian text";
+    EXPECT_TRUE(text.endsWith("\n" + count.arg(1).arg(2))) << text.toStdString();
+}
+
 // Application upload -----------------------------------------------------------------------
 
 TEST_F(DialogsOverHub, UploadSendsTheCurrentPagesParametersAsJson) {

@@ -22,9 +22,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTest>
 #include <QToolButton>
 #include <QTranslator>
 #include <QUrl>
@@ -269,6 +271,40 @@ TEST_F(WindowTest, FilterFieldNarrowsTheTableAndItsButtonClearsIt) {
     clear->click();
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_EQ(2, shown().rowCount());
+}
+
+// The arrow the header shows from the start is the order the rows are in, so the first click on the ID title
+// reverses them, as every later click does.
+TEST_F(WindowTest, TheFirstSortArrowIsTheRowsOrderAndAClickOnTheIdTitleReversesIt) {
+    reportAll({{"Norvane", "M", "192.0.2.1", "S1", "AA"},
+               {"Norvane", "M", "192.0.2.2", "S2", "BB"},
+               {"Norvane", "M", "192.0.2.3", "S3", "CC"}},
+              3);
+    QHeaderView* header = ui().tableView->horizontalHeader();
+    auto* proxy = qobject_cast<QSortFilterProxyModel*>(&shown());
+    ASSERT_NE(proxy, nullptr);
+    auto ids = [&] {
+        QStringList values;
+        for (int row = 0; row < shown().rowCount(); ++row)
+            values << shown().data(shown().index(row, DeviceTableModel::COLUMN_ID)).toString();
+        return values;
+    };
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(DeviceTableModel::COLUMN_ID, header->sortIndicatorSection());
+    EXPECT_EQ(header->sortIndicatorSection(), proxy->sortColumn());
+    EXPECT_EQ(header->sortIndicatorOrder(), proxy->sortOrder());
+    EXPECT_EQ((QStringList{"1", "2", "3"}), ids());
+    window->resize(1000, 580);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // Right of the header's check box, which sits over the left part of the title.
+    const QPoint title(header->sectionViewportPosition(DeviceTableModel::COLUMN_ID) +
+                           header->sectionSize(DeviceTableModel::COLUMN_ID) - 4,
+                       header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, title);
+    EXPECT_EQ((QStringList{"3", "2", "1"}), ids());
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, title);
+    EXPECT_EQ((QStringList{"1", "2", "3"}), ids());
 }
 
 TEST_F(WindowTest, LanguageMenuSwitchesEveryTextAndPersists) {

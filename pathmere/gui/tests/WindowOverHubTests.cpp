@@ -353,8 +353,9 @@ TEST_F(PanelsOverHub, NetworkPanelChecksEveryValueBeforeItSendsTheAddresses) {
             EXPECT_EQ(before, shownAddresses(c.rows));
             continue;
         }
-        ASSERT_TRUE(TestProbe::waitFor(OrlanTest::TEST_DRIVER, "searchEx.UpdateDeviceParams.values", c.sent.size()));
+        // Each device is a request of its own, sent once the GUI thread has the answer before it.
         ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
+        ASSERT_TRUE(TestProbe::waitFor(OrlanTest::TEST_DRIVER, "searchEx.UpdateDeviceParams.values", c.sent.size()));
         EXPECT_EQ("Updated!", boxes.title);
         EXPECT_EQ("Successfully updated!", boxes.text);
         std::vector<std::string> sent;
@@ -444,8 +445,9 @@ TEST_F(PanelsOverHub, MultiRowUpdateKeepsEachDevicesPortsUnlessTheFieldWasEdited
         form.passLineEdit->setText(MARKER);
         GuiTest::ModalBoxCatcher boxes;
         form.updateButton->click();
-        ASSERT_TRUE(TestProbe::waitFor(OrlanTest::TEST_DRIVER, "searchEx.UpdateDeviceParams.values", c.sent.size()));
+        // Each device is a request of its own, sent once the GUI thread has the answer before it.
         ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
+        ASSERT_TRUE(TestProbe::waitFor(OrlanTest::TEST_DRIVER, "searchEx.UpdateDeviceParams.values", c.sent.size()));
         EXPECT_EQ("Successfully updated!", boxes.text);
         std::vector<std::string> sent;
         for (const std::string& detail :
@@ -475,6 +477,46 @@ TEST_F(PanelsOverHub, FailedUpdateShowsTheCodeAndTheRowKeepsWhatTheDeviceReporte
     EXPECT_EQ("Failed update settings! Error - Authorization Failed", boxes.text);
     EXPECT_EQ(QStringList{"192.0.2.15"}, shownAddresses({4}));
     EXPECT_TRUE(panel->isEnabled());
+}
+
+// A mixed selection, as devices with different passwords make one: S5 refuses and is served first, S1 still gets
+// its address; the box names the device that failed, and the row that accepted shows its new address at once.
+TEST_F(PanelsOverHub, MixedUpdateServesEveryDeviceAndNamesTheOneThatFailed) {
+    startPanels();
+    select({0, 4});
+    auto* panel = side<UpdateParamsWidget>();
+    ASSERT_NE(panel, nullptr);
+    panel->form().ipLineEdit->setText("192.0.2.50");
+    panel->form().userLineEdit->setText("admin");
+    panel->form().passLineEdit->setText(MARKER);
+    GuiTest::ModalBoxCatcher boxes;
+    panel->form().updateButton->click();
+    ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
+    EXPECT_EQ(QMessageBox::Critical, boxes.icon);
+    EXPECT_EQ("Failed!", boxes.title);
+    EXPECT_EQ("S5 (192.0.2.15): Failed update settings! Error - Authorization Failed\n1 of 2 devices updated.",
+              boxes.text);
+    std::vector<std::string> sent;
+    for (const std::string& detail : TestProbe::details(OrlanTest::TEST_DRIVER, "searchEx.UpdateDeviceParams.values"))
+        sent.push_back(brief(detail));
+    EXPECT_EQ(
+        (std::vector<std::string>{"192.0.2.15 192.0.2.51/24 - 0 1:80", "192.0.2.11 192.0.2.50/24 - 0 1:80,4:8000"}),
+        sent);
+    EXPECT_EQ((QStringList{"192.0.2.50", "192.0.2.15"}), shownAddresses({0, 4}));
+    EXPECT_TRUE(panel->isEnabled());
+
+    // The count follows the language, as the lines' prefix does.
+    QTranslator russian;
+    ASSERT_TRUE(russian.load(QCoreApplication::applicationDirPath() + "/translations/ru.qm"));
+    QCoreApplication::installTranslator(&russian);
+    boxes.seen = 0;
+    panel->form().updateButton->click();
+    ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
+    const QString count = QCoreApplication::translate("UpdateParamsWidget", "%1 of %2 devices updated.");
+    QCoreApplication::removeTranslator(&russian);
+    EXPECT_NE(count, "%1 of %2 devices updated.") << "no Russian text";
+    EXPECT_TRUE(boxes.text.endsWith("\n" + count.arg(1).arg(2))) << boxes.text.toStdString();
+    EXPECT_EQ(std::string::npos, log().find(MARKER));
 }
 
 TEST_F(PanelsOverHub, ActivationRefusesWeakPasswordsAndReportsTheRun) {
@@ -554,6 +596,29 @@ TEST_F(PanelsOverHub, ActivationRefusesWeakPasswordsAndReportsTheRun) {
     panel = side<ActivateDeviceWidget>();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->form().skippedLabel->isHidden());
+}
+
+// A driver without activation (DeviceHub answers "unsupported" for it, as for the Dynacolor cameras) is named as
+// such, not with an unknown error.
+TEST_F(WindowOverHub, ActivationSaysWhenADevicesDriverCannotActivate) {
+    scenario(R"({"search": {"end": "none", "results": [
+        {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.1", "serialNumber": "U1", "mac": "00:00:00:00:00:01"},
+        {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.2", "mac": "00:00:00:00:00:02"}]},
+        "searchEx": {"byAddress": {"192.0.2.2": {"ActivateDevice": 8}}}})");
+    start();
+    ASSERT_TRUE(waitFor([&] { return model().rowCount() == 2; }));
+    check(0);
+    check(1);
+    auto* panel = side<ActivateDeviceWidget>();
+    ASSERT_NE(panel, nullptr);
+    panel->form().userLineEdit->setText("admin");
+    panel->form().passLineEdit->setText(MARKER);
+    panel->form().confirmPassLineEdit->setText(MARKER);
+    GuiTest::ModalBoxCatcher boxes;
+    panel->form().activateButton->click();
+    ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
+    EXPECT_EQ("192.0.2.2: Failed to activate the device! Error - Command is unsupported\n1 of 2 devices activated.",
+              boxes.text);
 }
 
 // The device answers after its panel is gone: the answer is dropped.

@@ -428,6 +428,10 @@
         <source>Failed update settings! Error - </source>
         <translation>Failed update settings! Error - </translation>
     </message>
+    <message>
+        <source>%1 of %2 devices updated.</source>
+        <translation>%1 of %2 devices updated.</translation>
+    </message>
 </context>
 <context>
     <name>UpgradeDialog</name>
@@ -481,6 +485,10 @@
     <message>
         <source>Failed to upgrade device firmware! Error - </source>
         <translation>Failed to upgrade device firmware! Error - </translation>
+    </message>
+    <message>
+        <source>%1 of %2 devices upgraded.</source>
+        <translation>%1 of %2 devices upgraded.</translation>
     </message>
 </context>
 <context>

@@ -428,6 +428,10 @@
         <source>Failed update settings! Error - </source>
         <translation>Не удалось обновить параметры! Ошибка - </translation>
     </message>
+    <message>
+        <source>%1 of %2 devices updated.</source>
+        <translation>Обновлено устройств: %1 из %2.</translation>
+    </message>
 </context>
 <context>
     <name>UpgradeDialog</name>
@@ -481,6 +485,10 @@
     <message>
         <source>Failed to upgrade device firmware! Error - </source>
         <translation>Не удалось обновить прошивку устройства! Ошибка - </translation>
+    </message>
+    <message>
+        <source>%1 of %2 devices upgraded.</source>
+        <translation>Прошивка обновлена на %1 из %2 устройств.</translation>
     </message>
 </context>
 <context>
