@@ -37,6 +37,30 @@ TEST(Programs, WaitGivesTheExitStatusOfAPeerThatEnds) {
     OrlanTest::PeerProcess lingering({"sleep", "30"}, "coreutils");
     EXPECT_EQ(lingering.wait(std::chrono::milliseconds(100)), -1);
     EXPECT_FALSE(lingering.running());
+    // A "--" of the peer's own names no program to look for.
+    OrlanTest::PeerProcess dashes({"echo", "--", "no-such-program"}, "coreutils");
+    EXPECT_EQ(dashes.wait(), 0);
+    EXPECT_THROW(OrlanTest::PeerProcess({"unshare", "--", "no-such-program"}, "none"), std::runtime_error);
+}
+
+TEST(Programs, PeerReadsWhatTheTestFeedsInTheEnvironmentGiven) {
+    OrlanTest::PeerOptions options;
+    options.input = true;
+    options.environment = {"GREETING=hi", "PATH=/usr/bin:/bin"};
+    OrlanTest::PeerProcess peer({"sh", "-c", "cat; echo \"[$GREETING][$HOME]\""}, "dash", options);
+    peer.writeInput("line one\n");
+    peer.writeInput("line two\n");
+    peer.closeInput();
+    EXPECT_EQ(peer.wait(), 0);
+    EXPECT_EQ(peer.output(), "line one\nline two\n[hi][]\n");
+    EXPECT_GT(peer.usage().ru_maxrss, 0);
+
+    // One that no longer reads fails the write instead of ending the test.
+    OrlanTest::PeerProcess gone({"true"}, "coreutils", OrlanTest::PeerOptions{"", {}, true});
+    EXPECT_EQ(gone.wait(), 0);
+    EXPECT_THROW(gone.writeInput(std::string(1 << 20, 'x')), std::runtime_error);
+    OrlanTest::PeerProcess deaf({"true"}, "coreutils");
+    EXPECT_THROW(deaf.writeInput("x"), std::logic_error);
 }
 
 } // namespace
