@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "TempFolder.h"
+#include "WaitUntil.h"
 
 extern char** environ;
 
@@ -242,6 +243,12 @@ int PeerProcess::reap() {
 
 std::string PeerProcess::output() const {
     return readFile(logPath_);
+}
+
+bool PeerProcess::waitForOutput(const std::string& fragment, std::chrono::milliseconds limit) {
+    const auto written = [&] { return output().find(fragment) != std::string::npos; };
+    waitUntil([&] { return written() || !running(); }, limit);
+    return written();
 }
 
 void runProgram(const std::vector<std::string>& argv, const std::string& logFile) {

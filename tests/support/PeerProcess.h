@@ -40,6 +40,10 @@ public:
     pid_t pid() const { return pid_; }
     bool running();
     std::string output() const;
+    // Waits, at most limit, for the fragment in the output (a peer's "ready",
+    // a log line); false when it is not there by then, or the peer ended
+    // without writing it.
+    bool waitForOutput(const std::string& fragment, std::chrono::milliseconds limit = std::chrono::seconds(10));
     // SIGTERM to the group, a bounded wait for the exit, then SIGKILL.
     void stop();
     // Waits, at most limit, for the peer to end by itself, clears what is
