@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -271,8 +270,7 @@ TEST(DynacolorHubRoad, SettingsAudioBothWaysAndTheAudioDetector) {
         << ::testing::PrintToString(std::vector<std::size_t>(aac.sizes.begin(), aac.sizes.begin() + 12)) << " "
         << ::testing::PrintToString(std::vector<std::size_t>(aacSizes.begin(), aacSizes.begin() + 12));
     const std::size_t start = skipped ? aacSizes.front() : 0;
-    std::ifstream rawIn(media.file("audio.raw"), std::ios::binary);
-    const std::string served((std::istreambuf_iterator<char>(rawIn)), std::istreambuf_iterator<char>());
+    const std::string served = media.read("audio.raw");
     std::size_t length = 0;
     for (std::size_t i = 0; i < compared; ++i)
         length += aac.sizes[i];
