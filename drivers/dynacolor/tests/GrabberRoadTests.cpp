@@ -17,6 +17,7 @@
 #include "DebugOutput.h"
 #include "DeviceHubLoader.h"
 #include "DiscoveryLab.h"
+#include "PluginCopy.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
 #include "RepoLoader.h"
@@ -98,8 +99,7 @@ using OrlanTest::readFile;
 TEST(DynacolorGrabberRoad, EventsInputsRelayPresetAndDownloadThroughTheHub) {
     OrlanTest::RegistryTree registry;
     OrlanTest::TempFolder drivers("dynacolor-grabber-drivers");
-    for (const char* name : {"Orlan.Dynacolor.ipd", "Orlan.Dynacolor.rep"})
-        std::filesystem::copy_file(std::string(TestPaths::pluginFolder()) + "/" + name, drivers.path() + "/" + name);
+    OrlanTest::installPlugin(TestPaths::pluginFolder(), "Orlan.Dynacolor", drivers.path(), {});
 
     DiscoveryTest::DiscoveryLab lab(1);
     DynacolorTest::DynacolorSim sim(*lab.network(0).ns, lab.network(0).deviceAddress);

@@ -17,6 +17,7 @@
 #include "DeviceHubLoader.h"
 #include "DiscoveryLab.h"
 #include "DriverInterfaces.h"
+#include "PluginCopy.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
 #include "RepoLoader.h"
@@ -130,8 +131,7 @@ IAsyncAdjuster* adjusterOf(IContract* channel) {
 TEST(DynacolorHubRoad, SettingsAudioBothWaysAndTheAudioDetector) {
     OrlanTest::RegistryTree registry;
     OrlanTest::TempFolder drivers("dynacolor-audio-drivers");
-    for (const char* name : {"Orlan.Dynacolor.ipd", "Orlan.Dynacolor.rep"})
-        std::filesystem::copy_file(std::string(TestPaths::pluginFolder()) + "/" + name, drivers.path() + "/" + name);
+    OrlanTest::installPlugin(TestPaths::pluginFolder(), "Orlan.Dynacolor", drivers.path(), {});
     OrlanTest::TempFolder media("dynacolor-audio-media");
     std::vector<std::size_t> aacSizes;
     const std::string file = makeMedia(media, aacSizes);
