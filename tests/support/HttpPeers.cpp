@@ -62,6 +62,23 @@ void makeCertificate(const PeerFolder& folder) {
                folder.file("openssl.log"));
 }
 
+unsigned short freePort(int type) {
+    int fd = ::socket(AF_INET, type, 0);
+    if (fd < 0)
+        throw std::runtime_error("no socket for a free port");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        throw std::runtime_error("no free loopback port");
+    }
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
 } // namespace
 
 bool portAccepts(unsigned short port, const std::string& ipv4) {
@@ -79,20 +96,11 @@ bool portAccepts(unsigned short port, const std::string& ipv4) {
 }
 
 unsigned short freeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        throw std::runtime_error("no socket for a free port");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(fd);
-        throw std::runtime_error("no free loopback port");
-    }
-    ::close(fd);
-    return ntohs(address.sin_port);
+    return freePort(SOCK_STREAM);
+}
+
+unsigned short freeLoopbackUdpPort() {
+    return freePort(SOCK_DGRAM);
 }
 
 std::string requireProgram(const std::string& path, const std::string& package) {

@@ -18,6 +18,8 @@ namespace OrlanTest {
 
 // A port on 127.0.0.1 that nothing listened on a moment ago.
 unsigned short freeLoopbackPort();
+// The same for UDP: no socket held it a moment ago.
+unsigned short freeLoopbackUdpPort();
 
 // True when a TCP connection to the IPv4 address and port is accepted now.
 bool portAccepts(unsigned short port, const std::string& ipv4 = "127.0.0.1");

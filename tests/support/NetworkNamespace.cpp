@@ -91,6 +91,12 @@ std::string checkCommand(const std::vector<std::string>& argv) {
     return result.output;
 }
 
+void enterPrivateNetwork() {
+    if (::unshare(CLONE_NEWNET) != 0)
+        throw std::runtime_error(systemError("unshare(CLONE_NEWNET)"));
+    checkCommand({"ip", "link", "set", "lo", "up"});
+}
+
 NetNamespace::NetNamespace() {
     // unshare moves only the calling thread, so a short-lived thread makes the
     // namespace and leaves a descriptor that keeps it alive.

@@ -41,6 +41,11 @@ CommandResult runCommand(const std::vector<std::string>& argv, CommandOutput out
 // the exit status is not 0.
 std::string checkCommand(const std::vector<std::string>& argv);
 
+// Moves the calling thread, and the threads it starts from then on, into a new
+// network namespace with only lo up: ports and searches of the test meet no
+// test running in parallel. Throws std::runtime_error when it cannot.
+void enterPrivateNetwork();
+
 // A fresh network namespace whose only interface is lo, brought up.
 class NetNamespace {
 public:

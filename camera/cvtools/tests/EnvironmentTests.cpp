@@ -8,6 +8,7 @@
 #include "Environment.h"
 #include "FpsCounter.h"
 #include "RecordingLogger.h"
+#include "ScopedEnvironment.h"
 #include "TempFolder.h"
 
 #include <boost/filesystem/exception.hpp>
@@ -37,17 +38,12 @@ TEST(Environment, LookupSetAndDefaults) {
 TEST(Environment, RuntimeFolderNeedsATemporaryFolder) {
     OrlanTest::TempFolder folder("notafolder");
     const std::string file = folder.write("plain", "x");
-    const char* old = std::getenv("TMPDIR");
-    const std::string saved = old ? old : "";
-    setenv("TMPDIR", file.c_str(), 1);
-    setenv("RUNTIME_DIRECTORY_PRIVATE", "/run/app", 1);
-    EXPECT_THROW(CEnvar::RuntimeDirectoryPrivate(), boost::filesystem::filesystem_error);
-    if (old)
-        setenv("TMPDIR", saved.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
+    const OrlanTest::ScopedEnvironment runtime("RUNTIME_DIRECTORY_PRIVATE", "/run/app");
+    {
+        const OrlanTest::ScopedEnvironment temporary("TMPDIR", file);
+        EXPECT_THROW(CEnvar::RuntimeDirectoryPrivate(), boost::filesystem::filesystem_error);
+    }
     EXPECT_EQ(CEnvar::RuntimeDirectoryPrivate(), "/run/app");
-    unsetenv("RUNTIME_DIRECTORY_PRIVATE");
 }
 
 TEST(Environment, ResizeOnHardwareFlag) {

@@ -8,21 +8,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <boost/filesystem.hpp>
 #include <opencv2/dnn.hpp>
 
 #include "InferenceEngine.h"
 #include "NetModelInfo.h"
+#include "PeerProcess.h"
+#include "TempFolder.h"
+#include "TestPaths.h"
 #include "VideoFrame.h"
 
 namespace {
@@ -40,22 +39,18 @@ double msPerFrame(Clock::time_point start, int frames) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 } // namespace
 
 int main() {
-    const auto folder = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("bench-%%%%%%");
-    boost::filesystem::create_directories(folder);
-    const std::string command = std::string("/usr/bin/python3 ") + MAKE_MODELS + " " + folder.string();
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "make_models.py failed (needs python3-onnx and python3-numpy)\n");
+    const OrlanTest::TempFolder folder("inference-bench");
+    try {
+        OrlanTest::runProgram({"/usr/bin/python3", TestPaths::makeModels(), folder.path()},
+                              folder.file("make-models.log"));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n(make_models.py needs python3-onnx and python3-numpy)\n", error.what());
         return 1;
     }
-    const std::string xml = (folder / "bench.xml").string(), onnx = (folder / "bench.onnx").string();
+    const std::string xml = folder.file("bench.xml"), onnx = folder.file("bench.onnx");
 
     std::vector<std::unique_ptr<QrnCv::DefaultVideoFrame>> frames;
     StampSource source;
@@ -83,7 +78,7 @@ int main() {
 
     // The reference under the same OpenCV threading as the engine's workers.
     cv::setNumThreads(0);
-    const std::string bytes = readAll(onnx);
+    const std::string bytes = OrlanTest::readFile(onnx);
     auto makeNet = [&bytes] {
         cv::dnn::Net net = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
         net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
@@ -175,6 +170,5 @@ int main() {
                 "[%.3f, %.3f] (goal <= 1)\n",
                 many.ours, many.reference, many.median, many.low, many.high);
     channel.reset();
-    boost::filesystem::remove_all(folder);
     return 0;
 }

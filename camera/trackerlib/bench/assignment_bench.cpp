@@ -20,6 +20,8 @@
 #include <boost/geometry/geometries/polygon.hpp>
 #include <dlib/optimization/max_cost_assignment.h>
 
+#include "NetworkNamespace.h"
+#include "TempFolder.h"
 #include "trackerlib/AssignmentSolver.h"
 #include "trackerlib/DetectionArea.h"
 
@@ -98,8 +100,9 @@ int main() {
     std::mt19937 random(7);
     std::vector<std::vector<Matrix>> sets;
     std::vector<int> repeats;
-    const std::string input = "/tmp/assignment_bench_matrices.txt";
-    const std::string script = "/tmp/assignment_bench_scipy.py";
+    const OrlanTest::TempFolder folder("assignment-bench");
+    const std::string input = folder.file("matrices.txt");
+    const std::string script = folder.write("scipy_assignment.py", scipyScript);
     {
         std::ofstream out(input);
         for (const auto& [rows, cols] : shapes) {
@@ -115,24 +118,21 @@ int main() {
                 out << '\n';
             }
         }
-        std::ofstream(script) << scipyScript;
     }
     std::vector<double> scipy;
     std::vector<std::vector<double>> scipyCosts;
-    if (FILE* child = popen(("/usr/bin/python3 " + script + " " + input).c_str(), "r")) {
-        int rows, cols;
-        double us;
-        while (std::fscanf(child, "%d %d %lf", &rows, &cols, &us) == 3) {
-            scipy.push_back(us);
-            scipyCosts.emplace_back(count);
-            for (double& cost : scipyCosts.back())
-                if (std::fscanf(child, "%lf", &cost) != 1)
-                    cost = -1;
-        }
-        pclose(child);
+    std::istringstream child(
+        OrlanTest::runCommand({"/usr/bin/python3", script, input}, OrlanTest::CommandOutput::StandardOutputOnly)
+            .output);
+    int rows, cols;
+    double us;
+    while (child >> rows >> cols >> us) {
+        scipy.push_back(us);
+        scipyCosts.emplace_back(count);
+        for (double& cost : scipyCosts.back())
+            if (!(child >> cost))
+                cost = -1;
     }
-    std::remove(input.c_str());
-    std::remove(script.c_str());
     if (scipy.size() != shapes.size()) {
         std::cerr << "scipy (python3-scipy) did not run\n";
         return 1;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "DiscoveryLab.h"
+#include "PeerProcess.h"
 #include "RecordingLogger.h"
 #include "StreamBenchSupport.h"
 #include "TempFolder.h"
@@ -66,17 +67,18 @@ Figures runOurs(Dynacolor::Device& device, const std::string& folder) {
 }
 
 Figures runCurl(const std::string& address, const std::string& folder) {
-    const std::string command = "curl -s -f -u admin:secret -o '" + folder + "/" + NAME + "' 'http://" + address +
-                                "/cgi-bin/admin/storagemanagement.cgi?action=download&filename=" + NAME + "'";
     Figures figures;
-    const double cpu = StreamBench::cpuSeconds(RUSAGE_CHILDREN);
     const Clock::time_point start = Clock::now();
-    if (std::system(command.c_str()) != 0 || !sameSize(folder + "/" + NAME)) {
-        std::cerr << "curl failed" << std::endl;
+    OrlanTest::PeerProcess curl(
+        {"curl", "-s", "-f", "-u", "admin:secret", "-o", folder + "/" + NAME,
+         "http://" + address + "/cgi-bin/admin/storagemanagement.cgi?action=download&filename=" + NAME},
+        "curl");
+    if (curl.wait() != 0 || !sameSize(folder + "/" + NAME)) {
+        std::cerr << "curl failed: " << curl.output() << std::endl;
         std::exit(1);
     }
     figures.wall = std::chrono::duration<double>(Clock::now() - start).count();
-    figures.cpu = StreamBench::cpuSeconds(RUSAGE_CHILDREN) - cpu;
+    figures.cpu = StreamBench::cpuSeconds(curl.usage());
     return figures;
 }
 

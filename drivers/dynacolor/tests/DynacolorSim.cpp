@@ -2,12 +2,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "TempFolder.h"
 #include "TestPaths.h"
-#include "WaitUntil.h"
 #include "dynacolor/SearchConstants.h"
 
 namespace DynacolorTest {
@@ -15,13 +14,6 @@ namespace DynacolorTest {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 } // namespace
 
@@ -40,7 +32,7 @@ void DynacolorSim::startResponder(int signature, const std::string& model, const
         argv.push_back(word);
     argv.insert(argv.end(), options.begin(), options.end());
     responder_.reset(new OrlanTest::PeerProcess(argv, "python3"));
-    if (!OrlanTest::waitUntil([&] { return responder_->output().find("ready") != std::string::npos; }, 20s))
+    if (!responder_->waitForOutput("ready", 20s))
         throw std::runtime_error("the broadcast responder did not start: " + responder_->output());
 }
 
@@ -93,9 +85,7 @@ void DynacolorSim::startRtsp(unsigned short port, const std::string& mounts, con
          {std::string("/usr/bin/python3"), std::string(TestPaths::gstRtspServer()), std::to_string(port)})
         argv.push_back(word);
     rtsp_.reset(new OrlanTest::PeerProcess(argv, "gir1.2-gst-rtsp-server-1.0"));
-    if (!OrlanTest::waitUntil([&] { return rtsp_->output().find("ready") != std::string::npos || !rtsp_->running(); },
-                              30s) ||
-        rtsp_->output().find("ready") == std::string::npos)
+    if (!rtsp_->waitForOutput("ready", 30s))
         throw std::runtime_error("gst-rtsp-server did not start: " + rtsp_->output());
 }
 
@@ -111,7 +101,7 @@ std::vector<std::string> DynacolorSim::requests() const {
     std::vector<std::string> lines;
     if (!camera_)
         return lines;
-    std::istringstream in(readAll(camera_->folder().file("requests.log")));
+    std::istringstream in(OrlanTest::readFile(camera_->folder().file("requests.log")));
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
@@ -122,7 +112,7 @@ void DynacolorSim::clearRequests() {
 }
 
 std::string DynacolorSim::world() const {
-    return camera_ ? readAll(camera_->folder().file("world.json")) : std::string();
+    return camera_ ? OrlanTest::readFile(camera_->folder().file("world.json")) : std::string();
 }
 
 // The world is the camera's JSON; a parameter line is the quoted "name=value" text.
@@ -143,7 +133,7 @@ void DynacolorSim::startTalkbackReceiver(unsigned short port, double lifetime) {
           address_, std::string("--port"), std::to_string(port), std::string("--lifetime"), std::to_string(lifetime)})
         argv.push_back(word);
     talkback_.reset(new OrlanTest::PeerProcess(argv, "python3"));
-    if (!OrlanTest::waitUntil([&] { return talkback_->output().find("ready") != std::string::npos; }, 20s))
+    if (!talkback_->waitForOutput("ready", 20s))
         throw std::runtime_error("the talk-back receiver did not start: " + talkback_->output());
 }
 
@@ -167,7 +157,7 @@ void DynacolorSim::startMotionStream(const std::string& scriptJson, int lifetime
           std::string("--script"), script, std::string("--lifetime"), std::to_string(lifetimeSeconds)})
         argv.push_back(word);
     motion_.reset(new OrlanTest::PeerProcess(argv, "python3"));
-    if (!OrlanTest::waitUntil([&] { return motion_->output().find("ready") != std::string::npos; }, 20s))
+    if (!motion_->waitForOutput("ready", 20s))
         throw std::runtime_error("the motion stream did not start: " + motion_->output());
 }
 

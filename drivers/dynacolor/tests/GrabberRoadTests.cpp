@@ -4,12 +4,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "DebugOutput.h"
 #include "DeviceHubLoader.h"
 #include "DiscoveryLab.h"
+#include "PluginCopy.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
 #include "RepoLoader.h"
@@ -95,18 +94,12 @@ std::string randomBytes(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using OrlanTest::readFile;
 
 TEST(DynacolorGrabberRoad, EventsInputsRelayPresetAndDownloadThroughTheHub) {
     OrlanTest::RegistryTree registry;
     OrlanTest::TempFolder drivers("dynacolor-grabber-drivers");
-    for (const char* name : {"Orlan.Dynacolor.ipd", "Orlan.Dynacolor.rep"})
-        std::filesystem::copy_file(std::string(TestPaths::pluginFolder()) + "/" + name, drivers.path() + "/" + name);
+    OrlanTest::installPlugin(TestPaths::pluginFolder(), "Orlan.Dynacolor", drivers.path(), {});
 
     DiscoveryTest::DiscoveryLab lab(1);
     DynacolorTest::DynacolorSim sim(*lab.network(0).ns, lab.network(0).deviceAddress);

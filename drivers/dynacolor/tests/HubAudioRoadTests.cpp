@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -18,6 +17,7 @@
 #include "DeviceHubLoader.h"
 #include "DiscoveryLab.h"
 #include "DriverInterfaces.h"
+#include "PluginCopy.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
 #include "RepoLoader.h"
@@ -131,8 +131,7 @@ IAsyncAdjuster* adjusterOf(IContract* channel) {
 TEST(DynacolorHubRoad, SettingsAudioBothWaysAndTheAudioDetector) {
     OrlanTest::RegistryTree registry;
     OrlanTest::TempFolder drivers("dynacolor-audio-drivers");
-    for (const char* name : {"Orlan.Dynacolor.ipd", "Orlan.Dynacolor.rep"})
-        std::filesystem::copy_file(std::string(TestPaths::pluginFolder()) + "/" + name, drivers.path() + "/" + name);
+    OrlanTest::installPlugin(TestPaths::pluginFolder(), "Orlan.Dynacolor", drivers.path(), {});
     OrlanTest::TempFolder media("dynacolor-audio-media");
     std::vector<std::size_t> aacSizes;
     const std::string file = makeMedia(media, aacSizes);
@@ -271,8 +270,7 @@ TEST(DynacolorHubRoad, SettingsAudioBothWaysAndTheAudioDetector) {
         << ::testing::PrintToString(std::vector<std::size_t>(aac.sizes.begin(), aac.sizes.begin() + 12)) << " "
         << ::testing::PrintToString(std::vector<std::size_t>(aacSizes.begin(), aacSizes.begin() + 12));
     const std::size_t start = skipped ? aacSizes.front() : 0;
-    std::ifstream rawIn(media.file("audio.raw"), std::ios::binary);
-    const std::string served((std::istreambuf_iterator<char>(rawIn)), std::istreambuf_iterator<char>());
+    const std::string served = media.read("audio.raw");
     std::size_t length = 0;
     for (std::size_t i = 0; i < compared; ++i)
         length += aac.sizes[i];

@@ -12,6 +12,7 @@
 
 #include "DeviceHubLoader.h"
 #include "DiscoveryLab.h"
+#include "PluginCopy.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
@@ -37,8 +38,7 @@ public:
 
 // The driver folder: the built plug-in and its signed description.
 void copyDriver(const OrlanTest::TempFolder& drivers) {
-    for (const char* name : {"Orlan.Dynacolor.ipd", "Orlan.Dynacolor.rep"})
-        std::filesystem::copy_file(std::string(TestPaths::pluginFolder()) + "/" + name, drivers.path() + "/" + name);
+    OrlanTest::installPlugin(TestPaths::pluginFolder(), "Orlan.Dynacolor", drivers.path(), {});
 }
 
 // A 4 s H.264 file with a key frame every 10 frames, and the key flags ffprobe lists for it.

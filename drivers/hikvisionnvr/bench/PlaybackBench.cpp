@@ -6,9 +6,7 @@
 // side by its own frame count (ours includes the stand-ins' parsing), and the
 // ratio. The CPU figures are the steady part: each side's full run less a 2 s
 // run of its own, which holds its start-up (ffmpeg's probing) alone.
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +22,7 @@
 
 #include "HikvisionNvrCopy.h"
 #include "NetworkNamespace.h"
+#include "PeerProcess.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "StreamBenchSupport.h"
@@ -121,16 +120,10 @@ int main() {
     const auto run = [&](bool full) {
         Run result;
         const std::string span = std::to_string(full ? 60 : STARTUP_SECONDS);
-        const pid_t child = fork();
-        if (child == 0) {
-            const int null = ::open("/dev/null", O_WRONLY);
-            const int log = ::open(ffmpegLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(null, 1);
-            dup2(log, 2);
-            execlp("ffmpeg", "ffmpeg", "-nostdin", "-re", "-i", file.c_str(), "-t", span.c_str(), "-c", "copy", "-f",
-                   "null", "-", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        std::remove(ffmpegLog.c_str());
+        OrlanTest::PeerProcess reference(
+            {"ffmpeg", "-nostdin", "-re", "-i", file, "-t", span, "-c", "copy", "-f", "null", "-"}, "ffmpeg",
+            ffmpegLog);
         OrlanTest::RecordingFrameFactory factory;
         Counter counter;
         DriverTest::ActionHandler done;
@@ -165,10 +158,7 @@ int main() {
         playback->Teardown();
         OrlanTest::waitUntil([&] { return counter.torndown.load(); }, std::chrono::seconds(10));
         playback->Destroy();
-        int status = 0;
-        rusage reference{};
-        wait4(child, &status, 0, &reference);
-        result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        result.ok = reference.wait() == 0;
         {
             std::lock_guard<std::mutex> guard(counter.lock);
             result.arrivals = counter.arrivals;
@@ -184,7 +174,7 @@ int main() {
         const std::string text = OrlanTest::readFile(ffmpegLog);
         const std::size_t at = text.rfind("frame=");
         result.ffmpeg = {at == std::string::npos ? 0 : std::strtoull(text.c_str() + at + 6, nullptr, 10),
-                         StreamBench::cpuSeconds(reference)};
+                         StreamBench::cpuSeconds(reference.usage())};
         return result;
     };
     const Run startup = run(false);

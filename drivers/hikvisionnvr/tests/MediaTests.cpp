@@ -4,7 +4,6 @@
 // settings with their records.
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -13,6 +12,7 @@
 #include "ProgramStreamBuilder.h"
 #include "RecordingFrameFactory.h"
 #include "RtspPeers.h"
+#include "TempFolder.h"
 #include "TestClip.h"
 #include "WaitUntil.h"
 #include "hikvisionnvr/Device.h"
@@ -29,8 +29,8 @@ using OrlanTest::Bytes;
 using OrlanTest::ProgramStreamBuilder;
 
 Bytes readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string text = OrlanTest::readFile(path);
+    return Bytes(text.begin(), text.end());
 }
 
 void writeBytes(const std::string& path, const Bytes& bytes) {

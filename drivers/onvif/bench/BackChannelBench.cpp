@@ -23,8 +23,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -53,10 +51,7 @@ struct Destroyer {
     template <class T> void operator()(T* object) const { object->Destroy(); }
 };
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using OrlanTest::readFile;
 
 // The same host pieces as the audio road tests (drivers/onvif/tests/AudioRoadTests.cpp).
 class AudioHost : public DriverTest::ContractOf<GDRV::IModuleSettings> {
@@ -190,10 +185,8 @@ int run(int seconds) {
     const std::string capture = folder.file("lo.pcap");
     OrlanTest::PeerProcess tshark({"tshark", "-i", "lo", "-f", "udp", "-w", capture, "-q"}, "tshark",
                                   folder.file("tshark.log"));
-    if (!OrlanTest::waitUntil(
-            [&] { return readFile(folder.file("tshark.log")).find("Capturing on") != std::string::npos; },
-            std::chrono::seconds(20)))
-        fail("tshark did not start: " + readFile(folder.file("tshark.log")));
+    if (!tshark.waitForOutput("Capturing on", std::chrono::seconds(20)))
+        fail("tshark did not start: " + tshark.output());
 
     void* handle = dlopen(ONVIF_PLUGIN_FOLDER "/Orlan.OnvifWrapper.ipd", RTLD_NOW | RTLD_LOCAL);
     if (!handle)

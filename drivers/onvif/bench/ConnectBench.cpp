@@ -9,10 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,12 +32,7 @@ typedef std::chrono::steady_clock Clock;
 
 using StreamBench::fail;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using OrlanTest::readFile;
 
 const char* const MEDIA10 = R"({"services": ["device", "media"],
     "videoSources": [{"token": "vs0"}, {"token": "vs1"}],

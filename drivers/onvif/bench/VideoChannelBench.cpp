@@ -9,7 +9,6 @@
 // Usage: onvif_video_bench [--seconds N (60)]
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "PeerProcess.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "RtspPeers.h"
@@ -149,41 +149,20 @@ Figures ours(const std::string& uri, int channels, int seconds) {
 // As many ffmpeg readers at once; a hung one is ended well after its time.
 Figures theirs(const std::string& uri, int readers, int seconds, const OrlanTest::TempFolder& folder) {
     const unsigned long long dropped = udpCounter("RcvbufErrors");
-    std::fflush(stdout);
-    std::vector<pid_t> children;
+    // Past the window's end by a few seconds, so that none stops inside it.
+    const std::vector<std::string> reader = ffmpegReader(uri, "udp", WARM_UP_SECONDS + seconds + 3, RECEIVE_BUFFER);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(WARM_UP_SECONDS + seconds + 30);
+    std::vector<std::unique_ptr<OrlanTest::PeerProcess>> children;
     for (int i = 0; i < readers; ++i) {
-        const pid_t child = ::fork();
-        if (child < 0)
-            fail("fork");
-        if (child == 0) {
-            const std::string log = folder.file("ffmpeg-" + std::to_string(i) + ".log");
-            std::freopen(log.c_str(), "w", stderr);
-            std::freopen("/dev/null", "w", stdout);
-            // Past the window's end by a few seconds, so that none stops inside it.
-            const std::string span = std::to_string(WARM_UP_SECONDS + seconds + 3),
-                              buffer = std::to_string(RECEIVE_BUFFER);
-            const char* args[] = {"ffmpeg",    "-hide_banner", "-nostdin",     "-rtsp_transport",
-                                  "udp",       "-buffer_size", buffer.c_str(), "-i",
-                                  uri.c_str(), "-t",           span.c_str(),   "-c",
-                                  "copy",      "-f",           "null",         "-",
-                                  nullptr};
-            ::execvp("ffmpeg", const_cast<char* const*>(args));
-            ::_exit(127);
-        }
-        children.push_back(child);
+        // Each run counts its own readers' messages.
+        const std::string log = folder.file("ffmpeg-" + std::to_string(i) + ".log");
+        std::remove(log.c_str());
+        children.push_back(std::make_unique<OrlanTest::PeerProcess>(reader, "ffmpeg", log));
     }
-    std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-        for (int waited = 0; waited < WARM_UP_SECONDS + seconds + 30 && !done; ++waited)
-            waitFor(std::chrono::seconds(1));
-        if (!done)
-            for (pid_t child : children)
-                ::kill(child, SIGKILL);
-    });
     const auto cpuOfReaders = [&] {
         double ms = 0;
-        for (pid_t child : children)
-            ms += processCpuMs(child);
+        for (const auto& child : children)
+            ms += processCpuMs(child->pid());
         return ms;
     };
     Figures result;
@@ -196,15 +175,12 @@ Figures theirs(const std::string& uri, int readers, int seconds, const OrlanTest
     result.ms = cpuOfReaders() - cpuAtStart;
     result.packets = udpCounter("InDatagrams") - datagrams;
     bool failed = false;
-    for (pid_t child : children) {
-        int status = 0;
-        rusage usage{};
-        ::wait4(child, &status, 0, &usage);
-        failed = failed || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-        result.memoryKiB = std::max<long>(result.memoryKiB, usage.ru_maxrss);
+    for (const auto& child : children) {
+        const auto left =
+            std::max(std::chrono::steady_clock::duration::zero(), deadline - std::chrono::steady_clock::now());
+        failed = child->wait(std::chrono::duration_cast<std::chrono::milliseconds>(left)) != 0 || failed;
+        result.memoryKiB = std::max<long>(result.memoryKiB, child->usage().ru_maxrss);
     }
-    done = true;
-    watchdog.join();
     if (failed)
         fail("an ffmpeg reader failed; see " + folder.path());
     result.dropped = udpCounter("RcvbufErrors") - dropped;

@@ -9,9 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -109,10 +107,7 @@ std::string linesOf(const OrlanTest::RecordingLogger& log) {
     return all;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using OrlanTest::readFile;
 
 struct BackChannelPacket {
     unsigned seq, timestamp, payloadType, size;

@@ -55,7 +55,7 @@ public:
         argv.push_back("http://" + network.deviceAddress + ":8080/onvif/device_service");
         argv.insert(argv.end(), options.begin(), options.end());
         process_.reset(new OrlanTest::PeerProcess(argv, "python3"));
-        if (!OrlanTest::waitUntil([this] { return output().find("ready") != std::string::npos; }, 20s))
+        if (!process_->waitForOutput("ready", 20s))
             throw std::runtime_error("responder not ready: " + output());
     }
     std::string output() const { return process_->output(); }

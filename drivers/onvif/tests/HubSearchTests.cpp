@@ -16,7 +16,6 @@
 #include "RegistryTestTree.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
-#include "WaitUntil.h"
 #include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
@@ -57,7 +56,7 @@ TEST(OnvifHubSearch, FindsCreatesAndConnectsTheFakeDeviceBehindTheResponder) {
           std::string("--xaddrs"), xaddrs})
         argv.push_back(word);
     OrlanTest::PeerProcess responder(argv, "python3");
-    ASSERT_TRUE(OrlanTest::waitUntil([&] { return responder.output().find("ready") != std::string::npos; }, 20s));
+    ASSERT_TRUE(responder.waitForOutput("ready", 20s)) << responder.output();
 
     OrlanTest::DeviceHubLibrary hub(ONVIF_DEVICEHUB_LIBRARY);
     ASSERT_TRUE(hub.loaded()) << hub.error;

@@ -1,8 +1,6 @@
 // The metadata source's parts: the profile preparation against the fake device (both media services), the parser
 // on fixture documents, cut and whole, and the session's states with a short retry.
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +13,7 @@
 #include "DynamicStreamFilter.h"
 #include "InputSweeps.h"
 #include "RtspPeers.h"
+#include "TempFolder.h"
 #include "WaitUntil.h"
 #include "onvif/MetadataSource.h"
 #include "onvif/ModuleSettings.h"
@@ -31,8 +30,7 @@ using OnvifFake::FakeDevice;
 using OnvifFake::World;
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(ONVIF_METADATA_FIXTURES) + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return OrlanTest::readFile(std::string(ONVIF_METADATA_FIXTURES) + "/" + name);
 }
 
 // Media (ver10 and Media2) world with one profile "P"; extra is JSON members added at the end.

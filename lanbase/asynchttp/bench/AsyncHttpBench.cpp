@@ -1,8 +1,6 @@
 // Sequential GETs against lighttpd on loopback: the asynchronous client beside
 // libcurl on the same URLs, a new connection per request for both (the client
 // opens one per plain request), and libcurl with kept connections for scale.
-#include <sched.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include "AsyncHttp.h"
 #include "ConnectionInfo.h"
 #include "HttpPeers.h"
+#include "StreamBenchSupport.h"
 
 namespace {
 
@@ -93,14 +92,8 @@ void report(const std::string& name, int count, double ours, double curlFresh, d
 
 } // namespace
 
-int main() {
-    // Loopback of a private namespace when we may make one.
-    if (::unshare(CLONE_NEWNET) == 0) {
-        if (std::system("ip link set lo up") != 0)
-            std::cerr << "cannot bring up loopback in the private namespace" << std::endl;
-    } else {
-        std::cerr << "no private network namespace (needs privileges); using the machine's loopback" << std::endl;
-    }
+int main(int argc, char** argv) {
+    StreamBench::enterPrivateNetwork(argc, argv, "ASYNCHTTP_BENCH_INSIDE");
     curl_global_init(CURL_GLOBAL_DEFAULT);
     OrlanTest::LighttpdPeer peer({});
     const std::size_t smallSize = 1024;

@@ -16,6 +16,7 @@
 #include "Library.h"
 #include "NetworkNamespace.h"
 #include "RecordingLogger.h"
+#include "ScopedEnvironment.h"
 #include "TempFolder.h"
 #include "TestPaths.h"
 
@@ -51,10 +52,9 @@ template <class Body> void isolated(Body body) {
         return;
     }
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    ::setenv("ORLAN_ISOLATED_CHILD", "1", 1);
+    const OrlanTest::ScopedEnvironment child("ORLAN_ISOLATED_CHILD", "1");
     const OrlanTest::CommandResult result = OrlanTest::runCommand(
         {"/proc/self/exe", std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()});
-    ::unsetenv("ORLAN_ISOLATED_CHILD");
     EXPECT_EQ(0, result.status) << result.output;
 }
 

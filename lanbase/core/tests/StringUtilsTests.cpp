@@ -10,6 +10,7 @@
 #include <string>
 
 #include "NetworkNamespace.h"
+#include "ScopedEnvironment.h"
 #include "StringUtils.h"
 #include "TempFolder.h"
 
@@ -23,23 +24,7 @@ namespace {
 
 using OrlanTest::readFile;
 
-// Sets an environment variable for one scope.
-struct ScopedEnv {
-    ScopedEnv(const char* name, const char* value) : name(name) {
-        if (const char* old = getenv(name))
-            previous = old, had = true;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (had)
-            setenv(name, previous.c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    const char* name;
-    std::string previous;
-    bool had = false;
-};
+using OrlanTest::ScopedEnvironment;
 
 #if defined(__SANITIZE_ADDRESS__)
 struct IgnoreLeaks {
@@ -131,7 +116,7 @@ TEST(StringUtils, WideToMultiByteKeepsWholeCharactersAndTheProcessLocale) {
 
     // UTF-8 whether the user's locale is the C one or a UTF-8 one.
     for (const char* user : {"C", "C.UTF-8"}) {
-        ScopedEnv env("LC_ALL", user);
+        ScopedEnvironment env("LC_ALL", user);
         EXPECT_EQ(wideToMultiByte(L"caf\u00e9 \u20ac\U0001F600"), "caf\xc3\xa9 \xe2\x82\xac\xf0\x9f\x98\x80") << user;
         // A value that is no character ends the text before it.
         std::wstring bad = L"ab";
@@ -152,7 +137,7 @@ TEST(StringUtils, DecimalSeparatorFollowsTheCallingThreadsLocale) {
         {"localedef", "-c", "-i", dir.path() + "/comma.src", "-f", "ANSI_X3.4-1968", dir.path() + "/xx_XX"});
     ASSERT_EQ(access((dir.path() + "/xx_XX/LC_NUMERIC").c_str(), F_OK), 0)
         << "localedef could not build a locale (packages libc-bin and locales)";
-    ScopedEnv path("LOCPATH", dir.path().c_str());
+    ScopedEnvironment path("LOCPATH", dir.path());
     locale_t comma;
     {
         // The C library keeps its parsed copy of LOCPATH for good.

@@ -13,6 +13,8 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 
+#include "WaitUntil.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -51,12 +53,7 @@ struct SchedulerRun {
 };
 
 bool waitForSends(SchedulerRun& run, std::size_t count) {
-    for (int i = 0; i < 500; ++i) {
-        if (run.sentSoFar().size() >= count)
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return OrlanTest::waitUntil([&] { return run.sentSoFar().size() >= count; }, 5s);
 }
 
 } // namespace

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -23,6 +22,7 @@
 #include "Md5.h"
 #include "RecordingLogger.h"
 #include "ScriptedServer.h"
+#include "TempFolder.h"
 #include "Utility.h"
 
 using OrlanTest::ScriptedServer;
@@ -48,22 +48,21 @@ std::string md5Of(const std::string& bytes) {
     return hash.digest().hex_str_value();
 }
 
+// A file of the given size in a folder of its own.
 class LocalFile {
 public:
-    explicit LocalFile(std::size_t size)
-        : path_(boost::filesystem::temp_directory_path() / boost::filesystem::unique_path()) {
+    explicit LocalFile(std::size_t size) {
         for (std::size_t i = 0; i < size; ++i)
             content_ += static_cast<char>((i * 131 + 7) % 256);
-        std::ofstream out(path_.string(), std::ios::binary);
-        out << content_;
+        path_ = folder_.write("upload.bin", content_);
     }
-    ~LocalFile() { boost::filesystem::remove(path_); }
     const boost::filesystem::path& path() const { return path_; }
     const std::string& content() const { return content_; }
 
 private:
-    boost::filesystem::path path_;
+    OrlanTest::TempFolder folder_{"upload"};
     std::string content_;
+    boost::filesystem::path path_;
 };
 
 FileUploader::Preparator plainPost(const std::string& uri) {
@@ -282,8 +281,8 @@ TEST(FileUploader, ReportsPreparationFailures) {
     } cases[] = {
         {missing, plainPost("/"), boost::system::error_code(ENOENT, boost::system::system_category()),
          " does not exist:  ec: system:2"},
-        {boost::filesystem::temp_directory_path(), plainPost("/"),
-         boost::system::error_code(EISDIR, boost::system::system_category()), " is not file: "},
+        {file.path().parent_path(), plainPost("/"), boost::system::error_code(EISDIR, boost::system::system_category()),
+         " is not file: "},
         {file.path(), FileUploader::Preparator(), QRN8::Utility::makeErrorCode(QRN8::ERR_GENERAL),
          " Preparator is not defined"},
         {file.path(), failing, QRN8::Utility::makeErrorCode(QRN8::ERR_INVALID_STATE), " Can't prepare request"},

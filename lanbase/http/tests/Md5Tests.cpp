@@ -1,11 +1,11 @@
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
 #include "Md5.h"
+#include "TempFolder.h"
 
 using QRN8::Utility::md5;
 
@@ -64,11 +64,8 @@ TEST(Md5, ReadsStreamsWholeAndLeavesLengthFormEmpty) {
 }
 
 TEST(Md5, HashesFilesAndTreatsMissingOnesAsEmpty) {
-    boost::filesystem::path file = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path();
-    {
-        std::ofstream out(file.string(), std::ios::binary);
-        out << "abc";
-    }
+    OrlanTest::TempFolder folder("md5");
+    const boost::filesystem::path file = folder.write("abc", "abc");
     md5 fromFile(file);
     EXPECT_EQ("900150983cd24fb0d6963f7d28e17f72", hexOf(fromFile));
     boost::filesystem::remove(file);

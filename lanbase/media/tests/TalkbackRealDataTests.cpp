@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "HttpPeers.h"
 #include "MediaPeers.h"
 #include "NetworkNamespace.h"
 #include "PcmPacketizingFilter.h"
@@ -23,19 +24,6 @@ using namespace QRN8::Utility;
 typedef PcmPacketizingFilter::Range Range;
 
 namespace {
-
-// A loopback UDP port nobody holds at the moment.
-unsigned short freeUdpPort() {
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
 
 // True once some socket of this namespace is bound to the UDP port.
 bool udpPortBound(unsigned short port) {
@@ -67,7 +55,7 @@ TEST(TalkbackRealData, FfmpegReceivesEveryPacketOverLoopback) {
     const std::string samples = RtpTest::readFile(ulaw);
     ASSERT_EQ(samples.size(), 8000u);
 
-    const unsigned short port = freeUdpPort();
+    const unsigned short port = OrlanTest::freeLoopbackUdpPort();
     const std::string sdp =
         folder.write("talk.sdp", "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=talk\r\nc=IN IP4 127.0.0.1\r\n"
                                  "t=0 0\r\nm=audio " +

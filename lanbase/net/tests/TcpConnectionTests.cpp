@@ -84,7 +84,7 @@ std::string target(unsigned short port, const std::string& credentials = "::") {
 class TcpConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        NetTest::usePrivateNetwork();
+        OrlanTest::enterPrivateNetwork();
         QRN8::asio::tuning::setTcpReconnectDelay(std::chrono::milliseconds(20));
         QRN8::asio::tuning::setTcpConnectionBufferLimit(16u << 20);
     }

@@ -19,7 +19,7 @@ namespace {
 class MessageServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        NetTest::usePrivateNetwork();
+        OrlanTest::enterPrivateNetwork();
         port_ = NetTest::closedPort();
         server_.reset(new QRN8::Utility::TcpMessageServer(io_, port_, &log_, [this](const char* data, unsigned size) {
             std::lock_guard<std::mutex> lock(lock_);

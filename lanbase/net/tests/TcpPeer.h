@@ -3,16 +3,13 @@
 #pragma once
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <poll.h>
-#include <sched.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -33,15 +30,6 @@
 #include "WaitUntil.h"
 
 namespace NetTest {
-
-// Moves the calling thread, and the threads it starts from now on, into a new
-// network namespace with only lo up: ports chosen by a test cannot collide
-// with those of tests running in parallel.
-inline void usePrivateNetwork() {
-    if (unshare(CLONE_NEWNET) != 0)
-        throw std::runtime_error(std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno));
-    OrlanTest::checkCommand({"ip", "link", "set", "lo", "up"});
-}
 
 // Accepts every connection on 127.0.0.1 and keeps it for the test to write to
 // or close.

@@ -98,7 +98,7 @@ private:
 class SharedServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        NetTest::usePrivateNetwork();
+        OrlanTest::enterPrivateNetwork();
         port_ = NetTest::closedPort();
     }
     void TearDown() override {

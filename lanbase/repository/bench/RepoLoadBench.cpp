@@ -19,6 +19,7 @@
 
 #include "DriverInfo.h"
 #include "RepoLoader.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -104,8 +105,8 @@ template <class Make, class F> Best bestOf(int runs, Make&& make, F&& run) {
 // "--once": each side runs once, for an instruction count under callgrind.
 int main(int argc, char** argv) {
     const bool once = argc > 1 && std::string(argv[1]) == "--once";
-    boost::filesystem::path path =
-        boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("repo-bench-%%%%%%.rep");
+    const OrlanTest::TempFolder folder("repo-bench");
+    const boost::filesystem::path path = folder.file("bench.rep");
     writeRepository(path.string(), 12000, 2000);
     std::uintmax_t size = boost::filesystem::file_size(path);
     const int runs = once ? 1 : 5;
@@ -123,7 +124,6 @@ int main(int argc, char** argv) {
         std::printf("Xerces-C SAX2, no-op                %8.1f ms %8.1f ms\n", raw.wall * 1e3, raw.cpu * 1e3);
         std::printf("ratio                               %8.2f    %8.2f\n", ours.wall / raw.wall, ours.cpu / raw.cpu);
     }
-    boost::filesystem::remove(path);
     if (result != 0) {
         std::cerr << "the synthetic repository did not load\n";
         return 1;

@@ -7,10 +7,8 @@
 
 #include <errno.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,9 +24,9 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "NetworkNamespace.h"
 #include "PeerProcess.h"
 #include "TempFolder.h"
 
@@ -140,14 +138,9 @@ inline unsigned long long udpCounter(const std::string& counter) {
 // whose owner matches: "pid=N," for one process, "\"ffmpeg\"" for ffmpeg's.
 inline std::set<unsigned long> receiveBuffers(const std::string& owner) {
     std::set<unsigned long> sizes;
-    FILE* pipe = ::popen("ss -H -u -a -m -n -p 2>/dev/null", "r");
-    if (!pipe)
-        return sizes;
-    std::string text;
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0;)
-        text.append(chunk, n);
-    ::pclose(pipe);
+    const std::string text =
+        OrlanTest::runCommand({"ss", "-H", "-u", "-a", "-m", "-n", "-p"}, OrlanTest::CommandOutput::StandardOutputOnly)
+            .output;
     // Each socket: its line with the owners, then its memory line "skmem:(r0,rb2097152,...".
     bool owned = false;
     std::istringstream lines(text);
@@ -194,7 +187,7 @@ inline void enterPrivateNetwork(int argc, char** argv, const char* insideVariabl
         ::execvp("unshare", args.data());
         fail("cannot run unshare");
     }
-    if (std::system("ip link set lo up") != 0)
+    if (OrlanTest::runCommand({"ip", "link", "set", "lo", "up"}).status != 0)
         fail("cannot bring up loopback in the private namespace");
 }
 
@@ -219,48 +212,27 @@ inline std::string makeLoopedFile(const OrlanTest::TempFolder& folder, const std
     return file;
 }
 
-// ffmpeg reads the URL for the given seconds over the RTSP transport ("tcp",
-// "udp") and copies to nowhere, its messages in log; a hung reader is ended
-// well after its time. A receive buffer of 0 leaves ffmpeg's own. The child's
-// resource usage.
+// ffmpeg's arguments to read the URL for the given seconds over the RTSP
+// transport ("tcp", "udp") and copy to nowhere. A receive buffer of 0 leaves
+// ffmpeg's own.
+inline std::vector<std::string> ffmpegReader(const std::string& url, const char* transport, int seconds,
+                                             unsigned receiveBuffer = 0) {
+    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-rtsp_transport", transport};
+    if (receiveBuffer != 0)
+        args.insert(args.end(), {"-buffer_size", std::to_string(receiveBuffer)});
+    args.insert(args.end(), {"-i", url, "-t", std::to_string(seconds), "-c", "copy", "-f", "null", "-"});
+    return args;
+}
+
+// Such a reader run to its end, its messages in log; a hung one is ended well
+// after its time. Its resource usage.
 inline rusage readWithFfmpeg(const std::string& url, const char* transport, int seconds, const std::string& log,
                              unsigned receiveBuffer = 0) {
-    // The child must not write what this process still buffers.
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child < 0)
-        fail("fork");
-    if (child == 0) {
-        std::freopen(log.c_str(), "w", stderr);
-        std::freopen("/dev/null", "w", stdout);
-        const std::string span = std::to_string(seconds), buffer = std::to_string(receiveBuffer);
-        std::vector<const char*> args = {"ffmpeg", "-hide_banner", "-nostdin", "-rtsp_transport", transport};
-        if (receiveBuffer != 0)
-            args.insert(args.end(), {"-buffer_size", buffer.c_str()});
-        args.insert(args.end(), {"-i", url.c_str(), "-t", span.c_str(), "-c", "copy", "-f", "null", "-", nullptr});
-        ::execvp("ffmpeg", const_cast<char* const*>(args.data()));
-        ::_exit(127);
-    }
-    std::mutex lock;
-    std::condition_variable changed;
-    bool done = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> guard(lock);
-        if (!changed.wait_for(guard, std::chrono::seconds(seconds + 30), [&] { return done; }))
-            ::kill(child, SIGKILL);
-    });
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        done = true;
-        changed.notify_all();
-    }
-    watchdog.join();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    std::remove(log.c_str());
+    OrlanTest::PeerProcess ffmpeg(ffmpegReader(url, transport, seconds, receiveBuffer), "ffmpeg", log);
+    if (ffmpeg.wait(std::chrono::seconds(seconds + 30)) != 0)
         fail("ffmpeg failed; see " + log);
-    return usage;
+    return ffmpeg.usage();
 }
 
 } // namespace StreamBench

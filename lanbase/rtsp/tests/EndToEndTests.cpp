@@ -29,6 +29,7 @@
 #include "StreamParsersDynamic.h"
 #include "TempFolder.h"
 #include "Url.h"
+#include "WaitUntil.h"
 
 using namespace QRN8;
 using namespace QRN8::Utility;
@@ -338,14 +339,14 @@ TEST(RtspEndToEnd, LostSignalReconnectionAndTeardownOnTheWire) {
     boost::asio::ip::udp::socket marker(context, boost::asio::ip::udp::v4());
     auto mark = [&](std::size_t bytes) {
         const std::string line = " 9 Len=" + std::to_string(bytes) + "\n";
-        for (int attempt = 0; attempt < 200 && tshark.output().find(line) == std::string::npos; ++attempt) {
-            marker.send_to(boost::asio::buffer("marker", bytes), {boost::asio::ip::make_address("127.0.0.1"), 9});
-            std::mutex wait;
-            std::condition_variable never;
-            std::unique_lock<std::mutex> guard(wait);
-            never.wait_for(guard, std::chrono::milliseconds(50));
-        }
-        return tshark.output().find(line) != std::string::npos;
+        return OrlanTest::waitUntil(
+            [&] {
+                if (tshark.output().find(line) != std::string::npos)
+                    return true;
+                marker.send_to(boost::asio::buffer("marker", bytes), {boost::asio::ip::make_address("127.0.0.1"), 9});
+                return false;
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(50));
     };
     ASSERT_TRUE(mark(1)) << tshark.output();
 

@@ -79,10 +79,7 @@ private:
         process_.reset();
         process_.reset(new OrlanTest::PeerProcess(argv, "gir1.2-gst-rtsp-server-1.0 python3-gst-1.0"));
         // Its own word, not a port that accepts: that may be another server's.
-        OrlanTest::waitUntil(
-            [this] { return process_->output().find("ready\n") != std::string::npos || !process_->running(); },
-            std::chrono::seconds(60));
-        return process_->output().find("ready\n") != std::string::npos && process_->running();
+        return process_->waitForOutput("ready\n", std::chrono::seconds(60)) && process_->running();
     }
 
     unsigned short port_;

@@ -354,13 +354,14 @@ TEST(RtspStream, PlaysOverMulticastInAPrivateNamespace) {
     // "Capturing on" can come before the capture runs: marker datagrams to the
     // discard port until tshark shows one, so nothing the client sends is missed.
     const std::string marker = " 9 Len=";
-    for (int attempt = 0; attempt < 200 && tshark->output().find(marker) == std::string::npos; ++attempt) {
-        clientSide.exec({"bash", "-c", "echo marker > /dev/udp/192.0.2.1/9"});
-        std::mutex wait;
-        std::condition_variable never;
-        std::unique_lock<std::mutex> guard(wait);
-        never.wait_for(guard, std::chrono::milliseconds(50));
-    }
+    OrlanTest::waitUntil(
+        [&] {
+            if (tshark->output().find(marker) != std::string::npos)
+                return true;
+            clientSide.exec({"bash", "-c", "echo marker > /dev/udp/192.0.2.1/9"});
+            return false;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(50));
     ASSERT_NE(std::string::npos, tshark->output().find(marker)) << tshark->output();
 
     Player player(&clientSide);

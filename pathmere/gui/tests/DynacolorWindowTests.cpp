@@ -2,8 +2,6 @@
 // devices answering its broadcast search on links of the test's own (private) namespace.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
 #include <filesystem>
 #include <stdexcept>
 
@@ -70,9 +68,7 @@ protected:
     // The window, the hub and the links live in a network namespace of this thread alone: parallel tests share
     // the caller's, and would hear this search.
     static bool enterOwnNetwork() {
-        if (::unshare(CLONE_NEWNET) != 0)
-            throw std::runtime_error("no network namespace of the test's own");
-        OrlanTest::checkCommand({"ip", "link", "set", "lo", "up"});
+        OrlanTest::enterPrivateNetwork();
         return true;
     }
 

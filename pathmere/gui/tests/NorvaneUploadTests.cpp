@@ -31,7 +31,6 @@
 #include "SshPeer.h"
 #include "TempFolder.h"
 #include "UploadApplicationDialog.h"
-#include "WaitUntil.h"
 
 using GuiTest::waitFor;
 
@@ -82,8 +81,7 @@ protected:
               std::string("--xaddrs"), device_->deviceServiceUrl()})
             argv.push_back(word);
         responder_ = std::make_unique<OrlanTest::PeerProcess>(argv, "python3");
-        EXPECT_TRUE(OrlanTest::waitUntil([&] { return responder_->output().find("ready") != std::string::npos; },
-                                         std::chrono::seconds(20)));
+        EXPECT_TRUE(responder_->waitForOutput("ready", std::chrono::seconds(20))) << responder_->output();
         ssh_ = std::make_unique<OrlanTest::SshPeer>(*network.ns, network.deviceAddress,
                                                     OrlanTest::HttpUser{"camera", SSH_PASSWORD});
     }

@@ -13,6 +13,7 @@
 #include "DataProtection.h"
 #include "ModuleSettings.h"
 #include "RecordingLogger.h"
+#include "ScopedEnvironment.h"
 #include "SettingsFile.h"
 #include "TempFolder.h"
 
@@ -28,17 +29,12 @@ void writeFile(const QString& path, const std::string& text) {
 
 class SettingsFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("XDG_DATA_HOME", (folder.path() + "/data").c_str(), 1);
-        ModuleSettings::instance().loggerHolder().setHostLogger(&log);
-    }
-    void TearDown() override {
-        ModuleSettings::instance().loggerHolder().setHostLogger(nullptr);
-        unsetenv("XDG_DATA_HOME");
-    }
+    void SetUp() override { ModuleSettings::instance().loggerHolder().setHostLogger(&log); }
+    void TearDown() override { ModuleSettings::instance().loggerHolder().setHostLogger(nullptr); }
     QString path() const { return QString::fromStdString(folder.path() + "/settings.conf"); }
 
     OrlanTest::TempFolder folder{"gui-settings"};
+    OrlanTest::ScopedEnvironment dataHome{"XDG_DATA_HOME", folder.path() + "/data"};
     OrlanTest::RecordingLogger log;
 };
 

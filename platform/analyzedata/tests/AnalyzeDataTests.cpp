@@ -2,8 +2,6 @@
 // frame with its pack headers, key by IDR slice, the PTS step as frame rate,
 // the world's origin plus the PTS as calendar time, whatever the cuts of the
 // input; and the failures that make the driver drop its handle.
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -219,8 +217,8 @@ TEST(AnalyzeData, CutsFfmpegProgramStreamsAsFfprobeDoes) {
                 expected.emplace_back(line.find('K') < line.find(','), line.substr(line.find("MD5:") + 4, 32));
         ASSERT_GT(expected.size(), 50u);
 
-        std::ifstream in(file, std::ios::binary);
-        const Bytes data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string text = OrlanTest::readFile(file);
+        const Bytes data(text.begin(), text.end());
         std::size_t header = 0;
         while (
             !(data[header] == 0 && data[header + 1] == 0 && data[header + 2] == 1 && (data[header + 3] & 0xF0) == 0xE0))

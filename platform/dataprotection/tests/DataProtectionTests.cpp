@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "DataProtection.h"
+#include "ScopedEnvironment.h"
 #include "TempFolder.h"
 
 using namespace DataProtection;
@@ -16,12 +17,6 @@ namespace {
 
 class DataProtectionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("HOME", home.path().c_str(), 1);
-        setenv("XDG_DATA_HOME", (home.path() + "/data").c_str(), 1);
-    }
-    void TearDown() override { unsetenv("XDG_DATA_HOME"); }
-
     std::string seal(const std::string& plain, const std::string& entropy = "credentials/password") {
         std::string blob;
         EXPECT_EQ(PROTECTION_OK, protectData(plain, entropy, blob));
@@ -37,6 +32,9 @@ protected:
     }
 
     OrlanTest::TempFolder home{"dataprotection"};
+    // The test's own home, put back as it was when the test goes.
+    OrlanTest::ScopedEnvironment homeVariable{"HOME", home.path()};
+    OrlanTest::ScopedEnvironment dataHome{"XDG_DATA_HOME", home.path() + "/data"};
 };
 
 TEST_F(DataProtectionTest, SealsAndOpensWithAPrivateKeyMadeOnFirstUse) {

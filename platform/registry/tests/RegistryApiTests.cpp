@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "RegistryApi.h"
 #include "RegistryTestTree.h"
+#include "ScopedEnvironment.h"
 #include "TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -52,32 +54,9 @@ std::string queryValue(HKEY key, const std::string& name, LONG& status, DWORD* t
     return data;
 }
 
-class EnvironmentGuard {
-public:
-    explicit EnvironmentGuard(std::vector<std::string> names) : names_(std::move(names)) {
-        for (const std::string& name : names_) {
-            const char* value = std::getenv(name.c_str());
-            saved_.push_back(value ? std::make_pair(true, std::string(value)) : std::make_pair(false, std::string()));
-        }
-    }
-    ~EnvironmentGuard() {
-        for (std::size_t i = 0; i < names_.size(); ++i) {
-            if (saved_[i].first)
-                ::setenv(names_[i].c_str(), saved_[i].second.c_str(), 1);
-            else
-                ::unsetenv(names_[i].c_str());
-        }
-    }
-
-private:
-    std::vector<std::string> names_;
-    std::vector<std::pair<bool, std::string>> saved_;
-};
-
 } // namespace
 
 TEST(RegistryRoot, ComesFromTheVariableThenTheConfigurationFolder) {
-    EnvironmentGuard guard({"ORLAN_REGISTRY_ROOT", "XDG_CONFIG_HOME", "HOME"});
     struct Case {
         const char* root;
         const char* config;
@@ -92,16 +71,11 @@ TEST(RegistryRoot, ComesFromTheVariableThenTheConfigurationFolder) {
         // A relative configuration folder is not a valid one.
         {nullptr, "relative", "/home/u", "/home/u/.config/orlan/registry"},
     };
-    auto put = [](const char* name, const char* value) {
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    };
+    const auto valueOf = [](const char* value) { return value ? std::optional<std::string>(value) : std::nullopt; };
     for (const Case& c : cases) {
-        put("ORLAN_REGISTRY_ROOT", c.root);
-        put("XDG_CONFIG_HOME", c.config);
-        put("HOME", c.home);
+        const OrlanTest::ScopedEnvironment root("ORLAN_REGISTRY_ROOT", valueOf(c.root));
+        const OrlanTest::ScopedEnvironment config("XDG_CONFIG_HOME", valueOf(c.config));
+        const OrlanTest::ScopedEnvironment home("HOME", valueOf(c.home));
         EXPECT_EQ(OrlanRegistry::rootFolder(), c.expected) << (c.root ? c.root : "(unset)");
     }
 }

@@ -1,24 +1,20 @@
 // The uploader against OpenSSH's sshd: logins, host keys, the files and their modes as they arrive, the exit
 // codes, and no secret in its argv.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "NetworkNamespace.h"
+#include "PeerProcess.h"
 #include "SshPeer.h"
 #include "TempFolder.h"
+#include "TestPaths.h"
 #include "Uploader.h"
 #include "WaitUntil.h"
-
-extern char** environ;
 
 namespace {
 
@@ -29,54 +25,39 @@ const char* const CAMERA = "192.0.2.2";
 struct LoaderRun {
     int status = -1;
     std::string cmdline; // of the running uploader, NUL bytes as blanks
+    std::string log;
 };
 
 // Starts the uploader on a thread inside the namespace, reads its command line while it waits for its standard
-// input, then feeds the secrets.
+// input, then feeds the secrets. Its output is the run's log.
 LoaderRun runLoader(const OrlanTest::NetNamespace& ns, const std::vector<std::string>& args, const std::string& input,
                     const std::string& home) {
     return ns.run([&] {
         LoaderRun run;
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0)
-            return run;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
-        std::vector<std::string> words{UPLOADER_PROGRAM};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> environment{"HOME=" + home, "PATH=/usr/bin:/bin"};
-        std::vector<char*> envp;
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, UPLOADER_PROGRAM, &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(ends[0]);
-        if (spawned != 0) {
-            close(ends[1]);
-            return run;
-        }
-        // The uploader blocks on its standard input: its command line is readable until it is fed.
-        const std::string cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
+        std::vector<std::string> argv{TestPaths::uploaderProgram()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        OrlanTest::PeerOptions options;
+        options.environment = {"HOME=" + home, "PATH=/usr/bin:/bin"};
+        options.input = true;
+        OrlanTest::PeerProcess loader(argv, "", options);
+        // The uploader blocks on its standard input: its command line is readable until it is fed. A usage error
+        // ends it before it reads.
+        const std::string cmdline = "/proc/" + std::to_string(loader.pid()) + "/cmdline";
         OrlanTest::waitUntil([&] {
             run.cmdline = OrlanTest::readFile(cmdline);
-            return run.cmdline.rfind(UPLOADER_PROGRAM, 0) == 0;
+            return run.cmdline.rfind(TestPaths::uploaderProgram(), 0) == 0 || !loader.running();
         });
         for (char& c : run.cmdline)
             if (c == '\0')
                 c = ' ';
-        const ssize_t written = write(ends[1], input.data(), input.size());
-        (void)written;
-        close(ends[1]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        try {
+            loader.writeInput(input);
+        } catch (const std::runtime_error&) {
+            // It has ended already; its status tells why.
+        }
+        loader.closeInput();
+        run.status = loader.wait();
+        run.log = loader.output();
         return run;
     });
 }
@@ -124,7 +105,7 @@ TEST_F(Uploader, CopiesWithEachLoginAndKeepsModes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[c.args.size() - 3]);
         const LoaderRun run = runLoader(host_, c.args, c.input, home_.path());
-        EXPECT_EQ(run.status, 0) << ssh_->log();
+        EXPECT_EQ(run.status, 0) << run.log << ssh_->log();
         EXPECT_EQ(run.cmdline.find("pa\"ss"), std::string::npos);
         EXPECT_EQ(run.cmdline.find("phrase"), std::string::npos);
         EXPECT_NE(run.cmdline.find(CAMERA), std::string::npos);
@@ -176,13 +157,15 @@ TEST_F(Uploader, ExitCodesTellWhatFailed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(runLoader(host_, c.args, c.input, home_.path()).status, c.status);
+        const LoaderRun run = runLoader(host_, c.args, c.input, home_.path());
+        EXPECT_EQ(run.status, c.status) << run.log;
     }
     // The same address with another host key is refused; the known key stays.
     const std::string known = home_.read(".ssh/known_hosts");
     ssh_.reset();
     ssh_ = std::make_unique<OrlanTest::SshPeer>(camera_, CAMERA, OrlanTest::HttpUser{"camera", "ssh pa\"ss"});
-    EXPECT_EQ(runLoader(host_, good, secrets, home_.path()).status, EXIT_HOST_KEY_REFUSED);
+    const LoaderRun refused = runLoader(host_, good, secrets, home_.path());
+    EXPECT_EQ(refused.status, EXIT_HOST_KEY_REFUSED) << refused.log;
     EXPECT_EQ(home_.read(".ssh/known_hosts"), known);
 }
 

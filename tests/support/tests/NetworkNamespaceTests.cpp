@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,6 +43,15 @@ TEST(NetworkLab, NamespaceStartsWithLoopbackOnly) {
     NetworkLab lab;
     NetNamespace& ns = lab.addNamespace();
     EXPECT_EQ(ns.run(ipv4Addresses), std::vector<std::string>{"lo=127.0.0.1"});
+
+    // A thread that enters a private network leaves the test's links behind and finds its loopback up.
+    lab.addVeth(nullptr, "192.0.2.1/24", &ns, "192.0.2.2/24");
+    std::vector<std::string> seen;
+    std::thread([&seen] {
+        OrlanTest::enterPrivateNetwork();
+        seen = ipv4Addresses();
+    }).join();
+    EXPECT_EQ(seen, std::vector<std::string>{"lo=127.0.0.1"});
 }
 
 TEST(NetworkLab, VethLinksTwoNamespacesWithTheirAddresses) {

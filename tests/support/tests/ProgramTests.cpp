@@ -1,9 +1,12 @@
-// The runners of child programs: what runCommand keeps, and what a peer that
-// ends by itself reports through wait().
+// The runners of child programs: what runCommand keeps, what a peer that ends
+// by itself reports through wait(), what it is fed, and the waits on it.
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "NetworkNamespace.h"
 #include "PeerProcess.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -37,6 +40,48 @@ TEST(Programs, WaitGivesTheExitStatusOfAPeerThatEnds) {
     OrlanTest::PeerProcess lingering({"sleep", "30"}, "coreutils");
     EXPECT_EQ(lingering.wait(std::chrono::milliseconds(100)), -1);
     EXPECT_FALSE(lingering.running());
+    // A "--" of the peer's own names no program to look for.
+    OrlanTest::PeerProcess dashes({"echo", "--", "no-such-program"}, "coreutils");
+    EXPECT_EQ(dashes.wait(), 0);
+    EXPECT_THROW(OrlanTest::PeerProcess({"unshare", "--", "no-such-program"}, "none"), std::runtime_error);
+}
+
+TEST(Programs, PeerReadsWhatTheTestFeedsInTheEnvironmentGiven) {
+    OrlanTest::PeerOptions options;
+    options.input = true;
+    options.environment = {"GREETING=hi", "PATH=/usr/bin:/bin"};
+    OrlanTest::PeerProcess peer({"sh", "-c", "cat; echo \"[$GREETING][$HOME]\""}, "dash", options);
+    peer.writeInput("line one\n");
+    peer.writeInput("line two\n");
+    peer.closeInput();
+    EXPECT_EQ(peer.wait(), 0);
+    EXPECT_EQ(peer.output(), "line one\nline two\n[hi][]\n");
+    EXPECT_GT(peer.usage().ru_maxrss, 0);
+
+    // One that no longer reads fails the write instead of ending the test.
+    OrlanTest::PeerProcess gone({"true"}, "coreutils", OrlanTest::PeerOptions{"", {}, true});
+    EXPECT_EQ(gone.wait(), 0);
+    EXPECT_THROW(gone.writeInput(std::string(1 << 20, 'x')), std::runtime_error);
+    OrlanTest::PeerProcess deaf({"true"}, "coreutils");
+    EXPECT_THROW(deaf.writeInput("x"), std::logic_error);
+}
+
+TEST(Programs, WaitForOutputEndsWithThePeer) {
+    OrlanTest::PeerProcess starting({"sh", "-c", "echo starting; sleep 0.2; echo ready; sleep 30"}, "dash");
+    EXPECT_TRUE(starting.waitForOutput("ready"));
+    // One that ends without the line is not waited for to the limit.
+    OrlanTest::PeerProcess failing({"sh", "-c", "echo cannot start"}, "dash");
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(failing.waitForOutput("ready", std::chrono::seconds(30)));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+}
+
+TEST(Programs, WaitUntilAsksOncePerPeriod) {
+    int asked = 0;
+    EXPECT_FALSE(OrlanTest::waitUntil([&] { return ++asked > 100; }, std::chrono::milliseconds(300),
+                                      std::chrono::milliseconds(50)));
+    EXPECT_GE(asked, 2);
+    EXPECT_LE(asked, 8);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // UsernameToken; curl authenticates with HTTP Digest. Both run as command-line peers in a namespace of the test's
 // own, whose multicast route points at lo.
 #include "NetworkNamespace.h"
+#include "PeerProcess.h"
 #include "TempFolder.h"
 #include "onvif/tests/fakedevice/FakeDevice.h"
 #include "onvif/tests/fakedevice/tests/Certificate.h"
@@ -40,9 +41,8 @@ World world(const std::string& auth, const std::string& tlsKeyFile = "") {
 }
 
 void requireTool(const char* tool, const char* package) {
-    auto r = OrlanTest::runCommand({"sh", "-c", std::string("command -v ") + tool});
-    ASSERT_EQ(r.status, 0) << tool << " is missing: install the Debian package " << package
-                           << " (scripts/install-deps.sh --test)";
+    ASSERT_TRUE(OrlanTest::haveProgram(tool))
+        << tool << " is missing: install the Debian package " << package << " (scripts/install-deps.sh --test)";
 }
 
 struct Lab {
