@@ -6,9 +6,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ORLAN_TEST_BUILD:-$root/build/test}"
 jobs="$(nproc)"
-# Most tests wait on peers and timers: on a small machine four at a time still
-# leave the cores busy, not overloaded.
-test_jobs=$((jobs > 4 ? jobs : 4))
+# Most tests wait on peers and timers: on a small machine six at a time keep
+# two cores busy (four left a fifth of them idle), not overloaded.
+test_jobs=$((jobs > 6 ? jobs : 6))
 
 stages=()
 # stage <name> <command...>: runs the command and records its wall time; a
