@@ -19,15 +19,7 @@ AsyncDeviceSearchBase::AsyncDeviceSearchBase(GDRV::IDeviceSearchHandler* handler
       timer_(worker_.context()) {}
 
 AsyncDeviceSearchBase::~AsyncDeviceSearchBase() {
-    if (worker_.running() && !onWorkerThread()) {
-        QRN8_LOG_ERROR(logger()) << " AsyncDeviceSearchBase: destructor called while search in progress.";
-        try {
-            worker_.context().stop();
-            worker_.stop();
-        } catch (const std::exception& e) {
-            QRN8_LOG_DEBUG(logger()) << " std::exception:" << e.what();
-        }
-    }
+    stopWorker();
 }
 
 const void* AsyncDeviceSearchBase::QueryConstContract(const char* typeName) const {
@@ -146,13 +138,9 @@ void AsyncDeviceSearchBase::stopWorker() {
     if (!worker_.running() || onWorkerThread())
         return;
     QRN8_LOG_ERROR(logger()) << " AsyncDeviceSearchBase: destructor called while search in progress.";
-    try {
-        timerStopped_ = true;
-        worker_.context().stop();
-        worker_.stop();
-    } catch (const std::exception& e) {
-        QRN8_LOG_DEBUG(logger()) << " std::exception:" << e.what();
-    }
+    timerStopped_ = true;
+    // The derived search is gone or going: nothing queued may run.
+    worker_.stop(Worker::RunOut::Never);
 }
 
 // The timer belongs to the worker: cancelled there, after whatever completion
