@@ -289,6 +289,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Port 0 of a device numbered from 1 is input 0; a port below the first number is dropped; a lost feed is
 // SignalLost.
+// A connected device with no relays and the handler of the I/O channel a test creates on it.
+struct IoRig {
+    IoHost host;
+    std::shared_ptr<TestSource> source = std::make_shared<TestSource>();
+    FakeDevice fake{World::fromJsonText(ioWorld("[]"))};
+    Device device = host.connectWith(fake, source);
+    Handler handler;
+};
+
 TEST(IODeviceInputs, BelowTheFirstNumberAndSignalLost) {
     IoHost host;
     host.driver.ioDevices.begin()->second.properties["rayStartNumber"] = [] {
@@ -319,11 +328,8 @@ TEST(IODeviceInputs, BelowTheFirstNumberAndSignalLost) {
 
 // Start and Stop race notifications and relay switching; Destroy of a started channel ends its subscription.
 TEST(IODeviceThreads, StartStopRaceNotificationsAndSwitching) {
-    IoHost host;
-    auto source = std::make_shared<TestSource>();
-    FakeDevice fake(World::fromJsonText(ioWorld("[]")));
-    Device device = host.connectWith(fake, source);
-    Handler handler;
+    IoRig rig;
+    auto& [host, source, fake, device, handler] = rig;
     IoChannel io(static_cast<IODevice*>(device->CreateIODevice(&handler, 0)));
     std::atomic<bool> running{true};
     std::thread publisher([&] {
@@ -358,11 +364,8 @@ struct SwitchAnswer : DriverTest::ActionHandler {
 // lets what was queued before it still answer; the next Start, from another thread, gets a worker again; the
 // Destroy ends the channel without waiting for its own thread.
 TEST(IODeviceThreads, StopAndDestroyInASwitchAnswer) {
-    IoHost host;
-    auto source = std::make_shared<TestSource>();
-    FakeDevice fake(World::fromJsonText(ioWorld("[]")));
-    Device device = host.connectWith(fake, source);
-    Handler handler;
+    IoRig rig;
+    auto& [host, source, fake, device, handler] = rig;
     IODevice* io = static_cast<IODevice*>(device->CreateIODevice(&handler, 0));
     ASSERT_TRUE(io);
     io->Start();
@@ -396,11 +399,8 @@ TEST(IODeviceThreads, StopAndDestroyInASwitchAnswer) {
 // The host may also stop and start the channel again inside a switch answer: the channel keeps its worker, and a
 // switch asked for later is still answered.
 TEST(IODeviceThreads, StopAndStartInASwitchAnswer) {
-    IoHost host;
-    auto source = std::make_shared<TestSource>();
-    FakeDevice fake(World::fromJsonText(ioWorld("[]")));
-    Device device = host.connectWith(fake, source);
-    Handler handler;
+    IoRig rig;
+    auto& [host, source, fake, device, handler] = rig;
     IoChannel io(static_cast<IODevice*>(device->CreateIODevice(&handler, 0)));
     ASSERT_TRUE(io);
     io->Start();
