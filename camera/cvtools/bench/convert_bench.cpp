@@ -112,11 +112,14 @@ int main() {
     const unsigned char* y = i420.data();
     const unsigned char* u = y + WIDTH * HEIGHT;
     const unsigned char* v = u + WIDTH * HEIGHT / 4;
+    // ConvertYuv runs on the caller's thread: OpenCV gets one thread too, or
+    // the row would set one core against all of them.
+    cv::setNumThreads(1);
     const cv::Mat yuvMat(HEIGHT * 3 / 2, WIDTH, CV_8UC1, i420.data());
     cv::Mat bgrMat(HEIGHT, WIDTH, CV_8UC3, bgr.data());
     const Figures yuvFigures =
         framesPerSecond([&] { yuv->ConvertYuv(WIDTH, HEIGHT, y, WIDTH, u, v, WIDTH / 2, 0, bgr.data(), WIDTH * 3); },
                         [&] { cv::cvtColor(yuvMat, bgrMat, cv::COLOR_YUV2BGR_I420); });
-    report("ConvertYuv I420 -> BGR24 1280x720", "cv::cvtColor(COLOR_YUV2BGR_I420)", yuvFigures);
+    report("ConvertYuv I420 -> BGR24 1280x720", "cv::cvtColor(COLOR_YUV2BGR_I420), 1 thread", yuvFigures);
     return 0;
 }
