@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 
+#include "Completion.h"
 #include "RepositoryWrapper.h"
 #include "Validators.h"
 
@@ -32,10 +32,7 @@ struct ActivateDeviceWidget::Run : std::enable_shared_from_this<Run> {
         const IpDeviceSearchResultExSP device = pending.takeLast();
         std::shared_ptr<Run> self = shared_from_this();
         host->activate(user, password, {device}, [self, device](long code) {
-            // The host answers on its worker or a driver's thread.
-            if (QCoreApplication* application = QCoreApplication::instance())
-                QMetaObject::invokeMethod(
-                    application, [self, device, code] { self->done(device, code); }, Qt::QueuedConnection);
+            deliverToGuiThread([self, device, code] { self->done(device, code); });
         });
     }
 

@@ -5,20 +5,23 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QPointer>
 
+// Queues the job to the GUI thread; it holds what it needs.
+template <class Job> void deliverToGuiThread(Job job) {
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, std::move(job), Qt::QueuedConnection);
+}
+
 // Queues the job to the GUI thread; it runs there only while the target lives.
 template <class Target, class Job> void deliverToWidget(const QPointer<Target>& target, Job job) {
-    if (QCoreApplication* application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            application,
-            [target, job] {
-                if (Target* alive = target.data())
-                    job(alive);
-            },
-            Qt::QueuedConnection);
+    deliverToGuiThread([target, job] {
+        if (Target* alive = target.data())
+            job(alive);
+    });
 }
 
 template <class Target, class... Args>

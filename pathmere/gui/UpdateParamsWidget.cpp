@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QToolTip>
@@ -10,6 +9,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "Completion.h"
 #include "DeviceTableModel.h"
 #include "RepositoryWrapper.h"
 #include "SettingsFile.h"
@@ -298,10 +298,7 @@ void UpdateParamsWidget::Run::next() {
     const Sent sent = pending.takeLast();
     std::shared_ptr<Run> self = shared_from_this();
     host->updateNetworkParams(user, password, {sent.copy}, [self, sent](long code) {
-        // The host answers on its worker or a driver's thread.
-        if (QCoreApplication* application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                application, [self, sent, code] { self->done(sent, code); }, Qt::QueuedConnection);
+        deliverToGuiThread([self, sent, code] { self->done(sent, code); });
     });
 }
 
