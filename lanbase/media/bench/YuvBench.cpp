@@ -33,7 +33,7 @@ namespace {
 
 typedef std::chrono::steady_clock Clock;
 
-const int ROUNDS = 21;
+const int ROUNDS = 41;
 const int CALLS = 10;
 
 double msPerCall(const std::function<void()>& work) {
