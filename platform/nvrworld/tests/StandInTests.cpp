@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -222,6 +223,12 @@ TEST(NvrStandInThreads, ARunningSearchEndsWithTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            // The child runs the test again with a folder of its own, which its
+            // exit skips the destructor of: removed after the search's own
+            // exit-time stop, registered before the search starts.
+            static std::string childFolder;
+            childFolder = folder.path();
+            std::atexit([] { std::filesystem::remove_all(childFolder); });
             SADP_Start_V30(&ignoreReport, 1, nullptr);
             std::exit(0);
         },
