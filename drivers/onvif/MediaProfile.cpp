@@ -26,7 +26,7 @@ bool secondSubcodeContains(::soap* context, const char* text) {
     return second && second->SOAP_ENV__Value && std::string(second->SOAP_ENV__Value).find(text) != std::string::npos;
 }
 
-void initializeProfileEx(MediaBinding& binding, const std::vector<tt__Profile*>& profiles,
+void InitializeProfileEx(MediaBinding& binding, const std::vector<tt__Profile*>& profiles,
                          const ServiceAddresses& addresses, unsigned int index,
                          const QRN8::asio::ConnectionInfoPtr& connection, MediaProfile& record, bool secondaryStream) {
     const tt__Profile* existing = nullptr;
@@ -67,13 +67,13 @@ void initializeProfileEx(MediaBinding& binding, const std::vector<tt__Profile*>&
 void initializeMainStreamProfile(MediaBinding& binding, const std::vector<tt__Profile*>& profiles,
                                  const ServiceAddresses& addresses, unsigned int index,
                                  const QRN8::asio::ConnectionInfoPtr& connection, MediaProfile& record) {
-    initializeProfileEx(binding, profiles, addresses, index, connection, record, false);
+    InitializeProfileEx(binding, profiles, addresses, index, connection, record, false);
 }
 
 void initializeSecondaryStreamProfile(MediaBinding& binding, const std::vector<tt__Profile*>& profiles,
                                       const ServiceAddresses& addresses, unsigned int index,
                                       const QRN8::asio::ConnectionInfoPtr& connection, MediaProfile& record) {
-    initializeProfileEx(binding, profiles, addresses, index, connection, record, true);
+    InitializeProfileEx(binding, profiles, addresses, index, connection, record, true);
 }
 
 void requestCreateProfile(const std::string& name, MediaBinding& binding) {
