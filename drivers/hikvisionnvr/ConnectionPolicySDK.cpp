@@ -17,6 +17,19 @@ namespace HikvisionNvr {
 
 namespace {
 
+// A login the recorder refused, with the SDK's last error.
+class LoginRefused : public std::runtime_error {
+public:
+    LoginRefused(const std::string& what, unsigned int error) : std::runtime_error(what), error_(error) {}
+    // A wrong user or password is the user's to mend; anything else is the connection's.
+    long code() const {
+        return error_ == NET_DVR_PASSWORD_ERROR ? QRN8::ERR_AUTHORIZATION_FAILED : QRN8::ERR_CONNECTION;
+    }
+
+private:
+    unsigned int error_;
+};
+
 // Reads one configuration record; true when the SDK answered with data.
 bool readConfig(std::int32_t loginId, unsigned int command, std::vector<unsigned char>& buffer) {
     unsigned int returned = 0;
@@ -41,10 +54,12 @@ SdkLogin::SdkLogin(const std::string& connectionString) {
     const std::string address = info->endpoint.address().to_string();
     loginId_ = NET_DVR_Login_V30(address.c_str(), info->endpoint.port(), info->login.c_str(), info->password().c_str(),
                                  &device_);
-    if (loginId_ < 0)
-        throw std::runtime_error(
-            "cannot login to device, with using \"NET_DVR_Login_V30\" Sdk function, last error = " +
-            std::to_string(NET_DVR_GetLastError()));
+    if (loginId_ < 0) {
+        const unsigned int error = NET_DVR_GetLastError();
+        throw LoginRefused("cannot login to device, with using \"NET_DVR_Login_V30\" Sdk function, last error = " +
+                               std::to_string(error),
+                           error);
+    }
     std::vector<unsigned char> buffer(sizeof(NET_DVR_DEVICECFG_V40));
     if (readConfig(loginId_, NET_DVR_GET_DEVICECFG_V40, buffer)) {
         const char* text = reinterpret_cast<const char*>(buffer.data()) + offsetof(NET_DVR_DEVICECFG_V40, model);
@@ -106,6 +121,10 @@ void ConnectionPolicySDK::tryConnect(const std::string& connectionString) {
         }
         // The replaced login is logged out here, outside the getters' lock.
         fresh.reset();
+    } catch (const LoginRefused& e) {
+        QRN8_LOG_ERROR(ModuleSettings::instance().logger()) << "Cannot init connection: " << e.what();
+        handleConnected(QRN8::Utility::makeErrorCode(e.code()));
+        return;
     } catch (const std::exception& e) {
         QRN8_LOG_ERROR(ModuleSettings::instance().logger()) << "Cannot init connection: " << e.what();
         handleConnected(QRN8::Utility::makeErrorCode(QRN8::ERR_CONNECTION));

@@ -82,36 +82,40 @@ TEST_F(DeviceFixture, AFailedReconnectKeepsTheEarlierLoginAndRetries) {
     ASSERT_TRUE(connect(*device));
     const long first = device->getLoginId();
     device->Disconnect();
-    change([](Json::Value& d) { d["password"] = "Changed#1"; });
+    // Not a refused password, which would be final: the recorder does not answer.
+    change([](Json::Value& d) { d["failures"]["NET_DVR_Login_V30"] = 7; });
     device->Connect("192.0.2.11:8000:admin:Secret123");
     ASSERT_TRUE(handler.waitFor("Failed", 1, 10s));
     EXPECT_EQ(handler.reports().back().code, 256);
     EXPECT_EQ(device->getLoginId(), first);
     EXPECT_TRUE(log.contains("Cannot init connection: cannot login to device, with using \"NET_DVR_Login_V30\" Sdk "
-                             "function, last error = 1"));
+                             "function, last error = 7"));
     ASSERT_TRUE(clock->waitScheduled());
-    change([](Json::Value& d) { d["password"] = "Secret123"; });
+    change([](Json::Value& d) { d.removeMember("failures"); });
     clock->advance(boost::posix_time::seconds(10));
     ASSERT_TRUE(handler.waitFor("Connected", 2, 10s));
     EXPECT_NE(device->getLoginId(), first);
     device->Disconnect();
 }
 
-TEST_F(DeviceFixture, RefusedLoginsAreConnectionErrors) {
+// A refused user or password is the user's to mend, not the network's.
+TEST_F(DeviceFixture, RefusedLoginsNameTheirCause) {
     const struct {
         const char* name;
         const char* connection;
         unsigned int error;
-    } cases[] = {{"unknown address", "192.0.2.99:8000:admin:Secret123", 7},
-                 {"other port", "192.0.2.11:8001:admin:Secret123", 7},
-                 {"wrong user", "192.0.2.11:8000:root:Secret123", 1}};
+        long code;
+    } cases[] = {{"unknown address", "192.0.2.99:8000:admin:Secret123", 7, 256},
+                 {"other port", "192.0.2.11:8001:admin:Secret123", 7, 256},
+                 {"wrong user", "192.0.2.11:8000:root:Secret123", 1, 265},
+                 {"wrong password", "192.0.2.11:8000:admin:Secret124", 1, 265}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         handler.clear();
         auto device = make();
         device->Connect(c.connection);
         ASSERT_TRUE(handler.waitFor("Failed", 1, 10s));
-        EXPECT_EQ(handler.reports().front().code, 256);
+        EXPECT_EQ(handler.reports().front().code, c.code);
         EXPECT_TRUE(log.contains("last error = " + std::to_string(c.error)));
         device->Disconnect();
     }
