@@ -5,13 +5,17 @@
 #include <QEvent>
 #include <QPointer>
 
+#include <boost/make_shared.hpp>
+
 #include "Completion.h"
+#include "DeviceTableModel.h"
 #include "RepositoryWrapper.h"
 #include "Validators.h"
 
 // One activation run: the devices go to the host one at a time, last first, so
 // that a refusal ends only its own device. The run lives on without the widget,
-// which the main window may replace meanwhile; only the closing box needs it.
+// which the main window may replace meanwhile, and shows its closing box all the
+// same; it ends with the window's table, which goes before the host does.
 struct ActivateDeviceWidget::Run : std::enable_shared_from_this<Run> {
     QRN8::Grabber_3_0::RepositoryWrapper* host;
     std::string user;
@@ -20,13 +24,20 @@ struct ActivateDeviceWidget::Run : std::enable_shared_from_this<Run> {
     QList<IpDeviceSearchResultExSP> activated;
     QStringList failures;
     int total = 0;
+    bool withTable = false;
+    QPointer<DeviceTableModel> table;
     QPointer<ActivateDeviceWidget> widget;
 
     // On the GUI thread.
     void next() {
         if (pending.isEmpty()) {
+            QStringList lines = failures;
+            if (!lines.isEmpty() && total > 1)
+                lines.append(tr("%1 of %2 devices activated.").arg(activated.size()).arg(total));
             if (ActivateDeviceWidget* alive = widget.data())
-                alive->finishRun(*this);
+                alive->finishRun(*this, lines);
+            else
+                showOutcome(lines);
             return;
         }
         const IpDeviceSearchResultExSP device = pending.takeLast();
@@ -37,16 +48,28 @@ struct ActivateDeviceWidget::Run : std::enable_shared_from_this<Run> {
     }
 
     void done(const IpDeviceSearchResultExSP& device, long code) {
-        if (code == 0)
+        // The window is gone, and its host follows it: nothing more is sent.
+        if (withTable && !table)
+            return;
+        if (code == 0) {
             activated.append(device);
-        else
-            failures.append(deviceName(*device) + ": Failed to activate the device! Error - " + deviceErrorText(code));
+            // The row says so at once; the main window follows it with the panel the rows need.
+            if (table) {
+                auto row = boost::make_shared<QRN8::MMD::IpDeviceSearchResultEx>(*device);
+                row->activated = true;
+                table->replaceRecord(device, row);
+            }
+        } else {
+            failures.append(deviceName(*device) + ": " + tr("Failed to activate the device! Error - ") +
+                            deviceErrorText(code));
+        }
         next();
     }
 };
 
-ActivateDeviceWidget::ActivateDeviceWidget(QRN8::Grabber_3_0::RepositoryWrapper* host, QWidget* parent)
-    : QWidget(parent), host_(host) {
+ActivateDeviceWidget::ActivateDeviceWidget(QRN8::Grabber_3_0::RepositoryWrapper* host, DeviceTableModel* table,
+                                           QWidget* parent)
+    : QWidget(parent), host_(host), table_(table) {
     ui.setupUi(this);
     connect(this, &ActivateDeviceWidget::activateFinished, this, &ActivateDeviceWidget::onActivateFinished);
     onSelectionChanged({});
@@ -102,28 +125,32 @@ void ActivateDeviceWidget::on_activateButton_clicked() {
     run->password = password.toStdString();
     run->pending = devices_;
     run->total = devices_.size();
+    run->table = table_;
+    run->withTable = table_ != nullptr;
     run->widget = this;
     run->next();
 }
 
-void ActivateDeviceWidget::finishRun(const Run& run) {
+void ActivateDeviceWidget::finishRun(const Run& run, const QStringList& failures) {
     // Activated devices are skipped from now on, as a new selection would skip them.
     for (const IpDeviceSearchResultExSP& device : run.activated)
         if (devices_.removeOne(device))
             ++skipped_;
     showSkipped();
-    failures_ = run.failures;
-    if (!failures_.isEmpty() && run.total > 1)
-        failures_.append(QString("%1 of %2 devices activated.").arg(run.activated.size()).arg(run.total));
-    emit activateFinished(run.failures.isEmpty() ? 1 : 0);
+    failures_ = failures;
+    emit activateFinished(failures_.isEmpty() ? 1 : 0);
+}
+
+void ActivateDeviceWidget::showOutcome(const QStringList& failures) {
+    if (failures.isEmpty())
+        showResultBox(QMessageBox::Information, tr("Activated!"), tr("Successfully activated!"));
+    else
+        showResultBox(QMessageBox::Critical, tr("Failed!"), failures.join('\n'));
 }
 
 void ActivateDeviceWidget::onActivateFinished(long result) {
     setEnabled(true);
-    if (result != 0)
-        showResultBox(QMessageBox::Information, "Activated!", "Successfully activated!");
-    else
-        showResultBox(QMessageBox::Critical, "Failed!", failures_.join('\n'));
+    showOutcome(result != 0 ? QStringList() : failures_);
 }
 
 void ActivateDeviceWidget::changeEvent(QEvent* event) {

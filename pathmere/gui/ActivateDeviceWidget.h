@@ -2,7 +2,8 @@
 // activates them; shown while a checked device reports itself not activated.
 // Checked devices that are activated already are skipped, and the panel says
 // how many. Each device is activated on its own: a refusal ends only its own
-// activation, and the closing box names every device that failed.
+// activation, and the closing box names every device that failed. A device
+// that accepts has its row marked activated.
 #pragma once
 
 #include <QList>
@@ -12,6 +13,8 @@
 
 #include "DeviceRecord.h"
 #include "ui_ActivateDeviceWidget.h"
+
+class DeviceTableModel;
 
 namespace QRN8 {
 namespace Grabber_3_0 {
@@ -23,8 +26,9 @@ class ActivateDeviceWidget : public QWidget {
     Q_OBJECT
 
 public:
-    // A null host drops the request.
-    explicit ActivateDeviceWidget(QRN8::Grabber_3_0::RepositoryWrapper* host, QWidget* parent = nullptr);
+    // A null host drops the request; a null table has no rows written.
+    ActivateDeviceWidget(QRN8::Grabber_3_0::RepositoryWrapper* host, DeviceTableModel* table,
+                         QWidget* parent = nullptr);
     ~ActivateDeviceWidget() override;
 
     const Ui_ActivateDeviceWidget& form() const { return ui; }
@@ -45,10 +49,13 @@ private:
     struct Run;
     void showSkipped();
     // The run's outcome becomes the closing box's text, then activateFinished is emitted.
-    void finishRun(const Run& run);
+    void finishRun(const Run& run, const QStringList& failures);
+    // The closing box of a run: success, or one line per failed device.
+    static void showOutcome(const QStringList& failures);
 
     Ui_ActivateDeviceWidget ui;
     QRN8::Grabber_3_0::RepositoryWrapper* host_;
+    DeviceTableModel* table_;
     // The checked devices that are not activated.
     QList<IpDeviceSearchResultExSP> devices_;
     int skipped_ = 0;

@@ -161,6 +161,9 @@ Larkspan::Larkspan(QTranslator* translator, const DeviceAccessHost& host, QWidge
             [this](const QModelIndex& topLeft, const QModelIndex&, const QVector<int>& roles) {
                 if (topLeft.column() == 0 && roles.contains(Qt::CheckStateRole))
                     onTableWidgetItemCheckSatateChanged();
+                else if (roles.contains(Qt::EditRole) &&
+                         model_->index(topLeft.row(), 0).data(Qt::CheckStateRole).toInt() == Qt::Checked)
+                    followActivation();
             });
 
     ui.retranslateUi(this);
@@ -316,20 +319,29 @@ void Larkspan::onTableWidgetItemCheckSatateChanged() {
     QCheckBox* all = ui.tableView->checkableHeader()->checkBox();
     ui.actionUpgradeFirmware->setEnabled(!list.isEmpty());
     all->setChecked(!list.isEmpty() && list.size() == ui.tableView->model()->rowCount());
-    // A device not activated yet needs its first password before anything else.
-    bool allActivated = true;
-    for (const QVariant& value : list) {
-        IpDeviceSearchResultExSP record = recordOf(value);
-        if (!record || !record->activated) {
-            allActivated = false;
-            break;
-        }
-    }
-    if (allActivated)
-        setSideWidget(new UpdateParamsWidget(wrapper_, model_, this));
+    if (needsActivation(list))
+        setSideWidget(new ActivateDeviceWidget(wrapper_, model_, this));
     else
-        setSideWidget(new ActivateDeviceWidget(wrapper_, this));
+        setSideWidget(new UpdateParamsWidget(wrapper_, model_, this));
     emit selectionChanged(list);
+}
+
+bool Larkspan::needsActivation(const QList<QVariant>& rows) {
+    // A device not activated yet needs its first password before anything else.
+    for (const QVariant& value : rows) {
+        IpDeviceSearchResultExSP record = recordOf(value);
+        if (!record || !record->activated)
+            return true;
+    }
+    return false;
+}
+
+void Larkspan::followActivation() {
+    // A checked row that changed its activation state (a run, a new report) needs the other panel; the same
+    // panel keeps what the user typed.
+    const bool activation = qobject_cast<ActivateDeviceWidget*>(ui.commandWidget) != nullptr;
+    if (needsActivation(checkedRows()) != activation)
+        onTableWidgetItemCheckSatateChanged();
 }
 
 QList<IpDeviceSearchResultExSP> Larkspan::checkedRecords() const {

@@ -98,6 +98,10 @@ private:
     class Subscription;
 
     void createLanguageMenu();
+    // True when a checked row is not activated: the activation panel then takes the side.
+    static bool needsActivation(const QList<QVariant>& rows);
+    // Puts the panel the checked rows need, when a row's record changed.
+    void followActivation();
     // The checked rows as records, in the same order.
     QList<IpDeviceSearchResultExSP> checkedRecords() const;
     // Every column first gets what its title and its texts need; what the

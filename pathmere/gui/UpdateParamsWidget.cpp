@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QCheckBox>
 #include <QEvent>
 #include <QPointer>
 #include <QToolTip>
@@ -60,7 +61,7 @@ bool hasProtocol(const QList<IpDeviceSearchResultExSP>& records, int kind) {
 } // namespace
 
 // One update run: the devices go to the host one at a time, last first as the host serves a list. The run lives on
-// without the panel, which the main window may replace meanwhile (only the closing box needs the panel), and ends
+// without the panel, which the main window may replace meanwhile, and shows its closing box all the same; it ends
 // with the window's table, which goes before the host does.
 struct UpdateParamsWidget::Run : std::enable_shared_from_this<Run> {
     struct Sent {
@@ -92,12 +93,22 @@ UpdateParamsWidget::UpdateParamsWidget(QRN8::Grabber_3_0::RepositoryWrapper* hos
     // Typing counts as an edit even where it gives the text the field showed.
     connect(ui.sdkPortLineEdit, &QLineEdit::textEdited, this, [this] { sdkPort_.typed = true; });
     connect(ui.httpPortLineEdit, &QLineEdit::textEdited, this, [this] { httpPort_.typed = true; });
+    // A click decides for every device: the box has two states from then on.
+    connect(ui.dhcpCheckBox, &QCheckBox::clicked, this, [this] {
+        dhcpClicked_ = true;
+        ui.dhcpCheckBox->setTristate(false);
+    });
+    // The addresses go unused only when every device takes its own from DHCP.
+    connect(ui.dhcpCheckBox, &QCheckBox::stateChanged, this, [this](int state) {
+        for (QLineEdit* field : {ui.ipLineEdit, ui.maskLineEdit, ui.gatewayLineEdit})
+            field->setDisabled(state == Qt::Checked);
+    });
     resetForm();
 }
 
 void UpdateParamsWidget::resetForm() {
     selection_.clear();
-    ui.dhcpCheckBox->setChecked(false);
+    showDhcp(Qt::Unchecked);
     for (QLineEdit* field : {ui.ipLineEdit, ui.maskLineEdit, ui.gatewayLineEdit}) {
         field->clear();
         delete field->validator();
@@ -114,6 +125,13 @@ void UpdateParamsWidget::resetForm() {
     applyIpLabel();
     onCredentialsChanged();
     setEnabled(false);
+}
+
+void UpdateParamsWidget::showDhcp(Qt::CheckState state) {
+    ui.dhcpCheckBox->setTristate(state == Qt::PartiallyChecked);
+    ui.dhcpCheckBox->setCheckState(state);
+    dhcpShown_ = state;
+    dhcpClicked_ = false;
 }
 
 bool UpdateParamsWidget::PortField::editedIn(const QLineEdit& field) const {
@@ -153,7 +171,11 @@ void UpdateParamsWidget::onSelectionChanged(QList<QVariant> valueList) {
     const IpDeviceSearchResultExSP& first = selection_.front();
     if (!first)
         return;
-    ui.dhcpCheckBox->setChecked(first->dhcpMode == 1);
+    bool anyOn = false, anyOff = false;
+    for (const IpDeviceSearchResultExSP& record : selection_)
+        if (record)
+            (record->dhcpMode == 1 ? anyOn : anyOff) = true;
+    showDhcp(anyOn && anyOff ? Qt::PartiallyChecked : anyOn ? Qt::Checked : Qt::Unchecked);
     if (first->addresses.empty()) {
         ui.ipLineEdit->setText(recordText(first->ipAddress));
         ui.maskLineEdit->clear();
@@ -238,8 +260,10 @@ void UpdateParamsWidget::on_updateButton_clicked() {
     }
 
     // Copies carry the new values: the table's records stay as the devices
-    // reported them until the devices accept.
-    const int dhcp = ui.dhcpCheckBox->isChecked() ? 1 : 0;
+    // reported them until the devices accept. A DHCP box the user left alone
+    // keeps each device's own mode, as a port field does.
+    const bool dhcpEdited = dhcpClicked_ || ui.dhcpCheckBox->checkState() != dhcpShown_;
+    const int dhcp = ui.dhcpCheckBox->checkState() == Qt::Checked ? 1 : 0;
     const std::string gatewayValue = gateway.toStdString();
     const unsigned short httpPort = static_cast<unsigned short>(ui.httpPortLineEdit->text().toUInt());
     const unsigned short sdkPort = static_cast<unsigned short>(ui.sdkPortLineEdit->text().toUInt());
@@ -257,7 +281,8 @@ void UpdateParamsWidget::on_updateButton_clicked() {
         if (!record)
             continue;
         auto copy = boost::make_shared<QRN8::MMD::IpDeviceSearchResultEx>(*record);
-        copy->dhcpMode = dhcp;
+        if (dhcpEdited)
+            copy->dhcpMode = dhcp;
         copy->gateway = gatewayValue;
         if (!copy->addresses.empty()) {
             copy->addresses.front().address = ipv4Text(used[index]).toStdString();
@@ -267,9 +292,9 @@ void UpdateParamsWidget::on_updateButton_clicked() {
         // With DHCP on the device takes its address from the network, not from the greyed fields: the row keeps
         // the address and gateway it reported until the next search says otherwise.
         IpDeviceSearchResultExSP row = copy;
-        if (dhcp) {
+        if (copy->dhcpMode == 1) {
             row = boost::make_shared<QRN8::MMD::IpDeviceSearchResultEx>(*record);
-            row->dhcpMode = dhcp;
+            row->dhcpMode = 1;
             writePorts(*row);
         }
         ++index;
@@ -291,8 +316,14 @@ void UpdateParamsWidget::on_updateButton_clicked() {
 
 void UpdateParamsWidget::Run::next() {
     if (pending.isEmpty()) {
+        QStringList lines = failures;
+        if (!lines.isEmpty() && total > 1)
+            lines.append(tr("%1 of %2 devices updated.").arg(updated).arg(total));
+        // The run owns its result: a panel replaced meanwhile leaves the box to the run, over the window.
         if (UpdateParamsWidget* alive = widget.data())
-            alive->finishRun(*this);
+            alive->finishRun(lines);
+        else
+            showOutcome(lines);
         return;
     }
     const Sent sent = pending.takeLast();
@@ -323,19 +354,21 @@ void UpdateParamsWidget::Run::done(const Sent& sent, long code) {
     next();
 }
 
-void UpdateParamsWidget::finishRun(const Run& run) {
-    failures_ = run.failures;
-    if (!failures_.isEmpty() && run.total > 1)
-        failures_.append(tr("%1 of %2 devices updated.").arg(run.updated).arg(run.total));
+void UpdateParamsWidget::finishRun(const QStringList& failures) {
+    failures_ = failures;
     emit updateFinished(failures_.isEmpty() ? 0 : 1);
+}
+
+void UpdateParamsWidget::showOutcome(const QStringList& failures) {
+    if (failures.isEmpty())
+        showResultBox(QMessageBox::Information, tr("Updated!"), tr("Successfully updated!"));
+    else
+        showResultBox(QMessageBox::Critical, tr("Failed!"), failures.join('\n'));
 }
 
 void UpdateParamsWidget::onUpdateFinished(long result) {
     setEnabled(true);
-    if (result == 0)
-        showResultBox(QMessageBox::Information, tr("Updated!"), tr("Successfully updated!"));
-    else
-        showResultBox(QMessageBox::Critical, tr("Failed!"), failures_.join('\n'));
+    showOutcome(result == 0 ? QStringList() : failures_);
 }
 
 void UpdateParamsWidget::changeEvent(QEvent* event) {

@@ -1,6 +1,7 @@
 // The side panel that edits the network parameters of the checked devices and
 // sends them through the access host: the start address counts up by one per
-// device; a port field the user did not edit leaves every device its own port.
+// device; a port field or DHCP box the user did not change leaves every device
+// its own port or mode.
 // Every value is checked before anything is sent; the devices get copies
 // carrying the new values, each device a request of its own, so a refusal ends
 // only its own update. A device that accepts has its copy written into the
@@ -51,8 +52,12 @@ protected:
 private:
     struct Run;
     void resetForm();
-    // The run's outcome becomes the closing box's text, then updateFinished is emitted.
-    void finishRun(const Run& run);
+    // Fills the DHCP box; undetermined takes a third state.
+    void showDhcp(Qt::CheckState state);
+    // The run's failure lines become the closing box's text, then updateFinished is emitted.
+    void finishRun(const QStringList& failures);
+    // The closing box of a run: success, or one line per failed device.
+    static void showOutcome(const QStringList& failures);
     void applyIpLabel();
     void refuse(QLineEdit* field, const QString& text);
 
@@ -69,6 +74,9 @@ private:
     QList<IpDeviceSearchResultExSP> selection_;
     PortField sdkPort_;
     PortField httpPort_;
+    // The DHCP box as the form filled it (undetermined when the rows differ), and whether the user clicked it.
+    Qt::CheckState dhcpShown_ = Qt::Unchecked;
+    bool dhcpClicked_ = false;
     // One line per device that failed in the last run.
     QStringList failures_;
 };

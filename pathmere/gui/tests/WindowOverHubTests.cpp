@@ -457,6 +457,130 @@ TEST_F(PanelsOverHub, MultiRowUpdateKeepsEachDevicesPortsUnlessTheFieldWasEdited
     }
 }
 
+// The DHCP box follows the port fields' rule: rows of different modes show it undetermined, and a box the user left
+// alone keeps each device's own mode; one the user changed goes to every device.
+TEST_F(PanelsOverHub, MultiRowUpdateKeepsEachDevicesDhcpModeUnlessTheBoxWasChanged) {
+    scenario(R"({"search": {"end": "none", "results": [
+        {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.31", "serialNumber": "D1", "mac": "00:00:00:00:00:31",
+         "activated": true, "dhcp": 1, "addresses": ["192.0.2.31/24"], "protocols": [{"kind": 1, "port": 80}]},
+        {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.32", "serialNumber": "D2", "mac": "00:00:00:00:00:32",
+         "activated": true, "dhcp": 0, "addresses": ["192.0.2.32/24"], "protocols": [{"kind": 1, "port": 80}]},
+        {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.33", "serialNumber": "D3", "mac": "00:00:00:00:00:33",
+         "activated": true, "dhcp": 1, "addresses": ["192.0.2.33/24"], "protocols": [{"kind": 1, "port": 80}]},
+        {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.34", "serialNumber": "D4", "mac": "00:00:00:00:00:34",
+         "activated": true, "dhcp": 0, "addresses": ["192.0.2.34/24"], "protocols": [{"kind": 1, "port": 80}]}]}})");
+    start();
+    ASSERT_TRUE(waitFor([&] { return model().rowCount() == 4; }));
+    const struct {
+        const char* name;
+        std::vector<int> rows;
+        Qt::CheckState shown;
+        int clicks;                    // on the box, as the user clicks it
+        std::vector<std::string> dhcp; // sent, last row first
+    } cases[] = {
+        // Each case starts from the modes the earlier ones left: D1 on, D2 off, D3 on, D4 off at first.
+        {"equal modes, off, untouched", {1, 3}, Qt::Unchecked, 0, {"0", "0"}},
+        {"equal modes, on, untouched", {0, 2}, Qt::Checked, 0, {"1", "1"}},
+        {"different modes, untouched", {0, 1}, Qt::PartiallyChecked, 0, {"0", "1"}},
+        {"different modes, the first off, untouched", {1, 2}, Qt::PartiallyChecked, 0, {"1", "0"}},
+        {"different modes, switched on", {0, 1}, Qt::PartiallyChecked, 1, {"1", "1"}},
+        {"different modes, switched off", {2, 3}, Qt::PartiallyChecked, 2, {"0", "0"}},
+        {"equal modes, on, switched off", {0, 1}, Qt::Checked, 1, {"0", "0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestProbe::clear();
+        select(c.rows);
+        auto* panel = side<UpdateParamsWidget>();
+        ASSERT_NE(panel, nullptr);
+        const Ui_UpdateParamsWidget& form = panel->form();
+        EXPECT_EQ(c.shown, form.dhcpCheckBox->checkState());
+        // Undetermined, some devices take the addresses.
+        EXPECT_EQ(c.shown != Qt::Checked, form.ipLineEdit->isEnabled());
+        for (int click = 0; click < c.clicks; ++click)
+            form.dhcpCheckBox->click();
+        EXPECT_NE(Qt::PartiallyChecked, c.clicks ? form.dhcpCheckBox->checkState() : Qt::Unchecked);
+        form.ipLineEdit->setText("192.0.2.40");
+        form.maskLineEdit->setText("255.255.255.0");
+        form.userLineEdit->setText("admin");
+        form.passLineEdit->setText(MARKER);
+        GuiTest::ModalBoxCatcher boxes;
+        form.updateButton->click();
+        ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
+        EXPECT_EQ("Successfully updated!", boxes.text);
+        std::vector<std::string> dhcp;
+        for (const std::string& detail :
+             TestProbe::details(OrlanTest::TEST_DRIVER, "searchEx.UpdateDeviceParams.values")) {
+            const std::string sent = brief(detail);
+            dhcp.push_back(sent.substr(sent.rfind(' ', sent.rfind(' ') - 1) + 1, 1));
+        }
+        EXPECT_EQ(c.dhcp, dhcp);
+        // Each row shows the mode its device accepted.
+        QStringList shown, expected;
+        for (int row : c.rows)
+            shown << model().data(model().index(row, DeviceTableModel::COLUMN_DHCP)).toString();
+        for (auto mode = c.dhcp.rbegin(); mode != c.dhcp.rend(); ++mode)
+            expected << (*mode == "1" ? "On" : "OFF");
+        EXPECT_EQ(expected, shown);
+    }
+}
+
+// The run owns its result: a panel replaced while the device has not answered yet (another row checked, or a
+// Refresh that empties the table) leaves the closing box to the window, refusal named.
+TEST_F(PanelsOverHub, ARunWhosePanelWasReplacedStillShowsItsBox) {
+    const struct {
+        const char* name;
+        const char* gate;
+        int row;
+        bool refresh; // else another row is checked
+        const char* text;
+    } cases[] = {
+        {"update, another row checked", "searchEx.UpdateDeviceParams", 4, false,
+         "Failed update settings! Error - Authorization Failed"},
+        {"update, Refresh", "searchEx.UpdateDeviceParams", 4, true,
+         "Failed update settings! Error - Authorization Failed"},
+        {"activation, another row checked", "searchEx.ActivateDevice", 5, false,
+         "S6 (192.0.2.16): Failed to activate the device! Error - Access Denied"},
+        {"activation, Refresh", "searchEx.ActivateDevice", 5, true,
+         "S6 (192.0.2.16): Failed to activate the device! Error - Access Denied"},
+    };
+    startPanels();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (model().rowCount() != 6) {
+            window_->form().actionRefresh->trigger();
+            ASSERT_TRUE(waitFor([&] { return model().rowCount() == 6; }));
+        }
+        TestProbe::clear();
+        TestProbe::hold(OrlanTest::TEST_DRIVER, c.gate);
+        select({c.row});
+        QPointer<QWidget> panel = window_->form().commandWidget;
+        if (auto* update = qobject_cast<UpdateParamsWidget*>(panel.data())) {
+            update->form().ipLineEdit->setText("192.0.2.99");
+            update->form().updateButton->click();
+        } else {
+            auto* activation = qobject_cast<ActivateDeviceWidget*>(panel.data());
+            ASSERT_NE(activation, nullptr);
+            activation->form().passLineEdit->setText(MARKER);
+            activation->form().confirmPassLineEdit->setText(MARKER);
+            activation->form().activateButton->click();
+        }
+        GuiTest::ModalBoxCatcher boxes;
+        ASSERT_TRUE(TestProbe::waitFor(OrlanTest::TEST_DRIVER, "held"));
+        if (c.refresh)
+            window_->form().actionRefresh->trigger();
+        else
+            check(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(panel.isNull());
+        TestProbe::release(OrlanTest::TEST_DRIVER, c.gate);
+        ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
+        EXPECT_EQ(QMessageBox::Critical, boxes.icon);
+        EXPECT_EQ("Failed!", boxes.title);
+        EXPECT_EQ(c.text, boxes.text);
+    }
+}
+
 TEST_F(PanelsOverHub, FailedUpdateShowsTheCodeAndTheRowKeepsWhatTheDeviceReported) {
     startPanels();
     select({4});
@@ -564,7 +688,14 @@ TEST_F(PanelsOverHub, ActivationRefusesWeakPasswordsAndReportsTheRun) {
         EXPECT_EQ(0u, TestProbe::details(OrlanTest::TEST_DRIVER, "searchEx.ActivateDevice")[0].find("user= "));
         EXPECT_EQ(0u, TestProbe::details(OrlanTest::TEST_DRIVER, "searchEx.ActivateDevice.values")[0].find(
                           "password=Abcdefg1 ip=192.0.2.14 "));
+        // The row says activated, and the panel follows it: the checked device now takes network parameters.
+        EXPECT_EQ("Active", model().data(model().index(3, DeviceTableModel::COLUMN_STATUS)).toString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_NE(side<UpdateParamsWidget>(), nullptr);
     }
+    // The search reports S4 as new again.
+    window_->form().actionRefresh->trigger();
+    ASSERT_TRUE(waitFor([&] { return model().rowCount() == 6; }));
     // A mixed selection: the activated row is skipped and said so; the refusal of S6 (served first) does not
     // keep S4 from its activation, and the box names the device that failed with its code's text.
     TestProbe::clear();
@@ -592,7 +723,7 @@ TEST_F(PanelsOverHub, ActivationRefusesWeakPasswordsAndReportsTheRun) {
     EXPECT_EQ(std::string::npos, log().find(MARKER));
 
     // Only new devices checked: nothing is skipped, and the label is hidden.
-    select({3});
+    select({5});
     panel = side<ActivateDeviceWidget>();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->form().skippedLabel->isHidden());
