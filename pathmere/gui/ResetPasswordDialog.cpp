@@ -70,15 +70,15 @@ void ResetPasswordDialog::on_exportButton_clicked() {
     host_.exportKeyRequest(std::string(), std::string(), device_, [self, folder](long code, const char* text) {
         const QString request = text ? QString::fromUtf8(text) : QString();
         deliverToWidget(self, [code, folder, request](ResetPasswordDialog* dialog) {
-            emit dialog->exportFinished(code == 0 ? 1 : 0, folder, request);
+            emit dialog->exportFinished(code == 0 ? 1 : 0, folder, request, code);
         });
     });
 }
 
-void ResetPasswordDialog::onExportFinished(long result, QString path, QString code) {
+void ResetPasswordDialog::onExportFinished(long result, QString path, QString code, long error) {
     if (result != 1) {
         showResultBox(QMessageBox::Critical, tr("Failed!"),
-                      tr("Failed to export device key ! Error - ") + errorText(0));
+                      tr("Failed to export device key ! Error - ") + deviceErrorText(error));
         return;
     }
     const QString serial = device_ ? recordText(device_->serialNumber) : QString();
@@ -113,16 +113,21 @@ void ResetPasswordDialog::on_resetButton_clicked() {
         showResultBox(QMessageBox::Critical, tr("Failed!"), refusal);
         return;
     }
+    QPointer<ResetPasswordDialog> self(this);
     host_.resetPassword(std::string(), password.toStdString(), QFile::encodeName(keyFile).toStdString(), device_,
-                        guardedSuccess(this, &ResetPasswordDialog::resetFinished));
+                        [self](long code) {
+                            deliverToWidget(self, [code](ResetPasswordDialog* dialog) {
+                                emit dialog->resetFinished(code == 0 ? 1 : 0, code);
+                            });
+                        });
 }
 
-void ResetPasswordDialog::onResetFinished(long result) {
+void ResetPasswordDialog::onResetFinished(long result, long error) {
     if (result == 1)
         showResultBox(QMessageBox::Information, tr("Finished!"), tr("Successfully reset!"));
     else
         showResultBox(QMessageBox::Critical, tr("Failed!"),
-                      tr("Failed to reset device password! Error - ") + errorText(0));
+                      tr("Failed to reset device password! Error - ") + deviceErrorText(error));
     accept();
 }
 

@@ -35,15 +35,16 @@ public:
     const Ui_resetDialog& form() const { return ui; }
 
 signals:
-    void resetFinished(long result);
-    void exportFinished(long result, QString path, QString code);
+    // result 1 for success, else 0; error is the device's own code, which the failure box names.
+    void resetFinished(long result, long error);
+    void exportFinished(long result, QString path, QString code, long error);
 
 public slots:
     void on_resetButton_clicked();
     void on_importButton_clicked();
     void on_exportButton_clicked();
-    void onResetFinished(long result);
-    void onExportFinished(long result, QString path, QString code);
+    void onResetFinished(long result, long error);
+    void onExportFinished(long result, QString path, QString code, long error);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -161,7 +161,8 @@ protected:
 
 TEST_F(DialogsOverHub, KeyRequestExportWritesTheDevicesTextIntoTheChosenFolder) {
     start(R"({"search": {"end": "none"}, "searchEx": {"config": "<KeyRequest>0042</KeyRequest>",
-              "byAddress": {"192.0.2.2": {"GetDeviceConfig": 7}}}})",
+              "byAddress": {"192.0.2.2": {"GetDeviceConfig": 257}, "192.0.2.4": {"GetDeviceConfig": 8},
+                            "192.0.2.5": {"GetDeviceConfig": 7}}}})",
           true);
     const QString folder = QString::fromStdString(files_.path());
     const QString gone = folder + "/gone";
@@ -175,7 +176,12 @@ TEST_F(DialogsOverHub, KeyRequestExportWritesTheDevicesTextIntoTheChosenFolder) 
         bool written;
     } cases[] = {
         {"exported", "192.0.2.1", folder, QMessageBox::Information, "Finished.", "The file exported.", true},
-        {"device fails", "192.0.2.2", folder, QMessageBox::Critical, "Failed!",
+        // Each failure names the device's own code.
+        {"device refuses", "192.0.2.2", folder, QMessageBox::Critical, "Failed!",
+         "Failed to export device key ! Error - Access Denied", false},
+        {"driver without key requests", "192.0.2.4", folder, QMessageBox::Critical, "Failed!",
+         "Failed to export device key ! Error - Command is unsupported", false},
+        {"a code without a text", "192.0.2.5", folder, QMessageBox::Critical, "Failed!",
          QString("Failed to export device key ! Error - ") + UNKNOWN, false},
         {"folder went away", "192.0.2.3", gone, QMessageBox::Critical, "Failed!",
          "Failed to write the key request file!", false},
@@ -206,7 +212,7 @@ TEST_F(DialogsOverHub, KeyRequestExportWritesTheDevicesTextIntoTheChosenFolder) 
         EXPECT_TRUE(dialog.isVisible()); // an export keeps the dialog open
     }
     const std::vector<std::string> requests = probed("searchEx.GetDeviceConfig");
-    ASSERT_EQ(requests.size(), 3u);
+    ASSERT_EQ(requests.size(), 5u);
     for (const std::string& request : requests) {
         EXPECT_EQ(request.rfind("user= ", 0), 0u) << request;
         EXPECT_NE(request.find(" kind=1"), std::string::npos) << request;
@@ -217,13 +223,15 @@ TEST_F(DialogsOverHub, KeyRequestExportWritesTheDevicesTextIntoTheChosenFolder) 
     answers_.clear();
     dialog.form().exportButton->click();
     EXPECT_TRUE(noNewBox());
-    EXPECT_EQ(probed("searchEx.GetDeviceConfig").size(), 3u);
+    EXPECT_EQ(probed("searchEx.GetDeviceConfig").size(), 5u);
 }
 
 // Reset password: the reset ----------------------------------------------------------------
 
 TEST_F(DialogsOverHub, ResetRefusesBeforeSendingAndSendsKeyAndNewPassword) {
-    start(R"({"search": {"end": "none"}, "searchEx": {"byAddress": {"192.0.2.9": {"ResetPassword": 265}}}})", true);
+    start(R"({"search": {"end": "none"}, "searchEx": {"byAddress": {"192.0.2.9": {"ResetPassword": 265},
+              "192.0.2.10": {"ResetPassword": 8}}}})",
+          true);
     const QString key = writeFile("device.key");
     const QString deleted = writeFile("deleted.key");
     const QString rule =
@@ -280,16 +288,23 @@ TEST_F(DialogsOverHub, ResetRefusesBeforeSendingAndSendsKeyAndNewPassword) {
     ASSERT_EQ(values.size(), 1u);
     EXPECT_TRUE(values[0].rfind(std::string("password=") + NEW_SECRET + " ", 0) == 0) << "another new password";
 
-    // A device that refuses: only failure reaches the dialog.
-    ResetPasswordDialog refused(*wrapper_, row("TD-1", "192.0.2.9"));
-    refused.show();
-    refused.form().importLineEdit->setText(key);
-    refused.form().passLineEdit->setText("abcd1234");
-    refused.form().confirmLineEdit->setText("abcd1234");
-    refused.form().resetButton->click();
-    EXPECT_BOX(nextBox(), QMessageBox::Critical, "Failed!",
-               QString("Failed to reset device password! Error - ") + UNKNOWN);
-    EXPECT_EQ(refused.result(), QDialog::Accepted);
+    // A device that refuses, and a driver without a reset: each box names the device's own code.
+    const struct {
+        const char* ip;
+        const char* text;
+    } failures[] = {{"192.0.2.9", "Failed to reset device password! Error - Authorization Failed"},
+                    {"192.0.2.10", "Failed to reset device password! Error - Command is unsupported"}};
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.ip);
+        ResetPasswordDialog refused(*wrapper_, row("TD-1", f.ip));
+        refused.show();
+        refused.form().importLineEdit->setText(key);
+        refused.form().passLineEdit->setText("abcd1234");
+        refused.form().confirmLineEdit->setText("abcd1234");
+        refused.form().resetButton->click();
+        EXPECT_BOX(nextBox(), QMessageBox::Critical, "Failed!", f.text);
+        EXPECT_EQ(refused.result(), QDialog::Accepted);
+    }
 }
 
 // Firmware -----------------------------------------------------------------------------------
