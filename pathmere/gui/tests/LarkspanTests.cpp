@@ -511,6 +511,44 @@ TEST_F(WindowTest, TitlesAndAddressesAreDrawnWholeAtTheDefaultSize) {
     QApplication::setStyle("fusion");
 }
 
+// At the program's size the activation panel keeps its fields inside the window and its labels whole, with the
+// skipped line shown and in the longer Russian texts too.
+TEST_F(WindowTest, TheActivationPanelFitsTheDefaultWindowWithEveryLabelWhole) {
+    window->resize(1002, 581);
+    window->show();
+    reportAll({{"Norvane", "M", "192.0.2.1", "S1", "AA", true}, {"Norvane", "M", "192.0.2.2", "S2", "AB", false}}, 2);
+    QTranslator russian;
+    ASSERT_TRUE(russian.load(QCoreApplication::applicationDirPath() + "/translations/ru.qm"));
+    for (const bool inRussian : {false, true}) {
+        SCOPED_TRACE(inRussian ? "Russian" : "English");
+        if (inRussian)
+            QCoreApplication::installTranslator(&russian);
+        check(0, false);
+        check(0);
+        check(1);
+        auto* panel = qobject_cast<ActivateDeviceWidget*>(ui().commandWidget);
+        ASSERT_NE(panel, nullptr);
+        ASSERT_FALSE(panel->form().skippedLabel->isHidden());
+        QCoreApplication::processEvents();
+        const QRect inside = window->centralWidget()->rect();
+        for (QWidget* part : panel->findChildren<QWidget*>()) {
+            if (!part->isVisible())
+                continue;
+            SCOPED_TRACE(part->objectName().toStdString());
+            const QRect shown(part->mapTo(window->centralWidget(), QPoint(0, 0)), part->size());
+            EXPECT_TRUE(inside.contains(shown)) << shown.x() << "+" << shown.width() << " in " << inside.width();
+            if (auto* label = qobject_cast<QLabel*>(part))
+                if (!label->wordWrap())
+                    EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        }
+        // The fields keep a margin from the window's edge.
+        const QRect field(panel->form().confirmPassLineEdit->mapTo(window->centralWidget(), QPoint(0, 0)),
+                          panel->form().confirmPassLineEdit->size());
+        EXPECT_LT(field.right(), inside.right() - 4);
+    }
+    QCoreApplication::removeTranslator(&russian);
+}
+
 TEST_F(WindowTest, LoginStoresTheLoginLogoutRemovesItAndTheAboutBoxShowsTheVersion) {
     const QString marker = "Mk-Login-3x";
     SettingsFile& settings = SettingsFile::instance();

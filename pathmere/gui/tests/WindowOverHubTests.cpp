@@ -750,6 +750,21 @@ TEST_F(WindowOverHub, ActivationSaysWhenADevicesDriverCannotActivate) {
     ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
     EXPECT_EQ("192.0.2.2: Failed to activate the device! Error - Command is unsupported\n1 of 2 devices activated.",
               boxes.text);
+
+    // The run's title and lines follow the language, as the other runs' do; the device's code text stays.
+    QTranslator russian;
+    ASSERT_TRUE(russian.load(QCoreApplication::applicationDirPath() + "/translations/ru.qm"));
+    QCoreApplication::installTranslator(&russian);
+    boxes.seen = 0;
+    panel->form().activateButton->click();
+    ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
+    const QString title = QCoreApplication::translate("ActivateDeviceWidget", "Failed!");
+    const QString prefix =
+        QCoreApplication::translate("ActivateDeviceWidget", "Failed to activate the device! Error - ");
+    QCoreApplication::removeTranslator(&russian);
+    EXPECT_NE(prefix, "Failed to activate the device! Error - ") << "no Russian text";
+    EXPECT_EQ(title, boxes.title);
+    EXPECT_EQ("192.0.2.2: " + prefix + "Command is unsupported", boxes.text);
 }
 
 // The device answers after its panel is gone: the answer is dropped.

@@ -47,6 +47,22 @@
         <source>%1 checked devices are already activated and are skipped.</source>
         <translation>%1 checked devices are already activated and are skipped.</translation>
     </message>
+    <message>
+        <source>%1 of %2 devices activated.</source>
+        <translation>%1 of %2 devices activated.</translation>
+    </message>
+    <message>
+        <source>Failed to activate the device! Error - </source>
+        <translation>Failed to activate the device! Error - </translation>
+    </message>
+    <message>
+        <source>Activated!</source>
+        <translation>Activated!</translation>
+    </message>
+    <message>
+        <source>Successfully activated!</source>
+        <translation>Successfully activated!</translation>
+    </message>
 </context>
 <context>
     <name>DeviceTableModel</name>

@@ -47,6 +47,22 @@
         <source>%1 checked devices are already activated and are skipped.</source>
         <translation>Уже активированных отмеченных устройств: %1; они пропускаются.</translation>
     </message>
+    <message>
+        <source>%1 of %2 devices activated.</source>
+        <translation>Активировано устройств: %1 из %2.</translation>
+    </message>
+    <message>
+        <source>Failed to activate the device! Error - </source>
+        <translation>Не удалось активировать устройство! Ошибка - </translation>
+    </message>
+    <message>
+        <source>Activated!</source>
+        <translation>Активировано!</translation>
+    </message>
+    <message>
+        <source>Successfully activated!</source>
+        <translation>Успешно активировано!</translation>
+    </message>
 </context>
 <context>
     <name>DeviceTableModel</name>

@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# The built program, with every plug-in of the build's driver folder, over a world of a DHCP recorder, a static one
+# and a new one, on a virtual X display, driven as a user would: both activated recorders updated with only the
+# HTTP port edited; an update with a wrong password during which Refresh is pressed; the new recorder activated.
+# Afterwards each recorder keeps its own DHCP mode, the refusal was shown in its box, the activation panel gave way
+# to the network panel, and the program ended with status 0. Screenshots (mixed-*.png) stay in the output folder.
+# Run it inside a private network namespace, as every search.
+set -euo pipefail
+if [[ "${1:-}" == --drive ]]; then
+    shift
+    program=$1
+    out=$2
+    shot() { import -window root "$out/mixed-$1.png"; }
+    click() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
+    field() {
+        xdotool mousemove "$1" "$2" click 1 key ctrl+a
+        xdotool type --delay 20 "$3"
+    }
+    # The window of that title, asked again until it is there or 30 seconds have gone.
+    await() {
+        local deadline=$((SECONDS + 30)) id
+        while ((SECONDS < deadline)); do
+            id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
+            if [[ -n "$id" ]]; then
+                echo "$id"
+                return 0
+            fi
+            sleep 0.2
+        done
+        echo "no window \"$1\" within 30 seconds ($2); shown:" >&2
+        xdotool search --onlyvisible --name . getwindowname %@ >&2 || true
+        return 1
+    }
+    dismiss() {
+        xdotool windowfocus --sync "$1" key Return
+        sleep 0.5
+    }
+    row() { click 11 $((100 + 31 * ($1 - 1))); }
+    # Waits until the search has reported every recorder since the last mark (a Refresh empties the table).
+    listed() {
+        local deadline=$((SECONDS + 30))
+        until (($(grep -c '"call":"SADP_Start_V30"' "$ORLAN_NVR_WORLD.calls" 2> /dev/null || echo 0) >= $1)) ||
+            ((SECONDS >= deadline)); do
+            sleep 0.2
+        done
+        sleep 3
+    }
+
+    "$program" > "$out/mixed-pathmere.log" 2>&1 &
+    pid=$!
+    status=0
+    steps() {
+        await "Norvane Pathmere" "start" > /dev/null || return 1
+        listed 1
+        shot 1-start
+
+        # The DHCP recorder and the static one, only the HTTP port edited: the DHCP box shows the modes differ.
+        row 1
+        row 2
+        field 917 129 192.0.2.51
+        field 917 253 8090
+        field 917 475 admin
+        field 917 506 Mixed1Pass9
+        shot 2-update-panel
+        click 869 537
+        box=$(await "Updated!" "two rows") || return 1
+        shot 3-updated
+        dismiss "$box"
+        row 1
+        row 2
+
+        # The static one with a wrong password; Refresh while the recorder takes its time to refuse.
+        row 2
+        field 917 475 admin
+        field 917 506 Wrong1Pass9
+        click 869 537
+        click 314 28
+        shot 4-refresh-pressed
+        box=$(await "Failed!" "refused update after Refresh") || return 1
+        shot 5-refused
+        dismiss "$box"
+        listed 2
+
+        # The new recorder: the activation panel at the default width, then the panel that follows activation.
+        row 3
+        field 917 405 admin
+        field 917 436 Mixed3Pass9
+        field 917 467 Mixed3Pass9
+        shot 6-activation-panel
+        click 862 537
+        box=$(await "Activated!" "activation") || return 1
+        dismiss "$box"
+        sleep 1
+        shot 7-after-activation
+        row 3
+
+        xdotool mousemove 225 28 mousedown 1
+        sleep 0.8
+        xdotool mouseup 1
+        sleep 0.5
+        click 247 112
+    }
+    if ! steps; then
+        shot failed
+        kill "$pid" 2> /dev/null || true
+        wait "$pid" 2> /dev/null || true
+        exit 1
+    fi
+    for _ in $(seq 1 150); do
+        kill -0 "$pid" 2> /dev/null || break
+        sleep 0.2
+    done
+    if kill -0 "$pid" 2> /dev/null; then
+        echo "the program did not end within 30 seconds of Exit"
+        kill "$pid"
+    fi
+    wait "$pid" || status=$?
+    echo "$status" > "$out/mixed-exit-status"
+    exit 0
+fi
+
+program=$1
+out=$2
+for tool in xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick python3:python3; do
+    command -v "${tool%%:*}" > /dev/null || { echo "missing ${tool%%:*}: install the Debian package ${tool##*:}"; exit 1; }
+done
+mkdir -p "$out"
+rm -f "$out"/mixed-*
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME=$home
+unset XDG_DATA_HOME
+export ORLAN_NVR_WORLD=$home/world.json
+# The static recorder takes 3 s over a network change, long enough for a Refresh in between.
+cat > "$ORLAN_NVR_WORLD" << 'WORLD'
+{"devices": [
+  {"serial": "YRN0420260011", "mac": "02-00-00-00-03-11", "ipv4": "192.0.2.41", "model": "YR-NVR04",
+   "oem": "Norvane", "firmware": "V4.30.000", "activated": true, "user": "admin", "password": "Mixed1Pass9",
+   "mask": "255.255.255.0", "gateway": "192.0.2.1", "dhcp": true, "sdkPort": 8000, "httpPort": 80},
+  {"serial": "YRN0820260012", "mac": "02-00-00-00-03-12", "ipv4": "192.0.2.42", "model": "YR-NVR08",
+   "oem": "Norvane", "firmware": "V4.30.000", "activated": true, "user": "admin", "password": "Mixed1Pass9",
+   "mask": "255.255.255.0", "gateway": "192.0.2.1", "dhcp": false, "sdkPort": 8001, "httpPort": 8081,
+   "delays": {"SADP_ModifyDeviceNetParam": 3000}},
+  {"serial": "YRN1620260013", "mac": "02-00-00-00-03-13", "ipv4": "192.0.2.43", "model": "YR-NVR16",
+   "oem": "Norvane", "firmware": "V4.30.000", "activated": false,
+   "mask": "255.255.255.0", "gateway": "192.0.2.1", "dhcp": false, "sdkPort": 8000, "httpPort": 80}
+]}
+WORLD
+script=$(readlink -f "${BASH_SOURCE[0]}")
+xvfb-run -a -s "-screen 0 1280x800x24" bash "$script" --drive "$program" "$out" ||
+    { cat "$out/mixed-pathmere.log"; exit 1; }
+
+fail=0
+status=$(cat "$out/mixed-exit-status")
+[[ "$status" == 0 ]] || { echo "the program ended with status $status"; tail -5 "$out/mixed-pathmere.log"; fail=1; }
+python3 - "$ORLAN_NVR_WORLD" << 'CHECK' || fail=1
+import json, sys
+devices = {d["serial"]: d for d in json.load(open(sys.argv[1]))["devices"]}
+expected = {
+    "YRN0420260011": (True, "192.0.2.41", True, 8000, 8090),
+    "YRN0820260012": (True, "192.0.2.52", False, 8001, 8090),
+    "YRN1620260013": (True, "192.0.2.43", False, 8000, 80),
+}
+bad = False
+for serial, want in expected.items():
+    d = devices[serial]
+    got = (d.get("activated"), d.get("ipv4"), d.get("dhcp", False), d.get("sdkPort"), d.get("httpPort"))
+    if got != want:
+        print(f"{serial}: activated, address, DHCP, SDK and HTTP port are {got}, not {want}")
+        bad = True
+sys.exit(1 if bad else 0)
+CHECK
+grep -q '"call":"SADP_ModifyDeviceNetParam".*"error":2024' "$ORLAN_NVR_WORLD.calls" ||
+    { echo "no refused network change journalled"; fail=1; }
+for secret in Mixed1Pass9 Wrong1Pass9 Mixed3Pass9; do
+    for file in "$out/mixed-pathmere.log" "$ORLAN_NVR_WORLD" "$ORLAN_NVR_WORLD.calls" "$HOME/.larkspan/settings.conf"; do
+        [[ -f "$file" ]] || continue
+        # The world's author wrote the first in clear; the stand-ins never write one.
+        [[ "$file" == "$ORLAN_NVR_WORLD" && "$secret" == Mixed1Pass9 ]] && continue
+        if grep -qF "$secret" "$file"; then
+            echo "a password is in $(basename "$file")"
+            fail=1
+        fi
+    done
+done
+echo "screenshots: $out/mixed-*.png"
+exit $fail
