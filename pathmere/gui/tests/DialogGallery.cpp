@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     }
 
     if (which == "activate") {
-        ActivateDeviceWidget panel(wrapper.get());
+        ActivateDeviceWidget panel(wrapper.get(), nullptr);
         // At its own size, as the main window lays it out (its width is fixed).
         panel.adjustSize();
         panel.move(20, 20);
