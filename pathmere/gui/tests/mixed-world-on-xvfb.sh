@@ -53,6 +53,8 @@ if [[ "${1:-}" == --drive ]]; then
         await "Norvane Pathmere" "start" > /dev/null || return 1
         listed 1
         shot 1-start
+        # The plug-ins the program has loaded by now.
+        grep -o 'Orlan\.[A-Za-z]*\.ipd' "/proc/$pid/maps" | sort -u > "$out/mixed-plugins"
 
         # The DHCP recorder and the static one, only the HTTP port edited: the DHCP box shows the modes differ.
         row 1
@@ -170,6 +172,9 @@ for serial, want in expected.items():
         bad = True
 sys.exit(1 if bad else 0)
 CHECK
+for plugin in Dynacolor HikvisionNvr Norvane OnvifWrapper; do
+    grep -qx "Orlan.$plugin.ipd" "$out/mixed-plugins" || { echo "Orlan.$plugin.ipd was not loaded"; fail=1; }
+done
 grep -q '"call":"SADP_ModifyDeviceNetParam".*"error":2024' "$ORLAN_NVR_WORLD.calls" ||
     { echo "no refused network change journalled"; fail=1; }
 for secret in Mixed1Pass9 Wrong1Pass9 Mixed3Pass9; do
