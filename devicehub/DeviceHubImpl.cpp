@@ -302,6 +302,13 @@ void DeviceHub::releaseLeftJobs() {
     }
 }
 
+bool DeviceHub::onWorkerThread() {
+    if (m_worker.isCurrent())
+        return true;
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return std::any_of(m_lanes.begin(), m_lanes.end(), [](const auto& lane) { return lane.second->isCurrent(); });
+}
+
 void DeviceHub::flushWorker() {
     std::vector<boost::asio::io_context*> contexts;
     {

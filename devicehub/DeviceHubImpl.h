@@ -100,7 +100,8 @@ public:
 
     IDeviceHub4* primary() { return this; }
     IContract* source() { return static_cast<IDeviceHub4*>(this); }
-    bool onWorkerThread() const { return m_worker.isCurrent(); }
+    // The worker or a search lane: a thread the hub's destruction joins.
+    bool onWorkerThread();
 
     // White-box views
     std::vector<DriverInfoPtr> drivers() const { return m_drivers; }
