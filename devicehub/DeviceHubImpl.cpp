@@ -409,7 +409,7 @@ void DeviceHub::postStart(std::shared_ptr<GDRV::IDeviceSearch> search, const std
     });
 }
 
-// The search moves into the job: its last holder must go on the worker, never
+// The search moves into the job: its last holder must go on its lane, never
 // on the driver's thread that reported.
 void DeviceHub::postStopAndRelease(std::shared_ptr<GDRV::IDeviceSearch> search, const std::string& driverName) {
     ++m_stopsPending[driverName];
