@@ -175,9 +175,11 @@ endfunction()
 
 # orlan_add_driver_plugin(<target> OUTPUT_NAME <name> [FOLDER <dir>] SOURCES <files...> [LIBS <targets...>] [UNITY])
 # A driver plug-in "<name>.ipd": a module with hidden symbols that finds its
-# libraries beside itself. -fno-gnu-unique: a unique symbol would keep the
-# plug-in mapped after dlclose, and a reload would find its old statics.
+# libraries beside itself and exports what ORLAN_DRIVER_EXPORT_MAP lists, the
+# one export rule of every plug-in. -fno-gnu-unique: a unique symbol would keep
+# the plug-in mapped after dlclose, and a reload would find its old statics.
 # UNITY: see orlan_unity.
+set(ORLAN_DRIVER_EXPORT_MAP "${CMAKE_CURRENT_LIST_DIR}/DriverExports.map")
 function(orlan_add_driver_plugin target)
     cmake_parse_arguments(P "UNITY" "OUTPUT_NAME;FOLDER" "SOURCES;LIBS" ${ARGN})
     add_library(${target} MODULE ${P_SOURCES})
@@ -186,6 +188,8 @@ function(orlan_add_driver_plugin target)
     endif()
     target_link_libraries(${target} PRIVATE ${P_LIBS})
     target_compile_options(${target} PRIVATE -fno-gnu-unique)
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${ORLAN_DRIVER_EXPORT_MAP}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${ORLAN_DRIVER_EXPORT_MAP}")
     set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".ipd" OUTPUT_NAME "${P_OUTPUT_NAME}"
         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
         BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")

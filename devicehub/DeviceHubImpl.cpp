@@ -254,8 +254,9 @@ DeviceHub::~DeviceHub() {
         }
     }
     releaseLeftJobs();
+    std::vector<Utility::Worker*> lanes;
     {
-        // Searches a host never stopped stop on the worker before their drivers go, with no
+        // Searches a host never stopped stop on their lanes before their drivers go, with no
         // report to the host; requests still waiting for a search hear that there is none.
         std::vector<RequestPtr> parked;
         {
@@ -263,15 +264,20 @@ DeviceHub::~DeviceHub() {
             m_closing = true;
             m_searchHandler = nullptr;
             for (SearchEntry& entry : m_searches)
-                postStopAndRelease(std::move(entry.search));
+                postStopAndRelease(std::move(entry.search), entry.driverName);
             m_searches.clear();
             parked.swap(m_parked);
+            for (auto& lane : m_lanes)
+                lanes.push_back(lane.second.get());
         }
         for (const RequestPtr& request : parked) {
             boost::asio::post(m_worker.context(), [timer = request->timer] { timer->cancel(); });
             report(*request, ERR_GENERAL);
         }
     }
+    // Each lane runs out its stops and starts before the drivers go.
+    for (Utility::Worker* lane : lanes)
+        lane->stop();
     boost::asio::post(m_worker.context(), [this] { m_unloadTimer.cancel(); });
     m_worker.stop();
     m_autodetectDrivers.clear();
@@ -296,10 +302,26 @@ void DeviceHub::releaseLeftJobs() {
     }
 }
 
+bool DeviceHub::onWorkerThread() {
+    if (m_worker.isCurrent())
+        return true;
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return std::any_of(m_lanes.begin(), m_lanes.end(), [](const auto& lane) { return lane.second->isCurrent(); });
+}
+
 void DeviceHub::flushWorker() {
-    std::promise<void> reached;
-    boost::asio::post(m_worker.context(), [&reached] { reached.set_value(); });
-    reached.get_future().wait();
+    std::vector<boost::asio::io_context*> contexts;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        for (auto& lane : m_lanes)
+            contexts.push_back(&lane.second->context());
+    }
+    contexts.push_back(&m_worker.context());
+    for (boost::asio::io_context* context : contexts) {
+        std::promise<void> reached;
+        boost::asio::post(*context, [&reached] { reached.set_value(); });
+        reached.get_future().wait();
+    }
 }
 
 std::size_t DeviceHub::knownResults() const {
@@ -339,13 +361,14 @@ void DeviceHub::StartSearch(MMD::IDeviceSearchHandler* handler, bool continuous)
             });
             if (taken)
                 continue; // released unstarted
-            // A driver may keep one search per process (SADP): the old one's stop must run first.
-            const bool now = m_stopsPending == 0;
+            // A driver may keep one search per process (SADP): its old search's stop must run first.
+            const auto stops = m_stopsPending.find(driver->name);
+            const bool now = stops == m_stopsPending.end() || stops->second == 0;
             m_searches.push_back({search, driver->name, now});
             if (now)
                 search->Start();
             else
-                postStart(search);
+                postStart(search, driver->name);
         } catch (const std::exception& e) {
             QRN8_LOG_AS(logger(), LOG_LEVEL_WARNING, "QRN8::MMD::DeviceHub::StartSearch") << e.what();
         }
@@ -355,9 +378,24 @@ void DeviceHub::StartSearch(MMD::IDeviceSearchHandler* handler, bool continuous)
         StopSearch();
 }
 
-// Runs behind the stops posted before it; the requests it had to wait for follow it on the worker.
-void DeviceHub::postStart(std::shared_ptr<GDRV::IDeviceSearch> search) {
-    boost::asio::post(m_worker.context(), [this, search = std::move(search)]() mutable {
+Utility::Worker& DeviceHub::laneLocked(const std::string& driverName) {
+    std::unique_ptr<Utility::Worker>& lane = m_lanes[driverName];
+    if (!lane)
+        lane = std::make_unique<Utility::Worker>();
+    if (!lane->running()) {
+        try {
+            lane->start();
+        } catch (const boost::thread_resource_error& e) {
+            QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, "QRN8::MMD::DeviceHub::laneLocked") << e.what();
+            return m_worker;
+        }
+    }
+    return *lane;
+}
+
+// Runs behind the stops of its driver posted before it; the requests it had to wait for follow it on the lane.
+void DeviceHub::postStart(std::shared_ptr<GDRV::IDeviceSearch> search, const std::string& driverName) {
+    boost::asio::post(laneLocked(driverName).context(), [this, search = std::move(search)]() mutable {
         std::lock_guard<std::recursive_mutex> guard(m_mutex);
         try {
             search->Start();
@@ -371,15 +409,15 @@ void DeviceHub::postStart(std::shared_ptr<GDRV::IDeviceSearch> search) {
     });
 }
 
-// The search moves into the job: its last holder must go on the worker, never
+// The search moves into the job: its last holder must go on its lane, never
 // on the driver's thread that reported.
-void DeviceHub::postStopAndRelease(std::shared_ptr<GDRV::IDeviceSearch> search) {
-    ++m_stopsPending;
-    boost::asio::post(m_worker.context(), [this, search = std::move(search)]() mutable {
+void DeviceHub::postStopAndRelease(std::shared_ptr<GDRV::IDeviceSearch> search, const std::string& driverName) {
+    ++m_stopsPending[driverName];
+    boost::asio::post(laneLocked(driverName).context(), [this, driverName, search = std::move(search)]() mutable {
         search->Stop();
         search.reset();
         std::lock_guard<std::recursive_mutex> guard(m_mutex);
-        --m_stopsPending;
+        --m_stopsPending[driverName];
     });
 }
 
@@ -392,7 +430,7 @@ void DeviceHub::StopSearch() {
         if (!m_searches.empty())
             m_restartAwaited = true;
         for (SearchEntry& entry : m_searches)
-            postStopAndRelease(std::move(entry.search));
+            postStopAndRelease(std::move(entry.search), entry.driverName);
         m_searches.clear();
     }
     if (handler)
@@ -427,7 +465,7 @@ void DeviceHub::SearchFinished(IContract* searchSource) {
         });
         if (entry == m_searches.end())
             return;
-        postStopAndRelease(std::move(entry->search));
+        postStopAndRelease(std::move(entry->search), entry->driverName);
         m_searches.erase(entry);
         if (!m_searches.empty())
             return;
@@ -456,7 +494,7 @@ void DeviceHub::searchFailed(GDRV::IDeviceSearch* search, long code) {
                                   [&](const SearchEntry& e) { return e.search.get() == search; });
         if (entry == m_searches.end())
             return;
-        postStopAndRelease(std::move(entry->search));
+        postStopAndRelease(std::move(entry->search), entry->driverName);
         m_searches.erase(entry);
         handler = m_searchHandler;
     }
@@ -534,7 +572,7 @@ void DeviceHub::routeLocked(const RequestPtr& request) {
     }
     if (!entry->started) {
         keepCopy(*request);
-        boost::asio::post(m_worker.context(), [this, request] {
+        boost::asio::post(laneLocked(entry->driverName).context(), [this, request] {
             std::lock_guard<std::recursive_mutex> guard(m_mutex);
             routeLocked(request);
         });

@@ -4,14 +4,15 @@
 // Locks: m_mutex (recursive; host handler, searches, routing) before
 // m_resultsMutex and before a driver record's moduleMutex; m_autodetectMutex
 // (autodetect jobs and the two name sets) before a record's moduleMutex, and
-// never together with m_mutex. Searches and tools are stopped and destroyed
-// on the worker thread only.
+// never together with m_mutex. Tools are stopped and destroyed on the worker
+// thread only, searches on their driver's search lane.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -99,14 +100,15 @@ public:
 
     IDeviceHub4* primary() { return this; }
     IContract* source() { return static_cast<IDeviceHub4*>(this); }
-    bool onWorkerThread() const { return m_worker.isCurrent(); }
+    // The worker or a search lane: a thread the hub's destruction joins.
+    bool onWorkerThread();
 
     // White-box views
     std::vector<DriverInfoPtr> drivers() const { return m_drivers; }
     std::size_t knownResults() const;
     std::size_t autodetectJobs() const;
     const std::string& driverFolder() const { return m_folder; }
-    // Returns once the worker has run everything posted before the call.
+    // Returns once the worker and the search lanes have run everything posted before the call.
     void flushWorker();
 
     ILogger* logger() const;
@@ -156,8 +158,10 @@ private:
                          const std::function<bool(const AutodetectJob&)>& matches);
     void autodetectFailed(GDRV::IAutodetect* tool, long code);
     void searchFailed(GDRV::IDeviceSearch* search, long code);
-    void postStopAndRelease(std::shared_ptr<GDRV::IDeviceSearch> search);
-    void postStart(std::shared_ptr<GDRV::IDeviceSearch> search);
+    // The thread that stops, releases and restarts one driver's searches, started at its first use.
+    Utility::Worker& laneLocked(const std::string& driverName);
+    void postStopAndRelease(std::shared_ptr<GDRV::IDeviceSearch> search, const std::string& driverName);
+    void postStart(std::shared_ptr<GDRV::IDeviceSearch> search, const std::string& driverName);
     // Keeps the result unless it repeats a kept one; true when the host is to hear of it.
     bool addSearchResult(const GDRV::IIpDeviceSearchResult& result);
     void armUnloadTimer();
@@ -185,8 +189,10 @@ private:
     std::vector<DriverInfoPtr> m_drivers;
     std::list<AutodetectJob> m_autodetects;
     std::vector<SearchEntry> m_searches;
-    // Stop jobs posted and not yet run: a new search starts behind them.
-    std::size_t m_stopsPending = 0;
+    // Per driver, the stop jobs posted and not yet run: its new search starts behind them.
+    std::map<std::string, std::size_t> m_stopsPending;
+    // Per driver, its search lane: one driver's slow stop holds no other driver's start, nor the worker.
+    std::map<std::string, std::unique_ptr<Utility::Worker>> m_lanes;
     // Between the host's StopSearch of a running search and its next StartSearch.
     bool m_restartAwaited = false;
     bool m_closing = false;

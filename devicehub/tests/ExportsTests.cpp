@@ -111,5 +111,52 @@ TEST(DeviceHubExports, FinalizeOnTheHubsWorkerIsRefused) {
     EXPECT_EQ(hub.get(), nullptr);
 }
 
+// The same from a search lane: a request that waited for a restart behind a slow stop is answered there.
+class FinalizingAction : public DriverTest::ActionHandler {
+public:
+    explicit FinalizingAction(MMD::FinalizeDeviceHubFunction finalize) : finalize_(finalize) {}
+    void Finished(IContract* source, long code) override {
+        finalize_();
+        DriverTest::ActionHandler::Finished(source, code);
+    }
+
+private:
+    MMD::FinalizeDeviceHubFunction finalize_;
+};
+
+TEST(DeviceHubExports, FinalizeOnASearchLaneIsRefused) {
+    TestProbe::clear();
+    Registry registry;
+    DriverFolder folder;
+    folder.add({"plain",
+                "Plain",
+                "1.0.0",
+                {{{"Acme", "TD-1", {"1.0"}}}},
+                R"({"search": {"results": [{"model": "M", "ip": "192.0.2.1"}], "end": "none"},
+                    "searchEx": {"offer": false}})"});
+    OrlanTest::RecordingLogger log;
+    Settings settings(&log, folder.path());
+    Exports hub;
+    ASSERT_TRUE(hub.initialize(&settings));
+    SearchHandler search;
+    hub.get()->StartSearch(&search, true);
+    ASSERT_TRUE(search.waitFor("Found Plain M 192.0.2.1"));
+    MMD::IpDeviceSearchResultEx device = search.last();
+    TestProbe::hold("plain", "search.Stop");
+    hub.get()->StopSearch();
+    FinalizingAction action(hub.finalize);
+    hub.get()->ActivateDevice("", "", &device, &action);
+    SearchHandler again;
+    hub.get()->StartSearch(&again, true);
+    TestProbe::release("plain", "search.Stop");
+    ASSERT_TRUE(action.waitFor("Finished"));
+    EXPECT_EQ(action.reports().at(0).code, 8);
+    EXPECT_NE(hub.get(), nullptr);
+    EXPECT_TRUE(log.contains("FinalizeDeviceHub called on the hub's own worker thread; the hub stays."));
+    hub.get()->StopSearch();
+    hub.finalize();
+    EXPECT_EQ(hub.get(), nullptr);
+}
+
 } // namespace
 } // namespace HubTest

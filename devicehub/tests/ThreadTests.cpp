@@ -86,6 +86,47 @@ TEST_F(HubThreads, StopSearchMeetsReportsAndRouting) {
     EXPECT_EQ(TestProbe::count("", "search.Destroy"), 15u);
 }
 
+// A Refresh while one driver's stop hangs: the other driver searches again at once, and the slow one starts once
+// its own stop has ended (never beside its old search).
+TEST_F(HubThreads, OneDriversSlowStopDelaysNoOtherDriversStart) {
+    // "Held" comes first in the hub's order, so its stop is the first one asked for.
+    folder.add({"held",
+                "Held",
+                "1.0.0",
+                {{{"Acme", "TD-1", {"1.0"}}}},
+                R"({"search": {"results": [{"model": "M", "ip": "192.0.2.1"}], "end": "none"}})"});
+    folder.add({"quick",
+                "Quick",
+                "1.0.0",
+                {{{"Acme", "TD-1", {"1.0"}}}},
+                R"({"search": {"results": [{"model": "M", "ip": "192.0.2.2"}], "end": "none"}})"});
+    auto hub = start();
+    SearchHandler first;
+    hub->StartSearch(&first, true);
+    ASSERT_TRUE(first.waitFor("Found Held M 192.0.2.1") && first.waitFor("Found Quick M 192.0.2.2"));
+    TestProbe::hold("held", "search.Stop");
+    hub->StopSearch();
+    ASSERT_TRUE(TestProbe::waitFor("held", "held"));
+    SearchHandler second;
+    hub->StartSearch(&second, true);
+    EXPECT_TRUE(second.waitFor("Found Quick M 192.0.2.2"));
+    EXPECT_EQ(TestProbe::count("held", "search.Start"), 1u);
+    EXPECT_EQ(TestProbe::count("held", "released"), 0u);
+    TestProbe::release("held", "search.Stop");
+    EXPECT_TRUE(second.waitFor("Found Held M 192.0.2.1"));
+    const std::vector<std::string> steps = [] {
+        std::vector<std::string> whats;
+        for (const auto& event : TestProbe::events("held"))
+            if (event.what.compare(0, 7, "search.") == 0 && event.what != "search.Reported")
+                whats.push_back(event.what);
+        return whats;
+    }();
+    // The new search is made at once; it starts once the old one is gone.
+    EXPECT_EQ(steps, (std::vector<std::string>{"search.Create", "search.Start", "search.Stop", "search.Create",
+                                               "search.Destroy", "search.Start"}));
+    hub->StopSearch();
+}
+
 TEST_F(HubThreads, ManyToolsAndRequestsEachEndOnce) {
     for (int d = 0; d < 4; ++d)
         folder.add({"d" + std::to_string(d),

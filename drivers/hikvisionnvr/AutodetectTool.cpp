@@ -4,11 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include <boost/asio/io_context.hpp>
-
-#include "AsyncHttp.h"
 #include "ConnectionString.h"
 #include "ErrorCodes.h"
+#include "HttpSession.h"
 #include "hikvisionnvr/ConnectionPolicySDK.h"
 #include "hikvisionnvr/ModuleSettings.h"
 
@@ -86,29 +84,24 @@ bool AutodetectTool::matchModelEntry(const QRN8::GDRV::ModelInfo& entry, QRN8::M
     return true;
 }
 
+// Blocking: the probe is a job of the autodetect's worker, whose loop must not be nested with one of the plug-in's own.
 boost::system::error_code AutodetectTool::getDocument(const QRN8::asio::ConnectionInfoPtr& connection,
                                                       const std::string& path, std::vector<char>& body) {
-    boost::asio::io_context io;
-    boost::system::error_code result = QRN8::Utility::makeErrorCode(QRN8::ERR_INTERNAL);
-    QRN8::http::asyncGetEx(
-        connection, path, io, DOCUMENT_TIMEOUT_SECONDS,
-        [&](const boost::system::error_code& error, const std::vector<char>& reply,
-            const QRN8::http::HttpResponse& response) {
-            if (error && error.category() != QRN8::http::get_http_category()) {
-                result = error;
-                return;
-            }
-            const int status = response.code();
-            if ((status >= 200 && status <= 299) || status == 302) {
-                body = reply;
-                result = reply.empty() ? QRN8::Utility::makeErrorCode(QRN8::ERR_GENERAL) : boost::system::error_code();
-            } else {
-                result = boost::system::error_code(status, QRN8::http::get_http_category());
-            }
-        },
-        nullptr);
-    io.run();
-    return result;
+    std::vector<char> reply;
+    boost::shared_ptr<QRN8::http::HttpResponse> response;
+    try {
+        QRN8::http::HttpSession session(connection);
+        session.timeout(boost::posix_time::seconds(DOCUMENT_TIMEOUT_SECONDS));
+        response = session.get(path, &reply);
+    } catch (const boost::system::system_error& e) {
+        return e.code();
+    }
+    const int status = response->code();
+    if ((status >= 200 && status <= 299) || status == 302) {
+        body = reply;
+        return reply.empty() ? QRN8::Utility::makeErrorCode(QRN8::ERR_GENERAL) : boost::system::error_code();
+    }
+    return boost::system::error_code(status, QRN8::http::get_http_category());
 }
 
 bool AutodetectTool::isCameraDriverDevice(const QRN8::asio::ConnectionInfoPtr& connection) {

@@ -1,6 +1,9 @@
 #include "onvif/DeviceSearch.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <uuid/uuid.h>
 
 #include <stdexcept>
@@ -52,11 +55,23 @@ constexpr unsigned COLLAPSE_PERIOD = 100;
 // continuation. Receives run on the search's worker, one at a time, so the state is the thread's.
 thread_local size_t (*datagramReceive)(::soap*, char*, size_t) = nullptr;
 thread_local bool datagramTaken = false;
+// The search's stop signal: the wait for a datagram ends with it, as with the time-out.
+thread_local int datagramWake = -1;
 
 size_t receiveOneDatagram(::soap* context, char* bytes, size_t length) {
     if (datagramTaken || !datagramReceive)
         return 0;
     datagramTaken = true;
+    if (datagramWake >= 0 && context->recv_timeout < 0) {
+        pollfd waits[] = {{context->socket, POLLIN, 0}, {datagramWake, POLLIN, 0}};
+        const int milliseconds = static_cast<int>((-static_cast<long long>(context->recv_timeout) + 999) / 1000);
+        const int ready = ::poll(waits, 2, milliseconds);
+        // Quiet until the wait's end, or stopped: no datagram, as gSOAP's own receive reports a time-out.
+        if (ready == 0 || (ready > 0 && (waits[1].revents & POLLIN) != 0 && (waits[0].revents & POLLIN) == 0)) {
+            context->errnum = 0;
+            return 0;
+        }
+    }
     return datagramReceive(context, bytes, length);
 }
 
@@ -76,14 +91,20 @@ std::string makeMessageId() {
 DeviceSearch::DeviceSearch(QRN8::GDRV::IDeviceSearchHandler* handler, QRN8::Utility::DriverInfoPtr driverInfo,
                            QRN8::ILogger* logger, SearchLimits limits)
     : LoggerOwner(logger, driverInfo ? driverInfo->name : std::string()), handler_(handler),
-      driverInfo_(std::move(driverInfo)), limits_(limits), delayTimer_(worker_.context()) {
+      driverInfo_(std::move(driverInfo)), limits_(limits), delayTimer_(worker_.context()),
+      wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (wake_ < 0)
+        QRN8_LOG_WARNING(this->logger()) << " No stop signal for the receives: a stop waits for their time-out.";
     if (driverInfo_) {
         pending_.driverName = driverInfo_->name;
         pending_.driverVersion = static_cast<int>(driverInfo_->version.value);
     }
 }
 
-DeviceSearch::~DeviceSearch() = default;
+DeviceSearch::~DeviceSearch() {
+    if (wake_ >= 0)
+        ::close(wake_);
+}
 
 const void* DeviceSearch::QueryConstContract(const char* typeName) const {
     return QRN8::answerContracts<
@@ -100,6 +121,9 @@ void DeviceSearch::Start() {
         int expected = 1;
         stopped_.compare_exchange_strong(expected, 0);
         interfacesMissing_ = false;
+        eventfd_t pending = 0;
+        if (wake_ >= 0)
+            ::eventfd_read(wake_, &pending); // the last stop's signal
         // Armed before the worker runs: the timer is then touched by one thread at a time.
         expected = 1;
         if (armTimer_.compare_exchange_strong(expected, 0)) {
@@ -119,6 +143,9 @@ void DeviceSearch::signalStop() {
     stopped_.compare_exchange_strong(expected, 1);
     expected = 0;
     armTimer_.compare_exchange_strong(expected, 1);
+    // A receive waiting for a datagram ends now, not at its time-out.
+    if (wake_ >= 0)
+        ::eventfd_write(wake_, 1);
     // The worker cancels its own timer; a round that is running ends at its next check of `stopped`.
     worker_.post([this] { delayTimer_.cancel(); });
 }
@@ -247,6 +274,7 @@ void DeviceSearch::discoverForInterface(const std::string& address) {
             context->bufidx = context->buflen = 0;
             datagramReceive = context->frecv;
             datagramTaken = false;
+            datagramWake = wake_;
             context->frecv = receiveOneDatagram;
             struct __wsdd__ProbeMatches answer;
             const int received = soap_recv___wsdd__ProbeMatches(context, &answer);

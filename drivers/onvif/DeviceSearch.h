@@ -5,8 +5,8 @@
 //
 // Threading: Start, Stop and Destroy come from the owner's thread; rounds,
 // receives and every handler call run on the search's own worker, one at a
-// time. `stopped` is the only way Stop reaches a running round; it is seen after
-// each receive, so Stop waits at most one receive time-out.
+// time. Stop reaches a running round through `stopped`, seen after each
+// receive, and the wake signal, which ends a receive's wait at once.
 #pragma once
 
 #include <atomic>
@@ -84,6 +84,8 @@ private:
     boost::asio::deadline_timer delayTimer_;
     std::atomic<int> armTimer_{1};
     std::atomic<int> stopped_{1};
+    // An eventfd written by a stop and read by the next Start; without one (-1) a stop waits for the receive.
+    int wake_;
     // Set by the worker's rounds, cleared by Start before the worker runs.
     bool interfacesMissing_ = false;
     QRN8::LoggerDetail::LogCollapserMaker collapser_;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -34,6 +35,10 @@ std::string adapterLibraryPath() {
 }
 
 std::vector<std::string> enumerateNetworkInterfaceAddresses(const std::string& libraryPath) {
+    // One call at a time: every driver's search asks at its start, and one call's load of the library beside another's
+    // unload is work done twice, under a lock of the loader that ThreadSanitizer cannot see.
+    static std::mutex calls;
+    std::lock_guard<std::mutex> guard(calls);
     Library library;
     if (!library.load(libraryPath, false))
         throw std::runtime_error("could not load iphlpapi.dll, system error code =" +

@@ -73,6 +73,26 @@ private:
     std::vector<QRN8::MMD::IpDeviceSearchResult> results_;
 };
 
+// The reports of one autodetect request: "Autodetected <driver name>", "Failed" (with its code) and
+// "AutodetectFinished".
+class AutodetectRows : public DriverTest::ContractOf<QRN8::MMD::IAutodetectHandler>, public DriverTest::ReportLog {
+public:
+    void Failed(QRN8::IContract* source, long code) override { add("Failed", source, code); }
+    void Autodetected(QRN8::IContract* source, QRN8::GDRV::IDeviceSearchResult* result) override {
+        add(std::string("Autodetected ") + (result && result->GetDriverName() ? result->GetDriverName() : ""), source);
+    }
+    void AutodetectFinished(QRN8::IContract* source) override { add("AutodetectFinished", source); }
+    // The drivers that named the device, in report order.
+    std::vector<std::string> detectedBy() const {
+        std::vector<std::string> drivers;
+        const std::string prefix = "Autodetected ";
+        for (const std::string& name : names())
+            if (name.compare(0, prefix.size(), prefix) == 0)
+                drivers.push_back(name.substr(prefix.size()));
+        return drivers;
+    }
+};
+
 // The repository and version of the driver that lists one brand and model, from EnumerateDeviceInfo.
 class DriverRow : public QRN8::MMD::IDeviceInfoWriter {
 public:

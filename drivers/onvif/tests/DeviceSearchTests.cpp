@@ -271,7 +271,7 @@ TEST(DeviceSearch, FloodEndsAtTheDatagramCap) {
     EXPECT_GE(f.handler.foundCount(), 2u);
 }
 
-TEST(DeviceSearch, StopEndsTheWaitAtOnceAndAReceiveWithinItsTimeOut) {
+TEST(DeviceSearch, StopEndsTheWaitAndAReceiveAtOnce) {
     DiscoveryLab lab(1);
     Responder device(lab.network(0), {});
     {
@@ -295,7 +295,8 @@ TEST(DeviceSearch, StopEndsTheWaitAtOnceAndAReceiveWithinItsTimeOut) {
         ASSERT_TRUE(f.handler.waitFor([&] { return f.handler.foundCount() >= 1; }, 20s));
         const auto before = std::chrono::steady_clock::now();
         f.search->Stop();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, limits.silence + 3s);
+        // The receive's wait ends with the stop, long before its silence would.
+        EXPECT_LT(std::chrono::steady_clock::now() - before, limits.silence / 2);
         EXPECT_EQ(f.handler.finishedCount(), 1) << "the cut round still finishes";
         EXPECT_EQ(f.handler.foundCount(), 1u);
     }

@@ -184,6 +184,8 @@ public:
     void Stop() override {
         probe("search.Stop");
         stopped_ = true;
+        // A driver whose stop takes its time, on the caller's thread.
+        gate("search.Stop");
     }
     void Destroy() override {
         probe("search.Destroy", worker_.isCurrent() ? "on own thread" : "");
