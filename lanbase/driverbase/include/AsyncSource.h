@@ -5,7 +5,8 @@
 // device's connection policy.
 //
 // The derived class provides prepareStart (called by Start before the worker
-// runs) and prepareStop (posted by Stop), and may provide a static
+// runs; Started reaches the host before the worker runs its first job) and
+// prepareStop (posted by Stop), and may provide a static
 // asyncSourceName() naming the instance in log lines.
 #pragma once
 
@@ -68,15 +69,17 @@ public:
         reporter_.reset(new StatisticReporter(logger_, handler_, interface(), worker_.context()));
         connects_.reset(new ConnectsStatistic(getUpdateStatisticMethod()));
         derived().prepareStart();
+        // Started goes out before the worker runs what prepareStart queued: nothing may reach the host before it.
+        if (handler_)
+            handler_->Started(interface());
         try {
             worker_.start();
         } catch (...) {
             active_ = 0;
             reporter_.reset();
+            reportStopped(handler_, interface(), false);
             throw;
         }
-        if (handler_)
-            handler_->Started(interface());
         QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, name) << " Started";
     }
 

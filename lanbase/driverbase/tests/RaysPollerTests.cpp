@@ -156,6 +156,27 @@ TEST_F(RaysPollerTest, StartStopAndLookupEdges) {
     EXPECT_EQ(outside.rayCount(), 0u);
 }
 
+// A host whose Started takes a while: the first poll fails at once, yet its loss must follow Started.
+class SlowStartHandler : public DriverTest::IODeviceHandler {
+public:
+    void Started(IContract* source) override {
+        waitFor("SignalLost", 1, std::chrono::milliseconds(500));
+        IODeviceHandler::Started(source);
+    }
+};
+
+TEST_F(RaysPollerTest, ThreadsNothingReachesTheHostBeforeStarted) {
+    SlowStartHandler slow;
+    parent->setConnectionInfo("127.0.0.1:1:user:pw");
+    auto* poller = new TestPoller(&slow, 0, parent, description.driver, description.device, &log);
+    poller->Start();
+    ASSERT_TRUE(slow.waitFor("SignalLost"));
+    poller->Stop();
+    ASSERT_TRUE(slow.waitFor("Stopped"));
+    EXPECT_EQ(slow.names(), (std::vector<std::string>{"Started", "SignalLost", "Stopped"}));
+    poller->Destroy();
+}
+
 TEST_F(RaysPollerTest, DestroyWhileStartedStopsQuietly) {
     ScriptedServer server({reply("200 OK", "111")});
     TestPoller* poller = make(server.port());
