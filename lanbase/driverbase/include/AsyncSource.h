@@ -80,13 +80,22 @@ public:
             reportStopped(handler_, interface(), false);
             throw;
         }
+        // A Stop while Started was being reported (from the host's handler) found no worker and has reported
+        // Stopped: the worker runs only the stop of what prepareStart began.
+        if (active_.load() == 0) {
+            stopWorker();
+            return;
+        }
         QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, name) << " Started";
     }
 
     void Stop() override {
         const char* name = functionName("Stop");
         if (!worker_.running()) {
-            QRN8_LOG_AS(logger_, LOG_LEVEL_ERROR, name) << " Skip stopping, as not started";
+            // Started, but its worker not yet running: Start ends it once its Started report returns.
+            int starting = 1;
+            if (!active_.compare_exchange_strong(starting, 0))
+                QRN8_LOG_AS(logger_, LOG_LEVEL_ERROR, name) << " Skip stopping, as not started";
             reportStopped(handler_, interface(), false);
             return;
         }

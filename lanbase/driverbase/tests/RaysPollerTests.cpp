@@ -177,6 +177,37 @@ TEST_F(RaysPollerTest, ThreadsNothingReachesTheHostBeforeStarted) {
     poller->Destroy();
 }
 
+// A host that stops the channel from its Started report: one Stopped, no poll, and a later Start runs as usual.
+class StopOnStartHandler : public DriverTest::IODeviceHandler {
+public:
+    IIODevice* channel = nullptr;
+    void Started(IContract* source) override {
+        IODeviceHandler::Started(source);
+        if (channel && count("Started") == 1)
+            channel->Stop();
+    }
+};
+
+TEST_F(RaysPollerTest, ThreadsAStopFromTheStartedReportEndsTheStart) {
+    ScriptedServer server({reply("200 OK", "100")});
+    StopOnStartHandler stopping;
+    parent->setConnectionInfo("127.0.0.1:" + std::to_string(server.port()) + ":user:pw");
+    auto* poller = new TestPoller(&stopping, 0, parent, description.driver, description.device, &log);
+    poller->setPollTimeout(boost::posix_time::seconds(60));
+    stopping.channel = poller;
+    poller->Start();
+    ASSERT_TRUE(stopping.waitFor("Stopped"));
+    EXPECT_FALSE(log.contains(" Skip stopping, as not started"));
+    poller->Start();
+    ASSERT_TRUE(stopping.waitFor("Ray0=1"));
+    poller->Stop();
+    ASSERT_TRUE(stopping.waitFor("Stopped", 2));
+    EXPECT_EQ(stopping.names(),
+              (std::vector<std::string>{"Started", "Stopped", "Started", "Ray0=1", "Ray1=0", "Ray2=0", "Stopped"}));
+    EXPECT_EQ(server.requests().size(), 1u);
+    poller->Destroy();
+}
+
 TEST_F(RaysPollerTest, DestroyWhileStartedStopsQuietly) {
     ScriptedServer server({reply("200 OK", "111")});
     TestPoller* poller = make(server.port());
