@@ -89,6 +89,20 @@ std::uint16_t DeviceTraits::getAudioPort() const {
     return audioPort_;
 }
 
+void DeviceTraits::setCameraResolutions(unsigned videoSource, std::vector<std::string> entries) {
+    std::lock_guard<std::recursive_mutex> guard(videoSourcesLock_);
+    cameraResolutions_[videoSource] = std::move(entries);
+}
+
+// The place of a codec's resolution in the main-stream entry, as the rules below fill it.
+std::size_t DeviceTraits::entryOfCodec(const std::string& codec) const {
+    if (deviceType == "hd-wdr")
+        return codec == "mpeg4" ? 1 : codec == "h264" ? 2 : codec == "h264_2" ? 3 : 0;
+    if (deviceType == "ip-ptz")
+        return codec == "h264_2" ? 2 : 0;
+    return codec == "h264" ? 1 : codec == "h264_2" ? 2 : 0;
+}
+
 std::string DeviceTraits::getResolutionUrl(VideoSource* caller) {
     std::vector<std::string> e(3, DISABLE);
     static const char* const KNOWN[] = {"hd-wdr", "hd-wdr-1", "hd-wdr-minidome", "hd-wdr-lite", "ip-ptz", "nZH"};
@@ -105,8 +119,16 @@ std::string DeviceTraits::getResolutionUrl(VideoSource* caller) {
     if (deviceType == "ip-ptz" && n > 0)
         e[1] = channels.front()->getDefaultResolutionFromStreaming(0);
     for (VideoSource* channel : channels) {
-        const std::pair<std::string, std::string> stream = channel->getCodecAndResolution();
+        std::pair<std::string, std::string> stream = channel->getCodecAndResolution();
         const std::string& codec = stream.first;
+        if (stream.second.empty()) {
+            auto camera = cameraResolutions_.find(channel->channel());
+            const std::size_t place = entryOfCodec(codec);
+            if (camera != cameraResolutions_.end() && place < camera->second.size() && camera->second[place] != DISABLE)
+                stream.second = camera->second[place];
+            if (stream.second.empty())
+                stream.second = channel->getDefaultResolutionFromStreaming(0);
+        }
         const std::string& resolution = stream.second;
         if (deviceType == "hd-wdr") {
             e[0] = resolution;

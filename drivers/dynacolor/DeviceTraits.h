@@ -56,8 +56,12 @@ public:
     std::uint16_t getAudioPort() const;
 
     // The per-stream resolution value by device type, "disable" where no channel asks. With no started video
-    // channel the caller (when given) stands in: its own stream is not switched off.
+    // channel the caller (when given) stands in: its own stream is not switched off. A channel without a
+    // "resolution" of its own keeps the camera's at its codec's place (setCameraResolutions), else the
+    // description's default.
     std::string getResolutionUrl(VideoSource* caller);
+    // The camera's main-stream entry of a video source as last read, split at its commas.
+    void setCameraResolutions(unsigned videoSource, std::vector<std::string> entries);
     std::string getResolutionUrlBySelector(const ResolutionSelector& selector, VideoSource* caller,
                                            const std::string& restriction);
 
@@ -65,10 +69,13 @@ public:
     const std::string deviceType;
 
 private:
+    std::size_t entryOfCodec(const std::string& codec) const;
+
     std::recursive_mutex rtspSourcesLock_;
     std::map<unsigned, boost::shared_ptr<QRN8::Utility::RTSPSource>> rtspSources_;
     std::recursive_mutex videoSourcesLock_;
     std::vector<VideoSource*> startedVideoSources_;
+    std::map<unsigned, std::vector<std::string>> cameraResolutions_; // under videoSourcesLock_
     std::recursive_mutex audioSourcesLock_;
     std::vector<AudioStreamFollower*> audioSources_;
     mutable std::recursive_mutex audioPortLock_;

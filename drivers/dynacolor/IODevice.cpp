@@ -95,14 +95,14 @@ void IODevice::ApplySettings(QRN8::IAsyncActionHandler* handler) {
     SimpleAdjuster::ApplySettings(
         handler ? QRN8::Utility::wrapAsyncActionHandler(handler, ModuleSettings::instance().logger(), "ApplySettings")
                 : nullptr);
-    boost::asio::post(ioService(), [this] {
-        QRN8::Utility::ParameterBatch batch = params().popParameters();
-        if (!batch)
-            return;
-        params().updateParams(batch->first);
-        if (batch->second)
-            batch->second->Finished(facet(), QRN8::ERR_OK);
-    });
+    // Nothing of it goes to the camera: stored here, it is answered at once, started or not (on the loop a stopped
+    // channel's batch would wait for a later Start, and never be answered if the channel went first).
+    QRN8::Utility::ParameterBatch batch = params().popParameters();
+    if (!batch)
+        return;
+    params().updateParams(batch->first);
+    if (batch->second)
+        batch->second->Finished(facet(), QRN8::ERR_OK);
 }
 
 void IODevice::prepareStart() {
@@ -139,7 +139,10 @@ void IODevice::initRelayStates() {
         [this](const boost::system::error_code& error, const std::vector<char>& body,
                const QRN8::http::HttpResponse& response) {
             typesRequest_.reset();
-            if (error && error.category() != QRN8::http::get_http_category()) {
+            if (!active() || error == boost::asio::error::operation_aborted) {
+                // Ended by a Stop: nothing to report.
+                QRN8_LOG_DEBUG(QRN8::LoggerOwner::logger()) << " IO types read ended by the stop";
+            } else if (error && error.category() != QRN8::http::get_http_category()) {
                 QRN8_LOG_ERROR(QRN8::LoggerOwner::logger()) << " Error while reading IO types: " << error.message();
             } else if (error || !QRN8::http::isSuccessStatus(response.code())) {
                 QRN8_LOG_ERROR(QRN8::LoggerOwner::logger()) << " Bad response form device: " << response.reason();

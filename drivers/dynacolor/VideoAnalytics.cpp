@@ -1,5 +1,11 @@
 #include "dynacolor/VideoAnalytics.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+
 #include <boost/any.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/format.hpp>
@@ -28,8 +34,67 @@ const QRN8::GDRV::DetectorInfo* detectorOf(const Device* device, const std::stri
     return found == driver->detectors.end() ? nullptr : &found->second;
 }
 
-int intParameter(const QRN8::Utility::ParametersContainer& params, const char* name) {
-    return boost::any_cast<int>(params.getPersistentParam(name));
+const char* const MOTION_LIST_PATH = "/cgi-bin/admin/param.cgi?action=list&group=Motion";
+
+// The four values of the "Motion" group, in the order the update writes them, with their camera names.
+const struct MotionValue {
+    const char* parameter;
+    const char* field;
+} MOTION_VALUES[] = {{"samplingInterval", "Motion.SamplingInterval"},
+                     {"detectionLevel", "Motion.DetectionLevel"},
+                     {"sensitivity", "Motion.Sensitivity"},
+                     {"timeInterval", "Motion.TimeInterval"}};
+
+bool hasIntParameter(const QRN8::Utility::ParametersContainer& params, const char* name) {
+    const boost::any value = params.getPersistentParam(name);
+    return boost::any_cast<int>(&value) != nullptr;
+}
+
+// What the host set, else the camera's value, else the description's default; none of them throws.
+int intParameter(const QRN8::Utility::ParametersContainer& params, const MotionValue& entry,
+                 const std::map<std::string, int>& camera) {
+    const boost::any value = params.getPersistentParam(entry.parameter);
+    if (!value.empty())
+        return boost::any_cast<int>(value);
+    auto found = camera.find(entry.field);
+    if (found != camera.end())
+        return found->second;
+    int fallback = 0;
+    if (params.getDefaultValue(entry.parameter, fallback))
+        return fallback;
+    throw std::invalid_argument(std::string("no value for \"") + entry.parameter + "\"");
+}
+
+// "root.Motion.<Name>=<int>" lines; a value that is not a whole int is no value.
+std::map<std::string, int> readMotionValues(const std::vector<char>& body) {
+    std::map<std::string, int> values;
+    const std::string text(body.begin(), std::find(body.begin(), body.end(), '\0'));
+    for (const MotionValue& entry : MOTION_VALUES) {
+        const std::string key = std::string("root.") + entry.field + "=";
+        std::size_t at = 0;
+        while ((at = text.find(key, at)) != std::string::npos && at != 0 && text[at - 1] != '\n')
+            at += key.size();
+        if (at == std::string::npos)
+            continue;
+        const char* first = text.data() + at + key.size();
+        const char* last = first;
+        while (last != text.data() + text.size() && *last != '\r' && *last != '\n')
+            ++last;
+        int value = 0;
+        const auto read = std::from_chars(first, last, value);
+        if (read.ec == std::errc() && read.ptr == last && last != first)
+            values[entry.field] = value;
+    }
+    return values;
+}
+
+// A normalised coordinate on a grid of cells cells: truncated and held within 0..cells (NaN is 0), so no
+// value the host sends overflows the int.
+int gridCoordinate(double fraction, int cells) {
+    const double scaled = std::trunc(fraction * cells);
+    if (!(scaled >= 0.0))
+        return 0;
+    return scaled > cells ? cells : static_cast<int>(scaled);
 }
 
 } // namespace
@@ -107,6 +172,10 @@ long VideoAnalytics::SetPolylineArray(const char*, QRN8::IPolylineEnumerator*) {
 }
 
 void VideoAnalytics::prepareStart() {
+    {
+        std::lock_guard<std::mutex> guard(settingsLock_);
+        takingSettings_ = true;
+    }
     enableRequest_ = QRN8::http::asyncGetEx(
         device_->getConnectionInfo(), ENABLE_MOTION_PATH, ioService(), 0,
         [this](const boost::system::error_code& error, const std::vector<char>&, const QRN8::http::HttpResponse&) {
@@ -147,19 +216,42 @@ void VideoAnalytics::handleStreamResult(const boost::system::error_code& error) 
 }
 
 void VideoAnalytics::prepareStop() {
+    {
+        std::lock_guard<std::mutex> guard(settingsLock_);
+        takingSettings_ = false;
+    }
     if (enableRequest_)
         enableRequest_->cancel();
     enableRequest_.reset();
     reader_->close();
 }
 
+// A stopped channel refuses a batch at once (9), nothing stored or sent: its loop would run it only at a later
+// Start, and never if the channel went first. One taken while started runs before the Stop ends.
 void VideoAnalytics::ApplySettings(QRN8::IAsyncActionHandler* handler) {
+    std::unique_lock<std::mutex> guard(settingsLock_);
     SimpleAdjuster::ApplySettings(handler ? QRN8::Utility::wrapAsyncActionHandler(handler, nullptr, "ApplySettings")
                                           : nullptr);
-    boost::asio::post(ioService(), [this] { applySettings(); });
+    if (takingSettings_) {
+        boost::asio::post(ioService(), [this] { applySettings(); });
+        return;
+    }
+    QRN8::Utility::ParameterBatch batch = params().popParameters();
+    guard.unlock();
+    if (batch && batch->second)
+        batch->second->Finished(static_cast<QRN8::GDRV::IVideoAnalytics*>(this), QRN8::ERR_INVALID_STATE);
 }
 
 std::string VideoAnalytics::buildUpdatePath() {
+    return buildUpdatePath(std::map<std::string, int>());
+}
+
+bool VideoAnalytics::hasAllMotionValues() const {
+    return std::all_of(std::begin(MOTION_VALUES), std::end(MOTION_VALUES),
+                       [this](const MotionValue& entry) { return hasIntParameter(params(), entry.parameter); });
+}
+
+std::string VideoAnalytics::buildUpdatePath(const std::map<std::string, int>& camera) {
     std::string path = std::string(FIXED_CGI_ROOT) + PARAMETER_SCRIPT + "?action=update";
     {
         std::lock_guard<std::mutex> guard(windowsLock_);
@@ -175,20 +267,14 @@ std::string VideoAnalytics::buildUpdatePath() {
                 continue;
             }
             path += prefix + "Enabled=yes";
-            path += prefix + "Left=" + std::to_string(static_cast<int>(r.x * 40));
-            path += prefix + "Top=" + std::to_string(static_cast<int>(r.y * 30));
-            path += prefix + "Right=" + std::to_string(static_cast<int>((r.x + r.width) * 40));
-            path += prefix + "Bottom=" + std::to_string(static_cast<int>((r.y + r.height) * 30));
+            path += prefix + "Left=" + std::to_string(gridCoordinate(r.x, 40));
+            path += prefix + "Top=" + std::to_string(gridCoordinate(r.y, 30));
+            path += prefix + "Right=" + std::to_string(gridCoordinate(r.x + r.width, 40));
+            path += prefix + "Bottom=" + std::to_string(gridCoordinate(r.y + r.height, 30));
         }
     }
-    const int samplingInterval = intParameter(params(), "samplingInterval");
-    const int detectionLevel = intParameter(params(), "detectionLevel");
-    const int sensitivity = intParameter(params(), "sensitivity");
-    const int timeInterval = intParameter(params(), "timeInterval");
-    path += "&Motion.SamplingInterval=" + std::to_string(samplingInterval);
-    path += "&Motion.DetectionLevel=" + std::to_string(detectionLevel);
-    path += "&Motion.Sensitivity=" + std::to_string(sensitivity);
-    path += "&Motion.TimeInterval=" + std::to_string(timeInterval);
+    for (const MotionValue& entry : MOTION_VALUES)
+        path += std::string("&") + entry.field + "=" + std::to_string(intParameter(params(), entry, camera));
     return path;
 }
 
@@ -201,10 +287,31 @@ void VideoAnalytics::applySettings() {
         return;
     params().updateParams(batch->first);
     QRN8::IAsyncActionHandler* handler = batch->second;
+    if (hasAllMotionValues()) {
+        sendUpdate(handler, std::map<std::string, int>());
+        return;
+    }
+    // A value the host never set keeps the camera's (the description's default where the camera has none).
+    QRN8::http::asyncGetEx(
+        device_->getConnectionInfo(), MOTION_LIST_PATH, ioService(), 0,
+        [this, handler](const boost::system::error_code& error, const std::vector<char>& body,
+                        const QRN8::http::HttpResponse& response) {
+            std::map<std::string, int> camera;
+            if (error || !QRN8::http::isSuccessStatus(response.code()))
+                QRN8_LOG_WARNING(QRN8::LoggerOwner::logger())
+                    << " Could not read the camera's motion values, the defaults stand in: " << error.message();
+            else
+                camera = readMotionValues(body);
+            sendUpdate(handler, camera);
+        },
+        nullptr);
+}
+
+void VideoAnalytics::sendUpdate(QRN8::IAsyncActionHandler* handler, const std::map<std::string, int>& camera) {
     QRN8::GDRV::IVideoAnalytics* self = this;
     try {
         QRN8::http::asyncGetEx(
-            device_->getConnectionInfo(), buildUpdatePath(), ioService(), 0,
+            device_->getConnectionInfo(), buildUpdatePath(camera), ioService(), 0,
             [handler, self](const boost::system::error_code& error, const std::vector<char>&,
                             const QRN8::http::HttpResponse&) {
                 if (handler)

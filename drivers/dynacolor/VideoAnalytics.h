@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,12 +68,17 @@ public:
     void connect();
     void prepareStop();
 
-    // The update path of the current windows and motion parameters; throws when a parameter has no int value.
+    // The update path of the current windows and motion parameters: a parameter the host did not set takes the
+    // camera's value (by its field name, "Motion.Sensitivity"), else the description's default; throws when a
+    // stored value is no int or a parameter has none of these.
     std::string buildUpdatePath();
+    std::string buildUpdatePath(const std::map<std::string, int>& camera);
 
 private:
     void handleStreamResult(const boost::system::error_code& error);
     void applySettings();
+    bool hasAllMotionValues() const;
+    void sendUpdate(QRN8::IAsyncActionHandler* handler, const std::map<std::string, int>& camera);
 
     MotionTiming timing_;
     std::unique_ptr<MetadataReader> reader_;
@@ -81,6 +87,8 @@ private:
     Device* device_;
     std::mutex windowsLock_;
     std::vector<QRN8::Utility::Rectangle> windows_;
+    std::mutex settingsLock_;
+    bool takingSettings_ = false; // between prepareStart and prepareStop, under settingsLock_
     std::uint64_t bytesAtOpen_ = 0;
     boost::shared_ptr<QRN8::http::ICancellation> enableRequest_;
 };

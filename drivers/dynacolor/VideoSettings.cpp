@@ -5,6 +5,7 @@
 // after the channel went finds it gone and does nothing.
 #include "dynacolor/VideoSource.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <stdexcept>
@@ -207,9 +208,13 @@ VideoSource::SettingsPlan VideoSource::composeSettings(const QRN8::Utility::Para
     if (has("resolution") || has("codec")) {
         const boost::any stored = persistent("resolution");
         const std::string resolution = stored.empty() ? std::string() : textOf(stored);
-        if (SG)
-            update.add(stream + "Resolution", resolution).add(stream + "EncodeType", codec);
-        else
+        if (SG) {
+            // What the host did not set is not written: the camera keeps its own.
+            if (!resolution.empty())
+                update.add(stream + "Resolution", resolution);
+            if (!codec.empty())
+                update.add(stream + "EncodeType", codec);
+        } else
             update.add("Image.I" + S + ".Appearance.Resolution", resolutionText(codec, resolution));
         plan.restart = true;
     }
@@ -306,7 +311,10 @@ void VideoSource::applySettings() {
     params().updateParams(item->first);
     auto standard = item->first.find("tvStandard");
     if (standard == item->first.end()) {
-        applyAllSettings(item, false);
+        if (needsCameraResolutions(item->first))
+            readCameraResolutions(item);
+        else
+            applyAllSettings(item, false);
         return;
     }
     const std::string* text = textIf(standard->second);
@@ -317,6 +325,55 @@ void VideoSource::applySettings() {
         return;
     }
     switchTVStandard(item, *text);
+}
+
+bool VideoSource::needsCameraResolutions(const QRN8::Utility::ParameterMap& changed) {
+    if (!changed.count("resolution") && !changed.count("codec"))
+        return false;
+    if (resolutionSelector_ || device()->usesStreamParameterGroups() ||
+        !params().getPersistentParam("resolution").empty())
+        return false;
+    const QRN8::GDRV::DeviceInfo* type = device()->deviceType();
+    return !(type && channel() < type->videoSources.size() && type->videoSources[channel()].id == "video_source_060");
+}
+
+// "root.Image.I<S>.Appearance.Resolution=" a "," b ...; a read that fails leaves the description's defaults.
+void VideoSource::readCameraResolutions(QRN8::Utility::ParameterBatch item) {
+    const std::string S = std::to_string(channel());
+    std::shared_ptr<SettingsLife> life = settingsLife_;
+    QRN8::http::asyncGetEx(
+        device()->getConnectionInfo(),
+        device()->deviceTraits().cgiRoot + "/admin/param.cgi?action=list&group=Image.I" + S + ".Appearance",
+        getRtspStream().service(), 0,
+        [life, item, S](const boost::system::error_code& error, const std::vector<char>& body,
+                        const QRN8::http::HttpResponse& response) {
+            withChannel(life, [&](VideoSource& self) {
+                std::vector<std::string> entries;
+                const std::string key = "root.Image.I" + S + ".Appearance.Resolution=";
+                const std::string text(body.begin(), std::find(body.begin(), body.end(), '\0'));
+                std::size_t at = 0;
+                while ((at = text.find(key, at)) != std::string::npos && at != 0 && text[at - 1] != '\n')
+                    at += key.size();
+                if (error || !QRN8::http::isSuccessStatus(response.code()) || at == std::string::npos) {
+                    QRN8_LOG_WARNING(self.logger())
+                        << " Dynacolor: the camera's resolutions are not known, the defaults stand in";
+                } else {
+                    std::size_t end = text.find_first_of("\r\n", at);
+                    std::string entry = text.substr(at + key.size(), end == std::string::npos ? std::string::npos
+                                                                                              : end - at - key.size());
+                    for (std::size_t from = 0;;) {
+                        const std::size_t comma = entry.find(',', from);
+                        entries.push_back(entry.substr(from, comma == std::string::npos ? comma : comma - from));
+                        if (comma == std::string::npos)
+                            break;
+                        from = comma + 1;
+                    }
+                }
+                self.device()->deviceTraits().setCameraResolutions(self.channel(), std::move(entries));
+                self.applyAllSettings(item, false);
+            });
+        },
+        nullptr);
 }
 
 void VideoSource::finishSettings(const QRN8::Utility::ParameterBatch& item, long code) {

@@ -227,7 +227,11 @@ boost::shared_ptr<QRN8::asio::ConnectionInfo> VideoSource::getConnectionInfo(uns
 std::string VideoSource::getStreamPath(unsigned, unsigned) {
     if (device()->usesStreamParameterGroups())
         return "/" + accessName();
-    return "/" + QRN8::Utility::getCodecValue(params(), device()->driverInfo(), "jpeg");
+    return "/" + streamedCodec();
+}
+
+std::string VideoSource::streamedCodec() {
+    return QRN8::Utility::getCodecValue(params(), device()->driverInfo(), "jpeg");
 }
 
 void VideoSource::initializeClient(QRN8::Utility::RTSPClient& client) {
@@ -274,7 +278,7 @@ bool VideoSource::onSignalLost(long code) {
 std::pair<std::string, std::string> VideoSource::getCodecAndResolution() {
     std::pair<std::string, std::string> result;
     try {
-        result.first = QRN8::Utility::getCodecValue(params(), device()->driverInfo(), "");
+        result.first = streamedCodec();
         const boost::any resolution = params().getPersistentParam("resolution");
         if (!resolution.empty())
             result.second = boost::any_cast<std::string>(resolution);

@@ -69,8 +69,10 @@ public:
     // The waits of an application: between refused connections (5 s) and after a TV-standard switch (30 s).
     void setSettingsTimings(std::chrono::milliseconds retry, std::chrono::milliseconds settling);
 
-    // The current codec value and the persistent "resolution".
+    // The codec the channel streams (its path's: "jpeg" unless set) and the persistent "resolution" (empty when
+    // the host set none).
     std::pair<std::string, std::string> getCodecAndResolution();
+    std::string streamedCodec();
     std::string getDefaultResolutionFromStreaming(unsigned stream);
     std::string accessName() const;
 
@@ -102,6 +104,10 @@ private:
     void sendRequests(std::shared_ptr<SettingsRun> run, const boost::system::error_code& result);
     void finishSettings(const QRN8::Utility::ParameterBatch& item, long code);
     void switchTVStandard(QRN8::Utility::ParameterBatch item, const std::string& standard);
+    // A "resolution" or "codec" change of a channel without a resolution of its own first reads the camera's
+    // main-stream entry, whose place of the codec keeps the camera's resolution.
+    bool needsCameraResolutions(const QRN8::Utility::ParameterMap& changed);
+    void readCameraResolutions(QRN8::Utility::ParameterBatch item);
     void handleTVSInfo(QRN8::Utility::ParameterBatch item, const std::string& standard,
                        const boost::system::error_code& error, const std::vector<char>& body);
     void handleCheckTVS(QRN8::Utility::ParameterBatch item, int code, const std::vector<char>& body,

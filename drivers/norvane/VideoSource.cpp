@@ -197,8 +197,70 @@ std::string VideoSource::getCodecName() {
     return QRN8::Utility::getPersistentStringParam(params(), "codec", "");
 }
 
+void VideoSource::Start() {
+    {
+        std::lock_guard<std::mutex> guard(acquisitionsLock_);
+        acceptingAcquisitions_ = true;
+    }
+    OnvifUtil::Spec2x::VideoSource::Start();
+}
+
+void VideoSource::Stop() {
+    {
+        std::lock_guard<std::mutex> guard(acquisitionsLock_);
+        acceptingAcquisitions_ = false;
+    }
+    OnvifUtil::Spec2x::VideoSource::Stop();
+    refuseQueued();
+}
+
+void VideoSource::Destroy() {
+    {
+        std::lock_guard<std::mutex> guard(acquisitionsLock_);
+        acceptingAcquisitions_ = false;
+    }
+    refuseQueued();
+    OnvifUtil::Spec2x::VideoSource::Destroy();
+}
+
+void VideoSource::refuseQueued() {
+    std::vector<QRN8::IDynamicParametersHandler*> refused;
+    {
+        std::lock_guard<std::mutex> guard(acquisitionsLock_);
+        refused.swap(queuedAcquisitions_);
+    }
+    for (QRN8::IDynamicParametersHandler* handler : refused)
+        handler->Failed(source(), QRN8::ERR_INVALID_STATE);
+}
+
+bool VideoSource::claim(QRN8::IDynamicParametersHandler* handler) {
+    std::lock_guard<std::mutex> guard(acquisitionsLock_);
+    auto found = std::find(queuedAcquisitions_.begin(), queuedAcquisitions_.end(), handler);
+    if (found == queuedAcquisitions_.end())
+        return false;
+    queuedAcquisitions_.erase(found);
+    return true;
+}
+
+// The channel's thread runs only while started: a stopped channel's acquisition would wait for a later Start, and
+// never be answered if the channel went first.
 void VideoSource::AcquireDynamicParameters(QRN8::IDynamicParametersHandler* handler) {
+    if (!handler)
+        return;
+    bool accepted = false;
+    {
+        std::lock_guard<std::mutex> guard(acquisitionsLock_);
+        accepted = acceptingAcquisitions_;
+        if (accepted)
+            queuedAcquisitions_.push_back(handler);
+    }
+    if (!accepted) {
+        handler->Failed(source(), QRN8::ERR_INVALID_STATE);
+        return;
+    }
     post([this, handler] {
+        if (!claim(handler))
+            return;
         try {
             doAcquireDynamicParameters(handler);
         } catch (const std::exception& failure) {

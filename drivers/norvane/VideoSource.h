@@ -7,6 +7,7 @@
 // acquisition after another, and only there is the property set written or read.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,12 @@ public:
     // encoding), else empty; a stored value of another type throws boost::bad_any_cast.
     std::string getCodecName() override;
 
-    // Runs on the channel's thread: while the channel is stopped it waits for the next Start.
+    // Runs on the channel's thread while it is started; a stopped channel answers Failed 9 at once, and an
+    // acquisition still queued at Stop or Destroy is answered 9 there, so each is answered exactly once.
     void AcquireDynamicParameters(QRN8::IDynamicParametersHandler* handler) override;
+    void Start() override;
+    void Stop() override;
+    void Destroy() override;
     void doAcquireDynamicParameters(QRN8::IDynamicParametersHandler* handler);
 
     Json::Value videoStreamingParameters(Media2Binding& binding);
@@ -58,8 +63,14 @@ public:
 
 private:
     QRN8::IContract* source();
+    // The handler's acquisition, taken from the queued ones: false when Stop or Destroy answered it already.
+    bool claim(QRN8::IDynamicParametersHandler* handler);
+    void refuseQueued();
 
     QRN8::Utility::PropertySet properties_;
+    std::mutex acquisitionsLock_;
+    bool acceptingAcquisitions_ = false; // between Start and Stop
+    std::vector<QRN8::IDynamicParametersHandler*> queuedAcquisitions_;
 };
 
 } // namespace Norvane

@@ -1,5 +1,6 @@
 #include "VideoAnalytics.h"
 
+#include <chrono>
 #include <sstream>
 #include <string>
 
@@ -143,18 +144,38 @@ void VideoAnalyticsGeneric::Cancel() {
 void VideoAnalyticsGeneric::begin(const char* name, unsigned int phase, std::uint64_t time) {
     std::unique_lock<std::mutex> guard(eventLock_);
     // One event at a time through the one raiser: another thread's event is raised once this one has ended. The
-    // thread that opened the event may begin anew, which replaces it, as before.
-    eventFree_.wait(guard, [this] { return !eventOpen_ || eventThread_ == std::this_thread::get_id(); });
+    // thread that opened the event may begin anew, which replaces it, as before. An event left open longer than the
+    // wait limit is dropped, so one driver thread that never ends its event cannot hang every other.
+    const std::chrono::milliseconds limit = waitLimit();
+    std::string dropped;
+    if (!eventFree_.wait_for(guard, limit,
+                             [this] { return !eventOpen_ || eventThread_ == std::this_thread::get_id(); })) {
+        dropped = "[DETECTOR] Event \"" + event_.name + "\" of another thread still open after " +
+                  std::to_string(limit.count()) + " ms; dropped for \"" + (name ? name : "") + "\".\n";
+        droppedThread_ = eventThread_;
+    }
+    if (droppedThread_ == std::this_thread::get_id())
+        droppedThread_ = std::thread::id();
     eventOpen_ = true;
     eventThread_ = std::this_thread::get_id();
     event_ = DetectorEvent();
     event_.name = name ? name : "";
     event_.phase = phase;
     event_.time = time;
+    guard.unlock();
+    if (!dropped.empty())
+        guarded("VideoAnalytics::begin", [&] { diagnostic(dropped); });
+}
+
+bool VideoAnalyticsGeneric::fromDroppedEvent() const {
+    const std::thread::id self = std::this_thread::get_id();
+    return droppedThread_ == self && eventThread_ != self;
 }
 
 long VideoAnalyticsGeneric::argument(const char* name, const std::string& value) {
     std::lock_guard<std::mutex> guard(eventLock_);
+    if (fromDroppedEvent())
+        return 0;
     event_.arguments[name ? name : ""] = value;
     return 0;
 }
@@ -163,6 +184,11 @@ void VideoAnalyticsGeneric::end(bool committed) {
     DetectorEvent event;
     {
         std::lock_guard<std::mutex> guard(eventLock_);
+        // The late end of a dropped event ends nothing of the event that replaced it.
+        if (fromDroppedEvent()) {
+            droppedThread_ = std::thread::id();
+            return;
+        }
         event = event_;
         event_ = DetectorEvent();
         eventOpen_ = false;

@@ -101,12 +101,15 @@ private:
     long argument(const char* name, const std::string& value);
     void begin(const char* name, unsigned int phase, std::uint64_t time);
     void end(bool committed);
+    // A call of the thread whose event was dropped, while it has not ended it (under eventLock_).
+    bool fromDroppedEvent() const;
 
     int videoSource_;
     std::mutex eventLock_;
     std::condition_variable eventFree_;
     bool eventOpen_ = false;
-    std::thread::id eventThread_; // the thread that began the open event
+    std::thread::id eventThread_;   // the thread that began the open event
+    std::thread::id droppedThread_; // the thread whose event was dropped after the wait limit, until it ends it
     DetectorEvent event_;
     boost::shared_ptr<GDRV::IVideoAnalytics> channel_;
     RunningFlag running_;

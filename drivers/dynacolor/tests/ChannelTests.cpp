@@ -17,6 +17,7 @@
 #include "ManualClock.h"
 #include "RecordingLogger.h"
 #include "Sdp.h"
+#include "ScriptedServer.h"
 #include "SearchResults.h"
 #include "TestHandlers.h"
 #include "WaitUntil.h"
@@ -361,3 +362,30 @@ TEST_F(CameraLab, ActionRequestsAnswerTheirHandlerWithTheTranslatedOutcome) {
                         "GET /cgi-bin/admin/param.cgi?action=update&Image.I0.Appearance.Resolution=720p"),
               requests.end());
 }
+
+// A camera that trickles its answer (a chunked body of one byte every 100 ms, 80 s in all) holds a request only for
+// the body step's 10 s: the handler hears a failure well before the answer would end.
+TEST(DynacolorCgiRequest, ATricklingAnswerEndsWithinTheBodyStep) {
+    std::string body;
+    for (int i = 0; i < 400; ++i)
+        body += "1\r\nx\r\n";
+    body += "0\r\n\r\n";
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    OrlanTest::ScriptedServer::Reply reply;
+    reply.bytes = head + body;
+    reply.drip = std::chrono::milliseconds(100);
+    reply.dripFrom = head.size();
+    OrlanTest::ScriptedServer server({reply});
+    boost::asio::io_context context;
+    DriverTest::ActionHandler done;
+    const auto begin = std::chrono::steady_clock::now();
+    sendActionRequest(
+        QRN8::asio::parseConnectionInfo(("127.0.0.1:" + std::to_string(server.port()) + ":admin:secret").c_str()),
+        "/cgi-bin/admin/param.cgi?action=update&Motion.Sensitivity=5", context, &done, nullptr);
+    context.run();
+    const auto took = std::chrono::steady_clock::now() - begin;
+    ASSERT_EQ(done.count("Finished"), 1u);
+    EXPECT_NE(done.reports().back().code, 0);
+    EXPECT_LT(took, std::chrono::seconds(30));
+}
+

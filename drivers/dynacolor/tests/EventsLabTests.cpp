@@ -392,8 +392,8 @@ TEST_F(EventsLab, MotionStreamGivesOneBeginAndOneEndAndOneLoss) {
         for (const char* name : {"samplingInterval", "detectionLevel", "sensitivity", "timeInterval"})
             EXPECT_EQ(motion->SetValue(name, 7), 0);
         DriverTest::ActionHandler applied;
-        motion->ApplySettings(&applied);
         motion->Start();
+        motion->ApplySettings(&applied);
         ASSERT_TRUE(applied.waitFor("Finished", 1, 20s));
         const std::string path = motion->buildUpdatePath();
         EXPECT_EQ(path,

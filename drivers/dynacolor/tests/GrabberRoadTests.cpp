@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <string>
@@ -23,6 +24,7 @@
 #include "RepoLoader.h"
 #include "TempFolder.h"
 #include "TestPaths.h"
+#include "VisualElements.h"
 #include "WaitUntil.h"
 #include "dynacolor/tests/DynacolorSim.h"
 #include "grabber/Grabber.h"
@@ -95,6 +97,21 @@ std::string randomBytes(std::size_t size, unsigned seed) {
 }
 
 using OrlanTest::readFile;
+
+IAsyncAdjuster* adjusterOf(IContract* channel) {
+    return static_cast<IAsyncAdjuster*>(channel->QueryContract(contractKey<IAsyncAdjuster>()));
+}
+
+// The outcome of one apply, or timed_out when none came within the limit.
+template <class Channel> boost::system::error_code applyAndWait(Channel& channel, std::chrono::seconds limit) {
+    auto done = std::make_shared<std::promise<boost::system::error_code>>();
+    channel.actionFinished.connect([done](boost::system::error_code code) { done->set_value(code); });
+    channel.applySettings();
+    auto result = done->get_future();
+    if (result.wait_for(limit) != std::future_status::ready)
+        return boost::asio::error::timed_out;
+    return result.get();
+}
 
 TEST(DynacolorGrabberRoad, EventsInputsRelayPresetAndDownloadThroughTheHub) {
     OrlanTest::RegistryTree registry;
@@ -240,6 +257,103 @@ TEST(DynacolorGrabberRoad, EventsInputsRelayPresetAndDownloadThroughTheHub) {
         grabber.reset();
     });
     OrlanPlatform::setDebugOutputHook({});
+}
+
+// Requests of stopped channels are answered at once; a motion value the host did not set keeps the camera's (the
+// description's default where the camera has none); windows beyond the picture are held on the camera's grid; a
+// Stop during the relay-type read is no error.
+TEST(DynacolorGrabberRoad, StoppedChannelsAnswerAtOnceAndUnsetMotionValuesKeepTheCameras) {
+    OrlanTest::RegistryTree registry;
+    OrlanTest::TempFolder drivers("dynacolor-grabber-settings");
+    OrlanTest::installPlugin(TestPaths::pluginFolder(), "Orlan.Dynacolor", drivers.path(), {});
+    DiscoveryTest::DiscoveryLab lab(1);
+    DynacolorTest::DynacolorSim sim(*lab.network(0).ns, lab.network(0).deviceAddress);
+    sim.startCamera(R"({"identityRoot": "/cgi-bin", "parameters": ["Brand.Brand=Dynacolor",
+        "Properties.Firmware.Version=V1", "Network.RTSP.Port=8554", "Output.O1.Active=open", "Motion.Sensitivity=33"],
+        "paths": {"/cgi-bin/admin/param.cgi?action=list&group=Output": {"delay": 3}}})",
+                    {{"admin", "secret"}});
+    sim.startMotionStream(R"([[{"sleep": 50}]])", 60);
+
+    OrlanTest::DeviceHubLibrary hub(TestPaths::deviceHubLibrary());
+    ASSERT_TRUE(hub.loaded()) << hub.error;
+    OrlanTest::RecordingLogger log{0};
+    OrlanTest::HubSettings settings(&log, drivers.path());
+    lab.host().run([&] {
+        ASSERT_TRUE(hub.initialize(&settings));
+        std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
+            &hub, [](OrlanTest::DeviceHubLibrary* h) { h->finalize(); });
+        OrlanTest::DriverRow row("Orlan.Dynacolor", "Dynacolor", MODEL);
+        hub.get()->EnumerateDeviceInfo(&row, true);
+        GDRV::DriverInfo driver;
+        GDRV::RepoLoader loader(nullptr);
+        ASSERT_EQ(loader.load(row.repository.c_str(), driver), 0);
+        const GDRV::DeviceInfo* type = nullptr;
+        for (const GDRV::DeviceInfo& candidate : driver.devices)
+            for (const GDRV::ModelInfo& model : candidate.models)
+                if (model.name == MODEL)
+                    type = &candidate;
+        ASSERT_NE(type, nullptr);
+        auto grabber = boost::make_shared<Grabber>(type, &driver);
+        GDRV::IDevice* device =
+            hub.get()->CreateDevice(grabber.get(), "Dynacolor", MODEL, "V1", "Orlan.Dynacolor", row.version);
+        ASSERT_NE(device, nullptr);
+        grabber->setDevice(device);
+        std::promise<void> connected;
+        grabber->connected.connect([&] { connected.set_value(); });
+        grabber->connect((sim.address() + ":80:admin:secret").c_str());
+        ASSERT_EQ(connected.get_future().wait_for(30s), std::future_status::ready);
+
+        boost::shared_ptr<VideoAnalyticsGeneric> motion = grabber->createVideoAnalyticsGeneric(0, "motion");
+        boost::shared_ptr<IODeviceGeneric> io = grabber->createIODeviceGeneric(0);
+        ASSERT_TRUE(motion && io);
+        IAsyncAdjuster* motionSettings = adjusterOf(motion->channel().get());
+        ASSERT_NE(motionSettings, nullptr);
+
+        // Stopped: the motion batch is refused (9) and sends nothing; the I/O batch, which only stores, is done (0).
+        sim.clearRequests();
+        EXPECT_EQ(motionSettings->SetValue("detectionLevel", 42), 0);
+        EXPECT_EQ(applyAndWait(*motion, 10s).value(), 9);
+        EXPECT_EQ(applyAndWait(*io, 10s).value(), 0);
+        EXPECT_EQ(sim.requests(), std::vector<std::string>{});
+
+        // A Stop while the relay types are being read.
+        io->start();
+        ASSERT_TRUE(OrlanTest::waitUntil(
+            [&] {
+                const std::vector<std::string> lines = sim.requests();
+                return std::find(lines.begin(), lines.end(), "GET /cgi-bin/admin/param.cgi?action=list&group=Output") !=
+                       lines.end();
+            },
+            20s));
+        io->stop();
+        EXPECT_FALSE(log.contains("Error while reading IO types")) << ::testing::PrintToString(log.texts());
+
+        // Started: only "detectionLevel" set; a window reaching past the picture and one with no number for x.
+        motion->start();
+        EXPECT_EQ(motionSettings->SetValue("detectionLevel", 42), 0);
+        auto* visual = static_cast<Analytics::IVisualAsyncAdjuster*>(
+            motion->channel()->QueryContract(contractKey<Analytics::IVisualAsyncAdjuster>()));
+        ASSERT_NE(visual, nullptr);
+        Utility::RectangleEnumerator windows(std::vector<RectangleF>{
+            {-0.5, 0.5, 2.0, 1e300}, {std::numeric_limits<double>::quiet_NaN(), 0.2, 0.1, 0.1}});
+        EXPECT_EQ(visual->SetRectangleArray("window", &windows), 0);
+        EXPECT_EQ(applyAndWait(*motion, 20s).value(), 0);
+        const std::vector<std::string> requests = sim.requests();
+        EXPECT_NE(std::find(requests.begin(), requests.end(),
+                            "GET /cgi-bin/admin/param.cgi?action=update&Motion.M0.Enabled=yes&Motion.M0.Left=0"
+                            "&Motion.M0.Top=15&Motion.M0.Right=40&Motion.M0.Bottom=30&Motion.M1.Enabled=yes"
+                            "&Motion.M1.Left=0&Motion.M1.Top=6&Motion.M1.Right=0&Motion.M1.Bottom=9"
+                            "&Motion.M2.Enabled=no&Motion.M3.Enabled=no&Motion.M4.Enabled=no&Motion.M5.Enabled=no"
+                            "&Motion.M6.Enabled=no&Motion.M7.Enabled=no&Motion.M8.Enabled=no&Motion.M9.Enabled=no"
+                            "&Motion.SamplingInterval=1&Motion.DetectionLevel=42&Motion.Sensitivity=33"
+                            "&Motion.TimeInterval=1"),
+                  requests.end())
+            << ::testing::PrintToString(requests);
+        motion->stop();
+        io.reset();
+        motion.reset();
+        grabber.reset();
+    });
 }
 
 } // namespace

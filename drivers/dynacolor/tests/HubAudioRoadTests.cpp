@@ -340,3 +340,86 @@ TEST(DynacolorHubRoad, SettingsAudioBothWaysAndTheAudioDetector) {
     EXPECT_EQ(events[0].phase, 1u);
     EXPECT_EQ(events[1].phase, 2u);
 }
+
+// A change of only "resolution" or only "codec" keeps the camera's other value in the main-stream entry, on a stopped
+// and on a started channel: the codec the channel streams (jpeg unless set), the resolution in the camera's entry at
+// that codec's place. The BC24 is an nZH type: jpeg takes the first place, h264 the second, and the other places
+// follow the type's rule.
+TEST(DynacolorHubRoad, ResolutionOrCodecAloneKeepsTheCamerasOther) {
+    OrlanTest::RegistryTree registry;
+    OrlanTest::TempFolder drivers("dynacolor-resolution-drivers");
+    OrlanTest::installPlugin(TestPaths::pluginFolder(), "Orlan.Dynacolor", drivers.path(), {});
+    OrlanTest::TempFolder media("dynacolor-resolution-media");
+    const std::string file = media.file("served.mp4");
+    OrlanTest::ClipRecipe recipe;
+    recipe.seconds = 6;
+    OrlanTest::makeClip(file, recipe);
+    const char* const ptzModel = "BC24";
+    auto world = [](const std::string& entry) {
+        return R"({"identityRoot": "/cgi-bin", "parameters": ["Network.RTSP.Port=8554",
+                   "Image.I0.Appearance.Resolution=)" +
+               entry + R"("]})";
+    };
+
+    DiscoveryTest::DiscoveryLab lab(1);
+    DynacolorTest::DynacolorSim sim(*lab.network(0).ns, lab.network(0).deviceAddress);
+    sim.startCamera(world("sxga,1080p,disable"), {{"admin", "secret"}});
+    sim.startRtsp(8554, "/h264,/jpeg", file);
+    OrlanTest::DeviceHubLibrary hub(TestPaths::deviceHubLibrary());
+    ASSERT_TRUE(hub.loaded()) << hub.error;
+    OrlanTest::RecordingLogger log;
+    OrlanTest::HubSettings settings(&log, drivers.path());
+    lab.host().run([&] {
+        ASSERT_TRUE(hub.initialize(&settings));
+        const HubEnd end{hub};
+        OrlanTest::DriverRow row("Orlan.Dynacolor", "Dynacolor", ptzModel);
+        hub.get()->EnumerateDeviceInfo(&row, true);
+        GDRV::DriverInfo driver;
+        GDRV::RepoLoader loader(nullptr);
+        ASSERT_EQ(loader.load(row.repository.c_str(), driver), 0);
+        const GDRV::DeviceInfo* type = nullptr;
+        for (const GDRV::DeviceInfo& candidate : driver.devices)
+            for (const GDRV::ModelInfo& model : candidate.models)
+                if (model.name == ptzModel)
+                    type = &candidate;
+        ASSERT_NE(type, nullptr);
+        auto grabber = boost::make_shared<Grabber>(type, &driver);
+        GDRV::IDevice* device =
+            hub.get()->CreateDevice(grabber.get(), "Dynacolor", ptzModel, "V1", "Orlan.Dynacolor", row.version);
+        ASSERT_NE(device, nullptr);
+        grabber->setDevice(device);
+        std::promise<void> connected;
+        grabber->connected.connect([&] { connected.set_value(); });
+        grabber->connect((sim.address() + ":80:admin:secret").c_str());
+        ASSERT_EQ(connected.get_future().wait_for(20s), std::future_status::ready);
+
+        const struct Case {
+            bool started;
+            const char* name;
+            const char* value;
+            const char* camera;
+            const char* expected;
+        } cases[] = {
+            {false, "codec", "h264", "sxga,720p,disable", "disable,720p,vga"},
+            {false, "resolution", "720p", "sxga,1080p,disable", "720p,1080p,disable"},
+            {true, "codec", "jpeg", "vga,1080p,disable", "vga,1080p,disable"},
+            {true, "resolution", "sxga", "vga,1080p,disable", "sxga,disable,disable"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.started ? "started, " : "stopped, ") + c.name + " " + c.value);
+            sim.writeWorld(world(c.camera));
+            boost::shared_ptr<VideoSourceGeneric> video = grabber->createVideoSourceGeneric(0, 0);
+            ASSERT_TRUE(video);
+            if (c.started)
+                video->start();
+            IAsyncAdjuster* videoSettings = adjusterOf(video->channel().get());
+            ASSERT_NE(videoSettings, nullptr);
+            EXPECT_EQ(videoSettings->SetValue(c.name, c.value), 0);
+            EXPECT_FALSE(applyAndWait(*video));
+            EXPECT_EQ(sim.parameter("Image.I0.Appearance.Resolution"), c.expected);
+            video->stop();
+        }
+        grabber->disconnect();
+        grabber.reset();
+    });
+}

@@ -376,6 +376,20 @@ TEST(NorvaneVideoSource, FailedAcquisitionReportsOne) {
     EXPECT_TRUE(brand.log().contains("Can't get video encoder configuration options"));
 }
 
+// A stopped channel runs no acquisition: it answers Failed 9 at once, and again after a new Start it acquires.
+TEST(NorvaneVideoSource, StoppedChannelAnswersItsAcquisitionAtOnce) {
+    BrandChannel brand(brandWorld());
+    ASSERT_TRUE(brand.ready());
+    brand.channel().Stop();
+    CatalogueHandler refused;
+    brand.channel().AcquireDynamicParameters(&refused);
+    ASSERT_TRUE(refused.waitFor("Failed", 1, std::chrono::seconds(5)));
+    EXPECT_EQ(refused.reports().front().code, 9);
+    brand.channel().Start();
+    EXPECT_FALSE(brand.acquire().isNull());
+    EXPECT_EQ(refused.reports().size(), 1u);
+}
+
 // Over TLS the HTTP tunnel is offered as its TLS form.
 TEST(NorvaneVideoSource, HttpsConnectionOffersTheTlsTunnel) {
     OnvifFakeTest::Certificate certificate;

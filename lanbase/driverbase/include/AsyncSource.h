@@ -5,7 +5,8 @@
 // device's connection policy.
 //
 // The derived class provides prepareStart (called by Start before the worker
-// runs) and prepareStop (posted by Stop), and may provide a static
+// runs; Started reaches the host before the worker runs its first job) and
+// prepareStop (posted by Stop), and may provide a static
 // asyncSourceName() naming the instance in log lines.
 #pragma once
 
@@ -68,22 +69,33 @@ public:
         reporter_.reset(new StatisticReporter(logger_, handler_, interface(), worker_.context()));
         connects_.reset(new ConnectsStatistic(getUpdateStatisticMethod()));
         derived().prepareStart();
+        // Started goes out before the worker runs what prepareStart queued: nothing may reach the host before it.
+        if (handler_)
+            handler_->Started(interface());
         try {
             worker_.start();
         } catch (...) {
             active_ = 0;
             reporter_.reset();
+            reportStopped(handler_, interface(), false);
             throw;
         }
-        if (handler_)
-            handler_->Started(interface());
+        // A Stop while Started was being reported (from the host's handler) found no worker and has reported
+        // Stopped: the worker runs only the stop of what prepareStart began.
+        if (active_.load() == 0) {
+            stopWorker();
+            return;
+        }
         QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, name) << " Started";
     }
 
     void Stop() override {
         const char* name = functionName("Stop");
         if (!worker_.running()) {
-            QRN8_LOG_AS(logger_, LOG_LEVEL_ERROR, name) << " Skip stopping, as not started";
+            // Started, but its worker not yet running: Start ends it once its Started report returns.
+            int starting = 1;
+            if (!active_.compare_exchange_strong(starting, 0))
+                QRN8_LOG_AS(logger_, LOG_LEVEL_ERROR, name) << " Skip stopping, as not started";
             reportStopped(handler_, interface(), false);
             return;
         }

@@ -156,6 +156,58 @@ TEST_F(RaysPollerTest, StartStopAndLookupEdges) {
     EXPECT_EQ(outside.rayCount(), 0u);
 }
 
+// A host whose Started takes a while: the first poll fails at once, yet its loss must follow Started.
+class SlowStartHandler : public DriverTest::IODeviceHandler {
+public:
+    void Started(IContract* source) override {
+        waitFor("SignalLost", 1, std::chrono::milliseconds(500));
+        IODeviceHandler::Started(source);
+    }
+};
+
+TEST_F(RaysPollerTest, ThreadsNothingReachesTheHostBeforeStarted) {
+    SlowStartHandler slow;
+    parent->setConnectionInfo("127.0.0.1:1:user:pw");
+    auto* poller = new TestPoller(&slow, 0, parent, description.driver, description.device, &log);
+    poller->Start();
+    ASSERT_TRUE(slow.waitFor("SignalLost"));
+    poller->Stop();
+    ASSERT_TRUE(slow.waitFor("Stopped"));
+    EXPECT_EQ(slow.names(), (std::vector<std::string>{"Started", "SignalLost", "Stopped"}));
+    poller->Destroy();
+}
+
+// A host that stops the channel from its Started report: one Stopped, no poll, and a later Start runs as usual.
+class StopOnStartHandler : public DriverTest::IODeviceHandler {
+public:
+    IIODevice* channel = nullptr;
+    void Started(IContract* source) override {
+        IODeviceHandler::Started(source);
+        if (channel && count("Started") == 1)
+            channel->Stop();
+    }
+};
+
+TEST_F(RaysPollerTest, ThreadsAStopFromTheStartedReportEndsTheStart) {
+    ScriptedServer server({reply("200 OK", "100")});
+    StopOnStartHandler stopping;
+    parent->setConnectionInfo("127.0.0.1:" + std::to_string(server.port()) + ":user:pw");
+    auto* poller = new TestPoller(&stopping, 0, parent, description.driver, description.device, &log);
+    poller->setPollTimeout(boost::posix_time::seconds(60));
+    stopping.channel = poller;
+    poller->Start();
+    ASSERT_TRUE(stopping.waitFor("Stopped"));
+    EXPECT_FALSE(log.contains(" Skip stopping, as not started"));
+    poller->Start();
+    ASSERT_TRUE(stopping.waitFor("Ray0=1"));
+    poller->Stop();
+    ASSERT_TRUE(stopping.waitFor("Stopped", 2));
+    EXPECT_EQ(stopping.names(),
+              (std::vector<std::string>{"Started", "Stopped", "Started", "Ray0=1", "Ray1=0", "Ray2=0", "Stopped"}));
+    EXPECT_EQ(server.requests().size(), 1u);
+    poller->Destroy();
+}
+
 TEST_F(RaysPollerTest, DestroyWhileStartedStopsQuietly) {
     ScriptedServer server({reply("200 OK", "111")});
     TestPoller* poller = make(server.port());

@@ -155,6 +155,43 @@ TEST_F(AnalyticsTest, AnalyticsThreadsEventsRaisedOnTwoThreadsKeepTheirArguments
     EXPECT_EQ(ended[1].second, (std::map<std::string, std::string>{{"camera", "lens"}}));
 }
 
+// An event begun and never ended holds the raiser only for the wait limit: another thread's event goes through,
+// with a line naming both, and the stale thread's late end changes nothing.
+TEST_F(AnalyticsTest, AnalyticsThreadsAnEventLeftOpenHoldsOtherThreadsOnlyForTheLimit) {
+    ShortWaits waits(std::chrono::milliseconds(100));
+    device->analytics = new FakeAnalytics(log, "motion");
+    auto detector = grabber->createVideoAnalytics(0, "motion");
+    ASSERT_TRUE(detector);
+    std::mutex endedLock;
+    std::vector<std::pair<std::string, bool>> ended;
+    detector->eventEnded.connect([&](const DetectorEvent& event) {
+        std::lock_guard<std::mutex> guard(endedLock);
+        ended.emplace_back(event.name, event.committed);
+    });
+    DebugCapture debug;
+    Analytics::IEventFactory* factory = device->analyticsHandler;
+    Analytics::IDetectorEventRaiser* stale = factory->BeginOccasionalEventRaising(nullptr, "Alarm", 1, 1);
+    std::promise<void> raised;
+    auto secondDone = raised.get_future();
+    DriverThread other([&] {
+        Analytics::IDetectorEventRaiser* second = factory->BeginOccasionalEventRaising(nullptr, "Tamper", 2, 1);
+        second->GetEventArgsAdjuster()->SetValue("camera", "lens");
+        second->Commit();
+        raised.set_value();
+    });
+    const bool through = secondDone.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(through);
+    stale->GetEventArgsAdjuster()->SetValue("zone", 1);
+    stale->Commit();
+    other.join();
+    std::lock_guard<std::mutex> guard(endedLock);
+    if (through) {
+        EXPECT_EQ(ended, (std::vector<std::pair<std::string, bool>>{{"Tamper", true}}));
+    }
+    EXPECT_TRUE(debug.contains("[DETECTOR] Event \"Alarm\" of another thread still open after 100 ms; dropped for "
+                               "\"Tamper\".\n"));
+}
+
 TEST_F(AnalyticsTest, AnalyticsThreadsStartWaitEndsWithStartedFailedOrTheLimit) {
     ShortWaits waits;
     device->analytics = new FakeAnalytics(log, "motion");
