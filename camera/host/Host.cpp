@@ -11,6 +11,7 @@
 #include <fstream>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "host/CameraHostAPI.h"
 #include "host/DetectorConfiguration.h"
@@ -212,6 +213,25 @@ void SendTrackerResults(const std::list<TrackerResult>& results) {
     SendRTPMetadata(document, results.front().timeStamp);
 }
 
+namespace {
+
+void Collect(std::vector<TrackerResult> results) {
+    for (auto& result : results)
+        if (!isEmptyResult(result.result))
+            trackerResults[result.timeStamp].push_back(std::move(result));
+}
+
+// Every group leaves in its pass, oldest first: one a pass would keep the delay of every stall for good.
+void SendWaitingGroups() {
+    while (!trackerResults.empty()) {
+        auto oldest = trackerResults.begin();
+        SendTrackerResults(oldest->second);
+        trackerResults.erase(oldest);
+    }
+}
+
+} // namespace
+
 void RunTrackers() {
     SetStage("RUNNING");
     std::uint64_t passCount = 0;
@@ -227,17 +247,7 @@ void RunTrackers() {
         for (auto position = trackers.begin(); position != trackers.end();) {
             try {
                 std::string id = (*position)->GetDetectorId();
-                TrackerResult result = (*position)->Process(frame);
-                if (!isEmptyResult(result.result)) {
-                    if (!trackerResults.count(result.timeStamp) && trackerResults.size() >= maxWaitingGroups) {
-                        auto oldest = trackerResults.begin();
-                        GetLogger()->Log(
-                            QRN8::LOG_LEVEL_WARNING,
-                            ("Metadata backlog full, dropped time stamp " + std::to_string(oldest->first)).c_str());
-                        trackerResults.erase(oldest);
-                    }
-                    trackerResults[result.timeStamp].push_back(std::move(result));
-                }
+                Collect((*position)->Process(frame));
                 if (!(*position)->okReported) {
                     (*position)->okReported = true;
                     SetDetectorStatus(id, "OK");
@@ -249,13 +259,13 @@ void RunTrackers() {
         }
         if (passCount % 10 == 0)
             SetStatus("OK");
-        if (!trackerResults.empty()) {
-            auto oldest = trackerResults.begin();
-            SendTrackerResults(oldest->second);
-            trackerResults.erase(oldest);
-        }
+        SendWaitingGroups();
         ++passCount;
     }
+    // What detectors committed since the last pass (from threads of their own) still leaves.
+    for (const auto& tracker : trackers)
+        Collect(tracker->TakeWaiting());
+    SendWaitingGroups();
 }
 
 int HostMain() {

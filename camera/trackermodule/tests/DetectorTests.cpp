@@ -406,7 +406,9 @@ TEST(CortiqTrackerReporting, ReachesTheHostsMetadataThroughItsTracker) {
     std::vector<unsigned char> pixels(3 * 8 * 4, 0);
     Framework::MultimediaContainer container(std::make_shared<BGRPVideoFrame>(pixels.data(), 0, 8, 4, 1000), "BGRP", 2);
     EXPECT_EQ(0, detector.OnMediaBuffer(&container));
-    TrackerResult result = host.Process(std::make_shared<BGRPVideoFrame>(pixels.data(), 0, 8, 4, 1040));
-    EXPECT_EQ(1000u, result.timeStamp);
-    EXPECT_EQ(R"({"detectorId":"t","objects":[{"id":4,"rect":[0.125,0.25,0.2,0.2]}]})", WriteMetadata(result.result));
+    std::vector<TrackerResult> results = host.Process(std::make_shared<BGRPVideoFrame>(pixels.data(), 0, 8, 4, 1040));
+    ASSERT_EQ(1u, results.size());
+    EXPECT_EQ(1000u, results[0].timeStamp);
+    EXPECT_EQ(R"({"detectorId":"t","objects":[{"id":4,"rect":[0.125,0.25,0.2,0.2]}]})",
+              WriteMetadata(results[0].result));
 }

@@ -124,6 +124,9 @@ public:
             throw std::runtime_error(plan["throw"].asString());
         for (const Json::Value& event : plan["events"])
             raise(event, timeStamp);
+        // Events of earlier frames too, as an engine hands back several results after a stall.
+        for (const Json::Value& event : plan["eventsAt"][std::to_string(timeStamp)])
+            raise(event, event.get("timeStamp", Json::UInt64(timeStamp)).asUInt64());
         int threadCommits = plan.get("threadCommits", 0).asInt();
         if (threadCommits > 0) {
             std::thread worker([&] {
