@@ -75,9 +75,20 @@ void StopCamera() {
     ab_host_deinit();
 }
 
+namespace {
+
+// The detectors end before the process does: exit destroys the statics of their modules, loaded after ours, first,
+// and a detector may still use them as it goes.
+void EndDetectors() {
+    trackers.clear();
+}
+
+} // namespace
+
 void StopWithError(const std::string& message, int code) {
     GetLogger()->Log(QRN8::LOG_LEVEL_ERROR, message.c_str());
     SetStatus(message);
+    EndDetectors();
     StopCamera();
     std::fflush(stdout);
     std::exit(code);
@@ -159,6 +170,7 @@ void LoadDetectors() {
         std::string message = std::string("ERROR: Error parsing json configuration: ") + error.what();
         GetLogger()->Log(QRN8::LOG_LEVEL_ERROR, message.c_str());
         SetStatus(message);
+        EndDetectors();
         StopCamera();
         std::exit(0);
     }
@@ -286,6 +298,7 @@ int HostMain() {
         std::printf("Interrupt signal (%d) received\n", signal);
         GetLogger()->Log(QRN8::LOG_LEVEL_INFO, ("Interrupt signal received: " + std::to_string(signal)).c_str());
     }
+    EndDetectors();
     StopCamera();
     return 0;
 }
