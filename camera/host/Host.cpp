@@ -31,9 +31,10 @@ bool isEmptyResult(const Json::Value& value) {
     return value.isNull() || ((value.isObject() || value.isArray()) && value.empty());
 }
 
-std::shared_ptr<BGRPVideoFrame> GetFrame() {
+std::shared_ptr<BGRPVideoFrame> GetFrame(bool& popFailed) {
     FramePopRecord record{};
-    if (CameraHostAPI::StreamIn_FramePop(&record) != 0)
+    popFailed = CameraHostAPI::StreamIn_FramePop(&record) != 0;
+    if (popFailed)
         LogIn(GetLogger(), QRN8::LOG_LEVEL_ERROR, "GetFrame", "CameraHostAPI::StreamIn_FramePop Fail");
     return std::make_shared<BGRPVideoFrame>(reinterpret_cast<unsigned char*>(record.pixels), 0, CAMERA_FRAME_WIDTH,
                                             CAMERA_FRAME_HEIGHT, record.timeStampMicroseconds / 1000);
@@ -247,8 +248,15 @@ void SendWaitingGroups() {
 void RunTrackers() {
     SetStage("RUNNING");
     std::uint64_t passCount = 0;
+    // A stream that never opens fails every pop; the log alone would leave the status without a reason.
+    bool streamUnavailable = false;
     while (isStoppedFlag.test_and_set()) {
-        std::shared_ptr<BGRPVideoFrame> frame = GetFrame();
+        bool popFailed = false;
+        std::shared_ptr<BGRPVideoFrame> frame = GetFrame(popFailed);
+        if (popFailed && !streamUnavailable) {
+            streamUnavailable = true;
+            SetStatus("ERROR: Camera stream unavailable");
+        }
         if (!frame->GetPlane(0)) {
             Timing().backOff();
             continue;
@@ -269,8 +277,10 @@ void RunTrackers() {
                 HandleTrackerException(position, error);
             }
         }
-        if (passCount % 10 == 0)
+        if (passCount % 10 == 0 || streamUnavailable) {
             SetStatus("OK");
+            streamUnavailable = false;
+        }
         SendWaitingGroups();
         ++passCount;
     }

@@ -198,6 +198,20 @@ TEST(FrameLoop, SendsEveryGroupOfAFloodAndDropsNone) {
     trackerResults.clear();
 }
 
+// A camera stream that never opens fails every pop: the status says so while it does, and the next frame puts it
+// back to "OK".
+TEST(FrameLoop, StatusSaysTheCameraStreamIsUnavailableWhilePopsFail) {
+    FrameLoop loop(3, R"(, "failPops": [1, 2])");
+    std::vector<std::string> seen;
+    Timing().backOff = [&seen] { seen.push_back(StatusDocument()["status"].asString()); };
+    trackers.push_back(std::make_unique<ScriptedTracker>("t", std::deque<ScriptedTracker::Step>{}));
+    RunTrackers();
+    // Two failed pops, then the end of the frames.
+    EXPECT_EQ((std::vector<std::string>{"ERROR: Camera stream unavailable", "ERROR: Camera stream unavailable", "OK"}),
+              seen);
+    trackers.clear();
+}
+
 TEST(FrameLoop, WithoutFramesBacksOffAndStillEndsOnSigterm) {
     FrameLoop loop(0, R"(, "nullPops": [0, 1, 2])");
     trackers.push_back(std::make_unique<ScriptedTracker>("t", std::deque<ScriptedTracker::Step>{}));
