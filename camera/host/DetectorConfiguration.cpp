@@ -113,7 +113,8 @@ void SetDetectorParams(ILogger* logger, Analytics::IVisualSyncAdjuster* adjuster
             continue;
         }
         if (result != 0)
-            throw std::runtime_error("Internal error during detector v2 adjusting, code: " + std::to_string(result));
+            throw std::runtime_error("Internal error during detector v2 adjusting, code: " + std::to_string(result) +
+                                     " (parameter \"" + name + "\")");
     }
 }
 

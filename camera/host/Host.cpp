@@ -11,6 +11,7 @@
 #include <fstream>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "host/CameraHostAPI.h"
 #include "host/DetectorConfiguration.h"
@@ -30,9 +31,10 @@ bool isEmptyResult(const Json::Value& value) {
     return value.isNull() || ((value.isObject() || value.isArray()) && value.empty());
 }
 
-std::shared_ptr<BGRPVideoFrame> GetFrame() {
+std::shared_ptr<BGRPVideoFrame> GetFrame(bool& popFailed) {
     FramePopRecord record{};
-    if (CameraHostAPI::StreamIn_FramePop(&record) != 0)
+    popFailed = CameraHostAPI::StreamIn_FramePop(&record) != 0;
+    if (popFailed)
         LogIn(GetLogger(), QRN8::LOG_LEVEL_ERROR, "GetFrame", "CameraHostAPI::StreamIn_FramePop Fail");
     return std::make_shared<BGRPVideoFrame>(reinterpret_cast<unsigned char*>(record.pixels), 0, CAMERA_FRAME_WIDTH,
                                             CAMERA_FRAME_HEIGHT, record.timeStampMicroseconds / 1000);
@@ -74,9 +76,20 @@ void StopCamera() {
     ab_host_deinit();
 }
 
+namespace {
+
+// The detectors end before the process does: exit destroys the statics of their modules, loaded after ours, first,
+// and a detector may still use them as it goes.
+void EndDetectors() {
+    trackers.clear();
+}
+
+} // namespace
+
 void StopWithError(const std::string& message, int code) {
     GetLogger()->Log(QRN8::LOG_LEVEL_ERROR, message.c_str());
     SetStatus(message);
+    EndDetectors();
     StopCamera();
     std::fflush(stdout);
     std::exit(code);
@@ -158,6 +171,7 @@ void LoadDetectors() {
         std::string message = std::string("ERROR: Error parsing json configuration: ") + error.what();
         GetLogger()->Log(QRN8::LOG_LEVEL_ERROR, message.c_str());
         SetStatus(message);
+        EndDetectors();
         StopCamera();
         std::exit(0);
     }
@@ -212,11 +226,37 @@ void SendTrackerResults(const std::list<TrackerResult>& results) {
     SendRTPMetadata(document, results.front().timeStamp);
 }
 
+namespace {
+
+void Collect(std::vector<TrackerResult> results) {
+    for (auto& result : results)
+        if (!isEmptyResult(result.result))
+            trackerResults[result.timeStamp].push_back(std::move(result));
+}
+
+// Every group leaves in its pass, oldest first: one a pass would keep the delay of every stall for good.
+void SendWaitingGroups() {
+    while (!trackerResults.empty()) {
+        auto oldest = trackerResults.begin();
+        SendTrackerResults(oldest->second);
+        trackerResults.erase(oldest);
+    }
+}
+
+} // namespace
+
 void RunTrackers() {
     SetStage("RUNNING");
     std::uint64_t passCount = 0;
+    // A stream that never opens fails every pop; the log alone would leave the status without a reason.
+    bool streamUnavailable = false;
     while (isStoppedFlag.test_and_set()) {
-        std::shared_ptr<BGRPVideoFrame> frame = GetFrame();
+        bool popFailed = false;
+        std::shared_ptr<BGRPVideoFrame> frame = GetFrame(popFailed);
+        if (popFailed && !streamUnavailable) {
+            streamUnavailable = true;
+            SetStatus("ERROR: Camera stream unavailable");
+        }
         if (!frame->GetPlane(0)) {
             Timing().backOff();
             continue;
@@ -227,17 +267,7 @@ void RunTrackers() {
         for (auto position = trackers.begin(); position != trackers.end();) {
             try {
                 std::string id = (*position)->GetDetectorId();
-                TrackerResult result = (*position)->Process(frame);
-                if (!isEmptyResult(result.result)) {
-                    if (!trackerResults.count(result.timeStamp) && trackerResults.size() >= maxWaitingGroups) {
-                        auto oldest = trackerResults.begin();
-                        GetLogger()->Log(
-                            QRN8::LOG_LEVEL_WARNING,
-                            ("Metadata backlog full, dropped time stamp " + std::to_string(oldest->first)).c_str());
-                        trackerResults.erase(oldest);
-                    }
-                    trackerResults[result.timeStamp].push_back(std::move(result));
-                }
+                Collect((*position)->Process(frame));
                 if (!(*position)->okReported) {
                     (*position)->okReported = true;
                     SetDetectorStatus(id, "OK");
@@ -247,15 +277,17 @@ void RunTrackers() {
                 HandleTrackerException(position, error);
             }
         }
-        if (passCount % 10 == 0)
+        if (passCount % 10 == 0 || streamUnavailable) {
             SetStatus("OK");
-        if (!trackerResults.empty()) {
-            auto oldest = trackerResults.begin();
-            SendTrackerResults(oldest->second);
-            trackerResults.erase(oldest);
+            streamUnavailable = false;
         }
+        SendWaitingGroups();
         ++passCount;
     }
+    // What detectors committed since the last pass (from threads of their own) still leaves.
+    for (const auto& tracker : trackers)
+        Collect(tracker->TakeWaiting());
+    SendWaitingGroups();
 }
 
 int HostMain() {
@@ -276,6 +308,7 @@ int HostMain() {
         std::printf("Interrupt signal (%d) received\n", signal);
         GetLogger()->Log(QRN8::LOG_LEVEL_INFO, ("Interrupt signal received: " + std::to_string(signal)).c_str());
     }
+    EndDetectors();
     StopCamera();
     return 0;
 }

@@ -19,9 +19,6 @@ extern std::map<std::uint64_t, std::list<TrackerResult>> trackerResults;
 // Set means: keep running.
 extern std::atomic_flag isStoppedFlag;
 
-// Time groups waiting to be sent; beyond this the oldest goes.
-constexpr std::size_t maxWaitingGroups = 100;
-
 // The loop's clock and back-off, replaceable by tests. nowSeconds counts
 // seconds of the steady clock, which no setting of the wall clock moves.
 struct HostTiming {

@@ -155,7 +155,7 @@ Json::Value Tracker::MakeResultJson(const BaseEventArgsAdjuster& collector) cons
     return result;
 }
 
-TrackerResult Tracker::Process(std::shared_ptr<QrnCv::IVideoFrame> frame) {
+std::vector<TrackerResult> Tracker::Process(std::shared_ptr<QrnCv::IVideoFrame> frame) {
     try {
         auto* receiver = QRN8::queryContract<QRN8::Analytics::IMediaReceiver>(detector);
         if (!receiver)
@@ -163,18 +163,23 @@ TrackerResult Tracker::Process(std::shared_ptr<QrnCv::IVideoFrame> frame) {
         QRN8::Framework::MultimediaContainer container(frame, "BGRP", 2);
         if (receiver->OnMediaBuffer(&container) != 0)
             throw std::runtime_error("internal error");
-        std::unique_ptr<BaseEventArgsAdjuster> oldest;
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (!pendingEvents.empty()) {
-                oldest = std::move(pendingEvents.front());
-                pendingEvents.pop_front();
-            }
-        }
-        if (!oldest)
-            return TrackerResult{0, id, Json::Value()};
-        return TrackerResult{oldest->timeStamp, id, MakeResultJson(*oldest)};
+        // All of them: an engine that hands back several results in one frame would otherwise keep the delay of
+        // every stall for good.
+        return TakeWaiting();
     } catch (const std::exception& error) {
         throw std::runtime_error(std::string("Detector error: ") + error.what());
     }
+}
+
+std::vector<TrackerResult> Tracker::TakeWaiting() {
+    std::deque<std::unique_ptr<BaseEventArgsAdjuster>> taken;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        taken.swap(pendingEvents);
+    }
+    std::vector<TrackerResult> results;
+    results.reserve(taken.size());
+    for (const auto& collector : taken)
+        results.push_back(TrackerResult{collector->timeStamp, id, MakeResultJson(*collector)});
+    return results;
 }

@@ -1,6 +1,6 @@
 // The host's side of one running detector: it builds the detector from its
 // configuration entry, offers the module the host's services, is the detector's
-// event factory and turns each frame into at most one result.
+// event factory and turns each frame into the results its detector committed.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <json/value.h>
 
@@ -25,7 +26,10 @@ struct TrackerResult {
 class ITracker {
 public:
     virtual ~ITracker() = default;
-    virtual TrackerResult Process(std::shared_ptr<QrnCv::IVideoFrame> frame) = 0;
+    // Every result waiting after the frame, oldest first.
+    virtual std::vector<TrackerResult> Process(std::shared_ptr<QrnCv::IVideoFrame> frame) = 0;
+    // What the detector committed since, without a frame (at the end).
+    virtual std::vector<TrackerResult> TakeWaiting() = 0;
     virtual const std::string& GetDetectorId() = 0;
 
     // Failure accounting of the frame loop.
@@ -57,7 +61,8 @@ public:
     Tracker(const Tracker&) = delete;
     Tracker& operator=(const Tracker&) = delete;
 
-    TrackerResult Process(std::shared_ptr<QrnCv::IVideoFrame> frame) override;
+    std::vector<TrackerResult> Process(std::shared_ptr<QrnCv::IVideoFrame> frame) override;
+    std::vector<TrackerResult> TakeWaiting() override;
     const std::string& GetDetectorId() override { return id; }
 
     void* QueryContract(const char* typeName) override;

@@ -15,10 +15,11 @@ void ClipToFrame(Box& box) {
         box = {x1, y1, x2 - x1, y2 - y1};
         return;
     }
-    // Outside the frame or empty: the corner moves in, the size is cut at the far edges.
+    // Outside the frame or empty: the corner moves in and the far edges are clamped as well, so a box wholly
+    // outside has no area on whichever side it left; keeping its size at the left or top edge kept a ghost there.
     const double x = std::clamp(box.x, 0.0, 1.0);
     const double y = std::clamp(box.y, 0.0, 1.0);
-    box = {x, y, std::min(x + box.w, 1.0) - x, std::min(y + box.h, 1.0) - y};
+    box = {x, y, std::max(std::min(box.x + box.w, 1.0) - x, 0.0), std::max(std::min(box.y + box.h, 1.0) - y, 0.0)};
 }
 
 namespace {

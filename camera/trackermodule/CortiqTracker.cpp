@@ -255,9 +255,13 @@ std::int32_t CortiqTracker::SetValue(const char* name, double value) {
     const std::string key = name ? name : "";
     if (key == "threshold")
         settings.threshold = value / 100.0;
-    else if (key == "trackRetentionTime")
+    else if (key == "trackRetentionTime") {
+        // A negative time would lose every track at once and the detector would report nothing while its status
+        // says OK; NaN fails both comparisons.
+        if (!(value >= 0.0 && value <= maxTrackRetentionTime))
+            return RESULT_OUT_OF_RANGE;
         settings.trackRetentionTime = value;
-    else
+    } else
         return RESULT_NO_SUCH_PROPERTY;
     paramsChanged = true;
     return RESULT_OK;

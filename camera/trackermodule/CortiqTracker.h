@@ -66,6 +66,9 @@ public:
 
     void SetAdviceReceiver(QRN8::Analytics::IAdviceReceiver* receiver) override;
 
+    // "trackRetentionTime" in seconds is refused outside [0, this].
+    static constexpr double maxTrackRetentionTime = 3600.0;
+
     // What the parameters hold, for tests and the log.
     struct Settings {
         double samplingInterval = 0.0;

@@ -121,6 +121,11 @@ private:
             nullPops.insert(index.asUInt());
     }
 
+    static std::uint64_t steadyMicroseconds(std::chrono::steady_clock::time_point at) {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count());
+    }
+
     static Json::Value callLine(const char* name, int result) {
         Json::Value line;
         line["call"] = name;
@@ -268,13 +273,21 @@ private:
         const Json::Value& frames = scenario["frames"];
         std::uint64_t step = frames.get("step", 40000).asUInt64();
         std::uint64_t stamp = frames.get("firstTimeStamp", 0).asUInt64() + served * step;
-        if (frames.get("paced", false).asBool())
-            std::this_thread::sleep_until(start + std::chrono::microseconds(served * step));
+        const bool paced = frames.get("paced", false).asBool();
+        const auto due = paced ? start + std::chrono::microseconds(served * step) : std::chrono::steady_clock::now();
+        // A stall holds this pop while the schedule runs on, so the frames due meanwhile come at once after it.
+        const Json::Value& stall = scenario["stall"];
+        if (stall.isObject() && served == stall["at"].asUInt64())
+            std::this_thread::sleep_for(std::chrono::milliseconds(stall["ms"].asInt()));
+        if (paced)
+            std::this_thread::sleep_until(due);
         ++served;
         answer->timeStampMicroseconds = stamp;
         answer->pixels = reinterpret_cast<std::uintptr_t>(buffer);
         line["pixels"] = true;
         line["timeStamp"] = Json::UInt64(stamp);
+        if (scenario.get("clock", false).asBool())
+            line["due"] = Json::UInt64(steadyMicroseconds(due));
         record(line);
         return 0;
     }
@@ -290,6 +303,8 @@ private:
         const auto* data = reinterpret_cast<const MetadataRecord*>(request->payload);
         line["timeStamp"] = Json::UInt64(data->timeStampMicroseconds);
         line["text"] = std::string(reinterpret_cast<const char*>(data->text), data->length);
+        if (scenario.get("clock", false).asBool())
+            line["sent"] = Json::UInt64(steadyMicroseconds(std::chrono::steady_clock::now()));
         int result = 0;
         const Json::Value& refuse = scenario["refuseMetadata"];
         if (refuse.isObject()) {

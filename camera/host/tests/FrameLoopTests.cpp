@@ -11,6 +11,7 @@
 #include "ScopedEnvironment.h"
 #include "host/Host.h"
 #include "host/PluginFiles.h"
+#include "host/Tracker.h"
 #include "host/tests/HostTestSupport.h"
 
 namespace {
@@ -25,7 +26,7 @@ public:
     };
     ScriptedTracker(std::string id, std::deque<Step> steps) : id(std::move(id)), steps(std::move(steps)) {}
 
-    TrackerResult Process(std::shared_ptr<QrnCv::IVideoFrame>) override {
+    std::vector<TrackerResult> Process(std::shared_ptr<QrnCv::IVideoFrame>) override {
         Step step = steps.empty() ? Step{0, false} : steps.front();
         if (!steps.empty())
             steps.pop_front();
@@ -34,8 +35,9 @@ public:
         Json::Value result;
         if (step.report)
             result["detectorId"] = id;
-        return TrackerResult{static_cast<std::uint64_t>(step.timeStamp), id, result};
+        return {TrackerResult{static_cast<std::uint64_t>(step.timeStamp), id, result}};
     }
+    std::vector<TrackerResult> TakeWaiting() override { return {}; }
     const std::string& GetDetectorId() override { return id; }
 
 private:
@@ -70,7 +72,7 @@ struct FrameLoop {
 
 } // namespace
 
-TEST(FrameLoop, SendsOneGroupPerPassOldestFirst) {
+TEST(FrameLoop, SendsEveryWaitingGroupEachPassOldestFirst) {
     FrameLoop loop(4, R"(, "nullPops": [0])");
     trackers.push_back(std::make_unique<ScriptedTracker>(
         "b", std::deque<ScriptedTracker::Step>{{10, true}, {30, true}, {50, true}, {70, true}}));
@@ -79,13 +81,62 @@ TEST(FrameLoop, SendsOneGroupPerPassOldestFirst) {
     RunTrackers();
     EXPECT_EQ((std::vector<std::string>{R"(10 {"a":{"detectorId":"a"},"b":{"detectorId":"b"}})",
                                         R"(20 {"a":{"detectorId":"a"}})", R"(30 {"b":{"detectorId":"b"}})",
-                                        R"(50 {"b":{"detectorId":"b"}})"}),
+                                        R"(50 {"b":{"detectorId":"b"}})", R"(60 {"a":{"detectorId":"a"}})",
+                                        R"(70 {"b":{"detectorId":"b"}})"}),
               loop.sentTexts());
     // The null pop and the end of the frames each back off once.
     EXPECT_EQ(2, loop.backOffs);
-    EXPECT_EQ(2u, trackerResults.size());
+    EXPECT_TRUE(trackerResults.empty());
     EXPECT_EQ("RUNNING", StatusDocument()["stage"].asString());
     EXPECT_EQ("OK", StatusDocument()["detectors"]["a"]["status"].asString());
+    trackers.clear();
+    trackerResults.clear();
+}
+
+// A detector over an asynchronous engine hands nothing back while stalled and then two results at once: both leave
+// in the pass that got them, so the delay ends with the stall.
+TEST(FrameLoop, SendsADetectorsWholeBacklogInThePassThatGotIt) {
+    FrameLoop loop(4);
+    Json::Value script;
+    script["detectors"]["det"] = HostTest::parseJson(R"({"eventsAt": {
+        "0": [{"targets": []}],
+        "80": [{"timeStamp": 40, "targets": []}, {"timeStamp": 80, "targets": []}],
+        "120": [{"targets": []}]}})");
+    std::string path = HostTest::installDetector(loop.root.file("lib"), "Det", script);
+    trackers.push_back(std::make_unique<Tracker>("t", "det", path, Json::Value(), Json::Value()));
+    RunTrackers();
+    std::vector<std::string> order;
+    for (const auto& line : HostTest::readJsonLines(loop.root.file("camera.jsonl"))) {
+        if (line["code"] == "0x05020002" && line["pixels"].asBool())
+            order.push_back("frame " + std::to_string(line["timeStamp"].asUInt64() / 1000));
+        if (line["code"] == "0x05020110")
+            order.push_back("sent " + std::to_string(line["timeStamp"].asUInt64() / 1000));
+    }
+    EXPECT_EQ((std::vector<std::string>{"frame 0", "sent 0", "frame 40", "frame 80", "sent 40", "sent 80", "frame 120",
+                                        "sent 120"}),
+              order);
+    EXPECT_TRUE(trackerResults.empty());
+    trackers.clear();
+    trackerResults.clear();
+}
+
+// A module thread that commits while the host waits for the camera, just before SIGTERM: the host sends it before
+// it ends.
+TEST(FrameLoop, SendsWhatWaitsAtSigtermBeforeItEnds) {
+    FrameLoop loop(1);
+    Json::Value script;
+    script["detectors"]["det"] = HostTest::parseJson("{}");
+    std::string path = HostTest::installDetector(loop.root.file("lib"), "Det", script);
+    auto tracker = std::make_unique<Tracker>("t", "det", path, Json::Value(), Json::Value());
+    QRN8::Analytics::IEventFactory* events = tracker.get();
+    trackers.push_back(std::move(tracker));
+    Timing().backOff = [events] {
+        for (std::uint64_t timeStamp : {700, 600})
+            events->BeginPeriodicalEventRaising(nullptr, "TargetList", timeStamp)->Commit();
+    };
+    RunTrackers();
+    EXPECT_EQ((std::vector<std::string>{R"(600 {"t":{"detectorId":"t"}})", R"(700 {"t":{"detectorId":"t"}})"}),
+              loop.sentTexts());
     trackers.clear();
     trackerResults.clear();
 }
@@ -123,7 +174,7 @@ TEST(FrameLoop, StopRuleFiresFromTheEleventhQuickFailureOnly) {
     trackers.clear();
 }
 
-TEST(FrameLoop, DropsTheOldestGroupWhenTheBacklogIsFull) {
+TEST(FrameLoop, SendsEveryGroupOfAFloodAndDropsNone) {
     FrameLoop loop(110);
     OpenLog(loop.root.file("plugin.log"));
     std::deque<ScriptedTracker::Step> early, late;
@@ -131,18 +182,34 @@ TEST(FrameLoop, DropsTheOldestGroupWhenTheBacklogIsFull) {
         early.push_back({1000 + frame, true});
         late.push_back({100000 + frame, true});
     }
-    // Two groups arrive per pass and one leaves, so the late ones pile up.
+    // Two groups arrive per pass and both leave in it, so none piles up.
     trackers.push_back(std::make_unique<ScriptedTracker>("x", early));
     trackers.push_back(std::make_unique<ScriptedTracker>("y", late));
     RunTrackers();
     CloseLog();
-    EXPECT_GE(maxWaitingGroups, trackerResults.size());
-    EXPECT_EQ(110u, loop.sentTexts().size());
-    // Full at the 100th pass: the oldest time stamp then is the one just come.
-    std::string log = OrlanTest::readFile(loop.root.file("plugin.log"));
-    EXPECT_EQ(0u, log.find(log.substr(0, 20) + "WARNING: Metadata backlog full, dropped time stamp 1099\n"));
+    EXPECT_TRUE(trackerResults.empty());
+    const std::vector<std::string> sent = loop.sentTexts();
+    ASSERT_EQ(220u, sent.size());
+    EXPECT_EQ(R"(1000 {"x":{"detectorId":"x"}})", sent[0]);
+    EXPECT_EQ(R"(100000 {"y":{"detectorId":"y"}})", sent[1]);
+    EXPECT_EQ(R"(100109 {"y":{"detectorId":"y"}})", sent.back());
+    EXPECT_EQ(std::string::npos, OrlanTest::readFile(loop.root.file("plugin.log")).find("WARNING"));
     trackers.clear();
     trackerResults.clear();
+}
+
+// A camera stream that never opens fails every pop: the status says so while it does, and the next frame puts it
+// back to "OK".
+TEST(FrameLoop, StatusSaysTheCameraStreamIsUnavailableWhilePopsFail) {
+    FrameLoop loop(3, R"(, "failPops": [1, 2])");
+    std::vector<std::string> seen;
+    Timing().backOff = [&seen] { seen.push_back(StatusDocument()["status"].asString()); };
+    trackers.push_back(std::make_unique<ScriptedTracker>("t", std::deque<ScriptedTracker::Step>{}));
+    RunTrackers();
+    // Two failed pops, then the end of the frames.
+    EXPECT_EQ((std::vector<std::string>{"ERROR: Camera stream unavailable", "ERROR: Camera stream unavailable", "OK"}),
+              seen);
+    trackers.clear();
 }
 
 TEST(FrameLoop, WithoutFramesBacksOffAndStillEndsOnSigterm) {

@@ -162,12 +162,16 @@ TEST(LumoraHost, RunsItsDetectorsOverCameraFramesUntilSigterm) {
     EXPECT_NE(std::string::npos, host.log().find("INFO: InitializeModule test detector initialised"));
 
     // a then b, each through the whole module life, then 30 frames each; the
-    // detectors are ended as the process exits.
+    // detectors are ended before the process exits, while the module's own
+    // statics are still there.
     auto moduleCalls = host.moduleCalls();
     int frames = 0, destroyed = 0;
     for (const auto& call : moduleCalls) {
         frames += call["call"] == "OnMediaBuffer";
-        destroyed += call["call"] == "Destroy";
+        if (call["call"] == "Destroy") {
+            ++destroyed;
+            EXPECT_TRUE(call["registered"].asBool());
+        }
     }
     EXPECT_EQ(60, frames);
     EXPECT_EQ(2, destroyed);

@@ -158,7 +158,9 @@ TEST(DetectorConfiguration, RefusedSettingStopsTheRest) {
     Json::Value plan;
     plan["setValueResults"]["b"] = 6;
     Configured configured(R"({"a": 1, "b": 2, "c": 3})", "null", plan);
-    EXPECT_EQ("Error during detector v2 adjusting. Reason: Internal error during detector v2 adjusting, code: 6",
+    // The text names the parameter: a code alone leaves the user guessing which of the entry's values it was.
+    EXPECT_EQ("Error during detector v2 adjusting. Reason: Internal error during detector v2 adjusting, code: 6 "
+              "(parameter \"b\")",
               configured.error);
     EXPECT_EQ("a:int32=1 b:int32=2 ", configured.setValues());
 }

@@ -30,27 +30,33 @@ struct TrackerFixture {
 
 } // namespace
 
-TEST(Tracker, ReportsTheOldestCommittedEventUnderItsOwnTimeStamp) {
+TEST(Tracker, ReportsEveryCommittedEventUnderItsOwnTimeStamp) {
     TrackerFixture fixture(R"({"events": [
         {"targets": [{"id": 12, "state": 1, "rect": [0.125, 0.5, 0.1, 0.3]}]},
         {"targets": []},
         {"name": "HumanBoneTargetList", "targets": [{"id": 3}]},
         {"name": "HumanBoneTargetList", "targets": [{"id": 4, "state": 2, "ints": {"Width": 20, "Height": 60},
-            "reals": {"neck_X": 0.25, "neck_Y": 0.5, "nose_X": 0.5}}]}]})");
+            "reals": {"neck_X": 0.25, "neck_Y": 0.5, "nose_X": 0.5}}]}],
+        "eventsAt": {"80": [{"timeStamp": 60, "targets": []}]}})");
     Tracker& tracker = *fixture.tracker;
-    TrackerResult first = tracker.Process(frameAt(fixture.pixels, 40));
-    EXPECT_EQ(40u, first.timeStamp);
-    EXPECT_EQ("t", first.detectorId);
-    EXPECT_EQ(R"({"detectorId":"t","objects":[{"id":12,"rect":[0.125,0.5,0.1,0.3]}]})", WriteMetadata(first.result));
-    // The second event of the first frame comes with the next frame; the
+    // All events of the frame come with it, in the order committed; the
     // skeleton without key points was cancelled by the module.
-    TrackerResult second = tracker.Process(frameAt(fixture.pixels, 80));
-    EXPECT_EQ(40u, second.timeStamp);
-    EXPECT_EQ(R"({"detectorId":"t"})", WriteMetadata(second.result));
-    TrackerResult third = tracker.Process(frameAt(fixture.pixels, 120));
-    EXPECT_EQ(40u, third.timeStamp);
+    std::vector<TrackerResult> first = tracker.Process(frameAt(fixture.pixels, 40));
+    ASSERT_EQ(3u, first.size());
+    for (const auto& result : first) {
+        EXPECT_EQ(40u, result.timeStamp);
+        EXPECT_EQ("t", result.detectorId);
+    }
+    EXPECT_EQ(R"({"detectorId":"t","objects":[{"id":12,"rect":[0.125,0.5,0.1,0.3]}]})", WriteMetadata(first[0].result));
+    EXPECT_EQ(R"({"detectorId":"t"})", WriteMetadata(first[1].result));
     EXPECT_EQ(R"({"detectorId":"t","objects":[{"height":60,"id":4,"neck":[0.25,0.5],"width":20}]})",
-              WriteMetadata(third.result));
+              WriteMetadata(first[2].result));
+    // An earlier frame's event that comes late keeps its own time stamp.
+    std::vector<TrackerResult> second = tracker.Process(frameAt(fixture.pixels, 80));
+    ASSERT_EQ(4u, second.size());
+    EXPECT_EQ(80u, second[0].timeStamp);
+    EXPECT_EQ(60u, second[3].timeStamp);
+    EXPECT_TRUE(tracker.TakeWaiting().empty());
 
     auto calls = HostTest::readJsonLines(fixture.folder.file("lib/module-calls.jsonl"));
     EXPECT_TRUE(calls[0]["services"].asBool());
@@ -74,15 +80,13 @@ TEST(Tracker, AnswersItsContractsAndServices) {
     EXPECT_EQ(nullptr, tracker.GetService("N4QRN810Statistics5ISinkE"));
     EXPECT_EQ(nullptr, tracker.BeginOccasionalEventRaising(nullptr, "x", 1, 3));
     EXPECT_EQ(nullptr, tracker.AllocatePlanarFrame("x", 0, 0, 0, 0, 0, 0, 0, 0, 0));
-    TrackerResult nothing = tracker.Process(frameAt(fixture.pixels, 40));
-    EXPECT_EQ(0u, nothing.timeStamp);
-    EXPECT_TRUE(nothing.result.isNull());
+    EXPECT_TRUE(tracker.Process(frameAt(fixture.pixels, 40)).empty());
 
     auto* raiser = tracker.BeginPeriodicalEventRaising(nullptr, "TargetList", 5);
     EXPECT_EQ(5u, raiser->GetTimeStamp());
     EXPECT_EQ(raiser, raiser->QueryContract("N4QRN89Analytics20IDetectorEventRaiserE"));
     raiser->Cancel();
-    EXPECT_TRUE(tracker.Process(frameAt(fixture.pixels, 41)).result.isNull());
+    EXPECT_TRUE(tracker.Process(frameAt(fixture.pixels, 41)).empty());
 }
 
 TEST(Tracker, FailsFramesAsDetectorErrors) {
@@ -108,8 +112,11 @@ TEST(Tracker, FailsFramesAsDetectorErrors) {
 TEST(Tracker, KeepsABoundedBacklogAndEndsItsDetector) {
     {
         TrackerFixture fixture(R"({"events": [], "threadCommits": 150, "threadEvent": {"targets": []}})");
-        // 150 committed during the frame, the 50 oldest dropped: 1051 is reported first.
-        EXPECT_EQ(1051u, fixture.tracker->Process(frameAt(fixture.pixels, 1000)).timeStamp);
+        // 150 committed during the frame, the 50 oldest dropped: 1051 to 1150 are reported.
+        std::vector<TrackerResult> results = fixture.tracker->Process(frameAt(fixture.pixels, 1000));
+        ASSERT_EQ(maxPendingEvents, results.size());
+        EXPECT_EQ(1051u, results.front().timeStamp);
+        EXPECT_EQ(1150u, results.back().timeStamp);
         fixture.tracker.reset();
         auto calls = HostTest::readJsonLines(fixture.folder.file("lib/module-calls.jsonl"));
         EXPECT_EQ("Destroy", calls.back()["call"].asString());
@@ -121,9 +128,12 @@ TEST(TrackerThreads, ModuleThreadCommitsDuringProcess) {
         "threadCommits": 20, "threadEvent": {"targets": [{"id": 2, "state": 0, "rect": [0, 0, 0.5, 0.5]}]}})");
     std::uint64_t last = 0;
     for (int frame = 0; frame < 5; ++frame) {
-        TrackerResult result = fixture.tracker->Process(frameAt(fixture.pixels, 1000 * (frame + 1)));
-        EXPECT_GE(result.timeStamp, last);
-        last = result.timeStamp;
-        EXPECT_EQ("t", result.result["detectorId"].asString());
+        std::vector<TrackerResult> results = fixture.tracker->Process(frameAt(fixture.pixels, 1000 * (frame + 1)));
+        EXPECT_EQ(21u, results.size());
+        for (const auto& result : results) {
+            EXPECT_GE(result.timeStamp, last);
+            last = result.timeStamp;
+            EXPECT_EQ("t", result.result["detectorId"].asString());
+        }
     }
 }

@@ -20,8 +20,13 @@ TEST(BoxGeometry, ClipToFrame) {
         {{1.2, 0.5, 0.1, 0.1}, {1, 0.5, 0, 0.1}},
         {{0.5, 0.5, 0.7, 0.7}, {0.5, 0.5, 0.5, 0.5}},
         {{0.1, 0.2, 0.3, 0.4}, {0.1, 0.2, 0.3, 0.4}},
-        // Below and left of the frame: the corner moves to 0, the size stays but is cut at the far edge.
-        {{-0.5, -0.6, 0.2, 0.2}, {0, 0, 0.2, 0.2}},
+        // Wholly outside on any side: the corner moves in and nothing of the box is left on that side.
+        {{-0.5, -0.6, 0.2, 0.2}, {0, 0, 0, 0}},
+        {{-0.3, 0.5, 0.2, 0.1}, {0, 0.5, 0, 0.1}},
+        {{0.5, -0.3, 0.1, 0.2}, {0.5, 0, 0.1, 0}},
+        {{0.5, 1.1, 0.1, 0.2}, {0.5, 1, 0.1, 0}},
+        // Touching the left edge from outside.
+        {{-0.2, 0.5, 0.2, 0.1}, {0, 0.5, 0, 0.1}},
         {{0.3, 0.3, 0, 0.2}, {0.3, 0.3, 0, 0.2}},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 // scripted engine where the test sets the records.
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,19 @@ TEST(CortiqTrackerParameters, StoreByNameAndSetterType) {
          [](const Detector::Settings& s) { return s.threshold == 0.3; }},
         {"trackRetentionTime", [](Detector& d) { return d.SetValue("trackRetentionTime", 0.5); }, 0,
          [](const Detector::Settings& s) { return s.trackRetentionTime == 0.5; }},
+        {"trackRetentionTime 0", [](Detector& d) { return d.SetValue("trackRetentionTime", 0.0); }, 0,
+         [](const Detector::Settings& s) { return s.trackRetentionTime == 0.0; }},
+        {"trackRetentionTime 3600", [](Detector& d) { return d.SetValue("trackRetentionTime", 3600.0); }, 0,
+         [](const Detector::Settings& s) { return s.trackRetentionTime == 3600.0; }},
+        {"trackRetentionTime -1", [](Detector& d) { return d.SetValue("trackRetentionTime", -1.0); }, 6,
+         [](const Detector::Settings& s) { return s.trackRetentionTime == 0.7; }},
+        {"trackRetentionTime -0.001", [](Detector& d) { return d.SetValue("trackRetentionTime", -0.001); }, 6,
+         [](const Detector::Settings& s) { return s.trackRetentionTime == 0.7; }},
+        {"trackRetentionTime 3600.5", [](Detector& d) { return d.SetValue("trackRetentionTime", 3600.5); }, 6,
+         [](const Detector::Settings& s) { return s.trackRetentionTime == 0.7; }},
+        {"trackRetentionTime NaN",
+         [](Detector& d) { return d.SetValue("trackRetentionTime", std::numeric_limits<double>::quiet_NaN()); }, 6,
+         [](const Detector::Settings& s) { return s.trackRetentionTime == 0.7; }},
         {"filterEnable", [](Detector& d) { return d.SetValue("filterEnable", true); }, 0,
          [](const Detector::Settings& s) { return s.filterEnable; }},
         {"hideStillObjects as double", [](Detector& d) { return d.SetValue("hideStillObjects", 1.0); }, 5,
@@ -130,6 +144,30 @@ TEST(CortiqTrackerParameters, StoreByNameAndSetterType) {
         Fixture f;
         EXPECT_EQ(c.result, c.set(*f.detector)) << c.name;
         EXPECT_TRUE(c.stored(f.detector->CurrentSettings())) << c.name;
+    }
+}
+
+// Through the host's configuration with the shipped module: a retention outside its range is refused at load,
+// with a text that names it, instead of a detector that reports nothing while its status says OK.
+TEST(CortiqTrackerParameters, RetentionOutOfRangeRefusesTheDetectorByName) {
+    const struct {
+        const char* params;
+        const char* error;
+    } cases[] = {
+        {R"({"trackRetentionTime": -1.0})", "Error during detector v2 adjusting. Reason: Internal error during "
+                                            "detector v2 adjusting, code: 6 (parameter \"trackRetentionTime\")"},
+        {R"({"trackRetentionTime": 7200.0})", "Error during detector v2 adjusting. Reason: Internal error during "
+                                              "detector v2 adjusting, code: 6 (parameter \"trackRetentionTime\")"},
+        {R"({"trackRetentionTime": 2.0})", ""},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        try {
+            Tracker host("t", "CortiqTracker", TestPaths::cortiqModule(), HostTest::parseJson(c.params), Json::Value());
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(c.error, error) << c.params;
     }
 }
 
@@ -406,7 +444,9 @@ TEST(CortiqTrackerReporting, ReachesTheHostsMetadataThroughItsTracker) {
     std::vector<unsigned char> pixels(3 * 8 * 4, 0);
     Framework::MultimediaContainer container(std::make_shared<BGRPVideoFrame>(pixels.data(), 0, 8, 4, 1000), "BGRP", 2);
     EXPECT_EQ(0, detector.OnMediaBuffer(&container));
-    TrackerResult result = host.Process(std::make_shared<BGRPVideoFrame>(pixels.data(), 0, 8, 4, 1040));
-    EXPECT_EQ(1000u, result.timeStamp);
-    EXPECT_EQ(R"({"detectorId":"t","objects":[{"id":4,"rect":[0.125,0.25,0.2,0.2]}]})", WriteMetadata(result.result));
+    std::vector<TrackerResult> results = host.Process(std::make_shared<BGRPVideoFrame>(pixels.data(), 0, 8, 4, 1040));
+    ASSERT_EQ(1u, results.size());
+    EXPECT_EQ(1000u, results[0].timeStamp);
+    EXPECT_EQ(R"({"detectorId":"t","objects":[{"id":4,"rect":[0.125,0.25,0.2,0.2]}]})",
+              WriteMetadata(results[0].result));
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -78,8 +79,10 @@ struct CameraRun {
         root.write("mnt/resource/plugin/VantaDetector.conf", HostTest::jsonText(configuration));
     }
 
-    // Plays the clip paced at 40 ms from a FIFO ffmpeg fills meanwhile.
-    OrlanTest::CommandResult play() {
+    // Plays the clip paced at 40 ms from a FIFO ffmpeg fills meanwhile: the red
+    // and the green square at the overlay positions given.
+    OrlanTest::CommandResult play(const std::string& red = "x='80+20*n':y=100",
+                                  const std::string& green = "x='192+8*n':y=450", int frames = frameCount) {
         const std::string fifo = root.file("frames.fifo");
         EXPECT_EQ(0, mkfifo(fifo.c_str(), 0600));
         // overlay counts its frames from 1 here; drawbox evaluates its
@@ -88,10 +91,10 @@ struct CameraRun {
         const std::string graph = "color=c=black:s=1280x720:r=25,format=gbrp[bg];color=c=0xFF0000:s=" + square +
                                   ":r=25,format=gbrp[r];color=c=0x00FF00:s=" + square +
                                   ":r=25,format=gbrp[g];"
-                                  "[bg][r]overlay=x='80+20*n':y=100:eval=frame:format=gbrp[a];"
-                                  "[a][g]overlay=x='192+8*n':y=450:eval=frame:format=gbrp";
+                                  "[bg][r]overlay=" +
+                                  red + ":eval=frame:format=gbrp[a];[a][g]overlay=" + green + ":eval=frame:format=gbrp";
         OrlanTest::PeerProcess ffmpeg({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", graph, "-frames:v",
-                                       std::to_string(frameCount), "-pix_fmt", "gbrp", "-f", "rawvideo", "-y", fifo},
+                                       std::to_string(frames), "-pix_fmt", "gbrp", "-f", "rawvideo", "-y", fifo},
                                       "ffmpeg");
         Json::Value scenario;
         scenario["record"] = root.file("camera.jsonl");
@@ -99,7 +102,7 @@ struct CameraRun {
         scenario["frames"]["planeOrder"] = "GBR";
         scenario["frames"]["firstTimeStamp"] = Json::UInt64(firstStamp);
         scenario["frames"]["step"] = Json::UInt64(step);
-        scenario["frames"]["count"] = frameCount;
+        scenario["frames"]["count"] = frames;
         scenario["frames"]["paced"] = true;
         scenario["frames"]["ring"] = 2;
         scenario["afterLast"] = "sigterm";
@@ -122,7 +125,6 @@ struct CameraRun {
             const std::uint64_t stamp = record["timeStamp"].asUInt64();
             EXPECT_EQ(0u, (stamp - firstStamp) % step) << stamp;
             const int frame = static_cast<int>((stamp - firstStamp) / step);
-            EXPECT_LT(frame, frameCount);
             texts += record["text"].asString() + "\n";
             Line line{frame, {}};
             const Json::Value document = HostTest::parseJson(record["text"].asString());
@@ -244,4 +246,79 @@ TEST(CortiqTrackerOnTheCamera, AnAreaOverTheLeftHalfEndsTheGreenSquareWhenItCros
     // The bottom middle of green crosses x = 0.5 at frame 47.
     EXPECT_GE(lastGreen, 40);
     EXPECT_LE(lastGreen, 47 + 20);
+}
+
+// A square that leaves the frame ends its track at the edge, whichever edge it is and however fast it goes: a box
+// wholly outside clips to no area. Each clip sends red out by one edge and green by another; the frame numbers
+// count from 0 as the metadata's time stamps do.
+TEST(CortiqTrackerOnTheCamera, ASquareLeavingByAnyEdgeEndsItsTrackThere) {
+    struct Exit {
+        const char* edge;
+        int x0, y0, dx, dy; // position at frame 0 and per frame, pixels
+    };
+    // Slow: 4 pixels a frame, gone after 40 frames; fast: 24, gone after 25. Red runs along the top or bottom
+    // band, green down the left or right column, so they never meet.
+    // The last sliver the model sees is up to a cell of its 64 x 64 input wide; a slow track coasts on its
+    // prediction until that has left too.
+    const struct {
+        const char* speed;
+        Exit red, green;
+        int gone;  // first frame with the square wholly outside
+        int coast; // frames a track may still be reported after that
+    } cases[] = {
+        {"slow", {"left", 40, 40, -4, 0}, {"top", 1100, 40, 0, -4}, 40, 15},
+        {"slow", {"right", 1120, 560, 4, 0}, {"bottom", 40, 560, 0, 4}, 40, 15},
+        {"fast", {"left", 480, 40, -24, 0}, {"top", 1100, 480, 0, -24}, 25, 3},
+        {"fast", {"right", 680, 560, 24, 0}, {"bottom", 40, 120, 0, 24}, 25, 3},
+    };
+    // A long retention shows a lingering track well: 25 frames at the border.
+    Json::Value params = baseParams();
+    params["trackRetentionTime"] = 2.0;
+    std::map<std::string, int> after; // frames from the square's going to its track's last report
+    for (const auto& c : cases) {
+        const int frames = c.gone + 30;
+        // overlay's n counts from 1 here (see play).
+        auto position = [](const Exit& e) {
+            return "x='" + std::to_string(e.x0 - e.dx) + "+(" + std::to_string(e.dx) + ")*n':y='" +
+                   std::to_string(e.y0 - e.dy) + "+(" + std::to_string(e.dy) + ")*n'";
+        };
+        CameraRun run(params);
+        auto result = run.play(position(c.red), position(c.green), frames);
+        ASSERT_EQ(0, result.status) << result.output << run.log();
+        const auto lines = run.metadata();
+        for (const Exit* exit : {&c.red, &c.green}) {
+            const std::string name = std::string(c.speed) + " exit at the " + exit->edge;
+            // The visible part of the square at frame n.
+            auto truth = [exit](int n) {
+                const double x = exit->x0 + exit->dx * n, y = exit->y0 + exit->dy * n;
+                const double left = std::max(0.0, x), top = std::max(0.0, y);
+                const double right = std::min(width, x + side), bottom = std::min(height, y + side);
+                return Box{right > left && bottom > top, left / width, top / height, (right - left) / width,
+                           (bottom - top) / height};
+            };
+            std::set<std::uint32_t> ids;
+            for (const auto& line : lines)
+                for (const auto& object : line.objects) {
+                    const Box visible = truth(line.frame);
+                    if (visible.present && visible.w > 0.05 && visible.h > 0.05 && near(object.second, visible))
+                        ids.insert(object.first);
+                }
+            ASSERT_EQ(1u, ids.size()) << name << "\n" << run.log();
+            const std::uint32_t id = *ids.begin();
+            int last = -1;
+            for (const auto& line : lines)
+                if (line.objects.count(id))
+                    last = std::max(last, line.frame);
+            // Its last report comes as its prediction leaves the frame, not after the retention time.
+            EXPECT_LE(last, c.gone + c.coast) << name;
+            after[name] = last - c.gone;
+        }
+    }
+    // A left or top exit ends as its mirror image does.
+    for (const char* speed : {"slow ", "fast "})
+        for (const auto& mirror : {std::make_pair("left", "right"), std::make_pair("top", "bottom")}) {
+            const std::string a = speed + std::string("exit at the ") + mirror.first;
+            const std::string b = speed + std::string("exit at the ") + mirror.second;
+            EXPECT_LE(std::abs(after[a] - after[b]), 2) << a << " " << after[a] << ", " << b << " " << after[b];
+        }
 }

@@ -123,6 +123,35 @@ TEST(FakeCamera, ReusesItsRingAndReordersPlanesThenEnds) {
     EXPECT_EQ("ab_host_deinit", lines[9]["call"].asString());
 }
 
+// A stalled pop holds the host while the paced schedule runs on; "clock" stamps when each frame was due and when
+// each message left, on the steady clock a benchmark reads too.
+TEST(FakeCamera, AStallHoldsOnePopWhileTheScheduleRunsOn) {
+    OrlanTest::TempFolder folder("fakecamera");
+    std::string frames = folder.write("frames.raw", framesFile(3, false));
+    std::string scenario = folder.write("scenario.json", R"({"record": ")" + folder.file("record.jsonl") +
+                                                             R"(", "clock": true, "stall": {"at": 1, "ms": 150},
+        "frames": {"source": ")" + frames + R"(", "step": 20000, "paced": true}})");
+    OrlanTest::ScopedEnvironment environment("ORLAN_FAKE_CAMERA", scenario);
+    ASSERT_EQ(0, ab_host_init());
+    pop();
+    const auto before = std::chrono::steady_clock::now();
+    pop();
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(150));
+    pop();
+    std::string text = "{}";
+    MetadataRecord data{static_cast<std::uint32_t>(text.size()), 0, 0, 0};
+    data.text = reinterpret_cast<std::uintptr_t>(text.data());
+    HostMessage message{CAMERA_MSG_STREAM_OUT_METADATA, sizeof data, reinterpret_cast<std::uintptr_t>(&data)};
+    std::uint32_t answer = 0;
+    EXPECT_EQ(0, ab_host_msg_send(&message, &answer));
+    auto lines = readRecord(folder.read("record.jsonl"));
+    ASSERT_EQ(6u, lines.size());
+    // Due times keep the schedule's step through the stall; the message left after all of them.
+    EXPECT_EQ(20000u, lines[3]["due"].asUInt64() - lines[2]["due"].asUInt64());
+    EXPECT_EQ(20000u, lines[4]["due"].asUInt64() - lines[3]["due"].asUInt64());
+    EXPECT_GE(lines[5]["sent"].asUInt64(), lines[2]["due"].asUInt64() + 150000);
+}
+
 // A FIFO whose writer never comes (ffmpeg failed at once): the pop gives up after the scenario's wait and fails,
 // so the host sees the camera unavailable. Were the open unbounded, the test opens the writer side itself after a
 // while, to end the pop and fail instead of hanging.

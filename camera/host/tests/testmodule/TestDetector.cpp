@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -16,10 +17,11 @@ namespace {
 
 using namespace QRN8;
 
-// Kept past static destruction: the host ends its detectors at process exit,
-// after this library's own statics are gone.
-Json::Value& script = *new Json::Value;
-std::mutex& recordMutex = *new std::mutex;
+// Ordinary statics, which a detector still uses when it is destroyed: a host
+// must end its detectors before they go.
+Json::Value script;
+std::mutex recordMutex;
+std::set<const void*> liveDetectors;
 
 void record(Json::Value line) {
     std::lock_guard<std::mutex> lock(recordMutex);
@@ -40,7 +42,10 @@ Json::Value call(const char* name) {
 class Detector : public Analytics::IDetector, public Analytics::IMediaReceiver, public Analytics::IVisualSyncAdjuster {
 public:
     Detector(std::string name, Analytics::IEventFactory* events, Analytics::ITargetEnumeratorFactory* targets)
-        : name(std::move(name)), events(events), targets(targets), plan(script["detectors"][this->name]) {}
+        : name(std::move(name)), events(events), targets(targets), plan(script["detectors"][this->name]) {
+        std::lock_guard<std::mutex> lock(recordMutex);
+        liveDetectors.insert(this);
+    }
 
     const void* QueryConstContract(const char* typeName) const override {
         if (isContractKey<IContract>(typeName) || isContractKey<IDestroyable>(typeName) ||
@@ -58,6 +63,10 @@ public:
     void Destroy() override {
         Json::Value line = call("Destroy");
         line["detector"] = name;
+        {
+            std::lock_guard<std::mutex> lock(recordMutex);
+            line["registered"] = liveDetectors.erase(this) == 1;
+        }
         record(line);
         delete this;
     }
@@ -124,6 +133,9 @@ public:
             throw std::runtime_error(plan["throw"].asString());
         for (const Json::Value& event : plan["events"])
             raise(event, timeStamp);
+        // Events of earlier frames too, as an engine hands back several results after a stall.
+        for (const Json::Value& event : plan["eventsAt"][std::to_string(timeStamp)])
+            raise(event, event.get("timeStamp", Json::UInt64(timeStamp)).asUInt64());
         int threadCommits = plan.get("threadCommits", 0).asInt();
         if (threadCommits > 0) {
             std::thread worker([&] {
