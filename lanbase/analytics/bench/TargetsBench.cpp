@@ -152,7 +152,7 @@ private:
     unsigned int next_ = 0;
 };
 
-double ours(std::size_t& reported) {
+__attribute__((noinline)) double ours(std::size_t& reported) {
     Window window;
     HostFactory factory;
     Utility::Detector::TargetsList list(&factory);
@@ -180,7 +180,7 @@ double ours(std::size_t& reported) {
 
 // The target list's work written out: this frame's and the last frame's
 // targets by id, each with its state, area and values, into the host's list.
-double reference(std::size_t& reported) {
+__attribute__((noinline)) double reference(std::size_t& reported) {
     Window window;
     HostFactory factory;
     std::map<unsigned int, Seen> previous, current;
@@ -236,7 +236,8 @@ double libuuid(std::size_t& length) {
 
 } // namespace
 
-// analytics_targets_bench [frames]: fewer frames for instruction counts under callgrind.
+// analytics_targets_bench [frames]: fewer frames for instruction counts under callgrind, which counts
+// each side alone (neither is inlined into main).
 int main(int argc, char** argv) {
     if (argc > 1)
         frames = std::max(1, std::atoi(argv[1]));
