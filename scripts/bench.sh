@@ -42,6 +42,21 @@ if [[ -n "$targets" ]]; then
         printf "TargetsList  %12d\nby hand      %12d\nratio        %12.3f\n", ours / 200, hand / 200, ours / hand }'
 fi
 
+# The assignment solver beside dlib on the tracker's 20 x 20 matrices, each side counted alone.
+assignment="$(find "$build/bench" -type f -name assignment_bench -perm -u+x | head -n 1)"
+if [[ -n "$assignment" ]]; then
+    solver() {
+        valgrind --tool=callgrind --callgrind-out-file=/dev/null --collect-atstart=no "--toggle-collect=*$1*" \
+            "$assignment" 20x20 2>&1 | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+    }
+    ours="$(solver AssignmentSolver::Solve)"
+    dlib="$(solver max_cost_assignment)"
+    solves="$("$assignment" 20x20 | sed -n 's/.*: \([0-9]*\) solves.*/\1/p')"
+    echo "== assignment_bench 20x20, instructions per solve (callgrind)"
+    awk -v ours="$ours" -v dlib="$dlib" -v n="$solves" 'BEGIN {
+        printf "AssignmentSolver  %10d\ndlib              %10d\nratio             %10.3f\n", ours / n, dlib / n, ours / dlib }'
+fi
+
 # The SOAP benchmark's new binding per call, reused binding and libcurl, each
 # mode alone: one call's instructions are the difference of two call counts
 # (the fake device's side, the same in every mode, included). Run in a
