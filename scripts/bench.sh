@@ -27,3 +27,53 @@ if [[ -n "$loader" ]]; then
     awk -v ours="$ours" -v raw="$raw" 'BEGIN {
         printf "RepoLoader::load       %14d\nXerces-C SAX2, no-op   %14d\nratio                  %14.3f\n", ours, raw, ours / raw }'
 fi
+
+# The target report's two sides over 200 frames, each counted alone.
+targets="$(find "$build/bench" -type f -name analytics_targets_bench -perm -u+x | head -n 1)"
+if [[ -n "$targets" ]]; then
+    side() {
+        valgrind --tool=callgrind --callgrind-out-file=/dev/null --collect-atstart=no "--toggle-collect=*::$1(*" \
+            "$targets" 200 2>&1 | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+    }
+    ours="$(side ours)"
+    byHand="$(side reference)"
+    echo "== analytics_targets_bench, instructions per frame (callgrind)"
+    awk -v ours="$ours" -v hand="$byHand" 'BEGIN {
+        printf "TargetsList  %12d\nby hand      %12d\nratio        %12.3f\n", ours / 200, hand / 200, ours / hand }'
+fi
+
+# The assignment solver beside dlib on the tracker's 20 x 20 matrices, each side counted alone.
+assignment="$(find "$build/bench" -type f -name assignment_bench -perm -u+x | head -n 1)"
+if [[ -n "$assignment" ]]; then
+    solver() {
+        valgrind --tool=callgrind --callgrind-out-file=/dev/null --collect-atstart=no "--toggle-collect=*$1*" \
+            "$assignment" 20x20 2>&1 | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+    }
+    ours="$(solver AssignmentSolver::Solve)"
+    dlib="$(solver max_cost_assignment)"
+    solves="$("$assignment" 20x20 | sed -n 's/.*: \([0-9]*\) solves.*/\1/p')"
+    echo "== assignment_bench 20x20, instructions per solve (callgrind)"
+    awk -v ours="$ours" -v dlib="$dlib" -v n="$solves" 'BEGIN {
+        printf "AssignmentSolver  %10d\ndlib              %10d\nratio             %10.3f\n", ours / n, dlib / n, ours / dlib }'
+fi
+
+# The SOAP benchmark's new binding per call, reused binding and libcurl, each
+# mode alone: one call's instructions are the difference of two call counts
+# (the fake device's side, the same in every mode, included). Run in a
+# network namespace of its own, since valgrind does not follow the program
+# into the unshare it would start itself.
+soap="$(find "$build/bench" -type f -name soap_bench -perm -u+x | head -n 1)"
+if [[ -n "$soap" ]]; then
+    soapInstructions() {
+        unshare --net --map-root-user valgrind --tool=callgrind --callgrind-out-file=/dev/null "$soap" 1 "$1" "$2" 2>&1 |
+            sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+    }
+    declare -A perCall
+    for mode in a b c; do
+        perCall[$mode]=$((($(soapInstructions "$mode" 60) - $(soapInstructions "$mode" 20)) / 40))
+    done
+    echo "== soap_bench, instructions per call (callgrind)"
+    awk -v a="${perCall[a]}" -v b="${perCall[b]}" -v c="${perCall[c]}" 'BEGIN {
+        printf "(a) new binding per call  %12d\n(b) one binding           %12d\n(c) libcurl + libxml2      %12d\n", a, b, c
+        printf "(b)/(a) %.3f  (b)/(c) %.3f  (a)/(c) %.3f\n", b / a, b / c, a / c }'
+fi

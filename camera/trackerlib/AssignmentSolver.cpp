@@ -78,12 +78,16 @@ void AssignmentSolver::ReduceAndStar() {
     } else {
         k = rows;
         for (std::size_t r = 0; r < rows; ++r) {
-            float* row = &cost[r * cols];
-            const float least = *std::min_element(row, row + cols);
+            float* const row = &cost[r * cols];
+            // The comparisons of min_element, in its order, without its index.
+            float least = row[0];
+            for (std::size_t c = 1; c < cols; ++c)
+                least = row[c] < least ? row[c] : least;
+            for (std::size_t c = 0; c < cols; ++c)
+                row[c] -= least;
             bool starred = false;
             for (std::size_t c = 0; c < cols; ++c) {
-                row[c] -= least;
-                if (!IsZero(r, c))
+                if (!(std::fabs(row[c]) < zeroTolerance))
                     continue;
                 zeroBits[c * words + r / 64] |= std::uint64_t(1) << (r % 64);
                 if (!starred && !colCovered[c]) {
@@ -108,11 +112,18 @@ bool AssignmentSolver::PrimeSearch(std::size_t& primeRow, std::size_t& primeCol)
             if (colCovered[c])
                 continue;
             std::size_t r = rows;
-            for (std::size_t w = 0; w < words; ++w)
-                if (const std::uint64_t open = zeroBits[c * words + w] & ~coveredRowBits[w]) {
-                    r = w * 64 + static_cast<std::size_t>(__builtin_ctzll(open));
-                    break;
-                }
+            const std::uint64_t* const zeros = &zeroBits[c * words];
+            if (words == 1) {
+                // Up to 64 rows, the usual case: one word, no loop.
+                if (const std::uint64_t open = zeros[0] & ~coveredRowBits[0])
+                    r = static_cast<std::size_t>(__builtin_ctzll(open));
+            } else {
+                for (std::size_t w = 0; w < words; ++w)
+                    if (const std::uint64_t open = zeros[w] & ~coveredRowBits[w]) {
+                        r = w * 64 + static_cast<std::size_t>(__builtin_ctzll(open));
+                        break;
+                    }
+            }
             if (r < rows) {
                 primeInRow[r] = static_cast<std::int32_t>(c);
                 primedRows.push_back(r);
@@ -188,15 +199,24 @@ bool AssignmentSolver::AdjustBySmallest() {
         return false;
     // m times 1 or 0 is exact, and x - 0 is x: an uncovered row keeps its
     // values, and so its zeros, in the covered columns, and the branch-free
-    // form of a covered row gives the values of the two loops.
+    // form of a covered row gives the values of the two loops. No value is
+    // ever negative and m is no zero (the prime search took every uncovered
+    // zero), so a covered row's values in the covered columns, grown by m,
+    // hold no zero: its zeros are looked for in the uncovered columns only.
     float* const step = uncoveredStep.data();
     for (std::size_t c = 0; c < n; ++c)
         step[c] = colCovered[c] ? 0.0f : least;
     std::uint64_t* const bits = zeroBits.data();
     const std::uint64_t* const coveredBits = coveredRowBits.data();
-    for (std::size_t c = 0; c < n; ++c)
-        for (std::size_t i = 0; i < w; ++i)
-            bits[c * w + i] = colCovered[c] ? bits[c * w + i] & ~coveredBits[i] : 0;
+    if (w == 1) {
+        const std::uint64_t uncoveredRows = ~coveredBits[0];
+        for (std::size_t c = 0; c < n; ++c)
+            bits[c] = colCovered[c] ? bits[c] & uncoveredRows : 0;
+    } else {
+        for (std::size_t c = 0; c < n; ++c)
+            for (std::size_t i = 0; i < w; ++i)
+                bits[c * w + i] = colCovered[c] ? bits[c * w + i] & ~coveredBits[i] : 0;
+    }
     for (std::size_t r = 0; r < rows; ++r) {
         float* const row = values + r * n;
         const std::uint64_t bit = std::uint64_t(1) << (r % 64);
@@ -204,9 +224,9 @@ bool AssignmentSolver::AdjustBySmallest() {
         if (coveredRows[r]) {
             for (std::size_t c = 0; c < n; ++c)
                 row[c] = (row[c] + least) - step[c];
-            for (std::size_t c = 0; c < n; ++c)
-                if (std::fabs(row[c]) < zeroTolerance)
-                    column[c * w] |= bit;
+            for (std::size_t i = 0; i < openCount; ++i)
+                if (std::fabs(row[open[i]]) < zeroTolerance)
+                    column[open[i] * w] |= bit;
         } else {
             for (std::size_t i = 0; i < openCount; ++i) {
                 const std::size_t c = open[i];

@@ -121,8 +121,9 @@ Analytics::ITargetEnumerator* TargetsListBase::reset() {
     return createEnumerator(timeStamp());
 }
 
+// try_emplace copies the record only when the id is new.
 bool TargetsList::addTarget(unsigned int id, const TargetAdjuster& target) {
-    return current_.emplace(id, target).second;
+    return current_.try_emplace(id, target).second;
 }
 
 Analytics::ETargetState TargetsList::getTargetState(unsigned int id) const {
@@ -141,8 +142,9 @@ TargetMap TargetsList::getProcessList() const {
     return list;
 }
 
+// The current cycle is not read again before it is emptied: its records move instead of being copied.
 void TargetsList::updateInnerState() {
-    previous_ = current_;
+    previous_.swap(current_);
     current_.clear();
 }
 
@@ -151,11 +153,11 @@ void TargetsList::resetInnerState() {
 }
 
 bool TargetsListManual::addTarget(unsigned int id, const TargetAdjuster& target) {
-    return added_.emplace(id, target).second;
+    return added_.try_emplace(id, target).second;
 }
 
 bool TargetsListManual::removeTarget(unsigned int id, const TargetAdjuster& target) {
-    return removed_.emplace(id, target).second;
+    return removed_.try_emplace(id, target).second;
 }
 
 Analytics::ETargetState TargetsListManual::getTargetState(unsigned int id) const {
@@ -171,7 +173,7 @@ TargetMap TargetsListManual::getProcessList() const {
 }
 
 void TargetsListManual::updateInnerState() {
-    active_.insert(added_.begin(), added_.end()); // an active id keeps its record
+    active_.merge(added_); // moves the nodes of new ids; an active id keeps its record
     for (const auto& entry : removed_)
         active_.erase(entry.first);
     added_.clear();

@@ -94,7 +94,10 @@ template <class F> double microsecondsPerCall(F&& f, int calls) {
 
 } // namespace
 
-int main() {
+// assignment_bench [ROWSxCOLS]: with a shape, that shape's timed solves alone, ours and dlib's, without scipy and
+// the area, for instruction counts under callgrind.
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
     const std::vector<std::pair<int, int>> shapes = {{5, 5}, {20, 20}, {50, 50}, {100, 100}, {30, 50}, {50, 30}};
     const int count = 20;
     std::mt19937 random(7);
@@ -119,6 +122,27 @@ int main() {
             }
         }
     }
+    CortiqTracker::AssignmentSolver solver;
+    if (!only.empty()) {
+        for (std::size_t s = 0; s < shapes.size(); ++s) {
+            if (only != std::to_string(shapes[s].first) + "x" + std::to_string(shapes[s].second))
+                continue;
+            const auto& set = sets[s];
+            std::vector<dlib::matrix<long>> benefits;
+            for (const auto& m : set)
+                benefits.push_back(dlibMatrix(m));
+            const int calls = repeats[s] * count;
+            long sink = 0;
+            const double ours = microsecondsPerCall([&](int i) { sink += solver.Solve(set[i % count])[0]; }, calls);
+            const double theirs =
+                microsecondsPerCall([&](int i) { sink += dlib::max_cost_assignment(benefits[i % count])[0]; }, calls);
+            std::printf("%s: %d solves, us per solve ours %.2f, dlib %.2f%s\n", only.c_str(), calls, ours, theirs,
+                        sink == -1 ? " " : "");
+            return 0;
+        }
+        std::cerr << "no shape " << only << "\n";
+        return 1;
+    }
     std::vector<double> scipy;
     std::vector<std::vector<double>> scipyCosts;
     std::istringstream child(
@@ -139,7 +163,6 @@ int main() {
     }
 
     std::printf("Assignment, us per solve       ours       dlib      scipy  ours/dlib ours/scipy  same cost\n");
-    CortiqTracker::AssignmentSolver solver;
     bool agreed = true;
     for (std::size_t s = 0; s < shapes.size(); ++s) {
         const auto& set = sets[s];

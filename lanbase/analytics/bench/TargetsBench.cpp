@@ -7,8 +7,10 @@
 // targets. A second line compares one UUID draw with libuuid's.
 #include <uuid/uuid.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,7 +26,7 @@ using namespace QRN8;
 using Clock = std::chrono::steady_clock;
 
 const unsigned int TARGETS = 200;
-const unsigned int FRAMES = 20000;
+unsigned int frames = 20000; // or the first argument
 const unsigned int CHURN = TARGETS / 10;
 const unsigned int UUIDS = 200000;
 
@@ -150,12 +152,12 @@ private:
     unsigned int next_ = 0;
 };
 
-double ours(std::size_t& reported) {
+__attribute__((noinline)) double ours(std::size_t& reported) {
     Window window;
     HostFactory factory;
     Utility::Detector::TargetsList list(&factory);
     const auto start = Clock::now();
-    for (unsigned int f = 0; f < FRAMES; ++f) {
+    for (unsigned int f = 0; f < frames; ++f) {
         for (const Seen& s : window.advance(f)) {
             Utility::Detector::TargetAdjuster target;
             target.setArea(s.area, true)
@@ -173,12 +175,12 @@ double ours(std::size_t& reported) {
         reported += report->size();
         report->Destroy();
     }
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / FRAMES;
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / frames;
 }
 
 // The target list's work written out: this frame's and the last frame's
 // targets by id, each with its state, area and values, into the host's list.
-double reference(std::size_t& reported) {
+__attribute__((noinline)) double reference(std::size_t& reported) {
     Window window;
     HostFactory factory;
     std::map<unsigned int, Seen> previous, current;
@@ -195,7 +197,7 @@ double reference(std::size_t& reported) {
         target->SetValue("colour", s.colour.c_str());
     };
     const auto start = Clock::now();
-    for (unsigned int f = 0; f < FRAMES; ++f) {
+    for (unsigned int f = 0; f < frames; ++f) {
         for (const Seen& s : window.advance(f))
             current.emplace(s.id, s);
         auto* list = static_cast<HostList*>(factory.AllocateTargetEnumerator(f));
@@ -210,7 +212,7 @@ double reference(std::size_t& reported) {
         previous.swap(current);
         current.clear();
     }
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / FRAMES;
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / frames;
 }
 
 double ourUuids(std::size_t& length) {
@@ -234,14 +236,18 @@ double libuuid(std::size_t& length) {
 
 } // namespace
 
-int main() {
+// analytics_targets_bench [frames]: fewer frames for instruction counts under callgrind, which counts
+// each side alone (neither is inlined into main).
+int main(int argc, char** argv) {
+    if (argc > 1)
+        frames = std::max(1, std::atoi(argv[1]));
     std::size_t reported = 0, byHand = 0, ourLength = 0, theirLength = 0;
     const double ourFrame = ours(reported);
     const double handFrame = reference(byHand);
     std::printf("target report per frame: TargetsList %.2f us, by hand %.2f us, ratio %.3f (%.1f and %.1f targets "
                 "per frame)\n",
-                ourFrame, handFrame, ourFrame / handFrame, static_cast<double>(reported) / FRAMES,
-                static_cast<double>(byHand) / FRAMES);
+                ourFrame, handFrame, ourFrame / handFrame, static_cast<double>(reported) / frames,
+                static_cast<double>(byHand) / frames);
     const double ourUuid = ourUuids(ourLength);
     const double theirUuid = libuuid(theirLength);
     std::printf("UUID draw: getrandom %.3f us, libuuid %.3f us, ratio %.3f\n", ourUuid, theirUuid, ourUuid / theirUuid);
