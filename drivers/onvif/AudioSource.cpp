@@ -9,7 +9,6 @@
 #include "ErrorCodes.h"
 #include "HandlerHolder.h"
 #include "RTSPClient.h"
-#include "RtspConstants.h"
 #include "Sdp.h"
 #include "StreamParsersDynamic.h"
 #include "Url.h"
@@ -119,10 +118,6 @@ void AudioSource::ApplySettings(QRN8::IAsyncActionHandler* handler) {
     session_.restartSession([this] { doApplyAllSettings(); });
 }
 
-void AudioSource::scheduleSessionStart(std::chrono::milliseconds delay) {
-    session_.schedule(delay);
-}
-
 template <class Binding> std::unique_ptr<Binding> AudioSource::binding(const std::string& address) {
     return std::make_unique<Binding>(address, device_->getConnectionInfo(), SoapWrapper::Logger(this, moduleLogger()),
                                      &device_->digestSession());
@@ -144,15 +139,10 @@ void AudioSource::initializeSession(const boost::system::error_code& error) {
                                                     profileToken)
                 : device_->requestProfileRtspUriExt(*binding<MediaBinding>(addresses.media.address), client, params(),
                                                     profileToken);
-        client.setKeepAliveCommand(QRN8::http::RTSP_METHOD_SET_PARAMETER);
-        client.setTrackInitializer(
-            [this](const QRN8::Utility::SDP::MediaTrack& track, QRN8::Utility::DynamicStreamFilter& chain) {
+        session_.startClient(
+            url, [this](const QRN8::Utility::SDP::MediaTrack& track, QRN8::Utility::DynamicStreamFilter& chain) {
                 return initializeTrack(track, chain);
             });
-        session_.unlessStopped([&] {
-            client.start(QRN8::Utility::genConnectionInfo(url), url.path,
-                         [this](const boost::system::error_code& ended) { onSessionEnded(ended); });
-        });
     } catch (const boost::system::system_error& e) {
         QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, SESSION)
             << "OnvifUtil. Failed to set up audio streaming: " << e.what();
@@ -162,10 +152,6 @@ void AudioSource::initializeSession(const boost::system::error_code& error) {
             << "OnvifUtil. Failed to set up audio streaming, unexpected exception: " << e.what();
         session_.setUpFailed(QRN8::ERR_INTERNAL);
     }
-}
-
-void AudioSource::reportSignalLost(long code) {
-    session_.reportSignalLost(code);
 }
 
 bool AudioSource::initializeTrack(const QRN8::Utility::SDP::MediaTrack& track,
@@ -179,10 +165,6 @@ bool AudioSource::initializeTrack(const QRN8::Utility::SDP::MediaTrack& track,
     sink.factory = factory_;
     sink.frameProcessedFlag = session_.signalPresentFlag();
     return QRN8::Utility::initializeAudioFilter(track, chain, sink);
-}
-
-void AudioSource::onSessionEnded(const boost::system::error_code& error) {
-    session_.ended(error);
 }
 
 void AudioSource::doApplyAllSettings() {

@@ -73,9 +73,6 @@ public:
     CommonDevice& device() const { return *device_; }
 
 private:
-    void scheduleSessionStart(std::chrono::milliseconds delay);
-    void onSessionEnded(const boost::system::error_code& error);
-    void reportSignalLost(long code);
     std::string codecName() const;
     template <class Binding> std::unique_ptr<Binding> binding(const std::string& address);
 

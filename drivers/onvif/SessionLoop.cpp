@@ -8,6 +8,8 @@
 
 #include "ErrorCodes.h"
 #include "RTSPClient.h"
+#include "RtspConstants.h"
+#include "Url.h"
 #include "Worker.h"
 
 namespace OnvifUtil {
@@ -42,7 +44,7 @@ bool SessionLoop::start(const std::function<void()>& announce) {
     }
     announce();
     signalPresent_ = true;
-    schedule(std::chrono::milliseconds::min());
+    scheduleSessionStart(std::chrono::milliseconds::min());
     try {
         loop_->worker.start();
     } catch (...) {
@@ -96,7 +98,7 @@ void SessionLoop::unlessStopped(const std::function<void()>& step) {
         step();
 }
 
-void SessionLoop::schedule(std::chrono::milliseconds delay) {
+void SessionLoop::scheduleSessionStart(std::chrono::milliseconds delay) {
     boost::lock_guard<boost::mutex> lock(stateLock_);
     if (stopped_)
         return;
@@ -107,17 +109,29 @@ void SessionLoop::schedule(std::chrono::milliseconds delay) {
     loop_->timer.async_wait(hooks_.startSession);
 }
 
-void SessionLoop::ended(const boost::system::error_code& error) {
+void SessionLoop::startClient(
+    const QRN8::Utility::UrlInfo& url,
+    std::function<bool(const QRN8::Utility::SDP::MediaTrack&, QRN8::Utility::DynamicStreamFilter&)> tracks) {
+    QRN8::Utility::RTSPClient& client = *loop_->client;
+    client.setKeepAliveCommand(QRN8::http::RTSP_METHOD_SET_PARAMETER);
+    client.setTrackInitializer(std::move(tracks));
+    unlessStopped([&] {
+        client.start(QRN8::Utility::genConnectionInfo(url), url.path,
+                     [this](const boost::system::error_code& ended) { onSessionEnded(ended); });
+    });
+}
+
+void SessionLoop::onSessionEnded(const boost::system::error_code& error) {
     if (stopped())
         return;
-    schedule(!error || signalPresent_ ? std::chrono::milliseconds::min() : restartDelay());
+    scheduleSessionStart(!error || signalPresent_ ? std::chrono::milliseconds::min() : restartDelay());
     if (error)
         reportSignalLost(QRN8::Utility::translateSystemError(error));
 }
 
 void SessionLoop::setUpFailed(long code) {
     reportSignalLost(code);
-    schedule(restartDelay());
+    scheduleSessionStart(restartDelay());
 }
 
 void SessionLoop::reportSignalLost(long code) {

@@ -3,8 +3,8 @@
 // loss. A channel holds one and gives it two hooks: the session set-up the timer runs and the host's SignalLost.
 //
 // Threading: start, end and shutDown come from host threads (end also from the channel's own, where it throws);
-// ended, setUpFailed and reportSignalLost, like both hooks, run on the channel's thread; the other calls come from
-// any thread. The state mutex guards only the stopped flag and what the calls below do under it.
+// startClient, onSessionEnded, setUpFailed and reportSignalLost, like both hooks, run on the channel's thread; the
+// other calls come from any thread. The state mutex guards only the stopped flag and what the calls below do under it.
 #pragma once
 
 #include <atomic>
@@ -18,7 +18,12 @@
 namespace QRN8 {
 struct ILogger;
 namespace Utility {
+class DynamicStreamFilter;
 class RTSPClient;
+struct UrlInfo;
+namespace SDP {
+struct MediaTrack;
+} // namespace SDP
 } // namespace Utility
 } // namespace QRN8
 
@@ -56,10 +61,15 @@ public:
     // Runs the step under the state lock unless stopped, so a Stop cannot slip in between.
     void unlessStopped(const std::function<void()>& step);
     // Arms the restart timer for the session hook unless stopped; milliseconds::min() fires at once.
-    void schedule(std::chrono::milliseconds delay);
+    void scheduleSessionStart(std::chrono::milliseconds delay);
+    // A session's last step: SET_PARAMETER keeps it alive, tracks picks what to set up, and unless stopped the
+    // client starts on the URI with onSessionEnded as its completion.
+    void
+    startClient(const QRN8::Utility::UrlInfo& url,
+                std::function<bool(const QRN8::Utility::SDP::MediaTrack&, QRN8::Utility::DynamicStreamFilter&)> tracks);
     // The client's completion: unless stopped, the next session at once after a clean end or when frames had
     // flowed, else after the restart delay; an error is also reported as a lost signal.
-    void ended(const boost::system::error_code& error);
+    void onSessionEnded(const boost::system::error_code& error);
     // A set-up that threw: the loss is reported and the next try waits the restart delay.
     void setUpFailed(long code);
     // The signalLost hook, only while the signal counts as present: once per loss.

@@ -17,7 +17,6 @@
 #include "ErrorCodes.h"
 #include "HandlerHolder.h"
 #include "RTSPClient.h"
-#include "RtspConstants.h"
 #include "Sdp.h"
 #include "StreamParsersDynamic.h"
 #include "Url.h"
@@ -234,18 +233,6 @@ void VideoSourceBase::post(std::function<void()> job) {
     session_.post(std::move(job));
 }
 
-void VideoSourceBase::scheduleSessionStart(std::chrono::milliseconds delay) {
-    session_.schedule(delay);
-}
-
-void VideoSourceBase::onSessionEnded(const boost::system::error_code& error) {
-    session_.ended(error);
-}
-
-void VideoSourceBase::reportSignalLost(long code) {
-    session_.reportSignalLost(code);
-}
-
 template <class Binding> std::unique_ptr<Binding> VideoSourceBase::binding(const std::string& address) {
     return std::make_unique<Binding>(address, device_->getConnectionInfo(), SoapWrapper::Logger(this, moduleLogger()),
                                      &device_->digestSession());
@@ -282,16 +269,10 @@ void VideoSourceBase::initializeSession(const boost::system::error_code& error) 
         sink.factory = factory_;
         sink.frameProcessedFlag = session_.signalPresentFlag();
         client.setVideoSinkParams(sink, QRN8::Utility::RTSPClient::StatisticCallback());
-        client.setKeepAliveCommand(QRN8::http::RTSP_METHOD_SET_PARAMETER);
-        client.setTrackInitializer(
-            [this](const QRN8::Utility::SDP::MediaTrack& track, QRN8::Utility::DynamicStreamFilter& chain) {
+        session_.startClient(
+            url, [this](const QRN8::Utility::SDP::MediaTrack& track, QRN8::Utility::DynamicStreamFilter& chain) {
                 return initializeTrack(track, chain);
             });
-
-        session_.unlessStopped([&] {
-            client.start(QRN8::Utility::genConnectionInfo(url), url.path,
-                         [this](const boost::system::error_code& ended) { onSessionEnded(ended); });
-        });
     } catch (const boost::system::system_error& e) {
         QRN8_LOG_ERROR(logger()) << "OnvifUtil. Failed to set up video streaming: " << e.what();
         session_.setUpFailed(QRN8::Utility::translateSystemError(e.code()));

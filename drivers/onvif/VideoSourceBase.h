@@ -127,9 +127,6 @@ public:
 protected:
     // Runs the job on the channel's thread after what is queued there; while stopped it waits for the next Start.
     void post(std::function<void()> job);
-    void scheduleSessionStart(std::chrono::milliseconds delay);
-    void onSessionEnded(const boost::system::error_code& error);
-    void reportSignalLost(long code);
 
 private:
     void answerQueuedBatches();
