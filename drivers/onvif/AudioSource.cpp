@@ -139,10 +139,11 @@ void AudioSource::initializeSession(const boost::system::error_code& error) {
                                                     profileToken)
                 : device_->requestProfileRtspUriExt(*binding<MediaBinding>(addresses.media.address), client, params(),
                                                     profileToken);
-        session_.startClient(
-            url, [this](const QRN8::Utility::SDP::MediaTrack& track, QRN8::Utility::DynamicStreamFilter& chain) {
+        client.setTrackInitializer(
+            [this](const QRN8::Utility::SDP::MediaTrack& track, QRN8::Utility::DynamicStreamFilter& chain) {
                 return initializeTrack(track, chain);
             });
+        session_.startClient(url);
     } catch (const boost::system::system_error& e) {
         QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, SESSION)
             << "OnvifUtil. Failed to set up audio streaming: " << e.what();

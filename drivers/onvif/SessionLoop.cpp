@@ -109,12 +109,9 @@ void SessionLoop::scheduleSessionStart(std::chrono::milliseconds delay) {
     loop_->timer.async_wait(hooks_.startSession);
 }
 
-void SessionLoop::startClient(
-    const QRN8::Utility::UrlInfo& url,
-    std::function<bool(const QRN8::Utility::SDP::MediaTrack&, QRN8::Utility::DynamicStreamFilter&)> tracks) {
+void SessionLoop::startClient(const QRN8::Utility::UrlInfo& url) {
     QRN8::Utility::RTSPClient& client = *loop_->client;
     client.setKeepAliveCommand(QRN8::http::RTSP_METHOD_SET_PARAMETER);
-    client.setTrackInitializer(std::move(tracks));
     unlessStopped([&] {
         client.start(QRN8::Utility::genConnectionInfo(url), url.path,
                      [this](const boost::system::error_code& ended) { onSessionEnded(ended); });

@@ -18,12 +18,8 @@
 namespace QRN8 {
 struct ILogger;
 namespace Utility {
-class DynamicStreamFilter;
 class RTSPClient;
 struct UrlInfo;
-namespace SDP {
-struct MediaTrack;
-} // namespace SDP
 } // namespace Utility
 } // namespace QRN8
 
@@ -62,11 +58,9 @@ public:
     void unlessStopped(const std::function<void()>& step);
     // Arms the restart timer for the session hook unless stopped; milliseconds::min() fires at once.
     void scheduleSessionStart(std::chrono::milliseconds delay);
-    // A session's last step: SET_PARAMETER keeps it alive, tracks picks what to set up, and unless stopped the
-    // client starts on the URI with onSessionEnded as its completion.
-    void
-    startClient(const QRN8::Utility::UrlInfo& url,
-                std::function<bool(const QRN8::Utility::SDP::MediaTrack&, QRN8::Utility::DynamicStreamFilter&)> tracks);
+    // A session's last step: SET_PARAMETER keeps it alive and, unless stopped, the client starts on the URI with
+    // onSessionEnded as its completion.
+    void startClient(const QRN8::Utility::UrlInfo& url);
     // The client's completion: unless stopped, the next session at once after a clean end or when frames had
     // flowed, else after the restart delay; an error is also reported as a lost signal.
     void onSessionEnded(const boost::system::error_code& error);

@@ -269,10 +269,11 @@ void VideoSourceBase::initializeSession(const boost::system::error_code& error) 
         sink.factory = factory_;
         sink.frameProcessedFlag = session_.signalPresentFlag();
         client.setVideoSinkParams(sink, QRN8::Utility::RTSPClient::StatisticCallback());
-        session_.startClient(
-            url, [this](const QRN8::Utility::SDP::MediaTrack& track, QRN8::Utility::DynamicStreamFilter& chain) {
+        client.setTrackInitializer(
+            [this](const QRN8::Utility::SDP::MediaTrack& track, QRN8::Utility::DynamicStreamFilter& chain) {
                 return initializeTrack(track, chain);
             });
+        session_.startClient(url);
     } catch (const boost::system::system_error& e) {
         QRN8_LOG_ERROR(logger()) << "OnvifUtil. Failed to set up video streaming: " << e.what();
         session_.setUpFailed(QRN8::Utility::translateSystemError(e.code()));
