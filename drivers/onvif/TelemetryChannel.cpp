@@ -401,6 +401,31 @@ template <class Call> long TelemetryChannel::guardedCommand(const char* caller, 
     }
 }
 
+template <class Call> long TelemetryChannel::positionCommand(const char* caller, long noService, Call call) {
+    const auto connection = resolveConnection(caller, ownVoice(OWN_MISS_LOWER));
+    if (!connection)
+        return QRN8::ERR_INVALID_STATE;
+    const std::string where = QRN8::LoggerDetail::qualifiedFunctionName(caller);
+    const ServiceAddress ptz = device_->serviceAddresses().ptz;
+    if (ptz.address.empty()) {
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, where.c_str()) << " PTZ service url is empty";
+        return noService;
+    }
+    std::string profile;
+    try {
+        profile = profileToken();
+        auto binding = makeBinding<PTZBinding>(ptz.address, connection);
+        return call(*binding, ptz.version, profile);
+    } catch (const boost::system::system_error& e) {
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, where.c_str())
+            << " boost::system::system_error. Profile = '" << profile << "'. SOAP Fault: " << e.what();
+        return QRN8::Utility::translateSystemError(e.code());
+    } catch (const std::exception& e) {
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, where.c_str()) << " exception: " << e.what();
+        return QRN8::ERR_GENERAL;
+    }
+}
+
 void TelemetryChannel::dropLastDirectPosition() {
     std::lock_guard<std::mutex> lock(stateLock_);
     lastDirectPosition_.reset();
@@ -552,90 +577,59 @@ long TelemetryChannel::AbsoluteMoveEx(int panPosition, unsigned int panSpeed, in
             return QRN8::ERR_IN_PROGRESS;
         }
     }
-    const auto connection = resolveConnection(__PRETTY_FUNCTION__, ownVoice(OWN_MISS_LOWER));
-    if (!connection)
-        return QRN8::ERR_INVALID_STATE;
-    const ServiceAddress ptz = device_->serviceAddresses().ptz;
-    if (ptz.address.empty()) {
-        QRN8_LOG_ERROR(logger()) << " PTZ service url is empty";
-        return QRN8::ERR_INVALID_PARAMETERS;
-    }
-    std::string profile;
-    try {
-        profile = profileToken();
-        auto binding = makeBinding<PTZBinding>(ptz.address, connection);
-        ::soap* context = binding->soap();
-        tt__PTZVector* position = soap_new_tt__PTZVector(context);
-        fillDirectPosition(context, *position, panPosition, tiltPosition, zoomPosition, mask);
-        withPtzVersion(ptz.version, [&](auto schema) {
-            sendPtz<typename decltype(schema)::AbsoluteMove>(*binding, profile,
-                                                             [&](auto& request) { request.Position = position; });
+    return positionCommand(
+        __PRETTY_FUNCTION__, QRN8::ERR_INVALID_PARAMETERS,
+        [&](PTZBinding& binding, int version, const std::string& profile) -> long {
+            ::soap* context = binding.soap();
+            tt__PTZVector* position = soap_new_tt__PTZVector(context);
+            fillDirectPosition(context, *position, panPosition, tiltPosition, zoomPosition, mask);
+            withPtzVersion(version, [&](auto schema) {
+                sendPtz<typename decltype(schema)::AbsoluteMove>(binding, profile,
+                                                                 [&](auto& request) { request.Position = position; });
+            });
+            if (context->error != SOAP_OK)
+                throwSoapError(context,
+                               isTransportFailure(context) ? "Absolute move transport error" : "Absolute move error",
+                               FaultShown::Escaped);
+            std::lock_guard<std::mutex> lock(stateLock_);
+            lastDirectPosition_ = target;
+            return QRN8::ERR_OK;
         });
-        if (context->error != SOAP_OK)
-            throwSoapError(context,
-                           isTransportFailure(context) ? "Absolute move transport error" : "Absolute move error",
-                           FaultShown::Escaped);
-        std::lock_guard<std::mutex> lock(stateLock_);
-        lastDirectPosition_ = target;
-        return QRN8::ERR_OK;
-    } catch (const boost::system::system_error& e) {
-        QRN8_LOG_ERROR(logger()) << " boost::system::system_error. Profile = '" << profile
-                                 << "'. SOAP Fault: " << e.what();
-        return QRN8::Utility::translateSystemError(e.code());
-    } catch (const std::exception& e) {
-        QRN8_LOG_ERROR(logger()) << " exception: " << e.what();
-        return QRN8::ERR_GENERAL;
-    }
 }
 
 long TelemetryChannel::GetPositionParams(int* panPosition, int* tiltPosition, int* zoomPosition, int* mask) {
-    const auto connection = resolveConnection(__PRETTY_FUNCTION__, ownVoice(OWN_MISS_LOWER));
-    if (!connection)
-        return QRN8::ERR_INVALID_STATE;
-    const ServiceAddress ptz = device_->serviceAddresses().ptz;
-    if (ptz.address.empty()) {
-        QRN8_LOG_ERROR(logger()) << " PTZ service url is empty";
-        return QRN8::ERR_CONNECTION;
-    }
-    std::string profile;
-    try {
-        profile = profileToken();
-        auto binding = makeBinding<PTZBinding>(ptz.address, connection);
-        ::soap* context = binding->soap();
-        tt__PTZStatus* status = nullptr;
-        withPtzVersion(ptz.version, [&](auto schema) {
-            sendPtz<typename decltype(schema)::GetStatus>(
-                *binding, profile, [](auto&) {}, [&](auto& response) { status = response.PTZStatus; });
+    const char* caller = __PRETTY_FUNCTION__;
+    return positionCommand(
+        caller, QRN8::ERR_CONNECTION, [&](PTZBinding& binding, int version, const std::string& profile) -> long {
+            ::soap* context = binding.soap();
+            tt__PTZStatus* status = nullptr;
+            withPtzVersion(version, [&](auto schema) {
+                sendPtz<typename decltype(schema)::GetStatus>(
+                    binding, profile, [](auto&) {}, [&](auto& response) { status = response.PTZStatus; });
+            });
+            if (context->error != SOAP_OK)
+                throwSoapError(context,
+                               isTransportFailure(context) ? "GetStatus transport error" : "GetStatus general error",
+                               FaultShown::Escaped);
+            if (!status)
+                throwError(ERR_UNUSABLE_ANSWER, "GetStatus general error. SOAP parse error");
+            if (!status->Position)
+                return QRN8::ERR_CONNECTION;
+            int pan = 0, tilt = 0, zoom = 0, bits = 0;
+            readDirectPosition(*status->Position, &pan, &tilt, &zoom, &bits);
+            if ((bits & PTZ_MASK_PAN) && panPosition)
+                *panPosition = pan;
+            if ((bits & PTZ_MASK_TILT) && tiltPosition)
+                *tiltPosition = tilt;
+            if ((bits & PTZ_MASK_ZOOM) && zoomPosition)
+                *zoomPosition = zoom;
+            if (mask)
+                *mask = bits;
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, QRN8::LoggerDetail::qualifiedFunctionName(caller).c_str())
+                << " GetPositionParams panPosition=" << pan << " tiltPosition=" << tilt << " zoomPosition=" << zoom
+                << " mask=" << bits;
+            return QRN8::ERR_OK;
         });
-        if (context->error != SOAP_OK)
-            throwSoapError(context,
-                           isTransportFailure(context) ? "GetStatus transport error" : "GetStatus general error",
-                           FaultShown::Escaped);
-        if (!status)
-            throwError(ERR_UNUSABLE_ANSWER, "GetStatus general error. SOAP parse error");
-        if (!status->Position)
-            return QRN8::ERR_CONNECTION;
-        int pan = 0, tilt = 0, zoom = 0, bits = 0;
-        readDirectPosition(*status->Position, &pan, &tilt, &zoom, &bits);
-        if ((bits & PTZ_MASK_PAN) && panPosition)
-            *panPosition = pan;
-        if ((bits & PTZ_MASK_TILT) && tiltPosition)
-            *tiltPosition = tilt;
-        if ((bits & PTZ_MASK_ZOOM) && zoomPosition)
-            *zoomPosition = zoom;
-        if (mask)
-            *mask = bits;
-        QRN8_LOG_DEBUG(logger()) << " GetPositionParams panPosition=" << pan << " tiltPosition=" << tilt
-                                 << " zoomPosition=" << zoom << " mask=" << bits;
-        return QRN8::ERR_OK;
-    } catch (const boost::system::system_error& e) {
-        QRN8_LOG_ERROR(logger()) << " boost::system::system_error. Profile = '" << profile
-                                 << "'. SOAP Fault: " << e.what();
-        return QRN8::Utility::translateSystemError(e.code());
-    } catch (const std::exception& e) {
-        QRN8_LOG_ERROR(logger()) << " exception: " << e.what();
-        return QRN8::ERR_GENERAL;
-    }
 }
 
 // Presets ----------------------------------------------------------------------------------------------------------
