@@ -20,12 +20,6 @@ namespace {
 const std::string KEY = TRACKER_KEY;
 const char* const MOVIDIUS = "Movidius";
 
-std::string entryText(const Json::Value& value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
-
 } // namespace
 
 CortiqTracker::CortiqTracker(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsigned int channel, const char* detectorId,
@@ -38,12 +32,7 @@ const std::string& CortiqTracker::pluginName() const {
 }
 
 void CortiqTracker::configureFromParams(Json::Value& document) {
-    Json::Value& entry = document[KEY];
-    entry["driver"] = KEY;
-    entry["detector"] = KEY;
-    entry["enabled"] = true;
-    try {
-        const QRN8::Utility::ParametersContainer& p = params();
+    writeEntry(document, __PRETTY_FUNCTION__, [](const QRN8::Utility::ParametersContainer& p, Json::Value& document) {
         copyIntParam(p, document, KEY, "frameRate", "frameRate");
         copyDoubleParam(p, document, KEY, "threshold", "threshold");
         copyStringParam(p, document, KEY, "CameraPosition", "cameraPosition");
@@ -56,10 +45,7 @@ void CortiqTracker::configureFromParams(Json::Value& document) {
         copyIntParam(p, document, KEY, "numOfFramesToAppear", "numOfFramesToAppear");
         copyBoolParam(p, document, KEY, "hideStillObjects", "hideStillObjects");
         copyBoolParam(p, document, KEY, "trackLongStillObjectsOnly", "trackLongStillObjectsOnly");
-        writeRegion(document[KEY]);
-    } catch (const std::exception& failure) {
-        QRN8_LOG_ERROR(logger()) << " Failed to configure detector! Error: " << failure.what();
-    }
+    });
 }
 
 void CortiqTracker::doApplySettings(const QRN8::Utility::ParameterBatch& batch,
@@ -68,36 +54,33 @@ void CortiqTracker::doApplySettings(const QRN8::Utility::ParameterBatch& batch,
 }
 
 void CortiqTracker::doAcquireDynamicParameters(QRN8::IDynamicParametersHandler* handler) {
-    using namespace QRN8::Utility;
-    const ParametersContainer& p = params();
-    PropertySet& set = catalogue();
-    Json::Value document(Json::objectValue);
-    document[JSON_SCHEMA_VERSION] = JSON_SCHEMA_VERSION_VALUE;
-    Json::Value& settings = document[JSON_SETTINGS];
-    settings = Json::Value(Json::arrayValue);
-    auto next = [&settings]() -> Json::Value& { return settings.append(Json::Value(Json::objectValue)); };
-    setEditableStringProperty(next(), set, "ANNModelFile", getPersistentStringParam(p, "ANNModelFile", "ANNModelFile"),
-                              true);
-    setStringEnumProperty(next(), set, "cameraPosition", getPersistentStringParam(p, "cameraPosition", "Wall"),
-                          {"Wall", "Ceiling"}, true);
-    setEditableStringProperty(next(), set, "filterANNModelFile", getPersistentStringParam(p, "filterANNModelFile", ""),
-                              true);
-    setBoolProperty(next(), set, "filterEnable", getPersistentParamOrDefault(p, "filterEnable", false), true);
-    setStringEnumProperty(next(), set, "filterMode", MOVIDIUS, {MOVIDIUS}, true);
-    setIntRangeProperty(next(), set, "frameRate", getPersistentParamOrDefault(p, "frameRate", 6), 2, 100, true);
-    setStringEnumProperty(next(), set, "mode", MOVIDIUS, {MOVIDIUS}, true);
-    setDoubleRangeProperty(next(), set, "threshold", getPersistentParamOrDefault(p, "threshold", 30.0), 0.05, 100,
-                           true);
-    setDoubleRangeProperty(next(), set, "trackRetentionTime", getPersistentParamOrDefault(p, "trackRetentionTime", 0.7),
-                           0.3, 1000, true);
-    setIntRangeProperty(next(), set, "numOfFramesToAppear", getPersistentParamOrDefault(p, "numOfFramesToAppear", 6), 2,
-                        100, true);
-    setBoolProperty(next(), set, "hideStillObjects", getPersistentParamOrDefault(p, "hideStillObjects", false), true);
-    setBoolProperty(next(), set, "trackLongStillObjectsOnly",
-                    getPersistentParamOrDefault(p, "trackLongStillObjectsOnly", false), true);
-    setBoolProperty(next(), set, "fullDebugLogging", getPersistentParamOrDefault(p, "fullDebugLogging", false), true);
-    QRN8_LOG_DEBUG(logger()) << " reporting dynamic settings:\n" << entryText(document);
-    reportJsonSettings(handler, static_cast<QRN8::GDRV::IVideoAnalytics*>(this), document);
+    reportSettings(
+        handler, __PRETTY_FUNCTION__,
+        [](const NextSetting& next, const QRN8::Utility::ParametersContainer& p, QRN8::Utility::PropertySet& set) {
+            using namespace QRN8::Utility;
+            setEditableStringProperty(next(), set, "ANNModelFile",
+                                      getPersistentStringParam(p, "ANNModelFile", "ANNModelFile"), true);
+            setStringEnumProperty(next(), set, "cameraPosition", getPersistentStringParam(p, "cameraPosition", "Wall"),
+                                  {"Wall", "Ceiling"}, true);
+            setEditableStringProperty(next(), set, "filterANNModelFile",
+                                      getPersistentStringParam(p, "filterANNModelFile", ""), true);
+            setBoolProperty(next(), set, "filterEnable", getPersistentParamOrDefault(p, "filterEnable", false), true);
+            setStringEnumProperty(next(), set, "filterMode", MOVIDIUS, {MOVIDIUS}, true);
+            setIntRangeProperty(next(), set, "frameRate", getPersistentParamOrDefault(p, "frameRate", 6), 2, 100, true);
+            setStringEnumProperty(next(), set, "mode", MOVIDIUS, {MOVIDIUS}, true);
+            setDoubleRangeProperty(next(), set, "threshold", getPersistentParamOrDefault(p, "threshold", 30.0), 0.05,
+                                   100, true);
+            setDoubleRangeProperty(next(), set, "trackRetentionTime",
+                                   getPersistentParamOrDefault(p, "trackRetentionTime", 0.7), 0.3, 1000, true);
+            setIntRangeProperty(next(), set, "numOfFramesToAppear",
+                                getPersistentParamOrDefault(p, "numOfFramesToAppear", 6), 2, 100, true);
+            setBoolProperty(next(), set, "hideStillObjects", getPersistentParamOrDefault(p, "hideStillObjects", false),
+                            true);
+            setBoolProperty(next(), set, "trackLongStillObjectsOnly",
+                            getPersistentParamOrDefault(p, "trackLongStillObjectsOnly", false), true);
+            setBoolProperty(next(), set, "fullDebugLogging", getPersistentParamOrDefault(p, "fullDebugLogging", false),
+                            true);
+        });
 }
 
 void CortiqTracker::postData(boost::optional<const boost::property_tree::ptree&> objects, std::uint64_t timeStamp) {

@@ -135,6 +135,35 @@ DetectorBase::DetectorBase(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsigned
 
 DetectorBase::~DetectorBase() = default;
 
+void DetectorBase::writeEntry(Json::Value& document, const char* caller, const EntryWriter& write) {
+    const std::string& key = pluginName();
+    Json::Value& entry = document[key];
+    entry["driver"] = key;
+    entry["detector"] = key;
+    entry["enabled"] = true;
+    try {
+        write(params(), document);
+        writeRegion(document[key]);
+    } catch (const std::exception& failure) {
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, QRN8::LoggerDetail::qualifiedFunctionName(caller).c_str())
+            << " Failed to configure detector! Error: " << failure.what();
+    }
+}
+
+void DetectorBase::reportSettings(QRN8::IDynamicParametersHandler* handler, const char* caller,
+                                  const SettingsWriter& describe) {
+    Json::Value document(Json::objectValue);
+    document[QRN8::Utility::JSON_SCHEMA_VERSION] = QRN8::Utility::JSON_SCHEMA_VERSION_VALUE;
+    Json::Value& settings = document[QRN8::Utility::JSON_SETTINGS];
+    settings = Json::Value(Json::arrayValue);
+    describe([&settings]() -> Json::Value& { return settings.append(Json::Value(Json::objectValue)); }, params(),
+             catalogue());
+    QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, QRN8::LoggerDetail::qualifiedFunctionName(caller).c_str())
+        << " reporting dynamic settings:\n"
+        << documentText(document);
+    QRN8::Utility::reportJsonSettings(handler, static_cast<QRN8::GDRV::IVideoAnalytics*>(this), document);
+}
+
 const QRN8::GDRV::DetectorInfo* DetectorBase::description() const {
     const QRN8::GDRV::DriverInfo* driver = device_->driverInfo();
     if (driver == nullptr)

@@ -8,6 +8,7 @@
 // Destroy hands the channel to the device thread, where it leaves the receiver and is released.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,18 @@ protected:
     // result. Its lines carry the given function name.
     void applyEntry(const QRN8::Utility::ParameterBatch& batch,
                     const std::shared_ptr<VideoAnalyticSettingsAdapter>& adapter, const char* function);
+
+    // The frame of configureFromParams: the entry under pluginName() switched on with its driver and detector
+    // names, write's parameters from the stored values, then the region. A missing or mistyped value ends the
+    // write with an ERROR line under the caller's name (its __PRETTY_FUNCTION__).
+    using EntryWriter = std::function<void(const QRN8::Utility::ParametersContainer& params, Json::Value& document)>;
+    void writeEntry(Json::Value& document, const char* caller, const EntryWriter& write);
+    // The frame of doAcquireDynamicParameters: a settings document whose entries describe appends through next,
+    // reported to the handler after a DEBUG line under the caller's name.
+    using NextSetting = std::function<Json::Value&()>;
+    using SettingsWriter = std::function<void(const NextSetting& next, const QRN8::Utility::ParametersContainer& params,
+                                              QRN8::Utility::PropertySet& catalogue)>;
+    void reportSettings(QRN8::IDynamicParametersHandler* handler, const char* caller, const SettingsWriter& describe);
 
     Device* device() const { return device_; }
     QRN8::Utility::PropertySet& catalogue() { return catalogue_; }

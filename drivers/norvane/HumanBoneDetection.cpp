@@ -26,12 +26,6 @@ const char* const POSE_MODE = "Movidius";
 const char* const MODEL_FALLBACK = "poseEstimator_movidius.ann";
 const char* const MODEL_PATH = "ANNPathToPoseDetectorNet";
 
-std::string poseText(const Json::Value& value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
-
 struct KeyPoint {
     const std::string* name;
     double x;
@@ -57,12 +51,7 @@ const std::string& HumanBoneDetection::pluginName() const {
 }
 
 void HumanBoneDetection::configureFromParams(Json::Value& document) {
-    Json::Value& entry = document[POSE_ENTRY];
-    entry["driver"] = POSE_ENTRY;
-    entry["detector"] = POSE_ENTRY;
-    entry["enabled"] = true;
-    try {
-        const QRN8::Utility::ParametersContainer& p = params();
+    writeEntry(document, __PRETTY_FUNCTION__, [](const QRN8::Utility::ParametersContainer& p, Json::Value& document) {
         copyIntParam(p, document, POSE_ENTRY, "samplingInterval", "samplingInterval");
         copyStringParam(p, document, POSE_ENTRY, "mode", "mode");
         // The model the host sees as "filterANNModelFile" reaches the camera unless a path of its own is stored.
@@ -71,10 +60,7 @@ void HumanBoneDetection::configureFromParams(Json::Value& document) {
                 QRN8::Utility::getPersistentStringParam(p, "filterANNModelFile", MODEL_FALLBACK);
         else
             copyStringParam(p, document, POSE_ENTRY, MODEL_PATH, MODEL_PATH);
-        writeRegion(document[POSE_ENTRY]);
-    } catch (const std::exception& failure) {
-        QRN8_LOG_ERROR(logger()) << " Failed to configure detector! Error: " << failure.what();
-    }
+    });
 }
 
 void HumanBoneDetection::doApplySettings(const QRN8::Utility::ParameterBatch& batch,
@@ -83,21 +69,16 @@ void HumanBoneDetection::doApplySettings(const QRN8::Utility::ParameterBatch& ba
 }
 
 void HumanBoneDetection::doAcquireDynamicParameters(QRN8::IDynamicParametersHandler* handler) {
-    using namespace QRN8::Utility;
-    const ParametersContainer& p = params();
-    PropertySet& set = catalogue();
-    Json::Value document(Json::objectValue);
-    document[JSON_SCHEMA_VERSION] = JSON_SCHEMA_VERSION_VALUE;
-    Json::Value& settings = document[JSON_SETTINGS];
-    settings = Json::Value(Json::arrayValue);
-    auto next = [&settings]() -> Json::Value& { return settings.append(Json::Value(Json::objectValue)); };
-    setStringEnumProperty(next(), set, "mode", POSE_MODE, {POSE_MODE}, true);
-    setEditableStringProperty(next(), set, "filterANNModelFile",
-                              getPersistentStringParam(p, "filterANNModelFile", MODEL_FALLBACK), true);
-    setIntRangeProperty(next(), set, "samplingInterval", getPersistentParamOrDefault(p, "samplingInterval", 100), 30,
-                        10000, true);
-    QRN8_LOG_DEBUG(logger()) << " reporting dynamic settings:\n" << poseText(document);
-    reportJsonSettings(handler, static_cast<QRN8::GDRV::IVideoAnalytics*>(this), document);
+    reportSettings(
+        handler, __PRETTY_FUNCTION__,
+        [](const NextSetting& next, const QRN8::Utility::ParametersContainer& p, QRN8::Utility::PropertySet& set) {
+            using namespace QRN8::Utility;
+            setStringEnumProperty(next(), set, "mode", POSE_MODE, {POSE_MODE}, true);
+            setEditableStringProperty(next(), set, "filterANNModelFile",
+                                      getPersistentStringParam(p, "filterANNModelFile", MODEL_FALLBACK), true);
+            setIntRangeProperty(next(), set, "samplingInterval",
+                                getPersistentParamOrDefault(p, "samplingInterval", 100), 30, 10000, true);
+        });
 }
 
 void HumanBoneDetection::postData(boost::optional<const boost::property_tree::ptree&> objects,

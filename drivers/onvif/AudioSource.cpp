@@ -9,7 +9,6 @@
 #include "ErrorCodes.h"
 #include "HandlerHolder.h"
 #include "RTSPClient.h"
-#include "RtspConstants.h"
 #include "Sdp.h"
 #include "StreamParsersDynamic.h"
 #include "Url.h"
@@ -58,7 +57,12 @@ void chooseGenericValue(const QRN8::Utility::ParametersContainer& params, const 
 AudioSource::AudioSource(QRN8::GDRV::IAudioSourceHandler* handler, unsigned int index,
                          QRN8::MFF::IMultimediaFrameFactory* factory, CommonDevice* device)
     : QRN8::LoggerOwner(static_cast<QRN8::LoggerOwner*>(device), loggerName(index)), device_(device), handler_(handler),
-      index_(index), factory_(factory), session_(moduleLogger()) {
+      index_(index), factory_(factory),
+      session_(moduleLogger(), {[this](const boost::system::error_code& error) { initializeSession(error); },
+                                [this](long code) {
+                                    if (handler_)
+                                        handler_->SignalLost(static_cast<QRN8::GDRV::IAudioSource*>(this), code);
+                                }}) {
     QRN8::Utility::audioSourceInitializeParams(params(), index, device->deviceType(), device->driverInfo(),
                                                &codecProperties_);
     if (!device->isGeneric()) {
@@ -92,13 +96,10 @@ unsigned int AudioSource::GetChannelId() {
 }
 
 void AudioSource::Start() {
-    if (!session_.begin())
-        return;
-    if (handler_)
-        handler_->Started(static_cast<QRN8::GDRV::IAudioSource*>(this));
-    signalPresent_ = true;
-    scheduleSessionStart(std::chrono::milliseconds::min());
-    session_.run();
+    session_.start([this] {
+        if (handler_)
+            handler_->Started(static_cast<QRN8::GDRV::IAudioSource*>(this));
+    });
 }
 
 void AudioSource::Stop() {
@@ -115,10 +116,6 @@ void AudioSource::Stop() {
 void AudioSource::ApplySettings(QRN8::IAsyncActionHandler* handler) {
     SimpleAdjuster::ApplySettings(handler);
     session_.restartSession([this] { doApplyAllSettings(); });
-}
-
-void AudioSource::scheduleSessionStart(std::chrono::milliseconds delay) {
-    session_.schedule(delay, [this](const boost::system::error_code& error) { initializeSession(error); });
 }
 
 template <class Binding> std::unique_ptr<Binding> AudioSource::binding(const std::string& address) {
@@ -142,34 +139,20 @@ void AudioSource::initializeSession(const boost::system::error_code& error) {
                                                     profileToken)
                 : device_->requestProfileRtspUriExt(*binding<MediaBinding>(addresses.media.address), client, params(),
                                                     profileToken);
-        client.setKeepAliveCommand(QRN8::http::RTSP_METHOD_SET_PARAMETER);
         client.setTrackInitializer(
             [this](const QRN8::Utility::SDP::MediaTrack& track, QRN8::Utility::DynamicStreamFilter& chain) {
                 return initializeTrack(track, chain);
             });
-        session_.unlessStopped([&] {
-            client.start(QRN8::Utility::genConnectionInfo(url), url.path,
-                         [this](const boost::system::error_code& ended) { onSessionEnded(ended); });
-        });
+        session_.startClient(url);
     } catch (const boost::system::system_error& e) {
         QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, SESSION)
             << "OnvifUtil. Failed to set up audio streaming: " << e.what();
-        reportSignalLost(QRN8::Utility::translateSystemError(e.code()));
-        scheduleSessionStart(std::chrono::milliseconds(restartDelay_.load()));
+        session_.setUpFailed(QRN8::Utility::translateSystemError(e.code()));
     } catch (const std::exception& e) {
         QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, SESSION)
             << "OnvifUtil. Failed to set up audio streaming, unexpected exception: " << e.what();
-        reportSignalLost(QRN8::ERR_INTERNAL);
-        scheduleSessionStart(std::chrono::milliseconds(restartDelay_.load()));
+        session_.setUpFailed(QRN8::ERR_INTERNAL);
     }
-}
-
-void AudioSource::reportSignalLost(long code) {
-    if (!signalPresent_)
-        return;
-    signalPresent_ = false;
-    if (handler_)
-        handler_->SignalLost(static_cast<QRN8::GDRV::IAudioSource*>(this), code);
 }
 
 bool AudioSource::initializeTrack(const QRN8::Utility::SDP::MediaTrack& track,
@@ -181,17 +164,8 @@ bool AudioSource::initializeTrack(const QRN8::Utility::SDP::MediaTrack& track,
     sink.source = this;
     sink.handler = handler_;
     sink.factory = factory_;
-    sink.frameProcessedFlag = &signalPresent_;
+    sink.frameProcessedFlag = session_.signalPresentFlag();
     return QRN8::Utility::initializeAudioFilter(track, chain, sink);
-}
-
-void AudioSource::onSessionEnded(const boost::system::error_code& error) {
-    if (session_.stopped())
-        return;
-    scheduleSessionStart(!error || signalPresent_ ? std::chrono::milliseconds::min()
-                                                  : std::chrono::milliseconds(restartDelay_.load()));
-    if (error)
-        reportSignalLost(QRN8::Utility::translateSystemError(error));
 }
 
 void AudioSource::doApplyAllSettings() {

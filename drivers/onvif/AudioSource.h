@@ -68,14 +68,11 @@ public:
     void ApplySettings(QRN8::IAsyncActionHandler* handler) override;
 
     // The wait before a retry that followed no frames (3 s).
-    void setRestartDelay(std::chrono::milliseconds delay) { restartDelay_ = delay.count(); }
+    void setRestartDelay(std::chrono::milliseconds delay) { session_.setRestartDelay(delay); }
     const std::string& encoderConfigurationToken() const { return encoderConfigurationToken_; }
     CommonDevice& device() const { return *device_; }
 
 private:
-    void scheduleSessionStart(std::chrono::milliseconds delay);
-    void onSessionEnded(const boost::system::error_code& error);
-    void reportSignalLost(long code);
     std::string codecName() const;
     template <class Binding> std::unique_ptr<Binding> binding(const std::string& address);
 
@@ -84,11 +81,9 @@ private:
     unsigned int index_;
     QRN8::MFF::IMultimediaFrameFactory* factory_;
     QRN8::Utility::PropertySet codecProperties_;
-    bool signalPresent_ = true;
     SessionLoop session_;
     std::string encoderConfigurationToken_;
     std::atomic<std::int32_t> initialized_{0};
-    std::atomic<std::chrono::milliseconds::rep> restartDelay_{3000};
 };
 
 } // namespace OnvifUtil

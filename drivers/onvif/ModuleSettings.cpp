@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "RepositoryHolder.h"
 #include "onvif/generic/Device.h"
 #include "onvif/onvif2x/Device.h"
 
@@ -66,14 +67,9 @@ void TlsStartup::stopped() {
 
 const QRN8::GDRV::DeviceInfo* deviceTypeFor(const QRN8::GDRV::DriverInfo& driver, const char* model,
                                             const char* firmware) {
-    if (!model)
-        return nullptr;
     if (firmware && !*firmware)
         firmware = nullptr;
-    for (const QRN8::GDRV::DeviceInfo& type : driver.devices)
-        if (QRN8::Utility::findDeviceType(type.models.begin(), type.models.end(), model, firmware) != type.models.end())
-            return &type;
-    return nullptr;
+    return QRN8::Utility::findDeviceType(driver, model, firmware, false);
 }
 
 DeviceVariant deviceVariant(const QRN8::GDRV::DeviceInfo& type) {
@@ -84,27 +80,3 @@ DeviceVariant deviceVariant(const QRN8::GDRV::DeviceInfo& type) {
 }
 
 } // namespace OnvifUtil
-
-namespace QRN8 {
-namespace Utility {
-
-ModelIterator findDeviceType(ModelIterator first, ModelIterator end, const char* model, const char* firmware,
-                             bool skipObsolete) {
-    if (!model)
-        return end;
-    for (; first != end; ++first) {
-        if (skipObsolete && first->obsolete)
-            continue;
-        if (first->name != model)
-            continue;
-        if (!firmware)
-            return first;
-        for (const std::string& f : first->firmwares)
-            if (f == firmware)
-                return first;
-    }
-    return end;
-}
-
-} // namespace Utility
-} // namespace QRN8

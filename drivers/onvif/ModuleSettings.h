@@ -3,8 +3,6 @@
 // the device-type lookup and the choice between the two device variants.
 #pragma once
 
-#include <vector>
-
 #include "DriverInfo.h"
 #include "DriverModule.h"
 #include "ModuleDriver.h"
@@ -49,7 +47,7 @@ inline QRN8::ILogger* moduleLogger() {
 
 enum class DeviceVariant { Generic, Spec2x };
 
-// The first device type, in file order, with a model entry that findDeviceType accepts; null when none. An empty
+// The first device type, in file order, with a model entry that findDeviceInfo accepts; null when none. An empty
 // firmware, which DeviceHub passes on for "any firmware", is taken as none.
 const QRN8::GDRV::DeviceInfo* deviceTypeFor(const QRN8::GDRV::DriverInfo& driver, const char* model,
                                             const char* firmware);
@@ -57,16 +55,3 @@ const QRN8::GDRV::DeviceInfo* deviceTypeFor(const QRN8::GDRV::DriverInfo& driver
 DeviceVariant deviceVariant(const QRN8::GDRV::DeviceInfo& type);
 
 } // namespace OnvifUtil
-
-namespace QRN8 {
-namespace Utility {
-
-using ModelIterator = std::vector<GDRV::ModelInfo>::const_iterator;
-
-// The first entry whose name is the model (exact bytes) and, with a firmware, whose firmware list holds it
-// (exact bytes); end when none. Brands are not compared; obsolete entries match unless skipObsolete is set.
-ModelIterator findDeviceType(ModelIterator first, ModelIterator end, const char* model, const char* firmware,
-                             bool skipObsolete = false);
-
-} // namespace Utility
-} // namespace QRN8

@@ -6,7 +6,10 @@
 #include <boost/thread/exceptions.hpp>
 #include <boost/thread/lock_guard.hpp>
 
+#include "ErrorCodes.h"
 #include "RTSPClient.h"
+#include "RtspConstants.h"
+#include "Url.h"
 #include "Worker.h"
 
 namespace OnvifUtil {
@@ -21,7 +24,8 @@ struct SessionLoop::Loop {
     std::unique_ptr<QRN8::Utility::RTSPClient> client;
 };
 
-SessionLoop::SessionLoop(QRN8::ILogger* logger) : loop_(std::make_shared<Loop>(logger)) {}
+SessionLoop::SessionLoop(QRN8::ILogger* logger, Hooks hooks)
+    : hooks_(std::move(hooks)), loop_(std::make_shared<Loop>(logger)) {}
 
 SessionLoop::~SessionLoop() {
     shutDown();
@@ -31,15 +35,16 @@ QRN8::Utility::RTSPClient& SessionLoop::client() {
     return *loop_->client;
 }
 
-bool SessionLoop::begin() {
-    boost::lock_guard<boost::mutex> lock(stateLock_);
-    if (!stopped_)
-        return false;
-    stopped_ = false;
-    return true;
-}
-
-void SessionLoop::run() {
+bool SessionLoop::start(const std::function<void()>& announce) {
+    {
+        boost::lock_guard<boost::mutex> lock(stateLock_);
+        if (!stopped_)
+            return false;
+        stopped_ = false;
+    }
+    announce();
+    signalPresent_ = true;
+    scheduleSessionStart(std::chrono::milliseconds::min());
     try {
         loop_->worker.start();
     } catch (...) {
@@ -50,6 +55,7 @@ void SessionLoop::run() {
         loop_->timer.cancel();
         throw;
     }
+    return true;
 }
 
 bool SessionLoop::end() {
@@ -92,7 +98,7 @@ void SessionLoop::unlessStopped(const std::function<void()>& step) {
         step();
 }
 
-void SessionLoop::schedule(std::chrono::milliseconds delay, TimerHandler handler) {
+void SessionLoop::scheduleSessionStart(std::chrono::milliseconds delay) {
     boost::lock_guard<boost::mutex> lock(stateLock_);
     if (stopped_)
         return;
@@ -100,7 +106,36 @@ void SessionLoop::schedule(std::chrono::milliseconds delay, TimerHandler handler
         loop_->timer.expires_at(boost::asio::steady_timer::time_point::min());
     else
         loop_->timer.expires_after(delay);
-    loop_->timer.async_wait(std::move(handler));
+    loop_->timer.async_wait(hooks_.startSession);
+}
+
+void SessionLoop::startClient(const QRN8::Utility::UrlInfo& url) {
+    QRN8::Utility::RTSPClient& client = *loop_->client;
+    client.setKeepAliveCommand(QRN8::http::RTSP_METHOD_SET_PARAMETER);
+    unlessStopped([&] {
+        client.start(QRN8::Utility::genConnectionInfo(url), url.path,
+                     [this](const boost::system::error_code& ended) { onSessionEnded(ended); });
+    });
+}
+
+void SessionLoop::onSessionEnded(const boost::system::error_code& error) {
+    if (stopped())
+        return;
+    scheduleSessionStart(!error || signalPresent_ ? std::chrono::milliseconds::min() : restartDelay());
+    if (error)
+        reportSignalLost(QRN8::Utility::translateSystemError(error));
+}
+
+void SessionLoop::setUpFailed(long code) {
+    reportSignalLost(code);
+    scheduleSessionStart(restartDelay());
+}
+
+void SessionLoop::reportSignalLost(long code) {
+    if (!signalPresent_)
+        return;
+    signalPresent_ = false;
+    hooks_.signalLost(code);
 }
 
 void SessionLoop::restartSession(std::function<void()> before) {

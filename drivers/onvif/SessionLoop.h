@@ -1,11 +1,13 @@
 // The life cycle the live RTSP channels share: a worker thread with the session's restart timer and RTSP client,
-// and the stopped flag host threads and that thread both read. A channel holds one and keeps its own steps.
+// the stopped flag host threads and that thread both read, and the signal-present flag with its one report per
+// loss. A channel holds one and gives it two hooks: the session set-up the timer runs and the host's SignalLost.
 //
-// Threading: begin, run, end and shutDown come from host threads (end also from the channel's own, where it
-// throws); the other calls from any thread. The state mutex guards only the flag and what the calls below do
-// under it.
+// Threading: start, end and shutDown come from host threads (end also from the channel's own, where it throws);
+// startClient, onSessionEnded, setUpFailed and reportSignalLost, like both hooks, run on the channel's thread; the
+// other calls come from any thread. The state mutex guards only the stopped flag and what the calls below do under it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,6 +19,7 @@ namespace QRN8 {
 struct ILogger;
 namespace Utility {
 class RTSPClient;
+struct UrlInfo;
 } // namespace Utility
 } // namespace QRN8
 
@@ -24,9 +27,14 @@ namespace OnvifUtil {
 
 class SessionLoop {
 public:
-    typedef std::function<void(const boost::system::error_code&)> TimerHandler;
+    struct Hooks {
+        // The restart timer's end with the wait's error code: sets up a session and starts the client.
+        std::function<void(const boost::system::error_code&)> startSession;
+        // The host's SignalLost with the code.
+        std::function<void(long)> signalLost;
+    };
 
-    explicit SessionLoop(QRN8::ILogger* logger);
+    SessionLoop(QRN8::ILogger* logger, Hooks hooks);
     // Shuts down.
     ~SessionLoop();
     SessionLoop(const SessionLoop&) = delete;
@@ -34,10 +42,10 @@ public:
 
     QRN8::Utility::RTSPClient& client();
 
-    // Clears the stopped flag; false when it was clear already (started).
-    bool begin();
-    // Starts the thread after begin; when it cannot start, the loop is stopped again and the error thrown.
-    void run();
+    // Clears the stopped flag, announces the start, counts the signal as present, arms a session at once and
+    // starts the thread; false when started already. When the thread cannot start, the loop is stopped again and
+    // the error thrown.
+    bool start(const std::function<void()>& announce);
     // Sets the stopped flag, winds the session and joins the thread; false when stopped already. On the
     // channel's own thread it throws boost::thread_resource_error (resource_deadlock_would_occur) after the wind.
     bool end();
@@ -48,8 +56,23 @@ public:
     bool stopped() const;
     // Runs the step under the state lock unless stopped, so a Stop cannot slip in between.
     void unlessStopped(const std::function<void()>& step);
-    // Arms the restart timer unless stopped; milliseconds::min() fires at once.
-    void schedule(std::chrono::milliseconds delay, TimerHandler handler);
+    // Arms the restart timer for the session hook unless stopped; milliseconds::min() fires at once.
+    void scheduleSessionStart(std::chrono::milliseconds delay);
+    // A session's last step: SET_PARAMETER keeps it alive and, unless stopped, the client starts on the URI with
+    // onSessionEnded as its completion.
+    void startClient(const QRN8::Utility::UrlInfo& url);
+    // The client's completion: unless stopped, the next session at once after a clean end or when frames had
+    // flowed, else after the restart delay; an error is also reported as a lost signal.
+    void onSessionEnded(const boost::system::error_code& error);
+    // A set-up that threw: the loss is reported and the next try waits the restart delay.
+    void setUpFailed(long code);
+    // The signalLost hook, only while the signal counts as present: once per loss.
+    void reportSignalLost(long code);
+    // Raised by the frame sinks whenever a frame is processed.
+    bool* signalPresentFlag() { return &signalPresent_; }
+    // The wait before a retry that followed no frames (3 s).
+    void setRestartDelay(std::chrono::milliseconds delay) { restartDelay_ = delay.count(); }
+    std::chrono::milliseconds restartDelay() const { return std::chrono::milliseconds(restartDelay_.load()); }
     // On the thread behind what is queued: the step, then the running session is torn down, so its end
     // restarts it. Neither runs once the channel is gone.
     void restartSession(std::function<void()> before = std::function<void()>());
@@ -62,7 +85,10 @@ private:
     // Cancels the timer and ends the session on the thread, behind what is queued there.
     void wind();
 
+    const Hooks hooks_;
     bool stopped_ = true;
+    bool signalPresent_ = true;
+    std::atomic<std::chrono::milliseconds::rep> restartDelay_{3000};
     mutable boost::mutex stateLock_;
     std::shared_ptr<Loop> loop_;
 };

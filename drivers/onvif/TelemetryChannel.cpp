@@ -81,31 +81,81 @@ int intValue(const QRN8::GDRV::PropertyMap* map, const std::string& name) {
     return p ? p->value : 0;
 }
 
-template <class Request, class Response, class Call>
-long sendMove(PTZBinding& binding, Request& request, Call call, const char* failure, const std::string& profile) {
-    Response response;
-    call(&request, response);
+// A PTZ command in one schema version: its request and response records and the call that sends them. The
+// binding speaks ver20; ver10 goes through the generated call on the same context.
+template <class Q, class R, int (*Call)(::soap*, const char*, const char*, Q*, R&)> struct Ver10Call {
+    using Request = Q;
+    using Response = R;
+    static void send(PTZBinding& binding, Request& request, Response& response) {
+        binding.invokeRequest(Call, &request, response);
+    }
+};
+
+template <class Q, class R, int (PTZBinding::*Call)(Q*, R&)> struct Ver20Call {
+    using Request = Q;
+    using Response = R;
+    static void send(PTZBinding& binding, Request& request, Response& response) { (binding.*Call)(&request, response); }
+};
+
+struct PtzVer10 {
+    using ContinuousMove =
+        Ver10Call<_tptz__ContinuousMove, _tptz__ContinuousMoveResponse, &soap_call___tptz__ContinuousMove>;
+    using RelativeMove = Ver10Call<_tptz__RelativeMove, _tptz__RelativeMoveResponse, &soap_call___tptz__RelativeMove>;
+    using Stop = Ver10Call<_tptz__Stop, _tptz__StopResponse, &soap_call___tptz__Stop>;
+    using AbsoluteMove = Ver10Call<_tptz__AbsoluteMove, _tptz__AbsoluteMoveResponse, &soap_call___tptz__AbsoluteMove>;
+    using GetStatus = Ver10Call<_tptz__GetStatus, _tptz__GetStatusResponse, &soap_call___tptz__GetStatus>;
+    using GetPresets = Ver10Call<_tptz__GetPresets, _tptz__GetPresetsResponse, &soap_call___tptz__GetPresets>;
+    using GotoPreset = Ver10Call<_tptz__GotoPreset, _tptz__GotoPresetResponse, &soap_call___tptz__GotoPreset>;
+    using SetPreset = Ver10Call<_tptz__SetPreset, _tptz__SetPresetResponse, &soap_call___tptz__SetPreset>;
+    using RemovePreset = Ver10Call<_tptz__RemovePreset, _tptz__RemovePresetResponse, &soap_call___tptz__RemovePreset>;
+    using SendAuxiliaryCommand = Ver10Call<_tptz__SendAuxiliaryCommand, _tptz__SendAuxiliaryCommandResponse,
+                                           &soap_call___tptz__SendAuxiliaryCommand>;
+};
+
+struct PtzVer20 {
+    using ContinuousMove =
+        Ver20Call<_tptz2__ContinuousMove, _tptz2__ContinuousMoveResponse, &PTZBinding::ContinuousMove>;
+    using RelativeMove = Ver20Call<_tptz2__RelativeMove, _tptz2__RelativeMoveResponse, &PTZBinding::RelativeMove>;
+    using Stop = Ver20Call<_tptz2__Stop, _tptz2__StopResponse, &PTZBinding::Stop>;
+    using AbsoluteMove = Ver20Call<_tptz2__AbsoluteMove, _tptz2__AbsoluteMoveResponse, &PTZBinding::AbsoluteMove>;
+    using GetStatus = Ver20Call<_tptz2__GetStatus, _tptz2__GetStatusResponse, &PTZBinding::GetStatus>;
+    using GetPresets = Ver20Call<_tptz2__GetPresets, _tptz2__GetPresetsResponse, &PTZBinding::GetPresets>;
+    using GotoPreset = Ver20Call<_tptz2__GotoPreset, _tptz2__GotoPresetResponse, &PTZBinding::GotoPreset>;
+    using SetPreset = Ver20Call<_tptz2__SetPreset, _tptz2__SetPresetResponse, &PTZBinding::SetPreset>;
+    using RemovePreset = Ver20Call<_tptz2__RemovePreset, _tptz2__RemovePresetResponse, &PTZBinding::RemovePreset>;
+    using SendAuxiliaryCommand = Ver20Call<_tptz2__SendAuxiliaryCommand, _tptz2__SendAuxiliaryCommandResponse,
+                                           &PTZBinding::SendAuxiliaryCommand>;
+};
+
+// Runs body with the commands of the PTZ service's version: ver10 for version 1, ver20 otherwise.
+template <class Body> auto withPtzVersion(int version, Body body) {
+    if (version == 1)
+        return body(PtzVer10{});
+    return body(PtzVer20{});
+}
+
+struct IgnoreAnswer {
+    template <class Response> void operator()(Response&) const {}
+};
+
+// One command for the profile: fill writes the rest of the request, read takes the answer.
+template <class Command, class Fill, class Read = IgnoreAnswer>
+void sendPtz(PTZBinding& binding, const std::string& profile, Fill fill, Read read = Read()) {
+    typename Command::Request request;
+    request.ProfileToken = profile;
+    fill(request);
+    typename Command::Response response;
+    Command::send(binding, request, response);
+    read(response);
+}
+
+template <class Command, class Fill>
+long sendMove(PTZBinding& binding, const std::string& profile, Fill fill, const char* failure) {
+    sendPtz<Command>(binding, profile, fill);
     if (binding.soap()->error == SOAP_OK)
         return QRN8::ERR_OK;
     QRN8_LOG_INFO(moduleLogger()) << "OnvifUtil" << failure << profile << "'. SOAP Fault: " << fault(binding.soap());
     return soapCode(binding.soap());
-}
-
-template <class Request>
-void fillContinuous(Request& request, tt__PTZSpeed& velocity, tt__Vector2D& panTilt, tt__Vector1D& zoomValue, float pan,
-                    float tilt, float zoom) {
-    velocity.PanTilt = nullptr;
-    velocity.Zoom = nullptr;
-    if (pan != 0.0f || tilt != 0.0f) {
-        panTilt.x = pan;
-        panTilt.y = tilt;
-        velocity.PanTilt = &panTilt;
-    }
-    if (zoom != 0.0f) {
-        zoomValue.x = zoom;
-        velocity.Zoom = &zoomValue;
-    }
-    request.Velocity = &velocity;
 }
 
 // What a method logs when the device has no connection to send its request on.
@@ -119,21 +169,22 @@ long ptzMoveContinuous(PTZBinding& binding, std::string profileToken, float pan,
     tt__PTZSpeed velocity;
     tt__Vector2D panTilt;
     tt__Vector1D zoomValue;
-    const char* failure = ". Continuous move failed. Profile = '";
-    if (version == 1) {
-        _tptz__ContinuousMove request;
-        request.ProfileToken = profileToken;
-        fillContinuous(request, velocity, panTilt, zoomValue, pan, tilt, zoom);
-        return sendMove<_tptz__ContinuousMove, _tptz__ContinuousMoveResponse>(
-            binding, request,
-            [&](auto* q, auto& r) { return binding.invokeRequest(&soap_call___tptz__ContinuousMove, q, r); }, failure,
-            profileToken);
+    velocity.PanTilt = nullptr;
+    velocity.Zoom = nullptr;
+    if (pan != 0.0f || tilt != 0.0f) {
+        panTilt.x = pan;
+        panTilt.y = tilt;
+        velocity.PanTilt = &panTilt;
     }
-    _tptz2__ContinuousMove request;
-    request.ProfileToken = profileToken;
-    fillContinuous(request, velocity, panTilt, zoomValue, pan, tilt, zoom);
-    return sendMove<_tptz2__ContinuousMove, _tptz2__ContinuousMoveResponse>(
-        binding, request, [&](auto* q, auto& r) { return binding.ContinuousMove(q, r); }, failure, profileToken);
+    if (zoom != 0.0f) {
+        zoomValue.x = zoom;
+        velocity.Zoom = &zoomValue;
+    }
+    return withPtzVersion(version, [&](auto schema) {
+        return sendMove<typename decltype(schema)::ContinuousMove>(
+            binding, profileToken, [&](auto& request) { request.Velocity = &velocity; },
+            ". Continuous move failed. Profile = '");
+    });
 }
 
 long ptzMoveDiscrete(PTZBinding& binding, std::string profileToken, float pan, float tilt, float zoom, int version) {
@@ -145,40 +196,23 @@ long ptzMoveDiscrete(PTZBinding& binding, std::string profileToken, float pan, f
     zoomValue.x = zoom;
     translation.PanTilt = &panTilt;
     translation.Zoom = &zoomValue;
-    const char* failure = ". Relative move failed. Profile = '";
-    if (version == 1) {
-        _tptz__RelativeMove request;
-        request.ProfileToken = profileToken;
-        request.Translation = &translation;
-        return sendMove<_tptz__RelativeMove, _tptz__RelativeMoveResponse>(
-            binding, request,
-            [&](auto* q, auto& r) { return binding.invokeRequest(&soap_call___tptz__RelativeMove, q, r); }, failure,
-            profileToken);
-    }
-    _tptz2__RelativeMove request;
-    request.ProfileToken = profileToken;
-    request.Translation = &translation;
-    return sendMove<_tptz2__RelativeMove, _tptz2__RelativeMoveResponse>(
-        binding, request, [&](auto* q, auto& r) { return binding.RelativeMove(q, r); }, failure, profileToken);
+    return withPtzVersion(version, [&](auto schema) {
+        return sendMove<typename decltype(schema)::RelativeMove>(
+            binding, profileToken, [&](auto& request) { request.Translation = &translation; },
+            ". Relative move failed. Profile = '");
+    });
 }
 
 long ptzStop(PTZBinding& binding, std::string profileToken, bool panTilt, bool zoom, int version) {
-    const char* failure = ". Failed to stop camera. Profile = '";
-    if (version == 1) {
-        _tptz__Stop request;
-        request.ProfileToken = profileToken;
-        request.PanTilt = &panTilt;
-        request.Zoom = &zoom;
-        return sendMove<_tptz__Stop, _tptz__StopResponse>(
-            binding, request, [&](auto* q, auto& r) { return binding.invokeRequest(&soap_call___tptz__Stop, q, r); },
-            failure, profileToken);
-    }
-    _tptz2__Stop request;
-    request.ProfileToken = profileToken;
-    request.PanTilt = &panTilt;
-    request.Zoom = &zoom;
-    return sendMove<_tptz2__Stop, _tptz2__StopResponse>(
-        binding, request, [&](auto* q, auto& r) { return binding.Stop(q, r); }, failure, profileToken);
+    return withPtzVersion(version, [&](auto schema) {
+        return sendMove<typename decltype(schema)::Stop>(
+            binding, profileToken,
+            [&](auto& request) {
+                request.PanTilt = &panTilt;
+                request.Zoom = &zoom;
+            },
+            ". Failed to stop camera. Profile = '");
+    });
 }
 
 std::string findPresetTokenByName(const std::vector<tt__PTZPreset*>& presets, const std::string& name) {
@@ -367,6 +401,31 @@ template <class Call> long TelemetryChannel::guardedCommand(const char* caller, 
     }
 }
 
+template <class Call> long TelemetryChannel::positionCommand(const char* caller, long noService, Call call) {
+    const auto connection = resolveConnection(caller, ownVoice(OWN_MISS_LOWER));
+    if (!connection)
+        return QRN8::ERR_INVALID_STATE;
+    const std::string where = QRN8::LoggerDetail::qualifiedFunctionName(caller);
+    const ServiceAddress ptz = device_->serviceAddresses().ptz;
+    if (ptz.address.empty()) {
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, where.c_str()) << " PTZ service url is empty";
+        return noService;
+    }
+    std::string profile;
+    try {
+        profile = profileToken();
+        auto binding = makeBinding<PTZBinding>(ptz.address, connection);
+        return call(*binding, ptz.version, profile);
+    } catch (const boost::system::system_error& e) {
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, where.c_str())
+            << " boost::system::system_error. Profile = '" << profile << "'. SOAP Fault: " << e.what();
+        return QRN8::Utility::translateSystemError(e.code());
+    } catch (const std::exception& e) {
+        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, where.c_str()) << " exception: " << e.what();
+        return QRN8::ERR_GENERAL;
+    }
+}
+
 void TelemetryChannel::dropLastDirectPosition() {
     std::lock_guard<std::mutex> lock(stateLock_);
     lastDirectPosition_.reset();
@@ -518,127 +577,69 @@ long TelemetryChannel::AbsoluteMoveEx(int panPosition, unsigned int panSpeed, in
             return QRN8::ERR_IN_PROGRESS;
         }
     }
-    const auto connection = resolveConnection(__PRETTY_FUNCTION__, ownVoice(OWN_MISS_LOWER));
-    if (!connection)
-        return QRN8::ERR_INVALID_STATE;
-    const ServiceAddress ptz = device_->serviceAddresses().ptz;
-    if (ptz.address.empty()) {
-        QRN8_LOG_ERROR(logger()) << " PTZ service url is empty";
-        return QRN8::ERR_INVALID_PARAMETERS;
-    }
-    std::string profile;
-    try {
-        profile = profileToken();
-        auto binding = makeBinding<PTZBinding>(ptz.address, connection);
-        ::soap* context = binding->soap();
-        tt__PTZVector* position = soap_new_tt__PTZVector(context);
-        fillDirectPosition(context, *position, panPosition, tiltPosition, zoomPosition, mask);
-        if (ptz.version == 1) {
-            _tptz__AbsoluteMove request;
-            request.ProfileToken = profile;
-            request.Position = position;
-            _tptz__AbsoluteMoveResponse response;
-            binding->invokeRequest(&soap_call___tptz__AbsoluteMove, &request, response);
-        } else {
-            _tptz2__AbsoluteMove request;
-            request.ProfileToken = profile;
-            request.Position = position;
-            _tptz2__AbsoluteMoveResponse response;
-            binding->AbsoluteMove(&request, response);
-        }
-        if (context->error != SOAP_OK)
-            throwSoapError(context,
-                           isTransportFailure(context) ? "Absolute move transport error" : "Absolute move error",
-                           FaultShown::Escaped);
-        std::lock_guard<std::mutex> lock(stateLock_);
-        lastDirectPosition_ = target;
-        return QRN8::ERR_OK;
-    } catch (const boost::system::system_error& e) {
-        QRN8_LOG_ERROR(logger()) << " boost::system::system_error. Profile = '" << profile
-                                 << "'. SOAP Fault: " << e.what();
-        return QRN8::Utility::translateSystemError(e.code());
-    } catch (const std::exception& e) {
-        QRN8_LOG_ERROR(logger()) << " exception: " << e.what();
-        return QRN8::ERR_GENERAL;
-    }
+    return positionCommand(
+        __PRETTY_FUNCTION__, QRN8::ERR_INVALID_PARAMETERS,
+        [&](PTZBinding& binding, int version, const std::string& profile) -> long {
+            ::soap* context = binding.soap();
+            tt__PTZVector* position = soap_new_tt__PTZVector(context);
+            fillDirectPosition(context, *position, panPosition, tiltPosition, zoomPosition, mask);
+            withPtzVersion(version, [&](auto schema) {
+                sendPtz<typename decltype(schema)::AbsoluteMove>(binding, profile,
+                                                                 [&](auto& request) { request.Position = position; });
+            });
+            if (context->error != SOAP_OK)
+                throwSoapError(context,
+                               isTransportFailure(context) ? "Absolute move transport error" : "Absolute move error",
+                               FaultShown::Escaped);
+            std::lock_guard<std::mutex> lock(stateLock_);
+            lastDirectPosition_ = target;
+            return QRN8::ERR_OK;
+        });
 }
 
 long TelemetryChannel::GetPositionParams(int* panPosition, int* tiltPosition, int* zoomPosition, int* mask) {
-    const auto connection = resolveConnection(__PRETTY_FUNCTION__, ownVoice(OWN_MISS_LOWER));
-    if (!connection)
-        return QRN8::ERR_INVALID_STATE;
-    const ServiceAddress ptz = device_->serviceAddresses().ptz;
-    if (ptz.address.empty()) {
-        QRN8_LOG_ERROR(logger()) << " PTZ service url is empty";
-        return QRN8::ERR_CONNECTION;
-    }
-    std::string profile;
-    try {
-        profile = profileToken();
-        auto binding = makeBinding<PTZBinding>(ptz.address, connection);
-        ::soap* context = binding->soap();
-        tt__PTZStatus* status = nullptr;
-        if (ptz.version == 1) {
-            _tptz__GetStatus request;
-            request.ProfileToken = profile;
-            _tptz__GetStatusResponse response;
-            binding->invokeRequest(&soap_call___tptz__GetStatus, &request, response);
-            status = response.PTZStatus;
-        } else {
-            _tptz2__GetStatus request;
-            request.ProfileToken = profile;
-            _tptz2__GetStatusResponse response;
-            binding->GetStatus(&request, response);
-            status = response.PTZStatus;
-        }
-        if (context->error != SOAP_OK)
-            throwSoapError(context,
-                           isTransportFailure(context) ? "GetStatus transport error" : "GetStatus general error",
-                           FaultShown::Escaped);
-        if (!status)
-            throwError(ERR_UNUSABLE_ANSWER, "GetStatus general error. SOAP parse error");
-        if (!status->Position)
-            return QRN8::ERR_CONNECTION;
-        int pan = 0, tilt = 0, zoom = 0, bits = 0;
-        readDirectPosition(*status->Position, &pan, &tilt, &zoom, &bits);
-        if ((bits & PTZ_MASK_PAN) && panPosition)
-            *panPosition = pan;
-        if ((bits & PTZ_MASK_TILT) && tiltPosition)
-            *tiltPosition = tilt;
-        if ((bits & PTZ_MASK_ZOOM) && zoomPosition)
-            *zoomPosition = zoom;
-        if (mask)
-            *mask = bits;
-        QRN8_LOG_DEBUG(logger()) << " GetPositionParams panPosition=" << pan << " tiltPosition=" << tilt
-                                 << " zoomPosition=" << zoom << " mask=" << bits;
-        return QRN8::ERR_OK;
-    } catch (const boost::system::system_error& e) {
-        QRN8_LOG_ERROR(logger()) << " boost::system::system_error. Profile = '" << profile
-                                 << "'. SOAP Fault: " << e.what();
-        return QRN8::Utility::translateSystemError(e.code());
-    } catch (const std::exception& e) {
-        QRN8_LOG_ERROR(logger()) << " exception: " << e.what();
-        return QRN8::ERR_GENERAL;
-    }
+    const char* caller = __PRETTY_FUNCTION__;
+    return positionCommand(
+        caller, QRN8::ERR_CONNECTION, [&](PTZBinding& binding, int version, const std::string& profile) -> long {
+            ::soap* context = binding.soap();
+            tt__PTZStatus* status = nullptr;
+            withPtzVersion(version, [&](auto schema) {
+                sendPtz<typename decltype(schema)::GetStatus>(
+                    binding, profile, [](auto&) {}, [&](auto& response) { status = response.PTZStatus; });
+            });
+            if (context->error != SOAP_OK)
+                throwSoapError(context,
+                               isTransportFailure(context) ? "GetStatus transport error" : "GetStatus general error",
+                               FaultShown::Escaped);
+            if (!status)
+                throwError(ERR_UNUSABLE_ANSWER, "GetStatus general error. SOAP parse error");
+            if (!status->Position)
+                return QRN8::ERR_CONNECTION;
+            int pan = 0, tilt = 0, zoom = 0, bits = 0;
+            readDirectPosition(*status->Position, &pan, &tilt, &zoom, &bits);
+            if ((bits & PTZ_MASK_PAN) && panPosition)
+                *panPosition = pan;
+            if ((bits & PTZ_MASK_TILT) && tiltPosition)
+                *tiltPosition = tilt;
+            if ((bits & PTZ_MASK_ZOOM) && zoomPosition)
+                *zoomPosition = zoom;
+            if (mask)
+                *mask = bits;
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, QRN8::LoggerDetail::qualifiedFunctionName(caller).c_str())
+                << " GetPositionParams panPosition=" << pan << " tiltPosition=" << tilt << " zoomPosition=" << zoom
+                << " mask=" << bits;
+            return QRN8::ERR_OK;
+        });
 }
 
 // Presets ----------------------------------------------------------------------------------------------------------
 
 long TelemetryChannel::requestPresets(PTZBinding& binding, std::vector<tt__PTZPreset*>& presets) {
     const std::string profile = profileToken();
-    if (device_->serviceAddresses().ptz.version == 1) {
-        _tptz__GetPresets request;
-        request.ProfileToken = profile;
-        _tptz__GetPresetsResponse response;
-        binding.invokeRequest(&soap_call___tptz__GetPresets, &request, response);
-        presets = response.Preset;
-    } else {
-        _tptz2__GetPresets request;
-        request.ProfileToken = profile;
-        _tptz2__GetPresetsResponse response;
-        binding.GetPresets(&request, response);
-        presets = response.Preset;
-    }
+    withPtzVersion(device_->serviceAddresses().ptz.version, [&](auto schema) {
+        sendPtz<typename decltype(schema)::GetPresets>(
+            binding, profile, [](auto&) {}, [&](auto& response) { presets = response.Preset; });
+    });
     return checkErrorAndLog(binding, ". Failed to get presets for profile " + profile);
 }
 
@@ -677,19 +678,10 @@ long TelemetryChannel::GoPreset(unsigned int preset, unsigned int) {
             return QRN8::ERR_GENERAL;
         }
         const std::string profile = profileToken();
-        if (ptz.version == 1) {
-            _tptz__GotoPreset request;
-            request.ProfileToken = profile;
-            request.PresetToken = token;
-            _tptz__GotoPresetResponse response;
-            binding->invokeRequest(&soap_call___tptz__GotoPreset, &request, response);
-        } else {
-            _tptz2__GotoPreset request;
-            request.ProfileToken = profile;
-            request.PresetToken = token;
-            _tptz2__GotoPresetResponse response;
-            binding->GotoPreset(&request, response);
-        }
+        withPtzVersion(ptz.version, [&](auto schema) {
+            sendPtz<typename decltype(schema)::GotoPreset>(*binding, profile,
+                                                           [&](auto& request) { request.PresetToken = token; });
+        });
         const int result = checkErrorAndLog(*binding, ". Failed to goto preset for profile " + profile);
         if (result == QRN8::ERR_OK)
             dropLastDirectPosition();
@@ -726,21 +718,12 @@ long TelemetryChannel::setPreset(unsigned int preset) {
             name = entry && entry->Name ? *entry->Name : token;
         }
         const std::string profile = profileToken();
-        if (ptz.version == 1) {
-            _tptz__SetPreset request;
-            request.ProfileToken = profile;
-            request.PresetName = &name;
-            request.PresetToken = token.empty() ? nullptr : &token;
-            _tptz__SetPresetResponse response;
-            binding->invokeRequest(&soap_call___tptz__SetPreset, &request, response);
-        } else {
-            _tptz2__SetPreset request;
-            request.ProfileToken = profile;
-            request.PresetName = &name;
-            request.PresetToken = token.empty() ? nullptr : &token;
-            _tptz2__SetPresetResponse response;
-            binding->SetPreset(&request, response);
-        }
+        withPtzVersion(ptz.version, [&](auto schema) {
+            sendPtz<typename decltype(schema)::SetPreset>(*binding, profile, [&](auto& request) {
+                request.PresetName = &name;
+                request.PresetToken = token.empty() ? nullptr : &token;
+            });
+        });
         return checkErrorAndLog(*binding, ". Failed to set preset " + std::to_string(reported));
     };
     return guardedCommand(__PRETTY_FUNCTION__, ownVoice(OWN_MISS), command);
@@ -760,19 +743,10 @@ long TelemetryChannel::ClearPreset(unsigned int preset) {
             return QRN8::ERR_INVALID_STATE;
         }
         const std::string profile = profileToken();
-        if (ptz.version == 1) {
-            _tptz__RemovePreset request;
-            request.ProfileToken = profile;
-            request.PresetToken = token;
-            _tptz__RemovePresetResponse response;
-            binding->invokeRequest(&soap_call___tptz__RemovePreset, &request, response);
-        } else {
-            _tptz2__RemovePreset request;
-            request.ProfileToken = profile;
-            request.PresetToken = token;
-            _tptz2__RemovePresetResponse response;
-            binding->RemovePreset(&request, response);
-        }
+        withPtzVersion(ptz.version, [&](auto schema) {
+            sendPtz<typename decltype(schema)::RemovePreset>(*binding, profile,
+                                                             [&](auto& request) { request.PresetToken = token; });
+        });
         return checkErrorAndLog(*binding, ". Failed to remove preset " + std::to_string(preset));
     };
     return guardedCommand(__PRETTY_FUNCTION__, ownVoice(OWN_MISS), command);
@@ -834,19 +808,10 @@ long TelemetryChannel::callAuxiliaryCommands(const std::string& text, const QRN8
     if (!addresses.ptz.address.empty()) {
         auto binding = makeBinding<PTZBinding>(addresses.ptz.address, connection);
         const std::string profile = profileToken();
-        if (addresses.ptz.version == 1) {
-            _tptz__SendAuxiliaryCommand request;
-            request.ProfileToken = profile;
-            request.AuxiliaryData = text;
-            _tptz__SendAuxiliaryCommandResponse response;
-            binding->invokeRequest(&soap_call___tptz__SendAuxiliaryCommand, &request, response);
-        } else {
-            _tptz2__SendAuxiliaryCommand request;
-            request.ProfileToken = profile;
-            request.AuxiliaryData = text;
-            _tptz2__SendAuxiliaryCommandResponse response;
-            binding->SendAuxiliaryCommand(&request, response);
-        }
+        withPtzVersion(addresses.ptz.version, [&](auto schema) {
+            sendPtz<typename decltype(schema)::SendAuxiliaryCommand>(
+                *binding, profile, [&](auto& request) { request.AuxiliaryData = text; });
+        });
         ::soap* context = binding->soap();
         if (context->error == SOAP_OK)
             return QRN8::ERR_OK;

@@ -159,6 +159,10 @@ private:
     // The frame the other commands share: the connection (ERR_INVALID_STATE) and call(connection, where) inside
     // the exception guard of impossibleRequest; where is the caller's name for the lines call writes itself.
     template <class Call> long guardedCommand(const char* caller, const Voice& voice, Call call);
+    // The frame of the absolute interface: the connection (ERR_INVALID_STATE), an empty PTZ service address (an
+    // ERROR, noService), a binding to it, and call(binding, version, profile) under a guard whose ERROR lines carry
+    // the profile; all under the caller's name.
+    template <class Call> long positionCommand(const char* caller, long noService, Call call);
 
     void initAuxiliaryCommands();
     bool addCommand(const std::string& name);

@@ -17,7 +17,6 @@
 #include "ErrorCodes.h"
 #include "HandlerHolder.h"
 #include "RTSPClient.h"
-#include "RtspConstants.h"
 #include "Sdp.h"
 #include "StreamParsersDynamic.h"
 #include "Url.h"
@@ -119,7 +118,12 @@ const char* const ROTATE_MODES[] = {"OFF", "ON", "AUTO"};
 VideoSourceBase::VideoSourceBase(QRN8::GDRV::IVideoSourceHandler* handler, int videoSource, unsigned int stream,
                                  QRN8::MFF::IMultimediaFrameFactory* factory, CommonDevice* device)
     : QRN8::LoggerOwner(static_cast<QRN8::LoggerOwner*>(device), loggerName(videoSource, stream)), device_(device),
-      videoSource_(videoSource), stream_(stream), handler_(handler), factory_(factory), session_(moduleLogger()) {
+      videoSource_(videoSource), stream_(stream), handler_(handler), factory_(factory),
+      session_(moduleLogger(), {[this](const boost::system::error_code& error) { initializeSession(error); },
+                                [this](long code) {
+                                    if (handler_)
+                                        handler_->SignalLost(static_cast<QRN8::GDRV::IVideoSource*>(this), code);
+                                }}) {
     originSettings_ =
         streamingProperty(device->deviceType(), device->driverInfo(), videoSource, stream, "useOriginSettings");
     QRN8::Utility::videoSourceInitializeParams(params(), static_cast<unsigned int>(videoSource), stream,
@@ -160,13 +164,10 @@ QRN8::Utility::RTSPClient& VideoSourceBase::rtspClient() {
 }
 
 void VideoSourceBase::Start() {
-    if (!session_.begin())
-        return;
-    if (handler_)
-        handler_->Started(static_cast<QRN8::GDRV::IVideoSource*>(this));
-    signalPresent_ = true;
-    scheduleSessionStart(std::chrono::milliseconds::min());
-    session_.run();
+    session_.start([this] {
+        if (handler_)
+            handler_->Started(static_cast<QRN8::GDRV::IVideoSource*>(this));
+    });
 }
 
 void VideoSourceBase::Stop() {
@@ -232,26 +233,6 @@ void VideoSourceBase::post(std::function<void()> job) {
     session_.post(std::move(job));
 }
 
-void VideoSourceBase::scheduleSessionStart(std::chrono::milliseconds delay) {
-    session_.schedule(delay, [this](const boost::system::error_code& error) { initializeSession(error); });
-}
-
-void VideoSourceBase::onSessionEnded(const boost::system::error_code& error) {
-    if (session_.stopped())
-        return;
-    scheduleSessionStart(!error || signalPresent_ ? std::chrono::milliseconds::min() : restartDelay());
-    if (error)
-        reportSignalLost(QRN8::Utility::translateSystemError(error));
-}
-
-void VideoSourceBase::reportSignalLost(long code) {
-    if (!signalPresent_)
-        return;
-    signalPresent_ = false;
-    if (handler_)
-        handler_->SignalLost(static_cast<QRN8::GDRV::IVideoSource*>(this), code);
-}
-
 template <class Binding> std::unique_ptr<Binding> VideoSourceBase::binding(const std::string& address) {
     return std::make_unique<Binding>(address, device_->getConnectionInfo(), SoapWrapper::Logger(this, moduleLogger()),
                                      &device_->digestSession());
@@ -286,26 +267,19 @@ void VideoSourceBase::initializeSession(const boost::system::error_code& error) 
         sink.source = this;
         sink.handler = handler_;
         sink.factory = factory_;
-        sink.frameProcessedFlag = &signalPresent_;
+        sink.frameProcessedFlag = session_.signalPresentFlag();
         client.setVideoSinkParams(sink, QRN8::Utility::RTSPClient::StatisticCallback());
-        client.setKeepAliveCommand(QRN8::http::RTSP_METHOD_SET_PARAMETER);
         client.setTrackInitializer(
             [this](const QRN8::Utility::SDP::MediaTrack& track, QRN8::Utility::DynamicStreamFilter& chain) {
                 return initializeTrack(track, chain);
             });
-
-        session_.unlessStopped([&] {
-            client.start(QRN8::Utility::genConnectionInfo(url), url.path,
-                         [this](const boost::system::error_code& ended) { onSessionEnded(ended); });
-        });
+        session_.startClient(url);
     } catch (const boost::system::system_error& e) {
         QRN8_LOG_ERROR(logger()) << "OnvifUtil. Failed to set up video streaming: " << e.what();
-        reportSignalLost(QRN8::Utility::translateSystemError(e.code()));
-        scheduleSessionStart(restartDelay());
+        session_.setUpFailed(QRN8::Utility::translateSystemError(e.code()));
     } catch (const std::exception& e) {
         QRN8_LOG_ERROR(logger()) << "OnvifUtil. Failed to set up video streaming, unexpected exception: " << e.what();
-        reportSignalLost(QRN8::ERR_INTERNAL);
-        scheduleSessionStart(restartDelay());
+        session_.setUpFailed(QRN8::ERR_INTERNAL);
     }
 }
 
@@ -317,7 +291,7 @@ bool VideoSourceBase::initializeTrack(const QRN8::Utility::SDP::MediaTrack& trac
     sink.source = this;
     sink.handler = handler_;
     sink.factory = factory_;
-    sink.frameProcessedFlag = &signalPresent_;
+    sink.frameProcessedFlag = session_.signalPresentFlag();
     if (!QRN8::Utility::initializeVideoFilter(track, chain, sink, QRN8::Utility::StatisticUpdate(), nullptr))
         return false;
     if (track.format.encodingName == QRN8::Utility::SDP::MIME_TYPE_H264) {

@@ -96,7 +96,7 @@ public:
     // "signalLostDetectTimeout" in seconds: stored, else declared, else 10; kept within 1..65535.
     int getSignalLostDetectTimeout() const;
     // The wait before a retry that followed no frames (3 s).
-    void setRestartDelay(std::chrono::milliseconds delay) { restartDelay_ = delay.count(); }
+    void setRestartDelay(std::chrono::milliseconds delay) { session_.setRestartDelay(delay); }
 
     // Profile set-up, once per channel; never throws.
     void initializeVideoSource();
@@ -127,10 +127,6 @@ public:
 protected:
     // Runs the job on the channel's thread after what is queued there; while stopped it waits for the next Start.
     void post(std::function<void()> job);
-    void scheduleSessionStart(std::chrono::milliseconds delay);
-    std::chrono::milliseconds restartDelay() const { return std::chrono::milliseconds(restartDelay_.load()); }
-    void onSessionEnded(const boost::system::error_code& error);
-    void reportSignalLost(long code);
 
 private:
     void answerQueuedBatches();
@@ -142,12 +138,10 @@ private:
     QRN8::GDRV::IVideoSourceHandler* handler_;
     QRN8::MFF::IMultimediaFrameFactory* factory_;
     QRN8::Utility::PropertySet initialValues_;
-    bool signalPresent_ = true;
     SessionLoop session_;
     std::atomic<std::int32_t> profileInitialized_{0};
     std::string encoderConfigurationToken_;
     std::string originSettings_;
-    std::atomic<std::chrono::milliseconds::rep> restartDelay_{3000};
 };
 
 // One request each; a SOAP failure throws its code with the message and the fault, a missing answer code 512.

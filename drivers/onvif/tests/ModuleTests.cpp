@@ -10,6 +10,7 @@
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "RepoLoader.h"
+#include "RepositoryHolder.h"
 #include "RtspPeers.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
@@ -60,7 +61,7 @@ TEST(DeviceType, FirstTypeWithAMatchingEntryWins) {
             << (c.model ? c.model : "(null)") << " " << (c.firmware ? c.firmware : "(null)");
     }
     const auto& old = driver.devices[1].models;
-    EXPECT_EQ(Utility::findDeviceType(old.begin(), old.end(), "OLD", nullptr, true), old.end());
+    EXPECT_EQ(Utility::findDeviceInfo(old.begin(), old.end(), "OLD", nullptr, true), old.end());
 }
 
 TEST(DeviceType, GenericPropertiesChooseTheGenericVariant) {
@@ -116,7 +117,7 @@ TEST(ModuleRepository, ShippedDescriptionConformsToTheSchema) {
     for (const auto& row : OnvifUtil::modelAliasTable())
         produced.push_back(row.second);
     for (const std::string& name : produced) {
-        auto entry = Utility::findDeviceType(type.models.begin(), type.models.end(), name.c_str(), "auto");
+        auto entry = Utility::findDeviceInfo(type.models.begin(), type.models.end(), name.c_str(), "auto", false);
         ASSERT_NE(entry, type.models.end()) << name;
         EXPECT_EQ(entry->brand, "ONVIF") << name;
     }
