@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include <boost/any.hpp>
 #include <boost/asio/post.hpp>
@@ -15,6 +16,7 @@
 #include "dynacolor/CgiRequest.h"
 #include "dynacolor/Device.h"
 #include "dynacolor/ModuleSettings.h"
+#include "dynacolor/SourceSupport.h"
 
 namespace Dynacolor {
 
@@ -30,6 +32,9 @@ struct AudioDetection::State {
     explicit State(boost::asio::io_context& context) : timer(context) {}
 
     std::mutex lock;
+    // Held while running changes and while a batch is taken, so that every batch taken while running is on the
+    // device thread before the Stop's step.
+    std::mutex runLock;
     AudioDetection* channel = nullptr;
     boost::asio::steady_timer timer;
     std::atomic<int> running{0};
@@ -38,6 +43,7 @@ struct AudioDetection::State {
     QRN8::http::CancellationPtr pendingPoll;
     std::chrono::milliseconds interval{3000};
     std::chrono::milliseconds failingInterval{5000};
+    BatchAnswers answers;
 };
 
 namespace {
@@ -76,10 +82,15 @@ AudioDetection::AudioDetection(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsi
     }
 }
 
+// Batches not yet taken by the device thread, or still waiting for the camera, are answered 9 here: the host frees
+// their handlers once the channel is gone.
 AudioDetection::~AudioDetection() {
+    std::vector<QRN8::Utility::ParameterBatch> untaken;
     {
         std::lock_guard<std::mutex> guard(state_->lock);
         state_->channel = nullptr;
+        while (QRN8::Utility::ParameterBatch batch = params().popParameters())
+            untaken.push_back(batch);
     }
     std::shared_ptr<State> state = state_;
     boost::asio::post(device_->service(), [state] {
@@ -87,6 +98,10 @@ AudioDetection::~AudioDetection() {
         if (state->pendingPoll)
             state->pendingPoll->cancel();
     });
+    for (const QRN8::Utility::ParameterBatch& batch : untaken)
+        if (batch->second)
+            batch->second->Finished(self(), QRN8::ERR_INVALID_STATE);
+    state->answers.cutAll(QRN8::ERR_INVALID_STATE);
 }
 
 void AudioDetection::setPollIntervals(std::chrono::milliseconds normal, std::chrono::milliseconds failing) {
@@ -97,9 +112,12 @@ void AudioDetection::setPollIntervals(std::chrono::milliseconds normal, std::chr
 void AudioDetection::Start() {
     if (handler())
         handler()->Started(self());
-    int stopped = 0;
-    if (!state_->running.compare_exchange_strong(stopped, 1))
-        return;
+    {
+        std::lock_guard<std::mutex> guard(state_->runLock);
+        int stopped = 0;
+        if (!state_->running.compare_exchange_strong(stopped, 1))
+            return;
+    }
     std::weak_ptr<State> weak = state_;
     boost::asio::post(device_->service(), [weak] {
         withDetector(weak, [](AudioDetection& detector) {
@@ -123,6 +141,7 @@ void AudioDetection::Start() {
 }
 
 void AudioDetection::Stop() {
+    std::lock_guard<std::mutex> guard(state_->runLock);
     int started = 1;
     state_->running.compare_exchange_strong(started, 0);
     std::shared_ptr<State> state = state_;
@@ -133,6 +152,8 @@ void AudioDetection::Stop() {
         if (state->pendingPoll)
             state->pendingPoll->cancel();
         state->pendingPoll.reset();
+        // Every batch taken while running was sent before this step; one still waiting for its reply is cut.
+        state->answers.cutAll(QRN8::ERR_INVALID_STATE);
         QRN8::Utility::reportStopped(host, source, false);
     });
 }
@@ -186,8 +207,18 @@ void AudioDetection::handlePollDetectionStatus(const boost::system::error_code& 
     armPollTimer();
 }
 
+// A stopped channel refuses a batch at once (9), nothing stored or sent; one taken while running is answered by the
+// camera's reply, or 9 by the Stop or the destructor that comes first.
 void AudioDetection::ApplySettings(QRN8::IAsyncActionHandler* handler) {
+    std::unique_lock<std::mutex> guard(state_->runLock);
     SimpleAdjuster::ApplySettings(handler);
+    if (state_->running.load() != 1) {
+        QRN8::Utility::ParameterBatch batch = params().popParameters();
+        guard.unlock();
+        if (batch && batch->second)
+            batch->second->Finished(self(), QRN8::ERR_INVALID_STATE);
+        return;
+    }
     std::weak_ptr<State> weak = state_;
     boost::asio::post(device_->service(),
                       [weak] { withDetector(weak, [](AudioDetection& detector) { detector.doApplySettings(); }); });
@@ -196,11 +227,19 @@ void AudioDetection::ApplySettings(QRN8::IAsyncActionHandler* handler) {
 // A blocked batch is answered before it is merged, so nothing of it is stored.
 void AudioDetection::doApplySettings() {
     QRN8::Utility::ParameterBatch batch = params().popParameters();
-    if (!batch || processBlockingConfiguration(batch))
+    if (!batch)
         return;
-    params().updateParams(batch->first);
     QRN8::IAsyncActionHandler* done = batch->second;
     QRN8::IContract* source = self();
+    // Stopped since it was taken: the Stop's step may have passed already.
+    if (state_->running.load() != 1) {
+        if (done)
+            done->Finished(source, QRN8::ERR_INVALID_STATE);
+        return;
+    }
+    if (processBlockingConfiguration(batch))
+        return;
+    params().updateParams(batch->first);
     UpdateRequest request(FIXED_CGI_ROOT);
     try {
         for (const char* name : {"detectionLevel", "timeInterval"}) {
@@ -223,16 +262,18 @@ void AudioDetection::doApplySettings() {
         return;
     }
     // Any answer of the camera counts: only a transport failure is one.
-    QRN8::http::asyncGetEx(
-        device_->getConnectionInfo(), request.path(), device_->service(), 0,
-        [done, source](const boost::system::error_code& error, const std::vector<char>&,
-                       const QRN8::http::HttpResponse&) {
-            if (!done)
-                return;
-            const bool transport = error && error.category() != QRN8::http::get_http_category();
-            done->Finished(source, transport ? QRN8::Utility::translateSystemError(error) : QRN8::ERR_OK);
-        },
-        nullptr);
+    std::shared_ptr<State> state = state_;
+    const BatchAnswers::Ticket ticket = state->answers.hold(done, source);
+    state->answers.attach(ticket,
+                          QRN8::http::asyncGetEx(
+                              device_->getConnectionInfo(), request.path(), device_->service(), 0,
+                              [state, ticket](const boost::system::error_code& error, const std::vector<char>&,
+                                              const QRN8::http::HttpResponse&) {
+                                  const bool transport = error && error.category() != QRN8::http::get_http_category();
+                                  state->answers.answer(ticket, transport ? QRN8::Utility::translateSystemError(error)
+                                                                          : QRN8::ERR_OK);
+                              },
+                              nullptr));
 }
 
 } // namespace Dynacolor

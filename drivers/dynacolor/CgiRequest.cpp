@@ -108,21 +108,28 @@ boost::optional<std::string> findValue(const std::vector<char>& body, const std:
 
 void sendActionRequest(boost::shared_ptr<QRN8::asio::ConnectionInfo> connection, const std::string& path,
                        boost::asio::io_context& context, QRN8::IAsyncActionHandler* handler, QRN8::IContract* sender) {
-    if (!connection) {
-        if (handler)
-            boost::asio::post(context, [handler, sender] { handler->Finished(sender, QRN8::ERR_CONNECTION); });
+    if (!handler) {
+        sendActionRequest(connection, path, context, [](long) {});
         return;
     }
-    QRN8::http::asyncGetEx(
+    sendActionRequest(connection, path, context, [handler, sender](long code) { handler->Finished(sender, code); });
+}
+
+QRN8::http::CancellationPtr sendActionRequest(boost::shared_ptr<QRN8::asio::ConnectionInfo> connection,
+                                              const std::string& path, boost::asio::io_context& context,
+                                              std::function<void(long code)> done) {
+    if (!connection) {
+        boost::asio::post(context, [done] { done(QRN8::ERR_CONNECTION); });
+        return nullptr;
+    }
+    return QRN8::http::asyncGetEx(
         connection, path, context, ACTION_REQUEST_TIMEOUT,
-        [handler, sender](const boost::system::error_code& error, const std::vector<char>&,
-                          const QRN8::http::HttpResponse& response) {
-            if (!handler)
-                return;
+        [done](const boost::system::error_code& error, const std::vector<char>&,
+               const QRN8::http::HttpResponse& response) {
             if (!error && QRN8::http::isSuccessStatus(response.code()))
-                handler->Finished(sender, 0);
+                done(0);
             else
-                handler->Finished(sender, error ? QRN8::Utility::translateSystemError(error) : QRN8::ERR_CONNECTION);
+                done(error ? QRN8::Utility::translateSystemError(error) : QRN8::ERR_CONNECTION);
         },
         nullptr);
 }

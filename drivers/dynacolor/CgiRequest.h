@@ -4,11 +4,14 @@
 // none backtracks.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
+
+#include "AsyncHttp.h"
 
 namespace boost {
 namespace asio {
@@ -64,5 +67,9 @@ boost::optional<std::string> findValue(const std::vector<char>& body, const std:
 // once (posted).
 void sendActionRequest(boost::shared_ptr<QRN8::asio::ConnectionInfo> connection, const std::string& path,
                        boost::asio::io_context& context, QRN8::IAsyncActionHandler* handler, QRN8::IContract* sender);
+// The same with the code handed to done; returns the request's handle (none without a connection).
+QRN8::http::CancellationPtr sendActionRequest(boost::shared_ptr<QRN8::asio::ConnectionInfo> connection,
+                                              const std::string& path, boost::asio::io_context& context,
+                                              std::function<void(long code)> done);
 
 } // namespace Dynacolor

@@ -1,5 +1,6 @@
 #include "dynacolor/SourceSupport.h"
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -27,6 +28,57 @@ void drainGlobalService() {
         boost::asio::post(context, [drained] { drained->set_value(); });
         done.wait_for(std::chrono::seconds(5));
     } catch (const std::runtime_error&) {
+    }
+}
+
+struct BatchAnswers::Entry {
+    QRN8::IAsyncActionHandler* handler;
+    QRN8::IContract* sender;
+    QRN8::http::CancellationPtr request;
+};
+
+BatchAnswers::Ticket BatchAnswers::hold(QRN8::IAsyncActionHandler* handler, QRN8::IContract* sender) {
+    Ticket ticket = std::make_shared<Entry>(Entry{handler, sender, nullptr});
+    std::lock_guard<std::mutex> guard(lock_);
+    held_.push_back(ticket);
+    return ticket;
+}
+
+void BatchAnswers::attach(const Ticket& ticket, const QRN8::http::CancellationPtr& request) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (std::find(held_.begin(), held_.end(), ticket) != held_.end()) {
+            ticket->request = request;
+            return;
+        }
+    }
+    if (request)
+        request->cancel();
+}
+
+void BatchAnswers::answer(const Ticket& ticket, long code) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto found = std::find(held_.begin(), held_.end(), ticket);
+        if (found == held_.end())
+            return;
+        held_.erase(found);
+    }
+    if (ticket->handler)
+        ticket->handler->Finished(ticket->sender, code);
+}
+
+void BatchAnswers::cutAll(long code) {
+    std::vector<Ticket> cut;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        cut.swap(held_);
+    }
+    for (const Ticket& ticket : cut) {
+        if (ticket->request)
+            ticket->request->cancel();
+        if (ticket->handler)
+            ticket->handler->Finished(ticket->sender, code);
     }
 }
 

@@ -1,10 +1,17 @@
 // What the driver's polled and streamed channels (the framework's StreamSource) add to it: the wait for the host's
-// queued reports when a channel goes, and the channel timings as the timer takes them.
+// queued reports when a channel goes, the batches a polled detector still owes an answer, and the channel timings as
+// the timer takes them.
 #pragma once
 
 #include <chrono>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
+
+#include "AsyncHandlers.h"
+#include "AsyncHttp.h"
 
 namespace Dynacolor {
 
@@ -12,6 +19,27 @@ namespace Dynacolor {
 // that service's thread or when none is alive). A Stop's report waits there, and the host frees its handler after
 // Destroy.
 void drainGlobalService();
+
+// The settings batches a channel sent to the camera whose reply has not come: each is answered once, by its reply or,
+// cut short, by the channel's Stop or destructor (its request is then cancelled).
+class BatchAnswers {
+public:
+    struct Entry;
+    typedef std::shared_ptr<Entry> Ticket;
+
+    // Holds the batch's handler (may be null) until it is answered.
+    Ticket hold(QRN8::IAsyncActionHandler* handler, QRN8::IContract* sender);
+    // The ticket's request, cancelled at once when its batch was answered already.
+    void attach(const Ticket& ticket, const QRN8::http::CancellationPtr& request);
+    // Answers the ticket's batch unless that happened already.
+    void answer(const Ticket& ticket, long code);
+    // Answers every held batch with the code and cancels their requests.
+    void cutAll(long code);
+
+private:
+    std::mutex lock_;
+    std::vector<Ticket> held_;
+};
 
 inline boost::posix_time::time_duration reconnectDelay(std::chrono::steady_clock::duration delay) {
     return boost::posix_time::microseconds(std::chrono::duration_cast<std::chrono::microseconds>(delay).count());

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include <boost/any.hpp>
 #include <boost/asio/post.hpp>
@@ -15,6 +16,7 @@
 #include "dynacolor/CgiRequest.h"
 #include "dynacolor/Device.h"
 #include "dynacolor/ModuleSettings.h"
+#include "dynacolor/SourceSupport.h"
 
 namespace Dynacolor {
 
@@ -103,6 +105,9 @@ struct TamperDetection::State : boost::enable_shared_from_this<TamperDetection::
     }
 
     std::mutex lock;
+    // Held while started changes and while a batch is taken, so that every batch taken while started is on the
+    // device thread before the Stop's step.
+    std::mutex runLock;
     TamperDetection* channel;
     Device* const device;
     const TamperTiming timing;
@@ -110,6 +115,7 @@ struct TamperDetection::State : boost::enable_shared_from_this<TamperDetection::
     std::atomic<bool> started{false};
     std::atomic<bool> pollFailed{false};
     boost::shared_ptr<QRN8::http::ICancellation> pendingPoll;
+    BatchAnswers answers;
 };
 
 TamperDetection::TamperDetection(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsigned channel, const char* detectorId,
@@ -124,24 +130,39 @@ TamperDetection::TamperDetection(QRN8::GDRV::IVideoAnalyticsHandler* handler, un
     }
 }
 
+// Batches not yet taken by the device thread, or still waiting for the camera, are answered 9 here: the host frees
+// their handlers once the channel is gone.
 TamperDetection::~TamperDetection() {
     boost::shared_ptr<State> state = state_;
-    std::lock_guard<std::mutex> guard(state->lock);
-    state->channel = nullptr;
-    state->started = false;
-    boost::asio::post(state->device->service(), [state] {
-        state->pollTimer.cancel();
-        if (state->pendingPoll)
-            state->pendingPoll->cancel();
-    });
+    std::vector<QRN8::Utility::ParameterBatch> untaken;
+    {
+        std::lock_guard<std::mutex> guard(state->lock);
+        state->channel = nullptr;
+        state->started = false;
+        while (QRN8::Utility::ParameterBatch batch = params().popParameters())
+            untaken.push_back(batch);
+        boost::asio::post(state->device->service(), [state] {
+            state->pollTimer.cancel();
+            if (state->pendingPoll)
+                state->pendingPoll->cancel();
+        });
+    }
+    QRN8::GDRV::IVideoAnalytics* self = this;
+    for (const QRN8::Utility::ParameterBatch& batch : untaken)
+        if (batch->second)
+            batch->second->Finished(self, QRN8::ERR_INVALID_STATE);
+    state->answers.cutAll(QRN8::ERR_INVALID_STATE);
 }
 
 void TamperDetection::Start() {
     if (handler())
         handler()->Started(static_cast<QRN8::GDRV::IVideoAnalytics*>(this));
-    bool stopped = false;
-    if (!state_->started.compare_exchange_strong(stopped, true))
-        return;
+    {
+        std::lock_guard<std::mutex> guard(state_->runLock);
+        bool stopped = false;
+        if (!state_->started.compare_exchange_strong(stopped, true))
+            return;
+    }
     QRN8::ILogger* moduleLogger = ModuleSettings::instance().logger();
     Device* device = state_->device;
     QRN8::http::asyncGetEx(
@@ -166,14 +187,17 @@ void TamperDetection::Start() {
 }
 
 void TamperDetection::Stop() {
-    state_->started = false;
     boost::shared_ptr<State> state = state_;
+    std::lock_guard<std::mutex> guard(state->runLock);
+    state->started = false;
     QRN8::GDRV::IVideoAnalyticsHandler* host = handler();
     QRN8::GDRV::IVideoAnalytics* self = this;
     boost::asio::post(state->device->service(), [state, host, self] {
         state->pollTimer.cancel();
         if (state->pendingPoll)
             state->pendingPoll->cancel();
+        // Every batch taken while started was sent before this step; one still waiting for its reply is cut.
+        state->answers.cutAll(QRN8::ERR_INVALID_STATE);
         if (!host)
             return;
         // Outside the device thread when the module's service runs; a host without one hears it here. Never after
@@ -191,20 +215,36 @@ void TamperDetection::Stop() {
     });
 }
 
+// A stopped channel refuses a batch at once (9), nothing stored or sent; one taken while started is answered by the
+// camera's reply, or 9 by the Stop or the destructor that comes first.
 void TamperDetection::ApplySettings(QRN8::IAsyncActionHandler* handler) {
-    SimpleAdjuster::ApplySettings(handler);
     boost::shared_ptr<State> state = state_;
+    std::unique_lock<std::mutex> guard(state->runLock);
+    SimpleAdjuster::ApplySettings(handler);
+    if (!state->started) {
+        QRN8::Utility::ParameterBatch batch = params().popParameters();
+        guard.unlock();
+        if (batch && batch->second)
+            batch->second->Finished(static_cast<QRN8::GDRV::IVideoAnalytics*>(this), QRN8::ERR_INVALID_STATE);
+        return;
+    }
     boost::asio::post(state->device->service(), [state] {
         state->withChannel([&](TamperDetection& detector) {
             QRN8::Utility::ParameterBatch batch = detector.params().popParameters();
             if (!batch)
                 return;
+            QRN8::IAsyncActionHandler* done = batch->second;
+            QRN8::GDRV::IVideoAnalytics* self = &detector;
+            // Stopped since it was taken: the Stop's step may have passed already.
+            if (!state->started) {
+                if (done)
+                    done->Finished(self, QRN8::ERR_INVALID_STATE);
+                return;
+            }
             // A blocked batch leaves nothing stored.
             if (detector.processBlockingConfiguration(batch))
                 return;
             detector.params().updateParams(batch->first);
-            QRN8::IAsyncActionHandler* done = batch->second;
-            QRN8::GDRV::IVideoAnalytics* self = &detector;
             UpdateRequest request(FIXED_CGI_ROOT);
             auto duration = batch->first.find("duration");
             if (duration != batch->first.end()) {
@@ -223,14 +263,15 @@ void TamperDetection::ApplySettings(QRN8::IAsyncActionHandler* handler) {
                     done->Finished(self, QRN8::ERR_OK);
                 return;
             }
-            QRN8::http::asyncGetEx(
-                state->device->getConnectionInfo(), request.path(), state->device->service(), 0,
-                [done, self](const boost::system::error_code& error, const std::vector<char>&,
-                             const QRN8::http::HttpResponse&) {
-                    if (done)
-                        done->Finished(self, QRN8::Utility::translateSystemError(error));
-                },
-                nullptr);
+            const BatchAnswers::Ticket ticket = state->answers.hold(done, self);
+            state->answers.attach(ticket,
+                                  QRN8::http::asyncGetEx(
+                                      state->device->getConnectionInfo(), request.path(), state->device->service(), 0,
+                                      [state, ticket](const boost::system::error_code& error, const std::vector<char>&,
+                                                      const QRN8::http::HttpResponse&) {
+                                          state->answers.answer(ticket, QRN8::Utility::translateSystemError(error));
+                                      },
+                                      nullptr));
         });
     });
 }

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include <boost/any.hpp>
 #include <boost/asio/post.hpp>
@@ -14,6 +16,7 @@
 #include "dynacolor/CgiRequest.h"
 #include "dynacolor/Device.h"
 #include "dynacolor/ModuleSettings.h"
+#include "dynacolor/SourceSupport.h"
 
 namespace Dynacolor {
 
@@ -139,7 +142,15 @@ const QRN8::GDRV::PropertyMap* TelemetryChannel::descriptionOf(const Device& dev
     return found == driver->telemetries.end() ? nullptr : &found->second.properties;
 }
 
-TelemetryChannel::TelemetryChannel(unsigned index, Device* device) : TelemetryBase(index), device_(device) {
+struct TelemetryChannel::Life {
+    std::mutex lock;
+    TelemetryChannel* self = nullptr;
+    BatchAnswers answers;
+};
+
+TelemetryChannel::TelemetryChannel(unsigned index, Device* device)
+    : TelemetryBase(index), life_(std::make_shared<Life>()), device_(device) {
+    life_->self = this;
     const QRN8::GDRV::PropertyMap* properties = descriptionOf(*device, index);
     panSpeed_ = intOf(properties, "panSpeed");
     tiltSpeed_ = intOf(properties, "tiltSpeed");
@@ -169,7 +180,22 @@ TelemetryChannel::TelemetryChannel(unsigned index, Device* device) : TelemetryBa
         params().addPropertySet(*properties);
 }
 
-TelemetryChannel::~TelemetryChannel() = default;
+// Batches the device thread has not taken, or whose request is still waiting for the camera, are answered 9 here:
+// the host frees their handlers once the channel is gone.
+TelemetryChannel::~TelemetryChannel() {
+    std::vector<QRN8::Utility::ParameterBatch> untaken;
+    {
+        std::lock_guard<std::mutex> guard(life_->lock);
+        life_->self = nullptr;
+        while (QRN8::Utility::ParameterBatch batch = params().popParameters())
+            untaken.push_back(batch);
+    }
+    QRN8::GDRV::IDeviceChannel* self = this;
+    for (const QRN8::Utility::ParameterBatch& batch : untaken)
+        if (batch->second)
+            batch->second->Finished(self, QRN8::ERR_INVALID_STATE);
+    life_->answers.cutAll(QRN8::ERR_INVALID_STATE);
+}
 
 void* TelemetryChannel::QueryContract(const char* typeName) {
     return const_cast<void*>(QueryConstContract(typeName));
@@ -403,7 +429,12 @@ long TelemetryChannel::GetPositionParams(int* pan, int* tilt, int* zoom, int* ma
 
 void TelemetryChannel::ApplySettings(QRN8::IAsyncActionHandler* handler) {
     SimpleAdjuster::ApplySettings(handler);
-    boost::asio::post(device_->service(), [this] { applySettings(); });
+    std::shared_ptr<Life> life = life_;
+    boost::asio::post(device_->service(), [life] {
+        std::lock_guard<std::mutex> guard(life->lock);
+        if (life->self)
+            life->self->applySettings();
+    });
 }
 
 void TelemetryChannel::applySettings() {
@@ -423,7 +454,11 @@ void TelemetryChannel::applySettings() {
                 handler->Finished(self, QRN8::ERR_OK);
             return;
         }
-        sendActionRequest(device_->getConnectionInfo(), path, device_->service(), handler, self);
+        std::shared_ptr<Life> life = life_;
+        const BatchAnswers::Ticket ticket = life->answers.hold(handler, self);
+        life->answers.attach(ticket,
+                             sendActionRequest(device_->getConnectionInfo(), path, device_->service(),
+                                               [life, ticket](long code) { life->answers.answer(ticket, code); }));
     } catch (const std::exception& e) {
         QRN8_LOG_ERROR(telemetryLogger()) << "Unexpected exception in "
                                           << "Dynacolor"

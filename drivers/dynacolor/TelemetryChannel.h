@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "DeviceChannels.h"
@@ -67,6 +68,9 @@ private:
     long presetCommand(const char* verb, const std::string& postfix, unsigned int index) const;
     void applySettings();
 
+    // The channel as the device thread's apply steps and the replies reach it; the destructor detaches it.
+    struct Life;
+    std::shared_ptr<Life> life_;
     Device* device_;
     int panSpeed_;
     int tiltSpeed_;

@@ -340,17 +340,11 @@ TEST_F(EventsLab, TamperStatesGiveOneBeginAndOneEnd) {
         EXPECT_TRUE(detector.waitFor("tamper end", 1, 20s));
         EXPECT_TRUE(
             OrlanTest::waitUntil([&] { return countRequests("GET /cgi-bin/admin/eventdata.cgi") >= polls + 4; }, 20s));
-        tamper->Stop();
-        EXPECT_TRUE(detector.waitFor("Stopped", 1, 20s));
-        EXPECT_EQ(detector.count("tamper begin"), 1u);
-        EXPECT_EQ(detector.count("tamper end"), 1u);
-        EXPECT_TRUE(requested("GET /cgi-bin/admin/param.cgi?action=update&Event.E2.Enabled=yes"));
 
-        // "duration" is sent once; a blocked batch stores nothing.
+        // "duration" is sent once (the channel is started: a stopped one refuses its batches).
         auto* adjuster =
             static_cast<QRN8::IAsyncAdjuster*>(tamper->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
         ASSERT_NE(adjuster, nullptr);
-        sim.clearRequests();
         for (int round = 0; round < 2; ++round) {
             DriverTest::ActionHandler applied;
             EXPECT_EQ(adjuster->SetValue("duration", 5), 0);
@@ -358,8 +352,13 @@ TEST_F(EventsLab, TamperStatesGiveOneBeginAndOneEnd) {
             ASSERT_TRUE(applied.waitFor("Finished", 1, 20s));
             EXPECT_EQ(applied.reports()[0].code, 0);
         }
-        EXPECT_EQ(sim.requests(),
-                  std::vector<std::string>{"GET /cgi-bin/admin/param.cgi?action=update&Tampering.T0.MinDuration=5"});
+        EXPECT_EQ(countRequests("GET /cgi-bin/admin/param.cgi?action=update&Tampering"), 1u);
+        EXPECT_TRUE(requested("GET /cgi-bin/admin/param.cgi?action=update&Tampering.T0.MinDuration=5"));
+        tamper->Stop();
+        EXPECT_TRUE(detector.waitFor("Stopped", 1, 20s));
+        EXPECT_EQ(detector.count("tamper begin"), 1u);
+        EXPECT_EQ(detector.count("tamper end"), 1u);
+        EXPECT_TRUE(requested("GET /cgi-bin/admin/param.cgi?action=update&Event.E2.Enabled=yes"));
     });
 }
 

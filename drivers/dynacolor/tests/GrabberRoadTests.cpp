@@ -1,12 +1,14 @@
 // End to end as the desktop program walks it: DeviceHub loads Orlan.Dynacolor from a driver folder, and the
 // Grabber's channels of one simulated camera hear its motion stream, its tamper state and its alarm input, switch its
 // relay, recall a preset and download a range of its edge recordings; all inside namespaces of the test.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -23,6 +25,7 @@
 #include "RegistryTestTree.h"
 #include "RepoLoader.h"
 #include "TempFolder.h"
+#include "TestHandlers.h"
 #include "TestPaths.h"
 #include "VisualElements.h"
 #include "WaitUntil.h"
@@ -100,6 +103,12 @@ using OrlanTest::readFile;
 
 IAsyncAdjuster* adjusterOf(IContract* channel) {
     return static_cast<IAsyncAdjuster*>(channel->QueryContract(contractKey<IAsyncAdjuster>()));
+}
+IAsyncAdjuster* contractOf(GDRV::IVideoAnalytics* channel) {
+    return adjusterOf(channel);
+}
+IAsyncAdjuster* contractOf(GDRV::ITelemetry* channel) {
+    return adjusterOf(static_cast<GDRV::IDeviceChannel*>(channel));
 }
 
 // The outcome of one apply, or timed_out when none came within the limit.
@@ -356,4 +365,151 @@ TEST(DynacolorGrabberRoad, StoppedChannelsAnswerAtOnceAndUnsetMotionValuesKeepTh
     });
 }
 
+// Settings batches of the detectors and the PTZ channel: refused (9) at once and nothing sent while a detector is
+// stopped; one taken while started and still waiting for the camera's reply is answered (9) by the Stop or the
+// Destroy at the latest, and only once. The PTZ channel, never started, answers by its Destroy at the latest.
+TEST(DynacolorGrabberRoad, SettingsBatchesAreAnsweredOnceByStopOrDestroyAtTheLatest) {
+    const std::string update = "/cgi-bin/admin/param.cgi?action=update";
+    const struct {
+        const char* model;
+        const char* channel; // a detector id, or "ptz"
+        const char* parameter;
+        // The request the value sends; the values 5 to 8 of the detectors, false for the PTZ channel.
+        std::function<std::string(int)> target;
+    } rows[] = {
+        {"W2S1-6(W6)", "tamper", "duration",
+         [&](int value) { return update + "&Tampering.T0.MinDuration=" + std::to_string(value); }},
+        {"W2S1-6(W6)", "audioDetection", "detectionLevel",
+         [&](int value) { return update + "&Audio.A0.DetectionLevel=" + std::to_string(value); }},
+        {MODEL, "ptz", "autoFocus", [](int) { return std::string("/cgi-bin/com/ptz.cgi?autofocus=off"); }},
+    };
+
+    OrlanTest::RegistryTree registry;
+    OrlanTest::TempFolder drivers("dynacolor-grabber-batches");
+    OrlanTest::installPlugin(TestPaths::pluginFolder(), "Orlan.Dynacolor", drivers.path(), {});
+    DiscoveryTest::DiscoveryLab lab(1);
+    DynacolorTest::DynacolorSim sim(*lab.network(0).ns, lab.network(0).deviceAddress);
+    // Every update of these rows is held 3 s by the camera, so a Stop or Destroy finds it waiting for its reply.
+    std::string slow;
+    for (const auto& row : rows)
+        for (int value = 5; value <= 8; ++value)
+            slow += std::string(slow.empty() ? "" : ", ") + "\"" + row.target(value) + "\": {\"delay\": 3}";
+    sim.startCamera(R"({"identityRoot": "/cgi-bin", "parameters": ["Brand.Brand=Dynacolor",
+        "Properties.Firmware.Version=V1", "Network.RTSP.Port=8554"], "eventdata": {"T0": 0, "Audio": "0"},
+        "paths": {)" + slow +
+                        "}}",
+                    {{"admin", "secret"}});
+
+    OrlanTest::DeviceHubLibrary hub(TestPaths::deviceHubLibrary());
+    ASSERT_TRUE(hub.loaded()) << hub.error;
+    OrlanTest::RecordingLogger log{0};
+    OrlanTest::HubSettings settings(&log, drivers.path());
+    // Outlive the devices: whatever one still completes after its channels went must find them.
+    std::vector<std::unique_ptr<DriverTest::ActionHandler>> answers;
+    lab.host().run([&] {
+        ASSERT_TRUE(hub.initialize(&settings));
+        std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
+            &hub, [](OrlanTest::DeviceHubLibrary* h) { h->finalize(); });
+        for (const auto& entry : rows) {
+            SCOPED_TRACE(entry.channel);
+            OrlanTest::DriverRow row("Orlan.Dynacolor", "Dynacolor", entry.model);
+            hub.get()->EnumerateDeviceInfo(&row, true);
+            GDRV::DriverInfo driver;
+            GDRV::RepoLoader loader(nullptr);
+            ASSERT_EQ(loader.load(row.repository.c_str(), driver), 0);
+            const GDRV::DeviceInfo* type = nullptr;
+            for (const GDRV::DeviceInfo& candidate : driver.devices)
+                for (const GDRV::ModelInfo& model : candidate.models)
+                    if (model.name == entry.model)
+                        type = &candidate;
+            ASSERT_NE(type, nullptr);
+            auto grabber = boost::make_shared<Grabber>(type, &driver);
+            GDRV::IDevice* device =
+                hub.get()->CreateDevice(grabber.get(), "Dynacolor", entry.model, "V1", "Orlan.Dynacolor", row.version);
+            ASSERT_NE(device, nullptr);
+            grabber->setDevice(device);
+            std::promise<void> connected;
+            grabber->connected.connect([&] { connected.set_value(); });
+            grabber->connect((sim.address() + ":80:admin:secret").c_str());
+            ASSERT_EQ(connected.get_future().wait_for(30s), std::future_status::ready);
+
+            const auto sent = [&](int value) {
+                const std::vector<std::string> lines = sim.requests();
+                return std::find(lines.begin(), lines.end(), "GET " + entry.target(value)) != lines.end();
+            };
+            // Sets the value and applies it with a handler of its own.
+            const auto apply = [&](auto& host, int value) {
+                IAsyncAdjuster* adjuster = contractOf(host.channel().get());
+                EXPECT_EQ(std::string(entry.channel) == "ptz" ? adjuster->SetValue(entry.parameter, false)
+                                                              : adjuster->SetValue(entry.parameter, value),
+                          0);
+                answers.push_back(std::make_unique<DriverTest::ActionHandler>());
+                adjuster->ApplySettings(answers.back().get());
+                return answers.back().get();
+            };
+            const auto destroy = [](auto& host) {
+                auto channel = host.channel();
+                host.setChannel(nullptr);
+                channel.reset();
+            };
+            const auto answered = [](DriverTest::ActionHandler* handler) {
+                const std::vector<DriverTest::Report> reports = handler->reports();
+                return reports.size() == 1 ? reports[0].code : -1;
+            };
+
+            if (std::string(entry.channel) == "ptz") {
+                // Waiting for the reply, then at once: the Destroy answers.
+                for (bool waiting : {true, false}) {
+                    boost::shared_ptr<TelemetryChannel> ptz = grabber->createTelemetry(0);
+                    ASSERT_TRUE(ptz);
+                    sim.clearRequests();
+                    DriverTest::ActionHandler* byDestroy = apply(*ptz, 0);
+                    if (waiting)
+                        ASSERT_TRUE(OrlanTest::waitUntil([&] { return sent(0); }, 20s));
+                    destroy(*ptz);
+                    EXPECT_EQ(answered(byDestroy), 9) << waiting;
+                }
+            } else {
+                boost::shared_ptr<VideoAnalyticsGeneric> detector =
+                    grabber->createVideoAnalyticsGeneric(0, entry.channel);
+                ASSERT_TRUE(detector);
+
+                // Stopped: 9 at once, nothing sent.
+                DriverTest::ActionHandler* stopped = apply(*detector, 5);
+                ASSERT_TRUE(stopped->waitFor("Finished", 1, 20s));
+                EXPECT_EQ(answered(stopped), 9);
+
+                // Started, its update waiting for the reply: the Stop answers it.
+                detector->start();
+                DriverTest::ActionHandler* byStop = apply(*detector, 6);
+                ASSERT_TRUE(OrlanTest::waitUntil([&] { return sent(6); }, 20s));
+                detector->stop();
+                EXPECT_EQ(answered(byStop), 9);
+
+                // Started again, waiting for the reply: the Destroy answers it.
+                detector->start();
+                DriverTest::ActionHandler* byDestroy = apply(*detector, 7);
+                ASSERT_TRUE(OrlanTest::waitUntil([&] { return sent(7); }, 20s));
+                destroy(*detector);
+                EXPECT_EQ(answered(byDestroy), 9);
+                detector.reset();
+
+                // Destroyed at once, whether or not the device thread took the batch yet.
+                detector = grabber->createVideoAnalyticsGeneric(0, entry.channel);
+                ASSERT_TRUE(detector);
+                detector->start();
+                DriverTest::ActionHandler* atOnce = apply(*detector, 8);
+                destroy(*detector);
+                EXPECT_EQ(answered(atOnce), 9);
+                detector.reset();
+                EXPECT_FALSE(sent(5));
+            }
+            grabber->disconnect();
+            grabber.reset();
+        }
+    });
+    // The devices are gone with every reply they were still waiting for: no batch heard a second answer.
+    for (const auto& handler : answers)
+        EXPECT_EQ(handler->count("Finished"), 1u);
+}
 } // namespace
