@@ -500,7 +500,9 @@ QRN8::Utility::UrlInfo ConnectionPolicyBase::requestProfileRtspUriExt(Binding& b
     static const char* const function = "OnvifUtil::ConnectionPolicyBase::requestProfileRtspUriExt";
     const QRN8::asio::ConnectionInfoPtr connection = getConnectionInfo();
     if (rtspPortUnreachable.load() && !rtspOverHttpUnavailable.load()) {
-        if (getStringParameter(params, "transportProtocol", std::string()) != "http")
+        const std::string configured = getStringParameter(params, "transportProtocol", std::string());
+        // A tunnel was asked for anyway: nothing falls back.
+        if (configured != "http" && configured != "https")
             QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_WARNING, function)
                 << " duck-duck RTSP connection is not avalaible, trying RTSPoverHTTP";
         try {
