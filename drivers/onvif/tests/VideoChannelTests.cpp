@@ -399,8 +399,8 @@ TEST_P(RegularDevice, FitsValuesToTheOptions) {
 
 // The regular variant writes only what the host set: a channel with no encoder value writes no encoder
 // configuration, an unset codec keeps the camera's encoding (and is no error),
-// the camera's other encoder fields stay, and a value the camera's options cannot take (a bit rate without a range)
-// answers 8 while the others are written.
+// the camera's other encoder fields stay, and a value the camera's options cannot take (a bit rate without a range,
+// a size where the regular device chooses among "min", "med" and "max") answers 8 while the others are written.
 TEST_P(RegularDevice, WritesOnlyWhatTheHostSet) {
     const bool media2 = GetParam();
     VideoHost host;
@@ -451,11 +451,16 @@ TEST_P(RegularDevice, WritesOnlyWhatTheHostSet) {
     EXPECT_EQ(vec0().h264Profile, "High");
     EXPECT_GE(count(fake, setEncoder), 1u);
 
-    EXPECT_EQ(apply({{"bitRate", 50}, {"quality", 50}}), QRN8::ERR_UNSUPPORTED) << joined(host.log);
+    // A regular device chooses "min", "med" or "max": a size named fails either way; over ver10 the options also
+    // give no bit rate range.
+    EXPECT_EQ(apply({{"resolution", "1280x720"}, {"bitRate", 50}, {"quality", 50}}), QRN8::ERR_UNSUPPORTED)
+        << joined(host.log);
     EXPECT_FLOAT_EQ(vec0().quality, media2 ? 3.5f : 3.0f);
-    EXPECT_EQ(vec0().bitrateLimit, 3000);
     EXPECT_EQ(vec0().width, 640);
-    EXPECT_TRUE(host.log.contains("The camera's encoder options cannot take: bitRate"));
+    EXPECT_EQ(vec0().bitrateLimit == 3000, !media2);
+    EXPECT_TRUE(host.log.contains(std::string("The camera's encoder options cannot take: ") +
+                                  (media2 ? "resolution:" : "resolution, bitRate:")))
+        << joined(host.log);
     channel->Stop();
     ASSERT_TRUE(handler.waitFor("Stopped"));
 }
