@@ -234,6 +234,7 @@ void ConnectionPolicyBase::buildServiceTable(DeviceBinding& binding, const QRN8:
     const std::string address = info->endpoint.address().to_string();
     const std::uint16_t port = info->endpoint.port();
     const bool override = overrideServiceAddress();
+    const bool tls = info->connectionType == QRN8::asio::ConnectionInfo::Tls;
     const bool media2 = preferMedia2Service();
     const std::string source = servicesSource();
     std::unique_ptr<ServiceAddresses> table;
@@ -244,10 +245,10 @@ void ConnectionPolicyBase::buildServiceTable(DeviceBinding& binding, const QRN8:
             makeErrorCode(binding.soap()) == QRN8::Utility::makeErrorCode(QRN8::ERR_AUTHORIZATION_FAILED))
             throwSoapError(binding.soap(), "Failed to get device services");
         if (evenEmpty || !services.empty())
-            table.reset(new ServiceAddresses(services, override, media2, address, port));
+            table.reset(new ServiceAddresses(services, override, media2, address, port, tls));
     };
     const auto fromCapabilities = [&] {
-        table.reset(new ServiceAddresses(*requestCapabilities(binding), override, address, port));
+        table.reset(new ServiceAddresses(*requestCapabilities(binding), override, address, port, tls));
     };
     const auto lacksDevice = [&] { return !table || table->device.address.empty(); };
     if (source == "getServices") {
@@ -289,7 +290,12 @@ QRN8::Utility::UrlInfo ConnectionPolicyBase::firstStreamUri(const QRN8::asio::Co
                                  getOverridedRTSPPort());
 }
 
+void ConnectionPolicyBase::interruptBlockingCalls() {
+    digest_.abortCalls();
+}
+
 void ConnectionPolicyBase::tryConnect(const std::string& connectionString) {
+    digest_.allowCalls();
     digest_.reset();
     digest_.beginAttempt();
     const QRN8::asio::ConnectionInfoPtr info = QRN8::asio::parseConnectionInfo(connectionString.c_str());
@@ -494,7 +500,9 @@ QRN8::Utility::UrlInfo ConnectionPolicyBase::requestProfileRtspUriExt(Binding& b
     static const char* const function = "OnvifUtil::ConnectionPolicyBase::requestProfileRtspUriExt";
     const QRN8::asio::ConnectionInfoPtr connection = getConnectionInfo();
     if (rtspPortUnreachable.load() && !rtspOverHttpUnavailable.load()) {
-        if (getStringParameter(params, "transportProtocol", std::string()) != "http")
+        const std::string configured = getStringParameter(params, "transportProtocol", std::string());
+        // A tunnel was asked for anyway: nothing falls back.
+        if (configured != "http" && configured != "https")
             QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_WARNING, function)
                 << " duck-duck RTSP connection is not avalaible, trying RTSPoverHTTP";
         try {

@@ -127,6 +127,8 @@ public:
 protected:
     void tryConnect(const std::string& connectionString) override;
     void cancel() override;
+    // Every call of the device in progress ends, and none begins until the next attempt.
+    void interruptBlockingCalls() override;
     // One settings batch on the device thread.
     void applyPendingSettings();
 

@@ -21,6 +21,8 @@ namespace OnvifUtil {
 constexpr int ENCODING_JPEG = 0;
 constexpr int ENCODING_MPEG4 = 1;
 constexpr int ENCODING_H264 = 2;
+// A configuration of whatever encoding it has: the host set no codec.
+constexpr int ANY_ENCODING = -1;
 
 struct ResolutionChoices {
     QRN8::GDRV::Resolution min, med, max;

@@ -184,6 +184,10 @@ void IODevice::Start() {
         boost::lock_guard<boost::recursive_mutex> lock(m_stopMutex);
         m_stopped = false;
     }
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_takingRelays = true;
+    }
     m_worker.start();
     m_started = true;
     m_worker.post([this] { initializeRelays(); });
@@ -224,6 +228,16 @@ void IODevice::Stop() {
         }
         m_stopped = true;
     }
+    // A relay not yet switched must not switch later: the caller hears 9 now.
+    std::vector<RelayRequest> refused;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_takingRelays = false;
+        refused.swap(m_pendingRelays);
+    }
+    for (const RelayRequest& request : refused)
+        if (request.handler)
+            request.handler->Finished(this, QRN8::ERR_INVALID_STATE);
     m_started = false;
     m_worker.finish();
     joinWorker();
@@ -314,8 +328,30 @@ void IODevice::initializeRelays() {
     }
 }
 
+// A relay drives doors and sirens: a stopped channel refuses at once rather than switch at a later, unrelated Start.
 void IODevice::SetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int relay, bool state) {
-    m_worker.post([this, handler, relay, state] { doSetRelayStatus(handler, relay, state); });
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        if (m_takingRelays) {
+            m_pendingRelays.push_back(RelayRequest{handler, relay, state});
+            m_worker.post([this] { sendPendingRelay(); });
+            return;
+        }
+    }
+    if (handler)
+        handler->Finished(this, QRN8::ERR_INVALID_STATE);
+}
+
+void IODevice::sendPendingRelay() {
+    RelayRequest request{};
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        if (m_pendingRelays.empty())
+            return; // answered by Stop
+        request = m_pendingRelays.front();
+        m_pendingRelays.erase(m_pendingRelays.begin());
+    }
+    doSetRelayStatus(request.handler, request.relay, request.state);
 }
 
 void IODevice::doSetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int relay, bool state) {

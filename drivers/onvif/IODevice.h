@@ -1,7 +1,8 @@
 // The I/O channel of an ONVIF device: relays switched with SetRelayOutputState, relay and input changes heard from
 // the device's event source. Every Start puts all relays into one mode ("Bistable", "PT1S", "open").
 //
-// Threading: SOAP calls run one at a time on the channel's worker between Start and Stop; notifications, the
+// Threading: SOAP calls run one at a time on the channel's worker between Start and Stop (relay requests wait in
+// the pending list, which Stop answers with 9); notifications, the
 // subscription and its end run on the event source's worker. Relay tokens and states sit under the relay mutex
 // (RelayStateChanged is reported with it held); the stop flag and the retry timer under the stop mutex. Jobs posted
 // to the event source hold a guard that Destroy closes after the unsubscription ran.
@@ -63,8 +64,15 @@ private:
         std::mutex lock;
         bool alive = true;
     };
+    struct RelayRequest {
+        QRN8::IAsyncActionHandler* handler;
+        unsigned int relay;
+        bool state;
+    };
 
     void initializeRelays();
+    // The oldest relay request taken while started, on the worker.
+    void sendPendingRelay();
     void requestRaysToken();
     void subscribeEvents(const std::shared_ptr<BaseEventSource>& source);
     void unsubscribeEvents(const std::shared_ptr<BaseEventSource>& source);
@@ -94,6 +102,10 @@ private:
     std::vector<std::string> m_rayTokens;
     std::vector<int> m_rayStates;
     std::atomic<int> m_tokensPending{0};
+    // Relay requests taken between Start and Stop; a stopped channel takes none.
+    std::mutex m_pendingMutex;
+    bool m_takingRelays = false;
+    std::vector<RelayRequest> m_pendingRelays;
 
     std::mutex m_sourceMutex;
     std::shared_ptr<BaseEventSource> m_source;        // the one subscribed to, until its unsubscription is posted

@@ -278,7 +278,8 @@ void PullPoint::createPullPoint() {
     if (connection) {
         const std::string host = connection->endpoint.address().to_string();
         if (device_->overrideServiceAddress()) {
-            replaceUrlHost(stored, host, connection->endpoint.port());
+            replaceUrlHost(stored, host, connection->endpoint.port(),
+                           connection->connectionType == QRN8::asio::ConnectionInfo::Tls ? "https" : nullptr);
         } else if (url.host != host && url.host != "[" + host + "]") {
             QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_WARNING, FUNCTION)
                 << "OnvifUtil Pull point address names host " << url.host << ", the device is at " << host;
@@ -322,6 +323,8 @@ void PullPoint::pullMessage(unsigned generation) {
     ::soap* context = binding->soap();
     soap_set_imode(context, SOAP_DOM_NODE);
     context->recv_timeout = timing_.receiveTimeoutSeconds;
+    // The long poll outlasts an ordinary call.
+    binding->setCallLimit(std::chrono::seconds(timing_.receiveTimeoutSeconds + SOAP_TIMEOUT_SECONDS));
     _tev__PullMessages request;
     request.Timeout = "PT30S";
     request.MessageLimit = 50;

@@ -450,10 +450,12 @@ void RecordingPlayback::Impl::doSeek(std::uint64_t time, QRN8::IAsyncActionHandl
     }
     seekTime = time;
     if (time == 0) {
-        QRN8_LOG_AS(playbackLogger(), QRN8::LOG_LEVEL_WARNING, function)
+        // Seek(0) is an ordinary request: only a position that cannot be had at all is an error.
+        QRN8_LOG_AS(playbackLogger(), QRN8::LOG_LEVEL_DEBUG, function)
             << "OnvifUtil"
             << " doSeek with zero start time. Try get begin of recording data from device.";
         bool answered = false;
+        std::string failure;
         try {
             SearchBinding binding(device.serviceAddresses().search.address, device.getConnectionInfo(),
                                   device.soapLogger(), &device.digestSession());
@@ -461,29 +463,34 @@ void RecordingPlayback::Impl::doSeek(std::uint64_t time, QRN8::IAsyncActionHandl
             request.RecordingToken = token;
             _tse__GetRecordingInformationResponse response;
             answered = binding.GetRecordingInformation(&request, response) == SOAP_OK;
-            if (!answered)
-                QRN8_LOG_AS(playbackLogger(), QRN8::LOG_LEVEL_ERROR, function)
-                    << "OnvifUtil"
-                    << " GetRecordingInformation failed: " << SoapFault(binding.soap());
-            else if (response.RecordingInformation && response.RecordingInformation->EarliestRecording)
+            if (!answered) {
+                std::ostringstream text;
+                text << SoapFault(binding.soap());
+                failure = text.str();
+            } else if (response.RecordingInformation && response.RecordingInformation->EarliestRecording) {
                 seekTime = QRN8::Utility::timeStamp(*response.RecordingInformation->EarliestRecording);
+            }
         } catch (const std::exception& e) {
-            QRN8_LOG_AS(playbackLogger(), QRN8::LOG_LEVEL_ERROR, function)
-                << "OnvifUtil"
-                << " GetRecordingInformation failed: " << e.what();
+            failure = e.what();
         }
         // A device without GetRecordingInformation: the earliest time of the recording list read before.
         if (!answered) {
             const auto recording = lookup ? lookup(token) : boost::shared_ptr<QRN8::Utility::RecordingInfo>();
             if (!recording || recording->GetTimeRange()->start == 0) {
+                QRN8_LOG_AS(playbackLogger(), QRN8::LOG_LEVEL_ERROR, function)
+                    << "OnvifUtil"
+                    << " GetRecordingInformation failed and the recording list has no start: " << failure;
                 finish(h, sender(), SEEK_FAILED);
                 return;
             }
+            QRN8_LOG_AS(playbackLogger(), QRN8::LOG_LEVEL_DEBUG, function)
+                << "OnvifUtil"
+                << " GetRecordingInformation failed, the recording list's start is taken: " << failure;
             seekTime = recording->GetTimeRange()->start;
         }
         if (seekTime != 0)
-            QRN8_LOG_AS(playbackLogger(), QRN8::LOG_LEVEL_WARNING, function) << "OnvifUtil"
-                                                                             << " seekTime updated to " << seekTime;
+            QRN8_LOG_AS(playbackLogger(), QRN8::LOG_LEVEL_DEBUG, function) << "OnvifUtil"
+                                                                           << " seekTime updated to " << seekTime;
     }
     if (sessionStarted && !seekWaiting) {
         seekWaiting = true;

@@ -1,6 +1,8 @@
 #include "onvif/ServiceAddresses.h"
 
 #include <set>
+#include <strings.h>
+#include <utility>
 
 #include "ConnectionString.h"
 #include "LoggerHelper.h"
@@ -22,12 +24,14 @@ std::string deviceServiceUrl(const QRN8::asio::ConnectionInfo& info) {
     return url + "/onvif/device_service";
 }
 
-void replaceUrlHost(std::string& url, const std::string& address, std::uint16_t port) {
+void replaceUrlHost(std::string& url, const std::string& address, std::uint16_t port, const char* scheme) {
     QRN8::Utility::UrlInfo parsed;
     if (url.empty() || !QRN8::Utility::parseUrl(url, parsed))
         return;
     std::string rebuilt;
-    if (parsed.scheme)
+    if (scheme)
+        rebuilt = std::string(scheme) + "://";
+    else if (parsed.scheme)
         rebuilt = *parsed.scheme + "://";
     rebuilt += address;
     if (port != 0)
@@ -39,12 +43,12 @@ void replaceUrlHost(std::string& url, const std::string& address, std::uint16_t 
 }
 
 ServiceAddresses::ServiceAddresses(const std::vector<tds__Service*>& services, bool overrideServiceAddress,
-                                   bool preferMedia2, const std::string& address, std::uint16_t port) {
+                                   bool preferMedia2, const std::string& address, std::uint16_t port, bool tls) {
     QRN8_LOG_DEBUG(moduleLogger()) << "OnvifUtil: created with (overrideServiceAddress:"
                                    << (overrideServiceAddress ? 1 : 0) << ", preferMedia2:" << (preferMedia2 ? 1 : 0)
                                    << ", address: " << address << ", port: " << port;
     assignFromServices(services, preferMedia2);
-    finish(overrideServiceAddress, address, port);
+    finish(overrideServiceAddress, address, port, tls);
 }
 
 void ServiceAddresses::assignFromServices(const std::vector<tds__Service*>& services, bool preferMedia2) {
@@ -82,7 +86,7 @@ void ServiceAddresses::assignFromServices(const std::vector<tds__Service*>& serv
 }
 
 ServiceAddresses::ServiceAddresses(const tt__Capabilities& capabilities, bool overrideServiceAddress,
-                                   const std::string& address, std::uint16_t port) {
+                                   const std::string& address, std::uint16_t port, bool tls) {
     bool secondGeneration = false;
     if (capabilities.Device) {
         device.address = capabilities.Device->XAddr;
@@ -115,7 +119,7 @@ ServiceAddresses::ServiceAddresses(const tt__Capabilities& capabilities, bool ov
         if (extension->Replay)
             replay.address = extension->Replay->XAddr;
     }
-    finish(overrideServiceAddress, address, port);
+    finish(overrideServiceAddress, address, port, tls);
 }
 
 void ServiceAddresses::checkSupportedVersions(const tt__Capabilities& capabilities, bool& secondGeneration) {
@@ -131,27 +135,39 @@ void ServiceAddresses::checkSupportedVersions(const tt__Capabilities& capabiliti
     }
 }
 
-void ServiceAddresses::finish(bool overrideServiceAddress, const std::string& address, std::uint16_t port) {
-    ServiceAddress* entries[] = {&device,    &media,  &media2, &imaging,  &ptz,   &analytics,
-                                 &recording, &search, &replay, &deviceIO, &events};
+void ServiceAddresses::finish(bool overrideServiceAddress, const std::string& address, std::uint16_t port, bool tls) {
+    const std::pair<const char*, ServiceAddress*> entries[] = {
+        {"device", &device}, {"media", &media},         {"media2", &media2},       {"imaging", &imaging},
+        {"ptz", &ptz},       {"analytics", &analytics}, {"recording", &recording}, {"search", &search},
+        {"replay", &replay}, {"deviceIO", &deviceIO},   {"events", &events}};
     std::set<std::string> warned;
-    for (ServiceAddress* entry : entries) {
+    std::string plain;
+    for (const auto& [name, entry] : entries) {
         if (entry->address.empty())
             continue;
         if (overrideServiceAddress) {
-            replaceUrlHost(entry->address, address, port);
+            // The user asked for https: the connection's host and port speak nothing else.
+            replaceUrlHost(entry->address, address, port, tls ? "https" : nullptr);
             continue;
         }
         // Not rewritten: the device's credentials go wherever the device points.
         QRN8::Utility::UrlInfo parsed;
-        if (QRN8::Utility::parseUrl(entry->address, parsed) && parsed.host != address &&
-            warned.insert(entry->address).second) {
+        if (!QRN8::Utility::parseUrl(entry->address, parsed))
+            continue;
+        if (parsed.host != address && warned.insert(entry->address).second) {
             QRN8_LOG_WARNING(moduleLogger())
                 << "OnvifUtil: service " << parsed.host << QRN8::asio::targetToDisplay(parsed.path)
                 << " is on another host than the device's " << address
                 << "; its requests carry the device's credentials there";
         }
+        if (tls && parsed.scheme && ::strcasecmp(parsed.scheme->c_str(), "http") == 0)
+            plain += (plain.empty() ? "" : ", ") + std::string(name);
     }
+    if (!plain.empty())
+        QRN8_LOG_WARNING(moduleLogger())
+            << "OnvifUtil: the connection is https, but the device names http:// addresses "
+               "for "
+            << plain << ": their requests leave TLS";
 }
 
 } // namespace OnvifUtil

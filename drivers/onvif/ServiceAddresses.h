@@ -24,10 +24,12 @@ struct ServiceAddress {
 class ServiceAddresses {
 public:
     ServiceAddresses() = default;
+    // tls: the connection is https. Overridden addresses then take https too; kept ones that leave TLS are
+    // named in one WARNING.
     ServiceAddresses(const std::vector<tds__Service*>& services, bool overrideServiceAddress, bool preferMedia2,
-                     const std::string& address, std::uint16_t port);
+                     const std::string& address, std::uint16_t port, bool tls = false);
     ServiceAddresses(const tt__Capabilities& capabilities, bool overrideServiceAddress, const std::string& address,
-                     std::uint16_t port);
+                     std::uint16_t port, bool tls = false);
 
     ServiceAddress device;
     ServiceAddress media;
@@ -44,12 +46,13 @@ public:
 private:
     void assignFromServices(const std::vector<tds__Service*>& services, bool preferMedia2);
     void checkSupportedVersions(const tt__Capabilities& capabilities, bool& secondGeneration);
-    // Rewrites each address when overriding, otherwise warns once for each that names another host.
-    void finish(bool overrideServiceAddress, const std::string& address, std::uint16_t port);
+    // Rewrites each address when overriding, otherwise warns once for each that names another host and once for
+    // all that leave a TLS connection.
+    void finish(bool overrideServiceAddress, const std::string& address, std::uint16_t port, bool tls);
 };
 
-// The URL's host becomes the address and its port the given one (0 keeps its own); user information goes.
-// A text that is not a URL stays as it is.
-void replaceUrlHost(std::string& url, const std::string& address, std::uint16_t port);
+// The URL's host becomes the address and its port the given one (0 keeps its own); user information goes, and a
+// scheme given replaces the URL's. A text that is not a URL stays as it is.
+void replaceUrlHost(std::string& url, const std::string& address, std::uint16_t port, const char* scheme = nullptr);
 
 } // namespace OnvifUtil

@@ -1,6 +1,7 @@
 #include "onvif/VideoSourceBase.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -149,6 +150,16 @@ void VideoSourceBase::Destroy() {
     // The thread ends while the channel is whole: a last frame it delivers may still call into the channel.
     session_.shutDown();
     delete this;
+}
+
+long VideoSourceBase::SetValue(const char* name, const char* value) {
+    if (name && value && std::string(name) == "transportProtocol") {
+        std::string lower(value);
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return SimpleAdjuster::SetValue(name, lower.c_str());
+    }
+    return SimpleAdjuster::SetValue(name, value);
 }
 
 unsigned int VideoSourceBase::GetChannelId() {
@@ -554,7 +565,8 @@ long VideoSourceBase::applyRegularSettings(const QRN8::Utility::ParameterMap& ch
             });
     if (blocked)
         return QRN8::Utility::ERR_CONFIGURATION_BLOCKED;
-    if (!addresses.imaging.address.empty())
+    // The imaging write persists on the camera: only a value the host set makes one.
+    if (!addresses.imaging.address.empty() && anyImagingValueSet(params()))
         guarded(
             ". Failed to apply imaging settings: ", ". Unexpected exception while applying imaging settings: ", [&] {
                 if (addresses.imaging.version == 1)
@@ -572,73 +584,109 @@ void VideoSourceBase::applyApiSettings(const QRN8::Utility::ParameterMap&) {}
 
 // Encoder steps ---------------------------------------------------------------------------------------------------
 
+namespace {
+
+template <std::size_t N> bool anySet(const QRN8::Utility::ParametersContainer& params, const char* const (&keys)[N]) {
+    return std::any_of(std::begin(keys), std::end(keys), [&](const char* key) { return isSet(params, key); });
+}
+
+// The keys the regular encoder steps write.
+const char* const REGULAR_ENCODER_KEYS[] = {"resolution", "codec", "fps", "bitRate", "quality"};
+
+// A value the host set that the camera's options could not take fails the step once the others are written.
+void failDropped(const std::vector<std::string>& dropped) {
+    if (dropped.empty())
+        return;
+    std::string keys;
+    for (const std::string& key : dropped)
+        keys += (keys.empty() ? "" : ", ") + key;
+    throwError(QRN8::ERR_UNSUPPORTED, "The camera's encoder options cannot take: " + keys);
+}
+
+} // namespace
+
 void VideoSourceBase::setVideoEncoderSettings(bool blocked) {
     const std::string codec = QRN8::Utility::getCodecName(params(), device_->driverInfo(), std::string());
     if (codec == "AUTO")
         return;
-    const int encoding = getEncodingFromCodec(codec);
+    std::vector<std::string> dropped;
+    if (codec.empty() && isSet(params(), "codec"))
+        dropped.push_back("codec");
+    // No codec of the host's: the profile takes a configuration of any encoding, which keeps its own.
+    const int requested = codec.empty() ? ANY_ENCODING : getEncodingFromCodec(codec);
     auto media = binding<MediaBinding>(device_->serviceAddresses().media.address);
     const std::string profileToken = device_->getMediaProfile(videoSource_, stream_).profileToken;
-    tt__VideoEncoderConfiguration* configuration =
-        addVideoEncoderConfigurationToProfile(*media, profileToken, encoding);
-    if (blocked)
+    const tt__VideoEncoderConfiguration* added = addVideoEncoderConfigurationToProfile(*media, profileToken, requested);
+    if (blocked || !anySet(params(), REGULAR_ENCODER_KEYS)) {
+        failDropped(dropped);
         return;
+    }
+    // The camera's record as it stands: a compatible list may leave out (or zero) what it does not need.
+    tt__VideoEncoderConfiguration* configuration = requestVideoEncoderConfiguration(*media, added->token);
+    const int encoding = requested == ANY_ENCODING ? static_cast<int>(configuration->Encoding) : requested;
     const tt__VideoEncoderConfigurationOptions* options =
         requestVideoEncoderConfigurationOptions(*media, configuration->token, profileToken);
 
-    if (isSet(params(), "resolution") && configuration->Resolution) {
+    if (isSet(params(), "resolution")) {
         const std::string text = storedText(params(), "resolution");
-        if (originSettings_.find("resolution") != std::string::npos) {
-            int width = 0, height = 0;
-            if (parseResolution(text, width, height)) {
-                configuration->Resolution->Width = width;
-                configuration->Resolution->Height = height;
-            }
+        QRN8::GDRV::Resolution chosen;
+        if (originSettings_.find("resolution") != std::string::npos)
+            parseResolution(text, chosen.width, chosen.height);
+        else
+            chosen = selectResolution(*options, encoding, text);
+        if ((chosen.width == 0 && chosen.height == 0) || !configuration->Resolution) {
+            QRN8_LOG_WARNING(moduleLogger())
+                << "OnvifUtil. Unknown resolution '" << text << "', resolution left unchanged";
+            dropped.push_back("resolution");
         } else {
-            const QRN8::GDRV::Resolution chosen = selectResolution(*options, encoding, text);
-            if (chosen.width == 0 && chosen.height == 0) {
-                QRN8_LOG_WARNING(moduleLogger())
-                    << "OnvifUtil. Unknown resolution '" << text << "', resolution left unchanged";
-            } else {
-                configuration->Resolution->Width = chosen.width;
-                configuration->Resolution->Height = chosen.height;
-            }
+            configuration->Resolution->Width = chosen.width;
+            configuration->Resolution->Height = chosen.height;
         }
     }
-    if (options->QualityRange && isSet(params(), "quality"))
-        if (const auto range = declaredRange(params(), "quality"))
+    if (isSet(params(), "quality")) {
+        const auto range = declaredRange(params(), "quality");
+        if (options->QualityRange && range)
             configuration->Quality =
                 static_cast<float>(mapToIntRange(*range, *options->QualityRange, storedInt(params(), "quality")));
-    if (isSet(params(), "bitRate") && configuration->RateControl) {
+        else
+            dropped.push_back("quality");
+    }
+    if (isSet(params(), "bitRate")) {
         const int value = storedInt(params(), "bitRate");
         int min = 0, max = 0;
-        if (originSettings_.find("bitRate") != std::string::npos) {
+        const auto range = declaredRange(params(), "bitRate");
+        if (!configuration->RateControl) {
+            dropped.push_back("bitRate");
+        } else if (originSettings_.find("bitRate") != std::string::npos) {
             configuration->RateControl->BitrateLimit = value;
-        } else if (getBitrateRange(*options, encoding, min, max)) {
-            if (const auto range = declaredRange(params(), "bitRate")) {
-                tt__IntRange device;
-                device.Min = min;
-                device.Max = max;
-                configuration->RateControl->BitrateLimit = mapToIntRange(*range, device, value);
-            }
+        } else if (range && getBitrateRange(*options, encoding, min, max)) {
+            tt__IntRange device;
+            device.Min = min;
+            device.Max = max;
+            configuration->RateControl->BitrateLimit = mapToIntRange(*range, device, value);
+        } else {
+            dropped.push_back("bitRate");
         }
     }
-    if (isSet(params(), "fps") && configuration->RateControl) {
+    if (isSet(params(), "fps")) {
         const int value = storedInt(params(), "fps");
-        if (originSettings_.find("fps") != std::string::npos) {
+        const tt__IntRange* rates = getFrameRateRange(*options, encoding);
+        const tt__IntRange* intervals = getEncodingIntervalRange(*options, encoding);
+        if (!configuration->RateControl) {
+            dropped.push_back("fps");
+        } else if (originSettings_.find("fps") != std::string::npos) {
             configuration->RateControl->FrameRateLimit = value;
-        } else if (const tt__IntRange* rates = getFrameRateRange(*options, encoding)) {
-            const tt__IntRange* intervals = getEncodingIntervalRange(*options, encoding);
-            if (rates->Min != rates->Max) {
-                if (!device_->deviceType() || !device_->driverInfo())
-                    throwError(QRN8::ERR_INTERNAL, "Can't find appropriate video streaming");
-                const QRN8::GDRV::IntRange* streaming = getStreamingFpsRange(
-                    static_cast<unsigned int>(videoSource_), stream_, *device_->deviceType(), *device_->driverInfo());
-                configuration->RateControl->FrameRateLimit =
-                    mapToIntRange({streaming->minimum, streaming->maximum}, *rates, value);
-            } else if (intervals && intervals->Min != intervals->Max) {
-                configuration->RateControl->EncodingInterval = calculateEncodingInterval(*rates, *intervals, value);
-            }
+        } else if (rates && rates->Min != rates->Max) {
+            if (!device_->deviceType() || !device_->driverInfo())
+                throwError(QRN8::ERR_INTERNAL, "Can't find appropriate video streaming");
+            const QRN8::GDRV::IntRange* streaming = getStreamingFpsRange(
+                static_cast<unsigned int>(videoSource_), stream_, *device_->deviceType(), *device_->driverInfo());
+            configuration->RateControl->FrameRateLimit =
+                mapToIntRange({streaming->minimum, streaming->maximum}, *rates, value);
+        } else if (rates && intervals && intervals->Min != intervals->Max) {
+            configuration->RateControl->EncodingInterval = calculateEncodingInterval(*rates, *intervals, value);
+        } else {
+            dropped.push_back("fps");
         }
     }
     configuration->Encoding = static_cast<tt__VideoEncoding>(encoding);
@@ -648,13 +696,16 @@ void VideoSourceBase::setVideoEncoderSettings(bool blocked) {
     _trt__SetVideoEncoderConfigurationResponse done;
     if (media->SetVideoEncoderConfiguration(&set, done) != SOAP_OK)
         throwSoapError(media->soap(), "Failed to set video encoder configuration");
+    failDropped(dropped);
 }
 
 void VideoSourceBase::setVideoEncoder2Settings(bool blocked) {
     const std::string codec = QRN8::Utility::getCodecName(params(), device_->driverInfo(), std::string());
     if (codec == "AUTO")
         return;
-    const std::string encoding = mimeName(getMimeNameFromCodec(codec));
+    std::vector<std::string> dropped;
+    if (codec.empty() && isSet(params(), "codec"))
+        dropped.push_back("codec");
     auto media2 = binding<Media2Binding>(device_->serviceAddresses().media2.address);
     ::soap* context = media2->soap();
     const std::string profileToken = device_->getMediaProfile(videoSource_, stream_).profileToken;
@@ -670,12 +721,16 @@ void VideoSourceBase::setVideoEncoder2Settings(bool blocked) {
         token = chosen->token;
         addMedia2ConfigurationToProfile(*media2, profileToken, CONFIGURATION_VIDEO_ENCODER, token);
     }
-    if (blocked)
+    if (blocked || !anySet(params(), REGULAR_ENCODER_KEYS)) {
+        failDropped(dropped);
         return;
+    }
     const auto configurations = requestVideoEncoder2Configurations(*media2, std::string(), token);
     if (configurations.empty() || !configurations.front())
         throwError(ERR_UNUSABLE_ANSWER, "Can't get video encoder configurations. SOAP parse error");
     tt__VideoEncoder2Configuration* configuration = configurations.front();
+    // No codec of the host's: the camera's own encoding and its options.
+    const std::string encoding = codec.empty() ? configuration->Encoding : mimeName(getMimeNameFromCodec(codec));
     const tt__VideoEncoder2ConfigurationOptions* options = nullptr;
     for (const auto* block : requestVideoEncoder2ConfigurationOptions(*media2, profileToken, token))
         if (block && block->Encoding == encoding)
@@ -690,33 +745,44 @@ void VideoSourceBase::setVideoEncoder2Settings(bool blocked) {
             parseResolution(text, chosen.width, chosen.height);
         } else {
             chosen = selectResolution(*options, text);
-            if (chosen.width == 0 && chosen.height == 0)
-                QRN8_LOG_WARNING(moduleLogger())
-                    << "OnvifUtil. Unknown resolution '" << text << "', resolution left unchanged";
         }
         if (chosen.width != 0 || chosen.height != 0) {
             if (!configuration->Resolution)
                 configuration->Resolution = soap_new_tt__VideoResolution2(context);
             configuration->Resolution->Width = chosen.width;
             configuration->Resolution->Height = chosen.height;
+        } else {
+            QRN8_LOG_WARNING(moduleLogger())
+                << "OnvifUtil. Unknown resolution '" << text << "', resolution left unchanged";
+            dropped.push_back("resolution");
         }
     }
-    if (options->QualityRange && isSet(params(), "quality"))
-        if (const auto range = declaredRange(params(), "quality"))
+    if (isSet(params(), "quality")) {
+        const auto range = declaredRange(params(), "quality");
+        if (options->QualityRange && range)
             configuration->Quality = mapToFloatRange(*range, *options->QualityRange, storedInt(params(), "quality"));
-    if (isSet(params(), "bitRate") && configuration->RateControl) {
-        const int value = storedInt(params(), "bitRate");
-        if (originSettings_.find("bitRate") != std::string::npos)
-            configuration->RateControl->BitrateLimit = value;
-        else if (options->BitrateRange)
-            if (const auto range = declaredRange(params(), "bitRate"))
-                configuration->RateControl->BitrateLimit = mapToIntRange(*range, *options->BitrateRange, value);
+        else
+            dropped.push_back("quality");
     }
-    if (isSet(params(), "fps") && configuration->RateControl) {
+    if (isSet(params(), "bitRate")) {
+        const int value = storedInt(params(), "bitRate");
+        const auto range = declaredRange(params(), "bitRate");
+        if (!configuration->RateControl)
+            dropped.push_back("bitRate");
+        else if (originSettings_.find("bitRate") != std::string::npos)
+            configuration->RateControl->BitrateLimit = value;
+        else if (options->BitrateRange && range)
+            configuration->RateControl->BitrateLimit = mapToIntRange(*range, *options->BitrateRange, value);
+        else
+            dropped.push_back("bitRate");
+    }
+    if (isSet(params(), "fps")) {
         const int value = storedInt(params(), "fps");
         const std::vector<float> rates =
             options->FrameRatesSupported ? parseFloatList(*options->FrameRatesSupported) : std::vector<float>();
-        if (originSettings_.find("fps") != std::string::npos) {
+        if (!configuration->RateControl) {
+            dropped.push_back("fps");
+        } else if (originSettings_.find("fps") != std::string::npos) {
             configuration->RateControl->FrameRateLimit = static_cast<float>(value);
         } else if (!rates.empty()) {
             if (!device_->deviceType() || !device_->driverInfo())
@@ -733,6 +799,8 @@ void VideoSourceBase::setVideoEncoder2Settings(bool blocked) {
                 if (std::fabs(rate - mapped) < std::fabs(nearest - mapped))
                     nearest = rate;
             configuration->RateControl->FrameRateLimit = nearest;
+        } else {
+            dropped.push_back("fps");
         }
     }
     configuration->Encoding = encoding;
@@ -741,6 +809,7 @@ void VideoSourceBase::setVideoEncoder2Settings(bool blocked) {
     ns2__SetConfigurationResponse done;
     if (media2->SetVideoEncoderConfiguration(&set, done) != SOAP_OK)
         throwSoapError(context, "Failed to set video encoder configuration");
+    failDropped(dropped);
 }
 
 namespace {
@@ -753,10 +822,6 @@ const char* const GENERIC_ENCODER_KEYS[] = {"resolution",   "codec",       "fps"
 const char* const GENERIC_ENCODER2_KEYS[] = {
     "resolution",       "codec",       "fps", "bitRate", "quality", "profile", "keyFrameInterval",
     "multicastAddress", "multicastTTL"};
-
-template <std::size_t N> bool anySet(const QRN8::Utility::ParametersContainer& params, const char* const (&keys)[N]) {
-    return std::any_of(std::begin(keys), std::end(keys), [&](const char* key) { return isSet(params, key); });
-}
 
 } // namespace
 
@@ -1030,7 +1095,7 @@ void imaging10(SoapWrapper& binding, const std::string& source, bool unchanged, 
 void VideoSourceBase::setImaging2Settings() {
     auto imaging = binding<ImagingBinding>(device_->serviceAddresses().imaging.address);
     const std::string source = device_->getMediaProfile(videoSource_, stream_).videoSourceToken;
-    imaging20(*imaging, source, ImagingWrite{nullptr, "Can't set imaging settings", true},
+    imaging20(*imaging, source, ImagingWrite{nullptr, "Can't set imaging settings", false},
               [this](tt__ImagingSettings20& s, tt__ImagingOptions20& o) {
                   return applyImagingBasicParameters(s, o, params());
               });
@@ -1040,7 +1105,7 @@ void VideoSourceBase::setImagingSettings() {
     SoapWrapper imaging(device_->getConnectionInfo(), SoapWrapper::Logger(this, moduleLogger()),
                         device_->serviceAddresses().imaging.address, &device_->digestSession(), true, false);
     const std::string source = device_->getMediaProfile(videoSource_, stream_).videoSourceToken;
-    imaging10(imaging, source, true, [this](tt__ImagingSettings20& s, tt__ImagingOptions20& o) {
+    imaging10(imaging, source, false, [this](tt__ImagingSettings20& s, tt__ImagingOptions20& o) {
         return applyImagingBasicParameters(s, o, params());
     });
 }

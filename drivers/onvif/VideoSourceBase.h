@@ -72,6 +72,9 @@ public:
     void Start() override;
     // On the channel's own thread it throws boost::thread_resource_error (resource_deadlock_would_occur).
     void Stop() override;
+    // "transportProtocol" in any letter case: hosts and users write "HTTP" as often as "http".
+    using QRN8::Utility::SimpleAdjuster::SetValue;
+    long SetValue(const char* name, const char* value) override;
     // Snapshots are not offered: Failed with 8 at once.
     void MakeSnapshot(QRN8::GDRV::ISnapshotHandler* handler) override;
     void BlockConfiguration(bool block) override;

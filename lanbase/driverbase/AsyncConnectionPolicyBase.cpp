@@ -47,6 +47,7 @@ AsyncConnectionPolicyBase::~AsyncConnectionPolicyBase() {
 }
 
 void AsyncConnectionPolicyBase::stopDeviceThread() {
+    interruptBlockingCalls();
     {
         boost::lock_guard<boost::recursive_mutex> state(stateLock_);
         if (clock_)
@@ -152,6 +153,7 @@ void AsyncConnectionPolicyBase::disconnect() {
         if (clock_)
             clock_->cancel();
     }
+    interruptBlockingCalls();
     // On the device thread at once: a stop there leaves what is queued to the
     // next connect, which would hear the cancelled attempt end as a failure.
     boost::asio::dispatch(context_->io, [this] { cancel(); });

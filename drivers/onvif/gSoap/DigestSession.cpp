@@ -1,5 +1,7 @@
 #include "onvif/gSoap/DigestSession.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +123,37 @@ std::string DigestSession::pin(const std::string& fingerprint, bool& first) {
     if (first)
         pinned_ = fingerprint;
     return pinned_;
+}
+
+bool DigestSession::enterCall(int socket) {
+    std::lock_guard<std::mutex> lock(callsLock_);
+    if (callsAborted_)
+        return false;
+    if (std::find(callSockets_.begin(), callSockets_.end(), socket) == callSockets_.end())
+        callSockets_.push_back(socket);
+    return true;
+}
+
+void DigestSession::leaveCall(int socket) {
+    std::lock_guard<std::mutex> lock(callsLock_);
+    callSockets_.erase(std::remove(callSockets_.begin(), callSockets_.end(), socket), callSockets_.end());
+}
+
+void DigestSession::abortCalls() {
+    std::lock_guard<std::mutex> lock(callsLock_);
+    callsAborted_ = true;
+    for (int socket : callSockets_)
+        ::shutdown(socket, SHUT_RDWR);
+}
+
+void DigestSession::allowCalls() {
+    std::lock_guard<std::mutex> lock(callsLock_);
+    callsAborted_ = false;
+}
+
+bool DigestSession::callsAborted() const {
+    std::lock_guard<std::mutex> lock(callsLock_);
+    return callsAborted_;
 }
 
 } // namespace OnvifUtil

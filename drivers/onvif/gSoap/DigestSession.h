@@ -1,11 +1,12 @@
 // What worked to authenticate at one device, shared by all its SOAP bindings so a
-// new binding authenticates on its first request. Memory only: never written to a
-// file or a log.
+// new binding authenticates on its first request, and the sockets of the device's
+// calls in progress. Memory only: never written to a file or a log.
 #pragma once
 
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "httpda.h"
 
@@ -68,6 +69,16 @@ public:
     // The fingerprint pinned for the device; the first call pins the one given and sets first.
     std::string pin(const std::string& fingerprint, bool& first);
 
+    // The socket a call of the device now talks on; false once the calls are aborted, and the call gives up.
+    bool enterCall(int socket);
+    // Before the socket is closed, so an abort never meets a number the system has handed out again.
+    void leaveCall(int socket);
+    // Shuts down the socket of every call in progress (never closes it: its call's thread owns it) and fails the
+    // calls that would begin, until allowCalls: a disconnect waits for no device that holds its answer.
+    void abortCalls();
+    void allowCalls();
+    bool callsAborted() const;
+
 private:
     mutable std::mutex lock_;
     DigestRecord record_;
@@ -77,6 +88,9 @@ private:
     bool attempt_ = true;  // refusals are recorded
     TlsPolicy tls_;
     std::string pinned_;
+    mutable std::mutex callsLock_;
+    std::vector<int> callSockets_;
+    bool callsAborted_ = false;
 };
 
 } // namespace OnvifUtil

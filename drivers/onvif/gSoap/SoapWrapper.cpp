@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <limits>
 #include <ostream>
 #include <strings.h>
 #include <unistd.h>
@@ -103,6 +105,43 @@ SoapWrapper::SoapWrapper(const QRN8::asio::ConnectionInfoPtr& connection, const 
     soap_->fparsehdr = parseHeader;
     beginReceive_ = soap_->fprepareinitrecv;
     soap_->fprepareinitrecv = beginReceive;
+    closeSocket_ = soap_->fclosesocket;
+    soap_->fclosesocket = closeSocket;
+}
+
+int SoapWrapper::closeSocket(::soap* context, SOAP_SOCKET socket) {
+    auto* self = static_cast<SoapWrapper*>(context->user);
+    if (self->store_ && self->callSocket_ == static_cast<int>(socket)) {
+        self->store_->leaveCall(self->callSocket_);
+        self->callSocket_ = -1;
+    }
+    return self->closeSocket_(context, socket);
+}
+
+bool SoapWrapper::enterCall() {
+    if (!store_ || !soap_valid_socket(soap_->socket) || callSocket_ == static_cast<int>(soap_->socket))
+        return !store_ || !store_->callsAborted();
+    if (callSocket_ >= 0)
+        store_->leaveCall(callSocket_);
+    callSocket_ = -1;
+    if (!store_->enterCall(static_cast<int>(soap_->socket)))
+        return false;
+    callSocket_ = static_cast<int>(soap_->socket);
+    return true;
+}
+
+bool SoapWrapper::callExpired() const {
+    return std::chrono::steady_clock::now() >= callDeadline_;
+}
+
+int SoapWrapper::leftOfCall(int configured) const {
+    const long long left =
+        std::chrono::duration_cast<std::chrono::microseconds>(callDeadline_ - std::chrono::steady_clock::now()).count();
+    const long long wanted = configured > 0   ? configured * 1000000LL
+                             : configured < 0 ? -static_cast<long long>(configured)
+                                              : std::numeric_limits<long long>::max();
+    const long long cut = std::max(1LL, std::min({wanted, left, static_cast<long long>(INT_MAX)}));
+    return -static_cast<int>(cut);
 }
 
 int SoapWrapper::beginReceive(::soap* context) {
@@ -146,6 +185,9 @@ std::string SoapWrapper::receivedText() const {
 }
 
 SoapWrapper::~SoapWrapper() {
+    if (store_ && callSocket_ >= 0)
+        store_->leaveCall(callSocket_);
+    callSocket_ = -1;
     http_da_release(soap_, &digest_.info());
     soap_destroy(soap_);
     soap_end(soap_);
@@ -153,6 +195,26 @@ SoapWrapper::~SoapWrapper() {
 }
 
 int SoapWrapper::doInvokeRequest(const std::function<int()>& call) {
+    callDeadline_ = std::chrono::steady_clock::now() + callLimit_;
+    recvTimeout_ = soap_->recv_timeout;
+    sendTimeout_ = soap_->send_timeout;
+    connectTimeout_ = soap_->connect_timeout;
+    inCall_ = true;
+    int result = runRequests(call);
+    inCall_ = false;
+    soap_->recv_timeout = recvTimeout_;
+    soap_->send_timeout = sendTimeout_;
+    soap_->connect_timeout = connectTimeout_;
+    // Only a call that ended on the way, not one the device answered.
+    const bool cut = soap_->error == SOAP_EOF || soap_->error == SOAP_TCP_ERROR;
+    if (result != SOAP_OK && cut && store_ && store_->callsAborted())
+        soap_->errnum = ECANCELED;
+    else if (result != SOAP_OK && cut && callExpired())
+        soap_->errnum = ETIMEDOUT;
+    return result;
+}
+
+int SoapWrapper::runRequests(const std::function<int()>& call) {
     AuthMode mode = authMode_;
     const bool fallbackAllowed = mode == AuthMode::None && connection_ && !connection_->login.empty();
     int digestAttempts = 0;
@@ -160,6 +222,13 @@ int SoapWrapper::doInvokeRequest(const std::function<int()>& call) {
     bool freshChallenge = false;
     int result = SOAP_OK;
     for (int request = 0; request < MAX_REQUESTS_PER_CALL; ++request) {
+        if ((store_ && store_->callsAborted()) || callExpired()) {
+            soap_->error = SOAP_TCP_ERROR;
+            return soap_->error;
+        }
+        soap_->connect_timeout = leftOfCall(connectTimeout_);
+        soap_->recv_timeout = leftOfCall(recvTimeout_);
+        soap_->send_timeout = leftOfCall(sendTimeout_);
         if (digest_.hasRealm()) {
             http_da_restore(soap_, &digest_.info());
             // The plug-in counts per context; the device's store counts for all its bindings.
@@ -301,12 +370,22 @@ int SoapWrapper::parseHeader(::soap* context, const char* key, const char* value
 
 int SoapWrapper::trafficSend(::soap* context, const char* bytes, size_t length) {
     auto* self = static_cast<SoapWrapper*>(context->user);
+    if (self->inCall_) {
+        if (!self->enterCall() || self->callExpired())
+            return SOAP_EOF;
+        context->send_timeout = self->leftOfCall(self->sendTimeout_);
+    }
     self->processLogging(1, bytes, length);
     return self->send_(context, bytes, length);
 }
 
 size_t SoapWrapper::trafficReceive(::soap* context, char* bytes, size_t length) {
     auto* self = static_cast<SoapWrapper*>(context->user);
+    if (self->inCall_) {
+        if (!self->enterCall() || self->callExpired())
+            return 0;
+        context->recv_timeout = self->leftOfCall(self->recvTimeout_);
+    }
     size_t received = self->receive_(context, bytes, length);
     if (self->keepReceived_ && received > 0)
         self->receivedText_.append(bytes, received);

@@ -7,6 +7,7 @@
 // while a record is copied in or out, never across a request.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -24,7 +25,10 @@ namespace OnvifUtil {
 
 // Answers larger than this end the call; devices never need more.
 constexpr ULONG64 MAX_ANSWER_LENGTH = 16ull * 1024 * 1024;
+// Connect, and each send or receive.
 constexpr int SOAP_TIMEOUT_SECONDS = 10;
+// A whole call, every request of its authentication loop included: a device that trickles its answer ends here.
+constexpr int SOAP_CALL_SECONDS = 30;
 
 } // namespace OnvifUtil
 
@@ -46,8 +50,11 @@ public:
     OnvifUtil::DigestSession* store() const { return store_; }
     const Logger& logger() const { return logger_; }
 
-    // Runs the call up to four times as authentication demands; the result of the last run.
+    // Runs the call up to four times as authentication demands, within the call limit; the result of the last run.
+    // A call past its limit fails with ETIMEDOUT, one the device's store aborted with ECANCELED.
     int doInvokeRequest(const std::function<int()>& call);
+    // The whole call's limit, SOAP_CALL_SECONDS unless set: for a long poll that outlasts it.
+    void setCallLimit(std::chrono::milliseconds limit) { callLimit_ = limit; }
 
     // One generated client call on this context and endpoint. Without an action the generated one is sent.
     template <class Request, class Response>
@@ -88,6 +95,13 @@ private:
     static int parseResponse(::soap* context);
     static int parseHeader(::soap* context, const char* key, const char* value);
     static int beginReceive(::soap* context);
+    static int closeSocket(::soap* context, SOAP_SOCKET socket);
+    int runRequests(const std::function<int()>& call);
+    // Registers the context's socket with the store; false when the device's calls are aborted.
+    bool enterCall();
+    // The runtime's time-out (seconds, negative: microseconds, 0: none) cut to what is left of the call.
+    int leftOfCall(int configured) const;
+    bool callExpired() const;
     void adoptChallenge();
     bool credentialsRefused(int result, AuthMode mode, bool freshChallenge) const;
     void refuse(AuthMode mode);
@@ -119,6 +133,12 @@ private:
     OnvifUtil::TlsPolicy tls_;
     SOAP_SOCKET (*tlsOpen_)(::soap*, const char*, const char*, int) = nullptr;
     bool tlsRefused_ = false;
+    std::chrono::milliseconds callLimit_{std::chrono::seconds(OnvifUtil::SOAP_CALL_SECONDS)};
+    std::chrono::steady_clock::time_point callDeadline_;
+    bool inCall_ = false;
+    int recvTimeout_ = 0, sendTimeout_ = 0, connectTimeout_ = 0; // as configured, while a call cuts them
+    int (*closeSocket_)(::soap*, SOAP_SOCKET) = nullptr;
+    int callSocket_ = -1; // registered with the store
 };
 
 namespace OnvifUtil {

@@ -19,7 +19,7 @@ const char* const TEST_FUNCTION = "OnvifUtil::Spec2x::VideoSource::addVideoEncod
 
 bool compatible(MediaBinding& binding, const tt__VideoEncoderConfiguration& configuration,
                 const std::string& profileToken, int encoding) {
-    if (static_cast<int>(configuration.Encoding) == encoding)
+    if (encoding == ANY_ENCODING || static_cast<int>(configuration.Encoding) == encoding)
         return true;
     try {
         const tt__VideoEncoderConfigurationOptions* options =

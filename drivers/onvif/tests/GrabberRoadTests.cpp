@@ -310,6 +310,8 @@ INSTANTIATE_TEST_SUITE_P(, GrabberRoad,
                                            // The description's "http" chooses the tunnel with the RTSP port open.
                                            Road{"Media2Http", "media2", "http", true, false, "generic"},
                                            Road{"Media10Http", "media", "http", true, false, "generic"},
+                                           // The transport's name in any letter case.
+                                           Road{"Media10HttpUpperCase", "media", "HTTP", true, false, "generic"},
                                            Road{"Media2PinnedEncoder", "media2", "udp", false, false, "generic3"}),
                          [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
 

@@ -128,12 +128,13 @@ TEST(IODeviceRelays, StartInitialisesAndSetRelayStatusSwitches) {
     EXPECT_EQ(io->rayCount(), 4);
     EXPECT_EQ(io->rayStartNumber(), 1);
     EXPECT_EQ(io->QueryContract(QRN8::contractKey<QRN8::GDRV::IDeviceChannel>()), nullptr);
+    // Stopped, the channel refuses at once: a relay never switches at a later, unrelated Start.
     DriverTest::ActionHandler early;
-    io->SetRelayStatus(&early, 0, true); // queued until Start, before the initialisation
+    io->SetRelayStatus(&early, 0, true);
+    ASSERT_EQ(early.reports().size(), 1u);
+    EXPECT_EQ(early.reports()[0].code, QRN8::ERR_INVALID_STATE);
     io->Start();
     ASSERT_TRUE(handler.waitFor("Started"));
-    ASSERT_TRUE(early.waitFor("Finished"));
-    EXPECT_EQ(early.reports()[0].code, QRN8::ERR_OUT_OF_RANGE);
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return relayCommands(fake, "SetRelayOutputSettings").size() == 2; }));
     for (const Command& c : relayCommands(fake, "SetRelayOutputSettings")) {
         EXPECT_EQ(c.texts.at("mode"), "Bistable");
@@ -149,6 +150,7 @@ TEST(IODeviceRelays, StartInitialisesAndSetRelayStatusSwitches) {
     EXPECT_EQ(done.reports()[1].code, QRN8::ERR_OUT_OF_RANGE);
     EXPECT_EQ(fake.world().relays[1].state, "active");
     EXPECT_EQ(io->relayStates(), (std::vector<int>{IODevice::Unknown, IODevice::On}));
+    EXPECT_EQ(relayCommands(fake, "SetRelayOutputState").size(), 1u);
     EXPECT_EQ(handler.count("Relay1=1"), 0u); // the channel's own switching is not reported
     EXPECT_EQ(source->starts.load(), 1);
     io->Stop();
@@ -361,8 +363,8 @@ struct SwitchAnswer : DriverTest::ActionHandler {
 };
 
 // A switch's answer comes on the channel's worker, and the host may stop or destroy the channel there. The stop
-// lets what was queued before it still answer; the next Start, from another thread, gets a worker again; the
-// Destroy ends the channel without waiting for its own thread.
+// answers what was queued before it with 9 and sends nothing of it; the next Start, from another thread, gets a
+// worker again; the Destroy ends the channel without waiting for its own thread.
 TEST(IODeviceThreads, StopAndDestroyInASwitchAnswer) {
     IoRig rig;
     auto& [host, source, fake, device, handler] = rig;
@@ -379,9 +381,10 @@ TEST(IODeviceThreads, StopAndDestroyInASwitchAnswer) {
     };
     io->SetRelayStatus(&stopping, 0, true);
     ASSERT_TRUE(queued.waitFor("Finished"));
-    EXPECT_EQ(queued.reports()[0].code, 0);
+    EXPECT_EQ(queued.reports()[0].code, QRN8::ERR_INVALID_STATE);
     ASSERT_TRUE(handler.waitFor("Stopped"));
-    EXPECT_EQ(fake.world().relays[1].state, "active");
+    EXPECT_EQ(fake.world().relays[1].state, "inactive");
+    EXPECT_EQ(relayCommands(fake, "SetRelayOutputState").size(), 1u);
 
     io->Start();
     ASSERT_TRUE(handler.waitFor("Started", 2));

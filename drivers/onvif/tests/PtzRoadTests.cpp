@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,8 @@ std::string ptzRoadWorld(const std::string& media) {
         "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
         "videoEncoderConfigurations": [{"token": "vec0"}],
         "profiles": [{"token": "P0", "name": "P0", "videoSourceConfiguration": "vsc0"}],
-        "imaging": {"vs0": {"focusMode": "MANUAL"}}, "ptz": {"vs0": {}}, "relays": ["R1", "R2"]})";
+        "imaging": {"vs0": {"focusMode": "MANUAL"}}, "ptz": {"vs0": {}}, "relays": ["R1", "R2"],
+        "inject": {"GetRelayOutputs": {"kind": "trickle", "chunk": 512, "intervalMs": 100}}})";
 }
 
 class PtzRoad : public ::testing::TestWithParam<const char*> {};
@@ -162,21 +164,38 @@ TEST_P(PtzRoad, MovesPresetsTourFocusWiperAndRelay) {
         EXPECT_EQ(named(fake, "ptz/GotoPreset").size(), gone);
         ptz.reset();
 
-        // The I/O device: Start writes the relays' mode, then relay 1 (the second) switches on.
+        // The I/O device: stopped, it refuses a relay at once and sends nothing; Start writes the relays' mode
+        // (the device slow to list them), then relay 1 (the second) switches on.
         boost::shared_ptr<IODeviceGeneric> io = grabber->createIODeviceGeneric(0);
         ASSERT_TRUE(io);
+        // Each request's answer reaches the slot connected for it.
+        const auto switchRelay = [&](unsigned int relay, bool on) {
+            auto answer = std::make_shared<std::promise<long>>();
+            io->actionFinished.connect([answer](boost::system::error_code code) { answer->set_value(code.value()); });
+            io->setRelayStatus(relay, on);
+            return answer->get_future();
+        };
+        auto refused = switchRelay(0, true);
+        ASSERT_EQ(refused.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        EXPECT_EQ(refused.get(), 9);
         io->start();
         ASSERT_TRUE(OrlanTest::waitUntil([&] { return named(fake, "SetRelayOutputSettings").size() == 2; },
                                          std::chrono::seconds(20)));
-        std::promise<boost::system::error_code> switched;
-        io->actionFinished.connect([&](boost::system::error_code code) { switched.set_value(code); });
-        io->setRelayStatus(1, true);
-        auto code = switched.get_future();
-        ASSERT_EQ(code.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-        EXPECT_FALSE(code.get());
+        auto switched = switchRelay(1, true);
+        ASSERT_EQ(switched.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(switched.get(), 0);
         EXPECT_EQ(fake.world().relays[1].state, "active");
         EXPECT_EQ(fake.world().relays[0].state, "inactive");
         io->stop();
+        // Switched at once after the next Start, the relay waits behind the slow relay list; a Stop then answers
+        // it with 9 and it never switches.
+        io->start();
+        auto queued = switchRelay(0, true);
+        io->stop();
+        ASSERT_EQ(queued.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        EXPECT_EQ(queued.get(), 9);
+        EXPECT_EQ(fake.world().relays[0].state, "inactive");
+        EXPECT_EQ(named(fake, "SetRelayOutputState").size(), 1u);
         io.reset();
         grabber.reset();
     }

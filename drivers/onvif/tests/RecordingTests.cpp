@@ -632,6 +632,12 @@ TEST(RecordingPlayback, AddressTransportAndSeekToTheBeginning) {
             EXPECT_EQ(replay.requestsAfter(1).at(0), "play range=clock=20211005T134501Z- scale=1.000000 "
                                                      "rate-control=none immediate=yes require=onvif-replay");
             EXPECT_TRUE(replay.lab.log.contains("OnvifUtil seekTime updated to " + std::to_string(ORIGIN)));
+            // A seek that found its position is a normal path: nothing of it at ERROR or WARNING.
+            for (int level : {QRN8::LOG_LEVEL_ERROR, QRN8::LOG_LEVEL_WARNING})
+                for (const std::string& text : replay.lab.log.texts(level))
+                    EXPECT_TRUE(text.find("GetRecordingInformation") == std::string::npos &&
+                                text.find("seek") == std::string::npos)
+                        << text;
         } else {
             EXPECT_TRUE(replay.lab.log.contains("OnvifUtil: Could not process seek command, because playback url is "
                                                 "empty or bad connectionInfo."));

@@ -24,6 +24,7 @@
 #include "RecordingLogger.h"
 #include "ScriptedServer.h"
 #include "TempFolder.h"
+#include "TlsFront.h"
 #include "onvif/gSoap/Bindings.h"
 #include "onvif/tests/fakedevice/FakeDevice.h"
 #include "soapH.h"
@@ -514,25 +515,7 @@ TEST(SoapPeers, ApacheStaleNonceGetsASecondDigestRequest) {
 
 namespace {
 
-// lighttpd speaking HTTPS with a fresh self-signed certificate (for 127.0.0.1), proxying to the fake device.
-struct TlsPeer {
-    explicit TlsPeer(int fakePort)
-        : peer({{"admin", "secret"}}, true,
-               "server.modules += ( \"mod_proxy\" )\n"
-               "$HTTP[\"url\"] =^ \"/onvif/\" { proxy.server = ( \"\" => (( \"host\" => \"127.0.0.1\", \"port\" => " +
-                   std::to_string(fakePort) + " )) ) }\n") {}
-    std::string url() const { return "https://127.0.0.1:" + std::to_string(peer.port()) + "/onvif/device_service"; }
-    std::string fingerprint() const {
-        FILE* file = std::fopen(peer.certificateFile().c_str(), "r");
-        X509* certificate = file ? PEM_read_X509(file, nullptr, nullptr, nullptr) : nullptr;
-        if (file)
-            std::fclose(file);
-        std::string out = OnvifUtil::sha256Fingerprint(certificate);
-        X509_free(certificate);
-        return out;
-    }
-    OrlanTest::LighttpdPeer peer;
-};
+using TlsPeer = OnvifTest::TlsFront;
 
 int getHostname(const std::string& url, Fixture& f) {
     DeviceBinding binding(url, QRN8::asio::parseConnectionInfo("127.0.0.1:443:admin:secret"), f.logger, &f.store);

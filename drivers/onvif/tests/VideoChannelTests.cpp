@@ -380,6 +380,8 @@ TEST_P(RegularDevice, FitsValuesToTheOptions) {
     }
     const std::string set = media2 ? "media2/SetVideoEncoderConfiguration" : "SetVideoEncoderConfiguration";
     EXPECT_EQ(count(fake, set), 1u);
+    // No imaging value in the batch: the camera's imaging settings are not written.
+    EXPECT_EQ(count(fake, "imaging/SetImagingSettings") + count(fake, "imaging10/SetImagingSettings"), 0u);
 
     // Blocked: the run answers 2817 and writes nothing.
     channel->BlockConfiguration(true);
@@ -391,6 +393,74 @@ TEST_P(RegularDevice, FitsValuesToTheOptions) {
     EXPECT_EQ(fake.world().videoEncoderConfigurations.front().bitrateLimit, 256 + (8192 - 256) / 2);
     const size_t before = handler.count("Frame");
     ASSERT_TRUE(handler.waitFor("Frame", before + 5));
+    channel->Stop();
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+}
+
+// The regular variant writes only what the host set: a channel with no encoder value writes no encoder
+// configuration, an unset codec keeps the camera's encoding (and is no error),
+// the camera's other encoder fields stay, and a value the camera's options cannot take (a bit rate without a range,
+// a size where the regular device chooses among "min", "med" and "max") answers 8 while the others are written.
+TEST_P(RegularDevice, WritesOnlyWhatTheHostSet) {
+    const bool media2 = GetParam();
+    VideoHost host;
+    GstServer rtsp;
+    std::string text = videoWorld(media2, rtsp.url());
+    const std::string encoders = R"([{"token": "vec0", "encoding": "H264"}, {"token": "vec1", "encoding": "JPEG"}])";
+    text.replace(text.find(encoders), encoders.size(),
+                 R"([{"token": "vec0", "encoding": "H264", "quality": 4, "frameRateLimit": 15, "bitrateLimit": 3000,
+                      "govLength": 40, "h264Profile": "High"}, {"token": "vec1", "encoding": "JPEG"}])");
+    const std::string bitrate = R"("bitrate": [256, 8192],)";
+    text.erase(text.find(bitrate), bitrate.size());
+    FakeDevice fake(World::fromJsonText(text));
+    auto device = host.connect<OnvifUtil::Spec2x::Device>(1, fake);
+    VideoHandler handler;
+    Channel channel(host.channel(*device, handler));
+    channel->Start();
+    ASSERT_TRUE(handler.waitFor("Frame", 5)) << joined(host.log);
+    const std::string setEncoder = media2 ? "media2/SetVideoEncoderConfiguration" : "SetVideoEncoderConfiguration";
+    const auto imagingWrites = [&] {
+        return count(fake, "imaging/SetImagingSettings") + count(fake, "imaging10/SetImagingSettings");
+    };
+    const auto apply = [&](const std::vector<std::pair<const char*, boost::any>>& values) {
+        DriverTest::ActionHandler done;
+        for (const auto& v : values) {
+            if (const auto* text = boost::any_cast<const char*>(&v.second))
+                EXPECT_EQ(channel->SetValue(v.first, *text), 0);
+            else
+                EXPECT_EQ(channel->SetValue(v.first, boost::any_cast<int>(v.second)), 0);
+        }
+        channel->ApplySettings(&done);
+        EXPECT_TRUE(done.waitFor("Finished"));
+        return done.reports().empty() ? -1L : done.reports().front().code;
+    };
+    const auto vec0 = [&] { return fake.world().videoEncoderConfigurations.front(); };
+
+    // Stored values go again at each session start, so the batch without an encoder value comes first.
+    EXPECT_EQ(apply({{"brightness", 100}}), 0) << joined(host.log);
+    EXPECT_EQ(count(fake, setEncoder), 0u);
+    EXPECT_EQ(imagingWrites(), 1u);
+
+    EXPECT_EQ(apply({{"resolution", "min"}}), 0) << joined(host.log);
+    EXPECT_EQ(vec0().width, 640);
+    EXPECT_EQ(vec0().encoding, "H264");
+    EXPECT_FLOAT_EQ(vec0().quality, 4.0f);
+    EXPECT_EQ(vec0().frameRateLimit, 15);
+    EXPECT_EQ(vec0().bitrateLimit, 3000);
+    EXPECT_EQ(vec0().govLength, 40);
+    EXPECT_EQ(vec0().h264Profile, "High");
+    EXPECT_GE(count(fake, setEncoder), 1u);
+
+    // A regular device chooses "min", "med" or "max": a size named fails either way; over ver10 the options also
+    // give no bit rate range.
+    EXPECT_EQ(apply({{"resolution", "1280x720"}, {"bitRate", 50}, {"quality", 50}}), QRN8::ERR_UNSUPPORTED)
+        << joined(host.log);
+    EXPECT_FLOAT_EQ(vec0().quality, media2 ? 3.5f : 3.0f);
+    EXPECT_EQ(vec0().width, 640);
+    EXPECT_EQ(vec0().bitrateLimit == 3000, !media2);
+    EXPECT_TRUE(host.log.contains(std::string("The camera's encoder options cannot take: ") +
+                                  (media2 ? "resolution:" : "resolution, bitRate:")))
+        << joined(host.log);
     channel->Stop();
     ASSERT_TRUE(handler.waitFor("Stopped"));
 }
@@ -549,6 +619,31 @@ TEST(VideoChannel, TunnelFallBackIsOneWayPerDevice) {
     device->requestProfileRtspUriExt(binding, channel->rtspClient(), channel->params(), "P0");
     EXPECT_EQ(channel->rtspClient().getPreferredTransportProtocol(), QRN8::Utility::RTSPClient::TCP);
     EXPECT_EQ(host.log.count("duck-duck"), 2u);
+}
+
+// A tunnel asked for, in any letter case: the channel takes the name, and the fall-back warns of nothing.
+TEST(VideoChannel, TunnelAskedForInAnyLetterCaseWarnsOfNoFallBack) {
+    VideoHost host;
+    FakeDevice fake(World::fromJsonText(videoWorld(true, "rtsp://127.0.0.1:554/a")));
+    auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
+    device->rtspPortUnreachable = true;
+    Media2Binding binding(device->serviceAddresses().media2.address, device->getConnectionInfo(), device->soapLogger(),
+                          &device->digestSession());
+    for (const char* transport : {"http", "HTTP", "https", "Https"}) {
+        SCOPED_TRACE(transport);
+        VideoHandler handler;
+        Channel channel(host.channel(*device, handler));
+        ASSERT_EQ(channel->SetValue("transportProtocol", transport), 0);
+        channel->ApplySettings(nullptr);
+        const auto batch = channel->params().popParameters();
+        ASSERT_TRUE(batch);
+        channel->params().updateParams(batch->first);
+        QRN8::Utility::initializeRTSPClientFromParams(channel->rtspClient(), channel->params());
+        device->requestProfileRtspUriExt(binding, channel->rtspClient(), channel->params(), "P0");
+        // The connection is plain HTTP, so is the tunnel.
+        EXPECT_EQ(channel->rtspClient().getPreferredTransportProtocol(), QRN8::Utility::RTSPClient::RTSP_OVER_HTTP);
+    }
+    EXPECT_EQ(host.log.count("duck-duck"), 0u);
 }
 
 } // namespace

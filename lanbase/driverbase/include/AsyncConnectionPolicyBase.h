@@ -90,6 +90,10 @@ protected:
     // On the device thread during disconnect: close or cancel every pending
     // operation so the device I/O context runs out of work.
     virtual void cancel() = 0;
+    // On the thread that disconnects or stops the device thread, before it
+    // waits for that thread: a driver whose attempt blocks in a call ends the
+    // call here, so neither waits for a device that holds its answer.
+    virtual void interruptBlockingCalls() {}
 
 private:
     struct Context;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -46,6 +48,40 @@ int FakeDevice::Impl::captureSend(soap* s, const char* buf, size_t len) {
     Connection* c = connectionOf(s);
     c->sent.append(buf, len);
     return c->device->send(s, buf, len);
+}
+
+// Sends in pieces, the serve lock let go between them; the device's stop or a gone client ends the answer.
+int FakeDevice::Impl::trickleSend(soap* s, const char* buf, size_t len) {
+    Connection* c = connectionOf(s);
+    Impl* d = c->device;
+    const Injected& t = c->trickle;
+    std::string out;
+    if (!c->headSent) {
+        c->head.append(buf, len);
+        const size_t end = c->head.find("\r\n\r\n");
+        if (end == std::string::npos)
+            return SOAP_OK;
+        out = c->head.substr(0, end + 4);
+        for (size_t left = t.padding; left > 0;) {
+            const size_t n = std::min(left, static_cast<size_t>(t.chunk));
+            char size[32];
+            std::snprintf(size, sizeof size, "%zX\r\n", n);
+            out += size + std::string(n, ' ') + "\r\n";
+            left -= n;
+        }
+        out += c->head.substr(end + 4);
+        c->headSent = true;
+    } else {
+        out.assign(buf, len);
+    }
+    for (size_t at = 0; at < out.size(); at += static_cast<size_t>(t.chunk)) {
+        if (d->eventsChanged.wait_for(*c->serving, std::chrono::milliseconds(t.intervalMs),
+                                      [d] { return d->stopping.load(); }))
+            return SOAP_EOF;
+        if (int rc = c->sendOn(s, out.data() + at, std::min(out.size() - at, static_cast<size_t>(t.chunk))))
+            return rc;
+    }
+    return SOAP_OK;
 }
 
 // Writes the envelope of each direction, without its HTTP header, as <n>-<operation>-request/response.xml.
@@ -403,6 +439,14 @@ bool injected(soap* s, const char* operation, int& result) {
         return true;
     case Injected::Kind::Fault:
         break;
+    case Injected::Kind::Trickle:
+        // The operation answers; only the way its answer goes out changes.
+        c->trickle = a;
+        c->sendOn = s->fsend;
+        s->fsend = FakeDevice::Impl::trickleSend;
+        if (a.padding > 0)
+            s->omode = (s->omode & ~SOAP_IO) | SOAP_IO_CHUNK;
+        return false;
     }
     result = fault(s, a.code == "Sender", a.subcodes, a.reason.empty() ? nullptr : a.reason.c_str());
     c->injectedStatus = a.status;

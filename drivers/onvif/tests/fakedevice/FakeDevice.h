@@ -266,12 +266,17 @@ struct AnalyticsEngine {
 
 // An answer put in place of an operation's own.
 struct Injected {
-    enum class Kind { Fault, EmptyBody, Close } kind = Kind::Fault;
+    enum class Kind { Fault, EmptyBody, Close, Trickle } kind = Kind::Fault;
     std::string code = "Receiver";     // Sender or Receiver
     std::vector<std::string> subcodes; // outermost first, e.g. ter:InvalidArgVal, ter:NoProfile
     std::string reason;
     int status = 0; // HTTP status; 0: the runtime's (400 Sender, 500 Receiver)
     int times = -1; // calls it answers, then the operation answers again; -1: every call
+    // Trickle: the operation's own answer goes out in pieces of chunk bytes, intervalMs apart, after padding
+    // bytes of blanks in chunks of their own ahead of the document (the answer is then chunked).
+    int chunk = 1024;
+    int intervalMs = 200;
+    std::size_t padding = 0;
 };
 
 struct World {

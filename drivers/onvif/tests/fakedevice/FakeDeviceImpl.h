@@ -25,6 +25,11 @@ struct Connection {
     int injectedStatus = 0; // HTTP status of an injected fault
     std::string received, sent;
     std::unique_lock<std::mutex>* serving = nullptr; // the serve lock this request holds; a long poll waits on it
+    // A trickled answer: what goes out, the send it goes through, and the answer's head until it is whole.
+    Injected trickle;
+    int (*sendOn)(soap*, const char*, size_t) = nullptr;
+    bool headSent = false;
+    std::string head;
 };
 
 // A notification waiting to be pulled.
@@ -89,6 +94,7 @@ struct FakeDevice::Impl {
     static int challengeEmptyPost(soap* s);
     static int dropChallenge(soap* s, const char* key, const char* value);
     static int logResponse(soap* s, int status, ULONG64 count);
+    static int trickleSend(soap* s, const char* buf, size_t len);
 
     void writeCapture(const Connection& c);
     const std::string* passwordOf(const char* login) const;

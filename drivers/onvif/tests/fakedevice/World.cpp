@@ -532,6 +532,8 @@ World fromTree(const ptree& t) {
                 a.kind = Injected::Kind::EmptyBody;
             else if (kind == "close")
                 a.kind = Injected::Kind::Close;
+            else if (kind == "trickle")
+                a.kind = Injected::Kind::Trickle;
             else
                 fail("unknown injected answer \"" + kind + "\" for " + i.first);
             a.code = i.second.get("code", a.code);
@@ -543,6 +545,11 @@ World fromTree(const ptree& t) {
             a.reason = i.second.get("reason", "");
             a.status = i.second.get("status", 0);
             a.times = i.second.get("times", -1);
+            a.chunk = i.second.get("chunk", a.chunk);
+            a.intervalMs = i.second.get("intervalMs", a.intervalMs);
+            a.padding = i.second.get("padding", a.padding);
+            if (a.chunk < 1 || a.intervalMs < 0)
+                fail("a trickle needs a positive chunk and no negative interval for " + i.first);
             if (a.times == 0 || a.times < -1)
                 fail("times must be positive (or -1: every call) for " + i.first);
             w.inject[i.first] = a;

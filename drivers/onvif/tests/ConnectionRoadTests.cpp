@@ -1,0 +1,144 @@
+// The connection road as the desktop program walks it, DeviceHub loading the plug-in with its shipped description:
+// a device that trickles its answer neither holds a call past its deadline nor a Disconnect or Destroy, and an
+// https connection to a device whose service list names plain http:// addresses stays on TLS where it can.
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include "DriverInterfaces.h"
+#include "Grabber.h"
+#include "TlsFront.h"
+#include "WaitUntil.h"
+#include "WrapperHub.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using QRN8::Grabber_3_0::Grabber;
+
+// A grabber of the hub's generic device, connecting; connected is set once Connected came.
+struct Connecting {
+    Connecting(OnvifTest::WrapperHub& hub, const std::string& connection,
+               const std::vector<std::pair<std::string, bool>>& settings = {}) {
+        grabber = boost::make_shared<Grabber>(hub.generic, &hub.driver);
+        QRN8::GDRV::IDevice* device = hub.library.get()->CreateDevice(grabber.get(), "ONVIF", "generic", "",
+                                                                      "Orlan.OnvifWrapper", hub.row.version);
+        if (!device)
+            return;
+        grabber->setDevice(device);
+        grabber->connected.connect([this] { connected.set_value(); });
+        if (!settings.empty()) {
+            auto* adjuster = static_cast<QRN8::IAsyncAdjuster*>(
+                grabber->device()->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
+            for (const auto& s : settings)
+                adjuster->SetValue(s.first.c_str(), s.second);
+            grabber->applySettings();
+        }
+        grabber->connect(connection.c_str());
+    }
+    bool waitConnected(std::chrono::seconds limit) { return ready.wait_for(limit) == std::future_status::ready; }
+    boost::shared_ptr<Grabber> grabber;
+    std::promise<void> connected;
+    std::future<void> ready = connected.get_future();
+};
+
+std::string plain(const OnvifFake::FakeDevice& fake) {
+    return "127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret";
+}
+
+// A camera of one video source over Media2, plus the extra keys.
+OnvifFake::World camera(const std::string& extra) {
+    return OnvifFake::World::fromJsonText(R"({"services": ["device", "media", "media2", "events"],
+        "videoSources": [{"token": "vs0"}],
+        "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
+        "videoEncoderConfigurations": [{"token": "vec0"}],
+        "profiles": [{"token": "P0", "name": "P0", "videoSourceConfiguration": "vsc0"}])" +
+                                          extra + "}");
+}
+
+// GetServices answers in 1 KiB pieces every 0.2 s, after the given blanks.
+OnvifFake::World trickling(std::size_t padding) {
+    return camera(R"(, "inject": {"GetServices": {"kind": "trickle", "chunk": 1024, "intervalMs": 200, "padding": )" +
+                  std::to_string(padding) + "}}");
+}
+
+// The hub log's lines, for a failure's message.
+std::string logged(const OrlanTest::RecordingLogger& log) {
+    std::string text;
+    for (const std::string& line : log.texts())
+        text += line + "\n";
+    return text;
+}
+
+bool trickleBegun(const OnvifFake::FakeDevice& fake) {
+    const auto log = fake.requests();
+    return std::any_of(log.begin(), log.end(), [](const auto& r) { return r.operation == "GetServices"; });
+}
+
+// A Disconnect or a Destroy while the device trickles a 40 s answer returns without waiting for it.
+TEST(ConnectionRoad, DisconnectAndDestroyDoNotWaitForATrickledAnswer) {
+    OnvifTest::WrapperHub hub("onvif-trickle-drivers");
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "Destroy" : "Disconnect");
+        OnvifFake::FakeDevice fake(trickling(200 * 1024));
+        Connecting device(hub, plain(fake));
+        ASSERT_TRUE(device.grabber);
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return trickleBegun(fake); }, 20s));
+        const auto begun = std::chrono::steady_clock::now();
+        if (destroy)
+            device.grabber.reset();
+        else
+            device.grabber->disconnect();
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
+        EXPECT_FALSE(device.waitConnected(0s));
+    }
+}
+
+// A 60 s answer ends with the whole call's deadline: the connect goes on with GetCapabilities and comes up.
+TEST(ConnectionRoad, ATrickledAnswerEndsAtTheCallDeadline) {
+    OnvifTest::WrapperHub hub("onvif-deadline-drivers");
+    OnvifFake::FakeDevice fake(trickling(300 * 1024));
+    Connecting device(hub, plain(fake));
+    ASSERT_TRUE(device.grabber);
+    ASSERT_TRUE(device.waitConnected(std::chrono::seconds(OnvifUtil::SOAP_CALL_SECONDS + 15))) << logged(hub.log);
+    const auto log = fake.requests();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const auto& r) { return r.operation == "GetCapabilities"; }));
+}
+
+// An https connection, the device listing http:// addresses: overridden to the connection's host and port they
+// take its scheme too; kept as the device gives them, one WARNING per connect names the services that leave TLS.
+TEST(ConnectionRoad, HttpsConnectionToAnHttpServiceList) {
+    OnvifTest::WrapperHub hub("onvif-tls-drivers");
+    OnvifFake::FakeDevice fake(camera(""));
+    OnvifTest::TlsFront front(fake.port());
+    const std::string leaves = "leave TLS";
+    for (const bool override : {true, false}) {
+        SCOPED_TRACE(override ? "overridden" : "as listed");
+        hub.log.clear();
+        Connecting device(hub, "https://127.0.0.1:" + std::to_string(front.peer.port()) + ":admin:secret",
+                          {{"overrideServiceAddress", override}});
+        ASSERT_TRUE(device.grabber);
+        ASSERT_TRUE(device.waitConnected(20s)) << front.peer.errorLog() << logged(hub.log);
+        std::vector<std::string> warned;
+        for (const std::string& text : hub.log.texts(QRN8::LOG_LEVEL_WARNING))
+            if (text.find(leaves) != std::string::npos)
+                warned.push_back(text);
+        if (override) {
+            EXPECT_TRUE(warned.empty()) << warned.front();
+        } else {
+            ASSERT_EQ(warned.size(), 1u);
+            for (const char* service : {"device", "media2", "events"})
+                EXPECT_NE(warned[0].find(service), std::string::npos) << warned[0];
+        }
+        device.grabber->disconnect();
+    }
+}
+
+} // namespace

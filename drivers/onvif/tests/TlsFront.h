@@ -1,0 +1,35 @@
+// lighttpd speaking HTTPS with a fresh self-signed certificate (for 127.0.0.1) in front of the fake device: what
+// reaches the fake came through TLS, while the fake's own answers still name its plain http:// addresses.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include "HttpPeers.h"
+#include "onvif/gSoap/SoapWrapper.h"
+
+namespace OnvifTest {
+
+struct TlsFront {
+    explicit TlsFront(int fakePort)
+        : peer({{"admin", "secret"}}, true,
+               "server.modules += ( \"mod_proxy\" )\n"
+               "$HTTP[\"url\"] =^ \"/onvif/\" { proxy.server = ( \"\" => (( \"host\" => \"127.0.0.1\", \"port\" => " +
+                   std::to_string(fakePort) + " )) ) }\n") {}
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(peer.port()) + "/onvif/device_service"; }
+    std::string fingerprint() const {
+        FILE* file = std::fopen(peer.certificateFile().c_str(), "r");
+        X509* certificate = file ? PEM_read_X509(file, nullptr, nullptr, nullptr) : nullptr;
+        if (file)
+            std::fclose(file);
+        std::string out = OnvifUtil::sha256Fingerprint(certificate);
+        X509_free(certificate);
+        return out;
+    }
+    OrlanTest::LighttpdPeer peer;
+};
+
+} // namespace OnvifTest
