@@ -16,6 +16,7 @@
 #include "ScopedEnvironment.h"
 #include "TempFolder.h"
 #include "TestPaths.h"
+#include "WaitUntil.h"
 
 using namespace InferenceEngine;
 
@@ -88,6 +89,10 @@ struct Gate {
     void waitEntered(int count) {
         std::unique_lock<std::mutex> guard(lock);
         changed.wait(guard, [&] { return entered >= count; });
+    }
+    int enteredCount() {
+        std::lock_guard<std::mutex> guard(lock);
+        return entered;
     }
     void release() {
         std::lock_guard<std::mutex> guard(lock);
@@ -338,7 +343,7 @@ TEST_F(EngineFixture, ANetworkWaitsOnlyBehindItsOwnRequests) {
     AbCustomInferenceData smallInput{small.data(), static_cast<std::int32_t>(small.size())};
     request.StartAsyncEx("data", &smallInput);
     const bool ranMeanwhile = completion.waitFor(std::chrono::seconds(10));
-    EXPECT_EQ(gate.entered, 2);
+    EXPECT_EQ(gate.enteredCount(), 2);
     gate.release();
     EXPECT_TRUE(ranMeanwhile);
     EXPECT_EQ(completion.status, OK);
@@ -352,7 +357,12 @@ TEST_F(EngineFixture, ReleasedNetworksLeaveNoWorkers) {
     const auto weights = bytesBlob(models().read("reid.onnx"));
     std::vector<std::uint8_t> planes(3 * 64 * 32, 7);
     AbCustomInferenceData input{planes.data(), static_cast<std::int32_t>(planes.size())};
-    auto cycle = [&] {
+    // A sanitizer starts a helper thread of its own with the first thread.
+    std::thread([] {}).join();
+    // A network only loaded starts no workers.
+    auto idle = core.LoadNetwork(core.ReadNetwork(xml, weights), "CPU");
+    const std::size_t before = threadCount();
+    for (int i = 0; i < 3; ++i) {
         {
             auto exec = core.LoadNetwork(core.ReadNetwork(xml, weights), "CPU");
             auto request = exec.CreateInferRequest();
@@ -361,12 +371,10 @@ TEST_F(EngineFixture, ReleasedNetworksLeaveNoWorkers) {
             request.StartAsyncEx("data", &input);
             completion.wait();
             EXPECT_EQ(completion.status, OK);
+            EXPECT_GT(threadCount(), before);
         }
-        // A later load joins the workers of networks that are gone.
+        // The last request may go on a worker: they end soon after, and a later load joins them.
+        EXPECT_TRUE(OrlanTest::waitUntil([&] { return threadCount() == before; })) << i;
         core.LoadNetwork(core.ReadNetwork(xml, weights), "CPU");
-        return threadCount();
-    };
-    const std::size_t first = cycle();
-    for (int i = 0; i < 4; ++i)
-        EXPECT_LE(cycle(), first) << i;
+    }
 }
