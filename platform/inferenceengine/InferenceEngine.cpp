@@ -129,13 +129,15 @@ struct NetworkImpl {
     }
 };
 
+struct Executor;
+
 struct ExecutableImpl {
+    ~ExecutableImpl();
     std::shared_ptr<const std::string> onnx;
     IrShape shape;
     std::map<std::string, SizeVector> outputDims;
     std::weak_ptr<EngineImpl> engine;
-    // One Net per worker: a Net runs one forward at a time.
-    std::vector<std::unique_ptr<cv::dnn::Net>> nets;
+    std::shared_ptr<Executor> executor;
     ConstInputsDataMap inputs;
     ConstOutputsDataMap outputs;
 };
@@ -172,9 +174,19 @@ struct Job {
     StatusCode preset;
 };
 
-struct EngineImpl : std::enable_shared_from_this<EngineImpl> {
+bool held() {
+    std::lock_guard<std::mutex> guard(testing().lock);
+    return testing().held;
+}
+
+// The queue and workers of one loaded network, as a real engine gives each
+// executable network its own: its requests never wait behind another's.
+struct Executor {
+    explicit Executor(std::size_t count) : nets(count) {}
+
     std::mutex lock;
     std::deque<Job> queue;
+    // The engine ends or the network is gone.
     bool stopping = false;
     // The worker that went idle last takes the next job: its Net is the one
     // still warm in the caches.
@@ -182,15 +194,28 @@ struct EngineImpl : std::enable_shared_from_this<EngineImpl> {
     std::vector<std::unique_ptr<std::condition_variable>> wakes;
     std::vector<char> signalled;
     std::vector<std::thread> workers;
-    std::vector<std::string> devices = registeredDevices();
-    std::string abGraph;
+    // One Net per worker: a Net runs one forward at a time.
+    std::vector<std::unique_ptr<cv::dnn::Net>> nets;
 
-    void start(std::size_t count) {
-        signalled.assign(count, 0);
-        for (std::size_t i = 0; i < count; ++i)
-            wakes.push_back(std::make_unique<std::condition_variable>());
-        for (std::size_t i = 0; i < count; ++i)
-            workers.emplace_back([this, i] { run(i); });
+    void submit(Job job) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (stopping)
+            throw Exception("The inference engine is shutting down");
+        // Workers start with the first request: a network only loaded costs no threads.
+        if (workers.empty()) {
+            signalled.assign(nets.size(), 0);
+            for (std::size_t i = 0; i < nets.size(); ++i)
+                wakes.push_back(std::make_unique<std::condition_variable>());
+            for (std::size_t i = 0; i < nets.size(); ++i)
+                workers.emplace_back([this, i] { run(i); });
+        }
+        queue.push_back(std::move(job));
+        if (!idle.empty()) {
+            const std::size_t next = idle.back();
+            idle.pop_back();
+            signalled[next] = 1;
+            wakes[next]->notify_one();
+        }
     }
 
     void wakeAll() {
@@ -201,9 +226,33 @@ struct EngineImpl : std::enable_shared_from_this<EngineImpl> {
         }
     }
 
-    bool held() {
-        std::lock_guard<std::mutex> guard(testing().lock);
-        return testing().held;
+    // Workers end after the job they run; callable from one of them, as the
+    // last request of a network may be dropped there.
+    void retire() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stopping = true;
+        }
+        wakeAll();
+    }
+
+    bool retired() {
+        std::lock_guard<std::mutex> guard(lock);
+        return stopping;
+    }
+
+    // After retire: joins the workers, then calls the queued jobs back with GENERAL_ERROR.
+    void join() {
+        for (auto& worker : workers)
+            worker.join();
+        std::deque<Job> left;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            workers.clear();
+            left.swap(queue);
+        }
+        for (auto& job : left)
+            complete(job, GENERAL_ERROR);
     }
 
     void run(std::size_t index) {
@@ -241,7 +290,7 @@ struct EngineImpl : std::enable_shared_from_this<EngineImpl> {
     StatusCode execute(RequestImpl& request, std::size_t index) {
         auto& network = *request.network;
         try {
-            auto& net = network.nets.at(index);
+            auto& net = nets.at(index);
             if (!net)
                 net = std::make_unique<cv::dnn::Net>(readNet(*network.onnx));
             auto outs = forward(*net, network.shape, request.input.data());
@@ -272,20 +321,49 @@ struct EngineImpl : std::enable_shared_from_this<EngineImpl> {
             callback(handle, status);
         }
     }
+};
 
-    void submit(Job job) {
+// Queued jobs hold their request and so its network: none is left here.
+ExecutableImpl::~ExecutableImpl() {
+    if (executor)
+        executor->retire();
+}
+
+struct EngineImpl : std::enable_shared_from_this<EngineImpl> {
+    std::mutex lock;
+    bool stopping = false;
+    std::size_t workersPerNetwork = 2;
+    std::vector<std::shared_ptr<Executor>> executors;
+    std::vector<std::string> devices = registeredDevices();
+    std::string abGraph;
+
+    // Joins the workers of networks that are gone first, so reloads do not pile up threads.
+    std::shared_ptr<Executor> addExecutor() {
+        std::vector<std::shared_ptr<Executor>> gone;
+        auto executor = std::make_shared<Executor>(workersPerNetwork);
         {
             std::lock_guard<std::mutex> guard(lock);
             if (stopping)
                 throw Exception("The inference engine is shutting down");
-            queue.push_back(std::move(job));
-            if (!idle.empty()) {
-                const std::size_t next = idle.back();
-                idle.pop_back();
-                signalled[next] = 1;
-                wakes[next]->notify_one();
-            }
+            auto kept = std::stable_partition(executors.begin(), executors.end(),
+                                              [](const std::shared_ptr<Executor>& e) { return !e->retired(); });
+            gone.assign(kept, executors.end());
+            executors.erase(kept, executors.end());
+            executors.push_back(executor);
         }
+        for (auto& old : gone)
+            old->join();
+        return executor;
+    }
+
+    void wakeAll() {
+        std::vector<std::shared_ptr<Executor>> current;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            current = executors;
+        }
+        for (auto& executor : current)
+            executor->wakeAll();
     }
 
     void checkDevice(const std::string& name) const {
@@ -294,20 +372,16 @@ struct EngineImpl : std::enable_shared_from_this<EngineImpl> {
     }
 
     void stop() {
-        std::deque<Job> left;
+        std::vector<std::shared_ptr<Executor>> all;
         {
             std::lock_guard<std::mutex> guard(lock);
             stopping = true;
+            all.swap(executors);
         }
-        wakeAll();
-        for (auto& worker : workers)
-            worker.join();
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            left.swap(queue);
-        }
-        for (auto& job : left)
-            complete(job, GENERAL_ERROR);
+        for (auto& executor : all)
+            executor->retire();
+        for (auto& executor : all)
+            executor->join();
     }
 };
 
@@ -385,7 +459,7 @@ void InferRequest::StartAsyncEx(const std::string& inputName, AbCustomInferenceD
     else
         impl_->input.assign(static_cast<const std::uint8_t*>(input->data),
                             static_cast<const std::uint8_t*>(input->data) + input->size);
-    engine->submit(std::move(job));
+    impl_->network->executor->submit(std::move(job));
 }
 
 Blob::Ptr InferRequest::GetBlob(const std::string& name) {
@@ -475,7 +549,7 @@ Core::Core(const std::string&) : impl_(std::make_shared<detail::EngineImpl>()) {
     std::size_t count = 2;
     if (const char* text = std::getenv("ORLAN_IE_WORKERS"))
         count = std::max(1, std::atoi(text));
-    impl_->start(count);
+    impl_->workersPerNetwork = count;
     std::lock_guard<std::mutex> guard(testing().lock);
     testing().engines.push_back(impl_);
 }
@@ -525,7 +599,6 @@ ExecutableNetwork Core::LoadNetwork(const CNNNetwork& network, const std::string
     exec->onnx = network.impl_->onnx;
     exec->shape = network.impl_->shape;
     exec->engine = impl_;
-    exec->nets.resize(impl_->workers.size());
     try {
         // One forward on zeros gives the outputs' dimensions.
         cv::dnn::Net net = detail::readNet(*exec->onnx);
@@ -540,6 +613,7 @@ ExecutableNetwork Core::LoadNetwork(const CNNNetwork& network, const std::string
     } catch (const cv::Exception& e) {
         throw dnnFailure(e);
     }
+    exec->executor = impl_->addExecutor();
     const auto& input = network.impl_->inputs.begin()->second;
     exec->inputs[exec->shape.inputName] = std::make_shared<const InputInfo>(std::make_shared<Data>(
         exec->shape.inputName, TensorDesc(input->getPrecision(), exec->shape.inputDims, Layout::NCHW)));

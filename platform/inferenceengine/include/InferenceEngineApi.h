@@ -108,6 +108,7 @@ namespace detail {
 struct NetworkImpl;
 struct ExecutableImpl;
 struct RequestImpl;
+struct Executor;
 struct EngineImpl;
 } // namespace detail
 
@@ -146,7 +147,7 @@ public:
 
 private:
     friend class ExecutableNetwork;
-    friend struct detail::EngineImpl;
+    friend struct detail::Executor;
     std::shared_ptr<detail::RequestImpl> impl_;
 };
 

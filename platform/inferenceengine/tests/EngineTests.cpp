@@ -1,3 +1,6 @@
+#include <dirent.h>
+
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
@@ -10,8 +13,10 @@
 #include "InferenceEngineApi.h"
 #include "InferenceEngineTesting.h"
 #include "NetworkNamespace.h"
+#include "ScopedEnvironment.h"
 #include "TempFolder.h"
 #include "TestPaths.h"
+#include "WaitUntil.h"
 
 using namespace InferenceEngine;
 
@@ -59,7 +64,52 @@ struct Completion {
         std::unique_lock<std::mutex> guard(lock);
         done.wait(guard, [&] { return calls >= count; });
     }
+    // Bounded, for a completion that a fault would hold back for good.
+    bool waitFor(std::chrono::seconds limit, int count = 1) {
+        std::unique_lock<std::mutex> guard(lock);
+        return done.wait_for(guard, limit, [&] { return calls >= count; });
+    }
 };
+
+// Callbacks that keep their worker until released, as a long forward would.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    int entered = 0;
+    bool open = false;
+
+    InferRequest::Callback callback() {
+        return [this](InferRequest, StatusCode) {
+            std::unique_lock<std::mutex> guard(lock);
+            ++entered;
+            changed.notify_all();
+            changed.wait(guard, [&] { return open; });
+        };
+    }
+    void waitEntered(int count) {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return entered >= count; });
+    }
+    int enteredCount() {
+        std::lock_guard<std::mutex> guard(lock);
+        return entered;
+    }
+    void release() {
+        std::lock_guard<std::mutex> guard(lock);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+std::size_t threadCount() {
+    std::size_t count = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks))
+            count += entry->d_name[0] != '.';
+        ::closedir(tasks);
+    }
+    return count;
+}
 
 // Planes of 300x300 with one cell of the 10x10 grid bright.
 std::vector<std::uint8_t> ssdInput(int row, int column) {
@@ -265,4 +315,66 @@ TEST_F(EngineFixture, RequestsFromSeveralThreads) {
         t.join();
     completion.wait(20);
     EXPECT_EQ(completion.status, OK);
+}
+
+TEST_F(EngineFixture, ANetworkWaitsOnlyBehindItsOwnRequests) {
+    OrlanTest::ScopedEnvironment workers("ORLAN_IE_WORKERS", "2");
+    Core core;
+    auto busy =
+        core.LoadNetwork(core.ReadNetwork(models().read("ssd.xml"), bytesBlob(models().read("ssd.onnx"))), "CPU");
+    auto quick =
+        core.LoadNetwork(core.ReadNetwork(models().read("reid.xml"), bytesBlob(models().read("reid.onnx"))), "CPU");
+    Gate gate;
+    std::vector<InferRequest> queued;
+    std::vector<std::uint8_t> planes(3 * 300 * 300, 0);
+    AbCustomInferenceData input{planes.data(), static_cast<std::int32_t>(planes.size())};
+    // Both of the busy network's workers held, one more of its requests queued.
+    for (int i = 0; i < 3; ++i) {
+        queued.push_back(busy.CreateInferRequest());
+        queued.back().SetCompletionCallback(gate.callback());
+        queued.back().StartAsyncEx("data", &input);
+    }
+    gate.waitEntered(2);
+
+    auto request = quick.CreateInferRequest();
+    Completion completion;
+    request.SetCompletionCallback(completion.callback());
+    std::vector<std::uint8_t> small(3 * 64 * 32, 7);
+    AbCustomInferenceData smallInput{small.data(), static_cast<std::int32_t>(small.size())};
+    request.StartAsyncEx("data", &smallInput);
+    const bool ranMeanwhile = completion.waitFor(std::chrono::seconds(10));
+    EXPECT_EQ(gate.enteredCount(), 2);
+    gate.release();
+    EXPECT_TRUE(ranMeanwhile);
+    EXPECT_EQ(completion.status, OK);
+    // The busy network's own queue still runs once its workers are free.
+    gate.waitEntered(3);
+}
+
+TEST_F(EngineFixture, ReleasedNetworksLeaveNoWorkers) {
+    Core core;
+    const std::string xml = models().read("reid.xml");
+    const auto weights = bytesBlob(models().read("reid.onnx"));
+    std::vector<std::uint8_t> planes(3 * 64 * 32, 7);
+    AbCustomInferenceData input{planes.data(), static_cast<std::int32_t>(planes.size())};
+    // A sanitizer starts a helper thread of its own with the first thread.
+    std::thread([] {}).join();
+    // A network only loaded starts no workers.
+    auto idle = core.LoadNetwork(core.ReadNetwork(xml, weights), "CPU");
+    const std::size_t before = threadCount();
+    for (int i = 0; i < 3; ++i) {
+        {
+            auto exec = core.LoadNetwork(core.ReadNetwork(xml, weights), "CPU");
+            auto request = exec.CreateInferRequest();
+            Completion completion;
+            request.SetCompletionCallback(completion.callback());
+            request.StartAsyncEx("data", &input);
+            completion.wait();
+            EXPECT_EQ(completion.status, OK);
+            EXPECT_GT(threadCount(), before);
+        }
+        // The last request may go on a worker: they end soon after, and a later load joins them.
+        EXPECT_TRUE(OrlanTest::waitUntil([&] { return threadCount() == before; })) << i;
+        core.LoadNetwork(core.ReadNetwork(xml, weights), "CPU");
+    }
 }
