@@ -42,8 +42,8 @@ set(ORLAN_DRIVER_UNITY_BATCH "${ORLAN_UNITY_BATCH}" CACHE STRING "Sources per un
 #   (default the driver folder ORLAN_DRIVER_DIR), exporting by the one map.
 # - the signed description DESCRIPTION (default <OUTPUT_NAME>.rep) beside it,
 #   signed again at each link.
-# - with tests, the TESTS folders, each of whose executables waits for the
-#   plug-in.
+# - with tests, the TESTS folders, each of whose executables sees the driver's
+#   headers, linking its library or not, and waits for the plug-in.
 function(orlan_add_driver name)
     cmake_parse_arguments(D "" "LIBRARY;PLUGIN;OUTPUT_NAME;DESCRIPTION;FOLDER"
         "SOURCES;ENTRY;DEPENDS;LIBS;PLUGIN_LIBS;TESTS" ${ARGN})
@@ -106,6 +106,7 @@ function(orlan_add_driver name)
                 get_target_property(type ${target} TYPE)
                 if(type STREQUAL "EXECUTABLE")
                     add_dependencies(${target} ${D_PLUGIN})
+                    orlan_include_root(${target} ${name} "${CMAKE_CURRENT_SOURCE_DIR}")
                 endif()
             endforeach()
         endforeach()
