@@ -178,11 +178,14 @@ endfunction()
 # libraries beside itself and exports what ORLAN_DRIVER_EXPORT_MAP lists, the
 # one export rule of every plug-in. -fno-gnu-unique: a unique symbol would keep
 # the plug-in mapped after dlclose, and a reload would find its old statics.
-# UNITY: see orlan_unity.
+# UNITY: see orlan_unity. A driver is added with orlan_add_driver
+# (OrlanDriver.cmake), which makes its plug-in here; every plug-in joins
+# ORLAN_DRIVER_PLUGINS, whose exports ctest checks.
 set(ORLAN_DRIVER_EXPORT_MAP "${CMAKE_CURRENT_LIST_DIR}/DriverExports.map")
 function(orlan_add_driver_plugin target)
     cmake_parse_arguments(P "UNITY" "OUTPUT_NAME;FOLDER" "SOURCES;LIBS" ${ARGN})
     add_library(${target} MODULE ${P_SOURCES})
+    set_property(GLOBAL APPEND PROPERTY ORLAN_DRIVER_PLUGINS ${target})
     if(P_UNITY)
         orlan_unity(${target})
     endif()
@@ -270,3 +273,4 @@ function(orlan_add_test name)
 endfunction()
 
 include(OrlanSigning)
+include(OrlanDriver)

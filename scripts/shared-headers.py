@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Header names of drivers/ and camera/ that more than one module has, and the bare includes of them there.
+"""Header names of drivers/, camera/ and pathmere/ that several modules have, and the bare includes of them there.
 
 A module is a folder below a top folder (drivers/onvif, camera/host, pathmere/grabber). A bare include of such a
 name (`#include "Device.h"`) finds whichever namesake comes first on the include path; written by its path below
-drivers/ or camera/ (`#include "dynacolor/Device.h"`) it names its module. Exits 1 while a bare one remains.
+the top folder (`#include "dynacolor/Device.h"`, `#include "grabber/VideoSource.h"`) it names its module. Exits 1
+while a bare one remains.
 """
 import collections
 import os
@@ -13,7 +14,7 @@ import sys
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 files = subprocess.check_output(["git", "ls-files"], cwd=root, text=True).split()
-scope = ("drivers", "camera")
+scope = ("drivers", "camera", "pathmere")
 
 by_name = collections.defaultdict(list)
 for f in files:
@@ -44,7 +45,7 @@ for f in files:
             m = include.match(line)
             if m and m.group(1) in shared:
                 bare.append("%s:%d: %s" % (f, number, m.group(1)))
-print("%d bare includes of shared names in drivers/ and camera/" % len(bare))
+print("%d bare includes of shared names in drivers/, camera/ and pathmere/" % len(bare))
 for b in bare:
     print("  " + b)
 sys.exit(1 if bare else 0)

@@ -8,7 +8,7 @@
 #include "HostLog.h"
 #include "LifeToken.h"
 #include "LoggerHelper.h"
-#include "VideoSource.h"
+#include "grabber/VideoSource.h"
 
 namespace QRN8 {
 namespace Grabber_3_0 {

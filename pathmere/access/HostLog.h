@@ -1,7 +1,7 @@
 // The logger the access classes write to: the host's, held by the module settings.
 #pragma once
 
-#include "ModuleSettings.h"
+#include "access/ModuleSettings.h"
 
 namespace QRN8 {
 namespace Grabber_3_0 {

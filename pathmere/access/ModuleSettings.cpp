@@ -1,4 +1,4 @@
-#include "ModuleSettings.h"
+#include "access/ModuleSettings.h"
 
 ModuleSettings& ModuleSettings::instance() {
     static ModuleSettings settings;

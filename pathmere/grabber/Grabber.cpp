@@ -4,14 +4,14 @@
 
 #include "AudioChannels.h"
 #include "HostHandlers.h"
-#include "IODevice.h"
+#include "grabber/IODevice.h"
 #include "MultimediaFrameFactory.h"
 #include "Recording.h"
 #include "RecordingControl.h"
-#include "TelemetryChannel.h"
+#include "grabber/TelemetryChannel.h"
 #include "Unit.h"
-#include "VideoAnalytics.h"
-#include "VideoSource.h"
+#include "grabber/VideoAnalytics.h"
+#include "grabber/VideoSource.h"
 
 namespace QRN8 {
 namespace Grabber_3_0 {

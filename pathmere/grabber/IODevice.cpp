@@ -1,4 +1,4 @@
-#include "IODevice.h"
+#include "grabber/IODevice.h"
 
 namespace QRN8 {
 namespace Grabber_3_0 {

@@ -1,4 +1,4 @@
-#include "TelemetryChannel.h"
+#include "grabber/TelemetryChannel.h"
 
 namespace QRN8 {
 namespace Grabber_3_0 {

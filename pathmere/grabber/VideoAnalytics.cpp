@@ -1,4 +1,4 @@
-#include "VideoAnalytics.h"
+#include "grabber/VideoAnalytics.h"
 
 #include <chrono>
 #include <sstream>

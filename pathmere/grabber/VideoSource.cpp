@@ -1,4 +1,4 @@
-#include "VideoSource.h"
+#include "grabber/VideoSource.h"
 
 namespace QRN8 {
 namespace Grabber_3_0 {

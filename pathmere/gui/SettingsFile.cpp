@@ -5,7 +5,7 @@
 
 #include "DataProtection.h"
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
+#include "access/ModuleSettings.h"
 
 namespace {
 

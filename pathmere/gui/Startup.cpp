@@ -15,7 +15,7 @@
 #include "Larkspan.h"
 #include "LogSink.h"
 #include "LoggerHelper.h"
-#include "ModuleSettings.h"
+#include "access/ModuleSettings.h"
 #include "SettingsFile.h"
 #include "Validators.h"
 

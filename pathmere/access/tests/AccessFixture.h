@@ -15,7 +15,7 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include "ModuleSettings.h"
+#include "access/ModuleSettings.h"
 #include "RecordingLogger.h"
 #include "RepositoryWrapper.h"
 #include "TempFolder.h"

@@ -14,7 +14,7 @@
 #include "Grabber.h"
 #include "NetworkNamespace.h"
 #include "Unit.h"
-#include "VideoAnalytics.h"
+#include "grabber/VideoAnalytics.h"
 #include "VisualElements.h"
 
 namespace AccessTest {

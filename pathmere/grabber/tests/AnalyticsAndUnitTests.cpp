@@ -15,7 +15,7 @@
 #include "Grabber.h"
 #include "TargetAdjuster.h"
 #include "Unit.h"
-#include "VideoAnalytics.h"
+#include "grabber/VideoAnalytics.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "Fakes.h"
 #include "GrabberFixture.h"
 #include "Grabber.h"
-#include "IODevice.h"
+#include "grabber/IODevice.h"
 #include "MultimediaFrameFactory.h"
-#include "TelemetryChannel.h"
+#include "grabber/TelemetryChannel.h"
 
 namespace {
 

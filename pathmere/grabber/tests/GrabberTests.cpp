@@ -9,7 +9,7 @@
 #include "GrabberFixture.h"
 #include "Grabber.h"
 #include "MultimediaFrameFactory.h"
-#include "VideoSource.h"
+#include "grabber/VideoSource.h"
 
 namespace {
 

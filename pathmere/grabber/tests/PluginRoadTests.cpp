@@ -12,7 +12,7 @@
 #include "TestDriverCopy.h"
 #include "TestDriverRoad.h"
 #include "TestProbe.h"
-#include "VideoSource.h"
+#include "grabber/VideoSource.h"
 
 namespace {
 

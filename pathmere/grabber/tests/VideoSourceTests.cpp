@@ -6,7 +6,7 @@
 
 #include "Fakes.h"
 #include "MultimediaFrameFactory.h"
-#include "VideoSource.h"
+#include "grabber/VideoSource.h"
 
 namespace {
 

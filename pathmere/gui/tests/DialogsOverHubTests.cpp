@@ -21,7 +21,7 @@
 #include "FileChooser.h"
 #include "GuiTestSupport.h"
 #include "LogSink.h"
-#include "ModuleSettings.h"
+#include "access/ModuleSettings.h"
 #include "RepositoryWrapper.h"
 #include "ResetPasswordDialog.h"
 #include "SnapshotDialog.h"

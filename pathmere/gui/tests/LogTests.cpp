@@ -9,7 +9,7 @@
 
 #include "DriverModule.h"
 #include "LogSink.h"
-#include "ModuleSettings.h"
+#include "access/ModuleSettings.h"
 #include "RecordingLogger.h"
 #include "TempFolder.h"
 

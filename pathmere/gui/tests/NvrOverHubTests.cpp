@@ -22,7 +22,7 @@
 #include "GuiTestSupport.h"
 #include "HikvisionNvrCopy.h"
 #include "Larkspan.h"
-#include "ModuleSettings.h"
+#include "access/ModuleSettings.h"
 #include "MultimediaFrames.h"
 #include "NetworkNamespace.h"
 #include "RepositoryWrapper.h"

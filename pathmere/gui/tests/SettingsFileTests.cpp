@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "DataProtection.h"
-#include "ModuleSettings.h"
+#include "access/ModuleSettings.h"
 #include "RecordingLogger.h"
 #include "ScopedEnvironment.h"
 #include "SettingsFile.h"

@@ -13,7 +13,7 @@
 #include "DriverModule.h"
 #include "GuiTestSupport.h"
 #include "Larkspan.h"
-#include "ModuleSettings.h"
+#include "access/ModuleSettings.h"
 #include "RecordingLogger.h"
 #include "SettingsFile.h"
 #include "Startup.h"

@@ -1,0 +1,5 @@
+#include "alpha/Alpha.h"
+
+int betaValue() {
+    return alphaValue() + 1;
+}

@@ -1,0 +1,3 @@
+extern "C" int initModule() {
+    return 0;
+}

@@ -1,0 +1,5 @@
+#include "alpha/Alpha.h"
+
+int gammaValue() {
+    return alphaValue() + 2;
+}
