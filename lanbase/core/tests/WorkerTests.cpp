@@ -301,6 +301,41 @@ TEST(WorkerThreads, AStartInAHandlerAfterAFinishKeepsTheLoopRunning) {
     worker.stop();
 }
 
+// An owner destroyed in its own handler is deleted later: only once that handler has returned and its thread is
+// joined. From another thread the release follows what was posted, before retire returns.
+TEST(WorkerThreads, RetireReleasesTheOwnerOnlyOnceNoHandlerOfItCanRun) {
+    struct Owner {
+        Worker worker;
+        std::atomic<bool> handlerReturned{false};
+    };
+    auto* owner = new Owner;
+    std::promise<bool> released;
+    // The handler goes on once the post has returned: the context may go right after it.
+    std::promise<void> posted;
+    owner->worker.start();
+    owner->worker.post([owner, &released, postReturned = posted.get_future().share()] {
+        postReturned.wait();
+        const long thread = OrlanTest::currentThreadId();
+        owner->worker.retire([owner, &released, thread] {
+            const bool nothingRuns = owner->handlerReturned && OrlanTest::threadEnded(thread);
+            delete owner;
+            released.set_value(nothingRuns);
+        });
+        owner->handlerReturned = true;
+    });
+    posted.set_value();
+    EXPECT_TRUE(released.get_future().get());
+
+    Worker outside;
+    outside.start();
+    std::atomic<int> ran{0};
+    outside.post([&ran] { ++ran; });
+    int ranBeforeRelease = -1;
+    outside.retire([&] { ranBeforeRelease = ran.load(); });
+    EXPECT_EQ(ranBeforeRelease, 1);
+    EXPECT_FALSE(outside.running());
+}
+
 // The stack the running thread was given, 0 when it cannot be read.
 std::size_t ownStackSize() {
     pthread_attr_t attributes;
