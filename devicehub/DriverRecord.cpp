@@ -1,10 +1,7 @@
 #include "DriverRecord.h"
 
-#include <condition_variable>
 #include <stdexcept>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/format.hpp>
 
 #include "Utility.h"
@@ -23,38 +20,13 @@ const char* const persistentDrivers[] = {"HikvisionNvr"};
 
 } // namespace
 
-bool drainGlobalService(std::chrono::milliseconds limit) {
-    boost::shared_ptr<Utility::GlobalService> service;
-    try {
-        Utility::GlobalService::get(); // throws when none is alive: nothing can be queued
-        service = Utility::GlobalService::instance();
-    } catch (const std::runtime_error&) {
-        return true;
-    }
-    struct Mark {
-        std::mutex lock;
-        std::condition_variable done;
-        bool reached = false;
-    };
-    auto mark = std::make_shared<Mark>();
-    // One thread runs the service: the mark runs after everything queued before it.
-    boost::asio::post(Utility::GlobalService::get(), [mark] {
-        {
-            std::lock_guard<std::mutex> guard(mark->lock);
-            mark->reached = true;
-        }
-        mark->done.notify_all();
-    });
-    std::unique_lock<std::mutex> guard(mark->lock);
-    return mark->done.wait_for(guard, limit, [&] { return mark->reached; });
-}
-
 void ModuleFinalizer::operator()(GDRV::IModule* module) const {
     if (module == nullptr)
         return;
     if (fini_)
         fini_();
-    drainGlobalService(drainLimit_);
+    // What the plug-in left queued or still ending runs before its library may go.
+    Utility::drainDeferredWork(drainLimit_);
 }
 
 ModulePtr loadModule(Library& library, const std::string& modulePath, GDRV::IModuleSettings* settings,
@@ -80,7 +52,7 @@ ModulePtr loadModule(Library& library, const std::string& modulePath, GDRV::IMod
     if (module == nullptr) {
         // Initialised but unusable: finalise it as any loaded plug-in.
         finiModule();
-        drainGlobalService(drainLimit);
+        Utility::drainDeferredWork(drainLimit);
         throw std::runtime_error(notInitialized);
     }
     return ModulePtr(module, ModuleFinalizer(finiModule, drainLimit));

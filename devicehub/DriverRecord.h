@@ -30,10 +30,6 @@ private:
     std::chrono::milliseconds drainLimit_;
 };
 
-// Waits, at most limit, until the live global I/O service has run everything
-// queued so far; false when it did not in time.
-bool drainGlobalService(std::chrono::milliseconds limit);
-
 // Loads and initialises one plug-in; throws std::runtime_error with the
 // texts hosts see in the log.
 ModulePtr loadModule(Library& library, const std::string& modulePath, GDRV::IModuleSettings* settings,

@@ -1,13 +1,19 @@
 // The hub over copies of the test driver, built in and driven as a host would.
 #include <dlfcn.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "DeviceHubImpl.h"
+#include "DriverRecord.h"
 #include "HubFixture.h"
+#include "ThreadState.h"
+#include "Utility.h"
+#include "WaitUntil.h"
 
 namespace HubTest {
 namespace {
@@ -177,8 +183,8 @@ TEST_F(Hub, SearchFansOutAndPassesEachDeviceOnceInItsLatestForm) {
     // Two reports only after One's last record: which copy's form is the latest
     // must not depend on how the two search threads interleave.
     folder.add({"one", "One", "1.0.0", {{{"Acme", "TD-1", {"1.0"}}}}, scenario("", "")});
-    folder.add({"two", "Two", "1.0.0", {{{"Acme", "TD-1", {"1.0"}}}},
-                scenario(R"(, "gate": "two")", R"("hold": ["two"], )")});
+    folder.add(
+        {"two", "Two", "1.0.0", {{{"Acme", "TD-1", {"1.0"}}}}, scenario(R"(, "gate": "two")", R"("hold": ["two"], )")});
     folder.add({"three", "Three", "1.0.0", {{{"Acme", "TD-1", {"1.0"}}}}, R"({"search": {"create": false}})"});
     auto hub = start();
     SearchHandler handler;
@@ -503,6 +509,42 @@ TEST_F(Unloading, UnloadsDriversOfFailedAutodetectsThatMadeNoDevice) {
     // The next use loads it anew.
     failAutodetect(*hub);
     EXPECT_EQ(TestProbe::count("gone", "initModule"), 2u);
+}
+
+// What a plug-in leaves running when its finiModule returns is its own code: the unload waits for a job left
+// behind the global service's last reference and for the release its retired worker gave the reaper.
+TEST_F(Unloading, WaitsForWhatThePluginLeftRunning) {
+    folder.add({"behind",
+                "Behind",
+                "1.0.0",
+                {{{"Acme", "TD-1", {"1.0"}}}},
+                R"({"fini": {"leftBehind": true}, "hold": ["fini.globalJob", "fini.reaped"]})"});
+    // Nobody else holds the global service: the plug-in's first job drops its last reference.
+    ASSERT_THROW(Utility::GlobalService::get(), std::runtime_error);
+    Settings settings(&log, folder.path());
+    Library library;
+    MMD::ModulePtr loadedModule = MMD::loadModule(library, module("behind"), &settings, std::chrono::seconds(20));
+    std::atomic<long> unloader{0};
+    std::atomic<bool> unloaded{false};
+    bool leftoversRanFirst = false;
+    std::thread unloading([&] {
+        unloader = OrlanTest::currentThreadId();
+        loadedModule.reset();
+        leftoversRanFirst =
+            TestProbe::count("behind", "fini.globalJob") == 1 && TestProbe::count("behind", "fini.reaped") == 1;
+        unloaded = true;
+        library.unload();
+    });
+    EXPECT_TRUE(TestProbe::waitFor("behind", "fini.leftBehind"));
+    // Past finiModule the unloading thread either returns at once or waits for the leftovers.
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return unloaded || OrlanTest::threadRests(unloader); }));
+    const bool unloadedWhileHeld = unloaded;
+    TestProbe::release("behind", "fini.globalJob");
+    TestProbe::release("behind", "fini.reaped");
+    unloading.join();
+    EXPECT_FALSE(unloadedWhileHeld) << "unloaded with the plug-in's job and reaper task still to run";
+    EXPECT_TRUE(leftoversRanFirst);
+    EXPECT_FALSE(loaded(module("behind")));
 }
 
 TEST_F(Unloading, DisabledTimeOutUnloadsNothing) {

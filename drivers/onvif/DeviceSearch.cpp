@@ -175,8 +175,7 @@ void DeviceSearch::Destroy() {
             // Called from inside a report: the round unwinds on its own; the reaper joins the worker, then deletes.
             handler_ = nullptr;
             signalStop();
-            worker_.stop();
-            QRN8::Utility::reapThread([this] { delete this; });
+            worker_.retire([this] { delete this; });
             return;
         }
         if (worker_.running())

@@ -2,11 +2,16 @@
 #include "RunContext.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <functional>
+#include <future>
 #include <link.h>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -15,12 +20,11 @@
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
-#include <boost/thread/condition_variable.hpp>
-#include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
 #include <boost/weak_ptr.hpp>
 
 #include "LoggerHelper.h"
+#include "Reaper.h"
 
 namespace QRN8 {
 namespace Utility {
@@ -34,7 +38,7 @@ class Reaper {
 public:
     ~Reaper() {
         {
-            boost::mutex::scoped_lock lock(lock_);
+            std::lock_guard<std::mutex> lock(lock_);
             stopping_ = true;
         }
         wake_.notify_all();
@@ -43,43 +47,62 @@ public:
     }
 
     // The task joins the thread and releases what it used.
-    void adopt(std::function<void()> join) {
-        boost::mutex::scoped_lock lock(lock_);
+    void adopt(std::function<void()> task) {
+        std::lock_guard<std::mutex> lock(lock_);
         if (stopping_) {
             // The process is ending and nobody is left to join: keep the thread
             // object alive rather than detach it.
             static std::vector<std::function<void()>>* late = new std::vector<std::function<void()>>;
-            late->push_back(std::move(join));
+            late->push_back(std::move(task));
             return;
         }
-        orphans_.push_back(std::move(join));
+        orphans_.push_back(std::move(task));
+        ++handedOver_;
         if (!thread_.joinable())
             thread_ = boost::thread([this] { run(); });
         wake_.notify_all();
     }
 
+    std::uint64_t handedOver() {
+        std::lock_guard<std::mutex> lock(lock_);
+        return handedOver_;
+    }
+
+    bool waitForTasks(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock<std::mutex> lock(lock_);
+        if (thread_.joinable() && thread_.get_id() == boost::this_thread::get_id())
+            return true;
+        const std::uint64_t target = handedOver_;
+        return ran_.wait_until(lock, deadline, [&] { return done_ >= target; });
+    }
+
 private:
     void run() {
-        boost::mutex::scoped_lock lock(lock_);
+        std::unique_lock<std::mutex> lock(lock_);
         for (;;) {
-            while (orphans_.empty() && !stopping_)
-                wake_.wait(lock);
+            wake_.wait(lock, [this] { return !orphans_.empty() || stopping_; });
             if (orphans_.empty())
                 return;
             std::vector<std::function<void()>> batch;
             batch.swap(orphans_);
             lock.unlock();
-            for (std::function<void()>& join : batch) {
-                join();
-                join = nullptr;
+            for (std::function<void()>& task : batch) {
+                task();
+                // What the task held goes before it counts as done.
+                task = nullptr;
             }
             lock.lock();
+            done_ += batch.size();
+            ran_.notify_all();
         }
     }
 
-    boost::mutex lock_;
-    boost::condition_variable wake_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::condition_variable ran_;
     std::vector<std::function<void()>> orphans_;
+    std::uint64_t handedOver_ = 0;
+    std::uint64_t done_ = 0;
     bool stopping_ = false;
     boost::thread thread_;
 };
@@ -92,8 +115,11 @@ Reaper& reaper() {
 // The process-wide weak reference and its mutex. Never destroyed, so a service
 // released during static destruction still finds them.
 struct Registry {
-    boost::mutex lock;
+    std::mutex lock;
     boost::weak_ptr<GlobalService> current;
+    // Services made and not yet joined: one whose last reference went may still run out its queue.
+    std::size_t unjoined = 0;
+    std::condition_variable joined;
 };
 
 Registry& registry() {
@@ -117,8 +143,12 @@ std::size_t runContext(boost::asio::io_context& context) {
     return context.run();
 }
 
-void reapThread(std::function<void()> join) {
-    reaper().adopt(std::move(join));
+void reapThread(std::function<void()> task) {
+    reaper().adopt(std::move(task));
+}
+
+bool waitForReaper(std::chrono::steady_clock::time_point deadline) {
+    return reaper().waitForTasks(deadline);
 }
 
 GlobalService::GlobalService() {
@@ -126,17 +156,28 @@ GlobalService::GlobalService() {
 }
 
 GlobalService::~GlobalService() {
-    // Released on its own thread, the loop still runs out what the others posted before the reaper joins it.
-    worker_.stop(Worker::RunOut::Always);
+    // Released on its own thread, the loop still runs out what the others posted;
+    // it counts as gone once the reaper has joined it.
+    worker_.retire(
+        [] {
+            Registry& r = registry();
+            {
+                std::lock_guard<std::mutex> lock(r.lock);
+                --r.unjoined;
+            }
+            r.joined.notify_all();
+        },
+        Worker::RunOut::Always);
 }
 
 boost::shared_ptr<GlobalService> GlobalService::instance() {
     Registry& r = registry();
-    boost::mutex::scoped_lock lock(r.lock);
+    std::lock_guard<std::mutex> lock(r.lock);
     if (boost::shared_ptr<GlobalService> alive = r.current.lock())
         return alive;
     boost::shared_ptr<GlobalService> created(new GlobalService);
     r.current = created;
+    ++r.unjoined;
     return created;
 }
 
@@ -144,7 +185,7 @@ boost::asio::io_context& GlobalService::get() {
     Registry& r = registry();
     boost::shared_ptr<GlobalService> alive;
     {
-        boost::mutex::scoped_lock lock(r.lock);
+        std::lock_guard<std::mutex> lock(r.lock);
         alive = r.current.lock();
     }
     // The temporary reference goes outside the lock: were it the last one, the
@@ -152,6 +193,44 @@ boost::asio::io_context& GlobalService::get() {
     if (!alive)
         throw std::runtime_error(SERVICE_NOT_INITIALIZED);
     return alive->worker_.context();
+}
+
+bool GlobalService::drainQueue(std::chrono::steady_clock::time_point deadline) {
+    Registry& r = registry();
+    boost::shared_ptr<GlobalService> alive;
+    {
+        std::lock_guard<std::mutex> lock(r.lock);
+        alive = r.current.lock();
+    }
+    bool drained = true;
+    if (alive && !alive->worker_.isCurrent()) {
+        // One thread runs the service: the mark runs after everything queued before it.
+        auto mark = std::make_shared<std::promise<void>>();
+        std::future<void> reached = mark->get_future();
+        alive->worker_.post([mark] { mark->set_value(); });
+        drained = reached.wait_until(deadline) == std::future_status::ready;
+    }
+    if (drained) {
+        std::unique_lock<std::mutex> lock(r.lock);
+        // Every other service, alive no more, runs out its queue before it is joined.
+        drained = r.joined.wait_until(lock, deadline, [&] { return r.unjoined <= (r.current.expired() ? 0u : 1u); });
+    }
+    // Were it the last reference, the service goes here, from outside: it runs out and is joined.
+    alive.reset();
+    return drained;
+}
+
+bool drainDeferredWork(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // A task of the reaper may queue more for the service, and a job of the service hand more to the
+    // reaper: done after a round in which nothing new went to the reaper.
+    for (;;) {
+        const std::uint64_t handedOver = reaper().handedOver();
+        if (!waitForReaper(deadline) || !GlobalService::drainQueue(deadline))
+            return false;
+        if (reaper().handedOver() == handedOver)
+            return true;
+    }
 }
 
 LoggeredAsyncActionHandler::LoggeredAsyncActionHandler(IAsyncActionHandler* handler, ILogger* logger,

@@ -122,8 +122,7 @@ void AsyncDeviceSearchBase::Destroy() {
         } catch (const std::exception& e) {
             QRN8_LOG_INFO(logger()) << " Failed to stop search: unexpected exception: " << e.what();
         }
-        worker_.stop();
-        reapThread([this] { delete this; });
+        worker_.retire([this] { delete this; });
         return;
     }
     if (worker_.running()) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "ErrorCodes.h"
+#include "ThreadState.h"
 #include "WaitUntil.h"
 #include "onvif/BaseEventSource.h"
 #include "onvif/IODevice.h"
@@ -411,7 +412,9 @@ TEST(IODeviceThreads, StopAndStartInASwitchAnswer) {
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return relayCommands(fake, "SetRelayOutputSettings").size() == 2; }));
 
     SwitchAnswer restarting;
+    std::atomic<long> worker{0};
     restarting.then = [&] {
+        worker = OrlanTest::currentThreadId();
         io->Stop();
         io->Start();
     };
@@ -420,8 +423,8 @@ TEST(IODeviceThreads, StopAndStartInASwitchAnswer) {
     ASSERT_TRUE(handler.waitFor("Stopped"));
     ASSERT_TRUE(handler.waitFor("Started", 2));
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return relayCommands(fake, "SetRelayOutputSettings").size() == 4; }));
-    // Time for a loop left to run out to return.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Once the worker's thread rests, what the restart queued has run: a loop left to run out has returned.
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::threadRests(worker); }));
 
     DriverTest::ActionHandler later;
     io->SetRelayStatus(&later, 1, true);

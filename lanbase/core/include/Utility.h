@@ -6,6 +6,7 @@
 #include <functional>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,8 @@ class io_context;
 namespace QRN8 {
 namespace Utility {
 
+LANBASE_API bool drainDeferredWork(std::chrono::milliseconds limit);
+
 // One I/O context run by one thread for the whole process, alive while someone
 // holds a reference from instance(). Its destruction waits until every pending
 // operation on the context has completed or been cancelled.
@@ -41,16 +44,22 @@ public:
 
 private:
     GlobalService();
+    // Runs the live service's queue up to now, and waits for the services no longer alive to be joined.
+    static bool drainQueue(std::chrono::steady_clock::time_point deadline);
+    friend bool drainDeferredWork(std::chrono::milliseconds limit);
+
     // A release on its own thread leaves the context to the reaper until its run loop has returned.
     Worker worker_;
 };
 
-// Joins a thread that lost its last owner on itself, where it cannot be
-// joined: `join` runs on the process-wide reaper thread (at exit at the
-// latest) and holds what the thread's run loop still uses. Tasks run in the
-// order they were handed over, so a release handed over after a Worker's
-// stop runs once that worker is joined.
-LANBASE_API void reapThread(std::function<void()> join);
+// Waits, at most limit, until nothing handed to the process-wide services so far
+// can still run: the global service's queue (also that of a service whose last
+// reference went on its own thread and which still runs it out) and the
+// reaper's tasks (the joins of workers stopped on their own threads and the
+// releases of their owners, see Worker::retire). A host calls it after a
+// plug-in's finalisation and before unloading it, so no code of the plug-in runs
+// after. False when the limit passed first.
+LANBASE_API bool drainDeferredWork(std::chrono::milliseconds limit);
 
 // Logs a host's action request and its completion, and passes the first
 // completion on; later ones are ignored. Made by wrapAsyncActionHandler, it lives

@@ -41,13 +41,15 @@ public:
     void setStackSize(std::size_t bytes);
 
     // Restarts the context and runs it on a new thread, which keeps running, idle
-    // if need be, until stop. Started already, it does nothing, but inside one
-    // of its handlers it takes back a finish, so the loop goes on; after a stop on
-    // the thread itself it waits until that loop has returned, so call it from
-    // another thread then. Throws boost::thread_resource_error when the thread
-    // cannot be created. afterLoop, when given, runs on the thread once its loop has
-    // returned, by a finish or a stop from another thread (not by a stop on the
-    // thread itself); the owner may still end the worker there.
+    // if need be, until stop. Started already, it does nothing; after a finish it
+    // takes the finish back while the loop has not returned (from a handler, from
+    // the after-loop step or from another thread), else it joins the thread whose
+    // loop ran out and starts a new one. After a stop on the thread itself it waits
+    // until that loop has returned, so call it from another thread then. Throws
+    // boost::thread_resource_error when the thread cannot be created. afterLoop,
+    // when given, runs on the thread once its loop has returned, by a finish or a
+    // stop from another thread (not by a stop on the thread itself); the owner may
+    // still end the worker there, also while another thread's stop joins.
     void start(std::function<void()> afterLoop = std::function<void()>());
     // Runs the job on the thread after what is queued; not started, it waits for the next start.
     void post(std::function<void()> job);
@@ -63,12 +65,20 @@ public:
     enum class RunOut { FromOutside, Always, Never };
 
     // From another thread the loop runs out what is posted and pending (the owner
-    // cancels its waits first), then the thread is joined. On the thread itself
-    // the loop ends after the running handler, what is queued waits for a next
-    // start (or goes with the context), and the join goes to reapThread, which
-    // keeps the context until the loop has returned. Not running, it does
-    // nothing.
+    // cancels its waits first), then the thread is joined; after a stop on the
+    // thread itself it waits until that loop has returned. On the thread itself the
+    // loop ends after the running handler, what is queued waits for a next start (or
+    // goes with the context), and the reaper joins the thread, keeping the context
+    // until the loop has returned. Not running, it does nothing.
     void stop(RunOut runOut = RunOut::FromOutside);
+    // The end of an owner that may be released from one of its own handlers:
+    // stops as stop does, then runs release (which deletes the owner) once no
+    // handler of it can run any more: here, after the join, from another thread;
+    // on the reaper once the loop has returned and the thread is joined, on the
+    // thread itself. The owner touches nothing of itself after the call. A host
+    // that unloads the owner's module first waits for the reaper
+    // (drainDeferredWork in Utility.h).
+    void retire(std::function<void()> release, RunOut runOut = RunOut::FromOutside);
     // Ends the running handler at its next Boost interruption point (a
     // boost::this_thread sleep, a wait on a Boost condition); the loop goes on
     // with what is queued. With none running, the next handler to reach one ends.
@@ -80,6 +90,8 @@ public:
     struct Core;
 
 private:
+    void endOnItsThread(RunOut runOut, std::function<void()> release);
+
     std::shared_ptr<Core> core_;
 };
 

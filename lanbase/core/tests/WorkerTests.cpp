@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include "ThreadState.h"
+#include "WaitUntil.h"
+
 namespace {
 
 using QRN8::Utility::Worker;
@@ -91,6 +94,23 @@ void runOutAndDestroyIt(Observed& o) {
     o.worker.reset();
 }
 
+// The kernel's id of the worker's thread.
+long threadOf(Worker& worker) {
+    std::promise<long> id;
+    worker.post([&id] { id.set_value(OrlanTest::currentThreadId()); });
+    return id.get_future().get();
+}
+
+// A thread about to call a stop, as another thread sees it: blocked inside the stop or back from it.
+struct Stopper {
+    const long thread = OrlanTest::currentThreadId();
+    std::atomic<bool> calling{false};
+    std::atomic<bool> returned{false};
+    bool waitsOrReturned() const {
+        return OrlanTest::waitUntil([this] { return returned || (calling && OrlanTest::threadRests(thread)); });
+    }
+};
+
 const StopCase STOP_CASES[] = {
     {"FromOutside",
      [](Observed& o) {
@@ -156,6 +176,54 @@ const StopCase STOP_CASES[] = {
          o.worker->stop(Worker::RunOut::Never);
      },
      0, false},
+    {"AfterAFinishAndAStartFromOutside",
+     [](Observed& o) {
+         const long thread = threadOf(*o.worker);
+         o.worker->finish();
+         ASSERT_TRUE(OrlanTest::waitUntil([thread] { return OrlanTest::threadEnded(thread); }));
+         // The loop has returned: the start runs a new one, which takes the job.
+         o.worker->start();
+         postCounted(o, 1);
+         o.worker->stop();
+     },
+     1, false},
+    {"FromOutsideAfterOneInAHandler",
+     [](Observed& o) {
+         // The handler that stopped goes on until this thread's stop waits or returns, and counts only then.
+         auto stopper = std::make_shared<Stopper>();
+         std::promise<void> stoppedInside;
+         o.worker->post([&o, &stoppedInside, stopper, token = o.dropped.token] {
+             o.currentInHandler = o.worker->isCurrent();
+             o.worker->stop();
+             stoppedInside.set_value();
+             stopper->waitsOrReturned();
+             ++o.ran;
+         });
+         o.dropped.token.reset();
+         stoppedInside.get_future().wait();
+         stopper->calling = true;
+         o.worker->stop();
+         const int ranBeforeTheStopReturned = o.ran.load();
+         stopper->returned = true;
+         EXPECT_EQ(ranBeforeTheStopReturned, 1) << "the stop returned while the stopped loop still ran";
+     },
+     1, true},
+    {"FromOutsideWhileTheAfterLoopStepDestroysIt",
+     [](Observed& o) {
+         // The step ends the worker while this thread joins it: the thread's last steps must not need it.
+         auto stopper = std::make_shared<Stopper>();
+         o.worker->stop();
+         Worker* worker = o.worker.release();
+         worker->start([worker, stopper] {
+             stopper->waitsOrReturned();
+             delete worker;
+         });
+         worker->post([&o] { ++o.ran; });
+         stopper->calling = true;
+         worker->stop();
+         stopper->returned = true;
+     },
+     1, false},
 };
 
 void PrintTo(const StopCase& c, std::ostream* out) {
@@ -218,19 +286,54 @@ TEST(WorkerThreads, StartsAgainAfterAStopAndRunsWhatWasPostedMeanwhile) {
 TEST(WorkerThreads, AStartInAHandlerAfterAFinishKeepsTheLoopRunning) {
     Worker worker;
     worker.start();
-    std::promise<void> restarted;
+    std::promise<long> restarted;
     worker.post([&worker, &restarted] {
         worker.finish();
         worker.start();
-        restarted.set_value();
+        restarted.set_value(OrlanTest::currentThreadId());
     });
-    restarted.get_future().wait();
-    // Time for a loop that ran out to return.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long thread = restarted.get_future().get();
+    // Once the thread rests, a loop that ran out has returned.
+    ASSERT_TRUE(OrlanTest::waitUntil([thread] { return OrlanTest::threadRests(thread); }));
     std::promise<void> ran;
     worker.post([&ran] { ran.set_value(); });
     EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
     worker.stop();
+}
+
+// An owner destroyed in its own handler is deleted later: only once that handler has returned and its thread is
+// joined. From another thread the release follows what was posted, before retire returns.
+TEST(WorkerThreads, RetireReleasesTheOwnerOnlyOnceNoHandlerOfItCanRun) {
+    struct Owner {
+        Worker worker;
+        std::atomic<bool> handlerReturned{false};
+    };
+    auto* owner = new Owner;
+    std::promise<bool> released;
+    // The handler goes on once the post has returned: the context may go right after it.
+    std::promise<void> posted;
+    owner->worker.start();
+    owner->worker.post([owner, &released, postReturned = posted.get_future().share()] {
+        postReturned.wait();
+        const long thread = OrlanTest::currentThreadId();
+        owner->worker.retire([owner, &released, thread] {
+            const bool nothingRuns = owner->handlerReturned && OrlanTest::threadEnded(thread);
+            delete owner;
+            released.set_value(nothingRuns);
+        });
+        owner->handlerReturned = true;
+    });
+    posted.set_value();
+    EXPECT_TRUE(released.get_future().get());
+
+    Worker outside;
+    outside.start();
+    std::atomic<int> ran{0};
+    outside.post([&ran] { ++ran; });
+    int ranBeforeRelease = -1;
+    outside.retire([&] { ranBeforeRelease = ran.load(); });
+    EXPECT_EQ(ranBeforeRelease, 1);
+    EXPECT_FALSE(outside.running());
 }
 
 // The stack the running thread was given, 0 when it cannot be read.

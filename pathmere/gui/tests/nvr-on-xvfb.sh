@@ -55,4 +55,6 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     wait "$pid" 2> /dev/null || true
     exit $status
 ' bash "$program" "$out" || { cat "$out/nvr-pathmere.log"; exit 1; }
+# The program ends by the kill, so its status is not looked at: the leak check at exit reports on its log.
+! grep -q "ERROR: LeakSanitizer" "$out/nvr-pathmere.log" || { echo "leaks at exit:"; cat "$out/nvr-pathmere.log"; exit 1; }
 echo "screenshot: $out/nvr-window.png"

@@ -63,6 +63,8 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     wait "$pid" 2> /dev/null || true
     exit $status
 ' bash "$program" "$out" || { cat "$out/nvr-snapshot-pathmere.log"; exit 1; }
+# The program ends by the kill, so its status is not looked at: the leak check at exit reports on its log.
+! grep -q "ERROR: LeakSanitizer" "$out/nvr-snapshot-pathmere.log" || { echo "leaks at exit:"; cat "$out/nvr-snapshot-pathmere.log"; exit 1; }
 colours=$(convert "$out/nvr-snapshot.png" -format %k info:)
 if ((colours < 50)); then
     echo "the snapshot dialog shows $colours colours, not the channel's picture"

@@ -40,6 +40,8 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     wait "$pid" 2> /dev/null || true
     exit $status
 ' bash "$program" "$out" || { cat "$out/pathmere.log"; exit 1; }
+# The program ends by the kill, so its status is not looked at: the leak check at exit reports on its log.
+! grep -q "ERROR: LeakSanitizer" "$out/pathmere.log" || { echo "leaks at exit:"; cat "$out/pathmere.log"; exit 1; }
 
 echo "screenshot: $out/window.png"
 fail=0

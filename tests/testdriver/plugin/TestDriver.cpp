@@ -4,7 +4,10 @@
 //
 // Sections read here:
 //   "module": {"init": bool (true), "nullModule": bool (false)}
-//   "fini":   {"globalJob": bool (false)} leaves a job in the global I/O service
+//   "fini":   {"globalJob": bool (false)} leaves a job in the global I/O service;
+//             {"leftBehind": bool (false)} leaves a job behind the service's last
+//             reference and a worker that retires itself, each at its gate
+#include <future>
 #include <memory>
 
 #include <boost/asio/io_context.hpp>
@@ -31,6 +34,7 @@ struct ModuleScenario {
     bool init = true;
     bool nullModule = false;
     bool globalJob = false;
+    bool leftBehind = false;
 } g_scenario;
 
 void readModule(const Json::Value& section) {
@@ -39,8 +43,42 @@ void readModule(const Json::Value& section) {
     g_scenario.nullModule = flag(section, "nullModule", false);
 }
 void readFini(const Json::Value& section) {
-    expectKeys(section, "fini", {"globalJob"});
+    expectKeys(section, "fini", {"globalJob", "leftBehind"});
     g_scenario.globalJob = flag(section, "globalJob", false);
+    g_scenario.leftBehind = flag(section, "leftBehind", false);
+}
+
+// What a plug-in may leave running when finiModule returns, all of it this plug-in's
+// code: a job queued behind the job that dropped the global service's last
+// reference, so the service runs it out on its own, and the release a worker of
+// the plug-in gave the reaper when it retired on its own thread.
+void leaveBehind() {
+    auto service = std::make_shared<boost::shared_ptr<Utility::GlobalService>>(Utility::GlobalService::instance());
+    boost::asio::io_context& context = Utility::GlobalService::get();
+    std::promise<void> dropped;
+    boost::asio::post(context, [service, &dropped] {
+        service->reset();
+        dropped.set_value();
+    });
+    boost::asio::post(context, [] {
+        gate("fini.globalJob");
+        probe("fini.globalJob");
+    });
+    service.reset();
+    auto* worker = new Utility::Worker;
+    std::promise<void> retired;
+    worker->post([worker, &retired] {
+        worker->retire([worker] {
+            gate("fini.reaped");
+            probe("fini.reaped");
+            delete worker;
+        });
+        retired.set_value();
+    });
+    worker->start();
+    dropped.get_future().wait();
+    retired.get_future().wait();
+    probe("fini.leftBehind");
 }
 ScenarioSection moduleSection("module", readModule);
 ScenarioSection finiSection("fini", readFini);
@@ -103,6 +141,8 @@ public:
             boost::shared_ptr<Utility::GlobalService> service = Utility::GlobalService::instance();
             boost::asio::post(Utility::GlobalService::get(), [service] { probe("fini.globalJob"); });
         }
+        if (g_scenario.leftBehind)
+            leaveBehind();
     }
 
 private:

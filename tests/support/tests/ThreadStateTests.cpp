@@ -1,0 +1,56 @@
+#include "ThreadState.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "WaitUntil.h"
+
+namespace {
+
+// A thread that waits on a condition rests, one blocked reading a pipe does not, and an ended one has ended.
+TEST(ThreadState, TellsAWaitForWorkFromABlockedReadAndAnEnd) {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool go = false;
+    std::atomic<long> waiting{0};
+    std::thread waiter([&] {
+        waiting = OrlanTest::currentThreadId();
+        std::unique_lock<std::mutex> held(lock);
+        wake.wait(held, [&] { return go; });
+    });
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    std::atomic<long> reading{0};
+    std::thread reader([&] {
+        reading = OrlanTest::currentThreadId();
+        char byte;
+        EXPECT_EQ(::read(pipeEnds[0], &byte, 1), 1);
+    });
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return waiting != 0 && reading != 0; }));
+
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::threadRests(waiting); }));
+    EXPECT_FALSE(OrlanTest::threadEnded(waiting));
+    EXPECT_FALSE(OrlanTest::threadRests(reading));
+    EXPECT_FALSE(OrlanTest::threadRests(OrlanTest::currentThreadId()));
+
+    ASSERT_EQ(::write(pipeEnds[1], "x", 1), 1);
+    reader.join();
+    {
+        std::lock_guard<std::mutex> held(lock);
+        go = true;
+    }
+    wake.notify_all();
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::threadEnded(waiting); }));
+    EXPECT_TRUE(OrlanTest::threadRests(waiting));
+    waiter.join();
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+}
+
+} // namespace
