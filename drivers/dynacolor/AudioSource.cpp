@@ -60,7 +60,10 @@ AudioSource::AudioSource(QRN8::GDRV::IAudioSourceHandler* handler, unsigned inde
         nullptr);
 }
 
+// An update still waiting for the camera is cancelled and its batch answered 9: the host frees the handler once the
+// channel is gone.
 AudioSource::~AudioSource() {
+    answers_->cutAll(QRN8::ERR_INVALID_STATE);
     device()->deviceTraits().unregisterAudioSource(this);
 }
 
@@ -187,7 +190,10 @@ void AudioSource::applySettings() {
         finish(QRN8::ERR_OK);
         return;
     }
-    sendActionRequest(device()->getConnectionInfo(), path, getRtspStream().service(), item->second, sender);
+    std::shared_ptr<BatchAnswers> answers = answers_;
+    const BatchAnswers::Ticket ticket = answers->hold(item->second, sender);
+    answers->attach(ticket, sendActionRequest(device()->getConnectionInfo(), path, getRtspStream().service(),
+                                              [answers, ticket](long code) { answers->answer(ticket, code); }));
 }
 
 } // namespace Dynacolor

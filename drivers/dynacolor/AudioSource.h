@@ -5,10 +5,12 @@
 // stream with a completion and never waits for a stream thread.
 #pragma once
 
+#include <memory>
 #include <mutex>
 
 #include "RTSPReceivers.h"
 #include "dynacolor/DeviceTraits.h"
+#include "dynacolor/SourceSupport.h"
 
 namespace Dynacolor {
 
@@ -43,6 +45,8 @@ public:
 
 private:
     QRN8::Utility::PropertySet initialValues_;
+    // The batches whose update waits for the camera's reply; the destructor answers them.
+    std::shared_ptr<BatchAnswers> answers_ = std::make_shared<BatchAnswers>();
     // Start, Stop and the move between streams meet here; always taken after the traits' locks.
     std::mutex streamLock_;
 };

@@ -2,7 +2,8 @@
 // becomes, the at most three requests of one application sent one after the
 // other, and the detour a change of TV standard takes first. Everything after
 // the posted step runs on the stream's I/O context; a completion that comes
-// after the channel went finds it gone and does nothing.
+// after the channel went finds it gone and does nothing, its batch answered
+// by the destructor.
 #include "dynacolor/VideoSource.h"
 
 #include <algorithm>
@@ -308,6 +309,10 @@ void VideoSource::applySettings() {
     QRN8::Utility::ParameterBatch item = params().popParameters();
     if (!item || processBlockingConfiguration(item))
         return;
+    {
+        std::lock_guard<std::mutex> guard(settingsLife_->heldLock);
+        settingsLife_->held.push_back(item);
+    }
     params().updateParams(item->first);
     auto standard = item->first.find("tvStandard");
     if (standard == item->first.end()) {
@@ -376,7 +381,16 @@ void VideoSource::readCameraResolutions(QRN8::Utility::ParameterBatch item) {
         nullptr);
 }
 
+// Answers the batch unless the destructor did.
 void VideoSource::finishSettings(const QRN8::Utility::ParameterBatch& item, long code) {
+    {
+        std::lock_guard<std::mutex> guard(settingsLife_->heldLock);
+        std::vector<QRN8::Utility::ParameterBatch>& held = settingsLife_->held;
+        auto found = std::find(held.begin(), held.end(), item);
+        if (found == held.end())
+            return;
+        held.erase(found);
+    }
     if (item->second)
         item->second->Finished(static_cast<QRN8::IAsyncAdjuster*>(this), code);
 }

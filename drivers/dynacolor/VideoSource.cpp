@@ -134,11 +134,21 @@ VideoSource::VideoSource(QRN8::GDRV::IVideoSourceHandler* handler, unsigned stre
         settingsStrategy_ = std::make_shared<CustomSettingsStrategy>(customSettings);
 }
 
+// A batch still on its way (a request waiting for the camera, the wait after a TV-standard switch) is answered 9
+// here: its completions find the channel gone, and the host frees the handler once the channel is.
 VideoSource::~VideoSource() {
     {
         std::lock_guard<std::mutex> guard(settingsLife_->lock);
         settingsLife_->self = nullptr;
     }
+    std::vector<QRN8::Utility::ParameterBatch> held;
+    {
+        std::lock_guard<std::mutex> guard(settingsLife_->heldLock);
+        held.swap(settingsLife_->held);
+    }
+    for (const QRN8::Utility::ParameterBatch& item : held)
+        if (item->second)
+            item->second->Finished(static_cast<QRN8::IAsyncAdjuster*>(this), QRN8::ERR_INVALID_STATE);
     device()->deviceTraits().unregisterVideoSource(this);
 }
 

@@ -96,6 +96,9 @@ private:
         explicit SettingsLife(VideoSource* owner) : self(owner) {}
         std::mutex lock;
         VideoSource* self;
+        // The batches taken and not yet answered; the destructor answers those still here.
+        std::mutex heldLock;
+        std::vector<QRN8::Utility::ParameterBatch> held;
     };
     struct SettingsRun;
 

@@ -30,11 +30,13 @@
 #include "VisualElements.h"
 #include "WaitUntil.h"
 #include "dynacolor/tests/DynacolorSim.h"
+#include "grabber/AudioChannels.h"
 #include "grabber/Grabber.h"
 #include "grabber/IODevice.h"
 #include "grabber/Recording.h"
 #include "grabber/TelemetryChannel.h"
 #include "grabber/VideoAnalytics.h"
+#include "grabber/VideoSource.h"
 
 namespace {
 
@@ -109,6 +111,12 @@ IAsyncAdjuster* contractOf(GDRV::IVideoAnalytics* channel) {
 }
 IAsyncAdjuster* contractOf(GDRV::ITelemetry* channel) {
     return adjusterOf(static_cast<GDRV::IDeviceChannel*>(channel));
+}
+IAsyncAdjuster* contractOf(GDRV::IVideoSource* channel) {
+    return adjusterOf(channel);
+}
+IAsyncAdjuster* contractOf(GDRV::IAudioSource* channel) {
+    return adjusterOf(channel);
 }
 
 // The outcome of one apply, or timed_out when none came within the limit.
@@ -365,16 +373,18 @@ TEST(DynacolorGrabberRoad, StoppedChannelsAnswerAtOnceAndUnsetMotionValuesKeepTh
     });
 }
 
-// Settings batches of the detectors and the PTZ channel: refused (9) at once and nothing sent while a detector is
-// stopped; one taken while started and still waiting for the camera's reply is answered (9) by the Stop or the
-// Destroy at the latest, and only once. The PTZ channel, never started, answers by its Destroy at the latest.
+// Settings batches of the detectors, the PTZ channel and the live video and audio channels: refused (9) at once and
+// nothing sent while a detector is stopped; one taken while started and still waiting for the camera's reply is
+// answered (9) by the Stop or the Destroy at the latest, and only once. The PTZ channel and the live channels, whose
+// settings do not wait for a Start, answer by their Destroy at the latest.
 TEST(DynacolorGrabberRoad, SettingsBatchesAreAnsweredOnceByStopOrDestroyAtTheLatest) {
     const std::string update = "/cgi-bin/admin/param.cgi?action=update";
     const struct {
         const char* model;
-        const char* channel; // a detector id, or "ptz"
+        const char* channel; // a detector id, "ptz", "video" or "audio"
         const char* parameter;
-        // The request the value sends; the values 5 to 8 of the detectors, false for the PTZ channel.
+        // The request the value sends; the values 5 to 8 of the detectors, 0 and 1 of the live channels, false for
+        // the PTZ channel.
         std::function<std::string(int)> target;
     } rows[] = {
         {"W2S1-6(W6)", "tamper", "duration",
@@ -382,6 +392,10 @@ TEST(DynacolorGrabberRoad, SettingsBatchesAreAnsweredOnceByStopOrDestroyAtTheLat
         {"W2S1-6(W6)", "audioDetection", "detectionLevel",
          [&](int value) { return update + "&Audio.A0.DetectionLevel=" + std::to_string(value); }},
         {MODEL, "ptz", "autoFocus", [](int) { return std::string("/cgi-bin/com/ptz.cgi?autofocus=off"); }},
+        {"W2S1-6(W6)", "video", "brightness",
+         [&](int value) { return update + "&ImageSource.I0.Sensor.Brightness=" + std::to_string(value); }},
+        {"W2S1-6(W6)", "audio", "volume",
+         [&](int value) { return update + "&AudioSource.A0.InputGain=" + std::to_string(value); }},
     };
 
     OrlanTest::RegistryTree registry;
@@ -392,7 +406,7 @@ TEST(DynacolorGrabberRoad, SettingsBatchesAreAnsweredOnceByStopOrDestroyAtTheLat
     // Every update of these rows is held 3 s by the camera, so a Stop or Destroy finds it waiting for its reply.
     std::string slow;
     for (const auto& row : rows)
-        for (int value = 5; value <= 8; ++value)
+        for (int value = 0; value <= 8; ++value)
             slow += std::string(slow.empty() ? "" : ", ") + "\"" + row.target(value) + "\": {\"delay\": 3}";
     sim.startCamera(R"({"identityRoot": "/cgi-bin", "parameters": ["Brand.Brand=Dynacolor",
         "Properties.Firmware.Version=V1", "Network.RTSP.Port=8554"], "eventdata": {"T0": 0, "Audio": "0"},
@@ -457,18 +471,25 @@ TEST(DynacolorGrabberRoad, SettingsBatchesAreAnsweredOnceByStopOrDestroyAtTheLat
                 return reports.size() == 1 ? reports[0].code : -1;
             };
 
-            if (std::string(entry.channel) == "ptz") {
-                // Waiting for the reply, then at once: the Destroy answers.
-                for (bool waiting : {true, false}) {
-                    boost::shared_ptr<TelemetryChannel> ptz = grabber->createTelemetry(0);
-                    ASSERT_TRUE(ptz);
+            // Waiting for the reply, then at once: the Destroy answers.
+            const auto destroyedWhileApplying = [&](auto create) {
+                for (int waiting : {1, 0}) {
+                    auto host = create();
+                    ASSERT_TRUE(host);
                     sim.clearRequests();
-                    DriverTest::ActionHandler* byDestroy = apply(*ptz, 0);
+                    DriverTest::ActionHandler* byDestroy = apply(*host, waiting);
                     if (waiting)
-                        ASSERT_TRUE(OrlanTest::waitUntil([&] { return sent(0); }, 20s));
-                    destroy(*ptz);
+                        ASSERT_TRUE(OrlanTest::waitUntil([&] { return sent(waiting); }, 20s));
+                    destroy(*host);
                     EXPECT_EQ(answered(byDestroy), 9) << waiting;
                 }
+            };
+            if (std::string(entry.channel) == "ptz") {
+                destroyedWhileApplying([&] { return grabber->createTelemetry(0); });
+            } else if (std::string(entry.channel) == "video") {
+                destroyedWhileApplying([&] { return grabber->createVideoSourceGeneric(0, 0); });
+            } else if (std::string(entry.channel) == "audio") {
+                destroyedWhileApplying([&] { return grabber->createAudioSourceGeneric(0); });
             } else {
                 boost::shared_ptr<VideoAnalyticsGeneric> detector =
                     grabber->createVideoAnalyticsGeneric(0, entry.channel);

@@ -20,7 +20,9 @@
 //   I/O context for the driver's sockets and timers; post() queues more work on it.
 // - The driver's destructor must begin with joinThread(): the worker may still run a hook that touches members of
 //   the derived class. Destroy() already hangs up and joins before it deletes, so a Destroy during a call ends the
-//   call first; a session must therefore end within a bounded time once teardownSession() ran.
+//   call first; a session must therefore end within a bounded time once teardownSession() ran. Joined from a host
+//   thread, every queued applySettings() has run; a Destroy on the worker runs none of them, and the base answers
+//   their batches 9.
 //
 // Threading: Call, HangUp, PushAudioFrame, SetValue, ApplySettings and Destroy come from host threads and only post
 // to the worker; the idle flag is the one state both sides change, by compare-and-swap.
@@ -37,6 +39,7 @@
 
 #include "Contract.h"
 #include "DeviceChannels.h"
+#include "ErrorCodes.h"
 #include "LoggerHelper.h"
 #include "MultimediaFrames.h"
 #include "SimpleAdjuster.h"
@@ -104,7 +107,14 @@ public:
     AudioDestinationBase(GDRV::IAudioDestinationHandler* handler, unsigned int index, Device* device)
         : LoggerOwner(static_cast<LoggerOwner*>(device), formatAudioDestinationName(index)), device_(device),
           handler_(handler), index_(index), worker_(logger(), [this] { this->teardownSession(); }) {}
-    ~AudioDestinationBase() override { worker_.joinThread(); }
+    // A Destroy on the worker itself cannot join it, and the apply steps still queued never run: their batches
+    // are answered 9 here, as the host frees their handlers once the channel is gone.
+    ~AudioDestinationBase() override {
+        worker_.joinThread();
+        while (ParameterBatch batch = params().popParameters())
+            if (batch->second)
+                batch->second->Finished(source(), ERR_INVALID_STATE);
+    }
 
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override {

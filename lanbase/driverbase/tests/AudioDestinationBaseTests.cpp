@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioDestinationBase.h"
+#include "ErrorCodes.h"
 #include "RecordingLogger.h"
 #include "TestHandlers.h"
 
@@ -216,7 +217,12 @@ TEST_F(AudioDestinationBaseTest, ApplySettingsRunsTheHookWithTheSealedBatch) {
     channel->ApplySettings(&done);
     ASSERT_TRUE(done.waitFor("Finished"));
     EXPECT_EQ(static_cast<QRN8::GDRV::IAudioDestination*>(channel), done.reports()[0].source);
+    // Destroyed from a host thread at once: the join runs the queued hook first, which answers.
+    DriverTest::ActionHandler last;
+    channel->ApplySettings(&last);
     channel->Destroy();
+    EXPECT_EQ(last.count("Finished"), 1u);
+    EXPECT_EQ(last.reports()[0].code, 0);
 }
 
 TEST_F(AudioDestinationBaseTest, AWriteThatNeverCompletesHangsTheCallUp) {
@@ -259,12 +265,18 @@ TEST_F(AudioDestinationBaseTest, DestroyOnTheWorkerLeavesTheJoinToTheReaperAndRu
         channel->Destroy();
     });
     channel->worker().post([ranBehind, token] { *ranBehind = true; });
+    // An apply step queued behind does not run either; its batch is answered 9 as the channel goes.
+    DriverTest::ActionHandler behindApply;
+    channel->ApplySettings(&behindApply);
     token.reset();
     queued.set_value();
     // The job queued behind goes with the context once the reaper has joined the worker.
     released.get_future().wait();
     EXPECT_TRUE(gone);
     EXPECT_FALSE(ranBehind->load());
+    ASSERT_TRUE(behindApply.waitFor("Finished", 1, std::chrono::seconds(10)));
+    EXPECT_EQ(behindApply.reports()[0].code, QRN8::ERR_INVALID_STATE);
+    EXPECT_EQ(behindApply.count("Finished"), 1u);
     EXPECT_EQ(1u, log.count(" std::exception:boost thread: trying joining itself"));
 }
 

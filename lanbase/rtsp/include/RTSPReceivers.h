@@ -14,10 +14,12 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <boost/asio/post.hpp>
 
 #include "AsyncSource.h"
+#include "ErrorCodes.h"
 #include "HandlerHolder.h"
 #include "LoggerHelper.h"
 #include "RTSPStream.h"
@@ -193,7 +195,8 @@ public:
         RTSPReceiverBase<Interface, Device>::Destroy();
     }
 
-    // The batch is queued here; applySettings takes it on the stream's thread.
+    // The batch is queued here; applySettings takes it on the stream's thread. One still queued when the channel
+    // goes is answered 9 by Destroy: the host frees its handler once the channel is gone.
     void ApplySettings(IAsyncActionHandler* handler) override {
         SimpleAdjuster::ApplySettings(wrapAsyncActionHandler(handler, this->logger(), "ApplySettings"));
         std::shared_ptr<Life> life = life_;
@@ -207,8 +210,18 @@ public:
 
 private:
     void forget() {
-        std::lock_guard<std::mutex> guard(life_->lock);
-        life_->self = nullptr;
+        std::vector<ParameterBatch> untaken;
+        {
+            std::lock_guard<std::mutex> guard(life_->lock);
+            if (!life_->self)
+                return;
+            life_->self = nullptr;
+            while (ParameterBatch batch = this->params().popParameters())
+                untaken.push_back(batch);
+        }
+        for (const ParameterBatch& batch : untaken)
+            if (batch->second)
+                batch->second->Finished(static_cast<IAsyncAdjuster*>(this), ERR_INVALID_STATE);
     }
 
     // A step still queued when the channel goes finds it gone.

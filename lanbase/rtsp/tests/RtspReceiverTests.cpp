@@ -10,6 +10,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/post.hpp>
 #include <boost/make_shared.hpp>
@@ -175,4 +176,44 @@ TEST(RtspStreamReceivers, LifeCycleLossesAndSettings) {
     drained.get_future().wait();
     std::lock_guard<std::mutex> guard(events.lock);
     EXPECT_EQ(events.stopped, 2);
+}
+
+// A batch the stream's thread has not taken when the channel goes is answered (9) by Destroy, once: the host frees
+// its handler after Destroy, and the queued step finds the channel gone.
+TEST(RtspStreamReceivers, DestroyAnswersTheBatchesNotYetTaken) {
+    boost::shared_ptr<GlobalService> global = GlobalService::instance();
+    OrlanTest::RecordingLogger log;
+    Events events;
+    Host host(events);
+    TestDevice device(&log);
+    RTSPStream stream(3, 1, &log);
+    // The stream's thread is held until the channel is gone.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    boost::asio::post(stream.service(), [released] { released.wait_for(std::chrono::seconds(10)); });
+
+    std::vector<long> codes;
+    struct Answers : NoContracts<IAsyncActionHandler> {
+        explicit Answers(Events& e, std::vector<long>& c) : events(e), codes(c) {}
+        void Finished(IContract*, long code) override {
+            events.note([this, code] { codes.push_back(code); });
+        }
+        Events& events;
+        std::vector<long>& codes;
+    } answers(events, codes);
+    auto* channel = new TestChannel(&host, &device, stream, events);
+    channel->ApplySettings(&answers);
+    channel->ApplySettings(&answers);
+    channel->Destroy();
+    {
+        std::lock_guard<std::mutex> guard(events.lock);
+        EXPECT_EQ(codes, (std::vector<long>{ERR_INVALID_STATE, ERR_INVALID_STATE}));
+    }
+    release.set_value();
+    std::promise<void> ran;
+    boost::asio::post(stream.service(), [&ran] { ran.set_value(); });
+    ASSERT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    std::lock_guard<std::mutex> guard(events.lock);
+    EXPECT_EQ(codes.size(), 2u);
+    EXPECT_EQ(events.applyThread, std::thread::id());
 }
