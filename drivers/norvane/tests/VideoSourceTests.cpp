@@ -149,9 +149,11 @@ public:
     }
     ~BrandChannel() {
         if (channel_) {
+            // Stopped comes through the process-wide service: the handler waits for this stop's, not
+            // for one a test's own Stop already brought.
+            const size_t stopped = handler_.count("Stopped");
             channel_->Stop();
-            // Stopped comes through the process-wide service: the handler waits for it.
-            handler_.waitFor("Stopped");
+            handler_.waitFor("Stopped", stopped + 1);
             channel_->Destroy();
         }
         device_->Disconnect();
