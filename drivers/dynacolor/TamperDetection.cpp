@@ -8,6 +8,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/make_shared.hpp>
+#include <boost/optional.hpp>
 
 #include "AsyncHttp.h"
 #include "ErrorCodes.h"
@@ -42,7 +43,9 @@ bool isTriggered(const std::vector<char>& body) {
 
 struct TamperDetection::State : boost::enable_shared_from_this<TamperDetection::State> {
     State(TamperDetection* owner, Device* device, TamperTiming timing)
-        : channel(owner), device(device), timing(timing), pollTimer(device->service()) {}
+        : channel(owner), device(device), timing(timing) {
+        pollTimer.emplace(device->service());
+    }
 
     // Runs f with the detector unless it is gone.
     template <class F> void withChannel(F&& f) {
@@ -52,11 +55,11 @@ struct TamperDetection::State : boost::enable_shared_from_this<TamperDetection::
     }
 
     void schedulePoll() {
-        if (!started)
+        if (!started || !pollTimer)
             return;
-        pollTimer.expires_after(pollFailed ? timing.failedPoll : timing.poll);
+        pollTimer->expires_after(pollFailed ? timing.failedPoll : timing.poll);
         boost::shared_ptr<State> self = shared_from_this();
-        pollTimer.async_wait([self](const boost::system::error_code& error) { self->onPollTimer(error); });
+        pollTimer->async_wait([self](const boost::system::error_code& error) { self->onPollTimer(error); });
     }
 
     void onPollTimer(const boost::system::error_code& error) {
@@ -111,7 +114,9 @@ struct TamperDetection::State : boost::enable_shared_from_this<TamperDetection::
     TamperDetection* channel;
     Device* const device;
     const TamperTiming timing;
-    boost::asio::steady_timer pollTimer;
+    // Bound to the device's loop, so it goes on that loop at the channel's end: a report still queued on the
+    // process-wide service may hold this state after the device is gone.
+    boost::optional<boost::asio::steady_timer> pollTimer;
     std::atomic<bool> started{false};
     std::atomic<bool> pollFailed{false};
     boost::shared_ptr<QRN8::http::ICancellation> pendingPoll;
@@ -142,9 +147,10 @@ TamperDetection::~TamperDetection() {
         while (QRN8::Utility::ParameterBatch batch = params().popParameters())
             untaken.push_back(batch);
         boost::asio::post(state->device->service(), [state] {
-            state->pollTimer.cancel();
+            state->pollTimer.reset();
             if (state->pendingPoll)
                 state->pendingPoll->cancel();
+            state->pendingPoll.reset();
         });
     }
     QRN8::GDRV::IVideoAnalytics* self = this;
@@ -193,7 +199,8 @@ void TamperDetection::Stop() {
     QRN8::GDRV::IVideoAnalyticsHandler* host = handler();
     QRN8::GDRV::IVideoAnalytics* self = this;
     boost::asio::post(state->device->service(), [state, host, self] {
-        state->pollTimer.cancel();
+        if (state->pollTimer)
+            state->pollTimer->cancel();
         if (state->pendingPoll)
             state->pendingPoll->cancel();
         // Every batch taken while started was sent before this step; one still waiting for its reply is cut.

@@ -2,11 +2,14 @@
 // reaches the camera, what the host hears, and what lands in its folder.
 #include <gtest/gtest.h>
 
+#include <boost/asio/post.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -360,6 +363,35 @@ TEST_F(EventsLab, TamperStatesGiveOneBeginAndOneEnd) {
         EXPECT_EQ(detector.count("tamper end"), 1u);
         EXPECT_TRUE(requested("GET /cgi-bin/admin/param.cgi?action=update&Event.E2.Enabled=yes"));
     });
+}
+
+// The Stopped report waits on the process-wide service; a device gone before it runs must leave the report
+// nothing of its own to touch (the poll timer lived on the device's loop).
+TEST_F(EventsLab, TamperStoppedReportRunsAfterTheDeviceIsGone) {
+    boost::shared_ptr<QRN8::Utility::GlobalService> service = QRN8::Utility::GlobalService::instance();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding{false};
+    DetectorHandler detector;
+    withDevice([&](Device& device) {
+        std::unique_ptr<TamperDetection> tamper(
+            new TamperDetection(&detector, 0, "tamper", &device, TamperTiming{100ms, 200ms}));
+        tamper->Start();
+        ASSERT_TRUE(OrlanTest::waitUntil(
+            [&] { return countRequests("GET /cgi-bin/admin/eventdata.cgi?action=get&group=T0") >= 1; }, 20s));
+        boost::asio::post(QRN8::Utility::GlobalService::get(), [&holding, released] {
+            holding = true;
+            released.wait();
+        });
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return holding.load(); }, 20s));
+        tamper->Stop();
+        // The Stop's step has run on the device thread once the device's loop has run out, at its destruction.
+    });
+    release.set_value();
+    std::promise<void> drained;
+    boost::asio::post(QRN8::Utility::GlobalService::get(), [&drained] { drained.set_value(); });
+    EXPECT_EQ(drained.get_future().wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(detector.count("Stopped"), 0u) << "no report after the channel is gone";
 }
 
 TEST_F(EventsLab, MotionStreamGivesOneBeginAndOneEndAndOneLoss) {
