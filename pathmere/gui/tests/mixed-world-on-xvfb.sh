@@ -99,13 +99,8 @@ cat > "$ORLAN_NVR_WORLD" << 'WORLD'
    "mask": "255.255.255.0", "gateway": "192.0.2.1", "dhcp": false, "sdkPort": 8000, "httpPort": 80}
 ]}
 WORLD
-script=$(readlink -f "${BASH_SOURCE[0]}")
-xvfb-run -a -s "-screen 0 1280x800x24" bash "$script" --drive "$program" "$out" ||
-    { cat "$out/mixed-pathmere.log"; exit 1; }
-
 fail=0
-status=$(cat "$out/mixed-exit-status")
-[[ "$status" == 0 ]] || { echo "the program ended with status $status"; tail -5 "$out/mixed-pathmere.log"; fail=1; }
+drive_on_xvfb mixed
 python3 - "$ORLAN_NVR_WORLD" << 'CHECK' || fail=1
 import json, sys
 devices = {d["serial"]: d for d in json.load(open(sys.argv[1]))["devices"]}

@@ -108,13 +108,8 @@ fresh_home
 cp "$sample"/* "$home/"
 export ORLAN_NVR_WORLD=$home/world.json
 export ORLAN_LOG_PATH=$home/lanbase.log
-script=$(readlink -f "${BASH_SOURCE[0]}")
-xvfb-run -a -s "-screen 0 1280x800x24" bash "$script" --drive "$program" "$out" ||
-    { cat "$out/sample-pathmere.log"; exit 1; }
-
 fail=0
-status=$(cat "$out/sample-exit-status")
-[[ "$status" == 0 ]] || { echo "the program ended with status $status"; tail -5 "$out/sample-pathmere.log"; fail=1; }
+drive_on_xvfb sample
 python3 - "$ORLAN_NVR_WORLD" << 'CHECK' || fail=1
 import json, sys
 devices = {d["serial"]: d for d in json.load(open(sys.argv[1]))["devices"]}

@@ -5,7 +5,8 @@
 need_tools() {
     local tool
     for tool in "$@"; do
-        command -v "${tool%%:*}" > /dev/null || { echo "missing ${tool%%:*}: install the Debian package ${tool##*:}"; exit 1; }
+        command -v "${tool%%:*}" > /dev/null ||
+            { echo "missing ${tool%%:*}: install the Debian package ${tool##*:}"; exit 1; }
     done
 }
 
@@ -79,6 +80,16 @@ steps_then_exit() {
     fi
     wait "$pid" || status=$?
     echo "$status" > "$1"
+}
+
+# Runs the script again with --drive "$program" "$out" on a virtual display, then reads the program's exit status
+# from "$out/<name>-exit-status": fail=1 unless it is 0. Its output "$out/<name>-pathmere.log" is shown on a failure.
+drive_on_xvfb() {
+    local status
+    xvfb-run -a -s "-screen 0 1280x800x24" bash "$(readlink -f "${BASH_SOURCE[-1]}")" --drive "$program" "$out" ||
+        { cat "$out/$1-pathmere.log"; exit 1; }
+    status=$(cat "$out/$1-exit-status")
+    [[ "$status" == 0 ]] || { echo "the program ended with status $status"; tail -5 "$out/$1-pathmere.log"; fail=1; }
 }
 
 # Ends the program of that pid if it still runs, and reaps it, whatever its status.
