@@ -13,16 +13,19 @@ find "$build/bench" -type f -name '*_bench' -perm -u+x | sort | while read -r be
     "$bench"
 done
 
-# Wall times swing on a loaded machine; instruction counts do not. The loader
-# benchmark's two sides, each counted alone under callgrind.
+# Wall times swing on a loaded machine; instruction counts do not. The instructions callgrind counts inside the
+# functions of the pattern, in one run of the program with its arguments.
 instructions() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null --collect-atstart=no "--toggle-collect=*$2*" \
-        "$1" --once 2>&1 | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+    local pattern=$1
+    shift
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null --collect-atstart=no "--toggle-collect=$pattern" \
+        "$@" 2>&1 | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
+# The loader benchmark's two sides, each counted alone.
 loader="$(find "$build/bench" -type f -name repo_load_bench -perm -u+x | head -n 1)"
 if [[ -n "$loader" ]]; then
-    ours="$(instructions "$loader" loadOnce)"
-    raw="$(instructions "$loader" parseOnce)"
+    ours="$(instructions '*loadOnce*' "$loader" --once)"
+    raw="$(instructions '*parseOnce*' "$loader" --once)"
     echo "== repo_load_bench, instructions (callgrind)"
     awk -v ours="$ours" -v raw="$raw" 'BEGIN {
         printf "RepoLoader::load       %14d\nXerces-C SAX2, no-op   %14d\nratio                  %14.3f\n", ours, raw, ours / raw }'
@@ -31,12 +34,8 @@ fi
 # The target report's two sides over 200 frames, each counted alone.
 targets="$(find "$build/bench" -type f -name analytics_targets_bench -perm -u+x | head -n 1)"
 if [[ -n "$targets" ]]; then
-    side() {
-        valgrind --tool=callgrind --callgrind-out-file=/dev/null --collect-atstart=no "--toggle-collect=*::$1(*" \
-            "$targets" 200 2>&1 | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
-    }
-    ours="$(side ours)"
-    byHand="$(side reference)"
+    ours="$(instructions '*::ours(*' "$targets" 200)"
+    byHand="$(instructions '*::reference(*' "$targets" 200)"
     echo "== analytics_targets_bench, instructions per frame (callgrind)"
     awk -v ours="$ours" -v hand="$byHand" 'BEGIN {
         printf "TargetsList  %12d\nby hand      %12d\nratio        %12.3f\n", ours / 200, hand / 200, ours / hand }'
@@ -45,12 +44,8 @@ fi
 # The assignment solver beside dlib on the tracker's 20 x 20 matrices, each side counted alone.
 assignment="$(find "$build/bench" -type f -name assignment_bench -perm -u+x | head -n 1)"
 if [[ -n "$assignment" ]]; then
-    solver() {
-        valgrind --tool=callgrind --callgrind-out-file=/dev/null --collect-atstart=no "--toggle-collect=*$1*" \
-            "$assignment" 20x20 2>&1 | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
-    }
-    ours="$(solver AssignmentSolver::Solve)"
-    dlib="$(solver max_cost_assignment)"
+    ours="$(instructions '*AssignmentSolver::Solve*' "$assignment" 20x20)"
+    dlib="$(instructions '*max_cost_assignment*' "$assignment" 20x20)"
     solves="$("$assignment" 20x20 | sed -n 's/.*: \([0-9]*\) solves.*/\1/p')"
     echo "== assignment_bench 20x20, instructions per solve (callgrind)"
     awk -v ours="$ours" -v dlib="$dlib" -v n="$solves" 'BEGIN {

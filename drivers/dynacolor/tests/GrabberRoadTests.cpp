@@ -23,13 +23,13 @@
 #include "PluginCopy.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
-#include "RepoLoader.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "TestPaths.h"
 #include "VisualElements.h"
 #include "WaitUntil.h"
 #include "dynacolor/tests/DynacolorSim.h"
+#include "dynacolor/tests/TestRepository.h"
 #include "grabber/AudioChannels.h"
 #include "grabber/Grabber.h"
 #include "grabber/IODevice.h"
@@ -170,28 +170,9 @@ TEST(DynacolorGrabberRoad, EventsInputsRelayPresetAndDownloadThroughTheHub) {
         ASSERT_TRUE(hub.initialize(&settings));
         std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
             &hub, [](OrlanTest::DeviceHubLibrary* h) { h->finalize(); });
-        OrlanTest::DriverRow row("Orlan.Dynacolor", "Dynacolor", MODEL);
-        hub.get()->EnumerateDeviceInfo(&row, true);
         GDRV::DriverInfo driver;
-        GDRV::RepoLoader loader(nullptr);
-        ASSERT_FALSE(row.repository.empty()) << ::testing::PrintToString(log.texts());
-        ASSERT_EQ(loader.load(row.repository.c_str(), driver), 0);
-        const GDRV::DeviceInfo* type = nullptr;
-        for (const GDRV::DeviceInfo& candidate : driver.devices)
-            for (const GDRV::ModelInfo& model : candidate.models)
-                if (model.name == MODEL)
-                    type = &candidate;
-        ASSERT_NE(type, nullptr);
-
-        auto grabber = boost::make_shared<Grabber>(type, &driver);
-        GDRV::IDevice* device =
-            hub.get()->CreateDevice(grabber.get(), "Dynacolor", MODEL, "V1", "Orlan.Dynacolor", row.version);
-        ASSERT_NE(device, nullptr);
-        grabber->setDevice(device);
-        std::promise<void> connected;
-        grabber->connected.connect([&] { connected.set_value(); });
-        grabber->connect((sim.address() + ":80:admin:secret").c_str());
-        ASSERT_EQ(connected.get_future().wait_for(30s), std::future_status::ready);
+        boost::shared_ptr<Grabber> grabber;
+        ASSERT_NO_FATAL_FAILURE(DynacolorTest::connectOverHub(hub, MODEL, "V1", sim.address(), log, driver, grabber));
 
         boost::shared_ptr<VideoAnalyticsGeneric> motion = grabber->createVideoAnalyticsGeneric(0, "motion");
         boost::shared_ptr<VideoAnalyticsGeneric> tamper = grabber->createVideoAnalyticsGeneric(0, "tamper");
@@ -299,26 +280,9 @@ TEST(DynacolorGrabberRoad, StoppedChannelsAnswerAtOnceAndUnsetMotionValuesKeepTh
         ASSERT_TRUE(hub.initialize(&settings));
         std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
             &hub, [](OrlanTest::DeviceHubLibrary* h) { h->finalize(); });
-        OrlanTest::DriverRow row("Orlan.Dynacolor", "Dynacolor", MODEL);
-        hub.get()->EnumerateDeviceInfo(&row, true);
         GDRV::DriverInfo driver;
-        GDRV::RepoLoader loader(nullptr);
-        ASSERT_EQ(loader.load(row.repository.c_str(), driver), 0);
-        const GDRV::DeviceInfo* type = nullptr;
-        for (const GDRV::DeviceInfo& candidate : driver.devices)
-            for (const GDRV::ModelInfo& model : candidate.models)
-                if (model.name == MODEL)
-                    type = &candidate;
-        ASSERT_NE(type, nullptr);
-        auto grabber = boost::make_shared<Grabber>(type, &driver);
-        GDRV::IDevice* device =
-            hub.get()->CreateDevice(grabber.get(), "Dynacolor", MODEL, "V1", "Orlan.Dynacolor", row.version);
-        ASSERT_NE(device, nullptr);
-        grabber->setDevice(device);
-        std::promise<void> connected;
-        grabber->connected.connect([&] { connected.set_value(); });
-        grabber->connect((sim.address() + ":80:admin:secret").c_str());
-        ASSERT_EQ(connected.get_future().wait_for(30s), std::future_status::ready);
+        boost::shared_ptr<Grabber> grabber;
+        ASSERT_NO_FATAL_FAILURE(DynacolorTest::connectOverHub(hub, MODEL, "V1", sim.address(), log, driver, grabber));
 
         boost::shared_ptr<VideoAnalyticsGeneric> motion = grabber->createVideoAnalyticsGeneric(0, "motion");
         boost::shared_ptr<IODeviceGeneric> io = grabber->createIODeviceGeneric(0);
@@ -426,26 +390,10 @@ TEST(DynacolorGrabberRoad, SettingsBatchesAreAnsweredOnceByStopOrDestroyAtTheLat
             &hub, [](OrlanTest::DeviceHubLibrary* h) { h->finalize(); });
         for (const auto& entry : rows) {
             SCOPED_TRACE(entry.channel);
-            OrlanTest::DriverRow row("Orlan.Dynacolor", "Dynacolor", entry.model);
-            hub.get()->EnumerateDeviceInfo(&row, true);
             GDRV::DriverInfo driver;
-            GDRV::RepoLoader loader(nullptr);
-            ASSERT_EQ(loader.load(row.repository.c_str(), driver), 0);
-            const GDRV::DeviceInfo* type = nullptr;
-            for (const GDRV::DeviceInfo& candidate : driver.devices)
-                for (const GDRV::ModelInfo& model : candidate.models)
-                    if (model.name == entry.model)
-                        type = &candidate;
-            ASSERT_NE(type, nullptr);
-            auto grabber = boost::make_shared<Grabber>(type, &driver);
-            GDRV::IDevice* device =
-                hub.get()->CreateDevice(grabber.get(), "Dynacolor", entry.model, "V1", "Orlan.Dynacolor", row.version);
-            ASSERT_NE(device, nullptr);
-            grabber->setDevice(device);
-            std::promise<void> connected;
-            grabber->connected.connect([&] { connected.set_value(); });
-            grabber->connect((sim.address() + ":80:admin:secret").c_str());
-            ASSERT_EQ(connected.get_future().wait_for(30s), std::future_status::ready);
+            boost::shared_ptr<Grabber> grabber;
+            ASSERT_NO_FATAL_FAILURE(
+                DynacolorTest::connectOverHub(hub, entry.model, "V1", sim.address(), log, driver, grabber));
 
             const auto sent = [&](int value) {
                 const std::vector<std::string> lines = sim.requests();

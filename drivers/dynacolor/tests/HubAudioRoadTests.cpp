@@ -20,12 +20,12 @@
 #include "PluginCopy.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
-#include "RepoLoader.h"
 #include "TempFolder.h"
 #include "TestClip.h"
 #include "TestPaths.h"
 #include "WaitUntil.h"
 #include "dynacolor/tests/DynacolorSim.h"
+#include "dynacolor/tests/TestRepository.h"
 #include "grabber/AudioChannels.h"
 #include "grabber/Grabber.h"
 #include "grabber/VideoAnalytics.h"
@@ -159,28 +159,10 @@ TEST(DynacolorHubRoad, SettingsAudioBothWaysAndTheAudioDetector) {
     lab.host().run([&] {
         ASSERT_TRUE(hub.initialize(&settings));
         const HubEnd end{hub};
-        OrlanTest::DriverRow row("Orlan.Dynacolor", "Dynacolor", MODEL);
-        hub.get()->EnumerateDeviceInfo(&row, true);
-        ASSERT_FALSE(row.repository.empty());
         GDRV::DriverInfo driver;
-        GDRV::RepoLoader loader(nullptr);
-        ASSERT_EQ(loader.load(row.repository.c_str(), driver), 0);
-        const GDRV::DeviceInfo* type = nullptr;
-        for (const GDRV::DeviceInfo& candidate : driver.devices)
-            for (const GDRV::ModelInfo& model : candidate.models)
-                if (model.name == MODEL)
-                    type = &candidate;
-        ASSERT_NE(type, nullptr);
-
-        auto grabber = boost::make_shared<Grabber>(type, &driver);
-        GDRV::IDevice* device =
-            hub.get()->CreateDevice(grabber.get(), "Dynacolor", MODEL, "", "Orlan.Dynacolor", row.version);
-        ASSERT_NE(device, nullptr);
-        grabber->setDevice(device);
-        std::promise<void> connected;
-        grabber->connected.connect([&] { connected.set_value(); });
-        grabber->connect((sim.address() + ":80:admin:secret").c_str());
-        ASSERT_EQ(connected.get_future().wait_for(20s), std::future_status::ready);
+        boost::shared_ptr<Grabber> grabber;
+        ASSERT_NO_FATAL_FAILURE(
+            DynacolorTest::connectOverHub(hub, MODEL, "", sim.address(), log, driver, grabber, 20s));
 
         // A brightness change lands in the camera's world.
         boost::shared_ptr<VideoSourceGeneric> video = grabber->createVideoSourceGeneric(0, 0);
@@ -372,26 +354,10 @@ TEST(DynacolorHubRoad, ResolutionOrCodecAloneKeepsTheCamerasOther) {
     lab.host().run([&] {
         ASSERT_TRUE(hub.initialize(&settings));
         const HubEnd end{hub};
-        OrlanTest::DriverRow row("Orlan.Dynacolor", "Dynacolor", ptzModel);
-        hub.get()->EnumerateDeviceInfo(&row, true);
         GDRV::DriverInfo driver;
-        GDRV::RepoLoader loader(nullptr);
-        ASSERT_EQ(loader.load(row.repository.c_str(), driver), 0);
-        const GDRV::DeviceInfo* type = nullptr;
-        for (const GDRV::DeviceInfo& candidate : driver.devices)
-            for (const GDRV::ModelInfo& model : candidate.models)
-                if (model.name == ptzModel)
-                    type = &candidate;
-        ASSERT_NE(type, nullptr);
-        auto grabber = boost::make_shared<Grabber>(type, &driver);
-        GDRV::IDevice* device =
-            hub.get()->CreateDevice(grabber.get(), "Dynacolor", ptzModel, "V1", "Orlan.Dynacolor", row.version);
-        ASSERT_NE(device, nullptr);
-        grabber->setDevice(device);
-        std::promise<void> connected;
-        grabber->connected.connect([&] { connected.set_value(); });
-        grabber->connect((sim.address() + ":80:admin:secret").c_str());
-        ASSERT_EQ(connected.get_future().wait_for(20s), std::future_status::ready);
+        boost::shared_ptr<Grabber> grabber;
+        ASSERT_NO_FATAL_FAILURE(
+            DynacolorTest::connectOverHub(hub, ptzModel, "V1", sim.address(), log, driver, grabber, 20s));
 
         const struct Case {
             bool started;

@@ -5,17 +5,13 @@
 # ONVIF snapshot dialog talks to a fake device on loopback, so the script runs
 # in a private network namespace (as ctest does under scripts/test.sh).
 set -euo pipefail
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh"
 gallery=$1
 out=$2
-for tool in xvfb-run:xvfb xauth:xauth import:imagemagick convert:imagemagick; do
-    command -v "${tool%%:*}" > /dev/null || { echo "missing ${tool%%:*}: install the Debian package ${tool##*:}"; exit 1; }
-done
+need_tools xvfb-run:xvfb xauth:xauth import:imagemagick convert:imagemagick
 mkdir -p "$out"
 # The window keeps its settings file in a home of its own.
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export HOME=$home
-unset XDG_DATA_HOME
+fresh_home
 fail=0
 for dialog in reset upgrade upload snapshot onvif-snapshot activate window menu; do
     for language in en ru; do

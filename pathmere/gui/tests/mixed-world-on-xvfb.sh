@@ -6,36 +6,12 @@
 # to the network panel, and the program ended with status 0. Screenshots (mixed-*.png) stay in the output folder.
 # Run it inside a private network namespace, as every search.
 set -euo pipefail
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh"
 if [[ "${1:-}" == --drive ]]; then
     shift
     program=$1
     out=$2
     shot() { import -window root "$out/mixed-$1.png"; }
-    click() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
-    field() {
-        xdotool mousemove "$1" "$2" click 1 key ctrl+a
-        xdotool type --delay 20 "$3"
-    }
-    # The window of that title, asked again until it is there or 30 seconds have gone.
-    await() {
-        local deadline=$((SECONDS + 30)) id
-        while ((SECONDS < deadline)); do
-            id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
-            if [[ -n "$id" ]]; then
-                echo "$id"
-                return 0
-            fi
-            sleep 0.2
-        done
-        echo "no window \"$1\" within 30 seconds ($2); shown:" >&2
-        xdotool search --onlyvisible --name . getwindowname %@ >&2 || true
-        return 1
-    }
-    dismiss() {
-        xdotool windowfocus --sync "$1" key Return
-        sleep 0.5
-    }
-    row() { click 11 $((100 + 31 * ($1 - 1))); }
     # Waits until the search has reported every recorder since the last mark (a Refresh empties the table).
     listed() {
         local deadline=$((SECONDS + 30))
@@ -48,7 +24,6 @@ if [[ "${1:-}" == --drive ]]; then
 
     "$program" > "$out/mixed-pathmere.log" 2>&1 &
     pid=$!
-    status=0
     steps() {
         await "Norvane Pathmere" "start" > /dev/null || return 1
         listed 1
@@ -96,42 +71,18 @@ if [[ "${1:-}" == --drive ]]; then
         shot 7-after-activation
         row 3
 
-        xdotool mousemove 225 28 mousedown 1
-        sleep 0.8
-        xdotool mouseup 1
-        sleep 0.5
-        click 247 112
+        menu_exit
     }
-    if ! steps; then
-        shot failed
-        kill "$pid" 2> /dev/null || true
-        wait "$pid" 2> /dev/null || true
-        exit 1
-    fi
-    for _ in $(seq 1 150); do
-        kill -0 "$pid" 2> /dev/null || break
-        sleep 0.2
-    done
-    if kill -0 "$pid" 2> /dev/null; then
-        echo "the program did not end within 30 seconds of Exit"
-        kill "$pid"
-    fi
-    wait "$pid" || status=$?
-    echo "$status" > "$out/mixed-exit-status"
+    steps_then_exit "$out/mixed-exit-status"
     exit 0
 fi
 
 program=$1
 out=$2
-for tool in xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick python3:python3; do
-    command -v "${tool%%:*}" > /dev/null || { echo "missing ${tool%%:*}: install the Debian package ${tool##*:}"; exit 1; }
-done
+need_tools xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick python3:python3
 mkdir -p "$out"
 rm -f "$out"/mixed-*
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export HOME=$home
-unset XDG_DATA_HOME
+fresh_home
 export ORLAN_NVR_WORLD=$home/world.json
 # The static recorder takes 3 s over a network change, long enough for a Refresh in between.
 cat > "$ORLAN_NVR_WORLD" << 'WORLD'
@@ -148,13 +99,8 @@ cat > "$ORLAN_NVR_WORLD" << 'WORLD'
    "mask": "255.255.255.0", "gateway": "192.0.2.1", "dhcp": false, "sdkPort": 8000, "httpPort": 80}
 ]}
 WORLD
-script=$(readlink -f "${BASH_SOURCE[0]}")
-xvfb-run -a -s "-screen 0 1280x800x24" bash "$script" --drive "$program" "$out" ||
-    { cat "$out/mixed-pathmere.log"; exit 1; }
-
 fail=0
-status=$(cat "$out/mixed-exit-status")
-[[ "$status" == 0 ]] || { echo "the program ended with status $status"; tail -5 "$out/mixed-pathmere.log"; fail=1; }
+drive_on_xvfb mixed
 python3 - "$ORLAN_NVR_WORLD" << 'CHECK' || fail=1
 import json, sys
 devices = {d["serial"]: d for d in json.load(open(sys.argv[1]))["devices"]}

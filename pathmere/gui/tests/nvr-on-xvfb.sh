@@ -4,17 +4,14 @@
 # window and for the NVR search to start, and keeps a screenshot in the output
 # folder. Run it inside a private network namespace, as every search.
 set -euo pipefail
+steps=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh
+source "$steps"
 program=$1
 out=$2
-for tool in xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick convert:imagemagick; do
-    command -v "${tool%%:*}" > /dev/null || { echo "missing ${tool%%:*}: install the Debian package ${tool##*:}"; exit 1; }
-done
+need_tools xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick convert:imagemagick
 mkdir -p "$out"
 rm -f "$out/nvr-window.png" "$out/nvr-pathmere.log"
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export HOME=$home
-unset XDG_DATA_HOME
+fresh_home
 export ORLAN_NVR_WORLD=$home/world.json
 cat > "$ORLAN_NVR_WORLD" << 'WORLD'
 {"devices": [
@@ -32,6 +29,7 @@ WORLD
 
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     set -u
+    source "$3"
     "$1" > "$2/nvr-pathmere.log" 2>&1 &
     pid=$!
     status=1
@@ -51,10 +49,9 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     else
         echo "no window within 60 seconds"
     fi
-    kill "$pid" 2> /dev/null || true
-    wait "$pid" 2> /dev/null || true
+    stop_program "$pid"
     exit $status
-' bash "$program" "$out" || { cat "$out/nvr-pathmere.log"; exit 1; }
+' bash "$program" "$out" "$steps" || { cat "$out/nvr-pathmere.log"; exit 1; }
 # The program ends by the kill, so its status is not looked at: the leak check at exit reports on its log.
 ! grep -q "ERROR: LeakSanitizer" "$out/nvr-pathmere.log" || { echo "leaks at exit:"; cat "$out/nvr-pathmere.log"; exit 1; }
 echo "screenshot: $out/nvr-window.png"

@@ -6,17 +6,14 @@
 # picture (many colours, not a grey box). Run it inside a private network
 # namespace, as every search.
 set -euo pipefail
+steps=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh
+source "$steps"
 program=$1
 out=$2
-for tool in xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick convert:imagemagick ffmpeg:ffmpeg; do
-    command -v "${tool%%:*}" > /dev/null || { echo "missing ${tool%%:*}: install the Debian package ${tool##*:}"; exit 1; }
-done
+need_tools xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick convert:imagemagick ffmpeg:ffmpeg
 mkdir -p "$out"
 rm -f "$out/nvr-snapshot.png" "$out/nvr-snapshot-window.png" "$out/nvr-snapshot-pathmere.log"
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export HOME=$home
-unset XDG_DATA_HOME
+fresh_home
 export ORLAN_NVR_WORLD=$home/world.json
 ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=640x480 -frames:v 1 "$home/channel1.jpg"
 cat > "$ORLAN_NVR_WORLD" << WORLD
@@ -30,6 +27,7 @@ WORLD
 
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     set -u
+    source "$3"
     "$1" > "$2/nvr-snapshot-pathmere.log" 2>&1 &
     pid=$!
     status=1
@@ -59,10 +57,9 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     else
         echo "no window within 60 seconds"
     fi
-    kill "$pid" 2> /dev/null || true
-    wait "$pid" 2> /dev/null || true
+    stop_program "$pid"
     exit $status
-' bash "$program" "$out" || { cat "$out/nvr-snapshot-pathmere.log"; exit 1; }
+' bash "$program" "$out" "$steps" || { cat "$out/nvr-snapshot-pathmere.log"; exit 1; }
 # The program ends by the kill, so its status is not looked at: the leak check at exit reports on its log.
 ! grep -q "ERROR: LeakSanitizer" "$out/nvr-snapshot-pathmere.log" || { echo "leaks at exit:"; cat "$out/nvr-snapshot-pathmere.log"; exit 1; }
 colours=$(convert "$out/nvr-snapshot.png" -format %k info:)

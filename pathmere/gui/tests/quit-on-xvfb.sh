@@ -6,16 +6,12 @@
 # terminate, and the world's journal must show the search stopped and the SDK
 # cleaned up after it started. Run it inside a private network namespace.
 set -euo pipefail
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh"
 program=$1
 out=$2
-for tool in xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick python3:python3; do
-    command -v "${tool%%:*}" > /dev/null || { echo "missing ${tool%%:*}: install the Debian package ${tool##*:}"; exit 1; }
-done
+need_tools xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick python3:python3
 mkdir -p "$out"
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export HOME=$home
-unset XDG_DATA_HOME
+fresh_home
 export ORLAN_NVR_WORLD=$home/world.json
 cat > "$ORLAN_NVR_WORLD" << 'WORLD'
 {"devices": [

@@ -6,45 +6,15 @@
 # 0, and no password is in the output, the logs, the world, its journal or the settings. Run it inside a private
 # network namespace, as every search.
 set -euo pipefail
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh"
 if [[ "${1:-}" == --drive ]]; then
     shift
     program=$1
     out=$2
     shot() { import -window root "$out/sample-$1.png"; }
-    click() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
-    # Replaces a field's text, as a user selects it and types.
-    field() {
-        xdotool mousemove "$1" "$2" click 1 key ctrl+a
-        xdotool type --delay 20 "$3"
-    }
-    # Waits for the window of that title; its id, or a failure naming the step.
-    # A search fails with BadWindow when a window closes while it is read, so it
-    # is asked again until the window is there or 30 seconds have gone.
-    await() {
-        local deadline=$((SECONDS + 30)) id
-        while ((SECONDS < deadline)); do
-            id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
-            if [[ -n "$id" ]]; then
-                echo "$id"
-                return 0
-            fi
-            sleep 0.2
-        done
-        echo "no window \"$1\" within 30 seconds ($2); shown:" >&2
-        xdotool search --onlyvisible --name . getwindowname %@ >&2 || true
-        return 1
-    }
-    # Closes a result box with its OK button, after the screenshot.
-    dismiss() {
-        xdotool windowfocus --sync "$1" key Return
-        sleep 0.5
-    }
-    # The rows' check boxes, by ID order.
-    row() { click 11 $((100 + 31 * ($1 - 1))); }
 
     "$program" > "$out/sample-pathmere.log" 2>&1 &
     pid=$!
-    status=0
     steps() {
         await "Norvane Pathmere" "start" > /dev/null || return 1
         deadline=$((SECONDS + 60))
@@ -121,55 +91,25 @@ if [[ "${1:-}" == --drive ]]; then
         sleep 0.5
 
         # Quit through the menu.
-        xdotool mousemove 225 28 mousedown 1
-        sleep 0.8
-        xdotool mouseup 1
-        sleep 0.5
-        shot 11-menu
-        click 247 112
+        menu_exit 11-menu
     }
-    if ! steps; then
-        shot failed
-        kill "$pid" 2> /dev/null || true
-        wait "$pid" 2> /dev/null || true
-        exit 1
-    fi
-    for _ in $(seq 1 150); do
-        kill -0 "$pid" 2> /dev/null || break
-        sleep 0.2
-    done
-    if kill -0 "$pid" 2> /dev/null; then
-        echo "the program did not end within 30 seconds of Exit"
-        kill "$pid"
-    fi
-    wait "$pid" || status=$?
-    echo "$status" > "$out/sample-exit-status"
+    steps_then_exit "$out/sample-exit-status"
     exit 0
 fi
 
 program=$1
 out=$2
 sample=$3
-for tool in xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick python3:python3; do
-    command -v "${tool%%:*}" > /dev/null || { echo "missing ${tool%%:*}: install the Debian package ${tool##*:}"; exit 1; }
-done
+need_tools xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick python3:python3
 mkdir -p "$out"
 rm -f "$out"/sample-*
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export HOME=$home
-unset XDG_DATA_HOME
+fresh_home
 # A copy, as a user's try makes one: the stand-ins write the world back.
 cp "$sample"/* "$home/"
 export ORLAN_NVR_WORLD=$home/world.json
 export ORLAN_LOG_PATH=$home/lanbase.log
-script=$(readlink -f "${BASH_SOURCE[0]}")
-xvfb-run -a -s "-screen 0 1280x800x24" bash "$script" --drive "$program" "$out" ||
-    { cat "$out/sample-pathmere.log"; exit 1; }
-
 fail=0
-status=$(cat "$out/sample-exit-status")
-[[ "$status" == 0 ]] || { echo "the program ended with status $status"; tail -5 "$out/sample-pathmere.log"; fail=1; }
+drive_on_xvfb sample
 python3 - "$ORLAN_NVR_WORLD" << 'CHECK' || fail=1
 import json, sys
 devices = {d["serial"]: d for d in json.load(open(sys.argv[1]))["devices"]}

@@ -3,22 +3,20 @@
 # (under a limit) for its window, keeps a screenshot with the program's output
 # in the output folder, and checks the picture and the settings file written.
 set -euo pipefail
+steps=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh
+source "$steps"
 program=$1
 out=$2
-for tool in xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick convert:imagemagick; do
-    command -v "${tool%%:*}" > /dev/null || { echo "missing ${tool%%:*}: install the Debian package ${tool##*:}"; exit 1; }
-done
+need_tools xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick convert:imagemagick
 mkdir -p "$out"
 rm -f "$out/window.png" "$out/pathmere.log"
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export HOME=$home
-unset XDG_DATA_HOME
+fresh_home
 
 # A window is visible before it is painted: screenshots are taken until the
 # header's and the toolbar's colours (#61b4e4, #0c1f2d) show, or the limit passes.
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     set -u
+    source "$3"
     "$1" > "$2/pathmere.log" 2>&1 &
     pid=$!
     status=1
@@ -36,10 +34,9 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     else
         echo "no window within 60 seconds"
     fi
-    kill "$pid" 2> /dev/null || true
-    wait "$pid" 2> /dev/null || true
+    stop_program "$pid"
     exit $status
-' bash "$program" "$out" || { cat "$out/pathmere.log"; exit 1; }
+' bash "$program" "$out" "$steps" || { cat "$out/pathmere.log"; exit 1; }
 # The program ends by the kill, so its status is not looked at: the leak check at exit reports on its log.
 ! grep -q "ERROR: LeakSanitizer" "$out/pathmere.log" || { echo "leaks at exit:"; cat "$out/pathmere.log"; exit 1; }
 

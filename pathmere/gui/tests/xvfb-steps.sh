@@ -1,0 +1,99 @@
+# shellcheck shell=bash
+# Steps shared by the window tests on a virtual X display; sourced, not run.
+
+# Each tool:package pair's tool on PATH, or a failure naming the Debian package to install.
+need_tools() {
+    local tool
+    for tool in "$@"; do
+        command -v "${tool%%:*}" > /dev/null ||
+            { echo "missing ${tool%%:*}: install the Debian package ${tool##*:}"; exit 1; }
+    done
+}
+
+# A fresh home in $home for the program's settings, gone when the script ends.
+fresh_home() {
+    home=$(mktemp -d)
+    trap 'rm -rf "$home"' EXIT
+    export HOME=$home
+    unset XDG_DATA_HOME
+}
+
+# The steps of a user driving the window with xdotool; shot() is the script's own, as its screenshots' names are.
+click() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
+# Replaces a field's text, as a user selects it and types.
+field() {
+    xdotool mousemove "$1" "$2" click 1 key ctrl+a
+    xdotool type --delay 20 "$3"
+}
+# Waits for the window of that title; its id, or a failure naming the step.
+# A search fails with BadWindow when a window closes while it is read, so it
+# is asked again until the window is there or 30 seconds have gone.
+await() {
+    local deadline=$((SECONDS + 30)) id
+    while ((SECONDS < deadline)); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
+        if [[ -n "$id" ]]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.2
+    done
+    echo "no window \"$1\" within 30 seconds ($2); shown:" >&2
+    xdotool search --onlyvisible --name . getwindowname %@ >&2 || true
+    return 1
+}
+# Closes a result box with its OK button, after the screenshot.
+dismiss() {
+    xdotool windowfocus --sync "$1" key Return
+    sleep 0.5
+}
+# The rows' check boxes, by ID order.
+row() { click 11 $((100 + 31 * ($1 - 1))); }
+
+# Quits through the menu: the menu button left of the arrows, then Exit, its last item, with a screenshot of the
+# open menu when a name is given.
+menu_exit() {
+    xdotool mousemove 225 28 mousedown 1
+    sleep 0.8
+    xdotool mouseup 1
+    sleep 0.5
+    [[ -z "${1:-}" ]] || shot "$1"
+    click 247 112
+}
+
+# Runs the script's steps() against the program of $pid, which must end with the menu's Exit, and writes the
+# program's exit status to the file; failed steps leave the screenshot "failed" and end the program and the script.
+steps_then_exit() {
+    local status=0
+    if ! steps; then
+        shot failed
+        stop_program "$pid"
+        exit 1
+    fi
+    for _ in $(seq 1 150); do
+        kill -0 "$pid" 2> /dev/null || break
+        sleep 0.2
+    done
+    if kill -0 "$pid" 2> /dev/null; then
+        echo "the program did not end within 30 seconds of Exit"
+        kill "$pid"
+    fi
+    wait "$pid" || status=$?
+    echo "$status" > "$1"
+}
+
+# Runs the script again with --drive "$program" "$out" on a virtual display, then reads the program's exit status
+# from "$out/<name>-exit-status": fail=1 unless it is 0. Its output "$out/<name>-pathmere.log" is shown on a failure.
+drive_on_xvfb() {
+    local status
+    xvfb-run -a -s "-screen 0 1280x800x24" bash "$(readlink -f "${BASH_SOURCE[-1]}")" --drive "$program" "$out" ||
+        { cat "$out/$1-pathmere.log"; exit 1; }
+    status=$(cat "$out/$1-exit-status")
+    [[ "$status" == 0 ]] || { echo "the program ended with status $status"; tail -5 "$out/$1-pathmere.log"; fail=1; }
+}
+
+# Ends the program of that pid if it still runs, and reaps it, whatever its status.
+stop_program() {
+    kill "$1" 2> /dev/null || true
+    wait "$1" 2> /dev/null || true
+}
