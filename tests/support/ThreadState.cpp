@@ -1,5 +1,7 @@
 #include "ThreadState.h"
 
+#include <dirent.h>
+
 #include <fstream>
 #include <string>
 
@@ -18,6 +20,16 @@ std::string taskFile(long id, const char* name) {
 
 long currentThreadId() {
     return static_cast<long>(::syscall(SYS_gettid));
+}
+
+std::size_t threadCount() {
+    std::size_t count = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks))
+            count += entry->d_name[0] != '.';
+        ::closedir(tasks);
+    }
+    return count;
 }
 
 bool threadEnded(long id) {

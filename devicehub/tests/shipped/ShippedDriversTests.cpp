@@ -20,6 +20,7 @@
 #include "RegistryTestTree.h"
 #include "TempFolder.h"
 #include "TestPaths.h"
+#include "ThreadState.h"
 #include "WaitUntil.h"
 #include "dynacolor/tests/DynacolorSim.h"
 #include "hikvisionnvr/tests/NvrTestSupport.h"
@@ -165,7 +166,7 @@ TEST(ShippedDrivers, EverySearchOfFiftyStopStartPairsListsEveryRecorderAndTheOnv
             hub.StopSearch();
         }
         const std::size_t descriptors = entriesOf("/proc/self/fd");
-        const std::size_t threads = entriesOf("/proc/self/task");
+        const std::size_t threads = OrlanTest::threadCount();
         std::vector<std::unique_ptr<OrlanTest::FoundIpRows>> searches;
         for (int pair = 0; pair < 50; ++pair) {
             SCOPED_TRACE(pair);
@@ -177,9 +178,9 @@ TEST(ShippedDrivers, EverySearchOfFiftyStopStartPairsListsEveryRecorderAndTheOnv
             hub.StopSearch();
         }
         EXPECT_TRUE(OrlanTest::waitUntil(
-            [&] { return entriesOf("/proc/self/fd") <= descriptors && entriesOf("/proc/self/task") <= threads; }, 20s))
+            [&] { return entriesOf("/proc/self/fd") <= descriptors && OrlanTest::threadCount() <= threads; }, 20s))
             << "descriptors " << entriesOf("/proc/self/fd") << " of " << descriptors << ", threads "
-            << entriesOf("/proc/self/task") << " of " << threads;
+            << OrlanTest::threadCount() << " of " << threads;
     });
 }
 

@@ -1,5 +1,3 @@
-#include <dirent.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include "ScopedEnvironment.h"
 #include "TempFolder.h"
 #include "TestPaths.h"
+#include "ThreadState.h"
 #include "WaitUntil.h"
 
 using namespace InferenceEngine;
@@ -100,16 +99,6 @@ struct Gate {
         changed.notify_all();
     }
 };
-
-std::size_t threadCount() {
-    std::size_t count = 0;
-    if (DIR* tasks = ::opendir("/proc/self/task")) {
-        while (const dirent* entry = ::readdir(tasks))
-            count += entry->d_name[0] != '.';
-        ::closedir(tasks);
-    }
-    return count;
-}
 
 // Planes of 300x300 with one cell of the 10x10 grid bright.
 std::vector<std::uint8_t> ssdInput(int row, int column) {
@@ -361,7 +350,7 @@ TEST_F(EngineFixture, ReleasedNetworksLeaveNoWorkers) {
     std::thread([] {}).join();
     // A network only loaded starts no workers.
     auto idle = core.LoadNetwork(core.ReadNetwork(xml, weights), "CPU");
-    const std::size_t before = threadCount();
+    const std::size_t before = OrlanTest::threadCount();
     for (int i = 0; i < 3; ++i) {
         {
             auto exec = core.LoadNetwork(core.ReadNetwork(xml, weights), "CPU");
@@ -371,10 +360,10 @@ TEST_F(EngineFixture, ReleasedNetworksLeaveNoWorkers) {
             request.StartAsyncEx("data", &input);
             completion.wait();
             EXPECT_EQ(completion.status, OK);
-            EXPECT_GT(threadCount(), before);
+            EXPECT_GT(OrlanTest::threadCount(), before);
         }
         // The last request may go on a worker: they end soon after, and a later load joins them.
-        EXPECT_TRUE(OrlanTest::waitUntil([&] { return threadCount() == before; })) << i;
+        EXPECT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::threadCount() == before; })) << i;
         core.LoadNetwork(core.ReadNetwork(xml, weights), "CPU");
     }
 }

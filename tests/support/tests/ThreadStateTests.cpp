@@ -53,4 +53,27 @@ TEST(ThreadState, TellsAWaitForWorkFromABlockedReadAndAnEnd) {
     ::close(pipeEnds[1]);
 }
 
+// A started thread is counted until it is joined. A first thread is started and joined beforehand: a sanitizer may
+// start a thread of its own beside the first one.
+TEST(ThreadState, CountsTheThreadsOfTheProcess) {
+    std::thread([] {}).join();
+    const std::size_t before = OrlanTest::threadCount();
+    EXPECT_GE(before, 1u);
+    std::mutex lock;
+    std::condition_variable wake;
+    bool go = false;
+    std::thread waiter([&] {
+        std::unique_lock<std::mutex> held(lock);
+        wake.wait(held, [&] { return go; });
+    });
+    EXPECT_EQ(OrlanTest::threadCount(), before + 1);
+    {
+        std::lock_guard<std::mutex> held(lock);
+        go = true;
+    }
+    wake.notify_all();
+    waiter.join();
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::threadCount() == before; }));
+}
+
 } // namespace
