@@ -223,10 +223,6 @@ void DeviceHub::registerRepository(const std::string& path, GDRV::RepoLoader& re
     m_drivers.insert(position, record);
 }
 
-void* DeviceHub::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* DeviceHub::QueryConstContract(const char* typeName) const {
     return answerContracts<ContractsAs<IDeviceHub4, IContract, IDeviceHub, IDeviceHub2, IDeviceHub3, IDeviceHub4>,
                            IPureCppDriverInfo>(this, typeName);

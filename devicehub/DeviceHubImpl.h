@@ -65,7 +65,7 @@ public:
     bool initialize();
 
     // IContract, shared by every view
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
 
     // IDeviceHub .. IDeviceHub4

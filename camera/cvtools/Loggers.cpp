@@ -31,7 +31,7 @@ std::string composeLine(const char* file, unsigned int line, const char* functio
 // Answers for IContract and ILogger.
 class LoggerBase : public QRN8::ILogger {
 public:
-    void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override {
         return QRN8::answerContracts<QRN8::ContractsAs<QRN8::ILogger, QRN8::IContract, QRN8::ILogger>>(this, typeName);
     }
@@ -115,7 +115,7 @@ public:
         lines_ = std::make_unique<StreamLogger>(file_, minimum);
     }
 
-    void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override {
         return QRN8::answerContracts<QRN8::ContractsAs<QRN8::ILogger, QRN8::IContract, QRN8::ILogger>>(this, typeName);
     }

@@ -94,7 +94,7 @@ public:
     explicit TargetAdjuster(std::uint32_t id) : id(id) {}
 
     const void* QueryConstContract(const char* typeName) const override;
-    void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     std::uint32_t GetId() override { return id; }
     std::int32_t GetState(Analytics::ETargetState* out) override;
     std::int32_t GetGeometry(RectangleF* out) override;

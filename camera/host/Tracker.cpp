@@ -88,10 +88,6 @@ const void* Tracker::QueryConstContract(const char* typeName) const {
     return nullptr;
 }
 
-void* Tracker::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 QRN8::Analytics::IDetectorEventRaiser* Tracker::BeginOccasionalEventRaising(IContract*, const char*, std::uint64_t,
                                                                             std::uint32_t) {
     std::printf("------------ BeginOccasionalEventRaising\n");

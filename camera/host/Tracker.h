@@ -65,7 +65,7 @@ public:
     std::vector<TrackerResult> TakeWaiting() override;
     const std::string& GetDetectorId() override { return id; }
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
 
     QRN8::Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(IContract* sender, const char* eventName,

@@ -17,7 +17,7 @@ public:
     Rectangle(PropertyMap properties, RectangleF rectangle)
         : PropertiesGetterImpl(std::move(properties)), rectangle(rectangle) {}
     const void* QueryConstContract(const char* typeName) const override;
-    void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     RectangleF GetRectangle() override { return rectangle; }
 
     const RectangleF rectangle;
@@ -29,7 +29,7 @@ public:
         : PropertiesGetterImpl(std::move(properties)), direction(direction), closed(closed), points(std::move(points)) {
     }
     const void* QueryConstContract(const char* typeName) const override;
-    void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     bool MoveNext() override;
     PointF GetCurrent() override;
     void Reset() override { cursor = 0; }
@@ -47,7 +47,7 @@ public:
     Mask(PropertyMap properties, std::int32_t width, std::int32_t height, std::vector<std::uint8_t> bytes)
         : PropertiesGetterImpl(std::move(properties)), width(width), height(height), bytes(std::move(bytes)) {}
     const void* QueryConstContract(const char* typeName) const override;
-    void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const std::uint8_t* GetMask() override { return bytes.empty() ? nullptr : bytes.data(); }
     Size GetSize() override { return Size{width, height}; }
 

@@ -119,10 +119,6 @@ const void* CortiqTracker::QueryConstContract(const char* typeName) const {
     return nullptr;
 }
 
-void* CortiqTracker::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 void CortiqTracker::log(int level, const char* function, const std::string& message) {
     if (logger && logger->GetLogLevel() <= level)
         logger->Log(level, __FILE__, __LINE__, function, message.c_str());

@@ -48,7 +48,7 @@ public:
     CortiqTracker(const CortiqTracker&) = delete;
     CortiqTracker& operator=(const CortiqTracker&) = delete;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     void Destroy() override { delete this; }
 

@@ -67,10 +67,6 @@ AudioSource::~AudioSource() {
     device()->deviceTraits().unregisterAudioSource(this);
 }
 
-void* AudioSource::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* AudioSource::QueryConstContract(const char* typeName) const {
     return QRN8::answerContracts<QRN8::ContractsAs<QRN8::GDRV::IAudioSource, QRN8::GDRV::IAudioSource, QRN8::IContract>,
                                  QRN8::IAsyncAdjuster>(this, typeName);

@@ -24,7 +24,7 @@ public:
                 Device* device);
     ~AudioSource() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     void Start() override;
     void Stop() override;

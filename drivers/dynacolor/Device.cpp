@@ -113,10 +113,6 @@ Device& Device::of(QRN8::GDRV::IDevice& device) {
     return static_cast<Device&>(static_cast<Base&>(device));
 }
 
-void* Device::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* Device::QueryConstContract(const char* typeName) const {
     return QRN8::answerContracts<QRN8::GDRV::IStorageDevice, QRN8::GDRV::IStorageDownloadDevice,
                                  QRN8::ContractsAs<QRN8::GDRV::IDevice, QRN8::IContract, QRN8::GDRV::IDevice>>(

@@ -104,7 +104,7 @@ public:
            QRN8::ILogger* logger);
     ~Device() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
 
     void RequestRecordings(QRN8::GDRV::IRecordingsInfoHandler* handler) override;

@@ -43,7 +43,7 @@ public:
     IODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned channel, Device* device, IOTiming timing = IOTiming());
     ~IODevice() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     void SetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int relay, bool state) override;
     void ApplySettings(QRN8::IAsyncActionHandler* handler) override;

@@ -89,10 +89,6 @@ RecordingDownload::~RecordingDownload() {
     worker_.stop();
 }
 
-void* RecordingDownload::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* RecordingDownload::QueryConstContract(const char* typeName) const {
     return QRN8::answerContracts<QRN8::ContractsAs<QRN8::GDRV::IRecordingDownload, QRN8::IContract, QRN8::IDestroyable,
                                                    QRN8::GDRV::IRecordingDownload>>(this, typeName);

@@ -40,7 +40,7 @@ public:
                       DownloadTiming timing = DownloadTiming());
     ~RecordingDownload() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     void Destroy() override;
     void StartDownloading(const QRN8::GDRV::DateTimeRange* range, const char* targetPath,

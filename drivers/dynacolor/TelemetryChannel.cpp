@@ -197,10 +197,6 @@ TelemetryChannel::~TelemetryChannel() {
     life_->answers.cutAll(QRN8::ERR_INVALID_STATE);
 }
 
-void* TelemetryChannel::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* TelemetryChannel::QueryConstContract(const char* typeName) const {
     if (!typeName)
         return nullptr;

@@ -31,7 +31,7 @@ public:
     // The device type's telemetry entry at the index, null when the description lacks it.
     static const QRN8::GDRV::PropertyMap* descriptionOf(const Device& device, unsigned index);
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
 
     long MoveContinuous(int panSpeed, int tiltSpeed) override;

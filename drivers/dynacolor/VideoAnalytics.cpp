@@ -117,10 +117,6 @@ VideoAnalytics::~VideoAnalytics() {
     drainGlobalService();
 }
 
-void* VideoAnalytics::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* VideoAnalytics::QueryConstContract(const char* typeName) const {
     return QRN8::answerContracts<
         QRN8::ContractsAs<QRN8::GDRV::IVideoAnalytics, QRN8::GDRV::IVideoAnalytics, QRN8::IContract>,

@@ -51,7 +51,7 @@ public:
                    Device* device, MotionTiming timing = MotionTiming());
     ~VideoAnalytics() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
 
     long SetValue(const char* name, const char* value) override;

@@ -152,10 +152,6 @@ VideoSource::~VideoSource() {
     device()->deviceTraits().unregisterVideoSource(this);
 }
 
-void* VideoSource::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* VideoSource::QueryConstContract(const char* typeName) const {
     return QRN8::answerContracts<QRN8::ContractsAs<QRN8::GDRV::IVideoSource, QRN8::GDRV::IVideoSource, QRN8::IContract>,
                                  QRN8::IAsyncAdjuster>(this, typeName);

@@ -39,7 +39,7 @@ public:
                 QRN8::MFF::IMultimediaFrameFactory* factory, Device* device);
     ~VideoSource() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     // On a stream-group model the access name is read first, blocking the caller (never the device thread).
     void Start() override;

@@ -22,7 +22,7 @@ public:
                 QRN8::MFF::IMultimediaFrameFactory* factory, Device* device);
     ~AudioSource() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     void Destroy() override;
     unsigned int GetChannelId() override { return sourceIndex_; }

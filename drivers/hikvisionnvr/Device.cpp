@@ -82,10 +82,6 @@ Device::~Device() {
     stopDeviceThread();
 }
 
-void* Device::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* Device::QueryConstContract(const char* typeName) const {
     return QRN8::answerContracts<QRN8::ContractsAs<QRN8::GDRV::IDevice, QRN8::IContract, QRN8::GDRV::IDevice>,
                                  QRN8::GDRV::IStorageDevice, QRN8::GDRV::IDeviceControl>(this, typeName);

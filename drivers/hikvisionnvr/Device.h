@@ -67,7 +67,7 @@ public:
            const char* firmware, const QRN8::GDRV::DriverInfo* driver, QRN8::ILogger* logger);
     ~Device() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
 
     void RequestRecordings(QRN8::GDRV::IRecordingsInfoHandler* handler) override;

@@ -340,10 +340,6 @@ DeviceSearch::~DeviceSearch() {
         prepareFinish();
 }
 
-void* DeviceSearch::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* DeviceSearch::QueryConstContract(const char* typeName) const {
     return QRN8::answerContracts<
         QRN8::ContractsAs<QRN8::GDRV::IDeviceSearch, QRN8::IContract, QRN8::GDRV::IDeviceSearch>,

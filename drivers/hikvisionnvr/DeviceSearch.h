@@ -52,7 +52,7 @@ public:
     DeviceSearch(QRN8::GDRV::IDeviceSearchHandler* handler, boost::shared_ptr<const QRN8::GDRV::DriverInfo> driver);
     ~DeviceSearch() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
 
     void UpdateDeviceParams(const char* user, const char* password, QRN8::GDRV::IIpDeviceSearchResult* device,

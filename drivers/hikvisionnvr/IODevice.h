@@ -37,7 +37,7 @@ public:
              std::chrono::milliseconds releasePeriod = std::chrono::seconds(3), Clock clock = Clock());
     ~IODevice() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     void Destroy() override { delete this; }
     unsigned int GetChannelId() override { return index_; }

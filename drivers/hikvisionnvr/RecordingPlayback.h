@@ -24,7 +24,7 @@ public:
                       QRN8::GDRV::Storage::ITrackIdEnumerator* tracks, QRN8::GDRV::IRecordingPlaybackHandler* handler);
     ~RecordingPlayback() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     void Destroy() override { delete this; }
     void Teardown() override;

@@ -171,10 +171,6 @@ RecordingSearch::RecordingSearch(const std::string& recordingId, Device* device,
 // the find.
 RecordingSearch::~RecordingSearch() = default;
 
-void* RecordingSearch::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* RecordingSearch::QueryConstContract(const char* typeName) const {
     return QRN8::answerContracts<QRN8::ContractsAs<QRN8::GDRV::IRecordingSearch, QRN8::IContract, QRN8::IDestroyable,
                                                    QRN8::GDRV::IRecordingSearch>>(this, typeName);

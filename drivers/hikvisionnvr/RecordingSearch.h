@@ -31,7 +31,7 @@ public:
                     std::chrono::milliseconds pollPeriod = std::chrono::milliseconds(10));
     ~RecordingSearch() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     void Destroy() override { delete this; }
     void FindRecordings(const QRN8::GDRV::DateTimeRange* range, QRN8::GDRV::IRecordingSearchHandler* handler) override;

@@ -104,10 +104,6 @@ TelemetryChannel::~TelemetryChannel() {
     alive_->channel = nullptr;
 }
 
-void* TelemetryChannel::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* TelemetryChannel::QueryConstContract(const char* typeName) const {
     if (const void* contract = QRN8::answerContracts<QRN8::IAsyncAdjuster>(this, typeName))
         return contract;

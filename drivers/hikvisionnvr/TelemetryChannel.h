@@ -27,7 +27,7 @@ public:
     TelemetryChannel(unsigned int index, Device* device, std::chrono::milliseconds wait = std::chrono::seconds(30));
     ~TelemetryChannel() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
 
     long MoveContinuous(int pan, int tilt) override;

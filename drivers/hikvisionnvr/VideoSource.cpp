@@ -60,10 +60,6 @@ VideoSource::~VideoSource() {
     sender_->life->alive = false;
 }
 
-void* VideoSource::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* VideoSource::QueryConstContract(const char* typeName) const {
     return QRN8::answerContracts<
         QRN8::IAsyncAdjuster, QRN8::ContractsAs<QRN8::GDRV::IVideoSource, QRN8::IContract, QRN8::GDRV::IVideoSource>>(

@@ -39,7 +39,7 @@ public:
                 QRN8::MFF::IMultimediaFrameFactory* factory, Device* device);
     ~VideoSource() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     void Destroy() override;
     unsigned int GetChannelId() override { return sourceIndex_; }

@@ -75,10 +75,6 @@ AudioSource::~AudioSource() {
     session_.shutDown();
 }
 
-void* AudioSource::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* AudioSource::QueryConstContract(const char* typeName) const {
     return QRN8::answerContracts<
         QRN8::IAsyncAdjuster, QRN8::ContractsAs<QRN8::GDRV::IAudioSource, QRN8::IContract, QRN8::GDRV::IAudioSource>>(

@@ -363,10 +363,6 @@ CommonDevice::CommonDevice(QRN8::GDRV::IDeviceHandler* handler, const QRN8::GDRV
 
 CommonDevice::~CommonDevice() = default;
 
-void* CommonDevice::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* CommonDevice::QueryConstContract(const char* typeName) const {
     return QRN8::answerContracts<
         QRN8::IAsyncAdjuster, QRN8::ContractsAs<QRN8::GDRV::IDevice, QRN8::IContract, QRN8::GDRV::IDevice>,

@@ -231,7 +231,7 @@ public:
                  const char* firmware, const QRN8::GDRV::DriverInfo* driver, QRN8::ILogger* logger);
     ~CommonDevice() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
 
     // Serial ports, slot 13 and units: none.

@@ -50,7 +50,7 @@ public:
                  QRN8::ILogger* logger, SearchLimits limits = SearchLimits());
     ~DeviceSearch() override;
 
-    void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     unsigned int GetAlgorithmId() const override { return 0; }
     unsigned int GetVersion() const override { return 0; }

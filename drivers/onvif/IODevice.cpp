@@ -154,10 +154,6 @@ void IODevice::Destroy() {
     delete this;
 }
 
-void* IODevice::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* IODevice::QueryConstContract(const char* typeName) const {
     return QRN8::answerContracts<QRN8::ContractsAs<QRN8::GDRV::IIODevice, QRN8::IContract, QRN8::GDRV::IIODevice>>(
         this, typeName);

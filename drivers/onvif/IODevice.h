@@ -40,7 +40,7 @@ public:
              std::chrono::milliseconds relayRetry = std::chrono::seconds(10));
     ~IODevice() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     void Destroy() override;
     unsigned int GetChannelId() override { return m_channel; }

@@ -200,10 +200,6 @@ RecordingPlayback::~RecordingPlayback() {
     }
 }
 
-void* RecordingPlayback::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* RecordingPlayback::QueryConstContract(const char* typeName) const {
     return QRN8::answerContracts<QRN8::ContractsAs<QRN8::GDRV::IRecordingPlayback, QRN8::IContract, QRN8::IDestroyable,
                                                    QRN8::GDRV::IRecordingPlayback>>(this, typeName);

@@ -140,10 +140,6 @@ RecordingSearch::~RecordingSearch() {
     boost::asio::post(state_->device.service(), [state = state_] { state->timer.cancel(); });
 }
 
-void* RecordingSearch::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* RecordingSearch::QueryConstContract(const char* typeName) const {
     return QRN8::answerContracts<
         QRN8::ContractsAs<QRN8::GDRV::IRecordingSearch, QRN8::IContract, QRN8::GDRV::IRecordingSearch>>(this, typeName);

@@ -44,7 +44,7 @@ public:
     RecordingSearch(const RecordingSearch&) = delete;
     RecordingSearch& operator=(const RecordingSearch&) = delete;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     void Destroy() override;
     void FindRecordings(const QRN8::GDRV::DateTimeRange* range, QRN8::GDRV::IRecordingSearchHandler* handler) override;

@@ -282,10 +282,6 @@ void TelemetryChannel::Destroy() {
     delete this;
 }
 
-void* TelemetryChannel::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* TelemetryChannel::QueryConstContract(const char* typeName) const {
     if (!typeName)
         return nullptr;

@@ -81,7 +81,7 @@ public:
                      std::chrono::milliseconds focusRestore = std::chrono::seconds(5));
     ~TelemetryChannel() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     void Destroy() override;
 

@@ -136,10 +136,6 @@ VideoSourceBase::~VideoSourceBase() {
     session_.shutDown();
 }
 
-void* VideoSourceBase::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* VideoSourceBase::QueryConstContract(const char* typeName) const {
     return QRN8::answerContracts<
         QRN8::IAsyncAdjuster, QRN8::ContractsAs<QRN8::GDRV::IVideoSource, QRN8::IContract, QRN8::GDRV::IVideoSource>>(

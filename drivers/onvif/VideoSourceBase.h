@@ -65,7 +65,7 @@ public:
     // A started channel is stopped and its thread joined (on its own thread: by the process-wide reaper).
     ~VideoSourceBase() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     void Destroy() override;
     unsigned int GetChannelId() override;

@@ -38,7 +38,7 @@ using Utility::isSpace;
 
 class OrlanFileLogger final : public ILogger {
 public:
-    void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
+    QRN8_QUERY_CONTRACT_FORWARD
 
     const void* QueryConstContract(const char* typeName) const override {
         return answerContracts<IContract>(this, typeName);

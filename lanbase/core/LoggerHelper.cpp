@@ -113,8 +113,6 @@ Decorator::LoggerDecorator(void* owner, ILogger* wrapped)
     : LoggerDetail::TraitsConnectionInfo(owner), wrapped_(wrapped),
       prefixFlag_(wrapped == nullptr || dynamic_cast<LoggerDetail::LoggerDecoratorMarker*>(wrapped) == nullptr) {}
 
-void* Decorator::QueryContract(const char* typeName) { return const_cast<void*>(QueryConstContract(typeName)); }
-
 const void* Decorator::QueryConstContract(const char* typeName) const {
     return answerContracts<IContract>(this, typeName);
 }

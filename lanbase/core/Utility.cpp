@@ -242,10 +242,6 @@ LoggeredAsyncActionHandler::LoggeredAsyncActionHandler(IAsyncActionHandler* hand
 
 LoggeredAsyncActionHandler::~LoggeredAsyncActionHandler() = default;
 
-void* LoggeredAsyncActionHandler::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* LoggeredAsyncActionHandler::QueryConstContract(const char* typeName) const {
     return answerContracts<IContract, IAsyncActionHandler>(this, typeName);
 }
@@ -276,10 +272,6 @@ LoggeredDynamicParametersHandler::LoggeredDynamicParametersHandler(IDynamicParam
 }
 
 LoggeredDynamicParametersHandler::~LoggeredDynamicParametersHandler() = default;
-
-void* LoggeredDynamicParametersHandler::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
 
 const void* LoggeredDynamicParametersHandler::QueryConstContract(const char* typeName) const {
     return answerContracts<IContract, IDynamicParametersHandler>(this, typeName);

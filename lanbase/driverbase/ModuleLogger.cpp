@@ -5,10 +5,6 @@
 namespace QRN8 {
 namespace Utility {
 
-void* ModuleLogger::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* ModuleLogger::QueryConstContract(const char* typeName) const {
     return isContractKey<IContract>(typeName) ? static_cast<const IContract*>(this) : nullptr;
 }

@@ -52,10 +52,6 @@ RaysPoller::~RaysPoller() {
     }
 }
 
-void* RaysPoller::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* RaysPoller::QueryConstContract(const char* typeName) const {
     return answerContracts<ContractsAs<GDRV::IIODevice, GDRV::IIODevice, IContract>>(this, typeName);
 }

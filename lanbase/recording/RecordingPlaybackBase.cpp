@@ -77,10 +77,6 @@ RecordingPlaybackBase::~RecordingPlaybackBase() {
     shared_->dead = true;
 }
 
-void* RecordingPlaybackBase::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* RecordingPlaybackBase::QueryConstContract(const char* typeName) const {
     return answerContracts<ContractsAs<GDRV::IRecordingPlayback, IContract, IDestroyable, GDRV::IRecordingPlayback>>(
         this, typeName);

@@ -169,10 +169,6 @@ bool RecordingHandlerWrapper::reportOneFrame(const std::set<MFF::BufferTypes>& t
     return true;
 }
 
-void* RecordingHandlerWrapper::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* RecordingHandlerWrapper::QueryConstContract(const char* typeName) const {
     return answerContracts<ContractsAs<GDRV::IRecordingPlaybackHandler, GDRV::IRecordingPlaybackHandler,
                                        GDRV::IRecordingMediaHandler, IContract>>(this, typeName);
@@ -187,10 +183,6 @@ void RecordingHandlerWrapper::Torndown() {
     clearBuffer();
     if (handler_)
         handler_->Torndown();
-}
-
-void* AsyncActionWrapper::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
 }
 
 const void* AsyncActionWrapper::QueryConstContract(const char* typeName) const {

@@ -61,7 +61,7 @@ public:
     // The factory for "struct QRN8::Analytics::ITargetEnumeratorFactory", else null.
     void* GetService(const char* typeName) override;
 
-    void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
 
 private:

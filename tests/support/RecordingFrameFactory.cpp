@@ -40,7 +40,7 @@ public:
     Compressed(RecordingFrameFactory& o, const char* n, std::uint64_t s, unsigned int size, std::uint8_t flags,
                bool key)
         : BufferBase(o, n, s, BUFFER_COMPRESSED), size_(size), flags_(flags), key_(key) {}
-    void* QueryContract(const char* key) override { return const_cast<void*>(QueryConstContract(key)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* key) const override {
         return answerContracts<ContractsAs<IMultimediaBuffer, IContract, IMultimediaBuffer>, ICompressedBuffer,
                                IQuorlineFormedFrame>(this, key);
@@ -61,7 +61,7 @@ public:
     Composite(RecordingFrameFactory& o, const char* n, std::uint64_t s, unsigned int size, unsigned int a,
               unsigned int b, unsigned int c)
         : BufferBase(o, n, s, BUFFER_COMPOSITE), size_(size), first_(a), second_(b), third_(c) {}
-    void* QueryContract(const char* key) override { return const_cast<void*>(QueryConstContract(key)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* key) const override {
         return answerContracts<ContractsAs<IMultimediaBuffer, IContract, IMultimediaBuffer>, ICompositeBuffer,
                                IQuorlineFormedFrame>(this, key);
@@ -79,7 +79,7 @@ public:
 class Planar : public BufferBase<IPlanarBuffer>, public IQuorlineFormedFrame {
 public:
     Planar(RecordingFrameFactory& o, const char* n, std::uint64_t s) : BufferBase(o, n, s, BUFFER_PLANAR) {}
-    void* QueryContract(const char* key) override { return const_cast<void*>(QueryConstContract(key)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* key) const override {
         return answerContracts<ContractsAs<IMultimediaBuffer, IContract, IMultimediaBuffer>, IPlanarBuffer,
                                IQuorlineFormedFrame>(this, key);
@@ -108,7 +108,7 @@ template <class Interface> class Audio : public BufferBase<Interface> {
 public:
     Audio(RecordingFrameFactory& o, const char* n, std::uint64_t s, BufferTypes t, unsigned int size)
         : BufferBase<Interface>(o, n, s, t), size_(size) {}
-    void* QueryContract(const char* key) override { return const_cast<void*>(QueryConstContract(key)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* key) const override {
         if (isContractKey<IContract>(key) || isContractKey<IAudioBuffer>(key) || isContractKey<Interface>(key))
             return static_cast<const Interface*>(this);
@@ -177,10 +177,6 @@ B* make(RecordingFrameFactory& owner, std::size_t bytes, Args&&... args) {
 
 RecordingFrameFactory::RecordingFrameFactory(IAllocator* given) : allocator(given) {}
 RecordingFrameFactory::~RecordingFrameFactory() = default;
-
-void* RecordingFrameFactory::QueryContract(const char* key) {
-    return const_cast<void*>(QueryConstContract(key));
-}
 
 const void* RecordingFrameFactory::QueryConstContract(const char* key) const {
     return answerContracts<ContractsAs<IMultimediaFrameFactory3, IContract, IMultimediaFrameFactory,

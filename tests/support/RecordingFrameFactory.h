@@ -22,7 +22,7 @@ public:
     explicit RecordingFrameFactory(QRN8::MFF::IAllocator* allocator = nullptr);
     ~RecordingFrameFactory() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
 
     QRN8::MFF::ICompressedBuffer* AllocateCompressedFrame(const char* name, unsigned int size, std::uint64_t timeStamp,

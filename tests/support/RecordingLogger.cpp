@@ -2,10 +2,6 @@
 
 namespace OrlanTest {
 
-void* RecordingLogger::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* RecordingLogger::QueryConstContract(const char* typeName) const {
     return QRN8::answerContracts<QRN8::IContract, QRN8::ILogger>(this, typeName);
 }

@@ -22,7 +22,7 @@ class RecordingLogger : public QRN8::ILogger {
 public:
     explicit RecordingLogger(int level = 0) : level_(level) {}
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     int GetLogLevel() override { return level_; }
     void Log(int level, const char* text) override;

@@ -106,7 +106,7 @@ QRN8::GDRV::DriverInfo labDescription() {
 // A detector's host: the channel reports and every event phase ("motion begin", "tamper end").
 class DetectorHandler : public DriverTest::ChannelHandlerOf<QRN8::GDRV::IVideoAnalyticsHandler> {
 public:
-    void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* name) const override {
         if (const void* contract = QRN8::answerContracts<QRN8::Analytics::IEventFactory>(this, name))
             return contract;

@@ -22,7 +22,7 @@ typedef std::chrono::steady_clock Clock;
 
 class QuietLogger : public QRN8::ILogger {
 public:
-    void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override {
         return QRN8::answerContracts<QRN8::IContract, QRN8::ILogger>(this, typeName);
     }

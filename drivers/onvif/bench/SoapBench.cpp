@@ -46,7 +46,7 @@ const char* const PASSWORD = "bench-secret";
 class CountingLogger : public QRN8::ILogger {
 public:
     explicit CountingLogger(int level) : level_(level) {}
-    void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override {
         return QRN8::answerContracts<QRN8::IContract, QRN8::ILogger>(this, typeName);
     }

@@ -32,7 +32,7 @@ namespace AnalyticsTest {
 class HostSettings : public QRN8::GDRV::IModuleSettings {
 public:
     QRN8::ILogger* GetLogger() override { return nullptr; }
-    void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* name) const override {
         if (QRN8::isContractKey<QRN8::PLUGIN::IServiceProvider>(name))
             return provider ? static_cast<const QRN8::PLUGIN::IServiceProvider*>(&targets) : nullptr;

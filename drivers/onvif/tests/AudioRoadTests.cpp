@@ -62,7 +62,7 @@ private:
 class PushedG711 : public MFF::IAudioBufferG7xx {
 public:
     PushedG711(std::string bytes, MFF::AudioEncoding encoding) : bytes_(std::move(bytes)), encoding_(encoding) {}
-    void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* name) const override {
         return isContractKey<MFF::IAudioBufferG7xx>(name) ? static_cast<const MFF::IAudioBufferG7xx*>(this) : nullptr;
     }

@@ -92,7 +92,7 @@ public:
     LoggerDecorator(void* owner, ILogger* wrapped);
     ~LoggerDecorator() override = default;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     int GetLogLevel() override;
     void Log(int level, const char* text) override;

@@ -70,7 +70,7 @@ public:
     LoggeredAsyncActionHandler(IAsyncActionHandler* handler, ILogger* logger, const std::string& name);
     ~LoggeredAsyncActionHandler() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     void Finished(IContract* source, long code) override;
 
@@ -97,7 +97,7 @@ public:
     LoggeredDynamicParametersHandler(IDynamicParametersHandler* handler, ILogger* logger, const std::string& name);
     ~LoggeredDynamicParametersHandler() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     void Failed(IContract* source, long code) override;
     void Finished(IContract* source, const char* text, unsigned int length) override;

@@ -68,7 +68,7 @@ std::vector<int> reportedFrames(int count, std::uint64_t interval) {
 }
 
 struct Host : QRN8::GDRV::IAsyncDeviceChannelHandler, QRN8::GDRV::IChannelStatistic {
-    void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* name) const override {
         return QRN8::answerContracts<QRN8::ContractsAs<QRN8::GDRV::IAsyncDeviceChannelHandler, QRN8::IContract>,
                                      QRN8::GDRV::IChannelStatistic>(this, name);

@@ -66,7 +66,7 @@ public:
     explicit ModuleDriver(DriverInfoPtr driver) : driver_(std::move(driver)) {}
     ~ModuleDriver() override = default;
 
-    void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override {
         return answerContracts<ContractsAs<GDRV::IModule, IContract, GDRV::IModule>>(this, typeName);
     }

@@ -12,7 +12,7 @@ namespace Utility {
 
 class LANBASE_API ModuleLogger : public ILogger {
 public:
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     int GetLogLevel() override;
     void Log(int level, const char* text) override;

@@ -33,7 +33,7 @@ public:
                const GDRV::DriverInfo& driver, const GDRV::DeviceInfo& deviceType, ILogger* logger);
     ~RaysPoller() override;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
 
     virtual boost::posix_time::time_duration getPollTimeout();

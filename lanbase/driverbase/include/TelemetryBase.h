@@ -13,7 +13,7 @@ public:
     explicit TelemetryBase(unsigned int channel) : channel_(channel) {}
     ~TelemetryBase() override = default;
 
-    void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override {
         return answerContracts<ContractsAs<GDRV::ITelemetry, IContract, GDRV::IDeviceChannel, GDRV::ITelemetry>,
                                GDRV::ITelemetryAdjuster>(this, typeName);

@@ -72,7 +72,7 @@ private:
 
 template <class Interface> class ContractOf : public Interface {
 public:
-    void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* name) const override {
         return QRN8::answerContracts<QRN8::ContractsAs<Interface, Interface, QRN8::IContract>>(this, name);
     }

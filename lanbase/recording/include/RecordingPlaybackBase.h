@@ -61,7 +61,7 @@ public:
     RecordingPlaybackBase(const RecordingPlaybackBase&) = delete;
     RecordingPlaybackBase& operator=(const RecordingPlaybackBase&) = delete;
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     // Waits for the queue to drain unless called on the worker thread or before
     // any operation ran; jobs still posted then find the object gone and return.

@@ -43,7 +43,7 @@ public:
     // false when no video frame could be reported.
     bool reportFrame();
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     void MultimediaFrameReceived(IContract* sender, const char* trackId, MFF::IMultimediaBuffer* frame) override;
     void EndOfStream(long code) override;
@@ -80,7 +80,7 @@ public:
 
     void setActionHandler(boost::function<void(long&)> action) { action_ = std::move(action); }
 
-    void* QueryContract(const char* typeName) override;
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
     void Finished(IContract* source, long code) override;
 

@@ -75,7 +75,7 @@ public:
     // The code ActivateDevice answers for an address (0 when not listed).
     std::vector<std::pair<std::string, long>> codes;
 
-    void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override {
         using namespace QRN8;
         if (isContractKey<IContract>(typeName) || isContractKey<MMD::IDeviceHub>(typeName))

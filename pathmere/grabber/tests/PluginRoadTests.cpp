@@ -99,7 +99,7 @@ TEST_F(PluginRoad, PluginThreadsMissingContractsAnswerUnsupportedBeforeTheCallRe
 // The host's snapshot request: it keeps the frame it is given.
 class Snapshot : public GDRV::ISnapshotHandler {
 public:
-    void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* name) const override {
         return isContractKey<GDRV::ISnapshotHandler>(name) ? this : nullptr;
     }

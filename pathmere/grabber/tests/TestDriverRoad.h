@@ -25,7 +25,7 @@ class TestDriverRoad {
 protected:
     class ModuleSettings : public GDRV::IModuleSettings {
     public:
-        void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
+        QRN8_QUERY_CONTRACT_FORWARD
         const void* QueryConstContract(const char* name) const override {
             return isContractKey<GDRV::IModuleSettings>(name) ? this : nullptr;
         }

@@ -57,7 +57,7 @@ public:
     const void* QueryConstContract(const char* typeName) const override {
         return answerContracts<ContractsAs<GDRV::IAutodetect, IContract, GDRV::IAutodetect>>(this, typeName);
     }
-    void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
+    QRN8_QUERY_CONTRACT_FORWARD
 
     void Start(const char* address, const char* brand) override {
         probe("autodetect.Start", std::string(address ? address : "(null)") + "|" + (brand ? brand : "(null)"));

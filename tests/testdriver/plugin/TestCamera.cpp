@@ -114,7 +114,7 @@ public:
                 const CameraScenario& camera)
         : worker_(worker), factory_(factory), channel_(channel), stream_(stream), camera_(camera) {}
 
-    void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* name) const override {
         return answerContracts<ContractsAs<GDRV::IVideoSource, GDRV::IVideoSource, GDRV::IDeviceChannel>>(this, name);
     }
@@ -180,7 +180,7 @@ public:
         worker_.reset();
     }
 
-    void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* name) const override {
         if (isContractKey<GDRV::IDevice>(name))
             return static_cast<const GDRV::IDevice*>(this);

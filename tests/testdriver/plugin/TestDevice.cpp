@@ -57,7 +57,7 @@ public:
         params().addPropertySet(type->properties);
     }
 
-    void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* name) const override {
         if (const void* contract = answerContracts<IAsyncAdjuster>(this, name))
             return contract;

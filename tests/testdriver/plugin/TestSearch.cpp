@@ -172,7 +172,7 @@ public:
             return static_cast<const GDRV::IDeviceSearchEx*>(this);
         return nullptr;
     }
-    void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
+    QRN8_QUERY_CONTRACT_FORWARD
 
     unsigned int GetAlgorithmId() const override { return 0; }
     unsigned int GetVersion() const override { return 1; }

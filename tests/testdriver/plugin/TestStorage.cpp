@@ -78,7 +78,7 @@ public:
         thread_.join();
     }
 
-    void* QueryContract(const char* name) override { return const_cast<void*>(QueryConstContract(name)); }
+    QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* name) const override {
         return isContractKey<GDRV::IStorageDevice>(name) ? this : nullptr;
     }

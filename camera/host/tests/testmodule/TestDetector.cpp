@@ -58,7 +58,7 @@ public:
             return static_cast<const Analytics::IVisualSyncAdjuster*>(this);
         return nullptr;
     }
-    void* QueryContract(const char* typeName) override { return const_cast<void*>(QueryConstContract(typeName)); }
+    QRN8_QUERY_CONTRACT_FORWARD
 
     void Destroy() override {
         Json::Value line = call("Destroy");
