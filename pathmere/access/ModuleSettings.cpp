@@ -5,10 +5,6 @@ ModuleSettings& ModuleSettings::instance() {
     return settings;
 }
 
-void* ModuleSettings::LoggerHolder::QueryContract(const char* typeName) {
-    return const_cast<void*>(QueryConstContract(typeName));
-}
-
 const void* ModuleSettings::LoggerHolder::QueryConstContract(const char* typeName) const {
     return QRN8::isContractKey<QRN8::IContract>(typeName) ? static_cast<const QRN8::IContract*>(this) : nullptr;
 }

@@ -19,7 +19,7 @@ public:
     // thread while other threads already log, so they are atomics.
     class LoggerHolder : public QRN8::ILogger {
     public:
-        void* QueryContract(const char* typeName) override;
+        QRN8_QUERY_CONTRACT_FORWARD
         const void* QueryConstContract(const char* typeName) const override;
         int GetLogLevel() override;
         void Log(int level, const char* text) override;
