@@ -15,7 +15,7 @@
 #include "TimeStamp.h"
 #include "dynacolor/CgiRequest.h"
 #include "dynacolor/Device.h"
-#include "dynacolor/ModuleSettings.h"
+#include "dynacolor/ModuleLog.h"
 #include "dynacolor/SourceSupport.h"
 
 namespace Dynacolor {
@@ -125,7 +125,7 @@ void AudioDetection::Start() {
                 detector.device_->getConnectionInfo(), ENABLE_REQUEST, detector.device_->service(), 0,
                 [](const boost::system::error_code& error, const std::vector<char>& body,
                    const QRN8::http::HttpResponse& response) {
-                    QRN8::ILogger* log = ModuleSettings::instance().logger();
+                    QRN8::ILogger* log = moduleLogger();
                     if (error && error.category() != QRN8::http::get_http_category())
                         QRN8_LOG_ERROR(log) << "Dynacolor: error trying enable audio detection: " << error.message();
                     else if (!QRN8::http::isSuccessStatus(response.code()))

@@ -9,7 +9,7 @@
 #include "RepositoryHolder.h"
 #include "dynacolor/CgiRequest.h"
 #include "dynacolor/ModelNames.h"
-#include "dynacolor/ModuleSettings.h"
+#include "dynacolor/ModuleLog.h"
 
 namespace Dynacolor {
 
@@ -43,20 +43,12 @@ boost::optional<std::string> lineValue(const std::string& body, const char* key)
 } // namespace
 
 AutodetectTool::AutodetectTool(QRN8::GDRV::IAutodetectHandler* handler, QRN8::Utility::DriverInfoPtr driver)
-    : Autodetect(handler, *driver, ModuleSettings::instance().logger()), driver_(std::move(driver)) {}
+    : DriverAutodetect(handler, std::move(driver), moduleLogger(),
+                       {"Dynacolor", "Optelecom", "InMotion", "eVidence", "Norvane", "Sentry360", "Novus", "CERTIS",
+                        "EverFocus", "Videosec", "Eneo", "Brickcom", "Beward", "Mobotix", "Flir"}) {}
 
 AutodetectTool::~AutodetectTool() {
     Stop();
-}
-
-bool AutodetectTool::checkBrand(const char* brand) {
-    static const char* const ACCEPTED[] = {"Dynacolor", "Optelecom", "InMotion", "eVidence",  "Norvane",
-                                           "Sentry360", "Novus",     "CERTIS",   "EverFocus", "Videosec",
-                                           "Eneo",      "Brickcom",  "Beward",   "Mobotix",   "Flir"};
-    if (!brand)
-        return true;
-    return std::any_of(std::begin(ACCEPTED), std::end(ACCEPTED),
-                       [brand](const char* accepted) { return std::string(brand) == accepted; });
 }
 
 QRN8::MMD::IpDeviceSearchResult AutodetectTool::doAutodetect(const std::string& address) {
@@ -67,14 +59,14 @@ QRN8::MMD::IpDeviceSearchResult AutodetectTool::doAutodetect(const std::string& 
     bool identified = false;
     for (const char* prefix : PREFIXES)
         if (!identified)
-            identified = requestIdentity(connection, std::string(prefix) + IDENTITY_PATH, result, *driver_);
+            identified = requestIdentity(connection, std::string(prefix) + IDENTITY_PATH, result, driverInfo());
     if (!identified)
         throw QRN8::Utility::AutodetectException(QRN8::Utility::AUTODETECT_NETWORK_ERROR, std::string());
     const auto& aliases = makeBrandAliases();
     if (std::find(aliases.begin(), aliases.end(), result.brand) != aliases.end())
-        normalizeRepositoryModel(result, *driver_);
-    result.driverName = driver_->name;
-    result.driverVersion = static_cast<int>(driver_->version.value);
+        normalizeRepositoryModel(result, driverInfo());
+    result.driverName = driverInfo().name;
+    result.driverVersion = static_cast<int>(driverInfo().version.value);
     return result;
 }
 

@@ -13,13 +13,13 @@ namespace Dynacolor {
 
 extern const char* const IDENTITY_PATH; // "/admin/param.cgi?action=list&group=Brand&group=Properties.Firmware"
 
-class AutodetectTool : public QRN8::Utility::Autodetect {
+// Takes the brands of the family's cameras (any brand when none is asked for).
+class AutodetectTool : public QRN8::Utility::DriverAutodetect<QRN8::Utility::Autodetect> {
 public:
     AutodetectTool(QRN8::GDRV::IAutodetectHandler* handler, QRN8::Utility::DriverInfoPtr driver);
     ~AutodetectTool() override;
 
     QRN8::MMD::IpDeviceSearchResult doAutodetect(const std::string& address) override;
-    bool checkBrand(const char* brand) override;
 
     // One identity request and the rules over its answer; false when the answer cannot identify a device.
     static bool requestIdentity(const QRN8::asio::ConnectionInfoPtr& connection, const std::string& path,
@@ -27,9 +27,6 @@ public:
     // The same rules over an answer body.
     static bool evaluateIdentity(const std::string& body, QRN8::MMD::IpDeviceSearchResult& result,
                                  const QRN8::GDRV::DriverInfo& driver);
-
-private:
-    QRN8::Utility::DriverInfoPtr driver_;
 };
 
 } // namespace Dynacolor

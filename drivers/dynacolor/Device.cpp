@@ -1,12 +1,16 @@
 #include "dynacolor/Device.h"
 
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
+#include <string>
 
 #include <boost/lexical_cast.hpp>
 #include <boost/make_shared.hpp>
 
+#include "LoggerHelper.h"
 #include "RecordingRecords.h"
+#include "RepositoryHolder.h"
 #include "dynacolor/AudioDestination.h"
 #include "dynacolor/AudioDetection.h"
 #include "dynacolor/AudioSource.h"
@@ -20,6 +24,8 @@
 namespace Dynacolor {
 
 namespace {
+
+const char* const DEFAULT_DEVICE_TYPE = "hd-wdr";
 
 // The one recording of these devices.
 boost::shared_ptr<QRN8::Utility::RecordingInfo> makeRecording() {
@@ -98,6 +104,32 @@ QRN8::GDRV::IVideoAnalytics* VideoAnalyticsFactory::makeDetector(QRN8::GDRV::IVi
     if (kind == "tamper")
         return new TamperDetection(handler, channel, detectorId, &owner);
     return nullptr;
+}
+
+QRN8::GDRV::IDevice* Device::create(QRN8::GDRV::IDeviceHandler* handler, const char* brand, const char* model,
+                                    const char* firmware, const QRN8::GDRV::DriverInfo& driver, QRN8::ILogger* logger) {
+    const QRN8::GDRV::DeviceInfo* type = QRN8::Utility::findDeviceType(driver, model, firmware, false);
+    if (!type)
+        type = QRN8::Utility::findDeviceType(driver, model, nullptr, false);
+    if (!type)
+        return nullptr;
+    std::string deviceType = DEFAULT_DEVICE_TYPE;
+    auto property = type->properties.find("deviceType");
+    if (property != type->properties.end()) {
+        const auto* text = boost::any_cast<QRN8::GDRV::PropertyString>(&property->second);
+        if (!text) {
+            QRN8_LOG_ERROR(logger) << " Dynacolor: the deviceType property is not a string property";
+            return nullptr;
+        }
+        deviceType = text->value;
+    }
+    auto traits = boost::make_shared<DeviceTraits>(cgiRootOfBrand(brand), deviceType);
+    try {
+        return new Device(handler, type, model, firmware, &driver, traits, logger);
+    } catch (const std::exception& error) {
+        QRN8_LOG_ERROR(logger) << " Dynacolor: can't create the device: " << error.what();
+        return nullptr;
+    }
 }
 
 Device::Device(QRN8::GDRV::IDeviceHandler* handler, const QRN8::GDRV::DeviceInfo* deviceType, const char* model,

@@ -104,6 +104,13 @@ public:
            QRN8::ILogger* logger);
     ~Device() override;
 
+    // The device of the first device type with the model and firmware, else with the model alone; its CGI root is the
+    // brand's and its device type text the type's "deviceType" property ("hd-wdr" without one). Null, with an ERROR
+    // line on the logger when the property is not a string or the device cannot be made, otherwise.
+    static QRN8::GDRV::IDevice* create(QRN8::GDRV::IDeviceHandler* handler, const char* brand, const char* model,
+                                       const char* firmware, const QRN8::GDRV::DriverInfo& driver,
+                                       QRN8::ILogger* logger);
+
     QRN8_QUERY_CONTRACT_FORWARD
     const void* QueryConstContract(const char* typeName) const override;
 

@@ -4,7 +4,7 @@
 
 #include "RepositoryHolder.h"
 #include "dynacolor/ModelNames.h"
-#include "dynacolor/ModuleSettings.h"
+#include "dynacolor/ModuleLog.h"
 #include "dynacolor/SearchConstants.h"
 #include "dynacolor/SearchReply.h"
 
@@ -19,8 +19,8 @@ enum Field { MODEL = 1, ADDRESS = 4, PORT = 5, MAC = 9 };
 } // namespace
 
 DeviceSearch::DeviceSearch(QRN8::GDRV::IDeviceSearchHandler* handler, QRN8::Utility::DriverInfoPtr driver)
-    : AsyncDeviceSearchBroadcast(handler, ModuleSettings::instance().logger(), "Dynacolor"), handler_(handler),
-      driver_(std::move(driver)), values_(ModuleSettings::instance().searchValues()) {}
+    : AsyncDeviceSearchBroadcast(handler, moduleLogger(), "Dynacolor"), handler_(handler), driver_(std::move(driver)),
+      values_(moduleSearchValues()) {}
 
 DeviceSearch::~DeviceSearch() {
     stopWorker();

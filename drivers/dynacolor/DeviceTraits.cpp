@@ -6,7 +6,7 @@
 #include <boost/make_shared.hpp>
 
 #include "RTSPStream.h"
-#include "dynacolor/ModuleSettings.h"
+#include "dynacolor/ModuleLog.h"
 #include "dynacolor/ResolutionSelector.h"
 #include "dynacolor/VideoSource.h"
 
@@ -32,7 +32,7 @@ QRN8::Utility::RTSPSource* DeviceTraits::getRtspSource(unsigned videoSource,
     lock = std::unique_lock<std::recursive_mutex>(rtspSourcesLock_);
     boost::shared_ptr<QRN8::Utility::RTSPSource>& source = rtspSources_[videoSource];
     if (!source)
-        source = boost::make_shared<QRN8::Utility::RTSPSource>(videoSource, ModuleSettings::instance().logger());
+        source = boost::make_shared<QRN8::Utility::RTSPSource>(videoSource, moduleLogger());
     return source.get();
 }
 
@@ -108,7 +108,7 @@ std::string DeviceTraits::getResolutionUrl(VideoSource* caller) {
     static const char* const KNOWN[] = {"hd-wdr", "hd-wdr-1", "hd-wdr-minidome", "hd-wdr-lite", "ip-ptz", "nZH"};
     if (std::find_if(std::begin(KNOWN), std::end(KNOWN), [this](const char* t) { return deviceType == t; }) ==
         std::end(KNOWN)) {
-        QRN8_LOG_ERROR(ModuleSettings::instance().logger()) << " Dynacolor: unknown device type: " << deviceType;
+        QRN8_LOG_ERROR(moduleLogger()) << " Dynacolor: unknown device type: " << deviceType;
         return joinEntries(e);
     }
     std::lock_guard<std::recursive_mutex> guard(videoSourcesLock_);
@@ -212,6 +212,23 @@ std::string DeviceTraits::getResolutionUrlBySelector(const ResolutionSelector& s
     for (VideoSource* channel : channels)
         streams.push_back(channel->getCodecAndResolution());
     return joinEntries(selector.select(streams, restriction));
+}
+
+const std::vector<std::pair<std::string, std::string>>& makeSupportedBrands() {
+    static const std::vector<std::pair<std::string, std::string>> brands = {
+        {"Dynacolor", "/cgi-bin"}, {"InMotion", "/cgi-bin"},     {"eVidence", "/cgi-bin"}, {"Norvane", "/cgi-bin"},
+        {"Sentry360", "/cgi-bin"}, {"Novus", "/cgi-bin"},        {"CERTIS", "/cgi-bin"},   {"EverFocus", "/cgi-bin"},
+        {"Beward", "/cgi-bin"},    {"Optelecom", "/siqura-cgi"}, {"Flir", "/cgi-bin"},
+    };
+    return brands;
+}
+
+std::string cgiRootOfBrand(const char* brand) {
+    if (brand)
+        for (const auto& entry : makeSupportedBrands())
+            if (entry.first == brand)
+                return entry.second;
+    return "/cgi-bin";
 }
 
 } // namespace Dynacolor

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -81,5 +82,10 @@ private:
     mutable std::recursive_mutex audioPortLock_;
     std::uint16_t audioPort_ = 0;
 };
+
+// (brand, CGI root) in search order.
+const std::vector<std::pair<std::string, std::string>>& makeSupportedBrands();
+// The CGI root of the brand: exact, case-sensitive; "/cgi-bin" for a brand not in the table.
+std::string cgiRootOfBrand(const char* brand);
 
 } // namespace Dynacolor

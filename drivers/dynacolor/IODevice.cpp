@@ -8,7 +8,7 @@
 #include "Utility.h"
 #include "dynacolor/CgiRequest.h"
 #include "dynacolor/Device.h"
-#include "dynacolor/ModuleSettings.h"
+#include "dynacolor/ModuleLog.h"
 
 namespace Dynacolor {
 
@@ -63,8 +63,8 @@ bool equalsIgnoringCase(const std::string& text, const char* word) {
 } // namespace
 
 IODevice::IODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned channel, Device* device, IOTiming timing)
-    : QRN8::LoggerOwner(device, channelName(device, channel)),
-      StreamSource(handler, channel, device, ModuleSettings::instance().logger()), device_(device), timing_(timing) {
+    : QRN8::LoggerOwner(device, channelName(device, channel)), StreamSource(handler, channel, device, moduleLogger()),
+      device_(device), timing_(timing) {
     std::string name;
     const QRN8::GDRV::IODeviceInfo* unit = ioUnitOf(device, channel, &name);
     rayCount_ = static_cast<unsigned>(std::max(0, intProperty(unit, "rayCount")));
@@ -89,8 +89,7 @@ const void* IODevice::QueryConstContract(const char* typeName) const {
 
 void IODevice::ApplySettings(QRN8::IAsyncActionHandler* handler) {
     SimpleAdjuster::ApplySettings(
-        handler ? QRN8::Utility::wrapAsyncActionHandler(handler, ModuleSettings::instance().logger(), "ApplySettings")
-                : nullptr);
+        handler ? QRN8::Utility::wrapAsyncActionHandler(handler, moduleLogger(), "ApplySettings") : nullptr);
     // Nothing of it goes to the camera: stored here, it is answered at once, started or not (on the loop a stopped
     // channel's batch would wait for a later Start, and never be answered if the channel went first).
     QRN8::Utility::ParameterBatch batch = params().popParameters();

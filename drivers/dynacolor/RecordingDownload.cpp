@@ -11,7 +11,7 @@
 #include "StreamFilter.h"
 #include "Utility.h"
 #include "dynacolor/CgiRequest.h"
-#include "dynacolor/ModuleSettings.h"
+#include "dynacolor/ModuleLog.h"
 
 namespace Dynacolor {
 
@@ -23,10 +23,6 @@ const char* const LIST_PATH = "/cgi-bin/admin/storagemanagement.cgi?action=list"
 constexpr long STOPPED = 12;
 
 const char* const FILE_PATH = "/cgi-bin/admin/storagemanagement.cgi?action=download&filename=";
-
-QRN8::ILogger* moduleLogger() {
-    return ModuleSettings::instance().logger();
-}
 
 // A request context whose body goes through a chain of one reader.
 template <class Reader> struct BodyContext : QRN8::http::SocketHolderContext {

@@ -44,4 +44,9 @@ struct SearchValues {
 // default; a malformed attribute too, with one ERROR line; a description that does not read gives the defaults.
 SearchValues readSearchValues(const std::string& descriptionPath, QRN8::ILogger* logger);
 
+// The module's values, which every search takes when it is made: the description's, set once the plug-in is
+// initialised; the defaults before.
+const SearchValues& moduleSearchValues();
+void setModuleSearchValues(SearchValues values);
+
 } // namespace Dynacolor

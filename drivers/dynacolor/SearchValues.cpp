@@ -1,4 +1,5 @@
 #include <exception>
+#include <utility>
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
@@ -91,6 +92,21 @@ SearchValues readSearchValues(const std::string& descriptionPath, QRN8::ILogger*
         break;
     }
     return values;
+}
+
+namespace {
+SearchValues& moduleValues() {
+    static SearchValues values;
+    return values;
+}
+} // namespace
+
+const SearchValues& moduleSearchValues() {
+    return moduleValues();
+}
+
+void setModuleSearchValues(SearchValues values) {
+    moduleValues() = std::move(values);
 }
 
 } // namespace Dynacolor

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
 #include "Utility.h"

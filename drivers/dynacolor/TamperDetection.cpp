@@ -16,7 +16,7 @@
 #include "Utility.h"
 #include "dynacolor/CgiRequest.h"
 #include "dynacolor/Device.h"
-#include "dynacolor/ModuleSettings.h"
+#include "dynacolor/ModuleLog.h"
 #include "dynacolor/SourceSupport.h"
 
 namespace Dynacolor {
@@ -169,7 +169,7 @@ void TamperDetection::Start() {
         if (!state_->started.compare_exchange_strong(stopped, true))
             return;
     }
-    QRN8::ILogger* moduleLogger = ModuleSettings::instance().logger();
+    QRN8::ILogger* moduleLogger = Dynacolor::moduleLogger();
     Device* device = state_->device;
     QRN8::http::asyncGetEx(
         device->getConnectionInfo(), ENABLE_PATH, device->service(), 0,

@@ -15,7 +15,7 @@
 #include "HttpSession.h"
 #include "dynacolor/CgiRequest.h"
 #include "dynacolor/Device.h"
-#include "dynacolor/ModuleSettings.h"
+#include "dynacolor/ModuleLog.h"
 #include "dynacolor/SourceSupport.h"
 
 namespace Dynacolor {
@@ -59,7 +59,7 @@ long long magnitude(int value) {
 }
 
 QRN8::ILogger* telemetryLogger() {
-    return ModuleSettings::instance().logger();
+    return moduleLogger();
 }
 
 bool isLineBreakStart(const std::string& text, std::size_t at) {

@@ -4,7 +4,7 @@
 #include "ErrorCodes.h"
 #include "HCNetSDK.h"
 #include "LoggerHelper.h"
-#include "hikvisionnvr/ModuleSettings.h"
+#include "hikvisionnvr/ModuleLog.h"
 
 namespace HikvisionNvr {
 
@@ -28,8 +28,7 @@ AudioDestination::~AudioDestination() {
 void AudioDestination::call() {
     const long login = device()->getLoginId();
     if (login < 0) {
-        QRN8_LOG_ERROR(ModuleSettings::instance().logger())
-            << "Hikvision: not connected to device, can't start work audio destination.";
+        QRN8_LOG_ERROR(moduleLogger()) << "Hikvision: not connected to device, can't start work audio destination.";
         processHangUp();
         if (handler())
             handler()->Failed(source(), QRN8::ERR_INTERNAL);
@@ -41,7 +40,7 @@ void AudioDestination::call() {
             handler()->CallStarted(source());
         return;
     }
-    QRN8_LOG_ERROR(ModuleSettings::instance().logger())
+    QRN8_LOG_ERROR(moduleLogger())
         << "Hikvision: \"NET_DVR_StartVoiceCom_MR_V30\" return error, can't start work audio destination.";
     processHangUp();
     if (handler())
@@ -66,8 +65,8 @@ void AudioDestination::pushAudioFrame(boost::shared_ptr<QRN8::MFF::IAudioBuffer>
         cancelWatchdog();
         return;
     }
-    QRN8_LOG_WARNING(ModuleSettings::instance().logger())
-        << "Hikvision: \"NET_DVR_VoiceComSendData\" return error: " << NET_DVR_GetLastError();
+    QRN8_LOG_WARNING(moduleLogger()) << "Hikvision: \"NET_DVR_VoiceComSendData\" return error: "
+                                     << NET_DVR_GetLastError();
     processHangUp();
 }
 
@@ -84,8 +83,8 @@ void AudioDestination::applySettings() {
 
 namespace HikvisionNvr {
 
-QRN8::GDRV::IAudioDestination* ModuleSettings::createAudioDestination(QRN8::GDRV::IAudioDestinationHandler* handler,
-                                                                      unsigned int index, Device* device) {
+QRN8::GDRV::IAudioDestination* createAudioDestination(QRN8::GDRV::IAudioDestinationHandler* handler, unsigned int index,
+                                                      Device* device) {
     return new AudioDestination(handler, index, device);
 }
 

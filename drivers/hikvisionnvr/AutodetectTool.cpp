@@ -8,7 +8,8 @@
 #include "ErrorCodes.h"
 #include "HttpSession.h"
 #include "hikvisionnvr/ConnectionPolicySDK.h"
-#include "hikvisionnvr/ModuleSettings.h"
+#include "hikvisionnvr/ModuleLog.h"
+#include "hikvisionnvr/ModuleState.h"
 
 namespace HikvisionNvr {
 
@@ -38,18 +39,11 @@ bool tagText(const std::string& body, const std::string& tag, std::string& text)
 } // namespace
 
 AutodetectTool::AutodetectTool(QRN8::GDRV::IAutodetectHandler* handler, QRN8::Utility::DriverInfoPtr driver)
-    : Autodetect(handler, *driver, ModuleSettings::instance().logger()), driver_(std::move(driver)) {}
+    : DriverAutodetect(handler, std::move(driver), moduleLogger(),
+                       {"Hikvision", "LTV", "Visiocom", "TBK", "CERTIS", "BestDVR"}) {}
 
 AutodetectTool::~AutodetectTool() {
     Stop();
-}
-
-bool AutodetectTool::checkBrand(const char* brand) {
-    static const char* const ACCEPTED[] = {"Hikvision", "LTV", "Visiocom", "TBK", "CERTIS", "BestDVR"};
-    if (!brand)
-        return true;
-    return std::any_of(std::begin(ACCEPTED), std::end(ACCEPTED),
-                       [brand](const char* accepted) { return std::strcmp(brand, accepted) == 0; });
 }
 
 QRN8::MMD::IpDeviceSearchResult AutodetectTool::doAutodetect(const std::string& address) {
@@ -62,7 +56,7 @@ QRN8::MMD::IpDeviceSearchResult AutodetectTool::doAutodetect(const std::string& 
     SdkLogin login(address);
     QRN8::MMD::IpDeviceSearchResult result;
     const bool found = anyModelEntry(
-        driver_.get(), [&](const QRN8::GDRV::ModelInfo& entry) { return matchModelEntry(entry, result, login); });
+        &driverInfo(), [&](const QRN8::GDRV::ModelInfo& entry) { return matchModelEntry(entry, result, login); });
     login.logout();
     if (!found)
         throw QRN8::Utility::AutodetectException(QRN8::Utility::AUTODETECT_MODEL_UNKNOWN,

@@ -17,13 +17,13 @@ namespace HikvisionNvr {
 
 class SdkLogin;
 
-class AutodetectTool : public QRN8::Utility::Autodetect {
+// Takes the brands of the recorders the SDK speaks to (any brand when none is asked for).
+class AutodetectTool : public QRN8::Utility::DriverAutodetect<QRN8::Utility::Autodetect> {
 public:
     AutodetectTool(QRN8::GDRV::IAutodetectHandler* handler, QRN8::Utility::DriverInfoPtr driver);
     ~AutodetectTool() override;
 
     QRN8::MMD::IpDeviceSearchResult doAutodetect(const std::string& address) override;
-    bool checkBrand(const char* brand) override;
 
     static bool isCameraDriverDevice(const QRN8::asio::ConnectionInfoPtr& connection);
     // One GET of 20 s at most; the reply check of the device-information requests.
@@ -32,9 +32,6 @@ public:
     // The predicate over model entries: serial prefix, else type name.
     static bool matchModelEntry(const QRN8::GDRV::ModelInfo& entry, QRN8::MMD::IpDeviceSearchResult& result,
                                 const SdkLogin& login);
-
-private:
-    QRN8::Utility::DriverInfoPtr driver_;
 };
 
 } // namespace HikvisionNvr

@@ -11,7 +11,7 @@
 #include "ConnectionInfo.h"
 #include "ErrorCodes.h"
 #include "LoggerHelper.h"
-#include "hikvisionnvr/ModuleSettings.h"
+#include "hikvisionnvr/ModuleLog.h"
 
 namespace HikvisionNvr {
 
@@ -122,11 +122,11 @@ void ConnectionPolicySDK::tryConnect(const std::string& connectionString) {
         // The replaced login is logged out here, outside the getters' lock.
         fresh.reset();
     } catch (const LoginRefused& e) {
-        QRN8_LOG_ERROR(ModuleSettings::instance().logger()) << "Cannot init connection: " << e.what();
+        QRN8_LOG_ERROR(moduleLogger()) << "Cannot init connection: " << e.what();
         handleConnected(QRN8::Utility::makeErrorCode(e.code()));
         return;
     } catch (const std::exception& e) {
-        QRN8_LOG_ERROR(ModuleSettings::instance().logger()) << "Cannot init connection: " << e.what();
+        QRN8_LOG_ERROR(moduleLogger()) << "Cannot init connection: " << e.what();
         handleConnected(QRN8::Utility::makeErrorCode(QRN8::ERR_CONNECTION));
         return;
     }

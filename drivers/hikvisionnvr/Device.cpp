@@ -12,7 +12,7 @@
 #include "LoggerHelper.h"
 #include "RecordingRecords.h"
 #include "RepositoryHolder.h"
-#include "hikvisionnvr/ModuleSettings.h"
+#include "hikvisionnvr/ModuleLog.h"
 #include "hikvisionnvr/RecordingPlayback.h"
 #include "hikvisionnvr/RecordingSearch.h"
 
@@ -198,7 +198,7 @@ int parseChannelNumberFromId(const std::string& recordingId) {
         ++position;
     }
     if (!valid) {
-        QRN8_LOG_ERROR(ModuleSettings::instance().logger())
+        QRN8_LOG_ERROR(moduleLogger())
             << "Hikvision Fatal error : Could not parse recording id for obtain channel number. Passed string = "
             << recordingId;
         return -1;

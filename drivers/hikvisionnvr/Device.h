@@ -14,32 +14,37 @@
 #include "hikvisionnvr/AudioSource.h"
 #include "hikvisionnvr/ConnectionPolicySDK.h"
 #include "hikvisionnvr/MediaSource.h"
-#include "hikvisionnvr/ModuleSettings.h"
 #include "hikvisionnvr/VideoSource.h"
 
 namespace HikvisionNvr {
 
 class Device;
 
-// The factories the device template calls; each hands the device on to ModuleSettings.
+// The device's channel factories for alarms and relays, PTZ and talk.
+QRN8::GDRV::IIODevice* createIODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned int index, Device* device);
+QRN8::GDRV::ITelemetry* createTelemetry(unsigned int index, Device* device);
+QRN8::GDRV::IAudioDestination* createAudioDestination(QRN8::GDRV::IAudioDestinationHandler* handler, unsigned int index,
+                                                      Device* device);
+
+// The factories the device template calls; each hands the device on to the channel's factory.
 struct IODeviceFactory {
     template <class D, class T>
     static QRN8::GDRV::IIODevice* create(const std::string&, QRN8::GDRV::IIODeviceHandler* handler, unsigned int index,
                                          D& device, T&) {
-        return ModuleSettings::createIODevice(handler, index, &static_cast<Device&>(device));
+        return createIODevice(handler, index, &static_cast<Device&>(device));
     }
 };
 struct TelemetryFactory {
     template <class D, class T>
     static QRN8::GDRV::ITelemetry* create(const std::string&, unsigned int index, D& device, T&) {
-        return ModuleSettings::createTelemetry(index, &static_cast<Device&>(device));
+        return createTelemetry(index, &static_cast<Device&>(device));
     }
 };
 struct AudioDestinationFactory {
     template <class D, class T>
     static QRN8::GDRV::IAudioDestination* create(const std::string&, QRN8::GDRV::IAudioDestinationHandler* handler,
                                                  unsigned int index, D& device, T&) {
-        return ModuleSettings::createAudioDestination(handler, index, &static_cast<Device&>(device));
+        return createAudioDestination(handler, index, &static_cast<Device&>(device));
     }
 };
 

@@ -13,7 +13,8 @@
 
 #include "ErrorCodes.h"
 #include "LoggerHelper.h"
-#include "hikvisionnvr/ModuleSettings.h"
+#include "hikvisionnvr/ModuleLog.h"
+#include "hikvisionnvr/ModuleState.h"
 
 namespace HikvisionNvr {
 
@@ -83,10 +84,6 @@ struct BindingHolder {
 BindingHolder& bindingHolder() {
     static BindingHolder holder;
     return holder;
-}
-
-QRN8::ILogger* moduleLogger() {
-    return ModuleSettings::instance().logger();
 }
 
 // The first entry of the kind; null when none.
@@ -328,9 +325,9 @@ struct DeviceSearch::Job {
 
 DeviceSearch::DeviceSearch(QRN8::GDRV::IDeviceSearchHandler* handler,
                            boost::shared_ptr<const QRN8::GDRV::DriverInfo> driver)
-    : AsyncDeviceSearchBase(handler, ModuleSettings::instance().logger(), SEARCH_NAME), driver_(std::move(driver)),
+    : AsyncDeviceSearchBase(handler, moduleLogger(), SEARCH_NAME), driver_(std::move(driver)),
       period_(AsyncDeviceSearchBase::getBroadcastTimeout()) {
-    SdkDll::ensureLoaded(ModuleRecord::instance().folder(), moduleLogger());
+    SdkDll::ensureLoaded(pluginFolder(), moduleLogger());
 }
 
 DeviceSearch::~DeviceSearch() {

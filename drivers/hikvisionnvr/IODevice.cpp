@@ -15,7 +15,7 @@
 #include "TimeStamp.h"
 #include "Utility.h"
 #include "hikvisionnvr/Device.h"
-#include "hikvisionnvr/ModuleSettings.h"
+#include "hikvisionnvr/ModuleLog.h"
 
 namespace HikvisionNvr {
 
@@ -181,8 +181,7 @@ void IODevice::startJob() {
     }
     alarmHandle_ = NET_DVR_SetupAlarmChan_V30(login);
     if (alarmHandle_ < 0)
-        QRN8_LOG_ERROR(ModuleSettings::instance().logger())
-            << "Hikvision: \"NET_DVR_SetupAlarmChan_V30\" error returned.";
+        QRN8_LOG_ERROR(moduleLogger()) << "Hikvision: \"NET_DVR_SetupAlarmChan_V30\" error returned.";
 }
 
 void IODevice::stopAlarmChannel() {
@@ -200,7 +199,7 @@ void IODevice::stopAlarmChannel() {
 
 void IODevice::SetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int relay, bool on) {
     if (relay >= relayCount_) {
-        QRN8_LOG_ERROR(ModuleSettings::instance().logger()) << "Hikvision: relay number out of range.";
+        QRN8_LOG_ERROR(moduleLogger()) << "Hikvision: relay number out of range.";
         if (handler)
             handler->Finished(source(), QRN8::ERR_OUT_OF_RANGE);
         return;
@@ -211,7 +210,7 @@ void IODevice::SetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int r
 void IODevice::relayJob(QRN8::IAsyncActionHandler* handler, unsigned int relay, bool on) {
     long code = 0;
     if (!NET_DVR_SetAlarmOut(static_cast<int>(device_->getLoginId()), static_cast<int>(relay), on ? 1 : 0)) {
-        QRN8_LOG_ERROR(ModuleSettings::instance().logger()) << "Hikvision: Couldn't set relay " << relay << " status";
+        QRN8_LOG_ERROR(moduleLogger()) << "Hikvision: Couldn't set relay " << relay << " status";
         code = ERR_RELAY_FAILED;
     }
     if (handler)
@@ -273,8 +272,7 @@ void IODevice::onSignalLost() {
 
 namespace HikvisionNvr {
 
-QRN8::GDRV::IIODevice* ModuleSettings::createIODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned int index,
-                                                      Device* device) {
+QRN8::GDRV::IIODevice* createIODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned int index, Device* device) {
     return new IODevice(handler, index, device);
 }
 

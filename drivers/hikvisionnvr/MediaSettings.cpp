@@ -14,7 +14,7 @@
 #include "hikvisionnvr/AudioSource.h"
 #include "hikvisionnvr/Device.h"
 #include "hikvisionnvr/MediaSource.h"
-#include "hikvisionnvr/ModuleSettings.h"
+#include "hikvisionnvr/ModuleLog.h"
 #include "hikvisionnvr/VideoSource.h"
 
 namespace HikvisionNvr {
@@ -26,7 +26,7 @@ const char* const AUDIO_FUNCTION = "HikvisionNvr::MediaSource::doApplyAudioSetti
 const long ERR_UNREADABLE_RECORD = 512;
 
 QRN8::ILogger* settingsLogger() {
-    return ModuleSettings::instance().logger();
+    return moduleLogger();
 }
 
 const std::map<std::string, unsigned char>& videoCodecs() {

@@ -15,7 +15,7 @@
 #include "Utility.h"
 #include "hikvisionnvr/AudioSource.h"
 #include "hikvisionnvr/Device.h"
-#include "hikvisionnvr/ModuleSettings.h"
+#include "hikvisionnvr/ModuleLog.h"
 #include "hikvisionnvr/VideoSource.h"
 
 namespace HikvisionNvr {
@@ -25,7 +25,7 @@ namespace {
 const char* const VENDOR_STREAM_CODEC = "VNDR.0.6";
 
 QRN8::ILogger* mediaLogger() {
-    return ModuleSettings::instance().logger();
+    return moduleLogger();
 }
 
 // Start channel + source index; a sum of 0 gives 1.

@@ -1,4 +1,4 @@
 // The plug-in's three exports.
-#include "hikvisionnvr/ModuleSettings.h"
+#include "hikvisionnvr/ModuleEntry.h"
 
 ORLAN_DRIVER_EXPORTS(HikvisionNvr::ModuleRecord)

@@ -2,15 +2,11 @@
 
 #include <exception>
 #include <filesystem>
-#include <mutex>
-#include <vector>
 
 #include "LoggerHelper.h"
 #include "RepoLoader.h"
-#include "RepositoryHolder.h"
-#include "hikvisionnvr/AutodetectTool.h"
-#include "hikvisionnvr/Device.h"
-#include "hikvisionnvr/DeviceSearch.h"
+#include "hikvisionnvr/ModuleLog.h"
+#include "hikvisionnvr/ModuleState.h"
 #include "hikvisionnvr/SdkHolder.h"
 
 namespace HikvisionNvr {
@@ -26,20 +22,7 @@ std::string joined(const char* folder, const char* fileName) {
 
 } // namespace
 
-QRN8::GDRV::IAutodetect* ModuleSettings::createAutodetect(QRN8::GDRV::IAutodetectHandler* handler,
-                                                          const QRN8::Utility::DriverInfoPtr& driver) {
-    return driver ? new AutodetectTool(handler, driver) : nullptr;
-}
-
-QRN8::GDRV::IDeviceSearch* ModuleSettings::createDeviceSearch(QRN8::GDRV::IDeviceSearchHandler* handler,
-                                                              const QRN8::Utility::DriverInfoPtr& driver) {
-    return new DeviceSearch(handler, driver);
-}
-
-QRN8::GDRV::IDevice* ModuleSettings::createDevice(QRN8::GDRV::IDeviceHandler* handler, const char*, const char* model,
-                                                  const char* firmware, const QRN8::Utility::DriverInfoPtr& driver) {
-    return Device::create(handler, model, firmware, driver.get(), instance().logger());
-}
+ModuleSettings::ModuleSettings() : ModuleSettingsBase(*moduleLogger()) {}
 
 const char* const Startup::REPOSITORY_FILE = "Orlan.HikvisionNvr.rep";
 
@@ -47,6 +30,7 @@ bool Startup::prepare(QRN8::GDRV::IModuleSettings* host, const char* folder) {
     QRN8::ILogger* logger = host->GetLogger();
     if (!SdkHolder::initSdk(logger))
         return false;
+    setPluginFolder(folder);
     cameraDriverInfo() = QRN8::GDRV::DriverInfo();
     // Logged under the module record's init, the function a reader of the log knows as the start-up.
     try {
@@ -63,27 +47,6 @@ bool Startup::prepare(QRN8::GDRV::IModuleSettings* host, const char* folder) {
 
 void Startup::stopping() {
     SdkHolder::reset(nullptr);
-}
-
-QRN8::GDRV::DriverInfo& cameraDriverInfo() {
-    static QRN8::GDRV::DriverInfo info;
-    return info;
-}
-
-bool anyModelEntry(const QRN8::GDRV::DriverInfo* driver,
-                   const std::function<bool(const QRN8::GDRV::ModelInfo&)>& predicate) {
-    static std::once_flag built;
-    static std::vector<QRN8::GDRV::ModelInfo> entries;
-    std::call_once(built, [driver] {
-        if (!driver)
-            return;
-        for (const QRN8::GDRV::DeviceInfo& type : driver->devices)
-            entries.insert(entries.end(), type.models.begin(), type.models.end());
-    });
-    for (const QRN8::GDRV::ModelInfo& entry : entries)
-        if (predicate(entry))
-            return true;
-    return false;
 }
 
 } // namespace HikvisionNvr

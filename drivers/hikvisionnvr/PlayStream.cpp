@@ -16,7 +16,7 @@
 #include "Worker.h"
 #include "hikvisionnvr/Device.h"
 #include "hikvisionnvr/HikH264FrameAnalyzer.h"
-#include "hikvisionnvr/ModuleSettings.h"
+#include "hikvisionnvr/ModuleLog.h"
 #include "hikvisionnvr/RecordingSearch.h"
 
 namespace HikvisionNvr {
@@ -41,10 +41,9 @@ struct PlayStream::Loop {
 
 PlayStream::PlayStream(long loginId, int channel, std::uint64_t start, std::int32_t offset,
                        std::shared_ptr<QRN8::Utility::MPEGPSFilter> demultiplexer)
-    : loop_(std::make_unique<Loop>()),
-      analysis_(std::make_unique<HikH264FrameAnalyzer>(ModuleSettings::instance().logger())),
-      chain_(ModuleSettings::instance().logger()), demultiplexer_(std::move(demultiplexer)),
-      frameInterval_(FIRST_FRAME_WAIT), offset_(offset) {
+    : loop_(std::make_unique<Loop>()), analysis_(std::make_unique<HikH264FrameAnalyzer>(moduleLogger())),
+      chain_(moduleLogger()), demultiplexer_(std::move(demultiplexer)), frameInterval_(FIRST_FRAME_WAIT),
+      offset_(offset) {
     // Both run inside the data callback, on the SDK's thread, under the main lock.
     analysis_->setPacketCallback([this](const _PACKET_INFO_EX& packet) { onPacket(packet); });
     analysis_->setFrameCallback(
@@ -191,7 +190,7 @@ void PlayStream::handleQueue() {
     if (stopping_)
         return;
     if (frames_.empty()) {
-        QRN8_LOG_WARNING(ModuleSettings::instance().logger())
+        QRN8_LOG_WARNING(moduleLogger())
             << "Hikvision: queue is empty, callback is slower than fps. Frames gaps is possible.";
         return;
     }
@@ -200,7 +199,7 @@ void PlayStream::handleQueue() {
         boost::lock_guard<boost::recursive_mutex> stamps(stampLock_);
         if (stamps_.empty()) {
             armQueue(STAMP_RETRY, false);
-            QRN8_LOG_WARNING(ModuleSettings::instance().logger()) << "Hikvision: timestamp queue is empty.";
+            QRN8_LOG_WARNING(moduleLogger()) << "Hikvision: timestamp queue is empty.";
             return;
         }
         stamp = stamps_.front();

@@ -16,7 +16,7 @@
 #include "TimeStamp.h"
 #include "VideoBufferSendingFilter.h"
 #include "hikvisionnvr/Device.h"
-#include "hikvisionnvr/ModuleSettings.h"
+#include "hikvisionnvr/ModuleLog.h"
 #include "hikvisionnvr/PlayStream.h"
 
 namespace HikvisionNvr {
@@ -64,7 +64,7 @@ struct RecordingPlayback::State : QRN8::LoggerOwner {
 };
 
 void RecordingPlayback::State::doSeek(std::uint64_t time, QRN8::IAsyncActionHandler* done) {
-    QRN8_LOG_DEBUG(ModuleSettings::instance().logger()) << "Hikvision: seek " << QRN8::Utility::timestampToString(time);
+    QRN8_LOG_DEBUG(moduleLogger()) << "Hikvision: seek " << QRN8::Utility::timestampToString(time);
     seekPosition = time + static_cast<std::uint64_t>(static_cast<std::int64_t>(device->getTimeZoneOffset()));
     prepared = prepareStream();
     finish(done, prepared ? 0L : static_cast<long>(QRN8::ERR_INTERNAL));
@@ -78,7 +78,7 @@ bool RecordingPlayback::State::prepareStream() {
             throw std::runtime_error("invalid channel number");
         const int start = device->getStartChannel();
         const int channel = (start == 0 ? 1 : start) + number;
-        auto demultiplexer = std::make_shared<QRN8::Utility::MPEGPSFilter>(ModuleSettings::instance().logger());
+        auto demultiplexer = std::make_shared<QRN8::Utility::MPEGPSFilter>(moduleLogger());
         stream.reset(
             new PlayStream(device->getLoginId(), channel, seekPosition, device->getTimeZoneOffset(), demultiplexer));
         QRN8::Utility::StorageSinkParams sink;
@@ -100,16 +100,16 @@ bool RecordingPlayback::State::prepareStream() {
 }
 
 void RecordingPlayback::State::doPlay(double speed, QRN8::IAsyncActionHandler* done) {
-    QRN8_LOG_DEBUG(ModuleSettings::instance().logger()) << "Hikvision: speed " << speed;
+    QRN8_LOG_DEBUG(moduleLogger()) << "Hikvision: speed " << speed;
     // Without a "playbackSpeed" there is no limit.
     if (maximumSpeed > 0 && std::fabs(speed) > static_cast<double>(maximumSpeed)) {
         const double clamped = speed > 0 ? maximumSpeed : -maximumSpeed;
-        QRN8_LOG_WARNING(ModuleSettings::instance().logger())
-            << "Hikvision: invalid speed value " << speed << " changed to acceptable " << clamped;
+        QRN8_LOG_WARNING(moduleLogger()) << "Hikvision: invalid speed value " << speed << " changed to acceptable "
+                                         << clamped;
         speed = clamped;
     }
     if (!prepared || !stream) {
-        QRN8_LOG_WARNING(ModuleSettings::instance().logger()) << "Hikvision: stream not initialised";
+        QRN8_LOG_WARNING(moduleLogger()) << "Hikvision: stream not initialised";
         finish(done, QRN8::ERR_INTERNAL);
         return;
     }

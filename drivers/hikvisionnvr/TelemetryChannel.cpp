@@ -16,7 +16,7 @@
 #include "HCNetSDK.h"
 #include "LoggerHelper.h"
 #include "hikvisionnvr/Device.h"
-#include "hikvisionnvr/ModuleSettings.h"
+#include "hikvisionnvr/ModuleLog.h"
 
 namespace HikvisionNvr {
 
@@ -156,7 +156,7 @@ long TelemetryChannel::execute(unsigned int command, unsigned int speed) {
 
 long TelemetryChannel::MoveContinuous(int pan, int tilt) {
     if (std::abs(pan) > panLimit_ || std::abs(tilt) > tiltLimit_) {
-        QRN8_LOG_ERROR(ModuleSettings::instance().logger()) << "Hikvision error: pan or tilt speed value out of range";
+        QRN8_LOG_ERROR(moduleLogger()) << "Hikvision error: pan or tilt speed value out of range";
         return QRN8::ERR_OUT_OF_RANGE;
     }
     const unsigned int command = directionTable()[(sign(pan) + 1) * 3 + sign(tilt) + 1];
@@ -168,8 +168,7 @@ long TelemetryChannel::MoveContinuous(int pan, int tilt) {
 
 long TelemetryChannel::axisMove(int speed, int limit, unsigned int positive, unsigned int negative, const char* name) {
     if (std::abs(speed) > limit) {
-        QRN8_LOG_ERROR(ModuleSettings::instance().logger())
-            << "Hikvision error: " << name << " speed value out of range";
+        QRN8_LOG_ERROR(moduleLogger()) << "Hikvision error: " << name << " speed value out of range";
         return QRN8::ERR_OUT_OF_RANGE;
     }
     const unsigned int command = speed > 0 ? positive : (speed < 0 ? negative : 0);
@@ -204,7 +203,7 @@ long TelemetryChannel::ClearPreset(unsigned int preset) {
 
 long TelemetryChannel::invokePresetCommand(unsigned int preset, unsigned int command) {
     if (preset >= presetCount_) {
-        QRN8_LOG_ERROR(ModuleSettings::instance().logger()) << "Hikvision error: preset index out of range: " << preset;
+        QRN8_LOG_ERROR(moduleLogger()) << "Hikvision error: preset index out of range: " << preset;
         return QRN8::ERR_OUT_OF_RANGE;
     }
     Device* device = device_;
@@ -249,8 +248,7 @@ void TelemetryChannel::doApplySettings() {
         unsigned int returned = 0;
         if (!NET_DVR_GetDVRConfig(login, NET_DVR_GET_DECODERCFG_V30, channel, &record, sizeof record, &returned) ||
             returned < 1) {
-            QRN8_LOG_ERROR(ModuleSettings::instance().logger())
-                << "Hikvision: Couldn't obtain telemetry settings from device.";
+            QRN8_LOG_ERROR(moduleLogger()) << "Hikvision: Couldn't obtain telemetry settings from device.";
             handler->Finished(source(), ERR_SETTINGS_UNREADABLE);
             return;
         }
@@ -269,7 +267,7 @@ void TelemetryChannel::doApplySettings() {
             NET_DVR_SetDVRConfig(login, NET_DVR_SET_DECODERCFG_V30, channel, &record, sizeof record) != 0;
         handler->Finished(source(), written ? 0 : ERR_PTZ_FAILED);
     } catch (const std::exception& e) {
-        QRN8_LOG_ERROR(ModuleSettings::instance().logger()) << "Hikvision: error message: " << e.what();
+        QRN8_LOG_ERROR(moduleLogger()) << "Hikvision: error message: " << e.what();
         handler->Finished(source(), QRN8::ERR_GENERAL);
     }
 }
@@ -278,7 +276,7 @@ void TelemetryChannel::doApplySettings() {
 
 namespace HikvisionNvr {
 
-QRN8::GDRV::ITelemetry* ModuleSettings::createTelemetry(unsigned int index, Device* device) {
+QRN8::GDRV::ITelemetry* createTelemetry(unsigned int index, Device* device) {
     return new TelemetryChannel(index, device);
 }
 

@@ -16,11 +16,10 @@
 #include "norvane/CortiqTracker.h"
 #include "norvane/HumanBoneDetection.h"
 #include "norvane/MetadataReceiver.h"
-#include "norvane/Module.h"
 #include "norvane/Upload.h"
 #include "norvane/VideoAnalyticSettingsAdapter.h"
 #include "norvane/VideoSource.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleHost.h"
 #include "onvif/gSoap/TlsPeerCheck.h"
 
 namespace Norvane {
@@ -82,7 +81,7 @@ QRN8::GDRV::IVideoAnalytics* Device::CreateVideoAnalytics(QRN8::GDRV::IVideoAnal
         return nullptr;
     }
     try {
-        QRN8::GDRV::IModuleSettings* host = OnvifUtil::ModuleSettings::instance().hostSettings();
+        QRN8::GDRV::IModuleSettings* host = OnvifUtil::moduleHost();
         auto* provider = host ? QRN8::queryContract<QRN8::PLUGIN::IServiceProvider>(host) : nullptr;
         if (id == "HumanBoneDetector")
             return DetectorBase::adopt(
@@ -239,7 +238,7 @@ void Device::setUploadLimit(std::chrono::milliseconds limit) {
 
 std::string Device::pluginFolder() const {
     boost::lock_guard<boost::recursive_mutex> guard(uploadLock_);
-    return pluginFolder_.empty() ? Norvane::pluginFolder() : pluginFolder_;
+    return pluginFolder_;
 }
 
 } // namespace Norvane

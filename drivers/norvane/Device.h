@@ -45,7 +45,7 @@ public:
     // The receiver if one was made and the device has not let it go; makes none.
     boost::shared_ptr<MetadataReceiver> existingMetadataReceiver();
 
-    // The folder the uploader is looked for below; the plug-in's folder unless set.
+    // The folder the uploader is looked for below; the module sets the plug-in's folder on every device it makes.
     void setPluginFolder(const std::string& folder);
     void setUploadLimit(std::chrono::milliseconds limit);
 

@@ -8,7 +8,7 @@
 #include "ErrorCodes.h"
 #include "JsonHelpers.h"
 #include "LoggerHelper.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 #include "onvif/Requests.h"
 #include "onvif/ServiceAddresses.h"
 #include "onvif/gSoap/Bindings.h"
@@ -58,7 +58,7 @@ Json::Value detector(const char* id, const char* event, const char* group) {
 } // namespace
 
 Autodetect::Autodetect(QRN8::GDRV::IAutodetectHandler* handler, QRN8::Utility::DriverInfoPtr driverInfo)
-    : QRN8::Utility::GenericAutodetect(handler, *driverInfo, OnvifUtil::moduleLogger()), description_(std::move(driverInfo)) {}
+    : DriverAutodetect(handler, std::move(driverInfo), OnvifUtil::moduleLogger()) {}
 
 Autodetect::~Autodetect() {
     // The worker may still use this class's part: it ends before the members go.

@@ -24,7 +24,7 @@ namespace Norvane {
 extern const char* const MANUFACTURER;
 extern const char* const AUTODETECT_BRAND;
 
-class Autodetect : public QRN8::Utility::GenericAutodetect {
+class Autodetect : public QRN8::Utility::DriverAutodetect<QRN8::Utility::GenericAutodetect> {
 public:
     Autodetect(QRN8::GDRV::IAutodetectHandler* handler, QRN8::Utility::DriverInfoPtr driverInfo);
     ~Autodetect() override;
@@ -37,8 +37,6 @@ private:
     static Json::Value makeCodecDescription(const std::vector<ns2__MediaProfile*>& profiles);
     static Json::Value makeDetectorsDescription();
 
-    // Kept so the description outlives the module when the host keeps the job longer.
-    QRN8::Utility::DriverInfoPtr description_;
     QRN8::asio::ConnectionInfoPtr connection_;
     std::unique_ptr<DeviceBinding> deviceBinding_;
     std::unique_ptr<Media2Binding> mediaBinding_;

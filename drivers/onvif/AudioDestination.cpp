@@ -15,7 +15,7 @@
 #include "Sdp.h"
 #include "Url.h"
 #include "onvif/DeviceBase.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 #include "onvif/Requests.h"
 #include "onvif/gSoap/Bindings.h"
 #include "soapH.h"

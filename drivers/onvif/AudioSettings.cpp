@@ -6,7 +6,7 @@
 #include "ErrorCodes.h"
 #include "LoggerHelper.h"
 #include "onvif/MediaProfile.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 #include "onvif/Requests.h"
 #include "soapH.h"
 

@@ -15,7 +15,7 @@
 #include "Utility.h"
 #include "onvif/AudioSettings.h"
 #include "onvif/DeviceBase.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 #include "onvif/Requests.h"
 #include "onvif/gSoap/Bindings.h"
 #include "soapH.h"

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "LoggerHelper.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 #include "soapH.h"
 
 namespace OnvifUtil {
@@ -46,8 +46,7 @@ void BaseEventSource::stopThread() {
     try {
         worker_.stop();
     } catch (const std::exception& error) {
-        QRN8_LOG_AS(ModuleSettings::instance().logger(), QRN8::LOG_LEVEL_ERROR,
-                    "OnvifUtil::BaseEventSource::stopThread")
+        QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::BaseEventSource::stopThread")
             << "OnvifUtil"
             << ". Unexpected exception while stopping BaseEventSource: " << error.what();
     }

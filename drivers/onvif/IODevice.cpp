@@ -16,7 +16,7 @@
 #include "onvif/BaseEventSource.h"
 #include "onvif/DeviceBase.h"
 #include "onvif/DiscoveryTexts.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 #include "onvif/Requests.h"
 #include "onvif/gSoap/Bindings.h"
 #include "soapH.h"

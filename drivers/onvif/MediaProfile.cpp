@@ -3,7 +3,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "ErrorCodes.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 #include "onvif/Requests.h"
 #include "onvif/ServiceAddresses.h"
 #include "soapH.h"

@@ -17,7 +17,7 @@
 #include "RtspConstants.h"
 #include "Sdp.h"
 #include "onvif/DeviceBase.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 #include "onvif/Requests.h"
 #include "onvif/gSoap/Bindings.h"
 #include "soapH.h"

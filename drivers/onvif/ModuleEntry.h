@@ -1,13 +1,17 @@
-// The plug-in's exported life cycle on the ONVIF layer: the module object, the plug-in folder and the process-wide
-// service reference it keeps while the plug-in is initialised. A template over the module type and the start-up, so
-// each plug-in built on the ONVIF layer names its own factories and description; each plug-in's entry file
-// instantiates it, and hidden visibility keeps one instance per plug-in.
+// The roof of every plug-in on the ONVIF layer: the exported life cycle (the module object, the plug-in folder and
+// the process-wide service reference it keeps while the plug-in is initialised) and the WS-Discovery search they all
+// offer. A template over the module type and the start-up, so each plug-in built on the ONVIF layer names its own
+// factories and description; each plug-in's entry file instantiates it, and hidden visibility keeps one instance per
+// plug-in.
 #pragma once
 
 #include <cstdint>
 
+#include "ModuleDriver.h"
 #include "PluginEntry.h"
 #include "StorageTSLogger.h"
+#include "onvif/DeviceSearch.h"
+#include "onvif/ModuleLog.h"
 #include "onvif/ModuleSettings.h"
 
 template <class ModuleType, class Startup>
@@ -15,8 +19,13 @@ using DriverModule = QRN8::Utility::PluginEntry<ModuleType, OnvifUtil::ModuleSet
 
 namespace OnvifUtil {
 
-// The generic ONVIF driver's module: every factory is the settings' own.
-using OnvifModule = QRN8::Utility::ModuleDriver<QRN8::Utility::ModuleDriverTraits<ModuleSettings>>;
+// The WS-Discovery search, writing to the module logger.
+struct SearchFactory {
+    static QRN8::GDRV::IDeviceSearch* create(QRN8::GDRV::IDeviceSearchHandler* handler,
+                                             const QRN8::Utility::DriverInfoPtr& driver) {
+        return new DeviceSearch(handler, driver, moduleLogger());
+    }
+};
 
 } // namespace OnvifUtil
 

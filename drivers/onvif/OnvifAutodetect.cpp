@@ -7,7 +7,7 @@
 #include "onvif/DiscoveryTexts.h"
 #include "onvif/ModelAlias.h"
 #include "onvif/ModelMatch.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 #include "onvif/Requests.h"
 #include "onvif/ServiceAddresses.h"
 #include "onvif/gSoap/Bindings.h"
@@ -28,8 +28,7 @@ bool unreadableAnswer(::soap* context) {
 } // namespace
 
 Autodetect::Autodetect(QRN8::GDRV::IAutodetectHandler* handler, QRN8::Utility::DriverInfoPtr driverInfo)
-    : QRN8::Utility::Autodetect(handler, *driverInfo, ModuleSettings::instance().logger()),
-      description_(std::move(driverInfo)) {}
+    : DriverAutodetect(handler, std::move(driverInfo), moduleLogger()) {}
 
 Autodetect::~Autodetect() {
     // The worker may still use this class's part: it ends before the members go.
@@ -45,7 +44,7 @@ QRN8::MMD::IpDeviceSearchResult Autodetect::doAutodetect(const std::string& addr
     if (!connection)
         throw QRN8::Utility::AutodetectException(AUTODETECT_REFUSED, std::string());
 
-    QRN8::ILogger* moduleLogger = ModuleSettings::instance().logger();
+    QRN8::ILogger* moduleLogger = OnvifUtil::moduleLogger();
     DeviceBinding binding(deviceServiceUrl(*connection), connection, SoapWrapper::Logger(this, moduleLogger), nullptr);
     _tds__GetDeviceInformation request;
     _tds__GetDeviceInformationResponse response;

@@ -14,17 +14,13 @@ namespace OnvifUtil {
 constexpr long AUTODETECT_REFUSED = 2816;
 constexpr long AUTODETECT_UNREADABLE = 512;
 
-class Autodetect : public QRN8::Utility::Autodetect {
+class Autodetect : public QRN8::Utility::DriverAutodetect<QRN8::Utility::Autodetect> {
 public:
     Autodetect(QRN8::GDRV::IAutodetectHandler* handler, QRN8::Utility::DriverInfoPtr driverInfo);
     ~Autodetect() override;
 
     QRN8::MMD::IpDeviceSearchResult doAutodetect(const std::string& address) override;
     virtual bool matchDeviceModel(const QRN8::GDRV::DriverInfo& driver, QRN8::MMD::IpDeviceSearchResult& result);
-
-private:
-    // Kept so the description outlives the module when the host keeps the autodetect longer.
-    QRN8::Utility::DriverInfoPtr description_;
 };
 
 } // namespace OnvifUtil

@@ -11,7 +11,7 @@
 #include "Url.h"
 #include "Utility.h"
 #include "onvif/DeviceBase.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 #include "onvif/ServiceAddresses.h"
 #include "onvif/gSoap/Bindings.h"
 #include "soapH.h"

@@ -27,7 +27,7 @@
 #include "Utility.h"
 #include "Worker.h"
 #include "onvif/DeviceBase.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 #include "onvif/ReplayTracks.h"
 #include "onvif/gSoap/Bindings.h"
 #include "soapH.h"
@@ -42,7 +42,7 @@ const long SEEK_FAILED = 2816;
 const double FASTEST = 1000.0;
 
 QRN8::ILogger* playbackLogger() {
-    return ModuleSettings::instance().logger();
+    return moduleLogger();
 }
 
 std::string fixedSix(double value) {

@@ -16,7 +16,7 @@
 #include "RecordingRecords.h"
 #include "TimeStamp.h"
 #include "onvif/DeviceBase.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 #include "onvif/gSoap/Bindings.h"
 #include "soapH.h"
 
@@ -37,7 +37,7 @@ const long SEARCH_CANCELLED = 12;
 const long PARSE_FAILED = 512;
 
 QRN8::ILogger* searchLogger() {
-    return ModuleSettings::instance().logger();
+    return moduleLogger();
 }
 
 // An xsd:boolean after lower-casing, or nothing.

@@ -9,7 +9,7 @@
 #include "ErrorCodes.h"
 #include "LoggerHelper.h"
 #include "TimeStamp.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 #include "onvif/gSoap/Bindings.h"
 #include "soapH.h"
 

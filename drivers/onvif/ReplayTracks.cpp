@@ -8,7 +8,7 @@
 #include "FilterInfo.h"
 #include "LoggerHelper.h"
 #include "RtpReceptionStats.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 
 namespace OnvifUtil {
 
@@ -68,7 +68,7 @@ void RecordingsTimestampParser::handleHeaderExtention(const QRN8::Utility::RTPHe
         return;
     }
     if (extension.data.size() != REPLAY_EXTENSION_BYTES) {
-        QRN8_LOG_AS(ModuleSettings::instance().logger(), QRN8::LOG_LEVEL_WARNING,
+        QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_WARNING,
                     "OnvifUtil::`anonymous-namespace'::RecordingsTimestampParser::handleHeaderExtention")
             << "OnvifUtil"
             << " Unexpected RTP extention size received: " << extension.data.size();

@@ -9,7 +9,7 @@
 #include "ErrorCodes.h"
 #include "SearchResults.h"
 #include "onvif/DiscoveryTexts.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 #include "soapH.h"
 
 namespace OnvifUtil {

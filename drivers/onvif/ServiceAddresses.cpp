@@ -7,7 +7,7 @@
 #include "ConnectionString.h"
 #include "LoggerHelper.h"
 #include "Url.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 #include "soapStub.h"
 
 namespace OnvifUtil {

@@ -16,7 +16,7 @@
 #include "ErrorCodes.h"
 #include "ParametersContainer.h"
 #include "onvif/EncoderOptions.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 #include "onvif/Requests.h"
 #include "soapH.h"
 

@@ -25,7 +25,7 @@
 #include "VideoBufferSendingFilter.h"
 #include "onvif/DeviceBase.h"
 #include "onvif/EncoderOptions.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 #include "onvif/Requests.h"
 #include "onvif/VideoSettings.h"
 #include "onvif/gSoap/Bindings.h"

@@ -23,7 +23,7 @@
 #include "ThreadState.h"
 #include "WaitUntil.h"
 #include "dynacolor/tests/DynacolorSim.h"
-#include "hikvisionnvr/tests/NvrTestSupport.h"
+#include "hikvisionnvr/tests/NvrWorld.h"
 #include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {

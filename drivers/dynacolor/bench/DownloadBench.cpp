@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     lab.host().run([&] {
         DriverTest::DeviceHandler handler;
         std::unique_ptr<Dynacolor::Device> device(static_cast<Dynacolor::Device*>(static_cast<Dynacolor::Device::Base*>(
-            Dynacolor::ModuleSettings::createDevice(&handler, "Dynacolor", "M1", nullptr, driver, &log))));
+            Dynacolor::Device::create(&handler, "Dynacolor", "M1", nullptr, driver, &log))));
         device->Connect((sim.address() + ":80:admin:secret").c_str());
         if (!handler.waitFor("Connected", 1, std::chrono::seconds(20))) {
             std::cerr << "the device did not connect" << std::endl;

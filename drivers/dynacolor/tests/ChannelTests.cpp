@@ -69,8 +69,8 @@ struct CameraLab : ::testing::Test {
     ~CameraLab() override { ModuleSettings::instance().assign(nullptr, nullptr, nullptr); }
 
     std::unique_ptr<Device> make(const char* firmware) {
-        return std::unique_ptr<Device>(static_cast<Device*>(static_cast<Device::Base*>(
-            ModuleSettings::createDevice(&handler, "Dynacolor", "M1", firmware, driver, &log))));
+        return std::unique_ptr<Device>(static_cast<Device*>(
+            static_cast<Device::Base*>(Device::create(&handler, "Dynacolor", "M1", firmware, driver, &log))));
     }
     std::string connection(const std::string& password = "secret") const {
         return sim.address() + ":80:admin:" + password;

@@ -41,7 +41,7 @@ struct DeviceFixture : ::testing::Test {
                                  const char* firmware) {
         return std::unique_ptr<Device>(
             static_cast<Device*>(static_cast<QRN8::Utility::Device<DeviceTemplateTraits, ConnectionPolicy>*>(
-                ModuleSettings::createDevice(nullptr, brand, model, firmware, driver, &log))));
+                Device::create(nullptr, brand, model, firmware, driver, &log))));
     }
 
     OrlanTest::RecordingLogger log{0};

@@ -141,8 +141,8 @@ struct EventsLab : ::testing::Test {
     // Runs body in the lab's host namespace with a connected device.
     void withDevice(const std::function<void(Device&)>& body) {
         lab.host().run([&] {
-            std::unique_ptr<Device> device(static_cast<Device*>(static_cast<Device::Base*>(
-                ModuleSettings::createDevice(&handler, "Dynacolor", "M1", nullptr, driver, &log))));
+            std::unique_ptr<Device> device(static_cast<Device*>(
+                static_cast<Device::Base*>(Device::create(&handler, "Dynacolor", "M1", nullptr, driver, &log))));
             ASSERT_NE(device, nullptr);
             device->Connect((sim.address() + ":80:admin:secret").c_str());
             ASSERT_TRUE(handler.waitFor("Connected", 1, 20s));

@@ -164,8 +164,8 @@ struct SettingsFixture : ::testing::Test {
     ~SettingsFixture() override { ModuleSettings::instance().assign(nullptr, nullptr, nullptr); }
 
     std::unique_ptr<Device> make(const char* firmware = "3.1") {
-        return std::unique_ptr<Device>(static_cast<Device*>(static_cast<Device::Base*>(
-            ModuleSettings::createDevice(&handler, "Dynacolor", "M1", firmware, driver, &log))));
+        return std::unique_ptr<Device>(static_cast<Device*>(
+            static_cast<Device::Base*>(Device::create(&handler, "Dynacolor", "M1", firmware, driver, &log))));
     }
 
     OrlanTest::RecordingLogger log{0};

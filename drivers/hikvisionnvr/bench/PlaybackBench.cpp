@@ -30,7 +30,7 @@
 #include "TestHandlers.h"
 #include "WaitUntil.h"
 #include "hikvisionnvr/Device.h"
-#include "hikvisionnvr/ModuleSettings.h"
+#include "hikvisionnvr/ModuleEntry.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "TimeStamp.h"
 #include "onvif/BaseEventSource.h"
 #include "onvif/DeviceBase.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleHost.h"
 
 namespace OnvifUtil {
 
@@ -40,7 +40,7 @@ VideoAnalytics::VideoAnalytics(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsi
         cells = intProperty(detector->properties, "cells");
         rows = intProperty(detector->properties, "rows");
     }
-    QRN8::GDRV::IModuleSettings* host = ModuleSettings::instance().hostSettings();
+    QRN8::GDRV::IModuleSettings* host = moduleHost();
     auto* provider = host ? QRN8::queryContract<QRN8::PLUGIN::IServiceProvider>(host) : nullptr;
     if (!provider) {
         QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, CONSTRUCTOR) << "OnvifUtil"

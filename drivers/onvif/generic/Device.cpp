@@ -1,6 +1,6 @@
 #include "onvif/generic/Device.h"
 
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 #include "onvif/Requests.h"
 #include "soapH.h"
 

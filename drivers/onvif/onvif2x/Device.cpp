@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 #include "onvif/Requests.h"
 
 namespace OnvifUtil {

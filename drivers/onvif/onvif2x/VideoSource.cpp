@@ -4,7 +4,7 @@
 
 #include "onvif/DeviceBase.h"
 #include "onvif/EncoderOptions.h"
-#include "onvif/ModuleSettings.h"
+#include "onvif/ModuleLog.h"
 #include "onvif/Requests.h"
 #include "onvif/gSoap/Bindings.h"
 #include "soapH.h"

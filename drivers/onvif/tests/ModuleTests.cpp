@@ -14,6 +14,7 @@
 #include "RtspPeers.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
+#include "onvif/DeviceVariant.h"
 #include "onvif/ModelAlias.h"
 #include "onvif/ModuleSettings.h"
 #include "onvif/tests/fakedevice/FakeDevice.h"

@@ -7,11 +7,18 @@
 //       using Autodetect::Autodetect;
 //       QRN8::MMD::IpDeviceSearchResult doAutodetect(const std::string& address) override;
 //   };
+//
+// A driver plug-in's autodetect derives from DriverAutodetect over either, which
+// keeps the shared description and may name the brands it accepts.
 #pragma once
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include <boost/shared_ptr.hpp>
 #include <boost/system/error_code.hpp>
 #include <boost/system/system_error.hpp>
 // A probe's interruption points, which Stop relies on.
@@ -166,6 +173,31 @@ class LANBASE_API GenericAutodetect : public CommonAutodetect<MMD::IpDeviceDescr
 public:
     GenericAutodetect(GDRV::IAutodetectHandler* handler, const GDRV::DriverInfo& driverInfo, ILogger* logger);
     ~GenericAutodetect() override;
+};
+
+// The shell a plug-in's autodetect shares over Base (Autodetect or GenericAutodetect): the description kept for as long
+// as the autodetect lives, as the host may keep it longer than the module, the logger the driver names, and the brands
+// it accepts in place of the description's when it names them (a null brand is accepted either way). The most-derived
+// class still stops the probe in its own destructor, before any of its parts or its type go.
+template <class Base> class DriverAutodetect : public Base {
+public:
+    using Description = boost::shared_ptr<const GDRV::DriverInfo>;
+
+    bool checkBrand(const char* brand) override {
+        if (brands_.empty())
+            return Base::checkBrand(brand);
+        return !brand || std::find(brands_.begin(), brands_.end(), brand) != brands_.end();
+    }
+
+protected:
+    DriverAutodetect(GDRV::IAutodetectHandler* handler, Description description, ILogger* logger,
+                     std::vector<std::string> brands = {})
+        : Base(handler, *description, logger), description_(std::move(description)), brands_(std::move(brands)) {}
+
+private:
+    // Kept, not read: the base refers to the description.
+    Description description_;
+    std::vector<std::string> brands_;
 };
 
 } // namespace Utility

@@ -7,7 +7,8 @@
 //   static IDevice* createDevice(IDeviceHandler*, const char* brand, const char* model, const char* firmware,
 //                                const DriverInfoPtr&);
 // A factory type in place of notImplemented replaces the settings' function,
-// with the same arguments, as its static create.
+// with the same arguments, as its static create; DefaultFactories holds the
+// plain ones a driver's top file names.
 #pragma once
 
 #include <exception>
@@ -30,6 +31,21 @@ struct ModuleDriverTraits {
     typedef Autodetect autodetect_factory;
     typedef Search search_factory;
     typedef DeviceFactory device_factory;
+};
+
+// The factories of the plain shape: an autodetect over the description (none without one) and a search over it, each
+// made with the handler and the description. A driver whose search takes more names only the autodetect.
+template <class Autodetect, class Search = notImplemented> struct DefaultFactories {
+    struct autodetect {
+        static GDRV::IAutodetect* create(GDRV::IAutodetectHandler* handler, const DriverInfoPtr& driver) {
+            return driver ? new Autodetect(handler, driver) : nullptr;
+        }
+    };
+    struct search {
+        static GDRV::IDeviceSearch* create(GDRV::IDeviceSearchHandler* handler, const DriverInfoPtr& driver) {
+            return new Search(handler, driver);
+        }
+    };
 };
 
 namespace detail {

@@ -3,9 +3,10 @@
 // object made over it, the host bound to the module settings, and the
 // process-wide service held while the plug-in is initialised.
 //
-// A plug-in writes its settings class on ModuleSettingsBase, names its start-up
-// (a PluginStartup with the description's file name and the steps of its own)
-// and writes its exports with ORLAN_DRIVER_EXPORTS over its PluginEntry.
+// A plug-in writes its settings class on ModuleSettingsBase over the module
+// logger of its own, names its start-up (a PluginStartup with the description's
+// file name and the steps of its own) and writes its exports with
+// ORLAN_DRIVER_EXPORTS over its PluginEntry.
 #pragma once
 
 #include <exception>
@@ -27,7 +28,9 @@ namespace QRN8 {
 namespace Utility {
 
 // The module-wide part every plug-in's settings share: the one instance, the host's settings object and the module
-// logger every object without a logger of its own writes to. Derived befriends the base for its private constructor.
+// logger every object without a logger of its own writes to. The logger lives in a unit of the driver's own, which
+// includes nothing of the driver, so every source reaches it without the settings; the settings bind the host to it.
+// Derived befriends the base for its private constructor.
 template <class Derived> class ModuleSettingsBase {
 public:
     using LoggerHolder = ModuleLogger;
@@ -38,19 +41,19 @@ public:
     }
 
     GDRV::IModuleSettings* hostSettings() const { return host_; }
-    LoggerHolder* logger() { return &logger_; }
+    LoggerHolder* logger() { return logger_; }
     void assign(GDRV::IModuleSettings* host, ILogger* hostLogger, ILogger* fileLogger) {
         host_ = host;
-        logger_.host = hostLogger;
-        logger_.file = fileLogger;
+        logger_->host = hostLogger;
+        logger_->file = fileLogger;
     }
 
 protected:
-    ModuleSettingsBase() = default;
+    explicit ModuleSettingsBase(ModuleLogger& logger) : logger_(&logger) {}
 
 private:
     GDRV::IModuleSettings* host_ = nullptr;
-    LoggerHolder logger_;
+    LoggerHolder* logger_;
 };
 
 // A plug-in's own steps around the shared life cycle; each default does nothing. A plug-in's start-up derives from

@@ -14,6 +14,7 @@ namespace {
 using namespace QRN8;
 
 std::vector<std::string> pluginSteps;
+Utility::ModuleLogger pluginLogger;
 
 class PluginSettings : public Utility::ModuleSettingsBase<PluginSettings> {
 public:
@@ -30,7 +31,7 @@ public:
 
 private:
     friend class Utility::ModuleSettingsBase<PluginSettings>;
-    PluginSettings() = default;
+    PluginSettings() : ModuleSettingsBase(pluginLogger) {}
 };
 
 using PluginModule = Utility::ModuleDriver<Utility::ModuleDriverTraits<PluginSettings>>;
