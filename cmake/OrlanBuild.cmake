@@ -47,7 +47,8 @@ function(orlan_check_headers check folder)
         target_link_libraries(${check} PRIVATE ${ARGN})
         # Objects that are never linked: what counts is that they parse.
         target_compile_options(${check} PRIVATE -g0 -fno-sanitize=all)
-        set_target_properties(${check} PROPERTIES CXX_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/cmake/SyntaxOnly.sh")
+        set_target_properties(${check} PROPERTIES CXX_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/cmake/SyntaxOnly.sh"
+            UNITY_BUILD OFF)
     endif()
 endfunction()
 
@@ -97,7 +98,14 @@ if(ORLAN_SANITIZE)
     # than at -O1, and the suite, bound by peers and waits, runs as fast.
     # -g1: a report needs function names and line tables only; full debug
     # information would cost compile and link time and make the objects larger.
-    add_compile_options(-O0 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+    # UndefinedBehaviorSanitizer's null, alignment and pointer-overflow checks
+    # guard every member access and pointer step, most of them in the inline
+    # Asio, Beast and standard-library code of each source: at -O0 they were
+    # about two fifths of a library source's compile time. A null dereference
+    # still stops the run through AddressSanitizer, and the fuzz tree, where
+    # the byte parsers cast and step through buffers, keeps all of the checks.
+    add_compile_options(-O0 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined
+        -fno-sanitize=alignment,null,pointer-overflow -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
 if(ORLAN_TSAN)
@@ -129,6 +137,11 @@ endif()
 # anonymous namespaces too) then meet in one translation unit.
 option(ORLAN_UNITY "Unity builds for the targets that ask for them" ON)
 set(ORLAN_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+if(ORLAN_UNITY)
+    set(CMAKE_UNITY_BUILD ON)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE "${ORLAN_UNITY_BATCH}")
+    add_compile_options(-Wno-subobject-linkage -Wno-dangling-else)
+endif()
 # orlan_unity(<targets...>)
 function(orlan_unity)
     if(NOT ORLAN_UNITY)

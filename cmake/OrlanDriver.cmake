@@ -145,6 +145,6 @@ function(orlan_check_driver_walls)
             "$<TARGET_PROPERTY:${plugin},INCLUDE_DIRECTORIES>")
         target_compile_options(${check} PRIVATE -g0 -fno-sanitize=all)
         set_target_properties(${check} PROPERTIES
-            CXX_COMPILER_LAUNCHER "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/SyntaxOnly.sh")
+            CXX_COMPILER_LAUNCHER "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/SyntaxOnly.sh" UNITY_BUILD OFF)
     endforeach()
 endfunction()
