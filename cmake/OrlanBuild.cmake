@@ -129,32 +129,22 @@ if(ORLAN_LINKER)
     add_link_options("-fuse-ld=${ORLAN_LINKER}")
 endif()
 
-# Unity builds: a target that asks for it compiles its sources in batches, so
-# the heavy headers and the templates its sources instantiate alike (Asio's
-# above all) are compiled once per batch instead of once per source. A target
-# asks through its helper's UNITY keyword or orlan_unity(); only targets whose
-# sources are known to compile together do, since names at file scope (in
-# anonymous namespaces too) then meet in one translation unit.
-option(ORLAN_UNITY "Unity builds for the targets that ask for them" ON)
+# Unity builds: every target compiles its sources in batches, so the heavy
+# headers and the templates its sources instantiate alike (Asio's above all)
+# are compiled once per batch instead of once per source; the header checks,
+# one translation unit per header, do not. Names at file scope (in anonymous
+# namespaces too) then meet in one translation unit: a source whose names meet
+# another's keeps a unit of its own (orlan_unity_alone).
+option(ORLAN_UNITY "Unity builds" ON)
 set(ORLAN_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 if(ORLAN_UNITY)
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE "${ORLAN_UNITY_BATCH}")
+    # Seen through the batch's #include, a class that uses a type of its
+    # source's anonymous namespace, and GoogleTest's assertions under an
+    # unbraced if, draw warnings the source alone does not.
     add_compile_options(-Wno-subobject-linkage -Wno-dangling-else)
 endif()
-# orlan_unity(<targets...>)
-function(orlan_unity)
-    if(NOT ORLAN_UNITY)
-        return()
-    endif()
-    foreach(target IN LISTS ARGN)
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE "${ORLAN_UNITY_BATCH}")
-        # Seen through the batch's #include, a class that uses a type of its
-        # source's anonymous namespace, and GoogleTest's assertions under an
-        # unbraced if, draw warnings the source alone does not.
-        target_compile_options(${target} PRIVATE -Wno-subobject-linkage -Wno-dangling-else)
-    endforeach()
-endfunction()
 # orlan_unity_alone(<sources...>)
 # Sources of the current folder that keep a translation unit of their own in a
 # unity build, because a name at their file scope meets one of another source.
@@ -169,11 +159,14 @@ endfunction()
 # source's compile time, and the code under test, built in its own targets,
 # keeps them. The vptr check stays: with it on one side only, the library's
 # checks misjudge objects whose inline code the test's copy built.
-# AddressSanitizer stays on everywhere.
+# AddressSanitizer stays on everywhere; in test code its checks are calls into
+# the run-time instead of inline code, which detects the same and builds about
+# a tenth faster.
 function(orlan_test_code)
     if(ORLAN_SANITIZE)
         foreach(target IN LISTS ARGN)
-            target_compile_options(${target} PRIVATE -fno-sanitize=undefined -fsanitize=vptr)
+            target_compile_options(${target} PRIVATE -fno-sanitize=undefined -fsanitize=vptr
+                --param=asan-instrumentation-with-call-threshold=0)
         endforeach()
     endif()
 endfunction()
@@ -186,22 +179,19 @@ function(orlan_tsan_targets)
     add_dependencies(orlan_tsan ${ARGN})
 endfunction()
 
-# orlan_add_driver_plugin(<target> OUTPUT_NAME <name> [FOLDER <dir>] SOURCES <files...> [LIBS <targets...>] [UNITY])
+# orlan_add_driver_plugin(<target> OUTPUT_NAME <name> [FOLDER <dir>] SOURCES <files...> [LIBS <targets...>])
 # A driver plug-in "<name>.ipd": a module with hidden symbols that finds its
 # libraries beside itself and exports what ORLAN_DRIVER_EXPORT_MAP lists, the
 # one export rule of every plug-in. -fno-gnu-unique: a unique symbol would keep
 # the plug-in mapped after dlclose, and a reload would find its old statics.
-# UNITY: see orlan_unity. A driver is added with orlan_add_driver
+# A driver is added with orlan_add_driver
 # (OrlanDriver.cmake), which makes its plug-in here; every plug-in joins
 # ORLAN_DRIVER_PLUGINS, whose exports ctest checks.
 set(ORLAN_DRIVER_EXPORT_MAP "${CMAKE_CURRENT_LIST_DIR}/DriverExports.map")
 function(orlan_add_driver_plugin target)
-    cmake_parse_arguments(P "UNITY" "OUTPUT_NAME;FOLDER" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(P "" "OUTPUT_NAME;FOLDER" "SOURCES;LIBS" ${ARGN})
     add_library(${target} MODULE ${P_SOURCES})
     set_property(GLOBAL APPEND PROPERTY ORLAN_DRIVER_PLUGINS ${target})
-    if(P_UNITY)
-        orlan_unity(${target})
-    endif()
     target_link_libraries(${target} PRIVATE ${P_LIBS})
     target_compile_options(${target} PRIVATE -fno-gnu-unique)
     target_link_options(${target} PRIVATE "LINKER:--version-script=${ORLAN_DRIVER_EXPORT_MAP}")
@@ -254,20 +244,16 @@ function(orlan_asan_defaults name)
     endif()
 endfunction()
 
-# orlan_add_test(<name> SOURCES <files...> LIBS <targets...> [TSAN_FILTER <gtest filter>] [UNITY]
+# orlan_add_test(<name> SOURCES <files...> LIBS <targets...> [TSAN_FILTER <gtest filter>]
 #                [PCH_FROM <host> | PCH <headers...>])
 # One GoogleTest executable per module, discovered by ctest when the tests run.
-# UNITY: see orlan_unity.
 # The tests the filter selects (where threads meet) carry the label "tsan", and
 # the executable joins the ThreadSanitizer tree.
 # Listing the tests may be slow on a loaded machine with sanitizers: a long
 # discovery time-out.
 function(orlan_add_test name)
-    cmake_parse_arguments(T "UNITY" "TSAN_FILTER;PCH_FROM" "SOURCES;LIBS;PCH" ${ARGN})
+    cmake_parse_arguments(T "" "TSAN_FILTER;PCH_FROM" "SOURCES;LIBS;PCH" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    if(T_UNITY)
-        orlan_unity(${name})
-    endif()
     target_link_libraries(${name} PRIVATE ${T_LIBS} orlan_test_support GTest::gtest GTest::gtest_main GTest::gmock)
     orlan_test_code(${name})
     orlan_asan_defaults(${name})

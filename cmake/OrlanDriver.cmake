@@ -25,18 +25,24 @@ endfunction()
 
 # The rules every driver's library and plug-in share, kept here so that one
 # change reaches them all: the library compiles in unity batches of this size
-# (ORLAN_UNITY off: no batches), the plug-in takes the export map and flags of
-# orlan_add_driver_plugin.
+# (ORLAN_UNITY off: no batches) over a precompiled header (ORLAN_PCH on), the
+# plug-in takes the export map and flags of orlan_add_driver_plugin.
 set(ORLAN_DRIVER_UNITY_BATCH "${ORLAN_UNITY_BATCH}" CACHE STRING "Sources per unity batch of a driver's library")
+# Each batch of a driver parses Asio, Boost and the standard library anew: about
+# half of its compile time without a precompiled header.
+set(ORLAN_DRIVER_PCH "${PROJECT_SOURCE_DIR}/lanbase/pch.h")
 
 # orlan_add_driver(<name> SOURCES <files...> [ENTRY <files...>] [DEPENDS <drivers...>] [LIBS <targets...>]
 #                  [PLUGIN_LIBS <targets...>] [TESTS <folders...>] [LIBRARY <target>] [PLUGIN <target>]
-#                  [OUTPUT_NAME <name>] [DESCRIPTION <file>] [FOLDER <dir>])
+#                  [OUTPUT_NAME <name>] [DESCRIPTION <file>] [FOLDER <dir>]
+#                  [PCH <header> | PCH_FROM <driver>])
 # Called from the driver's folder. Builds:
 # - LIBRARY (default <name>_driver), a static library of SOURCES that the
 #   plug-in and the driver's tests link, with LIBS and the libraries of the
 #   DEPENDS drivers. It and its users include the driver's headers as
 #   "<name>/X.h" and see no other driver's but those of DEPENDS (and theirs).
+#   It precompiles PCH (default ORLAN_DRIVER_PCH), or takes the precompiled
+#   header of the driver PCH_FROM names, whose flags it must share.
 # - PLUGIN (default <name>), the plug-in "<OUTPUT_NAME>.ipd" of the ENTRY
 #   sources (default ModuleEntry.cpp) with LIBRARY and PLUGIN_LIBS, in FOLDER
 #   (default the driver folder ORLAN_DRIVER_DIR), exporting by the one map.
@@ -45,7 +51,7 @@ set(ORLAN_DRIVER_UNITY_BATCH "${ORLAN_UNITY_BATCH}" CACHE STRING "Sources per un
 # - with tests, the TESTS folders, each of whose executables sees the driver's
 #   headers, linking its library or not, and waits for the plug-in.
 function(orlan_add_driver name)
-    cmake_parse_arguments(D "" "LIBRARY;PLUGIN;OUTPUT_NAME;DESCRIPTION;FOLDER"
+    cmake_parse_arguments(D "" "LIBRARY;PLUGIN;OUTPUT_NAME;DESCRIPTION;FOLDER;PCH;PCH_FROM"
         "SOURCES;ENTRY;DEPENDS;LIBS;PLUGIN_LIBS;TESTS" ${ARGN})
     if(NOT D_LIBRARY)
         set(D_LIBRARY "${name}_driver")
@@ -86,7 +92,19 @@ function(orlan_add_driver name)
     target_link_libraries(${D_LIBRARY} PUBLIC ${dependencies} ${D_LIBS})
     if(ORLAN_UNITY)
         set_target_properties(${D_LIBRARY} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE "${ORLAN_DRIVER_UNITY_BATCH}")
-        target_compile_options(${D_LIBRARY} PRIVATE -Wno-subobject-linkage -Wno-dangling-else)
+    endif()
+    if(D_PCH_FROM)
+        get_property(host GLOBAL PROPERTY ORLAN_DRIVER_${D_PCH_FROM}_LIBRARY)
+        if(NOT host)
+            message(FATAL_ERROR "orlan_add_driver(${name}): PCH_FROM names ${D_PCH_FROM}, which is no driver added "
+                "before it")
+        endif()
+        target_precompile_headers(${D_LIBRARY} REUSE_FROM ${host})
+    else()
+        if(NOT D_PCH)
+            set(D_PCH "${ORLAN_DRIVER_PCH}")
+        endif()
+        target_precompile_headers(${D_LIBRARY} PRIVATE "${D_PCH}")
     endif()
 
     orlan_add_driver_plugin(${D_PLUGIN} OUTPUT_NAME "${D_OUTPUT_NAME}" FOLDER "${D_FOLDER}"
