@@ -136,7 +136,7 @@ endif()
 # namespaces too) then meet in one translation unit: a source whose names meet
 # another's keeps a unit of its own (orlan_unity_alone).
 option(ORLAN_UNITY "Unity builds" ON)
-set(ORLAN_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(ORLAN_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 if(ORLAN_UNITY)
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE "${ORLAN_UNITY_BATCH}")

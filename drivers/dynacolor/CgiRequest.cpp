@@ -14,13 +14,13 @@ namespace Dynacolor {
 const char* const FIXED_CGI_ROOT = "/cgi-bin";
 const char* const PARAMETER_SCRIPT = "/admin/param.cgi";
 
-namespace {
-
-constexpr int ACTION_REQUEST_TIMEOUT = 10;
-
 bool isWordCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
+
+namespace {
+
+constexpr int ACTION_REQUEST_TIMEOUT = 10;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';

@@ -32,6 +32,9 @@ namespace Dynacolor {
 extern const char* const FIXED_CGI_ROOT;   // "/cgi-bin"
 extern const char* const PARAMETER_SCRIPT; // "/admin/param.cgi"
 
+// A letter, digit or "_": a character of a CGI parameter's word.
+bool isWordCharacter(char c);
+
 // A value as it may stand in a query: "%", "&", "=", "#", "+", "?", blanks, control bytes and bytes above 0x7E
 // become %XX, everything else passes unchanged.
 std::string escapeValue(const std::string& value);

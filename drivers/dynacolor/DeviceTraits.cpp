@@ -14,7 +14,6 @@ namespace Dynacolor {
 
 namespace {
 
-const char* const DISABLE = "disable";
 
 bool neither(const std::string& value, const char* a, const char* b) {
     return value != a && value != b;

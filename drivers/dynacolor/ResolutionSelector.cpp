@@ -6,9 +6,10 @@
 
 namespace Dynacolor {
 
+const char* const DISABLE = "disable";
+
 namespace {
 
-const char* const DISABLE = "disable";
 
 bool contains(const std::vector<std::string>& set, const std::string& codec) {
     return std::find(set.begin(), set.end(), codec) != set.end();

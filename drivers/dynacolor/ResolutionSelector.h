@@ -12,6 +12,8 @@
 
 namespace Dynacolor {
 
+extern const char* const DISABLE; // "disable": the resolution of a stream that is off
+
 class ResolutionSelector {
 public:
     ResolutionSelector() = default;

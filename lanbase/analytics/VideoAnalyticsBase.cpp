@@ -3,15 +3,12 @@
 #include <boost/format.hpp>
 
 #include "DriverInfo.h"
+#include "PropertyResults.h"
 
 namespace QRN8 {
 namespace Utility {
 
 namespace {
-
-const long RESULT_OK = 0;
-const long RESULT_GENERAL = 1;
-const long RESULT_NO_PROPERTY = 5;
 
 const char* const DETECTORS_GROUP_PROPERTY = "detectorsGroup";
 

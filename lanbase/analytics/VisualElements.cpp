@@ -5,16 +5,12 @@
 #include <stdexcept>
 
 #include "DriverInfo.h"
+#include "PropertyResults.h"
 
 namespace QRN8 {
 namespace Utility {
 
 namespace {
-
-const long RESULT_OK = 0;
-const long RESULT_NO_PROPERTY = 5;
-const long RESULT_OTHER_TYPE = 10;
-const long RESULT_BUFFER_TOO_SMALL = 11;
 
 // The getter a declared property's record kind is read with.
 enum class Reading { Skip, Int, Double, Bool, Text };

@@ -114,7 +114,7 @@ Reaper& reaper() {
 
 // The process-wide weak reference and its mutex. Never destroyed, so a service
 // released during static destruction still finds them.
-struct Registry {
+struct ServiceRegistry {
     std::mutex lock;
     boost::weak_ptr<GlobalService> current;
     // Services made and not yet joined: one whose last reference went may still run out its queue.
@@ -122,8 +122,8 @@ struct Registry {
     std::condition_variable joined;
 };
 
-Registry& registry() {
-    static Registry* instance = new Registry;
+ServiceRegistry& registry() {
+    static ServiceRegistry* instance = new ServiceRegistry;
     return *instance;
 }
 
@@ -160,7 +160,7 @@ GlobalService::~GlobalService() {
     // it counts as gone once the reaper has joined it.
     worker_.retire(
         [] {
-            Registry& r = registry();
+            ServiceRegistry& r = registry();
             {
                 std::lock_guard<std::mutex> lock(r.lock);
                 --r.unjoined;
@@ -171,7 +171,7 @@ GlobalService::~GlobalService() {
 }
 
 boost::shared_ptr<GlobalService> GlobalService::instance() {
-    Registry& r = registry();
+    ServiceRegistry& r = registry();
     std::lock_guard<std::mutex> lock(r.lock);
     if (boost::shared_ptr<GlobalService> alive = r.current.lock())
         return alive;
@@ -182,7 +182,7 @@ boost::shared_ptr<GlobalService> GlobalService::instance() {
 }
 
 boost::asio::io_context& GlobalService::get() {
-    Registry& r = registry();
+    ServiceRegistry& r = registry();
     boost::shared_ptr<GlobalService> alive;
     {
         std::lock_guard<std::mutex> lock(r.lock);
@@ -196,7 +196,7 @@ boost::asio::io_context& GlobalService::get() {
 }
 
 bool GlobalService::drainQueue(std::chrono::steady_clock::time_point deadline) {
-    Registry& r = registry();
+    ServiceRegistry& r = registry();
     boost::shared_ptr<GlobalService> alive;
     {
         std::lock_guard<std::mutex> lock(r.lock);

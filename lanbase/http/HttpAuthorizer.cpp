@@ -26,12 +26,8 @@ std::string md5Hex(const std::string& text) {
     return hash.digest().hex_str_value();
 }
 
-bool hasLineBreakOrNul(const std::string& text) {
-    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
-}
-
 void refuseLineBreaks(const std::string& text, const char* what) {
-    if (hasLineBreakOrNul(text))
+    if (Utility::hasLineBreakOrNul(text))
         throw boost::system::system_error(Utility::makeErrorCode(ERR_INVALID_PARAMETERS),
                                           std::string(what) + " holds CR, LF or NUL");
 }

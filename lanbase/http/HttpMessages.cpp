@@ -12,6 +12,7 @@
 
 #include "ErrorCodes.h"
 #include "HttpHeadGrammar.h"
+#include "StringUtils.h"
 
 namespace QRN8 {
 namespace http {
@@ -37,13 +38,9 @@ std::string trimValue(const std::string& value) {
     return value.substr(first, last - first);
 }
 
-bool hasLineBreakOrNul(const std::string& text) {
-    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
-}
-
 std::string checkedValue(const std::string& value) {
     std::string trimmed = trimValue(value);
-    if (hasLineBreakOrNul(trimmed))
+    if (Utility::hasLineBreakOrNul(trimmed))
         throw boost::system::system_error(Utility::makeErrorCode(ERR_INVALID_PARAMETERS),
                                           "header value holds CR, LF or NUL");
     return trimmed;
@@ -205,10 +202,10 @@ std::ostream& operator<<(std::ostream& out, const HttpRequest& request) {
 }
 
 bool isSendableHead(const HttpRequest& request) {
-    if (hasLineBreakOrNul(request.method()) || hasLineBreakOrNul(request.uri()))
+    if (Utility::hasLineBreakOrNul(request.method()) || Utility::hasLineBreakOrNul(request.uri()))
         return false;
     for (const HttpHeaders::Map::value_type& entry : request.headers().headers())
-        if (hasLineBreakOrNul(entry.first) || hasLineBreakOrNul(entry.second))
+        if (Utility::hasLineBreakOrNul(entry.first) || Utility::hasLineBreakOrNul(entry.second))
             return false;
     return true;
 }

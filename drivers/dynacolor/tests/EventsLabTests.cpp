@@ -44,7 +44,7 @@ QRN8::GDRV::PropertyInt integer(std::int32_t value) {
     return property;
 }
 
-QRN8::GDRV::PropertyString text(const std::string& value) {
+QRN8::GDRV::PropertyString textProperty(const std::string& value) {
     QRN8::GDRV::PropertyString property;
     property.value = value;
     return property;
@@ -68,7 +68,7 @@ QRN8::GDRV::DriverInfo labDescription() {
     QRN8::GDRV::DriverInfo driver = DynacolorTest::description({type});
     QRN8::GDRV::DetectorInfo& vmd = driver.detectors["vmd"];
     vmd.id = "vmd";
-    vmd.properties = {{"detectionType", text("motion")},
+    vmd.properties = {{"detectionType", textProperty("motion")},
                       {"samplingInterval", range(0, 100, 1)},
                       {"detectionLevel", range(0, 100, 2)},
                       {"sensitivity", range(0, 100, 3)},
@@ -76,7 +76,7 @@ QRN8::GDRV::DriverInfo labDescription() {
     vmd.visualElements["window"] = QRN8::GDRV::VisualElement();
     QRN8::GDRV::DetectorInfo& tamper = driver.detectors["tamper"];
     tamper.id = "tamper";
-    tamper.properties = {{"detectionType", text("tamper")}, {"duration", range(0, 60, 1)}};
+    tamper.properties = {{"detectionType", textProperty("tamper")}, {"duration", range(0, 60, 1)}};
     driver.ioDevices["alarm"].properties = {{"rayCount", integer(3)},
                                             {"relayCount", integer(2)},
                                             {"ioOutputType", integer(1)},

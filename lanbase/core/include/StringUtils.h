@@ -17,6 +17,11 @@ namespace Utility {
 constexpr bool isSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
+// A header line's text that would end the line or the string early.
+inline bool hasLineBreakOrNul(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
 constexpr bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }

@@ -49,10 +49,10 @@ ScriptedServer::Reply reply(const std::string& status, const std::string& body) 
     return {ScriptedServer::response(status, "", body), ScriptedServer::Reply::Close};
 }
 
-struct Description {
+struct RaysDescription {
     DriverInfo driver;
     DeviceInfo device;
-    explicit Description(int rays) {
+    explicit RaysDescription(int rays) {
         PropertyInt count;
         count.value = rays;
         driver.ioDevices["inputs"].properties["rayCount"] = count;
@@ -62,7 +62,7 @@ struct Description {
 
 class RaysPollerTest : public ::testing::Test {
 protected:
-    Description description{3};
+    RaysDescription description{3};
     ParentDevice* parent = new ParentDevice();
     DriverTest::IODeviceHandler handler;
     OrlanTest::RecordingLogger log;

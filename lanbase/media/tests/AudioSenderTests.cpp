@@ -46,13 +46,6 @@ struct AudioSink {
     ~AudioSink() { EXPECT_EQ(factory.alive(), 0u); }
 };
 
-Bytes counting(std::size_t n) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i)
-        b[i] = static_cast<char>(i + 1);
-    return b;
-}
-
 } // namespace
 
 TEST(G7xxSender, CutsWholeCodeWordGroups) {

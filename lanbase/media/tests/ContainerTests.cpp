@@ -18,7 +18,7 @@ Bytes packHeader(int byte4 = 0x44) {
 Bytes unit(int code, const Bytes& body) {
     return bytes({0, 0, 1, code, static_cast<int>(body.size() >> 8), static_cast<int>(body.size() & 0xFF)}) + body;
 }
-Bytes pes(int id, const Bytes& payload, int headerData = 0) {
+Bytes pesPacket(int id, const Bytes& payload, int headerData = 0) {
     Bytes body = bytes({0x80, 0x80, headerData}) + Bytes(static_cast<std::size_t>(headerData), 0x21) + payload;
     return unit(id, body);
 }
@@ -46,7 +46,7 @@ struct PsHarness {
 
 TEST(MPEGPSFilter, PayloadsOfRegisteredStreams) {
     const Bytes payload = bytes({0, 0, 0, 1, 0x65, 1, 2, 3});
-    const Bytes video = pes(0xE0, payload);
+    const Bytes video = pesPacket(0xE0, payload);
     const struct {
         const char* name;
         Bytes buffer;
@@ -55,23 +55,23 @@ TEST(MPEGPSFilter, PayloadsOfRegisteredStreams) {
         const char* logged;
     } cases[] = {
         {"six bytes", bytes({0, 0, 1, 0xBA, 0, 0}), false, 0, nullptr},
-        {"MPEG-1 pack", packHeader(0x21) + pes(0xE0, payload), false, 0, "MPEGPS Pack Header (0x01BA) corrupted."},
-        {"pack, system header, video", packHeader() + unit(0xBB, Bytes(12, 1)) + pes(0xE0, payload, 5), true, 1,
+        {"MPEG-1 pack", packHeader(0x21) + pesPacket(0xE0, payload), false, 0, "MPEGPS Pack Header (0x01BA) corrupted."},
+        {"pack, system header, video", packHeader() + unit(0xBB, Bytes(12, 1)) + pesPacket(0xE0, payload, 5), true, 1,
          nullptr},
-        {"unregistered audio skipped", packHeader() + pes(0xC0, Bytes(20, 7)) + pes(0xE0, payload), true, 1, nullptr},
+        {"unregistered audio skipped", packHeader() + pesPacket(0xC0, Bytes(20, 7)) + pesPacket(0xE0, payload), true, 1, nullptr},
         {"private stream 1 resynchronises",
-         packHeader() + pes(0xBD, Bytes(20, 7)) + bytes({1, 2, 3}) + packHeader() + pes(0xE0, payload), true, 1,
+         packHeader() + pesPacket(0xBD, Bytes(20, 7)) + bytes({1, 2, 3}) + packHeader() + pesPacket(0xE0, payload), true, 1,
          nullptr},
-        {"a pack header that ends the buffer", packHeader() + pes(0xE0, payload) + packHeader(), false, 1, nullptr},
-        {"a payload of six bytes or less at the end", packHeader() + pes(0xE0, bytes({0, 0, 1, 9, 0x10})), true, 1,
+        {"a pack header that ends the buffer", packHeader() + pesPacket(0xE0, payload) + packHeader(), false, 1, nullptr},
+        {"a payload of six bytes or less at the end", packHeader() + pesPacket(0xE0, bytes({0, 0, 1, 9, 0x10})), true, 1,
          nullptr},
         {"length past the end", packHeader() + Bytes(video.begin(), video.end() - 2), false,
          0, nullptr},
-        {"header takes the whole length", packHeader() + pes(0xE0, Bytes(), 0), true, 0,
+        {"header takes the whole length", packHeader() + pesPacket(0xE0, Bytes(), 0), true, 0,
          "MPEGPSFilter: empty result proceeded."},
         {"header data beyond the length",
          packHeader() + unit(0xE0, bytes({0x80, 0x80, 9, 1, 2})) + packHeader(), false, 0, nullptr},
-        {"two video packets", packHeader() + pes(0xE0, payload) + pes(0xE0, payload), true, 2, nullptr},
+        {"two video packets", packHeader() + pesPacket(0xE0, payload) + pesPacket(0xE0, payload), true, 2, nullptr},
     };
     for (const auto& c : cases) {
         PsHarness h;
@@ -86,7 +86,7 @@ TEST(MPEGPSFilter, PayloadsOfRegisteredStreams) {
     h.filter.setVideoStreamNum(0, h.audio);
     EXPECT_TRUE(h.log.contains("MPEGPSFilter: Video Stream-Filter pair already exists, overwriting."));
     h.filter.setAudioStreamNum(0, h.video);
-    EXPECT_TRUE(h.run(packHeader() + pes(0xE0, payload) + pes(0xC0, payload)));
+    EXPECT_TRUE(h.run(packHeader() + pesPacket(0xE0, payload) + pesPacket(0xC0, payload)));
     EXPECT_EQ(h.audioOut->outputs.size(), 1u);
     EXPECT_EQ(h.videoOut->outputs.size(), 1u);
 }

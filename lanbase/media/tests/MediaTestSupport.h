@@ -28,6 +28,13 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
 }
 inline Range range(const Bytes& b) { return Range(b.data(), b.data() + b.size()); }
 inline std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+// 1, 2, 3, ... (modulo 256): n bytes whose order shows.
+inline Bytes counting(std::size_t n) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i)
+        b[i] = static_cast<char>(i + 1);
+    return b;
+}
 
 // Feeds the bytes in chunks through a stream buffer, as a socket would; what a
 // link leaves stays for the next chunk, or ends the stream with endOfStream.

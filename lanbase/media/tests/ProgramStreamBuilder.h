@@ -10,14 +10,8 @@ namespace PsTest {
 
 using MediaTest::Bytes;
 using MediaTest::bytes;
+using MediaTest::counting;
 using MediaTest::operator+;
-
-inline Bytes counting(std::size_t n) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i)
-        b[i] = static_cast<char>(i + 1);
-    return b;
-}
 
 inline Bytes pack() {
     return bytes({0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8});
