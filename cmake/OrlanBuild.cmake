@@ -22,6 +22,9 @@ if(ORLAN_CCACHE AND NOT ORLAN_PCH)
 endif()
 if(NOT ORLAN_PCH)
     set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
+else()
+    # A header reused by targets whose flags differ is silently parsed again.
+    add_compile_options(-Winvalid-pch)
 endif()
 
 # orlan_check_headers(<check target> <folder> <usage targets...>)
