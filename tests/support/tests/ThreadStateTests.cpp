@@ -3,9 +3,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "WaitUntil.h"
@@ -54,9 +56,13 @@ TEST(ThreadState, TellsAWaitForWorkFromABlockedReadAndAnEnd) {
 }
 
 // A started thread is counted until it is joined. A first thread is started and joined beforehand: a sanitizer may
-// start a thread of its own beside the first one.
+// start a thread of its own beside the first one. A joined thread stays counted until the kernel reaps it, a moment
+// after the join, so the count is read once the first one's task is gone.
 TEST(ThreadState, CountsTheThreadsOfTheProcess) {
-    std::thread([] {}).join();
+    pid_t first = 0;
+    std::thread([&first] { first = static_cast<pid_t>(::syscall(SYS_gettid)); }).join();
+    const std::string task = "/proc/self/task/" + std::to_string(first);
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return ::access(task.c_str(), F_OK) != 0; }));
     const std::size_t before = OrlanTest::threadCount();
     EXPECT_GE(before, 1u);
     std::mutex lock;
