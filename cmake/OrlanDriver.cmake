@@ -50,6 +50,16 @@ set(ORLAN_DRIVER_PCH "${PROJECT_SOURCE_DIR}/lanbase/pch.h")
 #   signed again at each link.
 # - with tests, the TESTS folders, each of whose executables sees the driver's
 #   headers, linking its library or not, and waits for the plug-in.
+# orlan_driver_library(<variable> <driver> <keyword> <named>): the library of the
+# driver <named>, which <driver>'s <keyword> names; it must be added before.
+function(orlan_driver_library variable driver keyword named)
+    get_property(library GLOBAL PROPERTY ORLAN_DRIVER_${named}_LIBRARY)
+    if(NOT library)
+        message(FATAL_ERROR "orlan_add_driver(${driver}): ${keyword} names ${named}, which is no driver added before it")
+    endif()
+    set(${variable} ${library} PARENT_SCOPE)
+endfunction()
+
 function(orlan_add_driver name)
     cmake_parse_arguments(D "" "LIBRARY;PLUGIN;OUTPUT_NAME;DESCRIPTION;FOLDER;PCH;PCH_FROM"
         "SOURCES;ENTRY;DEPENDS;LIBS;PLUGIN_LIBS;TESTS" ${ARGN})
@@ -76,11 +86,7 @@ function(orlan_add_driver name)
     set(dependencies)
     set(sees ${name})
     foreach(dependency IN LISTS D_DEPENDS)
-        get_property(library GLOBAL PROPERTY ORLAN_DRIVER_${dependency}_LIBRARY)
-        if(NOT library)
-            message(FATAL_ERROR "orlan_add_driver(${name}): DEPENDS names ${dependency}, which is no driver "
-                "added before it")
-        endif()
+        orlan_driver_library(library ${name} DEPENDS ${dependency})
         get_property(theirs GLOBAL PROPERTY ORLAN_DRIVER_${dependency}_SEES)
         list(APPEND dependencies ${library})
         list(APPEND sees ${theirs})
@@ -94,11 +100,7 @@ function(orlan_add_driver name)
         set_target_properties(${D_LIBRARY} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE "${ORLAN_DRIVER_UNITY_BATCH}")
     endif()
     if(D_PCH_FROM)
-        get_property(host GLOBAL PROPERTY ORLAN_DRIVER_${D_PCH_FROM}_LIBRARY)
-        if(NOT host)
-            message(FATAL_ERROR "orlan_add_driver(${name}): PCH_FROM names ${D_PCH_FROM}, which is no driver added "
-                "before it")
-        endif()
+        orlan_driver_library(host ${name} PCH_FROM ${D_PCH_FROM})
         target_precompile_headers(${D_LIBRARY} REUSE_FROM ${host})
     else()
         if(NOT D_PCH)
