@@ -107,13 +107,26 @@ if(ORLAN_SANITIZE)
     # about two fifths of a library source's compile time. A null dereference
     # still stops the run through AddressSanitizer, and the fuzz tree, where
     # the byte parsers cast and step through buffers, keeps all of the checks.
+    # AddressSanitizer's checks are calls into the run-time instead of inline
+    # code: the same checks, and a tenth less to compile in a source's huge
+    # -O0 functions (the generated SOAP code's above all).
     add_compile_options(-O0 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined
-        -fno-sanitize=alignment,null,pointer-overflow -fno-sanitize-recover=undefined)
+        -fno-sanitize=alignment,null,pointer-overflow -fno-sanitize-recover=undefined
+        --param=asan-instrumentation-with-call-threshold=0)
     add_link_options(-fsanitize=address,undefined)
 endif()
 if(ORLAN_TSAN)
     add_compile_options(-O1 -g1 -fno-omit-frame-pointer -fsanitize=thread)
     add_link_options(-fsanitize=thread)
+endif()
+
+# GCC collects its garbage each time its heap has doubled from a floor of
+# 128 MB; a unity batch allocates some 2 GB beyond its precompiled header, and
+# the collections were up to a tenth of its compile time. A floor of 1 GB
+# leaves few of them, for about a sixth more memory at the peak (2.2 GB for the
+# largest batch).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(--param=ggc-min-expand=100 --param=ggc-min-heapsize=1048576)
 endif()
 
 # A faster linker when the machine has one: mold, else lld.
@@ -162,14 +175,11 @@ endfunction()
 # source's compile time, and the code under test, built in its own targets,
 # keeps them. The vptr check stays: with it on one side only, the library's
 # checks misjudge objects whose inline code the test's copy built.
-# AddressSanitizer stays on everywhere; in test code its checks are calls into
-# the run-time instead of inline code, which detects the same and builds about
-# a tenth faster.
+# AddressSanitizer stays on everywhere.
 function(orlan_test_code)
     if(ORLAN_SANITIZE)
         foreach(target IN LISTS ARGN)
-            target_compile_options(${target} PRIVATE -fno-sanitize=undefined -fsanitize=vptr
-                --param=asan-instrumentation-with-call-threshold=0)
+            target_compile_options(${target} PRIVATE -fno-sanitize=undefined -fsanitize=vptr)
         endforeach()
     endif()
 endfunction()
