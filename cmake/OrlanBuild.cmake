@@ -55,6 +55,14 @@ function(orlan_check_headers check folder)
     endif()
 endfunction()
 
+# The benchmarks run from scripts/bench.sh, in a Release tree with the tests;
+# the sanitizer trees, which never run them, do not build them.
+if(ORLAN_TESTS AND CMAKE_BUILD_TYPE STREQUAL "Release")
+    set(ORLAN_BENCHES ON)
+else()
+    set(ORLAN_BENCHES OFF)
+endif()
+
 # orlan_test_paths(<target> <name> <value> [<name> <value>...])
 # Folders and files of the build and source trees a program finds at run time
 # (values may hold generator expressions). They stay off the compile lines,
