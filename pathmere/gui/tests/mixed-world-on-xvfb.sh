@@ -11,7 +11,7 @@ if [[ "${1:-}" == --drive ]]; then
     shift
     program=$1
     out=$2
-    shot() { import -window root "$out/mixed-$1.png"; }
+    shot() { capture root "$out/mixed-$1.png"; }
     # Waits until the search has reported every recorder since the last mark (a Refresh empties the table).
     listed() {
         local deadline=$((SECONDS + 30))
@@ -42,7 +42,7 @@ if [[ "${1:-}" == --drive ]]; then
         click 869 537
         box=$(await "Updated!" "two rows") || return 1
         shot 3-updated
-        dismiss "$box"
+        dismiss "$box" || return 1
         row 1
         row 2
 
@@ -55,7 +55,7 @@ if [[ "${1:-}" == --drive ]]; then
         shot 4-refresh-pressed
         box=$(await "Failed!" "refused update after Refresh") || return 1
         shot 5-refused
-        dismiss "$box"
+        dismiss "$box" || return 1
         listed 2
 
         # The new recorder: the activation panel at the default width, then the panel that follows activation.
@@ -66,7 +66,7 @@ if [[ "${1:-}" == --drive ]]; then
         shot 6-activation-panel
         click 862 537
         box=$(await "Activated!" "activation") || return 1
-        dismiss "$box"
+        dismiss "$box" || return 1
         sleep 1
         shot 7-after-activation
         row 3

@@ -41,7 +41,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
         done
         if grep -q SADP_Start_V30 "$ORLAN_NVR_WORLD.calls" 2> /dev/null; then
             sleep 3
-            import -window root "$2/nvr-window.png"
+            capture root "$2/nvr-window.png"
             status=0
         else
             echo "the NVR search did not start within 60 seconds"

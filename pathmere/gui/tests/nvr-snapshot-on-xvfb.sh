@@ -48,9 +48,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
         xdotool key Return
         if dialog=$(timeout 30 xdotool search --sync --onlyvisible --name "^YR-NVR08 - 192\.0\.2\.21 " | head -1); then
             sleep 3
-            import -window "$dialog" "$2/nvr-snapshot.png"
-            import -window root "$2/nvr-snapshot-window.png"
-            status=0
+            capture "$dialog" "$2/nvr-snapshot.png" && capture root "$2/nvr-snapshot-window.png" && status=0
         else
             echo "no snapshot dialog within 30 seconds"
         fi

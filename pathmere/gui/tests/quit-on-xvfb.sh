@@ -80,13 +80,13 @@ for way in menu close term; do
         done
         # The rows of the search, then the quit.
         sleep 2
-        import -window root "$2/quit-$way.png"
+        timeout 20 import -window root "$2/quit-$way.png"
         case $way in
         menu)
             # The menu button left of the arrows; Exit is its last item.
             xdotool mousemove --window "$window" 225 28 click 1
             sleep 1
-            import -window root "$2/quit-menu-open.png"
+            timeout 20 import -window root "$2/quit-menu-open.png"
             xdotool key --clearmodifiers Up Return
             ;;
         close) python3 "$HOME/close-window.py" "$window" ;;

@@ -11,7 +11,7 @@ if [[ "${1:-}" == --drive ]]; then
     shift
     program=$1
     out=$2
-    shot() { import -window root "$out/sample-$1.png"; }
+    shot() { capture root "$out/sample-$1.png"; }
 
     "$program" > "$out/sample-pathmere.log" 2>&1 &
     pid=$!
@@ -34,7 +34,7 @@ if [[ "${1:-}" == --drive ]]; then
         click 855 537
         box=$(await "Activated!" "activation") || return 1
         shot 3-activated
-        dismiss "$box"
+        dismiss "$box" || return 1
         row 1
         row 3
         # The table shows the new state once the search reports the recorder again.
@@ -53,7 +53,7 @@ if [[ "${1:-}" == --drive ]]; then
         click 869 537
         box=$(await "Updated!" "three rows") || return 1
         shot 5-updated
-        dismiss "$box"
+        dismiss "$box" || return 1
 
         # DHCP on for the second: its row keeps the address the recorder reports.
         row 1
@@ -65,7 +65,7 @@ if [[ "${1:-}" == --drive ]]; then
         click 869 537
         box=$(await "Updated!" "DHCP") || return 1
         shot 7-dhcp-updated
-        dismiss "$box"
+        dismiss "$box" || return 1
         row 2
 
         # The key request of the first into the home folder, then its key file and a new password.
@@ -78,7 +78,7 @@ if [[ "${1:-}" == --drive ]]; then
         xdotool key Return
         box=$(await "Finished\\." "key request export") || return 1
         shot 8-exported
-        dismiss "$box"
+        dismiss "$box" || return 1
         field 615 391 "$HOME/YRN0420260001.key"
         field 683 420 Reset5Pass
         field 683 448 Reset5Pass
@@ -86,8 +86,8 @@ if [[ "${1:-}" == --drive ]]; then
         click 735 483
         box=$(await "Finished!" "password reset") || return 1
         shot 10-reset
-        dismiss "$box"
-        xdotool windowfocus --sync "$dialog" key Escape
+        dismiss "$box" || return 1
+        timeout 10 xdotool windowfocus --sync "$dialog" key Escape || return 1
         sleep 0.5
 
         # Quit through the menu.

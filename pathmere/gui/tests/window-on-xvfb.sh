@@ -23,7 +23,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     if timeout 60 xdotool search --sync --onlyvisible --name "^Norvane Pathmere$" > "$2/window-id"; then
         deadline=$((SECONDS + 60))
         while ((SECONDS < deadline)); do
-            import -window root "$2/window.png"
+            capture root "$2/window.png"
             colours=$(convert "$2/window.png" -format %c histogram:info:-)
             if grep -q "#61B4E4" <<< "$colours" && grep -q "#0C1F2D" <<< "$colours"; then
                 status=0

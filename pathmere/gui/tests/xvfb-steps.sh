@@ -18,6 +18,10 @@ fresh_home() {
     unset XDG_DATA_HOME
 }
 
+# A screenshot of a window (root: the whole screen) into a file. Given a window that has closed, import waits for a
+# click to choose one, so it has 20 seconds.
+capture() { timeout 20 import -window "$1" "$2"; }
+
 # The steps of a user driving the window with xdotool; shot() is the script's own, as its screenshots' names are.
 click() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
 # Replaces a field's text, as a user selects it and types.
@@ -42,9 +46,10 @@ await() {
     xdotool search --onlyvisible --name . getwindowname %@ >&2 || true
     return 1
 }
-# Closes a result box with its OK button, after the screenshot.
+# Closes a result box with its OK button, after the screenshot. A focus that never comes (the box has closed) fails
+# the step after 10 seconds.
 dismiss() {
-    xdotool windowfocus --sync "$1" key Return
+    timeout 10 xdotool windowfocus --sync "$1" key Return || { echo "the box $1 took no focus" >&2; return 1; }
     sleep 0.5
 }
 # The rows' check boxes, by ID order.
