@@ -157,8 +157,10 @@ endif()
 # headers and the templates its sources instantiate alike (Asio's above all)
 # are compiled once per batch instead of once per source; the header checks,
 # one translation unit per header, do not. Names at file scope (in anonymous
-# namespaces too) then meet in one translation unit: a source whose names meet
-# another's keeps a unit of its own (orlan_unity_alone).
+# namespaces too) then meet in one translation unit, so no two sources of a
+# target define one name there, and a using-directive that would make another
+# source's names ambiguous stays in a namespace of its source's own. A source
+# kept out of the batches would parse its headers again.
 option(ORLAN_UNITY "Unity builds" ON)
 set(ORLAN_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 if(ORLAN_UNITY)
@@ -169,12 +171,6 @@ if(ORLAN_UNITY)
     # unbraced if, draw warnings the source alone does not.
     add_compile_options(-Wno-subobject-linkage -Wno-dangling-else)
 endif()
-# orlan_unity_alone(<sources...>)
-# Sources of the current folder that keep a translation unit of their own in a
-# unity build, because a name at their file scope meets one of another source.
-function(orlan_unity_alone)
-    set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-endfunction()
 
 # orlan_test_code(<targets...>)
 # Code that only tests run (test executables, their precompiled-header hosts,

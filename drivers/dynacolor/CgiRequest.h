@@ -35,6 +35,9 @@ extern const char* const PARAMETER_SCRIPT; // "/admin/param.cgi"
 // A letter, digit or "_": a character of a CGI parameter's word.
 bool isWordCharacter(char c);
 
+// White space of the C locale, whatever the process's locale.
+bool isAsciiSpace(char c);
+
 // A value as it may stand in a query: "%", "&", "=", "#", "+", "?", blanks, control bytes and bytes above 0x7E
 // become %XX, everything else passes unchanged.
 std::string escapeValue(const std::string& value);

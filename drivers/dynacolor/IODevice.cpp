@@ -44,10 +44,6 @@ std::string channelName(const Device* device, unsigned channel) {
     return (boost::format("io: %1%, %2%") % channel % unit).str();
 }
 
-bool isAsciiSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 bool equalsIgnoringCase(const std::string& text, const char* word) {
     std::size_t i = 0;
     for (; word[i] != '\0'; ++i)

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "LoggerHelper.h"
+#include "dynacolor/CgiRequest.h"
 
 namespace Dynacolor {
 
@@ -13,10 +14,6 @@ namespace {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
 // Days from 1970-01-01 to the date (proleptic Gregorian).
@@ -171,17 +168,17 @@ RecordsReader::Range RecordsReader::process(Range input) {
 void RecordsReader::readLine(const char* first, const char* last) {
     const char* name = first;
     const char* cursor = first;
-    while (cursor != last && !isSpace(*cursor))
+    while (cursor != last && !isAsciiSpace(*cursor))
         ++cursor;
     const char* nameEnd = cursor;
-    while (cursor != last && isSpace(*cursor))
+    while (cursor != last && isAsciiSpace(*cursor))
         ++cursor;
     const char* timeBegin = cursor;
     const char* sizeBegin = last;
     while (sizeBegin != timeBegin && isDigit(sizeBegin[-1]))
         --sizeBegin;
     const char* timeEnd = sizeBegin;
-    while (timeEnd != timeBegin && isSpace(timeEnd[-1]))
+    while (timeEnd != timeBegin && isAsciiSpace(timeEnd[-1]))
         --timeEnd;
     // Each part present: a name, white space, an end time, white space, the size digits up to the line end.
     if (name == nameEnd || nameEnd == timeBegin || sizeBegin == last || timeEnd == timeBegin || timeEnd == sizeBegin)

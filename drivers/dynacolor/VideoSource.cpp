@@ -11,6 +11,7 @@
 #include "Sdp.h"
 #include "StreamParsersDynamic.h"
 #include "VideoBufferSendingFilter.h"
+#include "dynacolor/CgiRequest.h"
 #include "dynacolor/Device.h"
 #include "dynacolor/ResolutionSelector.h"
 #include "dynacolor/TVSystemConfig.h"
@@ -66,15 +67,11 @@ const QRN8::GDRV::PropertyString* textPropertyRecord(const QRN8::GDRV::PropertyM
     return found == properties.end() ? nullptr : boost::any_cast<QRN8::GDRV::PropertyString>(&found->second);
 }
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 // The text after the last "=" that some white space follows, up to the last white-space byte; trailing white
 // space cut. None unless it is 1-255 printable ASCII bytes without blanks.
 boost::optional<std::string> captureAccessName(const std::vector<char>& body) {
     std::size_t space = body.size();
-    while (space > 0 && !isSpace(body[space - 1]))
+    while (space > 0 && !isAsciiSpace(body[space - 1]))
         --space;
     if (space == 0)
         return boost::none;
@@ -86,7 +83,7 @@ boost::optional<std::string> captureAccessName(const std::vector<char>& body) {
         return boost::none;
     std::string capture(body.begin() + static_cast<std::ptrdiff_t>(equals),
                         body.begin() + static_cast<std::ptrdiff_t>(lastSpace));
-    while (!capture.empty() && isSpace(capture.back()))
+    while (!capture.empty() && isAsciiSpace(capture.back()))
         capture.pop_back();
     if (capture.empty() || capture.size() > MAX_ACCESS_NAME)
         return boost::none;

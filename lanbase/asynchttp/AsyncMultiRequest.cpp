@@ -20,11 +20,11 @@ namespace {
 
 const long STOPPED = 12;
 
-const char* const ADD_REQUEST = "QRN8::Utility::AsyncMultiRequest::addRequest";
-const char* const START = "QRN8::Utility::AsyncMultiRequest::start";
-const char* const PROCESS = "QRN8::Utility::AsyncMultiRequest::process";
-const char* const HANDLE_REQUEST = "QRN8::Utility::AsyncMultiRequest::handleRequest";
-const char* const END_PROCESS = "QRN8::Utility::AsyncMultiRequest::endProcess";
+const char* const MULTI_ADD_REQUEST = "QRN8::Utility::AsyncMultiRequest::addRequest";
+const char* const MULTI_START = "QRN8::Utility::AsyncMultiRequest::start";
+const char* const MULTI_PROCESS = "QRN8::Utility::AsyncMultiRequest::process";
+const char* const MULTI_HANDLE_REQUEST = "QRN8::Utility::AsyncMultiRequest::handleRequest";
+const char* const MULTI_END_PROCESS = "QRN8::Utility::AsyncMultiRequest::endProcess";
 
 bool exchange(std::atomic<int>& mark, int from, int to) {
     return mark.compare_exchange_strong(from, to);
@@ -89,27 +89,27 @@ void AsyncMultiRequest::addPutRequest(const std::string& url, const std::string&
 
 void AsyncMultiRequest::addRequest(const requestInfo& request, const Pause& pause) {
     if (running_.load() == 1 && inHandler_.load() == 0) {
-        QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, ADD_REQUEST)
+        QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, MULTI_ADD_REQUEST)
             << " Cannot add requstes during processing, request: " << asio::targetToDisplay(request.url);
         endProcess(ERR_INTERNAL);
         return;
     }
     queue_.emplace_back(request, pause);
     if (traceLog_) {
-        QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, ADD_REQUEST)
+        QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, MULTI_ADD_REQUEST)
             << " Push request to queue : " << queue_.size() << "." << asio::targetToDisplay(request.url);
     }
 }
 
 void AsyncMultiRequest::start(FinalHandler handler) {
     if (!exchange(running_, 0, 1)) {
-        QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, START) << " Start is already called";
+        QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, MULTI_START) << " Start is already called";
         if (handler)
             handler(ERR_IN_PROGRESS);
         return;
     }
     if (weak_from_this().expired()) {
-        QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, START) << " Object was created incorrectly or expired";
+        QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, MULTI_START) << " Object was created incorrectly or expired";
         if (handler)
             handler(ERR_INTERNAL);
         return;
@@ -119,7 +119,7 @@ void AsyncMultiRequest::start(FinalHandler handler) {
     countAtStart_ = static_cast<unsigned int>(queue_.size());
     const unsigned int run = ++run_;
     if (traceLog_) {
-        QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, START) << " Begin of multi-request, size:" << countAtStart_;
+        QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, MULTI_START) << " Begin of multi-request, size:" << countAtStart_;
     }
     process(run);
 }
@@ -155,7 +155,7 @@ void AsyncMultiRequest::process(unsigned int run) {
     queue_.pop_front();
     const std::string shown = asio::targetToDisplay(request.url);
     if (traceLog_) {
-        QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, PROCESS)
+        QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, MULTI_PROCESS)
             << " Send " << (countAtStart_ - static_cast<unsigned int>(queue_.size())) << "." << shown;
     }
 
@@ -170,7 +170,7 @@ void AsyncMultiRequest::process(unsigned int run) {
 
     if (request.method < 0 || request.method > 3) {
         // Nothing can be sent for it; it fails like a request, asynchronously.
-        QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, PROCESS)
+        QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, MULTI_PROCESS)
             << " Unknown request method " << request.method << ", request: " << shown;
         const boost::system::error_code invalid = makeErrorCode(ERR_INVALID_PARAMETERS);
         boost::asio::post(ioContext_,
@@ -210,10 +210,10 @@ void AsyncMultiRequest::handleRequest(unsigned int run, const boost::system::err
         return;
     const std::string shown = asio::targetToDisplay(url);
     if (traceLog_) {
-        QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, HANDLE_REQUEST)
+        QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, MULTI_HANDLE_REQUEST)
             << " Sent " << (countAtStart_ - static_cast<unsigned int>(queue_.size())) << "." << shown;
     }
-    const long code = detail::batchReplyCode(logger(), HANDLE_REQUEST, error, body, response, shown);
+    const long code = detail::batchReplyCode(logger(), MULTI_HANDLE_REQUEST, error, body, response, shown);
     if (code != ERR_OK) {
         lastFailure_ = code;
         if (stopOnFailure_) {
@@ -245,7 +245,7 @@ void AsyncMultiRequest::startPause(unsigned int run, const Pause& pause) {
 
 void AsyncMultiRequest::endProcess(long result) {
     if (traceLog_) {
-        QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, END_PROCESS) << " End of multi-request, result=" << result;
+        QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, MULTI_END_PROCESS) << " End of multi-request, result=" << result;
     }
     {
         std::lock_guard<std::mutex> guard(timerLock_);

@@ -11,7 +11,7 @@ namespace QRN8 {
 namespace Utility {
 
 namespace {
-const char* const PROCESS = "QRN8::Utility::ChunkedTransferEncodingFilter::process";
+const char* const CHUNKED_PROCESS = "QRN8::Utility::ChunkedTransferEncodingFilter::process";
 } // namespace
 
 ChunkedTransferEncodingFilter::ChunkedTransferEncodingFilter() = default;
@@ -26,16 +26,16 @@ ChunkedTransferEncodingFilter::Range ChunkedTransferEncodingFilter::process(Rang
     const char* lineEnd = input.begin();
     const http::ChunkSizeLineResult parsed = http::parseChunkSizeLine(input.begin(), input.end(), size, lineEnd);
     if (parsed == http::ChunkSizeLineResult::Invalid) {
-        QRN8_LOG_AS(getLogger(), LOG_LEVEL_DEBUG, PROCESS)
+        QRN8_LOG_AS(getLogger(), LOG_LEVEL_DEBUG, CHUNKED_PROCESS)
             << "Failed to parse chunked header, trying to restore stream...";
         if (proccessTimeout()) {
-            QRN8_LOG_AS(getLogger(), LOG_LEVEL_WARNING, PROCESS) << "Tiumeout occured.";
+            QRN8_LOG_AS(getLogger(), LOG_LEVEL_WARNING, CHUNKED_PROCESS) << "Tiumeout occured.";
             return input;
         }
         static const char SEPARATOR[] = {'\r', '\n'};
         const char* separator = std::search(input.begin() + 2, input.end(), SEPARATOR, SEPARATOR + 2);
         if (separator == input.end()) {
-            QRN8_LOG_AS(getLogger(), LOG_LEVEL_ERROR, PROCESS)
+            QRN8_LOG_AS(getLogger(), LOG_LEVEL_ERROR, CHUNKED_PROCESS)
                 << "Not found chunked transfer encoding separator in current buffer. Consume whole buffer.";
             input = Range(input.end(), input.end());
             notifyInfo(boost::any(FilterInfo::StreamOutOfSync()));
@@ -54,7 +54,7 @@ ChunkedTransferEncodingFilter::Range ChunkedTransferEncodingFilter::process(Rang
     if (parsed == http::ChunkSizeLineResult::Incomplete ||
         static_cast<std::uint64_t>(input.size()) < header + size + 2) {
         if (proccessTimeout()) {
-            QRN8_LOG_AS(getLogger(), LOG_LEVEL_WARNING, PROCESS) << "Tiumeout occured.";
+            QRN8_LOG_AS(getLogger(), LOG_LEVEL_WARNING, CHUNKED_PROCESS) << "Tiumeout occured.";
             return input;
         }
         return waiting;

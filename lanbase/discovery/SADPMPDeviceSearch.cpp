@@ -23,7 +23,7 @@ namespace {
 const char* const KEY_ADDRESS = "IPv4Address";
 const char* const KEY_DESCRIPTION = "DeviceDescription";
 const char* const KEY_HTTP_PORT = "HttpPort";
-const std::chrono::milliseconds READ_RETRY_DELAY(500);
+const std::chrono::milliseconds SADP_READ_RETRY_DELAY(500);
 
 const udp::endpoint& groupEndpoint() {
     static const udp::endpoint endpoint(boost::asio::ip::make_address_v4(SADP_MULTICAST_ADDR), SADP_MULTICAST_PORT);
@@ -153,7 +153,7 @@ void SADPMPSearchUtility::handleReceiving(int which, const boost::system::error_
             return;
         // One read error does not deafen the interface: listen again after a pause.
         auto self = shared_from_this();
-        auto timer = std::make_shared<boost::asio::steady_timer>(io_, READ_RETRY_DELAY);
+        auto timer = std::make_shared<boost::asio::steady_timer>(io_, SADP_READ_RETRY_DELAY);
         timer->async_wait([self, timer, which](const boost::system::error_code& waited) {
             if (!waited && self->receivers_[which].socket.is_open())
                 self->startReceiving(which);

@@ -47,7 +47,7 @@ const udp::endpoint& multicastEndpoint() {
     return endpoint;
 }
 
-bool closedUnderUs(const boost::system::error_code& error) {
+bool ssdpClosedUnderUs(const boost::system::error_code& error) {
     return error == boost::asio::error::operation_aborted || error == boost::asio::error::bad_descriptor;
 }
 
@@ -375,7 +375,7 @@ void SSDPSearchUtility::sendMessage() {
 }
 
 void SSDPSearchUtility::handleSending(const boost::system::error_code& error, std::size_t) {
-    if (error && !closedUnderUs(error)) {
+    if (error && !ssdpClosedUnderUs(error)) {
         QRN8_LOG_AS(logger_, LOG_LEVEL_ERROR, "QRN8::Utility::SSDPSearchUtility::handleSending")
             << " SSDPSearchUtility: error occurred while sending message: " << error.message();
     }
@@ -391,7 +391,7 @@ void SSDPSearchUtility::startReceiving(const boost::system::error_code& error) {
 }
 
 void SSDPSearchUtility::handleReceiving(const boost::system::error_code& received, std::size_t bytes) {
-    if (closedUnderUs(received))
+    if (ssdpClosedUnderUs(received))
         return;
     boost::system::error_code error = received;
     if (!error && bytes > buffer_.size())

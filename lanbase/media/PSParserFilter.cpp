@@ -18,7 +18,7 @@ namespace Utility {
 
 namespace {
 
-const char PROCESS[] = "QRN8::Utility::PSParserFilter::process";
+const char PS_PROCESS[] = "QRN8::Utility::PSParserFilter::process";
 const std::uint64_t PTS_MODULO = std::uint64_t(1) << 33;
 
 std::string hex(unsigned int byte) {
@@ -89,7 +89,7 @@ void PSParserFilter::handleInfo(const boost::any& info) {
 
 void PSParserFilter::unexpected(unsigned char type) {
     state = RESYNC;
-    QRN8_LOG_AS(chainLogger(), LOG_LEVEL_ERROR, PROCESS) << " Unexpected block type 0x" << hex(type);
+    QRN8_LOG_AS(chainLogger(), LOG_LEVEL_ERROR, PS_PROCESS) << " Unexpected block type 0x" << hex(type);
 }
 
 // d holds the whole map (size bytes). False when its lengths do not fit it.
@@ -122,11 +122,11 @@ bool PSParserFilter::parseMap(const unsigned char* d, std::size_t size) {
                     onAudio(static_cast<char>(type));
                 name = "audio";
             }
-            QRN8_LOG_AS(chainLogger(), LOG_LEVEL_DEBUG, PROCESS)
+            QRN8_LOG_AS(chainLogger(), LOG_LEVEL_DEBUG, PS_PROCESS)
                 << " Found new " << name << " PS stream 0x" << hex(id) << " type 0x" << hex(type);
         } else if (known->second != type) {
             announce = true;
-            QRN8_LOG_AS(chainLogger(), LOG_LEVEL_ERROR, PROCESS)
+            QRN8_LOG_AS(chainLogger(), LOG_LEVEL_ERROR, PS_PROCESS)
                 << " Type of PS stream 0x" << hex(id) << " changed from 0x" << hex(known->second) << " to 0x"
                 << hex(type);
             known->second = type;
@@ -145,7 +145,7 @@ bool PSParserFilter::parseMap(const unsigned char* d, std::size_t size) {
                     std::string bytes;
                     for (std::size_t i = 0; i < length; ++i)
                         bytes += hex(d[at + 2 + i]) + ".";
-                    QRN8_LOG_AS(log, LOG_LEVEL_DEBUG, PROCESS)
+                    QRN8_LOG_AS(log, LOG_LEVEL_DEBUG, PS_PROCESS)
                         << "  attrubute 0x" << hex(d[at]) << " len: " << length << ": " << bytes;
                 }
                 at += 2 + length;
@@ -220,7 +220,7 @@ PSParserFilter::Range PSParserFilter::process(Range& input) {
             if (size < total)
                 return wait;
             if (!parseMap(d, total)) {
-                QRN8_LOG_AS(chainLogger(), LOG_LEVEL_ERROR, PROCESS) << " Program stream map lengths exceed the map";
+                QRN8_LOG_AS(chainLogger(), LOG_LEVEL_ERROR, PS_PROCESS) << " Program stream map lengths exceed the map";
                 state = RESYNC;
                 break;
             }
@@ -241,7 +241,7 @@ PSParserFilter::Range PSParserFilter::process(Range& input) {
             const unsigned int headerLength = d[8];
             // A header longer than its packet means the stream is broken.
             if (packetLength < 3 + headerLength) {
-                QRN8_LOG_AS(chainLogger(), LOG_LEVEL_ERROR, PROCESS)
+                QRN8_LOG_AS(chainLogger(), LOG_LEVEL_ERROR, PS_PROCESS)
                     << " PES header of " << headerLength << " bytes does not fit a packet of " << packetLength;
                 state = RESYNC;
                 break;

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint32_t NTP_UNIX_OFFSET = 2208988800u;
 
-std::uint32_t read32(const unsigned char* p) {
+std::uint32_t readU32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
            static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
@@ -91,17 +91,17 @@ bool RTPReceptionStats::processSRPacket(ByteRange& range) {
         if (type == 200) {
             if (bodySize < 16)
                 return false;
-            sourceSsrc = read32(body);
-            srNtpMsw = read32(body + 4);
-            srNtpLsw = read32(body + 8);
-            srRtpTime = read32(body + 12);
+            sourceSsrc = readU32(body);
+            srNtpMsw = readU32(body + 4);
+            srNtpLsw = readU32(body + 8);
+            srRtpTime = readU32(body + 12);
             srSeen = true;
             srArrival = boost::posix_time::microsec_clock::universal_time();
         } else if (type == 203) {
             // A BYE ends the stream when it names our source, or before any data.
             bool named = !firstPacketSeen && !srSeen;
             for (unsigned i = 0; i < count && 4 * (i + 1) <= bodySize; ++i)
-                if (read32(body + 4 * i) == sourceSsrc)
+                if (readU32(body + 4 * i) == sourceSsrc)
                     named = true;
             if (named)
                 goodbye = true;

@@ -13,8 +13,8 @@ using NVideoFormats::TVideoFormatTraits;
 namespace {
 
 // A source that lends only its time stamp.
-struct StampSource : DefaultVideoFrame {
-    explicit StampSource(std::int64_t stamp) { timeStamp = stamp; }
+struct StampedFrameSource : DefaultVideoFrame {
+    explicit StampedFrameSource(std::int64_t stamp) { timeStamp = stamp; }
 };
 
 struct PlaneLayout {
@@ -66,7 +66,7 @@ TEST(VideoFrame, LayoutPerFormat) {
          {{640, 307200}, {640, 307200}, {640, 307200}},
          {2 * 640 + 3, 2 * 640 + 3, 2 * 640 + 3}},
     };
-    StampSource source(0);
+    StampedFrameSource source(0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DefaultVideoFrame frame(&source, c.format, 640, 480);
@@ -125,7 +125,7 @@ TEST(VideoFrame, LayoutPerFormat) {
 }
 
 TEST(VideoFrame, PackedPlanesCountBytesPerComponent) {
-    StampSource source(0);
+    StampedFrameSource source(0);
     DefaultVideoFrame frame(&source, TVideoFormatTraits<'B', 'G', 'R', ' '>::desc(), 10, 4);
     EXPECT_EQ(frame.GetStride(0), 30);
     EXPECT_EQ(frame.GetSize(0), 120);
@@ -141,7 +141,7 @@ TEST(VideoFrame, PackedPlanesCountBytesPerComponent) {
 
 TEST(VideoFrame, TimeStampKeepsSixtyFourBits) {
     const std::int64_t stamp = 1765000000123LL;
-    StampSource source(stamp);
+    StampedFrameSource source(stamp);
     DefaultVideoFrame frame(&source, TVideoFormatTraits<'G', 'R', 'E', 'Y'>::desc(), 4, 4);
     EXPECT_EQ(frame.GetTimeStamp(), stamp);
     std::unique_ptr<IVideoFrame> clone(frame.Clone());
@@ -151,7 +151,7 @@ TEST(VideoFrame, TimeStampKeepsSixtyFourBits) {
 }
 
 TEST(VideoFrame, DestroyReleasesOnce) {
-    StampSource source(0);
+    StampedFrameSource source(0);
     DefaultVideoFrame frame(&source, TVideoFormatTraits<'I', '4', '2', '0'>::desc(), 8, 8);
     frame.Destroy();
     EXPECT_EQ(frame.GetPlane(0), nullptr);

@@ -24,10 +24,10 @@ using namespace InferenceHub;
 
 namespace {
 
-struct StampSource : QrnCv::DefaultVideoFrame {};
+struct PlainFrameSource : QrnCv::DefaultVideoFrame {};
 
 std::unique_ptr<QrnCv::DefaultVideoFrame> bgrp(int width, int height, unsigned char fill) {
-    StampSource source;
+    PlainFrameSource source;
     auto frame = std::make_unique<QrnCv::DefaultVideoFrame>(
         &source, QrnCv::NVideoFormats::TVideoFormatTraits<'B', 'G', 'R', 'P'>::desc(), width, height);
     for (unsigned char p = 0; p < 3; ++p)
@@ -42,9 +42,9 @@ void paint(QrnCv::IVideoFrame& frame, int x0, int y0, int width, int height, uns
 }
 
 // The generated models, written once per run, and a key for sealed ones.
-class Models {
+class SealedModels {
 public:
-    Models() {
+    SealedModels() {
         setenv(QrnCv::MODELSEAL_KEY_VARIABLE, folder_.file("model.key").c_str(), 1);
         OrlanTest::checkCommand({TestPaths::modelsealTool(), "keygen", folder_.file("model.key")});
         OrlanTest::checkCommand({"/usr/bin/python3", TestPaths::makeModels(), folder_.path()});
@@ -66,8 +66,8 @@ private:
     OrlanTest::TempFolder folder_{"vino-models"};
 };
 
-const Models& models() {
-    static Models instance;
+const SealedModels& sealedModels() {
+    static SealedModels instance;
     return instance;
 }
 
@@ -78,10 +78,10 @@ struct Shape {
 };
 
 std::vector<Shape> shapes(const std::string& name) {
-    return {{"plain", models().file(name + ".xml"), models().file(name + ".onnx")},
-            {"sealed", "", models().file(name + ".ann")},
-            {"GNA", models().file(name + "-gna.json"), models().file(name + ".oiec")},
-            {"ABGRP", models().file(name + "-abgrp.json"), models().file(name + ".oiec")}};
+    return {{"plain", sealedModels().file(name + ".xml"), sealedModels().file(name + ".onnx")},
+            {"sealed", "", sealedModels().file(name + ".ann")},
+            {"GNA", sealedModels().file(name + "-gna.json"), sealedModels().file(name + ".oiec")},
+            {"ABGRP", sealedModels().file(name + "-abgrp.json"), sealedModels().file(name + ".oiec")}};
 }
 
 template <int T>
@@ -129,7 +129,7 @@ TEST_F(EndToEnd, DetectorFindsTheBrightCellInEveryModelShape) {
         EXPECT_FLOAT_EQ(result.second[best][3], 0.7f) << shape.label;
         EXPECT_FLOAT_EQ(result.second[best][4], 0.4f) << shape.label;
     }
-    EXPECT_EQ(InferenceEngine::Testing::lastABGraphConfig(), models().read("ssd.oiec"));
+    EXPECT_EQ(InferenceEngine::Testing::lastABGraphConfig(), sealedModels().read("ssd.oiec"));
     EXPECT_EQ(InferenceEngine::Testing::lastConfig().at("VPU_AB_LOAD_MODEL_OPTIMIZE"), "NO");
     // One extension per mode-1 analyzer.
     EXPECT_EQ(InferenceEngine::Testing::addExtensionCount(), 4);
@@ -140,11 +140,11 @@ TEST_F(EndToEnd, ReidentificationMatchesOpenCvBitForBit) {
     for (unsigned char p = 0; p < 3; ++p)
         for (int i = 0; i < frame->GetSize(p); ++i)
             frame->GetPlane(p)[i] = static_cast<unsigned char>((i * 7 + p * 31) % 256);
-    auto reid = channel<2>(models().file("reid.xml"), models().file("reid.onnx"));
+    auto reid = channel<2>(sealedModels().file("reid.xml"), sealedModels().file("reid.onnx"));
     auto result = reid->AsyncProcessFrame(frame.get()).get();
     ASSERT_EQ(result.first, QRNCV_OK);
 
-    const std::string onnx = models().read("reid.onnx");
+    const std::string onnx = sealedModels().read("reid.onnx");
     cv::dnn::Net net = cv::dnn::readNetFromONNX(onnx.data(), onnx.size());
     std::vector<unsigned char> packed;
     for (unsigned char p = 0; p < 3; ++p)
@@ -160,15 +160,15 @@ TEST_F(EndToEnd, ReidentificationMatchesOpenCvBitForBit) {
 
 TEST_F(EndToEnd, ChannelsOnOneModelShareOneNetwork) {
     auto frame = bgrp(32, 64, 5);
-    auto first = channel<2>(models().file("reid.xml"), models().file("reid.onnx"));
-    auto second = channel<2>(models().file("reid.xml"), models().file("reid.onnx"));
+    auto first = channel<2>(sealedModels().file("reid.xml"), sealedModels().file("reid.onnx"));
+    auto second = channel<2>(sealedModels().file("reid.xml"), sealedModels().file("reid.onnx"));
     EXPECT_EQ(InferenceEngine::Testing::readNetworkCount(), 1);
     EXPECT_EQ(first->AsyncProcessFrame(frame.get()).get().second, second->AsyncProcessFrame(frame.get()).get().second);
 }
 
 TEST_F(EndToEnd, HeldEngineFillsTheQueue) {
     auto frame = bgrp(32, 64, 5);
-    auto reid = channel<2>(models().file("reid.xml"), models().file("reid.onnx"), 10);
+    auto reid = channel<2>(sealedModels().file("reid.xml"), sealedModels().file("reid.onnx"), 10);
     InferenceEngine::Testing::holdCompletions();
     std::vector<AnalyzerFuture<2>> futures;
     for (int i = 0; i < 12; ++i)
@@ -182,7 +182,7 @@ TEST_F(EndToEnd, HeldEngineFillsTheQueue) {
 
 TEST_F(EndToEnd, AnalyzerDestroyedWithRequestsInFlight) {
     auto frame = bgrp(32, 64, 5);
-    auto reid = channel<2>(models().file("reid.xml"), models().file("reid.onnx"), 10);
+    auto reid = channel<2>(sealedModels().file("reid.xml"), sealedModels().file("reid.onnx"), 10);
     InferenceEngine::Testing::holdCompletions();
     std::vector<AnalyzerFuture<2>> futures;
     for (int i = 0; i < 3; ++i)
@@ -199,13 +199,13 @@ TEST_F(EndToEnd, FailedRequestsReportFailure) {
     // "RGB" feeds one grey plane where the network wants three: the engine refuses the size.
     {
         // Same weights file, so gone before the next channel takes its analyzer.
-        auto grey = channel<2>(models().file("reid-grey.xml"), models().file("reid.onnx"), 10, &logger);
+        auto grey = channel<2>(sealedModels().file("reid-grey.xml"), sealedModels().file("reid.onnx"), 10, &logger);
         auto refused = grey->AsyncProcessFrame(frame.get()).get();
         EXPECT_EQ(refused.first, QRNCV_FAILURE);
         EXPECT_TRUE(refused.second.empty());
     }
 
-    auto reid = channel<2>(models().file("reid.xml"), models().file("reid.onnx"), 10, &logger);
+    auto reid = channel<2>(sealedModels().file("reid.xml"), sealedModels().file("reid.onnx"), 10, &logger);
     InferenceEngine::Testing::failNextStart();
     EXPECT_EQ(reid->AsyncProcessFrame(frame.get()).get().first, QRNCV_FAILURE);
     EXPECT_TRUE(logger.contains("Fail in AsyncInfer: error Start refused"));
@@ -225,8 +225,8 @@ TEST_F(EndToEnd, RefusedModelsAndModes) {
     params.logger = &logger;
     params.mode = QRNCV_MODE_CPU;
     params.colorScheme = 8;
-    params.weightsPath = models().file("ssd.onnx");
-    params.netModelInfo = QrnCv::GetNetModelInfo(models().file("yolo.xml").c_str(), params.weightsPath.c_str());
+    params.weightsPath = sealedModels().file("ssd.onnx");
+    params.netModelInfo = QrnCv::GetNetModelInfo(sealedModels().file("yolo.xml").c_str(), params.weightsPath.c_str());
     qrncvError error = QRNCV_OK;
     try {
         IInferenceEngine<1>::Create(error, params, {});
@@ -240,7 +240,7 @@ TEST_F(EndToEnd, RefusedModelsAndModes) {
     OrlanTest::TempFolder empty("vino-empty");
     empty.write("ssd.onnx", "");
     params.weightsPath = empty.file("ssd.onnx");
-    params.netModelInfo = QrnCv::GetNetModelInfo(models().file("ssd.xml").c_str(), params.weightsPath.c_str());
+    params.netModelInfo = QrnCv::GetNetModelInfo(sealedModels().file("ssd.xml").c_str(), params.weightsPath.c_str());
     error = QRNCV_OK;
     try {
         IInferenceEngine<1>::Create(error, params, {});
@@ -261,7 +261,7 @@ TEST_F(EndToEnd, RefusedModelsAndModes) {
 
 TEST_F(EndToEnd, CallsFromSeveralThreadsWithTenInFlight) {
     auto frame = bgrp(32, 64, 9);
-    auto reid = channel<2>(models().file("reid.xml"), models().file("reid.onnx"), 10);
+    auto reid = channel<2>(sealedModels().file("reid.xml"), sealedModels().file("reid.onnx"), 10);
     std::vector<std::thread> threads;
     std::atomic<int> ok{0};
     for (int t = 0; t < 4; ++t)
@@ -308,8 +308,8 @@ TEST_F(EndToEnd, ModeOneNeedsTheCpuExtension) {
         EngineCreationParams params;
         params.mode = QRNCV_MODE_CPU;
         params.colorScheme = 16;
-        params.weightsPath = models().file("reid.onnx");
-        params.netModelInfo = QrnCv::GetNetModelInfo(models().file("reid.xml").c_str(), params.weightsPath.c_str());
+        params.weightsPath = sealedModels().file("reid.onnx");
+        params.netModelInfo = QrnCv::GetNetModelInfo(sealedModels().file("reid.xml").c_str(), params.weightsPath.c_str());
         qrncvError error = QRNCV_OK;
         try {
             IInferenceEngine<2>::Create(error, params, {});

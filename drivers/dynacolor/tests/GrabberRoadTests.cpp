@@ -38,7 +38,8 @@
 #include "grabber/VideoAnalytics.h"
 #include "grabber/VideoSource.h"
 
-namespace {
+// A namespace of its own: its using-directives reach no other source of a unity batch.
+namespace grabber_road {
 
 using namespace QRN8;
 using namespace QRN8::Grabber_3_0;
@@ -177,7 +178,7 @@ TEST(DynacolorGrabberRoad, EventsInputsRelayPresetAndDownloadThroughTheHub) {
         boost::shared_ptr<VideoAnalyticsGeneric> motion = grabber->createVideoAnalyticsGeneric(0, "motion");
         boost::shared_ptr<VideoAnalyticsGeneric> tamper = grabber->createVideoAnalyticsGeneric(0, "tamper");
         boost::shared_ptr<IODeviceGeneric> io = grabber->createIODeviceGeneric(0);
-        boost::shared_ptr<TelemetryChannel> ptz = grabber->createTelemetry(0);
+        boost::shared_ptr<Grabber_3_0::TelemetryChannel> ptz = grabber->createTelemetry(0);
         ASSERT_TRUE(motion && tamper && io && ptz);
         hearDetector(*motion, "motion", heard);
         hearDetector(*tamper, "tamper", heard);
@@ -231,7 +232,7 @@ TEST(DynacolorGrabberRoad, EventsInputsRelayPresetAndDownloadThroughTheHub) {
             20s));
 
         // A range download writes the overlapping files, byte-equal, with the result 0.
-        boost::shared_ptr<RecordingDownload> download = grabber->createRecordingDownload("0");
+        boost::shared_ptr<Grabber_3_0::RecordingDownload> download = grabber->createRecordingDownload("0");
         ASSERT_TRUE(download);
         const GDRV::DateTimeRange range{1546317000000ull, 1546320600000ull};
         download->startDownloading(&range, target.path() + "/");
@@ -481,4 +482,4 @@ TEST(DynacolorGrabberRoad, SettingsBatchesAreAnsweredOnceByStopOrDestroyAtTheLat
     for (const auto& handler : answers)
         EXPECT_EQ(handler->count("Finished"), 1u);
 }
-} // namespace
+} // namespace grabber_road

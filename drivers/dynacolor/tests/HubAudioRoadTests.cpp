@@ -31,7 +31,8 @@
 #include "grabber/VideoAnalytics.h"
 #include "grabber/VideoSource.h"
 
-namespace {
+// A namespace of its own: its using-directives reach no other source of a unity batch.
+namespace hub_audio_road {
 
 using namespace QRN8;
 using namespace QRN8::Grabber_3_0;
@@ -125,8 +126,6 @@ template <class Channel> boost::system::error_code applyAndWait(Channel& channel
 IAsyncAdjuster* adjusterOf(IContract* channel) {
     return static_cast<IAsyncAdjuster*>(channel->QueryContract(contractKey<IAsyncAdjuster>()));
 }
-
-} // namespace
 
 TEST(DynacolorHubRoad, SettingsAudioBothWaysAndTheAudioDetector) {
     OrlanTest::RegistryTree registry;
@@ -389,3 +388,5 @@ TEST(DynacolorHubRoad, ResolutionOrCodecAloneKeepsTheCamerasOther) {
         grabber.reset();
     });
 }
+
+} // namespace hub_audio_road

@@ -27,12 +27,12 @@ std::string chunkedBody(const std::string& sizeLine) {
     return "2\r\nok\r\n" + sizeLine + "\r\nhello\r\n0\r\n\r\n";
 }
 
-struct Outcome {
+struct LineOutcome {
     boost::system::error_code code;
     std::string body;
 };
 
-Outcome asyncGet(const std::string& answer) {
+LineOutcome asyncGet(const std::string& answer) {
     ScriptedServer server({{answer, ScriptedServer::Reply::Close}});
     boost::asio::io_context io;
     AsyncTest::Calls calls;
@@ -40,11 +40,11 @@ Outcome asyncGet(const std::string& answer) {
                            nullptr);
     io.run();
     EXPECT_EQ(calls.size(), 1u);
-    return calls.size() == 1 ? Outcome{calls.last().code, calls.last().body} : Outcome{};
+    return calls.size() == 1 ? LineOutcome{calls.last().code, calls.last().body} : LineOutcome{};
 }
 
 // The session hands the chunked body over as it came; the filter decodes it.
-Outcome syncGet(const std::string& answer) {
+LineOutcome syncGet(const std::string& answer) {
     ScriptedServer server({{answer, ScriptedServer::Reply::Close}});
     QRN8::http::HttpSession session(AsyncTest::record(server.port(), ConnectionInfo::OnChallenge));
     session.timeout(boost::posix_time::seconds(2));
@@ -52,14 +52,14 @@ Outcome syncGet(const std::string& answer) {
     try {
         session.get("/", &raw);
     } catch (const boost::system::system_error& error) {
-        return Outcome{error.code(), std::string()};
+        return LineOutcome{error.code(), std::string()};
     }
     ChunkedTransferFilter filter;
     ChunkedTransferFilter::Range input(raw.data(), raw.data() + raw.size());
     const ChunkedTransferFilter::Range decoded = filter.process(input);
     if (filter.outOfSync() || !filter.finished())
-        return Outcome{boost::asio::error::invalid_argument, std::string()};
-    return Outcome{boost::system::error_code(), std::string(decoded.begin(), decoded.end())};
+        return LineOutcome{boost::asio::error::invalid_argument, std::string()};
+    return LineOutcome{boost::system::error_code(), std::string(decoded.begin(), decoded.end())};
 }
 
 } // namespace
@@ -91,12 +91,12 @@ TEST(ChunkSizeLine, BothClientsReadEachLineAlike) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string answer = HEAD + chunkedBody(c.line);
-        const Outcome async = asyncGet(answer);
+        const LineOutcome async = asyncGet(answer);
         EXPECT_EQ(async.code, c.result) << async.code.message();
         if (!c.result) {
             EXPECT_EQ(async.body, "okhello");
         }
-        const Outcome sync = syncGet(answer);
+        const LineOutcome sync = syncGet(answer);
         EXPECT_EQ(sync.code, c.result) << sync.code.message();
         if (!c.result) {
             EXPECT_EQ(sync.body, "okhello");

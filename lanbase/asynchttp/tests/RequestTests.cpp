@@ -25,7 +25,7 @@ using QRN8::asio::ConnectionInfo;
 
 namespace {
 
-ScriptedServer::Reply reply(const std::string& bytes,
+ScriptedServer::Reply scriptedReply(const std::string& bytes,
                             ScriptedServer::Reply::After after = ScriptedServer::Reply::Close) {
     ScriptedServer::Reply r;
     r.bytes = bytes;
@@ -39,7 +39,7 @@ std::string ok(const std::string& body) {
 
 // One GET of "/" from a peer that sends the answer and closes; the handler's calls.
 Calls getAnswer(const std::string& answer) {
-    ScriptedServer server({reply(answer)});
+    ScriptedServer server({scriptedReply(answer)});
     boost::asio::io_context io;
     Calls calls;
     asyncGetEx(record(server.port(), ConnectionInfo::OnChallenge), "/", io, calls.handler(), nullptr);
@@ -50,7 +50,7 @@ Calls getAnswer(const std::string& answer) {
 } // namespace
 
 TEST(AsyncRequest, SendsHostWithoutPortAndHeadersInNameOrder) {
-    ScriptedServer server({reply(ok("a")), reply(ok("b")), reply(ok("c"))});
+    ScriptedServer server({scriptedReply(ok("a")), scriptedReply(ok("b")), scriptedReply(ok("c"))});
     boost::asio::io_context io;
     Calls calls;
     HttpHeaders headers;
@@ -83,7 +83,7 @@ TEST(AsyncRequest, SendsHostWithoutPortAndHeadersInNameOrder) {
 }
 
 TEST(AsyncRequest, PutAndDeleteSendTheirMethodsAndBody) {
-    ScriptedServer server({reply(ok("put")), reply(ok("deleted"))});
+    ScriptedServer server({scriptedReply(ok("put")), scriptedReply(ok("deleted"))});
     boost::asio::io_context io;
     Calls calls;
     asyncPutEx(record(server.port(), ConnectionInfo::OnChallenge), "/item", "12345", io, calls.handler(), nullptr);
@@ -196,7 +196,7 @@ TEST(AsyncRequest, LargeBodiesArriveWholeAtLinearCost) {
         {"length", ok(data)},
     };
     for (const auto& c : cases) {
-        ScriptedServer server({reply(c.second)});
+        ScriptedServer server({scriptedReply(c.second)});
         boost::asio::io_context io;
         boost::system::error_code code;
         std::size_t size = 0;
@@ -229,7 +229,7 @@ TEST(AsyncRequest, LargeBodiesArriveWholeAtLinearCost) {
 // bodies slow.
 TEST(AsyncRequest, BodyWithinTheFirstBlockTakesOneAllocation) {
     const std::string data(4 * 1024 * 1024, 'y');
-    ScriptedServer server({reply(ok(data))});
+    ScriptedServer server({scriptedReply(ok(data))});
     boost::asio::io_context io;
     bool whole = false;
     std::size_t allocated = 0;
@@ -257,20 +257,20 @@ TEST(AsyncRequest, FailedBodiesHoldOnlyTheBytesThatArrived) {
     AsyncTest::ScopedSettings scoped(settings);
     const struct {
         const char* name;
-        ScriptedServer::Reply reply;
+        ScriptedServer::Reply scriptedReply;
         boost::system::error_code code;
         std::string body;
     } cases[] = {
-        {"early close", reply("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + std::string(1000, 'a')),
+        {"early close", scriptedReply("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + std::string(1000, 'a')),
          boost::asio::error::eof, std::string(1000, 'a')},
         {"chunk cut short",
-         reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nF4240\r\n" + std::string(1000, 'a')),
+         scriptedReply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nF4240\r\n" + std::string(1000, 'a')),
          boost::asio::error::eof, "hello" + std::string(1000, 'a')},
         {"64 MiB announced",
-         reply("HTTP/1.1 200 OK\r\nContent-Length: 67108864\r\n\r\nabc", ScriptedServer::Reply::Hang),
+         scriptedReply("HTTP/1.1 200 OK\r\nContent-Length: 67108864\r\n\r\nabc", ScriptedServer::Reply::Hang),
          boost::asio::error::timed_out, "abc"},
         {"1 GiB announced",
-         reply("HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\nabc", ScriptedServer::Reply::Hang),
+         scriptedReply("HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\nabc", ScriptedServer::Reply::Hang),
          boost::asio::error::timed_out, "abc"},
         {"dripped",
          {ScriptedServer::response("200 OK", "", "0123456789"), ScriptedServer::Reply::Close,
@@ -279,7 +279,7 @@ TEST(AsyncRequest, FailedBodiesHoldOnlyTheBytesThatArrived) {
          "01"},
     };
     for (const auto& c : cases) {
-        ScriptedServer server({c.reply});
+        ScriptedServer server({c.scriptedReply});
         boost::asio::io_context io;
         boost::system::error_code code;
         std::string body;
@@ -311,8 +311,8 @@ TEST(AsyncRequest, RepeatsAfterChallengeAtMostThreeTimes) {
         return "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"cam\", nonce=\"" + nonce + "\"" +
                (stale ? ", stale=true" : "") + ", qop=\"auth\"\r\nContent-Length: 10\r\n\r\n0123456789";
     };
-    ScriptedServer server({reply(challenge("n1", false)), reply(challenge("n2", true)), reply(challenge("n3", true)),
-                           reply(challenge("n4", true)), reply(ok("never"))});
+    ScriptedServer server({scriptedReply(challenge("n1", false)), scriptedReply(challenge("n2", true)), scriptedReply(challenge("n3", true)),
+                           scriptedReply(challenge("n4", true)), scriptedReply(ok("never"))});
     boost::asio::io_context io;
     Calls calls;
     asyncGetEx(record(server.port(), ConnectionInfo::OnChallenge, false, "admin", "pw"), "/digest", io, calls.handler(),
@@ -332,8 +332,8 @@ TEST(AsyncRequest, RepeatsAfterChallengeAtMostThreeTimes) {
 
 TEST(AsyncRequest, ChallengeThatChangesNothingEndsWith401) {
     ScriptedServer server(
-        {reply(ScriptedServer::response("401 Unauthorized", "WWW-Authenticate: Basic realm=\"cam\"\r\n", "no")),
-         reply(ScriptedServer::response("401 Unauthorized", "WWW-Authenticate: Basic realm=\"cam\"\r\n", "no"))});
+        {scriptedReply(ScriptedServer::response("401 Unauthorized", "WWW-Authenticate: Basic realm=\"cam\"\r\n", "no")),
+         scriptedReply(ScriptedServer::response("401 Unauthorized", "WWW-Authenticate: Basic realm=\"cam\"\r\n", "no"))});
     boost::asio::io_context io;
     Calls calls;
     // Basic is already in use: a Basic challenge means the credentials were refused.
@@ -346,7 +346,7 @@ TEST(AsyncRequest, ChallengeThatChangesNothingEndsWith401) {
 }
 
 TEST(AsyncRequest, StalledPeerTimesOutPerStep) {
-    ScriptedServer server({reply("", ScriptedServer::Reply::Hang)});
+    ScriptedServer server({scriptedReply("", ScriptedServer::Reply::Hang)});
     boost::asio::io_context io;
     Calls calls;
     OrlanTest::RecordingLogger log;
@@ -382,7 +382,7 @@ TEST(AsyncRequest, UnknownConnectionTypeEndsTheRequest) {
 }
 
 TEST(AsyncRequest, RefusedHeadIsNotSent) {
-    ScriptedServer server({reply(ok("x"))});
+    ScriptedServer server({scriptedReply(ok("x"))});
     boost::asio::io_context io;
     Calls calls;
     HttpRequest request("GET", "/");
@@ -396,7 +396,7 @@ TEST(AsyncRequest, RefusedHeadIsNotSent) {
 
 TEST(AsyncRequest, CancelEndsRequestOnceFromAnyThread) {
     for (bool fromOtherThread : {false, true}) {
-        ScriptedServer server({reply("", ScriptedServer::Reply::Hang)});
+        ScriptedServer server({scriptedReply("", ScriptedServer::Reply::Hang)});
         boost::asio::io_context io;
         Calls calls;
         boost::shared_ptr<AsyncGetExOperation> op;
@@ -429,7 +429,7 @@ TEST(AsyncRequest, CancelEndsRequestOnceFromAnyThread) {
 }
 
 TEST(AsyncRequest, ReusedOperationReportsToItsFirstHandler) {
-    ScriptedServer server({reply(ok("one")), reply(ok("two")), reply(ok("three"))});
+    ScriptedServer server({scriptedReply(ok("one")), scriptedReply(ok("two")), scriptedReply(ok("three"))});
     boost::asio::io_context io;
     Calls first, second;
     boost::shared_ptr<AsyncGetExOperation> op;
@@ -453,7 +453,7 @@ TEST(AsyncRequest, ReusedOperationReportsToItsFirstHandler) {
 // What follows a body of known length belongs to the connection: a request
 // on a new connection never sees it.
 TEST(AsyncRequest, BytesAfterTheBodyGoWithTheirConnection) {
-    ScriptedServer server({reply(ok("hello") + ok("stale"), ScriptedServer::Reply::KeepOpen), reply(ok("fresh"))});
+    ScriptedServer server({scriptedReply(ok("hello") + ok("stale"), ScriptedServer::Reply::KeepOpen), scriptedReply(ok("fresh"))});
     boost::asio::io_context io;
     Calls calls;
     boost::shared_ptr<AsyncGetExOperation> op;
@@ -500,7 +500,7 @@ TEST(SyncHttpGet, ReportsBodyEmptyAnswersAndStatuses) {
     };
     for (const Case& c : cases) {
         for (bool quiet : {false, true}) {
-            ScriptedServer server({reply(c.answer)});
+            ScriptedServer server({scriptedReply(c.answer)});
             OrlanTest::RecordingLogger log;
             std::string output = "unchanged";
             boost::system::error_code code =
@@ -520,7 +520,7 @@ TEST(SyncHttpGet, ReportsBodyEmptyAnswersAndStatuses) {
 
 TEST(EventStream, DeliversEveryBlockThenTheEnd) {
     const std::string events = "data: one\n\ndata: two\r\n\r\n: comment\r\rpartial";
-    ScriptedServer server({reply("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n" + events)});
+    ScriptedServer server({scriptedReply("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n" + events)});
     boost::asio::io_context io;
     Calls calls;
     ConnectionInfoPtr info = record(server.port(), ConnectionInfo::PreemptiveBasic);
@@ -551,7 +551,7 @@ TEST(EventStream, DeliversEveryBlockThenTheEnd) {
 
 TEST(EventStream, StreamTimeoutLimitsTheWaitForEvents) {
     ScriptedServer server(
-        {reply("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\ndata: x\n\n", ScriptedServer::Reply::Hang)});
+        {scriptedReply("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\ndata: x\n\n", ScriptedServer::Reply::Hang)});
     boost::asio::io_context io;
     Calls calls;
     boost::shared_ptr<AsyncSseExOperation> op;
@@ -564,7 +564,7 @@ TEST(EventStream, StreamTimeoutLimitsTheWaitForEvents) {
 }
 
 TEST(EventStream, RefusedStatusDeliversNoEvent) {
-    ScriptedServer server({reply(ScriptedServer::response("404 Not Found", "", "data: x\n\n"))});
+    ScriptedServer server({scriptedReply(ScriptedServer::response("404 Not Found", "", "data: x\n\n"))});
     boost::asio::io_context io;
     Calls calls;
     asyncSseEx(record(server.port(), ConnectionInfo::OnChallenge), "/events", io, 5, calls.handler(), nullptr, nullptr);

@@ -20,11 +20,11 @@ using QRN8::asio::ConnectionInfo;
 
 namespace {
 
-TlsTestServer::Reply reply(const std::string& bytes, TlsTestServer::Reply::After after) {
+TlsTestServer::Reply tlsReply(const std::string& bytes, TlsTestServer::Reply::After after) {
     return TlsTestServer::Reply{bytes, after};
 }
 
-const std::string OK = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+const std::string TLS_OK = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
 Calls get(unsigned short port, const std::string& host = std::string(), int mode = ConnectionInfo::OnChallenge) {
     boost::asio::io_context io;
@@ -43,9 +43,9 @@ TEST(TlsRequest, RepeatAfterChallengeKeepsTheConnection) {
     TlsFiles files;
     TlsTestServer server(
         files,
-        {reply("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"cam\"\r\nContent-Length: 3\r\n\r\nno!",
+        {tlsReply("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"cam\"\r\nContent-Length: 3\r\n\r\nno!",
                TlsTestServer::Reply::KeepOpen),
-         reply(OK, TlsTestServer::Reply::Close)});
+         tlsReply(TLS_OK, TlsTestServer::Reply::Close)});
     Calls calls = get(server.port());
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_FALSE(calls.last().code) << calls.last().code.message();
@@ -75,8 +75,8 @@ TEST(TlsRequest, BytesAfterABodyOnAKeptConnectionGoWithIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TlsTestServer server(files,
-                             {reply(c.first, TlsTestServer::Reply::KeepOpen), reply(OK, TlsTestServer::Reply::KeepOpen),
-                              reply(OK, TlsTestServer::Reply::Close)});
+                             {tlsReply(c.first, TlsTestServer::Reply::KeepOpen), tlsReply(TLS_OK, TlsTestServer::Reply::KeepOpen),
+                              tlsReply(TLS_OK, TlsTestServer::Reply::Close)});
         boost::asio::io_context io;
         Calls calls;
         boost::shared_ptr<AsyncGetExOperation> op;
@@ -102,7 +102,7 @@ TEST(TlsRequest, ConnectionEndedBeforeHeadIsRenewedOnce) {
     TlsFiles files;
     for (TlsTestServer::Reply::After end : {TlsTestServer::Reply::Close, TlsTestServer::Reply::Abort}) {
         {
-            TlsTestServer server(files, {reply("", end), reply(OK, TlsTestServer::Reply::Close)});
+            TlsTestServer server(files, {tlsReply("", end), tlsReply(TLS_OK, TlsTestServer::Reply::Close)});
             Calls calls = get(server.port());
             ASSERT_EQ(calls.size(), 1u);
             EXPECT_FALSE(calls.last().code) << calls.last().code.message();
@@ -110,7 +110,7 @@ TEST(TlsRequest, ConnectionEndedBeforeHeadIsRenewedOnce) {
             EXPECT_EQ(server.handshakes(), 2);
         }
         {
-            TlsTestServer server(files, {reply("", end), reply("", end), reply(OK, TlsTestServer::Reply::Close)});
+            TlsTestServer server(files, {tlsReply("", end), tlsReply("", end), tlsReply(TLS_OK, TlsTestServer::Reply::Close)});
             Calls calls = get(server.port());
             ASSERT_EQ(calls.size(), 1u);
             EXPECT_TRUE(detail::isEndOfStream(calls.last().code)) << calls.last().code.message();
@@ -121,7 +121,7 @@ TEST(TlsRequest, ConnectionEndedBeforeHeadIsRenewedOnce) {
 
 TEST(TlsRequest, SendsServerNameForHostNamesOnly) {
     TlsFiles files;
-    TlsTestServer server(files, {reply(OK, TlsTestServer::Reply::Close), reply(OK, TlsTestServer::Reply::Close)});
+    TlsTestServer server(files, {tlsReply(TLS_OK, TlsTestServer::Reply::Close), tlsReply(TLS_OK, TlsTestServer::Reply::Close)});
     EXPECT_FALSE(get(server.port(), "camera.example").last().code);
     EXPECT_FALSE(get(server.port()).last().code);
     EXPECT_EQ(server.serverNames(), (std::vector<std::string>{"camera.example", ""}));
@@ -129,7 +129,7 @@ TEST(TlsRequest, SendsServerNameForHostNamesOnly) {
 
 TEST(TlsRequest, MissingClientCertificateFailsBeforeConnecting) {
     TlsFiles files;
-    TlsTestServer server(files, {reply(OK, TlsTestServer::Reply::Close)});
+    TlsTestServer server(files, {tlsReply(TLS_OK, TlsTestServer::Reply::Close)});
     detail::clientCertificateFileOverride() = files.certificate() + ".missing";
     boost::asio::io_context io;
     Calls calls;
@@ -160,7 +160,7 @@ TEST(TlsRequest, ChecksCertificatesAsConfigured) {
         {"system trust", TlsVerification::SystemTrust, "", false},
     };
     for (const Case& c : cases) {
-        TlsTestServer server(files, {reply(OK, TlsTestServer::Reply::Close)});
+        TlsTestServer server(files, {tlsReply(TLS_OK, TlsTestServer::Reply::Close)});
         AsyncHttpSettings settings;
         settings.verification = c.verification;
         settings.pinnedCertificateFile = c.pinned;
@@ -173,8 +173,8 @@ TEST(TlsRequest, ChecksCertificatesAsConfigured) {
 
 TEST(TlsRequest, WarnsOncePerUnverifiedEndpoint) {
     TlsFiles files;
-    TlsTestServer first(files, {reply(OK, TlsTestServer::Reply::Close), reply(OK, TlsTestServer::Reply::Close)});
-    TlsTestServer second(files, {reply(OK, TlsTestServer::Reply::Close)});
+    TlsTestServer first(files, {tlsReply(TLS_OK, TlsTestServer::Reply::Close), tlsReply(TLS_OK, TlsTestServer::Reply::Close)});
+    TlsTestServer second(files, {tlsReply(TLS_OK, TlsTestServer::Reply::Close)});
     OrlanTest::RecordingLogger log;
     AsyncHttpSettings settings;
     settings.warningLogger = &log;
@@ -190,7 +190,7 @@ TEST(TlsRequest, WarnsOncePerUnverifiedEndpoint) {
 
 TEST(TlsRequest, TimeoutOfStalledTlsPeerDoesNotBlock) {
     TlsFiles files;
-    TlsTestServer server(files, {reply("", TlsTestServer::Reply::Hang)});
+    TlsTestServer server(files, {tlsReply("", TlsTestServer::Reply::Hang)});
     boost::asio::io_context io;
     Calls calls;
     asyncGetEx(record(server.port(), ConnectionInfo::OnChallenge, true), "/", io, 1, calls.handler(), nullptr);

@@ -14,7 +14,7 @@ namespace gr = boost::gregorian;
 
 namespace {
 
-const std::uint64_t RELATIVE = 0x0100000000000000ull;
+const std::uint64_t RELATIVE_STAMP = 0x0100000000000000ull;
 
 struct CountingFactory : QRN8::MFF::IMultimediaFrameFactory {
     void* QueryContract(const char*) override { return nullptr; }
@@ -96,15 +96,15 @@ TEST(TimeStamp, ValidityTestCoversTheWholeValue) {
     EXPECT_TRUE(isTimestampCorrect(0));
     EXPECT_TRUE(isTimestampCorrect(MAX_TIMESTAMP - 1));
     EXPECT_FALSE(isTimestampCorrect(MAX_TIMESTAMP));
-    EXPECT_FALSE(isTimestampCorrect(RELATIVE));
+    EXPECT_FALSE(isTimestampCorrect(RELATIVE_STAMP));
     EXPECT_EQ(absoluteTimestampToPtime(MAX_TIMESTAMP), pt::ptime(gr::date(9999, 12, 31)));
 }
 
 TEST(TimeStamp, ConversionsToDateTimeIgnoreTheFlagByte) {
-    EXPECT_EQ(absoluteTimestampToPtime(RELATIVE + 1000), pt::ptime(gr::date(1970, 1, 1), pt::seconds(1)));
+    EXPECT_EQ(absoluteTimestampToPtime(RELATIVE_STAMP + 1000), pt::ptime(gr::date(1970, 1, 1), pt::seconds(1)));
     EXPECT_EQ(absoluteTimestampToPtime(0xFE00000000000000ull + 1),
               pt::ptime(gr::date(1970, 1, 1), pt::milliseconds(1)));
-    std::uint64_t stamp = RELATIVE + ((25 * 60 + 1) * 60 + 1) * 1000 + 1;
+    std::uint64_t stamp = RELATIVE_STAMP + ((25 * 60 + 1) * 60 + 1) * 1000 + 1;
     EXPECT_EQ(relativeTimeStampToTimeduration(stamp), pt::time_duration(25, 1, 1) + pt::milliseconds(1));
 }
 
@@ -144,8 +144,8 @@ TEST(TimeText, PrintsAbsoluteRelativeAndUnconvertibleStamps) {
         {0, "1970-Jan-01 00:00:00"},
         {1500, "1970-Jan-01 00:00:01.500000"},
         {1578218400000ull, "2020-Jan-05 10:00:00"},
-        {RELATIVE + 1500, "00:00:01.500000"},
-        {RELATIVE + 100ull * 3600 * 1000, "100:00:00"},
+        {RELATIVE_STAMP + 1500, "00:00:01.500000"},
+        {RELATIVE_STAMP + 100ull * 3600 * 1000, "100:00:00"},
         {0x0200000000000000ull + 1500, "1970-Jan-01 00:00:01.500000"},
         {253402300799999ull, "9999-Dec-31 23:59:59.999000"},
         {253402300800000ull, "~253402300800000"},

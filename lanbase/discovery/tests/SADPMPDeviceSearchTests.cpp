@@ -15,14 +15,14 @@ using OrlanTest::RecordingLogger;
 
 namespace {
 
-const char PROBE[] = "<?xml version=\"1.0\"?><Probe><Uuid>13A888A9</Uuid><Types>inquiry</Types></Probe>";
+const char SADP_PROBE[] = "<?xml version=\"1.0\"?><Probe><Uuid>13A888A9</Uuid><Types>inquiry</Types></Probe>";
 
 class RecordingSadpSearch : public SADPMPDeviceSearch {
 public:
     explicit RecordingSadpSearch(QRN8::ILogger* logger) : SADPMPDeviceSearch(nullptr, logger, "sadp", "unused") {}
     ~RecordingSadpSearch() override { stopWorker(); }
 
-    std::string getSearchMessage() override { return PROBE; }
+    std::string getSearchMessage() override { return SADP_PROBE; }
     void deviceFound(const std::string& address, const SSDPResult& result) override {
         std::lock_guard<std::mutex> lock(lock_);
         found_.emplace_back(address, result);
@@ -84,7 +84,7 @@ TEST(SADPMPDeviceSearch, ReportElementsAndPortTexts) {
     }
 
     // No address, as in our own probe: not a device.
-    EXPECT_FALSE(parseSadpReport(bytes(PROBE), address, result, &log));
+    EXPECT_FALSE(parseSadpReport(bytes(SADP_PROBE), address, result, &log));
 }
 
 TEST(SADPMPDeviceSearch, HearsMulticastAndUnicastReportsButNotItsOwnProbe) {
@@ -92,7 +92,7 @@ TEST(SADPMPDeviceSearch, HearsMulticastAndUnicastReportsButNotItsOwnProbe) {
     const DeviceNetwork& net = lab.network(0);
     UdpPeer device(*net.ns, "239.255.255.250", 37020, "239.255.255.250", net.deviceAddress,
                    [&](UdpPeer& peer, const std::string& datagram, const udp::endpoint& from) {
-                       if (datagram != PROBE || peer.count() != 1)
+                       if (datagram != SADP_PROBE || peer.count() != 1)
                            return;
                        peer.sendTo(report("192.0.2.64", "Multicast", "80"),
                                    udp::endpoint(boost::asio::ip::make_address("239.255.255.250"), 37020));
@@ -107,7 +107,7 @@ TEST(SADPMPDeviceSearch, HearsMulticastAndUnicastReportsButNotItsOwnProbe) {
     search->Stop();
 
     auto probes = device.received();
-    EXPECT_EQ(probes[0].first, PROBE);
+    EXPECT_EQ(probes[0].first, SADP_PROBE);
     EXPECT_EQ(probes[0].second.address().to_string(), net.hostAddress);
     EXPECT_EQ(probes[0].second.port(), 37020);
     auto found = search->found();

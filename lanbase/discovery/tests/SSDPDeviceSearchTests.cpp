@@ -66,7 +66,7 @@ private:
     std::vector<Found> found_;
 };
 
-std::vector<char> bytes(const std::string& text) {
+std::vector<char> bytesOf(const std::string& text) {
     return std::vector<char>(text.begin(), text.end());
 }
 
@@ -118,8 +118,8 @@ TEST(SSDPDeviceSearch, SearchMessageIsTheRequestHeadInHeaderOrder) {
 TEST(SSDPDeviceSearch, TruncatedRepliesGiveOnlyStartsOfTheirValues) {
     const std::string reply = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nST: upnp:rootdevice\r\n"
                               "LOCATION: http://192.0.2.10:80/desc.xml\r\nUSN: uuid:1::upnp:rootdevice\r\n\r\n";
-    const auto read = [](const std::string& bytes) {
-        std::istringstream text(bytes);
+    const auto read = [](const std::string& bytesOf) {
+        std::istringstream text(bytesOf);
         QRN8::http::HttpResponse response;
         text >> response;
         return response;
@@ -152,7 +152,7 @@ TEST(SSDPDeviceSearch, ElementTextIsTheFirstNonEmptyPlainElement) {
         {"no elements at all", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(findElementText(bytes(c.body), UPNP_DEVICE_MODEL_NAME), c.expected) << c.body;
+        EXPECT_EQ(findElementText(bytesOf(c.body), UPNP_DEVICE_MODEL_NAME), c.expected) << c.body;
 }
 
 TEST(SSDPDeviceSearch, PresentationUrlPort) {

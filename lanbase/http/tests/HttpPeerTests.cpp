@@ -15,7 +15,7 @@ using QRN8::http::HttpSession;
 
 namespace {
 
-boost::shared_ptr<QRN8::asio::ConnectionInfo> loopback(unsigned short port, const std::string& password,
+boost::shared_ptr<QRN8::asio::ConnectionInfo> peerLoopback(unsigned short port, const std::string& password,
                                                        bool tls = false) {
     auto connection = boost::make_shared<QRN8::asio::ConnectionInfo>();
     connection->endpoint = boost::asio::ip::tcp::endpoint(boost::asio::ip::address_v4::loopback(), port);
@@ -30,13 +30,13 @@ std::string text(const std::vector<char>& body) {
     return std::string(body.begin(), body.end());
 }
 
-const std::vector<OrlanTest::HttpUser> USERS = {{"admin", "secret"}};
+const std::vector<OrlanTest::HttpUser> PEER_USERS = {{"admin", "secret"}};
 const boost::posix_time::seconds LIMIT(5);
 
 } // namespace
 
 TEST(HttpSessionPeers, LogsInWithBasicAndDigestAtLighttpd) {
-    LighttpdPeer peer(USERS);
+    LighttpdPeer peer(PEER_USERS);
     for (const char* area : {"open", "basic", "digest"})
         peer.addDocument(std::string(area) + "/hello.txt", std::string("hello from ") + area);
     struct Case {
@@ -56,7 +56,7 @@ TEST(HttpSessionPeers, LogsInWithBasicAndDigestAtLighttpd) {
         {"/open/missing.txt", "secret", 404, nullptr, 256},
     };
     for (const Case& c : cases) {
-        HttpSession session(loopback(peer.port(), c.password));
+        HttpSession session(peerLoopback(peer.port(), c.password));
         session.timeout(LIMIT);
         std::vector<char> body;
         auto response = session.get(c.path, &body);
@@ -64,14 +64,14 @@ TEST(HttpSessionPeers, LogsInWithBasicAndDigestAtLighttpd) {
         if (c.body) {
             EXPECT_EQ(c.body, text(body)) << c.path << " " << c.password;
         }
-        EXPECT_EQ(c.translated, QRN8::http::httpGet(loopback(peer.port(), c.password), c.path, nullptr, LIMIT))
+        EXPECT_EQ(c.translated, QRN8::http::httpGet(peerLoopback(peer.port(), c.password), c.path, nullptr, LIMIT))
             << c.path << " " << c.password;
     }
 }
 
 TEST(HttpSessionPeers, PostsThroughDigestAndKeepsTheAuthorizer) {
-    LighttpdPeer peer(USERS);
-    HttpSession session(loopback(peer.port(), "secret"));
+    LighttpdPeer peer(PEER_USERS);
+    HttpSession session(peerLoopback(peer.port(), "secret"));
     session.timeout(LIMIT);
     std::vector<char> body;
     EXPECT_EQ(200, session.post("/digest/upload.cgi", "first body", &body)->code());
@@ -79,38 +79,38 @@ TEST(HttpSessionPeers, PostsThroughDigestAndKeepsTheAuthorizer) {
     EXPECT_EQ("first body", peer.uploaded());
     EXPECT_EQ(200, session.post("/digest/upload.cgi", "second", &body)->code());
     EXPECT_EQ("second", peer.uploaded());
-    EXPECT_EQ(0, QRN8::http::httpPost(loopback(peer.port(), "secret"), "/basic/upload.cgi", "third", nullptr, nullptr));
+    EXPECT_EQ(0, QRN8::http::httpPost(peerLoopback(peer.port(), "secret"), "/basic/upload.cgi", "third", nullptr, nullptr));
     EXPECT_EQ("third", peer.uploaded());
 }
 
 TEST(HttpSessionPeers, SpeaksTlsAndVerifiesAgainstATrustFile) {
-    LighttpdPeer peer(USERS, true);
+    LighttpdPeer peer(PEER_USERS, true);
     peer.addDocument("digest/hello.txt", "over tls");
     {
-        HttpSession session(loopback(peer.port(), "secret", true));
+        HttpSession session(peerLoopback(peer.port(), "secret", true));
         session.timeout(LIMIT);
         std::vector<char> body;
         EXPECT_EQ(200, session.get("/digest/hello.txt", &body)->code());
         EXPECT_EQ("over tls", text(body));
     }
     {
-        HttpSession session(loopback(peer.port(), "secret", true));
+        HttpSession session(peerLoopback(peer.port(), "secret", true));
         session.timeout(LIMIT).trustFile(peer.certificateFile());
         std::vector<char> body;
         EXPECT_EQ(200, session.get("/digest/hello.txt", &body)->code());
     }
     {
-        LighttpdPeer other(USERS, true);
-        HttpSession session(loopback(peer.port(), "secret", true));
+        LighttpdPeer other(PEER_USERS, true);
+        HttpSession session(peerLoopback(peer.port(), "secret", true));
         session.timeout(LIMIT).trustFile(other.certificateFile());
         EXPECT_THROW(session.get("/digest/hello.txt", nullptr), boost::system::system_error);
     }
 }
 
 TEST(HttpSessionPeers, LogsInAtApacheAndRenewsStaleDigestNonces) {
-    ApachePeer peer(USERS);
+    ApachePeer peer(PEER_USERS);
     peer.addDocument("digest/hello.txt", "hello from apache");
-    HttpSession session(loopback(peer.port(), "secret"));
+    HttpSession session(peerLoopback(peer.port(), "secret"));
     session.timeout(LIMIT);
     // Apache takes each nonce once: every later request of the same
     // authorizer is answered "stale" and repeated with a fresh one.
@@ -120,23 +120,23 @@ TEST(HttpSessionPeers, LogsInAtApacheAndRenewsStaleDigestNonces) {
         EXPECT_EQ(200, response->code()) << round << "\n" << peer.errorLog();
         EXPECT_EQ("hello from apache", text(body)) << round;
     }
-    EXPECT_EQ(265, QRN8::http::httpGet(loopback(peer.port(), "wrong"), "/digest/hello.txt", nullptr, LIMIT));
+    EXPECT_EQ(265, QRN8::http::httpGet(peerLoopback(peer.port(), "wrong"), "/digest/hello.txt", nullptr, LIMIT));
     peer.addDocument("basic/hello.txt", "basic at apache");
-    EXPECT_EQ(0, QRN8::http::httpGet(loopback(peer.port(), "secret"), "/basic/hello.txt", nullptr, LIMIT));
-    EXPECT_EQ(265, QRN8::http::httpGet(loopback(peer.port(), "wrong"), "/basic/hello.txt", nullptr, LIMIT));
+    EXPECT_EQ(0, QRN8::http::httpGet(peerLoopback(peer.port(), "secret"), "/basic/hello.txt", nullptr, LIMIT));
+    EXPECT_EQ(265, QRN8::http::httpGet(peerLoopback(peer.port(), "wrong"), "/basic/hello.txt", nullptr, LIMIT));
     // The server did refuse the reused nonces, so the stale path was taken.
     EXPECT_NE(std::string::npos, peer.errorLog().find("already used - sending new nonce")) << peer.errorLog();
 }
 
 TEST(ConnectHttpPeers, RepeatsOnceWithTheChallengedAuthorizer) {
-    LighttpdPeer peer(USERS);
+    LighttpdPeer peer(PEER_USERS);
     peer.addDocument("digest/hello.txt", "hello");
     boost::asio::io_context io;
     boost::asio::ip::tcp::socket socket(io);
     boost::asio::streambuf buffer;
     auto response =
-        QRN8::asio::connectHTTP(socket, buffer, "/digest/hello.txt", loopback(peer.port(), "secret"), LIMIT);
+        QRN8::asio::connectHTTP(socket, buffer, "/digest/hello.txt", peerLoopback(peer.port(), "secret"), LIMIT);
     EXPECT_EQ(200, response->code());
-    auto refused = QRN8::asio::connectHTTP(socket, buffer, "/digest/hello.txt", loopback(peer.port(), "bad"), LIMIT);
+    auto refused = QRN8::asio::connectHTTP(socket, buffer, "/digest/hello.txt", peerLoopback(peer.port(), "bad"), LIMIT);
     EXPECT_EQ(401, refused->code());
 }

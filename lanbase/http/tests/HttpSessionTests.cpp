@@ -17,7 +17,7 @@ using Reply = ScriptedServer::Reply;
 
 namespace {
 
-boost::shared_ptr<QRN8::asio::ConnectionInfo> loopback(unsigned short port, const std::string& login = "admin",
+boost::shared_ptr<QRN8::asio::ConnectionInfo> sessionLoopback(unsigned short port, const std::string& login = "admin",
                                                        const std::string& password = "secret") {
     auto connection = boost::make_shared<QRN8::asio::ConnectionInfo>();
     connection->endpoint = boost::asio::ip::tcp::endpoint(boost::asio::ip::address_v4::loopback(), port);
@@ -58,7 +58,7 @@ TEST(HttpSession, RefusesMissingConnections) {
 
 TEST(HttpSession, PostSendsSortedHeadAndExactlyTheData) {
     ScriptedServer server({{ok("done"), Reply::Close}});
-    HttpSession session(loopback(server.port()));
+    HttpSession session(sessionLoopback(server.port()));
     std::vector<char> body;
     auto response = session.post("/cgi-bin/param.cgi", "hello", &body);
     EXPECT_EQ(200, response->code());
@@ -72,7 +72,7 @@ TEST(HttpSession, PostSendsSortedHeadAndExactlyTheData) {
 TEST(HttpSession, KeepAliveReusesTheConnectionAndKeepsResponsesApart) {
     // Both answers arrive in one write: the first body is cut to its length.
     ScriptedServer server({{ok("abc") + ok("xy"), Reply::KeepOpen}, {"", Reply::KeepOpen}, {ok("zz"), Reply::Close}});
-    HttpSession session(loopback(server.port()));
+    HttpSession session(sessionLoopback(server.port()));
     session.keepAlive(true);
     std::vector<char> body;
     session.post("/first", "12345", &body);
@@ -89,14 +89,14 @@ TEST(HttpSession, KeepAliveReusesTheConnectionAndKeepsResponsesApart) {
 TEST(HttpSession, ReadsBodiesUntilCloseAndTimesOutWhenTheyDoNotEnd) {
     {
         ScriptedServer server({{"HTTP/1.1 200 OK\r\n\r\nuntil the end", Reply::Close}});
-        HttpSession session(loopback(server.port()));
+        HttpSession session(sessionLoopback(server.port()));
         std::vector<char> body;
         session.get("/", &body);
         EXPECT_EQ("until the end", std::string(body.begin(), body.end()));
     }
     {
         ScriptedServer server({{"HTTP/1.1 200 OK\r\n\r\npartial", Reply::Hang}});
-        HttpSession session(loopback(server.port()));
+        HttpSession session(sessionLoopback(server.port()));
         session.closeReadTimeout(SHORT);
         std::vector<char> body;
         EXPECT_EQ(boost::asio::error::timed_out, errorOf([&] { session.get("/", &body); }));
@@ -111,7 +111,7 @@ TEST(HttpSession, ChunkedBodyEndsWithItsTrailerOnAConnectionKeptOpen) {
     // The second answer follows in the same write: it must not be taken for
     // part of the chunked body.
     ScriptedServer server({{chunked + ok("next"), Reply::KeepOpen}, {"", Reply::KeepOpen}, {chunked, Reply::Hang}});
-    HttpSession session(loopback(server.port()));
+    HttpSession session(sessionLoopback(server.port()));
     session.keepAlive(true).timeout(boost::posix_time::seconds(5));
     std::vector<char> body;
     session.get("/first", &body);
@@ -144,7 +144,7 @@ TEST(HttpSession, BodiesHaveOneDeadlineAndGrowAsBytesArrive) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedServer server({c.reply});
-        HttpSession session(loopback(server.port()));
+        HttpSession session(sessionLoopback(server.port()));
         session.timeout(boost::posix_time::seconds(1));
         std::vector<char> body;
         EXPECT_EQ(boost::asio::error::timed_out, errorOf([&] { session.get("/", &body); }));
@@ -156,7 +156,7 @@ TEST(HttpSession, BodiesHaveOneDeadlineAndGrowAsBytesArrive) {
 TEST(HttpSession, StatusesWithoutBodyReadNone) {
     for (const char* status : {"204 No Content", "304 Not Modified", "100 Continue"}) {
         ScriptedServer server({{std::string("HTTP/1.1 ") + status + "\r\n\r\n", Reply::Hang}});
-        HttpSession session(loopback(server.port()));
+        HttpSession session(sessionLoopback(server.port()));
         session.closeReadTimeout(SHORT).timeout(boost::posix_time::seconds(5));
         std::vector<char> body = {'o', 'l', 'd'};
         EXPECT_FALSE(errorOf([&] { session.get("/", &body); })) << status;
@@ -188,20 +188,20 @@ TEST(HttpSession, TransportFailuresThrowAndTranslate) {
     };
     for (const Case& c : cases) {
         ScriptedServer server({c.reply});
-        HttpSession session(loopback(server.port()));
+        HttpSession session(sessionLoopback(server.port()));
         session.timeout(SHORT);
         std::vector<char> body;
         EXPECT_EQ(c.expected, errorOf([&] { session.get("/", &body); })) << c.name;
         EXPECT_EQ(c.translated, QRN8::Utility::translateSystemError(c.expected)) << c.name;
     }
     ScriptedServer server({{"HTTP/1.1 200 OK\r\n", Reply::Close}});
-    EXPECT_EQ(2, QRN8::http::httpGet(loopback(server.port()), "/", nullptr, boost::posix_time::seconds(5)));
+    EXPECT_EQ(2, QRN8::http::httpGet(sessionLoopback(server.port()), "/", nullptr, boost::posix_time::seconds(5)));
 }
 
 TEST(HttpSession, CapsBodies) {
     ScriptedServer server(
         {{ok(std::string(100, 'b')), Reply::Close}, {"HTTP/1.1 200 OK\r\n\r\n" + std::string(100, 'c'), Reply::Close}});
-    HttpSession session(loopback(server.port()));
+    HttpSession session(sessionLoopback(server.port()));
     session.maxBodySize(64);
     std::vector<char> body;
     EXPECT_EQ(boost::asio::error::message_size, errorOf([&] { session.get("/known", &body); }));
@@ -212,7 +212,7 @@ TEST(HttpSession, RetriesAuthorizationAtMostThreeTimes) {
     const std::string stale = ScriptedServer::response(
         "401 Unauthorized", "WWW-Authenticate: Digest realm=\"cam\", nonce=\"n\", qop=\"auth\", stale=true\r\n", "");
     ScriptedServer server(std::vector<Reply>(6, Reply{stale, Reply::Close}));
-    HttpSession session(loopback(server.port()));
+    HttpSession session(sessionLoopback(server.port()));
     auto response = session.get("/", nullptr);
     EXPECT_EQ(401, response->code());
     EXPECT_EQ(4u, server.requests().size());
@@ -223,17 +223,17 @@ TEST(HttpSession, RetriesAuthorizationAtMostThreeTimes) {
 TEST(HttpSession, RefusesHeadsThatWouldBeSplit) {
     ScriptedServer server({{ok(""), Reply::Close}});
     EXPECT_EQ(QRN8::Utility::makeErrorCode(QRN8::ERR_INVALID_PARAMETERS),
-              errorOf([&] { HttpSession(loopback(server.port())).header("X-Test", "a\r\nX-Injected: 1"); }));
+              errorOf([&] { HttpSession(sessionLoopback(server.port())).header("X-Test", "a\r\nX-Injected: 1"); }));
     EXPECT_EQ(QRN8::Utility::makeErrorCode(QRN8::ERR_INVALID_PARAMETERS),
-              errorOf([&] { HttpSession(loopback(server.port())).get("/a HTTP/1.1\r\nX-Injected: 1\r\n", nullptr); }));
-    EXPECT_EQ(10, QRN8::http::httpGet(loopback(server.port(), "admin\r\nX-Injected: 1"), "/", nullptr,
+              errorOf([&] { HttpSession(sessionLoopback(server.port())).get("/a HTTP/1.1\r\nX-Injected: 1\r\n", nullptr); }));
+    EXPECT_EQ(10, QRN8::http::httpGet(sessionLoopback(server.port(), "admin\r\nX-Injected: 1"), "/", nullptr,
                                       boost::posix_time::seconds(5)));
     EXPECT_EQ(0, server.connections());
 }
 
 TEST(HttpSession, TlsConnectionsNeverFallBackToPlainText) {
     ScriptedServer server({{ok("plain"), Reply::Close}});
-    auto connection = loopback(server.port());
+    auto connection = sessionLoopback(server.port());
     connection->connectionType = QRN8::asio::ConnectionInfo::Tls;
     HttpSession session(connection);
     session.timeout(boost::posix_time::seconds(5));
@@ -245,7 +245,7 @@ TEST(HttpSession, TlsConnectionsNeverFallBackToPlainText) {
 TEST(HttpSession, LogsFailuresOfTheOneCallHelpers) {
     OrlanTest::RecordingLogger logger;
     ScriptedServer server({{"", Reply::Close}});
-    EXPECT_EQ(2, QRN8::http::httpGet(loopback(server.port()), "/snapshot.jpg", &logger, boost::posix_time::seconds(5)));
+    EXPECT_EQ(2, QRN8::http::httpGet(sessionLoopback(server.port()), "/snapshot.jpg", &logger, boost::posix_time::seconds(5)));
     ASSERT_EQ(1u, logger.entries().size());
     EXPECT_EQ(3, logger.entries()[0].level);
     EXPECT_EQ("System error with ip [127.0.0.1] with url \"/snapshot.jpg\", code:asio.misc:2",

@@ -24,7 +24,7 @@ using namespace MediaTest;
 
 namespace {
 
-std::string run(const std::vector<std::string>& argv) {
+std::string runTool(const std::vector<std::string>& argv) {
     const OrlanTest::CommandResult result = OrlanTest::runCommand(argv);
     return result.status == 0 ? std::string() : "status " + std::to_string(result.status) + ": " + result.output;
 }
@@ -32,7 +32,7 @@ std::string run(const std::vector<std::string>& argv) {
 // The key flags of ffprobe's packets of the first video (or audio) stream.
 std::vector<bool> probeKeys(const std::string& file, const std::string& folder, const char* stream = "v:0") {
     const std::string out = folder + "/probe.csv";
-    const std::string error = run({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries", "packet=flags",
+    const std::string error = runTool({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries", "packet=flags",
                                    "-of", "csv=p=0", "-o", out, file});
     EXPECT_EQ(error, "");
     std::vector<bool> keys;
@@ -102,8 +102,8 @@ const std::vector<std::string> MPEG2 = {"-c:v", "mpeg2video", "-bf", "2", "-g", 
 std::string makeH265(const std::string& folder) {
     const std::string y4m = folder + "/source.y4m";
     const std::string hevc = folder + "/source.hevc";
-    EXPECT_EQ(run(with(SOURCE, {"-pix_fmt", "yuv420p", "-f", "yuv4mpegpipe", y4m})), "");
-    EXPECT_EQ(run({"x265", "--input", y4m, "--bframes", "3", "--keyint", "24", "--min-keyint", "24", "--hash", "1",
+    EXPECT_EQ(runTool(with(SOURCE, {"-pix_fmt", "yuv420p", "-f", "yuv4mpegpipe", y4m})), "");
+    EXPECT_EQ(runTool({"x265", "--input", y4m, "--bframes", "3", "--keyint", "24", "--min-keyint", "24", "--hash", "1",
                    "--aud", "--repeat-headers", "--log-level", "error", "-o", hevc}),
               "");
     return hevc;
@@ -120,8 +120,8 @@ TEST(RealData, ElementaryStreamsMatchFfprobe) {
     OrlanTest::TempFolder folder("media-es");
     const std::string h264 = folder.path() + "/source.264";
     const std::string m4v = folder.path() + "/source.m4v";
-    ASSERT_EQ(run(with(with(SOURCE, X264), {"-f", "h264", h264})), "");
-    ASSERT_EQ(run(with(with(SOURCE, MPEG4), {"-f", "m4v", m4v})), "");
+    ASSERT_EQ(runTool(with(with(SOURCE, X264), {"-f", "h264", h264})), "");
+    ASSERT_EQ(runTool(with(with(SOURCE, MPEG4), {"-f", "m4v", m4v})), "");
     const std::string hevc = makeH265(folder.path());
     const struct {
         const char* name;
@@ -183,7 +183,7 @@ TEST(RealData, TransportStreamsMatchFfprobe) {
     };
     for (const auto& c : cases) {
         const std::string ts = folder.path() + "/source.ts";
-        ASSERT_EQ(run(with(c.encode, {"-f", "mpegts", ts})), "") << c.name;
+        ASSERT_EQ(runTool(with(c.encode, {"-f", "mpegts", ts})), "") << c.name;
         SDP::MediaTrack track;
         track.media = "video";
         track.transport = "udp";
@@ -206,7 +206,7 @@ TEST(RealData, TransportStreamsMatchFfprobe) {
 TEST(RealData, ProgramStreamRoadOfTheNvr) {
     OrlanTest::TempFolder folder("media-ps");
     const std::string vob = folder.path() + "/source.vob";
-    ASSERT_EQ(run(with(with(SOURCE, X264), {"-f", "vob", vob})), "");
+    ASSERT_EQ(runTool(with(with(SOURCE, X264), {"-f", "vob", vob})), "");
     const std::string data = RtpTest::readFile(vob);
     Road road;
     road.sink.attach(road.chain.pushFilter<H264Filter>(), "H264");
@@ -235,7 +235,7 @@ TEST(RealData, ProgramStreamRoadOfTheNvr) {
 
     // An MPEG-1 system stream is refused pack by pack.
     const std::string mpg = folder.path() + "/source.mpg";
-    ASSERT_EQ(run(with(with(SOURCE, {"-c:v", "mpeg1video"}), {"-f", "mpeg", mpg})), "");
+    ASSERT_EQ(runTool(with(with(SOURCE, {"-c:v", "mpeg1video"}), {"-f", "mpeg", mpg})), "");
     const std::string old = RtpTest::readFile(mpg);
     Range r(old.data(), old.data() + old.size());
     EXPECT_FALSE(demux.process(r));
@@ -249,13 +249,13 @@ TEST(RealData, RtpChainsFromTheirSessionDescriptions) {
     const std::string m2v = folder.path() + "/source.m2v";
     const std::string mp2 = folder.path() + "/source.mp2";
     const std::string mjpeg = folder.path() + "/source.mjpeg";
-    ASSERT_EQ(run(with(with(SOURCE, MPEG4), {"-f", "m4v", m4v})), "");
-    ASSERT_EQ(run(with(with(SOURCE, MPEG2), {"-f", "mpeg2video", m2v})), "");
-    ASSERT_EQ(run({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+    ASSERT_EQ(runTool(with(with(SOURCE, MPEG4), {"-f", "m4v", m4v})), "");
+    ASSERT_EQ(runTool(with(with(SOURCE, MPEG2), {"-f", "mpeg2video", m2v})), "");
+    ASSERT_EQ(runTool({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
                    "sine=frequency=440:sample_rate=48000", "-t", "3", "-c:a", "mp2", "-b:a", "192k", "-f", "mp2", mp2}),
               "");
     // RFC 2435 carries only the standard Huffman tables.
-    ASSERT_EQ(run(with(SOURCE, {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-huffman", "default", "-f", "mjpeg", mjpeg})),
+    ASSERT_EQ(runTool(with(SOURCE, {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-huffman", "default", "-f", "mjpeg", mjpeg})),
               "");
     const struct {
         const char* name;
@@ -326,7 +326,7 @@ TEST(RealData, RtpChainsFromTheirSessionDescriptions) {
 TEST(RealData, GStreamerPayloadersIntoOurChains) {
     OrlanTest::TempFolder folder("media-gst");
     const std::string ts = folder.path() + "/source.ts";
-    ASSERT_EQ(run(with(with(SOURCE, X264), {"-f", "mpegts", ts})), "");
+    ASSERT_EQ(runTool(with(with(SOURCE, X264), {"-f", "mpegts", ts})), "");
     const struct {
         const char* name;
         const char* encoding;
@@ -349,7 +349,7 @@ TEST(RealData, GStreamerPayloadersIntoOurChains) {
         for (const std::string& a : {std::string("!"), std::string("rtpstreampay"), std::string("!"),
                                      std::string("filesink"), "location=" + framed})
             argv.push_back(a);
-        ASSERT_EQ(run(argv), "") << c.name;
+        ASSERT_EQ(runTool(argv), "") << c.name;
         SDP::MediaTrack track;
         track.media = "video";
         track.transport = "RTP/AVP";
@@ -371,7 +371,7 @@ TEST(RealData, GStreamerPayloadersIntoOurChains) {
                 const std::string j2k = folder.path() + "/frame" + std::to_string(i) + ".j2k";
                 RtpTest::writeFile(j2k, std::string(frames[i].data.begin(), frames[i].data.end()));
                 EXPECT_EQ(
-                    run({"opj_decompress", "-i", j2k, "-o", folder.path() + "/frame" + std::to_string(i) + ".pgx"}),
+                    runTool({"opj_decompress", "-i", j2k, "-o", folder.path() + "/frame" + std::to_string(i) + ".pgx"}),
                     "");
             }
         } else {

@@ -24,10 +24,10 @@ namespace {
 
 // Consumes newline-ended lines and answers each with "ok:<line>\n"; records
 // what it is offered, per session, and the closes.
-class LineClient : public QRN8::TcpServerEx::IClient {
+class ServerLineClient : public QRN8::TcpServerEx::IClient {
 public:
     enum Mode { Lines, Never, TooMuch, StopInside };
-    explicit LineClient(Mode mode = Lines) : mode_(mode) {}
+    explicit ServerLineClient(Mode mode = Lines) : mode_(mode) {}
 
     std::size_t onDataReceived(const boost::iterator_range<const char*>& data,
                                const boost::shared_ptr<Session>& session) override {
@@ -111,12 +111,12 @@ protected:
         registered_.push_back(address);
     }
     // Clients outlive the servers, which TearDown stops.
-    LineClient& client(LineClient::Mode mode = LineClient::Lines) {
-        clients_.emplace_back(new LineClient(mode));
+    ServerLineClient& client(ServerLineClient::Mode mode = ServerLineClient::Lines) {
+        clients_.emplace_back(new ServerLineClient(mode));
         return *clients_.back();
     }
 
-    std::deque<std::unique_ptr<LineClient>> clients_;
+    std::deque<std::unique_ptr<ServerLineClient>> clients_;
     unsigned short port_ = 0;
     RecordingLogger log_;
     std::vector<std::string> registered_;
@@ -125,7 +125,7 @@ protected:
 } // namespace
 
 TEST_F(SharedServerTest, RoutesSessionsByRemoteAddressAndRepliesThroughThem) {
-    LineClient &two = client(), &three = client(), &intruder = client();
+    ServerLineClient &two = client(), &three = client(), &intruder = client();
     start("127.0.0.2", &two);
     start("127.0.0.3", &three);
     start("127.0.0.2", &intruder); // the address is taken
@@ -153,7 +153,7 @@ TEST_F(SharedServerTest, RoutesSessionsByRemoteAddressAndRepliesThroughThem) {
 }
 
 TEST_F(SharedServerTest, UnconsumedBytesAreOfferedAgainWithTheNextOnes) {
-    LineClient& lines = client();
+    ServerLineClient& lines = client();
     start("127.0.0.2", &lines);
     PeerClient peer("127.0.0.2", port_);
     ASSERT_TRUE(peer.send("par"));
@@ -163,7 +163,7 @@ TEST_F(SharedServerTest, UnconsumedBytesAreOfferedAgainWithTheNextOnes) {
     EXPECT_EQ(lines.lines(), (std::vector<std::string>{"partial", "next"}));
     EXPECT_EQ(lines.offered().back(), "next\n");
 
-    LineClient& greedy = client(LineClient::TooMuch);
+    ServerLineClient& greedy = client(ServerLineClient::TooMuch);
     start("127.0.0.3", &greedy);
     PeerClient other("127.0.0.3", port_);
     ASSERT_TRUE(other.send("abc"));
@@ -174,7 +174,7 @@ TEST_F(SharedServerTest, UnconsumedBytesAreOfferedAgainWithTheNextOnes) {
 }
 
 TEST_F(SharedServerTest, PeerCloseReportsTheRestOnceAndLeavesTheList) {
-    LineClient &lines = client(), &other = client();
+    ServerLineClient &lines = client(), &other = client();
     start("127.0.0.2", &lines);
     start("127.0.0.3", &other);
     {
@@ -195,7 +195,7 @@ TEST_F(SharedServerTest, PeerCloseReportsTheRestOnceAndLeavesTheList) {
 }
 
 TEST_F(SharedServerTest, UnregisteringClosesSessionsWithoutTellingTheClient) {
-    LineClient &lines = client(), &stays = client();
+    ServerLineClient &lines = client(), &stays = client();
     start("127.0.0.2", &lines);
     start("127.0.0.3", &stays);
     PeerClient peer("127.0.0.2", port_);
@@ -217,7 +217,7 @@ TEST_F(SharedServerTest, LastStopDestroysTheServerAndALaterStartMakesANewOne) {
     QRN8::TcpServerEx::stopForClient(port_, "127.0.0.2"); // no server: nothing
     EXPECT_TRUE(log_.entries().empty());
 
-    LineClient& lines = client();
+    ServerLineClient& lines = client();
     start("127.0.0.2", &lines);
     QRN8::TcpServerEx::stopForClient(port_, "127.0.0.9"); // not registered: logged, server stays
     EXPECT_EQ(log_.count(" UnRegister client for 127.0.0.9"), 1u);
@@ -241,7 +241,7 @@ TEST_F(SharedServerTest, LastStopDestroysTheServerAndALaterStartMakesANewOne) {
 }
 
 TEST_F(SharedServerTest, StopReadEndsAPendingReadSilentlyButFromInsideTheCallbackTellsTheClient) {
-    LineClient &quiet = client(), &inside = client(LineClient::StopInside);
+    ServerLineClient &quiet = client(), &inside = client(ServerLineClient::StopInside);
     start("127.0.0.2", &quiet);
     start("127.0.0.3", &inside);
 
@@ -295,7 +295,7 @@ TEST_F(SharedServerTest, ANullClientsSessionsReadOnce) {
 
 TEST_F(SharedServerTest, UnconsumedBytesAreCappedByClosingTheSession) {
     QRN8::asio::tuning::setServerSessionBufferLimit(1000);
-    LineClient& never = client(LineClient::Never);
+    ServerLineClient& never = client(ServerLineClient::Never);
     start("127.0.0.2", &never);
     PeerClient peer("127.0.0.2", port_);
     ASSERT_TRUE(peer.send(std::string(3000, 'z')));
@@ -323,7 +323,7 @@ TEST_F(SharedServerTest, BindFailureIsLoggedAndALaterStartTriesAgain) {
 TEST_F(SharedServerTest, NoCallbackReachesAClientAfterItUnregistered) {
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
-        LineClient flooded(LineClient::TooMuch), keeper;
+        ServerLineClient flooded(ServerLineClient::TooMuch), keeper;
         QRN8::TcpServerEx::Server server(port_, nullptr);
         server.registerClient("127.0.0.3", &keeper);
         server.registerClient("127.0.0.2", &flooded);

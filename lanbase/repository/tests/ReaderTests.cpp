@@ -45,7 +45,7 @@ const std::string CODEC = R"(<videoCodecRef id="c" default="true"/>)";
 const std::string PICTURE = R"(<resolution name="r" width="1" height="2" default="true">r</resolution>)"
                             R"(<fps default="true">5</fps>)";
 
-template <class Record> const Record& property(const PropertyMap& map, const std::string& id) {
+template <class Record> const Record& propertyAs(const PropertyMap& map, const std::string& id) {
     return boost::any_cast<const Record&>(map.at(id));
 }
 const PropertyMap& sourceProperties(const DriverInfo& info) {
@@ -157,7 +157,7 @@ TEST(DataReader, ConvertsAttributesAndTexts) {
     };
     auto defaultIs = [](double expected) {
         return [expected](const DriverInfo& info) {
-            EXPECT_DOUBLE_EQ(expected, property<PropertyDoubleRange>(sourceProperties(info), "p").range.defaultValue);
+            EXPECT_DOUBLE_EQ(expected, propertyAs<PropertyDoubleRange>(sourceProperties(info), "p").range.defaultValue);
         };
     };
     // Two-, three- and four-byte characters, the last one a surrogate pair in the parser's text.
@@ -180,7 +180,7 @@ TEST(DataReader, ConvertsAttributesAndTexts) {
         {"text of every UTF-8 length",
          inVideoSource("<property id=\"p\" xsi:type=\"PropertyStringType\" value=\"" + nonAscii + "\"/>"), "",
          [nonAscii](const DriverInfo& info) {
-             EXPECT_EQ(nonAscii, property<PropertyString>(sourceProperties(info), "p").value);
+             EXPECT_EQ(nonAscii, propertyAs<PropertyString>(sourceProperties(info), "p").value);
          }},
         {"required boolean in capitals",
          inVideoSource(R"(<property id="p" xsi:type="PropertyBoolType" default="TRUE"/>)"), VALUE, nullptr},
@@ -219,7 +219,7 @@ TEST(PropertyTypeReader, ReadsTypesRangesAndEnumerations) {
         {"bool without default", inVideoSource(R"(<property id="p" xsi:type="PropertyBoolType"/>)"), MISSING, nullptr},
         {"children of a simple property are ignored",
          inVideoSource(R"(<property id="p" xsi:type="PropertyIntType" value="4"><value>9</value><x/></property>)"), "",
-         [](const DriverInfo& info) { EXPECT_EQ(4, property<PropertyInt>(sourceProperties(info), "p").value); }},
+         [](const DriverInfo& info) { EXPECT_EQ(4, propertyAs<PropertyInt>(sourceProperties(info), "p").value); }},
         {"range default at the maximum", intRange("<value><min>0</min><max>10</max><default>10</default></value>"), "",
          nullptr},
         {"range default above the maximum", intRange("<value><min>0</min><max>10</max><default>11</default></value>"),
@@ -237,7 +237,7 @@ TEST(PropertyTypeReader, ReadsTypesRangesAndEnumerations) {
                  R"(<value default="1">3</value>)"),
          "",
          [](const DriverInfo& info) {
-             EXPECT_EQ(3, property<PropertyIntEnum>(sourceProperties(info), "p").defaultValue);
+             EXPECT_EQ(3, propertyAs<PropertyIntEnum>(sourceProperties(info), "p").defaultValue);
          }},
         {"enumeration without default", intEnum("<value>1</value>"), INCONSISTENT, nullptr},
         {"enumeration without values", intEnum(""), INCONSISTENT, nullptr},
@@ -422,7 +422,7 @@ TEST(VisualElementReader, ReadsGeometry) {
                     R"(<rectangles maxCount="2"/></property>)"),
          "",
          [](const DriverInfo& info) {
-             EXPECT_EQ(2u, *property<PropertyRectangles>(detector(info).properties, "g").geometry.maxCount);
+             EXPECT_EQ(2u, *propertyAs<PropertyRectangles>(detector(info).properties, "g").geometry.maxCount);
          }},
     });
 }

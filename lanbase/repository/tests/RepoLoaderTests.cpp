@@ -16,7 +16,7 @@ using RepositoryTest::repository;
 
 namespace {
 
-const std::string GROUP = R"(<property id="detectorsGroup" xsi:type="PropertyStringType" value="Tracker"/>)";
+const std::string TRACKER_GROUP = R"(<property id="detectorsGroup" xsi:type="PropertyStringType" value="Tracker"/>)";
 
 // Definitions every reference below may name.
 const std::string DEFINED = R"(
@@ -28,7 +28,7 @@ const std::string DEFINED = R"(
     <audioSource id="as"><audioCodecRef id="ac" default="true"/></audioSource>
     <audioDestination id="ad"><audioCodecRef id="ac" default="true"/></audioDestination>
     <detector id="dt" name="DT">)" +
-                            GROUP + R"(</detector>
+                            TRACKER_GROUP + R"(</detector>
     <ioDevice id="io"/><serialPort id="sp"/><telemetry id="tm"/><credentials id="cr"/>
     <embeddedStorage id="es"/><textEventSource id="te"/>)";
 
@@ -143,7 +143,7 @@ TEST(RepoLoader, ChecksDetectorGroups) {
         {"no detectors", repository(""), ""},
         {"no group property", detectorsGroup(""), NO_GROUP},
         {"group only in an event",
-         detectorsGroup(R"(<event id="e" name="E" xsi:type="DetectorOnePhaseEventType">)" + GROUP + "</event>"),
+         detectorsGroup(R"(<event id="e" name="E" xsi:type="DetectorOnePhaseEventType">)" + TRACKER_GROUP + "</event>"),
          NO_GROUP},
         {"group as enumeration",
          detectorsGroup(R"(<property id="detectorsGroup" xsi:type="PropertyStringEnumType">)"
@@ -247,11 +247,11 @@ TEST(RepoLoader, ValidationAgreesWithXmllint) {
         {"driver version beyond 255", fixtureWith("units.rep", "Units\" version=\"1.0\"", "Units\" version=\"1.256\""),
          false},
         {"mask without height",
-         repository(R"(<detector id="d" name="D">)" + GROUP +
+         repository(R"(<detector id="d" name="D">)" + TRACKER_GROUP +
                     R"(<visualElement id="v"><mask width="1"/></visualElement></detector>)"),
          false},
         {"event without type",
-         repository(R"(<detector id="d" name="D">)" + GROUP +
+         repository(R"(<detector id="d" name="D">)" + TRACKER_GROUP +
                     R"(<event id="e" name="E"/>)"
                     "</detector>"),
          false},

@@ -30,7 +30,7 @@ using OrlanTest::ScriptedServer;
 namespace {
 
 // What the receivers were asked, in order, and the payloads their tracks got.
-struct Events {
+struct StreamEvents {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<std::string> lines;
@@ -54,8 +54,8 @@ struct Events {
     }
 };
 
-struct Counter {
-    Events* events = nullptr;
+struct StreamCounter {
+    StreamEvents* events = nullptr;
     DynamicStreamFilter::Range process(DynamicStreamFilter::Range& input) {
         std::lock_guard<std::mutex> guard(events->lock);
         ++events->payloads;
@@ -68,7 +68,7 @@ struct Counter {
 };
 
 struct TestReceiver : RTSPReceiver {
-    Events* events = nullptr;
+    StreamEvents* events = nullptr;
     std::string name;
     asio::ConnectionInfoPtr connection;
     std::atomic<bool> haste{false};
@@ -89,7 +89,7 @@ struct TestReceiver : RTSPReceiver {
         events->add(name + ":track");
         RTPFilter* rtp = chain.pushFilter<RTPFilter>();
         rtp->passFurtherOnMarker(false);
-        chain.pushFilter<Counter>()->events = events;
+        chain.pushFilter<StreamCounter>()->events = events;
         return true;
     }
     bool onSignalLost(long code) override {
@@ -135,7 +135,7 @@ TEST(SharedStream, FirstReceiverStartsTheSessionLastOneTearsItDown) {
     std::vector<ScriptedServer::Reply> replies = session(20, ScriptedServer::Reply::KeepOpen);
     replies.push_back({reply(5), ScriptedServer::Reply::Close});
     ScriptedServer server(replies);
-    Events events;
+    StreamEvents events;
     TestReceiver receiver;
     receiver.events = &events;
     receiver.name = "r";
@@ -174,7 +174,7 @@ TEST(SharedStream, FirstReceiverStartsTheSessionLastOneTearsItDown) {
 // the stream retries after the reconnect time-out, and a receiver that
 // always hurries gets retries no closer than the spacing.
 TEST(SharedStream, NoConnectionDataIsALostSignalForEveryReceiver) {
-    Events events;
+    StreamEvents events;
     TestReceiver receivers[2];
     receivers[0].name = "low";
     receivers[1].name = "high";
@@ -224,7 +224,7 @@ TEST(SharedStream, ReconnectsWhenTheSessionIsLost) {
         replies.push_back(again);
     replies.push_back({reply(5), ScriptedServer::Reply::Close});
     ScriptedServer server(replies);
-    Events events;
+    StreamEvents events;
     TestReceiver receivers[2];
     receivers[0].name = "a";
     receivers[1].name = "b";

@@ -27,7 +27,7 @@ struct Outcome {
     std::thread::id thread;
 };
 
-class PluginRoad : public testing::Test, protected GrabberTest::TestDriverRoad {
+class PluginRoad : public testing::Test, protected ::GrabberTest::TestDriverRoad {
 protected:
     PluginRoad() : TestDriverRoad("grabber") {}
 
@@ -119,7 +119,7 @@ public:
 
 TEST_F(PluginRoad, PluginThreadsSnapshotDeliversAnMjpegKeyFrameFromTheGrabbersFactory) {
     load(R"({"snapshot": "frame", "frameSize": 2048})");
-    GrabberTest::CountingAllocator allocator;
+    ::GrabberTest::CountingAllocator allocator;
     Snapshot snapshot;
     boost::shared_ptr<VideoSource> source;
     Outcome outcome = connectAndRun([&](const std::function<void(long)>& done) {

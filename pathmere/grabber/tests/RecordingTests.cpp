@@ -59,7 +59,7 @@ private:
     bool answer_;
 };
 
-struct FakeStorage : GDRV::IStorageDevice, GDRV::IStorageControlDevice {
+struct RecordingStorage : GDRV::IStorageDevice, GDRV::IStorageControlDevice {
     void* QueryContract(const char*) override { return nullptr; }
     const void* QueryConstContract(const char*) const override { return nullptr; }
     void RequestRecordings(GDRV::IRecordingsInfoHandler*) override {}
@@ -106,7 +106,7 @@ struct Fragment : GDRV::Storage::IRecordingRange {
 
 class RecordingTest : public GrabberFixture {
 protected:
-    FakeStorage storage;
+    RecordingStorage storage;
 };
 
 TEST_F(RecordingTest, CreatorsNeedTheStorageContracts) {

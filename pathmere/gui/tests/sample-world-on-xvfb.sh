@@ -71,7 +71,7 @@ if [[ "${1:-}" == --drive ]]; then
         # The key request of the first into the home folder, then its key file and a new password.
         row 1
         click 446 28
-        dialog=$(await "Reset Password" "reset dialog") || return 1
+        await "Reset Password" "reset dialog" > /dev/null || return 1
         click 524 300
         sleep 1.5
         xdotool type --delay 20 "$HOME"
@@ -86,9 +86,8 @@ if [[ "${1:-}" == --drive ]]; then
         click 735 483
         box=$(await "Finished!" "password reset") || return 1
         shot 10-reset
+        # A reset that succeeds closes its dialog with the box.
         dismiss "$box" || return 1
-        timeout 10 xdotool windowfocus --sync "$dialog" key Escape || return 1
-        sleep 0.5
 
         # Quit through the menu.
         menu_exit 11-menu

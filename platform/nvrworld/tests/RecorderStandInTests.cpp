@@ -176,14 +176,14 @@ TEST_F(RecorderStandIn, FindAnswersSearchingThenTheFilesOfTheRange) {
     }
 }
 
-struct Received {
+struct ReceivedMedia {
     std::mutex lock;
     std::vector<std::pair<unsigned int, std::string>> chunks;
     std::atomic<bool> slow{false};
     std::atomic<int> inside{0};
 
     static void onData(int, unsigned int type, unsigned char* data, unsigned int size, void* user) {
-        auto* self = static_cast<Received*>(user);
+        auto* self = static_cast<ReceivedMedia*>(user);
         ++self->inside;
         if (self->slow)
             std::this_thread::sleep_for(20ms);
@@ -202,10 +202,10 @@ struct Received {
 TEST_F(RecorderStandIn, PlaybackSendsHeaderThenChunksFromThePlayCommandOn) {
     NET_DVR_TIME from{2024, 5, 1, 10, 10, 0};
     NET_DVR_TIME to{2024, 5, 1, 18, 10, 0};
-    Received received;
+    ReceivedMedia received;
     const int handle = NET_DVR_PlayBackByTime(login, 33, &from, &to, nullptr);
     ASSERT_GE(handle, 0);
-    ASSERT_TRUE(NET_DVR_SetPlayDataCallBack_V40(handle, &Received::onData, &received));
+    ASSERT_TRUE(NET_DVR_SetPlayDataCallBack_V40(handle, &ReceivedMedia::onData, &received));
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(received.count(), 0u);
     EXPECT_TRUE(NET_DVR_PlayBackControl(handle, NET_DVR_PLAYNORMAL, 0, nullptr));
@@ -227,10 +227,10 @@ TEST_F(RecorderStandIn, PlaybackSendsHeaderThenChunksFromThePlayCommandOn) {
     EXPECT_FALSE(NET_DVR_StopPlayBack(handle));
 
     // Paused, nothing more comes; stopped while a chunk is inside the callback, the stop waits for it.
-    Received slow;
+    ReceivedMedia slow;
     slow.slow = true;
     const int second = NET_DVR_PlayBackByTime(login, 33, &from, &to, nullptr);
-    ASSERT_TRUE(NET_DVR_SetPlayDataCallBack_V40(second, &Received::onData, &slow));
+    ASSERT_TRUE(NET_DVR_SetPlayDataCallBack_V40(second, &ReceivedMedia::onData, &slow));
     NET_DVR_PlayBackControl(second, NET_DVR_PLAYSTART, 0, nullptr);
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return slow.count() >= 2; }));
     NET_DVR_PlayBackControl(second, NET_DVR_PLAYPAUSE, 0, nullptr);
