@@ -6,7 +6,8 @@
 # terminate, and the world's journal must show the search stopped and the SDK
 # cleaned up after it started. Run it inside a private network namespace.
 set -euo pipefail
-source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh"
+steps=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh
+source "$steps"
 program=$1
 out=$2
 need_tools xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick python3:python3
@@ -65,6 +66,7 @@ for way in menu close term; do
     set +e
     xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
         set -u
+        source "$4"
         way=$3
         "$1" > "$2/quit-$way.log" 2>&1 &
         pid=$!
@@ -80,13 +82,13 @@ for way in menu close term; do
         done
         # The rows of the search, then the quit.
         sleep 2
-        timeout 20 import -window root "$2/quit-$way.png"
+        capture root "$2/quit-$way.png"
         case $way in
         menu)
             # The menu button left of the arrows; Exit is its last item.
             xdotool mousemove --window "$window" 225 28 click 1
             sleep 1
-            timeout 20 import -window root "$2/quit-menu-open.png"
+            capture root "$2/quit-menu-open.png"
             xdotool key --clearmodifiers Up Return
             ;;
         close) python3 "$HOME/close-window.py" "$window" ;;
@@ -102,7 +104,7 @@ for way in menu close term; do
             kill -KILL "$pid"
         fi
         wait "$pid"
-    ' bash "$program" "$out" "$way"
+    ' bash "$program" "$out" "$way" "$steps"
     status=$?
     set -e
     calls=$(cat "$ORLAN_NVR_WORLD.calls" 2> /dev/null || true)
