@@ -110,6 +110,12 @@ boost::optional<std::string> findValue(const std::vector<char>& body, const std:
     return findIn(body.data(), body.data() + body.size(), key, kind);
 }
 
+long readOutcome(const boost::system::error_code& error, const QRN8::http::HttpResponse& response) {
+    if (error)
+        return QRN8::Utility::translateSystemError(error);
+    return response.code() >= 200 && response.code() < 300 ? QRN8::ERR_OK : QRN8::ERR_CONNECTION;
+}
+
 void sendActionRequest(boost::shared_ptr<QRN8::asio::ConnectionInfo> connection, const std::string& path,
                        boost::asio::io_context& context, QRN8::IAsyncActionHandler* handler, QRN8::IContract* sender) {
     if (!handler) {

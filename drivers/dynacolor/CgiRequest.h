@@ -68,6 +68,9 @@ enum class ValueClass {
 boost::optional<std::string> findValue(const std::string& body, const std::string& key, ValueClass kind);
 boost::optional<std::string> findValue(const std::vector<char>& body, const std::string& key, ValueClass kind);
 
+// The outcome of a list read: 0 for a 2xx answer, else the translated failure (256 for another status).
+long readOutcome(const boost::system::error_code& error, const QRN8::http::HttpResponse& response);
+
 // One GET of path on the I/O context with a 10 s step time-out; the handler, when there is one, gets
 // Finished(sender, 0) for a 2xx or 302 answer, else the translated failure. Without a connection it gets 256 at
 // once (posted).

@@ -12,15 +12,6 @@
 
 namespace Dynacolor {
 
-namespace {
-
-
-bool neither(const std::string& value, const char* a, const char* b) {
-    return value != a && value != b;
-}
-
-} // namespace
-
 DeviceTraits::DeviceTraits(std::string root, std::string type)
     : cgiRoot(std::move(root)), deviceType(std::move(type)) {}
 
@@ -93,108 +84,42 @@ void DeviceTraits::setCameraResolutions(unsigned videoSource, std::vector<std::s
     cameraResolutions_[videoSource] = std::move(entries);
 }
 
-// The place of a codec's resolution in the main-stream entry, as the rules below fill it.
+// The place of a codec's resolution in the main-stream entry, as the device type's rules name it; NO_PLACE for a
+// codec the type's rules do not name.
 std::size_t DeviceTraits::entryOfCodec(const std::string& codec) const {
     if (deviceType == "hd-wdr")
         return codec == "mpeg4" ? 1 : codec == "h264" ? 2 : codec == "h264_2" ? 3 : 0;
     if (deviceType == "ip-ptz")
-        return codec == "h264_2" ? 2 : 0;
-    return codec == "h264" ? 1 : codec == "h264_2" ? 2 : 0;
+        return codec == "h264_2" ? 2 : codec == "h264" || codec == "jpeg" ? 0 : NO_PLACE;
+    return codec == "jpeg" ? 0 : codec == "h264" ? 1 : codec == "h264_2" ? 2 : NO_PLACE;
 }
 
-std::string DeviceTraits::getResolutionUrl(VideoSource* caller) {
-    std::vector<std::string> e(3, DISABLE);
+std::string DeviceTraits::getResolutionUrl(VideoSource& caller) {
     static const char* const KNOWN[] = {"hd-wdr", "hd-wdr-1", "hd-wdr-minidome", "hd-wdr-lite", "ip-ptz", "nZH"};
     if (std::find_if(std::begin(KNOWN), std::end(KNOWN), [this](const char* t) { return deviceType == t; }) ==
         std::end(KNOWN)) {
         QRN8_LOG_ERROR(moduleLogger()) << " Dynacolor: unknown device type: " << deviceType;
+        return joinEntries(std::vector<std::string>(3, DISABLE));
+    }
+    std::vector<std::string> e;
+    {
+        std::lock_guard<std::recursive_mutex> guard(videoSourcesLock_);
+        auto camera = cameraResolutions_.find(caller.channel());
+        if (camera != cameraResolutions_.end())
+            e = camera->second;
+    }
+    // Every other place, and every other channel's stream, stays as the camera has it.
+    const std::pair<std::string, std::string> stream = caller.getCodecAndResolution();
+    const std::size_t place = entryOfCodec(stream.first);
+    e.resize(std::max<std::size_t>(e.size(), 3), DISABLE);
+    if (place == NO_PLACE)
         return joinEntries(e);
-    }
-    std::lock_guard<std::recursive_mutex> guard(videoSourcesLock_);
-    std::vector<VideoSource*> channels = startedVideoSources_;
-    if (channels.empty() && caller)
-        channels.push_back(caller);
-    const std::size_t n = channels.size();
-    if (deviceType == "ip-ptz" && n > 0)
-        e[1] = channels.front()->getDefaultResolutionFromStreaming(0);
-    for (VideoSource* channel : channels) {
-        std::pair<std::string, std::string> stream = channel->getCodecAndResolution();
-        const std::string& codec = stream.first;
-        if (stream.second.empty()) {
-            auto camera = cameraResolutions_.find(channel->channel());
-            const std::size_t place = entryOfCodec(codec);
-            if (camera != cameraResolutions_.end() && place < camera->second.size() && camera->second[place] != DISABLE)
-                stream.second = camera->second[place];
-            if (stream.second.empty())
-                stream.second = channel->getDefaultResolutionFromStreaming(0);
-        }
-        const std::string& resolution = stream.second;
-        if (deviceType == "hd-wdr") {
-            e[0] = resolution;
-            if (codec == "mpeg4")
-                e[1] = resolution;
-            else if (codec == "h264")
-                e[2] = resolution;
-            else if (codec == "h264_2") {
-                e.push_back(resolution);
-                e[0] = DISABLE;
-            }
-        } else if (deviceType == "hd-wdr-1") {
-            if (codec == "jpeg")
-                e[0] = resolution;
-            else if (codec == "h264")
-                e[1] = resolution;
-            else if (codec == "h264_2")
-                e[2] = resolution;
-            if (neither(resolution, "1080p", "sxga"))
-                e[1] = "720p";
-        } else if (deviceType == "hd-wdr-minidome") {
-            if (codec == "jpeg")
-                e[0] = resolution;
-            else if (codec == "h264") {
-                e[1] = resolution;
-                if (resolution == "720p" && n == 1)
-                    e[0] = "720p";
-            } else if (codec == "h264_2")
-                e[2] = resolution;
-            if (codec != "h264" && neither(resolution, "sxga", "1080p") && n == 1)
-                e[1] = "720p";
-        } else if (deviceType == "hd-wdr-lite") {
-            if (codec == "jpeg")
-                e[0] = resolution;
-            else if (codec == "h264") {
-                e[1] = resolution;
-                if (resolution == "720p" && n < 2)
-                    e[0] = "720p";
-            } else if (codec == "h264_2" && e[1] != "1080p")
-                e[2] = resolution;
-            if (neither(resolution, "1080p", "720p"))
-                e[1] = "720p";
-        } else if (deviceType == "ip-ptz") {
-            if (codec == "h264_2") {
-                e[2] = resolution;
-                e[0] = DISABLE;
-                break;
-            }
-            if (codec == "h264" || codec == "jpeg")
-                e[0] = resolution;
-        } else if (deviceType == "nZH") {
-            if (codec == "jpeg") {
-                e[0] = resolution;
-                e[2] = DISABLE;
-                if (neither(resolution, "1080p", "sxga"))
-                    e[1] = channel->getDefaultResolutionFromStreaming(0);
-            } else if (codec == "h264") {
-                e[1] = resolution;
-                if (neither(resolution, "1080p", "sxga"))
-                    e[2] = channel->getDefaultResolutionFromStreaming(1);
-            } else if (codec == "h264_2") {
-                e[0] = DISABLE;
-                e[1] = channel->getDefaultResolutionFromStreaming(0);
-                e[2] = resolution;
-            }
-        }
-    }
+    if (e.size() <= place)
+        e.resize(place + 1, DISABLE);
+    if (!stream.second.empty())
+        e[place] = stream.second;
+    else if (e[place].empty() || e[place] == DISABLE)
+        e[place] = caller.getDefaultResolutionFromStreaming(caller.streamIndex());
     return joinEntries(e);
 }
 

@@ -56,11 +56,10 @@ public:
     void setAudioPort(std::uint16_t port);
     std::uint16_t getAudioPort() const;
 
-    // The per-stream resolution value by device type, "disable" where no channel asks. With no started video
-    // channel the caller (when given) stands in: its own stream is not switched off. A channel without a
-    // "resolution" of its own keeps the camera's at its codec's place (setCameraResolutions), else the
-    // description's default.
-    std::string getResolutionUrl(VideoSource* caller);
+    // The per-stream resolution value of a type without a selector: the camera's main-stream entry as last read
+    // (setCameraResolutions) with only the caller's place (by its codec and the device type) replaced, by its own
+    // "resolution", else the camera's there, else its own stream's default where the camera has that place off.
+    std::string getResolutionUrl(VideoSource& caller);
     // The camera's main-stream entry of a video source as last read, split at its commas.
     void setCameraResolutions(unsigned videoSource, std::vector<std::string> entries);
     std::string getResolutionUrlBySelector(const ResolutionSelector& selector, VideoSource* caller,
@@ -70,6 +69,7 @@ public:
     const std::string deviceType;
 
 private:
+    static constexpr std::size_t NO_PLACE = static_cast<std::size_t>(-1);
     std::size_t entryOfCodec(const std::string& codec) const;
 
     std::recursive_mutex rtspSourcesLock_;

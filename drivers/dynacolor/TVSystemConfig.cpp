@@ -89,13 +89,22 @@ bool TVSystemConfigImpl::validateConfiguration(const std::string& standard, cons
 
 void TVSystemConfigImpl::applyExposureParams(const QRN8::Utility::ParameterMap& changed, UpdateRequest& request,
                                              bool allStreams) {
+    // An application that sets nothing of the exposure has nothing to write and nothing to fail on.
+    bool touched = changed.count("exposure") != 0;
+    for (const auto& row : exposureModeTable())
+        for (const auto& dependent : row.second)
+            touched = touched || changed.count(dependent.first) != 0;
+    if (!touched && !allStreams)
+        return;
     if (!valid()) {
         QRN8_LOG_ERROR(logger_) << " Dynacolor: tvSystem configuration not initialized, couldn't apply exposure params";
         return;
     }
     const boost::optional<std::string> exposure = persistentText(parameters_, "exposure");
     if (!exposure) {
-        QRN8_LOG_ERROR(logger_) << " Dynacolor: can't find exposure. Can't apply exposure params";
+        // After a TV-standard switch without an exposure of the host's there is none to write again.
+        if (touched)
+            QRN8_LOG_ERROR(logger_) << " Dynacolor: can't find exposure. Can't apply exposure params";
         return;
     }
     const boost::optional<std::string> standard = persistentText(parameters_, "tvStandard");

@@ -156,6 +156,7 @@ long VideoAnalytics::SetRectangleArray(const char* name, QRN8::IRectangleEnumera
         copied = QRN8::Utility::createRectArray(*rectangles, element->second.properties);
     std::lock_guard<std::mutex> guard(windowsLock_);
     windows_.swap(copied);
+    windowsSet_ = true;
     return QRN8::ERR_OK;
 }
 
@@ -175,7 +176,11 @@ void VideoAnalytics::prepareStart() {
     enableRequest_ = QRN8::http::asyncGetEx(
         device_->getConnectionInfo(), ENABLE_MOTION_PATH, ioService(), 0,
         [this](const boost::system::error_code& error, const std::vector<char>&, const QRN8::http::HttpResponse&) {
-            if (error)
+            // A Stop cuts the request: no fault of the camera's.
+            if (error && !active())
+                QRN8_LOG_DEBUG(QRN8::LoggerOwner::logger())
+                    << " Enabling VMD motion detection ended by the stop: " << error.message();
+            else if (error)
                 QRN8_LOG_ERROR(QRN8::LoggerOwner::logger())
                     << " Error trying enable VMD motion detection:" << error.message();
             scheduleReconnect(boost::posix_time::seconds(0));
@@ -247,31 +252,32 @@ bool VideoAnalytics::hasAllMotionValues() const {
                        [this](const MotionValue& entry) { return hasIntParameter(params(), entry.parameter); });
 }
 
+// The windows go only when the host set them since the last update built; otherwise the camera's stay.
 std::string VideoAnalytics::buildUpdatePath(const std::map<std::string, int>& camera) {
-    std::string path = std::string(FIXED_CGI_ROOT) + PARAMETER_SCRIPT + "?action=update";
-    {
-        std::lock_guard<std::mutex> guard(windowsLock_);
-        for (unsigned i = 0; i < WINDOW_COUNT; ++i) {
-            const std::string prefix = "&Motion.M" + std::to_string(i) + ".";
-            if (i >= windows_.size()) {
-                path += prefix + "Enabled=no";
-                continue;
-            }
-            const QRN8::RectangleF& r = windows_[i].getObject();
-            if (r.x == 0 && r.y == 0 && r.width == 0 && r.height == 0) {
-                path += prefix + "Enabled=no";
-                continue;
-            }
-            path += prefix + "Enabled=yes";
-            path += prefix + "Left=" + std::to_string(gridCoordinate(r.x, 40));
-            path += prefix + "Top=" + std::to_string(gridCoordinate(r.y, 30));
-            path += prefix + "Right=" + std::to_string(gridCoordinate(r.x + r.width, 40));
-            path += prefix + "Bottom=" + std::to_string(gridCoordinate(r.y + r.height, 30));
-        }
-    }
+    std::string values;
     for (const MotionValue& entry : MOTION_VALUES)
-        path += std::string("&") + entry.field + "=" + std::to_string(intParameter(params(), entry, camera));
-    return path;
+        values += std::string("&") + entry.field + "=" + std::to_string(intParameter(params(), entry, camera));
+    std::string path = std::string(FIXED_CGI_ROOT) + PARAMETER_SCRIPT + "?action=update";
+    std::lock_guard<std::mutex> guard(windowsLock_);
+    for (unsigned i = 0; windowsSet_ && i < WINDOW_COUNT; ++i) {
+        const std::string prefix = "&Motion.M" + std::to_string(i) + ".";
+        if (i >= windows_.size()) {
+            path += prefix + "Enabled=no";
+            continue;
+        }
+        const QRN8::RectangleF& r = windows_[i].getObject();
+        if (r.x == 0 && r.y == 0 && r.width == 0 && r.height == 0) {
+            path += prefix + "Enabled=no";
+            continue;
+        }
+        path += prefix + "Enabled=yes";
+        path += prefix + "Left=" + std::to_string(gridCoordinate(r.x, 40));
+        path += prefix + "Top=" + std::to_string(gridCoordinate(r.y, 30));
+        path += prefix + "Right=" + std::to_string(gridCoordinate(r.x + r.width, 40));
+        path += prefix + "Bottom=" + std::to_string(gridCoordinate(r.y + r.height, 30));
+    }
+    windowsSet_ = false;
+    return path + values;
 }
 
 void VideoAnalytics::applySettings() {
@@ -292,13 +298,15 @@ void VideoAnalytics::applySettings() {
         device_->getConnectionInfo(), MOTION_LIST_PATH, ioService(), 0,
         [this, handler](const boost::system::error_code& error, const std::vector<char>& body,
                         const QRN8::http::HttpResponse& response) {
-            std::map<std::string, int> camera;
-            if (error || !QRN8::http::isSuccessStatus(response.code()))
+            // Unread, the camera's values are not known: nothing is written over them.
+            if (const long failure = readOutcome(error, response)) {
                 QRN8_LOG_WARNING(QRN8::LoggerOwner::logger())
-                    << " Could not read the camera's motion values, the defaults stand in: " << error.message();
-            else
-                camera = readMotionValues(body);
-            sendUpdate(handler, camera);
+                    << " Could not read the camera's motion values, nothing is written (" << failure << ")";
+                if (handler)
+                    handler->Finished(static_cast<QRN8::GDRV::IVideoAnalytics*>(this), failure);
+                return;
+            }
+            sendUpdate(handler, readMotionValues(body));
         },
         nullptr);
 }

@@ -68,9 +68,10 @@ public:
     void connect();
     void prepareStop();
 
-    // The update path of the current windows and motion parameters: a parameter the host did not set takes the
-    // camera's value (by its field name, "Motion.Sensitivity"), else the description's default; throws when a
-    // stored value is no int or a parameter has none of these.
+    // The update path of the motion parameters, after the windows when the host set them since the last path was
+    // built (taking them): a parameter the host did not set takes the camera's value (by its field name,
+    // "Motion.Sensitivity"), else the description's default; throws when a stored value is no int or a parameter
+    // has none of these.
     std::string buildUpdatePath();
     std::string buildUpdatePath(const std::map<std::string, int>& camera);
 
@@ -87,6 +88,7 @@ private:
     Device* device_;
     std::mutex windowsLock_;
     std::vector<QRN8::Utility::Rectangle> windows_;
+    bool windowsSet_ = false; // by the host since the last update built, under windowsLock_
     std::mutex settingsLock_;
     bool takingSettings_ = false; // between prepareStart and prepareStop, under settingsLock_
     std::uint64_t bytesAtOpen_ = 0;

@@ -171,7 +171,7 @@ std::string VideoSource::resolutionText(const std::string& codec, const std::str
         const std::string second = codec == "mpeg4" ? resolution : "vga";
         return first + "," + second;
     }
-    return device()->deviceTraits().getResolutionUrl(this);
+    return device()->deviceTraits().getResolutionUrl(*this);
 }
 
 VideoSource::SettingsPlan VideoSource::composeSettings(const QRN8::Utility::ParameterMap& changed, bool allStreams) {
@@ -314,12 +314,16 @@ void VideoSource::applySettings() {
         settingsLife_->held.push_back(item);
     }
     params().updateParams(item->first);
+    if (needsCameraResolutions(item->first))
+        readCameraResolutions(item);
+    else
+        applyTakenSettings(item);
+}
+
+void VideoSource::applyTakenSettings(QRN8::Utility::ParameterBatch item) {
     auto standard = item->first.find("tvStandard");
     if (standard == item->first.end()) {
-        if (needsCameraResolutions(item->first))
-            readCameraResolutions(item);
-        else
-            applyAllSettings(item, false);
+        applyAllSettings(item, false);
         return;
     }
     const std::string* text = textIf(standard->second);
@@ -335,14 +339,14 @@ void VideoSource::applySettings() {
 bool VideoSource::needsCameraResolutions(const QRN8::Utility::ParameterMap& changed) {
     if (!changed.count("resolution") && !changed.count("codec"))
         return false;
-    if (resolutionSelector_ || device()->usesStreamParameterGroups() ||
-        !params().getPersistentParam("resolution").empty())
+    if (resolutionSelector_ || device()->usesStreamParameterGroups())
         return false;
     const QRN8::GDRV::DeviceInfo* type = device()->deviceType();
     return !(type && channel() < type->videoSources.size() && type->videoSources[channel()].id == "video_source_060");
 }
 
-// "root.Image.I<S>.Appearance.Resolution=" a "," b ...; a read that fails leaves the description's defaults.
+// "root.Image.I<S>.Appearance.Resolution=" a "," b ...; a read that fails, or a list without the entry, writes
+// nothing and answers the failure: the camera's other places are not known.
 void VideoSource::readCameraResolutions(QRN8::Utility::ParameterBatch item) {
     const std::string S = std::to_string(channel());
     std::shared_ptr<SettingsLife> life = settingsLife_;
@@ -353,29 +357,34 @@ void VideoSource::readCameraResolutions(QRN8::Utility::ParameterBatch item) {
         [life, item, S](const boost::system::error_code& error, const std::vector<char>& body,
                         const QRN8::http::HttpResponse& response) {
             withChannel(life, [&](VideoSource& self) {
-                std::vector<std::string> entries;
                 const std::string key = "root.Image.I" + S + ".Appearance.Resolution=";
                 const std::string text(body.begin(), std::find(body.begin(), body.end(), '\0'));
                 std::size_t at = 0;
                 while ((at = text.find(key, at)) != std::string::npos && at != 0 && text[at - 1] != '\n')
                     at += key.size();
-                if (error || !QRN8::http::isSuccessStatus(response.code()) || at == std::string::npos) {
+                long failure = readOutcome(error, response);
+                if (!failure && at == std::string::npos)
+                    failure = QRN8::ERR_GENERAL;
+                if (failure) {
                     QRN8_LOG_WARNING(self.logger())
-                        << " Dynacolor: the camera's resolutions are not known, the defaults stand in";
-                } else {
-                    std::size_t end = text.find_first_of("\r\n", at);
-                    std::string entry = text.substr(at + key.size(), end == std::string::npos ? std::string::npos
-                                                                                              : end - at - key.size());
-                    for (std::size_t from = 0;;) {
-                        const std::size_t comma = entry.find(',', from);
-                        entries.push_back(entry.substr(from, comma == std::string::npos ? comma : comma - from));
-                        if (comma == std::string::npos)
-                            break;
-                        from = comma + 1;
-                    }
+                        << " Dynacolor: the camera's resolutions could not be read, nothing is written (" << failure
+                        << ")";
+                    self.finishSettings(item, failure);
+                    return;
+                }
+                std::vector<std::string> entries;
+                std::size_t end = text.find_first_of("\r\n", at);
+                std::string entry =
+                    text.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+                for (std::size_t from = 0;;) {
+                    const std::size_t comma = entry.find(',', from);
+                    entries.push_back(entry.substr(from, comma == std::string::npos ? comma : comma - from));
+                    if (comma == std::string::npos)
+                        break;
+                    from = comma + 1;
                 }
                 self.device()->deviceTraits().setCameraResolutions(self.channel(), std::move(entries));
-                self.applyAllSettings(item, false);
+                self.applyTakenSettings(item);
             });
         },
         nullptr);

@@ -107,10 +107,11 @@ private:
     void sendRequests(std::shared_ptr<SettingsRun> run, const boost::system::error_code& result);
     void finishSettings(const QRN8::Utility::ParameterBatch& item, long code);
     void switchTVStandard(QRN8::Utility::ParameterBatch item, const std::string& standard);
-    // A "resolution" or "codec" change of a channel without a resolution of its own first reads the camera's
-    // main-stream entry, whose place of the codec keeps the camera's resolution.
+    // A "resolution" or "codec" change that writes the main-stream entry first reads the camera's, whose other
+    // places stay; then the batch goes on as if read at once (applyTakenSettings).
     bool needsCameraResolutions(const QRN8::Utility::ParameterMap& changed);
     void readCameraResolutions(QRN8::Utility::ParameterBatch item);
+    void applyTakenSettings(QRN8::Utility::ParameterBatch item);
     void handleTVSInfo(QRN8::Utility::ParameterBatch item, const std::string& standard,
                        const boost::system::error_code& error, const std::vector<char>& body);
     void handleCheckTVS(QRN8::Utility::ParameterBatch item, int code, const std::vector<char>& body,

@@ -196,39 +196,55 @@ TEST_F(DeviceFixture, ChannelFactoriesStorageAndDownloadIds) {
 }
 
 TEST_F(DeviceFixture, TraitsResolutionTablesAndStreamLookup) {
+    // The camera's entry with only the caller's place replaced (by its codec and the type): its own resolution, else
+    // the camera's there, else its own stream's default (main 1080p, second vga) where that place is off or empty.
+    // A started channel of another stream changes nothing.
     struct Row {
         const char* deviceType;
-        std::vector<std::pair<std::string, std::string>> channels; // codec, resolution
+        std::vector<std::string> camera; // none: never read
+        unsigned stream;
+        const char* codec;
+        const char* resolution; // empty: the host set none
         const char* result;
     } rows[] = {
-        {"hd-wdr-1", {{"h264", "vga"}}, "disable,720p,disable"},
-        {"hd-wdr", {{"mpeg4", "1080p"}, {"h264", "720p"}}, "720p,1080p,720p"},
-        {"hd-wdr", {{"h264_2", "vga"}}, "disable,disable,disable,vga"},
-        {"hd-wdr-minidome", {{"h264", "720p"}}, "720p,720p,disable"},
-        {"hd-wdr-lite", {{"jpeg", "vga"}, {"h264", "1080p"}}, "vga,1080p,disable"},
-        {"ip-ptz", {{"h264_2", "qvga"}, {"jpeg", "sxga"}}, "disable,1080p,qvga"},
-        {"ip-ptz", {{"jpeg", "sxga"}}, "sxga,1080p,disable"},
-        {"nZH", {{"jpeg", "vga"}}, "vga,1080p,disable"},
-        {"nZH", {{"h264", "720p"}}, "disable,720p,vga"},
-        {"other", {{"h264", "720p"}}, "disable,disable,disable"},
+        {"hd-wdr-1", {"sxga", "1080p", "vga"}, 0, "h264", "vga", "sxga,vga,vga"},
+        {"hd-wdr", {"sxga", "720p", "vga"}, 0, "mpeg4", "1080p", "sxga,1080p,vga"},
+        {"hd-wdr", {"sxga", "720p", "720p"}, 1, "h264_2", "qvga", "sxga,720p,720p,qvga"},
+        {"hd-wdr", {"sxga", "720p", "disable"}, 0, "h264", "", "sxga,720p,1080p"},
+        {"hd-wdr-minidome", {"sxga", "1080p", "disable"}, 0, "h264", "720p", "sxga,720p,disable"},
+        {"hd-wdr-lite", {"1080p", "1080p", "vga"}, 0, "jpeg", "vga", "vga,1080p,vga"},
+        {"ip-ptz", {"sxga", "1080p", "disable"}, 1, "h264_2", "", "sxga,1080p,vga"},
+        {"ip-ptz", {"1080p", "720p", "qvga"}, 0, "jpeg", "sxga", "sxga,720p,qvga"},
+        {"ip-ptz", {"sxga", "1080p", "vga"}, 0, "mpeg4", "720p", "sxga,1080p,vga"},
+        {"nZH", {"vga", "", "disable"}, 0, "h264", "", "vga,1080p,disable"},
+        {"nZH", {"disable", "720p", "vga"}, 1, "jpeg", "", "vga,720p,vga"},
+        {"nZH", {"1080p"}, 1, "h264_2", "qvga", "1080p,disable,qvga"},
+        {"nZH", {}, 0, "h264_2", "720p", "disable,disable,720p"},
+        {"other", {"sxga", "1080p", "vga"}, 0, "h264", "720p", "disable,disable,disable"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.deviceType);
+        SCOPED_TRACE(std::string(row.deviceType) + " " + row.codec + " " + row.resolution);
         const QRN8::GDRV::DriverInfo driver =
             DynacolorTest::description({DynacolorTest::deviceType({{"Dynacolor", "M1", {}}}, row.deviceType)});
         std::unique_ptr<Device> device = make(driver, "Dynacolor", "M1", nullptr);
         ASSERT_NE(device, nullptr);
-        std::vector<std::unique_ptr<VideoSource, void (*)(VideoSource*)>> channels;
         DriverTest::VideoFrameHandler handler;
-        for (const auto& channel : row.channels) {
-            channels.emplace_back(static_cast<VideoSource*>(device->CreateVideoSource(&handler, 0, 0, nullptr)),
-                                  [](VideoSource* v) { v->Destroy(); });
-            channels.back()->params().setPersistentParam("codec", channel.first);
-            channels.back()->params().setPersistentParam("resolution", channel.second);
-            device->deviceTraits().registerVideoSource(channels.back().get());
-        }
+        std::unique_ptr<VideoSource, void (*)(VideoSource*)> started(
+            static_cast<VideoSource*>(device->CreateVideoSource(&handler, 0, 1 - row.stream, nullptr)),
+            [](VideoSource* v) { v->Destroy(); });
+        started->params().setPersistentParam("codec", std::string("jpeg"));
+        started->params().setPersistentParam("resolution", std::string("qvga"));
+        device->deviceTraits().registerVideoSource(started.get());
+        std::unique_ptr<VideoSource, void (*)(VideoSource*)> caller(
+            static_cast<VideoSource*>(device->CreateVideoSource(&handler, 0, row.stream, nullptr)),
+            [](VideoSource* v) { v->Destroy(); });
+        caller->params().setPersistentParam("codec", std::string(row.codec));
+        if (*row.resolution)
+            caller->params().setPersistentParam("resolution", std::string(row.resolution));
+        if (!row.camera.empty())
+            device->deviceTraits().setCameraResolutions(0, row.camera);
         log.clear();
-        EXPECT_EQ(device->deviceTraits().getResolutionUrl(nullptr), row.result);
+        EXPECT_EQ(device->deviceTraits().getResolutionUrl(*caller), row.result);
         EXPECT_EQ(log.count(" Dynacolor: unknown device type: "), std::string(row.deviceType) == "other" ? 1u : 0u);
     }
 
@@ -301,7 +317,7 @@ TEST_F(DeviceFixture, TraitsUnderConcurrentRegistrationLookupAndNotification) {
             for (int i = 0; i < 200; ++i) {
                 traits.registerVideoSource(channel);
                 EXPECT_LE(traits.findStreamIdOfVideoSource(t % 2), 1u);
-                traits.getResolutionUrl(channel);
+                traits.getResolutionUrl(*channel);
                 traits.setAudioPort(static_cast<std::uint16_t>(i));
                 traits.unregisterVideoSource(channel);
             }

@@ -426,14 +426,15 @@ TEST_F(EventsLab, MotionStreamGivesOneBeginAndOneEndAndOneLoss) {
         motion->Start();
         motion->ApplySettings(&applied);
         ASSERT_TRUE(applied.waitFor("Finished", 1, 20s));
-        const std::string path = motion->buildUpdatePath();
-        EXPECT_EQ(path,
-                  "/cgi-bin/admin/param.cgi?action=update&Motion.M0.Enabled=yes&Motion.M0.Left=10&Motion.M0.Top=15"
-                  "&Motion.M0.Right=30&Motion.M0.Bottom=22&Motion.M1.Enabled=no&Motion.M2.Enabled=no"
-                  "&Motion.M3.Enabled=no&Motion.M4.Enabled=no&Motion.M5.Enabled=no&Motion.M6.Enabled=no"
-                  "&Motion.M7.Enabled=no&Motion.M8.Enabled=no&Motion.M9.Enabled=no&Motion.SamplingInterval=7"
-                  "&Motion.DetectionLevel=7&Motion.Sensitivity=7&Motion.TimeInterval=7");
-        EXPECT_TRUE(requested("GET " + path));
+        EXPECT_TRUE(requested(
+            "GET /cgi-bin/admin/param.cgi?action=update&Motion.M0.Enabled=yes&Motion.M0.Left=10&Motion.M0.Top=15"
+            "&Motion.M0.Right=30&Motion.M0.Bottom=22&Motion.M1.Enabled=no&Motion.M2.Enabled=no"
+            "&Motion.M3.Enabled=no&Motion.M4.Enabled=no&Motion.M5.Enabled=no&Motion.M6.Enabled=no"
+            "&Motion.M7.Enabled=no&Motion.M8.Enabled=no&Motion.M9.Enabled=no&Motion.SamplingInterval=7"
+            "&Motion.DetectionLevel=7&Motion.Sensitivity=7&Motion.TimeInterval=7"));
+        // Taken by that update: the next path leaves the camera's windows.
+        EXPECT_EQ(motion->buildUpdatePath(), "/cgi-bin/admin/param.cgi?action=update&Motion.SamplingInterval=7"
+                                             "&Motion.DetectionLevel=7&Motion.Sensitivity=7&Motion.TimeInterval=7");
         motion->Stop();
     });
 }

@@ -324,8 +324,8 @@ TEST(DynacolorHubRoad, SettingsAudioBothWaysAndTheAudioDetector) {
 
 // A change of only "resolution" or only "codec" keeps the camera's other value in the main-stream entry, on a stopped
 // and on a started channel: the codec the channel streams (jpeg unless set), the resolution in the camera's entry at
-// that codec's place. The BC24 is an nZH type: jpeg takes the first place, h264 the second, and the other places
-// follow the type's rule.
+// that codec's place. The BC24 is an nZH type: jpeg takes the first place, h264 the second; the other places stay
+// the camera's.
 TEST(DynacolorHubRoad, ResolutionOrCodecAloneKeepsTheCamerasOther) {
     OrlanTest::RegistryTree registry;
     OrlanTest::TempFolder drivers("dynacolor-resolution-drivers");
@@ -365,10 +365,10 @@ TEST(DynacolorHubRoad, ResolutionOrCodecAloneKeepsTheCamerasOther) {
             const char* camera;
             const char* expected;
         } cases[] = {
-            {false, "codec", "h264", "sxga,720p,disable", "disable,720p,vga"},
+            {false, "codec", "h264", "sxga,720p,disable", "sxga,720p,disable"},
             {false, "resolution", "720p", "sxga,1080p,disable", "720p,1080p,disable"},
             {true, "codec", "jpeg", "vga,1080p,disable", "vga,1080p,disable"},
-            {true, "resolution", "sxga", "vga,1080p,disable", "sxga,disable,disable"},
+            {true, "resolution", "sxga", "vga,1080p,disable", "sxga,1080p,disable"},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.started ? "started, " : "stopped, ") + c.name + " " + c.value);

@@ -313,8 +313,8 @@ TEST_F(SettingsFixture, VideoSettingsMapTheTableRows) {
          {{"codec", std::string("jpeg")}},
          false,
          {UPDATE + "&Image.I0.Appearance.Resolution=sxga,vga"}},
-        // With no video channel started the changing channel's own stream counts, so no stream is switched off.
-        {"codec change, no started channel",
+        // Only the changing channel's place of the camera's entry (sxga,720p,vga here) is replaced.
+        {"codec change keeps the camera's other places",
          "3.1",
          0,
          0,
@@ -322,8 +322,8 @@ TEST_F(SettingsFixture, VideoSettingsMapTheTableRows) {
          {{"resolution", std::string("720p")}},
          {{"codec", std::string("h264")}},
          false,
-         {UPDATE + "&Image.I0.Appearance.Resolution=720p,disable,720p"}},
-        {"resolution change, no started channel",
+         {UPDATE + "&Image.I0.Appearance.Resolution=sxga,720p,720p"}},
+        {"resolution change keeps the camera's other places",
          "3.1",
          0,
          0,
@@ -331,7 +331,7 @@ TEST_F(SettingsFixture, VideoSettingsMapTheTableRows) {
          {{"codec", std::string("mpeg4")}},
          {{"resolution", std::string("1080p")}},
          false,
-         {UPDATE + "&Image.I0.Appearance.Resolution=1080p,1080p,disable"}},
+         {UPDATE + "&Image.I0.Appearance.Resolution=sxga,1080p,vga"}},
         {"white balance other than manual",
          "3.1",
          0,
@@ -427,6 +427,7 @@ TEST_F(SettingsFixture, VideoSettingsMapTheTableRows) {
         if (driver.devices.front().videoSources.front().id == "video_source_060")
             driver.videoSources["video_source_060"] = driver.videoSources["video"];
         std::unique_ptr<Device> device = make(row.firmware);
+        device->deviceTraits().setCameraResolutions(0, {"sxga", "720p", "vga"});
         auto* channel = static_cast<VideoSource*>(device->CreateVideoSource(nullptr, row.source, row.stream, nullptr));
         ASSERT_NE(channel, nullptr);
         for (const auto& value : row.stored)
@@ -702,7 +703,8 @@ TEST_F(SettingsLab, ACodecChangeRestartsTheStream) {
     recipe.seconds = 20;
     recipe.keyInterval = 10;
     OrlanTest::makeClip(file, recipe);
-    sim.startCamera(settingsWorld(R"("Network.RTSP.Port=8554")"), {{"admin", "secret"}});
+    sim.startCamera(settingsWorld(R"("Network.RTSP.Port=8554", "Image.I0.Appearance.Resolution=1080p,720p,vga")"),
+                    {{"admin", "secret"}});
     sim.startRtsp(8554, "/h264,/jpeg", file);
     auto sessions = [&] {
         const std::string output = sim.rtspOutput();

@@ -205,6 +205,18 @@ TEST(DynacolorTVSystem, CodesValidationAndExposureFields) {
     empty.applyExposureParams({}, none, true);
     EXPECT_TRUE(none.empty());
     EXPECT_TRUE(log.contains(" Dynacolor: tvSystem configuration not initialized, couldn't apply exposure params"));
+    // An application that sets nothing of the exposure, with none stored: nothing written and no line, also after
+    // a change of standard; a dependent value without an exposure is the error.
+    QRN8::Utility::ParametersContainer unset;
+    TVSystemConfigImpl quiet("tvStandards(pal=1):exposures(auto)", unset, 0, &log);
+    log.clear();
+    UpdateRequest untouched("/cgi-bin");
+    quiet.applyExposureParams({{"brightness", 40}}, untouched, false);
+    quiet.applyExposureParams({}, untouched, true);
+    EXPECT_TRUE(untouched.empty());
+    EXPECT_EQ(log.texts(), std::vector<std::string>{});
+    quiet.applyExposureParams({{"minShutterSpeedAuto", std::string("x")}}, untouched, false);
+    EXPECT_EQ(log.count(" Dynacolor: can't find exposure. Can't apply exposure params"), 1u);
 
     TVSystemConfigIncompleteImpl legacy(params, 1, &log);
     EXPECT_EQ(legacy.getTvSystemValue("pal"), 1);
