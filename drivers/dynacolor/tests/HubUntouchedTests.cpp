@@ -128,6 +128,7 @@ TEST(DynacolorHubRoad, AStreamsResolutionOrCodecChangesOnlyItsPlace) {
         {1, false, false, {}, {{"codec", "h264_2"}, {"resolution", "720p"}}, "sxga,720p,vga", "sxga,720p,720p"},
         {1, false, true, {}, {{"codec", "h264_2"}}, "sxga,720p,disable", "sxga,720p,vga"},
         {1, false, true, {{"codec", "h264_2"}}, {{"resolution", "qvga"}}, "sxga,720p,vga", "sxga,720p,qvga"},
+        {1, false, true, {}, {{"codec", "h264_2"}, {"resolution", "720p"}}, "sxga,720p,vga", "sxga,720p,720p"},
         {1, true, false, {}, {{"codec", "h264_2"}}, "sxga,720p,disable", "sxga,720p,vga"},
         {1, true, false, {{"codec", "h264_2"}}, {{"resolution", "qvga"}}, "sxga,720p,vga", "sxga,720p,qvga"},
         {1, true, false, {}, {{"codec", "h264_2"}, {"resolution", "720p"}}, "sxga,720p,vga", "sxga,720p,720p"},
@@ -169,6 +170,24 @@ TEST(DynacolorHubRoad, AStreamsResolutionOrCodecChangesOnlyItsPlace) {
             video->stop();
             if (main)
                 main->stop();
+        }
+
+        // With a TV standard in the same batch the entry is read first too.
+        {
+            boost::shared_ptr<VideoSourceGeneric> video = grabber.createVideoSourceGeneric(0, 1);
+            ASSERT_TRUE(video);
+            shipped.sim.writeWorld(
+                world({std::string(ENTRY) + "=sxga,720p,disable", "ImageSource.I0.Video.DetectedType=pal"}));
+            shipped.sim.clearRequests();
+            IAsyncAdjuster* adjuster = adjusterOf(video->channel().get());
+            EXPECT_EQ(adjuster->SetValue("tvStandard", "pal"), 0);
+            EXPECT_EQ(adjuster->SetValue("codec", "h264_2"), 0);
+            EXPECT_EQ(applyAndWait(*video), 0);
+            EXPECT_EQ(
+                shipped.sim.requests(),
+                (std::vector<std::string>{
+                    ENTRY_READ, "GET /cgi-bin/admin/param.cgi?action=list&group=ImageSource.I0.Video.DetectedType",
+                    UPDATE + "&" + ENTRY + "=sxga,720p,vga"}));
         }
 
         // A read that fails, or a list without the entry: nothing is written and the batch answers the failure.
