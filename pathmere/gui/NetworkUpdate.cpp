@@ -154,7 +154,8 @@ NetworkUpdate planNetworkUpdate(const QList<IpDeviceSearchResultExSP>& selection
         if (!given[index] || !takesAddresses(*record) || record->addresses.empty() || finalMode(*record) == 1)
             continue;
         for (const IpDeviceSearchResultExSP& row : table)
-            if (row && row != record && reports(*row, given[index]))
+            // The device's own row may hold a newer report of it than the selection does.
+            if (row && !sameDevice(*row, *record) && reports(*row, given[index]))
                 return refusal(NetworkUpdate::FIELD_IP,
                                QCoreApplication::translate("UpdateParamsWidget", "%1 would take %2, the address of %3")
                                    .arg(deviceName(*record), ipv4Text(given[index]), deviceName(*row)));

@@ -40,7 +40,9 @@ TEST(NetworkUpdate, FieldsLeftAsFilledKeepEachDevicesOwnAndEditedOnesGoToEveryDe
     const auto r3 = device("R3", "192.0.2.22");
     const auto d1 = device("D1", "192.0.2.30", 1, "192.0.2.1");
     const auto d2 = device("D2", "192.0.2.31", 1, "192.0.2.1");
-    const QList<IpDeviceSearchResultExSP> table{r1, r2, r3, d1, d2};
+    // The table's row of R1 holds a newer report of it than the selection, as after a search round.
+    const auto r1Again = boost::make_shared<QRN8::MMD::IpDeviceSearchResultEx>(*r1);
+    const QList<IpDeviceSearchResultExSP> table{r1Again, r2, r3, d1, d2};
     using F = NetworkForm::Field;
     const struct {
         const char* name;
