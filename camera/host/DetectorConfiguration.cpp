@@ -33,9 +33,14 @@ bool climbsOut(const std::string& path) {
 
 std::int32_t applyNumber(Analytics::IVisualSyncAdjuster* adjuster, const std::string& name, const Json::Value& value) {
     // JsonCpp keeps reals and integers apart; its text form would read 1e+20 as 1.
-    if (value.type() == Json::realValue)
-        return adjuster->SetValue(name.c_str(), static_cast<double>(std::stof(value.asString())));
-    return adjuster->SetValue(name.c_str(), static_cast<std::int32_t>(std::stoi(value.asString())));
+    try {
+        if (value.type() == Json::realValue)
+            return adjuster->SetValue(name.c_str(), static_cast<double>(std::stof(value.asString())));
+        return adjuster->SetValue(name.c_str(), static_cast<std::int32_t>(std::stoi(value.asString())));
+    } catch (const std::out_of_range&) {
+        // The conversion's own text ("stof") does not say which value of the entry it was.
+        throw std::runtime_error("Value out of range for its type (parameter \"" + name + "\")");
+    }
 }
 
 } // namespace

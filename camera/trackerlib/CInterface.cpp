@@ -11,6 +11,25 @@
 #include "Environment.h"
 #include "ILogger.h"
 
+namespace {
+
+// The module's ranges: the threshold as a fraction (0.05 to 100 percent there), the retention in seconds. Outside
+// them a tracker reports every box of a frame, or nothing ever, or loses every track at once; NaN fails both tests.
+const float MIN_THRESHOLD = 0.0005f;
+const float MAX_THRESHOLD = 1.0f;
+const float MAX_TRACK_RETENTION_TIME = 3600.0f;
+
+// The name of the first argument outside its range, else null.
+const char* outOfRange(float threshold, float trackRetentionTime) {
+    if (!(threshold >= MIN_THRESHOLD && threshold <= MAX_THRESHOLD))
+        return "threshold";
+    if (!(trackRetentionTime >= 0.0f && trackRetentionTime <= MAX_TRACK_RETENTION_TIME))
+        return "trackRetentionTime";
+    return nullptr;
+}
+
+} // namespace
+
 ISSDTracker* ntCreate(qrncvError* error, QRN8::ILogger* logger, std::int32_t mode, std::uint32_t processingRate,
                       float threshold, float trackRetentionTime, std::int32_t labelCount, const std::int32_t* labels,
                       std::int32_t gpu, const wchar_t* modelPath, const wchar_t* sdkPath, bool filterEnabled,
@@ -23,6 +42,14 @@ ISSDTracker* ntCreate(qrncvError* error, QRN8::ILogger* logger, std::int32_t mod
             (labelCount > 0 && labels == nullptr)) {
             if (error)
                 *error = static_cast<qrncvError>(10);
+            return nullptr;
+        }
+        if (const char* name = outOfRange(threshold, trackRetentionTime)) {
+            if (error)
+                *error = static_cast<qrncvError>(10);
+            if (logger && logger->GetLogLevel() <= 3)
+                logger->Log(3, __FILE__, __LINE__, "ntCreate",
+                            ("Parameter \"" + std::string(name) + "\" out of range").c_str());
             return nullptr;
         }
         CortiqTrackerParams params;

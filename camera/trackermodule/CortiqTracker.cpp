@@ -249,9 +249,12 @@ std::int32_t CortiqTracker::SetValue(const char* name, std::int32_t value) {
 std::int32_t CortiqTracker::SetValue(const char* name, double value) {
     std::lock_guard<std::mutex> guard(lock);
     const std::string key = name ? name : "";
-    if (key == "threshold")
+    if (key == "threshold") {
+        // Below the range every box of the frame passes, above it none ever does; NaN fails both comparisons.
+        if (!(value >= minThreshold && value <= maxThreshold))
+            return RESULT_OUT_OF_RANGE;
         settings.threshold = value / 100.0;
-    else if (key == "trackRetentionTime") {
+    } else if (key == "trackRetentionTime") {
         // A negative time would lose every track at once and the detector would report nothing while its status
         // says OK; NaN fails both comparisons.
         if (!(value >= 0.0 && value <= maxTrackRetentionTime))

@@ -68,6 +68,9 @@ public:
 
     // "trackRetentionTime" in seconds is refused outside [0, this].
     static constexpr double maxTrackRetentionTime = 3600.0;
+    // "threshold" in percent is refused outside [min, max].
+    static constexpr double minThreshold = 0.05;
+    static constexpr double maxThreshold = 100.0;
 
     // What the parameters hold, for tests and the log.
     struct Settings {

@@ -608,15 +608,16 @@ void VideoSourceBase::setVideoEncoderSettings(bool blocked) {
     std::vector<std::string> dropped;
     if (codec.empty() && isSet(params(), "codec"))
         dropped.push_back("codec");
+    // Nothing of the host's to write: the profile stays as the camera has it, nothing is added to it.
+    if (blocked || !anySet(params(), REGULAR_ENCODER_KEYS)) {
+        failDropped(dropped);
+        return;
+    }
     // No codec of the host's: the profile takes a configuration of any encoding, which keeps its own.
     const int requested = codec.empty() ? ANY_ENCODING : getEncodingFromCodec(codec);
     auto media = binding<MediaBinding>(device_->serviceAddresses().media.address);
     const std::string profileToken = device_->getMediaProfile(videoSource_, stream_).profileToken;
     const tt__VideoEncoderConfiguration* added = addVideoEncoderConfigurationToProfile(*media, profileToken, requested);
-    if (blocked || !anySet(params(), REGULAR_ENCODER_KEYS)) {
-        failDropped(dropped);
-        return;
-    }
     // The camera's record as it stands: a compatible list may leave out (or zero) what it does not need.
     tt__VideoEncoderConfiguration* configuration = requestVideoEncoderConfiguration(*media, added->token);
     const int encoding = requested == ANY_ENCODING ? static_cast<int>(configuration->Encoding) : requested;
@@ -702,6 +703,10 @@ void VideoSourceBase::setVideoEncoder2Settings(bool blocked) {
     std::vector<std::string> dropped;
     if (codec.empty() && isSet(params(), "codec"))
         dropped.push_back("codec");
+    if (blocked || !anySet(params(), REGULAR_ENCODER_KEYS)) {
+        failDropped(dropped);
+        return;
+    }
     auto media2 = binding<Media2Binding>(device_->serviceAddresses().media2.address);
     ::soap* context = media2->soap();
     const std::string profileToken = device_->getMediaProfile(videoSource_, stream_).profileToken;
@@ -716,10 +721,6 @@ void VideoSourceBase::setVideoEncoder2Settings(bool blocked) {
         const tt__VideoEncoder2Configuration* chosen = stream_ < list.size() && list[stream_] ? list[stream_] : list[0];
         token = chosen->token;
         addMedia2ConfigurationToProfile(*media2, profileToken, CONFIGURATION_VIDEO_ENCODER, token);
-    }
-    if (blocked || !anySet(params(), REGULAR_ENCODER_KEYS)) {
-        failDropped(dropped);
-        return;
     }
     const auto configurations = requestVideoEncoder2Configurations(*media2, std::string(), token);
     if (configurations.empty() || !configurations.front())

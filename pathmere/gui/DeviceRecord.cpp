@@ -42,6 +42,12 @@ QString deviceName(const QRN8::MMD::IpDeviceSearchResultEx& record) {
     return record.serialNumber.empty() ? address : recordText(record.serialNumber) + " (" + address + ")";
 }
 
+bool sameDevice(const QRN8::MMD::IpDeviceSearchResultEx& listed, const QRN8::MMD::IpDeviceSearchResultEx& report) {
+    if (!report.serialNumber.empty() || !report.macAddress.empty())
+        return listed.serialNumber == report.serialNumber && listed.macAddress == report.macAddress;
+    return listed.ipAddress == report.ipAddress && listed.model == report.model;
+}
+
 IpDeviceSearchResultExSP recordOf(const QVariant& value) {
     if (!value.canConvert<IpDeviceSearchResultExSP>())
         return IpDeviceSearchResultExSP();

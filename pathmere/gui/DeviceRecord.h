@@ -36,5 +36,9 @@ QString effectiveIpAddress(const QRN8::MMD::IpDeviceSearchResultEx& record);
 // How a result box names a device: "serial (address)", or the address alone without a serial number.
 QString deviceName(const QRN8::MMD::IpDeviceSearchResultEx& record);
 
+// Whether a report is of the listed device: the same serial number and MAC address, or without either the same
+// address and model.
+bool sameDevice(const QRN8::MMD::IpDeviceSearchResultEx& listed, const QRN8::MMD::IpDeviceSearchResultEx& report);
+
 // The record a variant holds, or null when it holds none.
 IpDeviceSearchResultExSP recordOf(const QVariant& value);

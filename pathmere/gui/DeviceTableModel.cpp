@@ -176,16 +176,6 @@ void DeviceTableModel::addDevice(const IpDeviceSearchResultExSP& device) {
     endInsertRows();
 }
 
-namespace {
-
-bool sameDevice(const QRN8::MMD::IpDeviceSearchResultEx& listed, const QRN8::MMD::IpDeviceSearchResultEx& report) {
-    if (!report.serialNumber.empty() || !report.macAddress.empty())
-        return listed.serialNumber == report.serialNumber && listed.macAddress == report.macAddress;
-    return listed.ipAddress == report.ipAddress && listed.model == report.model;
-}
-
-} // namespace
-
 bool DeviceTableModel::updateDevice(const IpDeviceSearchResultExSP& device) {
     if (!device)
         return false;

@@ -8,57 +8,12 @@
 #include <QToolTip>
 #include <QValidator>
 
-#include <boost/make_shared.hpp>
-
 #include "Completion.h"
 #include "DeviceTableModel.h"
+#include "NetworkUpdate.h"
 #include "RepositoryWrapper.h"
 #include "SettingsFile.h"
 #include "Validators.h"
-
-namespace {
-
-// Network and broadcast addresses are ordinary hosts only in /31 and /32.
-const int LAST_PREFIX_WITH_BROADCAST = 30;
-
-bool isMulticast(quint32 address) {
-    return (address >> 28) == 0xE;
-}
-
-// The prefix length of a contiguous mask, else -1.
-int prefixOf(quint32 mask) {
-    int prefix = 0;
-    while (prefix < 32 && (mask & (quint32(1) << (31 - prefix))))
-        ++prefix;
-    return mask == ipv4Mask(static_cast<unsigned int>(prefix)) ? prefix : -1;
-}
-
-struct Subnet {
-    quint32 network;
-    quint32 mask;
-    int prefix;
-
-    bool contains(quint32 address) const { return (address & mask) == network; }
-    // An address a device may take: inside, and not network or broadcast where those exist.
-    bool usable(quint32 address) const {
-        if (!contains(address))
-            return false;
-        if (prefix > LAST_PREFIX_WITH_BROADCAST)
-            return true;
-        return address != network && address != (network | ~mask);
-    }
-};
-
-bool hasProtocol(const QList<IpDeviceSearchResultExSP>& records, int kind) {
-    for (const IpDeviceSearchResultExSP& record : records)
-        if (record)
-            for (const QRN8::MMD::NetworkProtocol& protocol : record->protocols)
-                if (protocol.type == kind)
-                    return true;
-    return false;
-}
-
-} // namespace
 
 // One update run: the devices go to the host one at a time, last first as the host serves a list. The run lives on
 // without the panel, which the main window may replace meanwhile, and shows its closing box all the same; it ends
@@ -91,8 +46,8 @@ UpdateParamsWidget::UpdateParamsWidget(QRN8::Grabber_3_0::RepositoryWrapper* hos
     ui.setupUi(this);
     connect(this, &UpdateParamsWidget::updateFinished, this, &UpdateParamsWidget::onUpdateFinished);
     // Typing counts as an edit even where it gives the text the field showed.
-    connect(ui.sdkPortLineEdit, &QLineEdit::textEdited, this, [this] { sdkPort_.typed = true; });
-    connect(ui.httpPortLineEdit, &QLineEdit::textEdited, this, [this] { httpPort_.typed = true; });
+    for (auto field : fields())
+        connect(field.first, &QLineEdit::textEdited, this, [state = field.second] { state->typed = true; });
     // A click decides for every device: the box has two states from then on.
     connect(ui.dhcpCheckBox, &QCheckBox::clicked, this, [this] {
         dhcpClicked_ = true;
@@ -120,8 +75,8 @@ void UpdateParamsWidget::resetForm() {
         field->setValidator(makePortValidator(field));
     }
     ui.passLineEdit->clear();
-    sdkPort_ = PortField();
-    httpPort_ = PortField();
+    for (auto field : fields())
+        *field.second = FieldState();
     applyIpLabel();
     onCredentialsChanged();
     setEnabled(false);
@@ -134,8 +89,16 @@ void UpdateParamsWidget::showDhcp(Qt::CheckState state) {
     dhcpClicked_ = false;
 }
 
-bool UpdateParamsWidget::PortField::editedIn(const QLineEdit& field) const {
+bool UpdateParamsWidget::FieldState::editedIn(const QLineEdit& field) const {
     return typed || field.text() != shown;
+}
+
+std::array<std::pair<QLineEdit*, UpdateParamsWidget::FieldState*>, 5> UpdateParamsWidget::fields() {
+    return {{{ui.ipLineEdit, &ip_},
+             {ui.maskLineEdit, &mask_},
+             {ui.gatewayLineEdit, &gateway_},
+             {ui.sdkPortLineEdit, &sdkPort_},
+             {ui.httpPortLineEdit, &httpPort_}}};
 }
 
 void UpdateParamsWidget::applyIpLabel() {
@@ -187,8 +150,8 @@ void UpdateParamsWidget::onSelectionChanged(QList<QVariant> valueList) {
     const unsigned short port = static_cast<unsigned short>(first->port);
     ui.httpPortLineEdit->setText(QString::number(protocolPort(first->protocols, PROTOCOL_HTTP, port)));
     ui.sdkPortLineEdit->setText(QString::number(protocolPort(first->protocols, PROTOCOL_SDK, port)));
-    httpPort_ = PortField{ui.httpPortLineEdit->text(), false};
-    sdkPort_ = PortField{ui.sdkPortLineEdit->text(), false};
+    for (auto field : fields())
+        *field.second = FieldState{field.first->text(), false};
 }
 
 void UpdateParamsWidget::refuse(QLineEdit* field, const QString& text) {
@@ -198,108 +161,32 @@ void UpdateParamsWidget::refuse(QLineEdit* field, const QString& text) {
 void UpdateParamsWidget::on_updateButton_clicked() {
     if (selection_.isEmpty())
         return;
-
-    // The strict reader: what the validator let through as "010" is ten, not eight.
-    quint32 start = 0;
-    if (!readIpv4(ui.ipLineEdit->text(), start) || start == 0 || start == 0xFFFFFFFFu || isMulticast(start)) {
-        refuse(ui.ipLineEdit, tr("Invalid IP"));
-        return;
-    }
-    quint32 mask = 0;
-    const int prefix = readIpv4(ui.maskLineEdit->text(), mask) ? prefixOf(mask) : -1;
-    if (prefix < 0) {
-        refuse(ui.maskLineEdit, tr("Invalid Mask"));
-        return;
-    }
-    const Subnet subnet{start & mask, mask, prefix};
-
-    // Every present record uses one address, also one that gets none written.
-    QList<quint32> used;
-    bool enough = true;
-    quint32 next = start;
-    for (const IpDeviceSearchResultExSP& record : selection_) {
-        if (!record)
-            continue;
-        if (!used.isEmpty() && next == 0) // wrapped past 255.255.255.255
-            enough = false;
-        enough = enough && next != 0xFFFFFFFFu && subnet.usable(next);
-        used.append(next);
-        ++next;
-    }
-
-    const QString gatewayText = ui.gatewayLineEdit->text();
-    QString gateway;
-    if (!gatewayText.isEmpty()) {
-        quint32 value = 0;
-        if (!readIpv4(gatewayText, value) || !subnet.usable(value) || used.contains(value)) {
-            refuse(ui.gatewayLineEdit, tr("Invalid Gateway"));
-            return;
-        }
-        // As read: a device must not take "010" for octal.
-        gateway = ipv4Text(value);
-    }
-    // A port field the user left alone keeps every device's own port; an edited one is written to every record
-    // with an entry of its kind, and checked there.
-    const bool sdkEdited = sdkPort_.editedIn(*ui.sdkPortLineEdit);
-    const bool httpEdited = httpPort_.editedIn(*ui.httpPortLineEdit);
-    const struct {
-        QLineEdit* field;
-        int kind;
-        bool edited;
-    } ports[] = {{ui.sdkPortLineEdit, PROTOCOL_SDK, sdkEdited}, {ui.httpPortLineEdit, PROTOCOL_HTTP, httpEdited}};
-    for (const auto& port : ports) {
-        const int value = port.field->text().toInt();
-        if (port.edited && hasProtocol(selection_, port.kind) && (value < 1 || value > 65535)) {
-            refuse(port.field, tr("Invalid Port"));
-            return;
-        }
-    }
-    if (!enough) {
-        refuse(ui.ipLineEdit, tr("Not enough addresses in the subnet"));
-        return;
-    }
-
-    // Copies carry the new values: the table's records stay as the devices
-    // reported them until the devices accept. A DHCP box the user left alone
-    // keeps each device's own mode, as a port field does.
-    const bool dhcpEdited = dhcpClicked_ || ui.dhcpCheckBox->checkState() != dhcpShown_;
-    const int dhcp = ui.dhcpCheckBox->checkState() == Qt::Checked ? 1 : 0;
-    const std::string gatewayValue = gateway.toStdString();
-    const unsigned short httpPort = static_cast<unsigned short>(ui.httpPortLineEdit->text().toUInt());
-    const unsigned short sdkPort = static_cast<unsigned short>(ui.sdkPortLineEdit->text().toUInt());
-    auto writePorts = [&](QRN8::MMD::IpDeviceSearchResultEx& target) {
-        for (QRN8::MMD::NetworkProtocol& protocol : target.protocols) {
-            if (protocol.type == PROTOCOL_HTTP && httpEdited)
-                protocol.port = httpPort;
-            else if (protocol.type == PROTOCOL_SDK && sdkEdited)
-                protocol.port = sdkPort;
-        }
+    const auto value = [](const QLineEdit* field, const FieldState& state) {
+        return NetworkForm::Field{field->text(), state.editedIn(*field)};
     };
-    auto run = std::make_shared<Run>();
-    int index = 0;
-    for (const IpDeviceSearchResultExSP& record : selection_) {
-        if (!record)
-            continue;
-        auto copy = boost::make_shared<QRN8::MMD::IpDeviceSearchResultEx>(*record);
-        if (dhcpEdited)
-            copy->dhcpMode = dhcp;
-        copy->gateway = gatewayValue;
-        if (!copy->addresses.empty()) {
-            copy->addresses.front().address = ipv4Text(used[index]).toStdString();
-            copy->addresses.front().prefixLength = static_cast<unsigned short>(prefix);
-        }
-        writePorts(*copy);
-        // With DHCP on the device takes its address from the network, not from the greyed fields: the row keeps
-        // the address and gateway it reported until the next search says otherwise.
-        IpDeviceSearchResultExSP row = copy;
-        if (copy->dhcpMode == 1) {
-            row = boost::make_shared<QRN8::MMD::IpDeviceSearchResultEx>(*record);
-            row->dhcpMode = 1;
-            writePorts(*row);
-        }
-        ++index;
-        run->pending.append({record, row, copy});
+    NetworkForm form;
+    form.ip = value(ui.ipLineEdit, ip_);
+    form.mask = value(ui.maskLineEdit, mask_);
+    form.gateway = value(ui.gatewayLineEdit, gateway_);
+    form.sdkPort = value(ui.sdkPortLineEdit, sdkPort_);
+    form.httpPort = value(ui.httpPortLineEdit, httpPort_);
+    form.dhcp = ui.dhcpCheckBox->checkState();
+    form.dhcpEdited = dhcpClicked_ || form.dhcp != dhcpShown_;
+    QList<IpDeviceSearchResultExSP> rows;
+    if (table_)
+        for (const DeviceTableModel::Row& row : table_->rows())
+            rows.append(row.device);
+    // Copies carry the new values: the table's records stay as the devices reported them until the devices accept.
+    const NetworkUpdate update = planNetworkUpdate(selection_, rows, form);
+    if (update.refused != NetworkUpdate::FIELD_NONE) {
+        QLineEdit* const shown[] = {
+            nullptr, ui.ipLineEdit, ui.maskLineEdit, ui.gatewayLineEdit, ui.sdkPortLineEdit, ui.httpPortLineEdit};
+        refuse(shown[update.refused], update.refusal);
+        return;
     }
+    auto run = std::make_shared<Run>();
+    for (const NetworkUpdate::Device& device : update.devices)
+        run->pending.append({device.record, device.row, device.copy});
 
     setEnabled(false);
     if (!host_)
@@ -349,7 +236,10 @@ void UpdateParamsWidget::Run::done(const Sent& sent, long code) {
         }
     } else {
         const QString text = tr("Failed update settings! Error - ") + deviceErrorText(code);
-        failures.append(total > 1 ? deviceName(*sent.record) + ": " + text : text);
+        // One device goes unnamed only while the panel still shows exactly that device.
+        const UpdateParamsWidget* alive = widget.data();
+        const bool shown = alive && alive->selection_.size() == 1 && alive->selection_.front() == sent.record;
+        failures.append(total > 1 || !shown ? deviceName(*sent.record) + ": " + text : text);
     }
     next();
 }

@@ -1,13 +1,16 @@
 // The side panel that edits the network parameters of the checked devices and
-// sends them through the access host: the start address counts up by one per
-// device; a port field or DHCP box the user did not change leaves every device
-// its own port or mode.
+// sends them through the access host: an edited start address counts up by one
+// per device; an address or port field or the DHCP box the user did not change
+// leaves every device its own value or mode (NetworkUpdate.h).
 // Every value is checked before anything is sent; the devices get copies
 // carrying the new values, each device a request of its own, so a refusal ends
 // only its own update. A device that accepts has its copy written into the
 // table (with DHCP on, the row keeps its reported address); the closing box
 // names every device that failed.
 #pragma once
+
+#include <array>
+#include <utility>
 
 #include <QList>
 #include <QStringList>
@@ -61,19 +64,24 @@ private:
     void applyIpLabel();
     void refuse(QLineEdit* field, const QString& text);
 
-    // A port field as the form filled it: edited once typed in or changed.
-    struct PortField {
+    // A field as the form filled it: edited once typed in or changed.
+    struct FieldState {
         QString shown;
         bool typed = false;
         bool editedIn(const QLineEdit& field) const;
     };
+    // IP, mask, gateway, SDK port, HTTP port.
+    std::array<std::pair<QLineEdit*, FieldState*>, 5> fields();
 
     Ui_UpdateParamsWidget ui;
     QRN8::Grabber_3_0::RepositoryWrapper* host_;
     DeviceTableModel* table_;
     QList<IpDeviceSearchResultExSP> selection_;
-    PortField sdkPort_;
-    PortField httpPort_;
+    FieldState ip_;
+    FieldState mask_;
+    FieldState gateway_;
+    FieldState sdkPort_;
+    FieldState httpPort_;
     // The DHCP box as the form filled it (undetermined when the rows differ), and whether the user clicked it.
     Qt::CheckState dhcpShown_ = Qt::Unchecked;
     bool dhcpClicked_ = false;

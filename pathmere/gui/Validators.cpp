@@ -75,7 +75,7 @@ QString passwordRefusal(const QString& password, const QString& confirmation) {
     if (password != confirmation)
         return QCoreApplication::translate("PasswordRule", "Password mismatch!");
     if (passwordStrength(password.toUtf8()) < 3)
-        return QCoreApplication::translate("PasswordRule", "Password should contain more than 8 characters with at "
+        return QCoreApplication::translate("PasswordRule", "Password should contain 8 or more characters with at "
                                                            "least two of lowercase, uppercase and numbers!");
     return QString();
 }

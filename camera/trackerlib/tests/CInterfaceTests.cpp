@@ -1,5 +1,6 @@
 // The flat C interface over the tracker, and the XGTF ground-truth writer.
 #include <cstring>
+#include <limits>
 
 #include <boost/test/execution_monitor.hpp>
 #include <gtest/gtest.h>
@@ -52,6 +53,43 @@ TEST(TrackerCInterface, CreateReportsItsCodesAndLogsTheReason) {
                             false, false, 1);
     EXPECT_EQ(nullptr, null.tracker);
     EXPECT_EQ(10, null.error);
+}
+
+// The module's ranges hold here too: the threshold as a fraction, the retention in seconds.
+TEST(TrackerCInterface, CreateRefusesValuesOutsideTheirRangesByName) {
+    const std::wstring model = wide(TrackerTest::models().file("squares.ann"));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float threshold, retention;
+        const char* refused; // null: a tracker is made
+    } cases[] = {
+        {0.0005f, 0.0f, nullptr},
+        {1.0f, 3600.0f, nullptr},
+        {-0.01f, 1.0f, "threshold"},
+        {0.0004f, 1.0f, "threshold"},
+        {1.01f, 1.0f, "threshold"},
+        {1e30f, 1.0f, "threshold"},
+        {nan, 1.0f, "threshold"},
+        {0.5f, -1.0f, "trackRetentionTime"},
+        {0.5f, 3600.5f, "trackRetentionTime"},
+        {0.5f, nan, "trackRetentionTime"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.threshold) + " " + std::to_string(c.retention));
+        OrlanTest::RecordingLogger logger(3);
+        Created made;
+        made.tracker = ntCreate(&made.error, &logger, 1, 100, c.threshold, c.retention, 0, nullptr, 0, model.c_str(),
+                                L"", false, L"", 1, 0, false, false, 1);
+        if (!c.refused) {
+            EXPECT_NE(nullptr, made.tracker);
+            EXPECT_EQ(0, made.error);
+            ntDestroy(made.tracker);
+            continue;
+        }
+        EXPECT_EQ(nullptr, made.tracker);
+        EXPECT_EQ(10, made.error);
+        EXPECT_TRUE(logger.contains(std::string("Parameter \"") + c.refused + "\" out of range"));
+    }
 }
 
 TEST(TrackerCInterface, FeedsFramesAtTheirUtcTimeAndHandsObjectsOutWithinLimits) {

@@ -110,6 +110,20 @@ TEST(CortiqTrackerParameters, StoreByNameAndSetterType) {
          [](const Detector::Settings& s) { return s.numOfFramesToAppear == 3; }},
         {"threshold 50.0", [](Detector& d) { return d.SetValue("threshold", 50.0); }, 0,
          [](const Detector::Settings& s) { return s.threshold == 0.5; }},
+        {"threshold 0.05", [](Detector& d) { return d.SetValue("threshold", 0.05); }, 0,
+         [](const Detector::Settings& s) { return s.threshold == 0.05 / 100.0; }},
+        {"threshold 100", [](Detector& d) { return d.SetValue("threshold", 100.0); }, 0,
+         [](const Detector::Settings& s) { return s.threshold == 1.0; }},
+        {"threshold -1", [](Detector& d) { return d.SetValue("threshold", -1.0); }, 6,
+         [](const Detector::Settings& s) { return s.threshold == 0.3; }},
+        {"threshold 0.04", [](Detector& d) { return d.SetValue("threshold", 0.04); }, 6,
+         [](const Detector::Settings& s) { return s.threshold == 0.3; }},
+        {"threshold 101", [](Detector& d) { return d.SetValue("threshold", 101.0); }, 6,
+         [](const Detector::Settings& s) { return s.threshold == 0.3; }},
+        {"threshold 1e38", [](Detector& d) { return d.SetValue("threshold", 1e38); }, 6,
+         [](const Detector::Settings& s) { return s.threshold == 0.3; }},
+        {"threshold NaN", [](Detector& d) { return d.SetValue("threshold", std::numeric_limits<double>::quiet_NaN()); },
+         6, [](const Detector::Settings& s) { return s.threshold == 0.3; }},
         {"threshold as int32", [](Detector& d) { return d.SetValue("threshold", std::int32_t(50)); }, 5,
          [](const Detector::Settings& s) { return s.threshold == 0.3; }},
         {"trackRetentionTime", [](Detector& d) { return d.SetValue("trackRetentionTime", 0.5); }, 0,
@@ -147,9 +161,10 @@ TEST(CortiqTrackerParameters, StoreByNameAndSetterType) {
     }
 }
 
-// Through the host's configuration with the shipped module: a retention outside its range is refused at load,
-// with a text that names it, instead of a detector that reports nothing while its status says OK.
-TEST(CortiqTrackerParameters, RetentionOutOfRangeRefusesTheDetectorByName) {
+// Through the host's configuration with the shipped module: a retention or threshold outside its range, or a value
+// too large for its type, is refused at load with a text that names it, instead of a detector that reports nothing
+// (or every box) while its status says OK.
+TEST(CortiqTrackerParameters, OutOfRangeValuesRefuseTheDetectorByName) {
     const struct {
         const char* params;
         const char* error;
@@ -159,6 +174,15 @@ TEST(CortiqTrackerParameters, RetentionOutOfRangeRefusesTheDetectorByName) {
         {R"({"trackRetentionTime": 7200.0})", "Error during detector v2 adjusting. Reason: Internal error during "
                                               "detector v2 adjusting, code: 6 (parameter \"trackRetentionTime\")"},
         {R"({"trackRetentionTime": 2.0})", ""},
+        {R"({"threshold": -1.0})", "Error during detector v2 adjusting. Reason: Internal error during "
+                                   "detector v2 adjusting, code: 6 (parameter \"threshold\")"},
+        {R"({"threshold": 101.0})", "Error during detector v2 adjusting. Reason: Internal error during "
+                                    "detector v2 adjusting, code: 6 (parameter \"threshold\")"},
+        {R"({"threshold": 1e39})", "Error during detector v2 adjusting. Reason: Value out of range for its type "
+                                   "(parameter \"threshold\")"},
+        {R"({"numOfFramesToAppear": 4294967296})", "Error during detector v2 adjusting. Reason: Value out of range "
+                                                   "for its type (parameter \"numOfFramesToAppear\")"},
+        {R"({"threshold": 30.0})", ""},
     };
     for (const auto& c : cases) {
         std::string error;

@@ -54,6 +54,18 @@ tt__VideoEncoderConfiguration* VideoSource::addVideoEncoderConfigurationToProfil
     QRN8_LOG_AS(log, QRN8::LOG_LEVEL_INFO, ADD_FUNCTION)
         << "OnvifUtil. Adding video encoder configuration for codec " << encoding << ", channel " << videoSourceIndex()
         << ", streaming " << streamIndex() << " to profile '" << profileToken << "'";
+    // The profile's own configuration, when it fits, is the one the host's values go to: taking the compatible
+    // list's entry instead would rebind the profile to another configuration.
+    _trt__GetProfile get;
+    get.ProfileToken = profileToken;
+    _trt__GetProfileResponse current;
+    if (binding.GetProfile(&get, current) == SOAP_OK && current.Profile && current.Profile->VideoEncoderConfiguration &&
+        compatible(binding, *current.Profile->VideoEncoderConfiguration, profileToken, encoding)) {
+        QRN8_LOG_AS(log, QRN8::LOG_LEVEL_INFO, ADD_FUNCTION)
+            << "OnvifUtil. The profile carries the video encoder configuration with token = "
+            << current.Profile->VideoEncoderConfiguration->token << " For codec = " << encoding;
+        return current.Profile->VideoEncoderConfiguration;
+    }
     _trt__GetCompatibleVideoEncoderConfigurations request;
     request.ProfileToken = profileToken;
     _trt__GetCompatibleVideoEncoderConfigurationsResponse response;
@@ -102,12 +114,9 @@ tt__VideoEncoderConfiguration* VideoSource::addVideoEncoderConfigurationToProfil
                 return e;
             }
         }();
-        _trt__GetProfile get;
-        get.ProfileToken = profileToken;
-        _trt__GetProfileResponse current;
-        if (binding.GetProfile(&get, current) != SOAP_OK || !current.Profile ||
-            !current.Profile->VideoEncoderConfiguration ||
-            current.Profile->VideoEncoderConfiguration->token != chosen->token)
+        _trt__GetProfileResponse after;
+        if (binding.GetProfile(&get, after) != SOAP_OK || !after.Profile || !after.Profile->VideoEncoderConfiguration ||
+            after.Profile->VideoEncoderConfiguration->token != chosen->token)
             throw refused;
     }
     QRN8_LOG_AS(log, QRN8::LOG_LEVEL_INFO, ADD_FUNCTION)

@@ -15,9 +15,10 @@ public:
     VideoSource(QRN8::GDRV::IVideoSourceHandler* handler, unsigned int stream, unsigned int videoSource,
                 QRN8::MFF::IMultimediaFrameFactory* factory, CommonDevice* device);
 
-    // Candidates are the compatible configurations at the stream index, every second one after it (or the first
-    // when there is none); the first whose encoding fits, or whose options carry the encoding's block, is added.
-    // A refused addition counts as done when the profile already carries that configuration.
+    // A profile that carries a configuration whose encoding fits (or whose options carry the encoding's block)
+    // keeps it, and nothing is added. Otherwise the candidates are the compatible configurations at the stream
+    // index, every second one after it (or the first when there is none); the first that fits is added. A refused
+    // addition counts as done when the profile already carries that configuration.
     tt__VideoEncoderConfiguration* addVideoEncoderConfigurationToProfile(MediaBinding& binding,
                                                                          const std::string& profileToken,
                                                                          int encoding) override;

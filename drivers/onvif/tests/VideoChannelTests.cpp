@@ -440,6 +440,8 @@ TEST_P(RegularDevice, WritesOnlyWhatTheHostSet) {
     EXPECT_EQ(apply({{"brightness", 100}}), 0) << joined(host.log);
     EXPECT_EQ(count(fake, setEncoder), 0u);
     EXPECT_EQ(imagingWrites(), 1u);
+    // Nor is a configuration added to the profile, which had none.
+    EXPECT_EQ(count(fake, "AddVideoEncoderConfiguration") + count(fake, "media2/AddConfiguration"), 0u);
 
     EXPECT_EQ(apply({{"resolution", "min"}}), 0) << joined(host.log);
     EXPECT_EQ(vec0().width, 640);
@@ -461,6 +463,63 @@ TEST_P(RegularDevice, WritesOnlyWhatTheHostSet) {
     EXPECT_TRUE(host.log.contains(std::string("The camera's encoder options cannot take: ") +
                                   (media2 ? "resolution:" : "resolution, bitRate:")))
         << joined(host.log);
+    channel->Stop();
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+}
+
+// The profile the camera has is left as it is: a batch without an encoder value adds no configuration (so a camera
+// that refuses the compatible list still answers 0), and one with an encoder value goes to the configuration the
+// profile carries, not to the compatible list's entry at the stream's index.
+TEST_P(RegularDevice, AddsNothingAndWritesTheProfilesOwnConfiguration) {
+    const bool media2 = GetParam();
+    VideoHost host;
+    GstServer rtsp;
+    std::string text =
+        videoWorld(media2, rtsp.url(), media2 ? "" : R"(, "inject": {"GetCompatibleVideoEncoderConfigurations":
+                                                                 {"kind": "fault", "code": "Receiver"}})");
+    const std::string profiles = R"([{"token": "P0", "name": "P0", "videoSourceConfiguration": "vsc0"}])";
+    text.replace(text.find(profiles), profiles.size(),
+                 std::string(R"([{"token": ")") + (media2 ? "P0" : "profile0F") + R"(", "name": "own",
+                     "videoSourceConfiguration": "vsc0", "videoEncoderConfiguration": "vec1"}])");
+    FakeDevice fake(World::fromJsonText(text));
+    auto device = host.connect<OnvifUtil::Spec2x::Device>(1, fake);
+    const std::string profile = media2 ? "P0" : "profile0F";
+    ASSERT_EQ(device->getMediaProfile(0, 0).profileToken, profile);
+    VideoHandler handler;
+    Channel channel(host.channel(*device, handler));
+    channel->Start();
+    ASSERT_TRUE(handler.waitFor("Frame", 5)) << joined(host.log);
+    const auto apply = [&](const char* key, boost::any value) {
+        DriverTest::ActionHandler done;
+        if (const auto* text = boost::any_cast<const char*>(&value))
+            EXPECT_EQ(channel->SetValue(key, *text), 0);
+        else
+            EXPECT_EQ(channel->SetValue(key, boost::any_cast<int>(value)), 0);
+        channel->ApplySettings(&done);
+        EXPECT_TRUE(done.waitFor("Finished"));
+        return done.reports().empty() ? -1L : done.reports().front().code;
+    };
+    const auto encoderOfProfile = [&] {
+        for (const auto& p : fake.world().profiles)
+            if (p.token == profile)
+                return p.videoEncoderConfiguration;
+        return std::string("no profile");
+    };
+    const auto added = [&] {
+        return count(fake, "AddVideoEncoderConfiguration") + count(fake, "media2/AddConfiguration");
+    };
+
+    EXPECT_EQ(apply("brightness", 100), 0) << joined(host.log);
+    EXPECT_EQ(added(), 0u);
+    EXPECT_EQ(encoderOfProfile(), "vec1");
+
+    EXPECT_EQ(apply("resolution", "min"), 0) << joined(host.log);
+    EXPECT_EQ(added(), 0u);
+    EXPECT_EQ(encoderOfProfile(), "vec1");
+    const World changed = fake.world();
+    EXPECT_EQ(changed.videoEncoderConfigurations.at(1).width, 640);
+    EXPECT_EQ(changed.videoEncoderConfigurations.at(1).encoding, "JPEG");
+    EXPECT_NE(changed.videoEncoderConfigurations.at(0).width, 640);
     channel->Stop();
     ASSERT_TRUE(handler.waitFor("Stopped"));
 }

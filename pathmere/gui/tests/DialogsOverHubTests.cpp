@@ -235,7 +235,7 @@ TEST_F(DialogsOverHub, ResetRefusesBeforeSendingAndSendsKeyAndNewPassword) {
     const QString key = writeFile("device.key");
     const QString deleted = writeFile("deleted.key");
     const QString rule =
-        "Password should contain more than 8 characters with at least two of lowercase, uppercase and numbers!";
+        "Password should contain 8 or more characters with at least two of lowercase, uppercase and numbers!";
     const struct {
         QString key;
         QString password;

@@ -143,7 +143,10 @@ TEST_F(EveryDriverWindow, AMixedUpdateKeepsEachModeAndAReplacedPanelsRunStillNam
         ASSERT_TRUE(waiting.isNull());
         ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }, 20s));
         EXPECT_EQ(QMessageBox::Critical, boxes.icon);
-        EXPECT_EQ("Failed update settings! Error - Authorization Failed", boxes.text);
+        // The panel shows another selection or none: the refusal names its recorder.
+        EXPECT_EQ(QString::fromStdString("YRN0820260012 (" + fixed["ipv4"].asString() +
+                                         "): Failed update settings! Error - Authorization Failed"),
+                  boxes.text);
     }
     EXPECT_NE(std::string::npos, world_->journal().find("SADP_ModifyDeviceNetParam"));
 }

@@ -343,6 +343,10 @@ TEST_F(PanelsOverHub, NetworkPanelChecksEveryValueBeforeItSendsTheAddresses) {
         form.gatewayLineEdit->setText(c.gateway);
         form.sdkPortLineEdit->setText(c.sdk);
         form.httpPortLineEdit->setText(c.http);
+        // Every value is typed in, also where it is the text the panel showed.
+        for (QLineEdit* field :
+             {form.ipLineEdit, form.maskLineEdit, form.gatewayLineEdit, form.sdkPortLineEdit, form.httpPortLineEdit})
+            emit field->textEdited(field->text());
         form.userLineEdit->setText("admin");
         form.passLineEdit->setText(MARKER);
         GuiTest::ModalBoxCatcher boxes;
@@ -378,7 +382,8 @@ TEST_F(PanelsOverHub, NetworkPanelChecksEveryValueBeforeItSendsTheAddresses) {
     EXPECT_EQ(std::string::npos, log().find(MARKER));
 }
 
-// Several rows: each device keeps its own ports unless that field was edited; the addresses still count up.
+// Several rows: each device keeps its own ports unless that field was edited, and its own address unless the start
+// IP was: the IP the panel filled from the first row counts up only once typed in or changed.
 TEST_F(PanelsOverHub, MultiRowUpdateKeepsEachDevicesPortsUnlessTheFieldWasEdited) {
     scenario(R"({"search": {"end": "none", "results": [
         {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.31", "serialNumber": "P1", "mac": "00:00:00:00:00:31",
@@ -398,31 +403,46 @@ TEST_F(PanelsOverHub, MultiRowUpdateKeepsEachDevicesPortsUnlessTheFieldWasEdited
         const char *sdk, *http;        // null: the field as the panel filled it
         bool retyped;                  // the user typed the value the field already showed
         std::vector<std::string> sent; // last row first
+        const char* start = "192.0.2.40"; // typed only where it is not what the panel shows
     } cases[] = {
-        // Each case starts from what the earlier ones left in the rows.
+        // Each case starts from what the earlier ones left in the rows: the first row is at .40 after the first.
         {"one row as shown", {0}, nullptr, nullptr, false, {"192.0.2.31 192.0.2.40/24 - 0 1:80,4:8000"}},
         {"three rows, nothing edited",
          {0, 1, 2},
          nullptr,
          nullptr,
          false,
-         {"192.0.2.33 192.0.2.42/24 - 0 1:81,4:8002", "192.0.2.32 192.0.2.41/24 - 0 1:8081,4:8001",
+         {"192.0.2.33 192.0.2.33/24 - 0 1:81,4:8002", "192.0.2.32 192.0.2.32/24 - 0 1:8081,4:8001",
           "192.0.2.31 192.0.2.40/24 - 0 1:80,4:8000"}},
         {"three rows, SDK edited",
          {0, 1, 2},
          "9000",
          nullptr,
          false,
-         {"192.0.2.33 192.0.2.42/24 - 0 1:81,4:9000", "192.0.2.32 192.0.2.41/24 - 0 1:8081,4:9000",
+         {"192.0.2.33 192.0.2.33/24 - 0 1:81,4:9000", "192.0.2.32 192.0.2.32/24 - 0 1:8081,4:9000",
           "192.0.2.31 192.0.2.40/24 - 0 1:80,4:9000"}},
         {"three rows, HTTP retyped as shown",
          {0, 1, 2},
          nullptr,
          "80",
          true,
-         {"192.0.2.33 192.0.2.42/24 - 0 1:80,4:9000", "192.0.2.32 192.0.2.41/24 - 0 1:80,4:9000",
+         {"192.0.2.33 192.0.2.33/24 - 0 1:80,4:9000", "192.0.2.32 192.0.2.32/24 - 0 1:80,4:9000",
           "192.0.2.31 192.0.2.40/24 - 0 1:80,4:9000"}},
-        {"one row, HTTP edited", {0}, nullptr, "8080", false, {"192.0.2.31 192.0.2.40/24 - 0 1:8080,4:9000"}},
+        {"three rows, start IP edited",
+         {0, 1, 2},
+         nullptr,
+         nullptr,
+         false,
+         {"192.0.2.33 192.0.2.52/24 - 0 1:80,4:9000", "192.0.2.32 192.0.2.51/24 - 0 1:80,4:9000",
+          "192.0.2.31 192.0.2.50/24 - 0 1:80,4:9000"},
+         "192.0.2.50"},
+        {"one row, HTTP edited",
+         {0},
+         nullptr,
+         "8080",
+         false,
+         {"192.0.2.31 192.0.2.50/24 - 0 1:8080,4:9000"},
+         "192.0.2.50"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -431,9 +451,7 @@ TEST_F(PanelsOverHub, MultiRowUpdateKeepsEachDevicesPortsUnlessTheFieldWasEdited
         auto* panel = side<UpdateParamsWidget>();
         ASSERT_NE(panel, nullptr);
         const Ui_UpdateParamsWidget& form = panel->form();
-        form.ipLineEdit->setText("192.0.2.40");
-        form.maskLineEdit->setText("255.255.255.0");
-        form.gatewayLineEdit->setText("");
+        form.ipLineEdit->setText(c.start);
         if (c.sdk)
             form.sdkPortLineEdit->setText(c.sdk);
         if (c.http) {
@@ -476,16 +494,22 @@ TEST_F(PanelsOverHub, MultiRowUpdateKeepsEachDevicesDhcpModeUnlessTheBoxWasChang
         std::vector<int> rows;
         Qt::CheckState shown;
         int clicks;                    // on the box, as the user clicks it
+        Qt::CheckState after;          // the box once clicked
         std::vector<std::string> dhcp; // sent, last row first
     } cases[] = {
         // Each case starts from the modes the earlier ones left: D1 on, D2 off, D3 on, D4 off at first.
-        {"equal modes, off, untouched", {1, 3}, Qt::Unchecked, 0, {"0", "0"}},
-        {"equal modes, on, untouched", {0, 2}, Qt::Checked, 0, {"1", "1"}},
-        {"different modes, untouched", {0, 1}, Qt::PartiallyChecked, 0, {"0", "1"}},
-        {"different modes, the first off, untouched", {1, 2}, Qt::PartiallyChecked, 0, {"1", "0"}},
-        {"different modes, switched on", {0, 1}, Qt::PartiallyChecked, 1, {"1", "1"}},
-        {"different modes, switched off", {2, 3}, Qt::PartiallyChecked, 2, {"0", "0"}},
-        {"equal modes, on, switched off", {0, 1}, Qt::Checked, 1, {"0", "0"}},
+        {"equal modes, off, untouched", {1, 3}, Qt::Unchecked, 0, Qt::Unchecked, {"0", "0"}},
+        {"equal modes, on, untouched", {0, 2}, Qt::Checked, 0, Qt::Checked, {"1", "1"}},
+        {"different modes, untouched", {0, 1}, Qt::PartiallyChecked, 0, Qt::PartiallyChecked, {"0", "1"}},
+        {"different modes, the first off, untouched",
+         {1, 2},
+         Qt::PartiallyChecked,
+         0,
+         Qt::PartiallyChecked,
+         {"1", "0"}},
+        {"different modes, switched on", {0, 1}, Qt::PartiallyChecked, 1, Qt::Checked, {"1", "1"}},
+        {"different modes, switched off", {2, 3}, Qt::PartiallyChecked, 2, Qt::Unchecked, {"0", "0"}},
+        {"equal modes, on, switched off", {0, 1}, Qt::Checked, 1, Qt::Unchecked, {"0", "0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -499,9 +523,10 @@ TEST_F(PanelsOverHub, MultiRowUpdateKeepsEachDevicesDhcpModeUnlessTheBoxWasChang
         EXPECT_EQ(c.shown != Qt::Checked, form.ipLineEdit->isEnabled());
         for (int click = 0; click < c.clicks; ++click)
             form.dhcpCheckBox->click();
-        EXPECT_NE(Qt::PartiallyChecked, c.clicks ? form.dhcpCheckBox->checkState() : Qt::Unchecked);
-        form.ipLineEdit->setText("192.0.2.40");
-        form.maskLineEdit->setText("255.255.255.0");
+        // A click leaves two states; unclicked, the box still shows the rows' modes.
+        EXPECT_EQ(c.after, form.dhcpCheckBox->checkState());
+        EXPECT_EQ(c.clicks ? false : c.shown == Qt::PartiallyChecked, form.dhcpCheckBox->isTristate());
+        // The address fields stay as the panel filled them: every device keeps its own address.
         form.userLineEdit->setText("admin");
         form.passLineEdit->setText(MARKER);
         GuiTest::ModalBoxCatcher boxes;
@@ -525,6 +550,150 @@ TEST_F(PanelsOverHub, MultiRowUpdateKeepsEachDevicesDhcpModeUnlessTheBoxWasChang
     }
 }
 
+// An address field the panel filled and the user left keeps each device's own address, mask and gateway; an edited
+// start IP counts up, but never onto an address another row reports; with the DHCP box undetermined a device with
+// DHCP on takes none of the typed addresses.
+TEST_F(PanelsOverHub, MultiRowUpdateMovesNoDeviceOntoAnAddressNobodyTyped) {
+    scenario(R"({"search": {"end": "none", "results": [
+        {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.21", "serialNumber": "R1", "mac": "00:00:00:00:00:21",
+         "activated": true, "gateway": "192.0.2.1", "addresses": ["192.0.2.21/24"], "protocols": [{"kind": 1, "port": 80}]},
+        {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.24", "serialNumber": "R2", "mac": "00:00:00:00:00:24",
+         "activated": true, "gateway": "192.0.2.126", "addresses": ["192.0.2.24/25"],
+         "protocols": [{"kind": 1, "port": 81}]},
+        {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.22", "serialNumber": "R3", "mac": "00:00:00:00:00:22",
+         "activated": true, "addresses": ["192.0.2.22/24"], "protocols": [{"kind": 1, "port": 80}]},
+        {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.30", "serialNumber": "R4", "mac": "00:00:00:00:00:30",
+         "activated": true, "dhcp": 1, "gateway": "192.0.2.1", "addresses": ["192.0.2.30/24"],
+         "protocols": [{"kind": 1, "port": 80}]},
+        {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.31", "serialNumber": "R5", "mac": "00:00:00:00:00:31",
+         "activated": true, "dhcp": 1, "gateway": "192.0.2.1", "addresses": ["192.0.2.31/24"],
+         "protocols": [{"kind": 1, "port": 80}]}]}})");
+    start();
+    ASSERT_TRUE(waitFor([&] { return model().rowCount() == 5; }));
+    const struct {
+        const char* name;
+        std::vector<int> rows;
+        const char *ip, *mask, *gateway, *http; // null: as the panel filled it
+        int clicks;                             // on the DHCP box
+        std::vector<std::string> sent;          // last row first; empty: refused
+        const char* refusal;
+    } cases[] = {
+        // Each case starts from what the earlier ones left in the rows.
+        {"only the HTTP port edited",
+         {0, 1},
+         nullptr,
+         nullptr,
+         nullptr,
+         "8080",
+         0,
+         {"192.0.2.24 192.0.2.24/25 192.0.2.126 0 1:8080", "192.0.2.21 192.0.2.21/24 192.0.2.1 0 1:8080"},
+         nullptr},
+        {"the count-up lands on the third's address",
+         {0, 1},
+         "192.0.2.21",
+         nullptr,
+         nullptr,
+         nullptr,
+         0,
+         {},
+         "R2 (192.0.2.24) would take 192.0.2.22, the address of R3 (192.0.2.22)"},
+        {"one device onto the third's address",
+         {0},
+         "192.0.2.22",
+         nullptr,
+         nullptr,
+         nullptr,
+         0,
+         {},
+         "R1 (192.0.2.21) would take 192.0.2.22, the address of R3 (192.0.2.22)"},
+        {"the box undetermined: the DHCP device takes none of the typed addresses",
+         {0, 3},
+         "192.0.2.40",
+         "255.255.0.0",
+         "192.0.2.254",
+         nullptr,
+         0,
+         {"192.0.2.30 192.0.2.30/24 192.0.2.1 1 1:80", "192.0.2.21 192.0.2.40/16 192.0.2.254 0 1:8080"},
+         nullptr},
+        {"DHCP switched off for two rows, addresses left alone",
+         {3, 4},
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         1,
+         {"192.0.2.31 192.0.2.31/24 192.0.2.1 0 1:80", "192.0.2.30 192.0.2.30/24 192.0.2.1 0 1:80"},
+         nullptr},
+        {"an edited start IP on free addresses",
+         {3, 4},
+         "192.0.2.60",
+         nullptr,
+         nullptr,
+         nullptr,
+         0,
+         {"192.0.2.31 192.0.2.61/24 192.0.2.1 0 1:80", "192.0.2.30 192.0.2.60/24 192.0.2.1 0 1:80"},
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestProbe::clear();
+        QToolTip::hideText();
+        select(c.rows);
+        auto* panel = side<UpdateParamsWidget>();
+        ASSERT_NE(panel, nullptr);
+        const QStringList before = shownAddresses(c.rows);
+        const Ui_UpdateParamsWidget& form = panel->form();
+        for (int click = 0; click < c.clicks; ++click)
+            form.dhcpCheckBox->click();
+        const std::pair<QLineEdit*, const char*> typed[] = {{form.ipLineEdit, c.ip},
+                                                            {form.maskLineEdit, c.mask},
+                                                            {form.gatewayLineEdit, c.gateway},
+                                                            {form.httpPortLineEdit, c.http}};
+        for (const auto& field : typed)
+            if (field.second) {
+                field.first->setText(field.second);
+                emit field.first->textEdited(field.first->text());
+            }
+        form.userLineEdit->setText("admin");
+        form.passLineEdit->setText(MARKER);
+        GuiTest::ModalBoxCatcher boxes;
+        form.updateButton->click();
+        if (c.refusal) {
+            EXPECT_EQ(c.refusal, QToolTip::text());
+            EXPECT_TRUE(panel->isEnabled());
+            EXPECT_EQ(before, shownAddresses(c.rows));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(0u, TestProbe::count(OrlanTest::TEST_DRIVER, "searchEx.UpdateDeviceParams.values"));
+            EXPECT_EQ(0, boxes.seen);
+            continue;
+        }
+        ASSERT_TRUE(waitFor([&] { return boxes.seen == 1; }));
+        EXPECT_EQ("Successfully updated!", boxes.text);
+        std::vector<std::string> sent;
+        for (const std::string& detail :
+             TestProbe::details(OrlanTest::TEST_DRIVER, "searchEx.UpdateDeviceParams.values"))
+            sent.push_back(brief(detail));
+        EXPECT_EQ(c.sent, sent);
+    }
+    // No two rows show one address.
+    QStringList shown = column(DeviceTableModel::COLUMN_IP);
+    shown.removeDuplicates();
+    EXPECT_EQ(5, shown.size()) << column(DeviceTableModel::COLUMN_IP).join(' ').toStdString();
+
+    // The refusal in Russian names both devices too.
+    QTranslator russian;
+    ASSERT_TRUE(russian.load(QCoreApplication::applicationDirPath() + "/translations/ru.qm"));
+    QCoreApplication::installTranslator(&russian);
+    const QString conflict = QCoreApplication::translate("UpdateParamsWidget", "%1 would take %2, the address of %3");
+    select({0, 1});
+    side<UpdateParamsWidget>()->form().ipLineEdit->setText("192.0.2.21");
+    side<UpdateParamsWidget>()->form().updateButton->click();
+    const QString refusal = QToolTip::text();
+    QCoreApplication::removeTranslator(&russian);
+    EXPECT_NE(conflict, "%1 would take %2, the address of %3") << "no Russian text";
+    EXPECT_EQ(conflict.arg("R2 (192.0.2.24)", "192.0.2.22", "R3 (192.0.2.22)"), refusal);
+}
+
 // The run owns its result: a panel replaced while the device has not answered yet (another row checked, or a
 // Refresh that empties the table) leaves the closing box to the window, refusal named.
 TEST_F(PanelsOverHub, ARunWhosePanelWasReplacedStillShowsItsBox) {
@@ -536,9 +705,9 @@ TEST_F(PanelsOverHub, ARunWhosePanelWasReplacedStillShowsItsBox) {
         const char* text;
     } cases[] = {
         {"update, another row checked", "searchEx.UpdateDeviceParams", 4, false,
-         "Failed update settings! Error - Authorization Failed"},
+         "S5 (192.0.2.15): Failed update settings! Error - Authorization Failed"},
         {"update, Refresh", "searchEx.UpdateDeviceParams", 4, true,
-         "Failed update settings! Error - Authorization Failed"},
+         "S5 (192.0.2.15): Failed update settings! Error - Authorization Failed"},
         {"activation, another row checked", "searchEx.ActivateDevice", 5, false,
          "S6 (192.0.2.16): Failed to activate the device! Error - Access Denied"},
         {"activation, Refresh", "searchEx.ActivateDevice", 5, true,
@@ -660,7 +829,7 @@ TEST_F(PanelsOverHub, ActivationRefusesWeakPasswordsAndReportsTheRun) {
         {"Abcdefg1", "", "The password cannot be empty!"},
         {"Abcdefg1", "Abcdefg2", "Password mismatch!"},
         {"abcdefgh", "abcdefgh",
-         "Password should contain more than 8 characters with at least two of lowercase, uppercase and numbers!"},
+         "Password should contain 8 or more characters with at least two of lowercase, uppercase and numbers!"},
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.refusal);

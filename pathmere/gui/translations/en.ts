@@ -284,8 +284,8 @@
         <translation>Password mismatch!</translation>
     </message>
     <message>
-        <source>Password should contain more than 8 characters with at least two of lowercase, uppercase and numbers!</source>
-        <translation>Password should contain more than 8 characters with at least two of lowercase, uppercase and numbers!</translation>
+        <source>Password should contain 8 or more characters with at least two of lowercase, uppercase and numbers!</source>
+        <translation>Password should contain 8 or more characters with at least two of lowercase, uppercase and numbers!</translation>
     </message>
 </context>
 <context>
@@ -447,6 +447,10 @@
     <message>
         <source>%1 of %2 devices updated.</source>
         <translation>%1 of %2 devices updated.</translation>
+    </message>
+    <message>
+        <source>%1 would take %2, the address of %3</source>
+        <translation>%1 would take %2, the address of %3</translation>
     </message>
 </context>
 <context>

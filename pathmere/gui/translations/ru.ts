@@ -284,7 +284,7 @@
         <translation>Пароли не совпадают!</translation>
     </message>
     <message>
-        <source>Password should contain more than 8 characters with at least two of lowercase, uppercase and numbers!</source>
+        <source>Password should contain 8 or more characters with at least two of lowercase, uppercase and numbers!</source>
         <translation>Пароль должен содержать не менее 8 символов и хотя бы два вида из строчных букв, прописных букв и цифр!</translation>
     </message>
 </context>
@@ -447,6 +447,10 @@
     <message>
         <source>%1 of %2 devices updated.</source>
         <translation>Обновлено устройств: %1 из %2.</translation>
+    </message>
+    <message>
+        <source>%1 would take %2, the address of %3</source>
+        <translation>%1 получил бы адрес %2, который уже у %3</translation>
     </message>
 </context>
 <context>
