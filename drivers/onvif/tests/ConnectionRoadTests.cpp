@@ -1,5 +1,6 @@
 // The connection road as the desktop program walks it, DeviceHub loading the plug-in with its shipped description:
-// a device that trickles its answer neither holds a call past its deadline nor a Disconnect or Destroy, and an
+// a device that trickles its answer (over http or https) neither holds a call past its deadline nor a Disconnect or
+// Destroy, and an
 // https connection to a device whose service list names plain http:// addresses stays on TLS where it can.
 #include <algorithm>
 #include <chrono>
@@ -77,27 +78,37 @@ std::string logged(const OrlanTest::RecordingLogger& log) {
     return text;
 }
 
-bool trickleBegun(const OnvifFake::FakeDevice& fake) {
+std::size_t servicesAsked(const OnvifFake::FakeDevice& fake) {
     const auto log = fake.requests();
-    return std::any_of(log.begin(), log.end(), [](const auto& r) { return r.operation == "GetServices"; });
+    return std::count_if(log.begin(), log.end(), [](const auto& r) { return r.operation == "GetServices"; });
 }
 
-// A Disconnect or a Destroy while the device trickles a 40 s answer returns without waiting for it.
+// A Disconnect or a Destroy while the device trickles a 40 s answer returns without waiting for it. Over https the
+// cut TLS call ends with an error: OpenSSL's alert on the shut socket raises no SIGPIPE, which would end this
+// process (it installs no handler) with exit 141.
 TEST(ConnectionRoad, DisconnectAndDestroyDoNotWaitForATrickledAnswer) {
     OnvifTest::WrapperHub hub("onvif-trickle-drivers");
-    for (const bool destroy : {false, true}) {
-        SCOPED_TRACE(destroy ? "Destroy" : "Disconnect");
+    for (const bool tls : {false, true}) {
         OnvifFake::FakeDevice fake(trickling(200 * 1024));
-        Connecting device(hub, plain(fake));
-        ASSERT_TRUE(device.grabber);
-        ASSERT_TRUE(OrlanTest::waitUntil([&] { return trickleBegun(fake); }, 20s));
-        const auto begun = std::chrono::steady_clock::now();
-        if (destroy)
-            device.grabber.reset();
-        else
-            device.grabber->disconnect();
-        EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
-        EXPECT_FALSE(device.waitConnected(0s));
+        std::unique_ptr<OnvifTest::TlsFront> front;
+        if (tls)
+            front = std::make_unique<OnvifTest::TlsFront>(fake.port());
+        const std::string connection =
+            tls ? "https://127.0.0.1:" + std::to_string(front->peer.port()) + ":admin:secret" : plain(fake);
+        for (const bool destroy : {false, true}) {
+            SCOPED_TRACE(std::string(tls ? "https " : "http ") + (destroy ? "Destroy" : "Disconnect"));
+            const std::size_t before = servicesAsked(fake);
+            Connecting device(hub, connection);
+            ASSERT_TRUE(device.grabber);
+            ASSERT_TRUE(OrlanTest::waitUntil([&] { return servicesAsked(fake) > before; }, 20s)) << logged(hub.log);
+            const auto begun = std::chrono::steady_clock::now();
+            if (destroy)
+                device.grabber.reset();
+            else
+                device.grabber->disconnect();
+            EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
+            EXPECT_FALSE(device.waitConnected(0s));
+        }
     }
 }
 
