@@ -12,6 +12,7 @@
 #include <boost/filesystem.hpp>
 #include <boost/thread/exceptions.hpp>
 
+#include "AsyncHttp.h"
 #include "ConnectionString.h"
 #include "ErrorCodes.h"
 #include "LoggerHelper.h"
@@ -141,6 +142,13 @@ bool DeviceHub::initialize() {
     if (m_settings == nullptr || m_settings->GetLogger() == nullptr)
         return false;
     QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << "DH initialize";
+    // A certificate pinned on first use or refused is logged for the user even when the driver's request has no
+    // logger of its own.
+    http::AsyncHttpSettings tls = http::getAsyncHttpSettings();
+    if (!tls.warningLogger) {
+        m_tlsLog = tls.warningLogger = logger();
+        http::setAsyncHttpSettings(tls);
+    }
     try {
         m_worker.start();
     } catch (const boost::thread_resource_error& e) {
@@ -278,6 +286,11 @@ DeviceHub::~DeviceHub() {
     m_worker.stop();
     m_autodetectDrivers.clear();
     m_deviceDrivers.clear();
+    http::AsyncHttpSettings tls = http::getAsyncHttpSettings();
+    if (m_tlsLog && tls.warningLogger == m_tlsLog) {
+        tls.warningLogger = nullptr;
+        http::setAsyncHttpSettings(tls);
+    }
 }
 
 // Tools that never answered are stopped and released on the worker while the
