@@ -12,12 +12,12 @@
 #include <boost/filesystem.hpp>
 #include <boost/thread/exceptions.hpp>
 
-#include "AsyncHttp.h"
 #include "ConnectionString.h"
 #include "ErrorCodes.h"
 #include "LoggerHelper.h"
 #include "Registry.h"
 #include "SignatureCheck.h"
+#include "TlsClient.h"
 
 namespace QRN8 {
 namespace MMD {
@@ -144,10 +144,9 @@ bool DeviceHub::initialize() {
     QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << "DH initialize";
     // A certificate pinned on first use or refused is logged for the user even when the driver's request has no
     // logger of its own.
-    http::AsyncHttpSettings tls = http::getAsyncHttpSettings();
-    if (!tls.warningLogger) {
-        m_tlsLog = tls.warningLogger = logger();
-        http::setAsyncHttpSettings(tls);
+    if (!tls::fallbackLogger()) {
+        m_tlsLog = logger();
+        tls::setFallbackLogger(m_tlsLog);
     }
     try {
         m_worker.start();
@@ -286,11 +285,8 @@ DeviceHub::~DeviceHub() {
     m_worker.stop();
     m_autodetectDrivers.clear();
     m_deviceDrivers.clear();
-    http::AsyncHttpSettings tls = http::getAsyncHttpSettings();
-    if (m_tlsLog && tls.warningLogger == m_tlsLog) {
-        tls.warningLogger = nullptr;
-        http::setAsyncHttpSettings(tls);
-    }
+    if (m_tlsLog && tls::fallbackLogger() == m_tlsLog)
+        tls::setFallbackLogger(nullptr);
 }
 
 // Tools that never answered are stopped and released on the worker while the

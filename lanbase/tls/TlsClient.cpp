@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <map>
@@ -47,6 +48,8 @@ std::string pinFor(const std::string& scope, const std::string& fingerprint, boo
     first = inserted.second;
     return inserted.first->second;
 }
+
+std::atomic<ILogger*> fallback{nullptr};
 
 // What the verify callback of one handshake needs, owned by the connection.
 struct Judge {
@@ -173,8 +176,18 @@ std::string sha256Fingerprint(const x509_st* certificate) {
     return out;
 }
 
+void setFallbackLogger(ILogger* logger) {
+    fallback = logger;
+}
+
+ILogger* fallbackLogger() {
+    return fallback;
+}
+
 bool acceptCertificate(x509_st* certificate, bool chainVerified, const std::string& host, unsigned short port,
                        const TrustOptions& options, ILogger* logger) {
+    if (!logger)
+        logger = fallback;
     const std::string fingerprint = certificate ? sha256Fingerprint(certificate) : "none";
     const std::string endpoint = endpointText(host, port);
     if (certificate && chainVerified && namesHost(certificate, host))

@@ -49,6 +49,10 @@ LANBASE_API boost::system::error_code judgePeer(ssl_st* connection, const std::s
 LANBASE_API bool acceptCertificate(x509_st* certificate, bool chainVerified, const std::string& host,
                                    unsigned short port, const TrustOptions& options, ILogger* logger);
 
+// Where the lines of a connection given no logger go (DeviceHub lends the host's log); null: nowhere.
+LANBASE_API void setFallbackLogger(ILogger* logger);
+LANBASE_API ILogger* fallbackLogger();
+
 // "AB:CD:…", empty for no certificate.
 LANBASE_API std::string sha256Fingerprint(const x509_st* certificate);
 
