@@ -112,15 +112,46 @@ TEST(ConnectionRoad, DisconnectAndDestroyDoNotWaitForATrickledAnswer) {
     }
 }
 
-// A 60 s answer ends with the whole call's deadline: the connect goes on with GetCapabilities and comes up.
-TEST(ConnectionRoad, ATrickledAnswerEndsAtTheCallDeadline) {
+// Over https, the TLS front going away while a call waits on its trickled answer ends the call with an error: the
+// read after the peer closed and OpenSSL's alert to it raise no SIGPIPE; the connect ends and a Disconnect returns.
+TEST(ConnectionRoad, AFrontClosingDuringATrickleOverHttpsEndsTheCall) {
+    OnvifTest::WrapperHub hub("onvif-closing-drivers");
+    OnvifFake::FakeDevice fake(trickling(200 * 1024));
+    auto front = std::make_unique<OnvifTest::TlsFront>(fake.port());
+    Connecting device(hub, "https://127.0.0.1:" + std::to_string(front->peer.port()) + ":admin:secret");
+    ASSERT_TRUE(device.grabber);
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return servicesAsked(fake) > 0; }, 20s)) << logged(hub.log);
+    const std::size_t errors = hub.log.texts(QRN8::LOG_LEVEL_ERROR).size();
+    front.reset();
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return hub.log.texts(QRN8::LOG_LEVEL_ERROR).size() > errors; }, 20s))
+        << logged(hub.log);
+    const auto begun = std::chrono::steady_clock::now();
+    device.grabber->disconnect();
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
+}
+
+// A 60 s answer ends with the whole call's deadline: the connect goes on with GetCapabilities and comes up. Over
+// https (lighttpd holds the answer until it is whole) the call times out in the TLS read.
+void endsAtTheCallDeadline(bool tls) {
     OnvifTest::WrapperHub hub("onvif-deadline-drivers");
     OnvifFake::FakeDevice fake(trickling(300 * 1024));
-    Connecting device(hub, plain(fake));
+    std::unique_ptr<OnvifTest::TlsFront> front;
+    if (tls)
+        front = std::make_unique<OnvifTest::TlsFront>(fake.port());
+    Connecting device(hub,
+                      tls ? "https://127.0.0.1:" + std::to_string(front->peer.port()) + ":admin:secret" : plain(fake));
     ASSERT_TRUE(device.grabber);
     ASSERT_TRUE(device.waitConnected(std::chrono::seconds(OnvifUtil::SOAP_CALL_SECONDS + 15))) << logged(hub.log);
     const auto log = fake.requests();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const auto& r) { return r.operation == "GetCapabilities"; }));
+}
+
+TEST(ConnectionRoad, ATrickledAnswerEndsAtTheCallDeadline) {
+    endsAtTheCallDeadline(false);
+}
+
+TEST(ConnectionRoad, ATrickledAnswerEndsAtTheCallDeadlineOverHttps) {
+    endsAtTheCallDeadline(true);
 }
 
 // An https connection, the device listing http:// addresses: overridden to the connection's host and port they
