@@ -231,4 +231,60 @@ TEST(ShippedDrivers, OnvifDisconnectDuringATrickleOverHttpsLeavesTheHostRunning)
     });
 }
 
+// The same host: an I/O channel taking pull-point events over https, stopped while a pull waits in the TLS read
+// (the device refuses the Unsubscribe, so only the cut ends the pull), lives on too.
+TEST(ShippedDrivers, OnvifPullPointStopOverHttpsLeavesTheHostRunning) {
+    ShippedWorld world;
+    const DiscoveryTest::DeviceNetwork& network = world.onvifNetwork();
+    std::unique_ptr<OnvifFake::FakeDevice> fake;
+    std::unique_ptr<OrlanTest::LighttpdPeer> front;
+    network.ns->run([&] {
+        fake = std::make_unique<OnvifFake::FakeDevice>(
+            OnvifFake::World::fromJsonText(R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}],
+                "services": ["device", "media", "events"], "videoSources": [{"token": "vs0"}],
+                "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
+                "videoEncoderConfigurations": [{"token": "vec0"}],
+                "profiles": [{"token": "main", "videoSourceConfiguration": "vsc0", "videoEncoderConfiguration": "vec0",
+                              "streamUri": "rtsp://127.0.0.1:1/none"}],
+                "inject": {"Unsubscribe": {"code": "Receiver"}}})"),
+            network.deviceAddress);
+        front = std::make_unique<OrlanTest::LighttpdPeer>(
+            std::vector<OrlanTest::HttpUser>{}, true,
+            "server.modules += ( \"mod_proxy\" )\nproxy.server = ( \"\" => (( \"host\" => \"" + network.deviceAddress +
+                "\", \"port\" => " + std::to_string(fake->port()) + " )) )\n",
+            network.deviceAddress, 443);
+    });
+    world.withHub([&](QRN8::MMD::IDeviceHub4& hub) {
+        OrlanTest::DriverRow row("Orlan.OnvifWrapper", "ONVIF", "generic");
+        hub.EnumerateDeviceInfo(&row, true);
+        DriverTest::DeviceHandler handler;
+        QRN8::GDRV::IDevice* device =
+            hub.CreateDevice(&handler, "ONVIF", "generic", "", "Orlan.OnvifWrapper", row.version);
+        ASSERT_NE(device, nullptr);
+        device->Connect(("https://" + network.deviceAddress + ":443:admin:secret").c_str());
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return handler.count("Connected") == 1; }, 30s));
+        auto* adjuster =
+            static_cast<QRN8::IAsyncAdjuster*>(device->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
+        ASSERT_NE(adjuster, nullptr);
+        ASSERT_EQ(adjuster->SetValue("eventSource", 1), 0);
+        DriverTest::ActionHandler applied;
+        adjuster->ApplySettings(&applied);
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return applied.count("Finished") == 1; }, 20s));
+        DriverTest::IODeviceHandler ioHandler;
+        QRN8::GDRV::IIODevice* io = device->CreateIODevice(&ioHandler, 0);
+        ASSERT_NE(io, nullptr);
+        io->Start();
+        EXPECT_TRUE(OrlanTest::waitUntil(
+            [&] {
+                const auto subs = fake->subscriptions();
+                return !subs.empty() && subs.back().pulling;
+            },
+            30s));
+        io->Stop();
+        io->Destroy();
+        device->Disconnect();
+        device->Destroy();
+    });
+}
+
 } // namespace
