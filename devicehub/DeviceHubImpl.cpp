@@ -17,6 +17,7 @@
 #include "LoggerHelper.h"
 #include "Registry.h"
 #include "SignatureCheck.h"
+#include "TlsClient.h"
 
 namespace QRN8 {
 namespace MMD {
@@ -141,6 +142,12 @@ bool DeviceHub::initialize() {
     if (m_settings == nullptr || m_settings->GetLogger() == nullptr)
         return false;
     QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << "DH initialize";
+    // A certificate pinned on first use or refused is logged for the user even when the driver's request has no
+    // logger of its own.
+    if (!tls::fallbackLogger()) {
+        m_tlsLog = logger();
+        tls::setFallbackLogger(m_tlsLog);
+    }
     try {
         m_worker.start();
     } catch (const boost::thread_resource_error& e) {
@@ -278,6 +285,8 @@ DeviceHub::~DeviceHub() {
     m_worker.stop();
     m_autodetectDrivers.clear();
     m_deviceDrivers.clear();
+    if (m_tlsLog && tls::fallbackLogger() == m_tlsLog)
+        tls::setFallbackLogger(nullptr);
 }
 
 // Tools that never answered are stopped and released on the worker while the

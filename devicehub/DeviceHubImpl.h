@@ -210,6 +210,8 @@ private:
     std::condition_variable m_autodetectsChanged;
     std::string m_folder;
     std::string m_signatureKey;
+    // The host's logger, lent to the TLS lines of requests that carry none; taken back when the hub goes.
+    ILogger* m_tlsLog = nullptr;
 };
 
 } // namespace MMD

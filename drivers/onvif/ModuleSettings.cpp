@@ -3,7 +3,6 @@
 #include "onvif/ModuleHost.h"
 #include "onvif/ModuleLog.h"
 #include "onvif/gSoap/SoapWrapper.h"
-#include "onvif/gSoap/TlsPeerCheck.h"
 
 namespace OnvifUtil {
 
@@ -21,10 +20,6 @@ bool TlsStartup::started(QRN8::GDRV::IModuleSettings*, const char*) {
 
 void TlsStartup::stopping() {
     removeSslLocking();
-}
-
-void TlsStartup::stopped() {
-    releaseTlsPeerChecks();
 }
 
 } // namespace OnvifUtil

@@ -13,11 +13,10 @@ private:
 };
 
 // The start-up of every plug-in on the ONVIF layer: OpenSSL's locking and gSOAP's TLS once the module exists; the
-// locking goes before the module, the peer checks after it.
+// locking goes before the module.
 struct TlsStartup : QRN8::Utility::PluginStartup {
     static bool started(QRN8::GDRV::IModuleSettings* host, const char* folder);
     static void stopping();
-    static void stopped();
 };
 
 } // namespace OnvifUtil

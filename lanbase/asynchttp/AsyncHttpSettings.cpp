@@ -24,6 +24,15 @@ void setAsyncHttpSettings(const AsyncHttpSettings& settings) {
     settingsStore() = settings;
 }
 
+tls::TrustOptions trustOptionsOf(const AsyncHttpSettings& settings) {
+    tls::TrustOptions options;
+    if (settings.verification != TlsVerification::Pin)
+        options.mode = tls::TrustMode::Verify;
+    if (settings.verification == TlsVerification::PinnedCertificate)
+        options.trustFile = settings.pinnedCertificateFile;
+    return options;
+}
+
 AsyncHttpSettings getAsyncHttpSettings() {
     std::lock_guard<std::mutex> guard(settingsLock());
     return settingsStore();

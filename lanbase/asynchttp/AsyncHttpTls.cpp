@@ -1,29 +1,18 @@
 // The TLS side of the steps: the context and stream of a connection holder,
-// the client certificate, server name and verification, and the warning for
-// certificates accepted unchecked.
+// the client certificate, server name and the trust rule of TlsClient.h.
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-
-#include <mutex>
-#include <set>
-
-#include <boost/asio/ssl/host_name_verification.hpp>
 
 #include "AsyncHttp.h"
 #include "AsyncHttpSteps.h"
 #include "ClientCertificate.h"
+#include "TlsClient.h"
 #include "Utility.h"
 
 namespace QRN8 {
 namespace http {
 
 namespace {
-
-std::string endpointText(const asio::TcpEndpoint& endpoint) {
-    const boost::asio::ip::address address = endpoint.address();
-    const std::string text = address.to_string();
-    return (address.is_v6() ? "[" + text + "]" : text) + ":" + std::to_string(endpoint.port());
-}
 
 bool isAddress(const std::string& host) {
     boost::system::error_code error;
@@ -95,34 +84,14 @@ boost::system::error_code loadClientCertificate(boost::asio::ssl::context& conte
     return error;
 }
 
-boost::system::error_code configureTlsStream(boost::asio::ssl::context& context, SslStream& stream,
-                                             const std::string& serverName, const asio::TcpEndpoint& endpoint) {
+boost::system::error_code configureTlsStream(SslStream& stream, const std::string& serverName,
+                                             const asio::TcpEndpoint& endpoint, ILogger* logger) {
     const AsyncHttpSettings settings = getAsyncHttpSettings();
-    boost::system::error_code error;
     if (!serverName.empty() && SSL_set_tlsext_host_name(stream.native_handle(), serverName.c_str()) != 1)
         return boost::system::error_code(static_cast<int>(ERR_get_error()), boost::asio::error::get_ssl_category());
-    switch (settings.verification) {
-    case TlsVerification::Accept:
-        stream.set_verify_mode(boost::asio::ssl::verify_none, error);
-        break;
-    case TlsVerification::SystemTrust:
-        context.set_default_verify_paths(error);
-        if (!error)
-            stream.set_verify_mode(boost::asio::ssl::verify_peer | boost::asio::ssl::verify_fail_if_no_peer_cert,
-                                   error);
-        if (!error)
-            stream.set_verify_callback(boost::asio::ssl::host_name_verification(
-                                           serverName.empty() ? endpoint.address().to_string() : serverName),
-                                       error);
-        break;
-    case TlsVerification::PinnedCertificate:
-        context.load_verify_file(settings.pinnedCertificateFile, error);
-        if (!error)
-            stream.set_verify_mode(boost::asio::ssl::verify_peer | boost::asio::ssl::verify_fail_if_no_peer_cert,
-                                   error);
-        break;
-    }
-    return error;
+    ILogger* target = LoggerDetail::admit(logger, LOG_LEVEL_WARNING) ? logger : settings.warningLogger;
+    return tls::trustPeer(stream.native_handle(), serverName.empty() ? endpoint.address().to_string() : serverName,
+                          endpoint.port(), trustOptionsOf(settings), target);
 }
 
 } // namespace
@@ -135,25 +104,7 @@ boost::system::error_code prepareTlsConnection(SocketHolderContext& context, con
     SslStream& stream = context.renewTlsStream();
     if (context.tlsChecks)
         return context.tlsChecks(*context.sslContext, stream);
-    return configureTlsStream(*context.sslContext, stream, context.serverName, endpoint);
-}
-
-void noteTlsEndpoint(const asio::TcpEndpoint& endpoint, ILogger* logger) {
-    const AsyncHttpSettings settings = getAsyncHttpSettings();
-    if (settings.verification != TlsVerification::Accept)
-        return;
-    ILogger* target = LoggerDetail::admit(logger, LOG_LEVEL_WARNING) ? logger : settings.warningLogger;
-    if (!LoggerDetail::admit(target, LOG_LEVEL_WARNING))
-        return;
-    static std::mutex lock;
-    static std::set<std::string> warned;
-    const std::string text = endpointText(endpoint);
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (!warned.insert(text).second)
-            return;
-    }
-    QRN8_LOG_WARNING(target) << " TLS certificate of " << text << " accepted without verification";
+    return configureTlsStream(stream, context.serverName, endpoint, context.logger);
 }
 
 std::string serverNameOf(const HttpRequest& request) {

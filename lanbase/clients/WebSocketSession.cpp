@@ -6,7 +6,6 @@
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/websocket/ssl.hpp>
@@ -15,6 +14,7 @@
 #include "AsyncHttpSteps.h"
 #include "ErrorCodes.h"
 #include "HttpConstants.h"
+#include "TlsClient.h"
 
 namespace QRN8 {
 namespace Utility {
@@ -285,37 +285,18 @@ void WssSession::newStream() {
 }
 
 void WssSession::secure(std::function<void(const boost::system::error_code&)> next) {
-    // The same checks as HTTPS requests to the same devices.
-    const http::AsyncHttpSettings settings = http::getAsyncHttpSettings();
+    // The same rule as HTTPS requests to the same devices.
     auto& tls = stream_->next_layer();
-    boost::system::error_code error;
-    switch (settings.verification) {
-    case http::TlsVerification::Accept:
-        tls.set_verify_mode(boost::asio::ssl::verify_none, error);
-        break;
-    case http::TlsVerification::SystemTrust:
-        sslContext_.set_default_verify_paths(error);
-        if (!error)
-            tls.set_verify_mode(boost::asio::ssl::verify_peer | boost::asio::ssl::verify_fail_if_no_peer_cert, error);
-        if (!error)
-            tls.set_verify_callback(boost::asio::ssl::host_name_verification(addressText_), error);
-        break;
-    case http::TlsVerification::PinnedCertificate:
-        sslContext_.load_verify_file(settings.pinnedCertificateFile, error);
-        if (!error)
-            tls.set_verify_mode(boost::asio::ssl::verify_peer | boost::asio::ssl::verify_fail_if_no_peer_cert, error);
-        break;
-    }
+    const boost::system::error_code error =
+        tls::trustPeer(tls.native_handle(), endpoint_.address().to_string(), endpoint_.port(),
+                       http::trustOptionsOf(http::getAsyncHttpSettings()), log());
     if (error) {
         next(error);
         return;
     }
     auto me = std::static_pointer_cast<WssSession>(shared_from_this());
-    tls.async_handshake(boost::asio::ssl::stream_base::client, [me, next](const boost::system::error_code& shaken) {
-        if (!shaken)
-            http::detail::noteTlsEndpoint(me->endpoint_, me->log());
-        next(shaken);
-    });
+    tls.async_handshake(boost::asio::ssl::stream_base::client,
+                        [me, next](const boost::system::error_code& shaken) { next(shaken); });
 }
 
 template class BasicWebSocketSession<WsSession, boost::asio::ip::tcp::socket>;

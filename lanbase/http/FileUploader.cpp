@@ -27,6 +27,7 @@
 #include "HttpHeadGrammar.h"
 #include "HttpMessages.h"
 #include "HttpSession.h"
+#include "TlsClient.h"
 #include "Utility.h"
 
 namespace QRN8 {
@@ -61,14 +62,11 @@ public:
     typedef boost::function<void(const error_code&, std::size_t)> IoHandler;
 
     Operation(boost::asio::io_context& io, boost::shared_ptr<asio::ConnectionInfo> connection,
-              const boost::posix_time::time_duration& stepTimeout)
+              const boost::posix_time::time_duration& stepTimeout, ILogger* logger)
         : io_(io), strand_(boost::asio::make_strand(io)), connection_(connection),
           authorizer_(connection->createDefaultAuthorizer()), socket_(strand_),
           tlsContext_(boost::asio::ssl::context::sslv23_client), stepLimit_(strand_), readLimit_(strand_),
-          stepTimeout_(stepTimeout) {
-        // Cameras present self-signed certificates.
-        tlsContext_.set_verify_mode(boost::asio::ssl::verify_none);
-    }
+          stepTimeout_(stepTimeout), logger_(logger) {}
 
     ~Operation() { closeAll(); }
 
@@ -226,6 +224,10 @@ private:
         if (error)
             return finish(error);
         tlsStream_.reset(new TlsStream(strand_, tlsContext_));
+        error = tls::trustPeer(tlsStream_->native_handle(), connection_->endpoint.address().to_string(),
+                               connection_->endpoint.port(), tls::TrustOptions(), logger_);
+        if (error)
+            return finish(error);
         boost::shared_ptr<Operation> self = shared_from_this();
         IoHandler connected = track([self](const error_code& e, std::size_t) {
             if (e)
@@ -464,6 +466,7 @@ private:
     Limit stepLimit_;
     Limit readLimit_;
     boost::posix_time::time_duration stepTimeout_;
+    ILogger* logger_;
     HttpResponse response_;
     CompletionHandler completion_;
     std::string head_;
@@ -549,7 +552,7 @@ void FileUploader::sendFile() {
                                           boost::system::system_category());
         return;
     }
-    operation_ = boost::make_shared<Operation>(io_, connection_, stepTimeout_);
+    operation_ = boost::make_shared<Operation>(io_, connection_, stepTimeout_, logger());
     operation_->step.file.open(file_.string().c_str(), std::ios::in | std::ios::binary);
     if (!operation_->step.file.is_open()) {
         QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, SEND_FILE) << " Can't open " << file_.string() << " file";

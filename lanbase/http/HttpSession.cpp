@@ -27,6 +27,7 @@
 #include "HttpAuthorizer.h"
 #include "LoggerHelper.h"
 #include "StringUtils.h"
+#include "TlsClient.h"
 
 namespace QRN8 {
 
@@ -319,12 +320,6 @@ struct HttpSession::Impl {
         tlsContext.reset(new boost::asio::ssl::context(boost::asio::ssl::context::sslv23_client));
         tlsContext->set_options(boost::asio::ssl::context::default_workarounds | boost::asio::ssl::context::no_sslv2 |
                                 boost::asio::ssl::context::no_sslv3);
-        if (trustFile.empty()) {
-            tlsContext->set_verify_mode(boost::asio::ssl::verify_none);
-        } else {
-            tlsContext->load_verify_file(trustFile);
-            tlsContext->set_verify_mode(boost::asio::ssl::verify_peer);
-        }
     }
 
     void connect() {
@@ -334,10 +329,14 @@ struct HttpSession::Impl {
         }
         prepareTls();
         tlsStream.reset(new TlsStream(io, *tlsContext));
-        // A trusted chain must also name the address we connect to.
-        if (!trustFile.empty())
-            tlsStream->set_verify_callback(
-                boost::asio::ssl::host_name_verification(connection->endpoint.address().to_string()));
+        tls::TrustOptions trust;
+        if (!trustFile.empty()) {
+            trust.mode = tls::TrustMode::Verify;
+            trust.trustFile = trustFile;
+        }
+        throwIf(tls::trustPeer(tlsStream->native_handle(), connection->endpoint.address().to_string(),
+                               connection->endpoint.port(), trust, logger),
+                "TLS trust");
         asio::timedConnect(tlsStream->next_layer(), connection->endpoint, timeout, nullptr);
         error_code error = runTimed(io, timeout, closer(), [&](StepHandler done) {
             tlsStream->async_handshake(boost::asio::ssl::stream_base::client, done);
@@ -507,6 +506,7 @@ struct HttpSession::Impl {
     bool keepAlive = false;
     std::size_t maxBody = DEFAULT_MAX_BODY_SIZE;
     std::string trustFile;
+    ILogger* logger = nullptr;
     boost::asio::io_context io;
     tcp::socket socket;
     bool tls;
@@ -554,6 +554,11 @@ HttpSession& HttpSession::closeReadTimeout(const boost::posix_time::time_duratio
     return *this;
 }
 
+HttpSession& HttpSession::logger(ILogger* logger) {
+    impl_->logger = logger;
+    return *this;
+}
+
 HttpSession& HttpSession::trustFile(const std::string& pemFile) {
     impl_->trustFile = pemFile;
     impl_->tlsContext.reset();
@@ -592,7 +597,7 @@ long httpGet(boost::shared_ptr<asio::ConnectionInfo> connection, const std::stri
         return ERR_CONNECTION;
     try {
         HttpSession session(connection);
-        session.timeout(timeout);
+        session.timeout(timeout).logger(logger);
         return translateResponseError(session.get(url, nullptr));
     } catch (const boost::system::system_error& error) {
         QRN8_LOG_ERROR(logger) << "System error with ip [" << connection->endpoint.address().to_string()
@@ -612,6 +617,7 @@ long httpPost(boost::shared_ptr<asio::ConnectionInfo> connection, const std::str
         return ERR_CONNECTION;
     try {
         HttpSession session(connection);
+        session.logger(logger);
         if (headers)
             for (const HttpHeaders::Map::value_type& entry : headers->headers())
                 session.header(entry.first, entry.second);

@@ -301,11 +301,14 @@ void RTSPoverHTTP::setTlsTrust(const Utility::TlsTrust& trust) {
     if (!m_operations->get)
         return;
     std::string host = m_host;
-    for (TunnelContext* side :
-         {static_cast<TunnelContext*>(m_operations->get.get()), static_cast<TunnelContext*>(m_operations->post.get())})
-        side->tlsChecks = [trust, host](boost::asio::ssl::context& context, SslStream& stream) {
-            return Utility::applyTlsTrust(context, stream.native_handle(), trust, host);
+    ILogger* log = logger();
+    for (TunnelContext* side : {static_cast<TunnelContext*>(m_operations->get.get()),
+                                static_cast<TunnelContext*>(m_operations->post.get())}) {
+        const unsigned short port = side->connectionInfo->endpoint.port();
+        side->tlsChecks = [trust, host, port, log](boost::asio::ssl::context& context, SslStream& stream) {
+            return Utility::applyTlsTrust(context, stream.native_handle(), trust, host, port, log);
         };
+    }
 }
 
 void RTSPoverHTTP::start() {

@@ -67,7 +67,7 @@ void RTSPClient::Session::connect(const boost::asio::ip::tcp::endpoint& endpoint
         std::string host = endpoint.address().to_string();
         if (parseUrl(m_url, parsed) && !parsed.host.empty())
             host = hostWithoutBrackets(parsed.host);
-        m_socket.reset(new SslSocketWrapper(m_settings->ioContext, m_settings->tlsTrust, host));
+        m_socket.reset(new SslSocketWrapper(m_settings->ioContext, m_settings->tlsTrust, host, logger()));
     } else {
         m_socket.reset(new TcpSocketWrapper(m_settings->ioContext));
     }

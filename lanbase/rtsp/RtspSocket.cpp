@@ -10,6 +10,7 @@
 
 #include "ErrorCodes.h"
 #include "HttpHeadGrammar.h"
+#include "TlsClient.h"
 #include "Utility.h"
 
 namespace QRN8 {
@@ -135,40 +136,32 @@ boost::asio::io_context& TcpSocketWrapper::get_io_context() {
 // TLS ------------------------------------------------------------------------
 
 boost::system::error_code applyTlsTrust(boost::asio::ssl::context& context, SSL* connection, const TlsTrust& trust,
-                                        const std::string& expectedHost) {
+                                        const std::string& expectedHost, unsigned short port, ILogger* logger) {
     if (expectedHost.empty())
         return boost::asio::error::invalid_argument;
-    boost::system::error_code error;
-    switch (trust.kind) {
-    case TlsTrust::SystemDefault:
-        context.set_default_verify_paths(error);
-        break;
-    case TlsTrust::CaFile:
-    case TlsTrust::PinnedCertificate:
-        context.load_verify_file(trust.path, error);
-        break;
-    case TlsTrust::CaFolder:
-        context.add_verify_path(trust.path, error);
-        break;
-    }
-    if (error)
-        return error;
-    // The connection copied the context's verification settings when it was
-    // made, so they are set on it.
-    ::SSL_set_verify(connection, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
-    X509_VERIFY_PARAM* param = ::SSL_get0_param(connection);
-    if (trust.kind == TlsTrust::PinnedCertificate)
-        X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN);
     boost::system::error_code notAddress;
     boost::asio::ip::make_address(expectedHost, notAddress);
-    if (notAddress) {
-        if (::SSL_set1_host(connection, expectedHost.c_str()) != 1 ||
-            ::SSL_set_tlsext_host_name(connection, expectedHost.c_str()) != 1)
-            return boost::asio::error::invalid_argument;
-    } else if (X509_VERIFY_PARAM_set1_ip_asc(param, expectedHost.c_str()) != 1) {
+    if (notAddress && ::SSL_set_tlsext_host_name(connection, expectedHost.c_str()) != 1)
         return boost::asio::error::invalid_argument;
-    }
-    return error;
+    tls::TrustOptions options;
+    // The system's store is the default: a self-signed camera is pinned on first use. A named store is the only
+    // trust.
+    if (trust.kind == TlsTrust::SystemDefault)
+        return tls::trustPeer(connection, expectedHost, port, options, logger);
+    options.mode = tls::TrustMode::Verify;
+    options.trustFile = trust.path;
+    if (trust.kind != TlsTrust::CaFolder && trust.kind != TlsTrust::PinnedCertificate)
+        return tls::trustPeer(connection, expectedHost, port, options, logger);
+    boost::system::error_code error;
+    if (trust.kind == TlsTrust::CaFolder)
+        context.add_verify_path(trust.path, error);
+    else
+        context.load_verify_file(trust.path, error);
+    if (error)
+        return error;
+    if (trust.kind == TlsTrust::PinnedCertificate)
+        X509_VERIFY_PARAM_set_flags(::SSL_get0_param(connection), X509_V_FLAG_PARTIAL_CHAIN);
+    return tls::judgePeer(connection, expectedHost, port, options, logger);
 }
 
 std::string SslSocketWrapper::clientCertificatePath() {
@@ -176,9 +169,9 @@ std::string SslSocketWrapper::clientCertificatePath() {
 }
 
 SslSocketWrapper::SslSocketWrapper(boost::asio::io_context& context, const TlsTrust& trust,
-                                   const std::string& expectedHost)
+                                   const std::string& expectedHost, ILogger* logger)
     : context_(context), ssl_(std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tlsv12_client)),
-      stream_(std::make_shared<Stream>(context, *ssl_)), trust_(trust), expectedHost_(expectedHost) {}
+      stream_(std::make_shared<Stream>(context, *ssl_)), trust_(trust), expectedHost_(expectedHost), logger_(logger) {}
 
 SslSocketWrapper::~SslSocketWrapper() {
     close();
@@ -216,7 +209,7 @@ boost::system::error_code SslSocketWrapper::set_option(const boost::any& option)
     return setReceiveBuffer(stream_->next_layer(), option);
 }
 
-boost::system::error_code SslSocketWrapper::prepare() {
+boost::system::error_code SslSocketWrapper::prepare(unsigned short port) {
     boost::system::error_code error;
     ssl_->use_certificate_file(clientCertificatePath(), boost::asio::ssl::context::pem, error);
     if (error)
@@ -224,11 +217,11 @@ boost::system::error_code SslSocketWrapper::prepare() {
     // A fresh stream for every connection, so no TLS state of an earlier one
     // is carried over.
     stream_ = std::make_shared<Stream>(context_, *ssl_);
-    return applyTlsTrust(*ssl_, stream_->native_handle(), trust_, expectedHost_);
+    return applyTlsTrust(*ssl_, stream_->native_handle(), trust_, expectedHost_, port, logger_);
 }
 
 void SslSocketWrapper::async_connect(const boost::asio::ip::tcp::endpoint& endpoint, ConnectHandler handler) {
-    boost::system::error_code error = prepare();
+    boost::system::error_code error = prepare(endpoint.port());
     if (error) {
         boost::asio::post(context_, [handler, error]() { handler(error); });
         return;

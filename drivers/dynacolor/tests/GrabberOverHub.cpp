@@ -37,8 +37,10 @@ void connectOverHub(OrlanTest::DeviceHubLibrary& hub, const std::string& model, 
     std::promise<void> connected;
     // Only this connect is awaited: a later one must not reach the promise once it is gone.
     const boost::signals2::scoped_connection waiting = grabber->connected.connect([&] { connected.set_value(); });
-    grabber->connect((address + ":80:admin:secret").c_str());
-    ASSERT_EQ(connected.get_future().wait_for(limit), std::future_status::ready);
+    const std::string connection = address.find("://") != std::string::npos ? address : address + ":80:admin:secret";
+    grabber->connect(connection.c_str());
+    ASSERT_EQ(connected.get_future().wait_for(limit), std::future_status::ready)
+        << ::testing::PrintToString(log.texts());
 }
 
 } // namespace DynacolorTest

@@ -482,4 +482,63 @@ TEST(DynacolorGrabberRoad, SettingsBatchesAreAnsweredOnceByStopOrDestroyAtTheLat
     for (const auto& handler : answers)
         EXPECT_EQ(handler->count("Finished"), 1u);
 }
+
+// Over https through a TLS front, the device's certificate is pinned at the connect. A man in the middle on the same
+// address and port, with a certificate of its own, that answers every request with a Basic challenge: the next
+// connect is refused in the handshake with one ERROR naming both fingerprints, and the front never sees a request,
+// let alone the password.
+TEST(DynacolorGrabberRoad, AFrontWithAnotherCertificateNeverReceivesThePassword) {
+    OrlanTest::RegistryTree registry;
+    OrlanTest::TempFolder drivers("dynacolor-tls-drivers");
+    OrlanTest::installPlugin(TestPaths::pluginFolder(), "Orlan.Dynacolor", drivers.path(), {});
+    DiscoveryTest::DiscoveryLab lab(1);
+    const DiscoveryTest::DeviceNetwork& network = lab.network(0);
+    DynacolorTest::DynacolorSim sim(*network.ns, network.deviceAddress);
+    sim.startCamera(world(R"("storage": [])"), {{"admin", "secret"}});
+    OrlanTest::PeerFolder records("dynacolor-tls-front");
+    const std::string accessLog = records.file("access.log");
+    const auto front = [&](const std::string& config) {
+        std::unique_ptr<OrlanTest::LighttpdPeer> peer;
+        network.ns->run([&] {
+            peer = std::make_unique<OrlanTest::LighttpdPeer>(std::vector<OrlanTest::HttpUser>{{"admin", "secret"}},
+                                                             true, config, network.deviceAddress, 443);
+        });
+        return peer;
+    };
+    std::unique_ptr<OrlanTest::LighttpdPeer> genuine =
+        front("server.modules += ( \"mod_proxy\" )\nproxy.server = ( \"\" => (( \"host\" => \"" +
+              network.deviceAddress + "\", \"port\" => 80 )) )\n");
+
+    OrlanTest::DeviceHubLibrary hub(TestPaths::deviceHubLibrary());
+    ASSERT_TRUE(hub.loaded()) << hub.error;
+    OrlanTest::RecordingLogger log{0};
+    OrlanTest::HubSettings settings(&log, drivers.path());
+    lab.host().run([&] {
+        ASSERT_TRUE(hub.initialize(&settings));
+        std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
+            &hub, [](OrlanTest::DeviceHubLibrary* h) { h->finalize(); });
+        GDRV::DriverInfo driver;
+        boost::shared_ptr<Grabber> grabber;
+        ASSERT_NO_FATAL_FAILURE(DynacolorTest::connectOverHub(
+            hub, MODEL, "V1", "https://" + network.deviceAddress + ":443:admin:secret", log, driver, grabber));
+        EXPECT_EQ(log.count("does not verify; pinned on first use"), 1u);
+        grabber->disconnect();
+        ASSERT_FALSE(sim.requests().empty());
+
+        genuine.reset();
+        std::unique_ptr<OrlanTest::LighttpdPeer> intruder =
+            front("server.modules += ( \"mod_accesslog\" )\naccesslog.filename = \"" + accessLog +
+                  "\"\n$HTTP[\"url\"] =~ \"\" { auth.require = ( \"\" => ( \"method\" => \"basic\", "
+                  "\"realm\" => \"cam\", \"require\" => \"valid-user\" ) ) }\n");
+        sim.clearRequests();
+        grabber->connect(("https://" + network.deviceAddress + ":443:admin:secret").c_str());
+        EXPECT_TRUE(OrlanTest::waitUntil([&] { return log.count("refused: SHA-256") >= 1; }, 20s));
+        grabber->disconnect();
+        grabber.reset();
+        intruder.reset();
+        EXPECT_EQ(log.count("refused: SHA-256"), 1u);
+        EXPECT_EQ(OrlanTest::readFile(accessLog), "");
+        EXPECT_TRUE(sim.requests().empty());
+    });
+}
 } // namespace grabber_road

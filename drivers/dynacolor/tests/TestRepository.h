@@ -32,7 +32,8 @@ QRN8::GDRV::DeviceInfo deviceType(const std::vector<TestModel>& models, const st
 QRN8::GDRV::DriverInfo description(const std::vector<QRN8::GDRV::DeviceInfo>& types);
 
 // Loads the description the initialized hub lists for the model into driver, then creates a device of that model
-// and firmware for a new Grabber and connects it to the camera at address as admin, within the limit. The grabber
+// and firmware for a new Grabber and connects it to the camera at address as admin (or by the connection string
+// address names, "https://…"), within the limit. The grabber
 // keeps a pointer into driver, so driver must outlive it. Call it under ASSERT_NO_FATAL_FAILURE. It is in
 // GrabberOverHub.cpp, of the tests alone: the download benchmark shares the description, not the hub.
 void connectOverHub(OrlanTest::DeviceHubLibrary& hub, const std::string& model, const std::string& firmware,

@@ -117,14 +117,6 @@ void DigestSession::setTlsPolicy(const TlsPolicy& policy) {
     tls_ = policy;
 }
 
-std::string DigestSession::pin(const std::string& fingerprint, bool& first) {
-    std::lock_guard<std::mutex> lock(lock_);
-    first = pinned_.empty();
-    if (first)
-        pinned_ = fingerprint;
-    return pinned_;
-}
-
 bool DigestSession::enterCall(int socket) {
     std::lock_guard<std::mutex> lock(callsLock_);
     if (callsAborted_)

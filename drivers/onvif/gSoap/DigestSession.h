@@ -49,7 +49,7 @@ public:
     std::pair<DigestRecord, AuthMode> get() const;
     // nextNonceCount: the first count not yet sent with the record's nonce (1 for a fresh challenge).
     void set(const DigestRecord& record, AuthMode mode, unsigned long nextNonceCount = 1);
-    // Clears the digest record and the mode; the TLS policy, the pin and the refused schemes stay.
+    // Clears the digest record and the mode; the TLS policy and the refused schemes stay.
     void reset();
     // A scheme whose answer refused the credentials within a connect attempt is not tried again by any binding of
     // the device until the next attempt forgets it: a camera may lock the account after a few failed logins. Once
@@ -66,8 +66,6 @@ public:
 
     TlsPolicy tlsPolicy() const;
     void setTlsPolicy(const TlsPolicy& policy);
-    // The fingerprint pinned for the device; the first call pins the one given and sets first.
-    std::string pin(const std::string& fingerprint, bool& first);
 
     // The socket a call of the device now talks on; false once the calls are aborted, and the call gives up.
     bool enterCall(int socket);
@@ -87,7 +85,6 @@ private:
     unsigned refused_ = 0; // bit per AuthMode value
     bool attempt_ = true;  // refusals are recorded
     TlsPolicy tls_;
-    std::string pinned_;
     mutable std::mutex callsLock_;
     std::vector<int> callSockets_;
     bool callsAborted_ = false;

@@ -18,7 +18,6 @@
 #include <boost/asio/ip/udp.hpp>
 #include <boost/system/system_error.hpp>
 
-#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -443,6 +442,8 @@ void SoapWrapper::setUpTls() {
         failConstruction(soap_, "Can't set up TLS for gSoap framework!");
     if (!ownStore)
         SSL_CTX_set_default_verify_paths(soap_->ctx);
+    // OpenSSL writes to gSOAP's socket itself: an interrupted call's alert must not raise SIGPIPE.
+    QRN8::tls::sendWithoutSigpipe(soap_->ctx);
     tlsOpen_ = soap_->fopen;
     soap_->fopen = checkedOpen;
 }
@@ -450,7 +451,7 @@ void SoapWrapper::setUpTls() {
 SOAP_SOCKET SoapWrapper::checkedOpen(::soap* context, const char* endpoint, const char* host, int port) {
     auto* self = static_cast<SoapWrapper*>(context->user);
     SOAP_SOCKET opened = self->tlsOpen_(context, endpoint, host, port);
-    if (!soap_valid_socket(opened) || !context->ssl || self->acceptPeer(host))
+    if (!soap_valid_socket(opened) || !context->ssl || self->acceptPeer(host, port))
         return opened;
     self->tlsRefused_ = true;
     SSL_free(context->ssl);
@@ -462,11 +463,11 @@ SOAP_SOCKET SoapWrapper::checkedOpen(::soap* context, const char* endpoint, cons
     return SOAP_INVALID_SOCKET;
 }
 
-bool SoapWrapper::acceptPeer(const char* host) {
+bool SoapWrapper::acceptPeer(const char* host, int port) {
     X509* certificate = SSL_get1_peer_certificate(soap_->ssl);
     const bool chainVerified = certificate && SSL_get_verify_result(soap_->ssl) == X509_V_OK;
-    const bool accepted =
-        OnvifUtil::acceptPeerCertificate(certificate, chainVerified, host ? host : "", tls_, store_, &logger_);
+    const bool accepted = OnvifUtil::acceptPeerCertificate(certificate, chainVerified, host ? host : "",
+                                                           static_cast<unsigned short>(port), tls_, &logger_);
     X509_free(certificate);
     return accepted;
 }
@@ -532,22 +533,6 @@ std::vector<std::string> faultSubcodes(::soap* context) {
 }
 
 } // namespace
-
-std::string sha256Fingerprint(const void* x509) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!x509 || X509_digest(static_cast<const X509*>(x509), EVP_sha256(), digest, &length) != 1)
-        return std::string();
-    static const char* const HEX = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        if (i)
-            out += ':';
-        out += HEX[digest[i] >> 4];
-        out += HEX[digest[i] & 15];
-    }
-    return out;
-}
 
 bool isNotAuthorizedFault(::soap* context) {
     if (!context)

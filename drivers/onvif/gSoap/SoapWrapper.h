@@ -89,7 +89,7 @@ private:
     // Opens as the runtime does, then lets the connection go on only with a certificate the policy accepts.
     static SOAP_SOCKET checkedOpen(::soap* context, const char* endpoint, const char* host, int port);
     void setUpTls();
-    bool acceptPeer(const char* host);
+    bool acceptPeer(const char* host, int port);
     static int trafficSend(::soap* context, const char* bytes, size_t length);
     static size_t trafficReceive(::soap* context, char* bytes, size_t length);
     static int parseResponse(::soap* context);
@@ -142,9 +142,6 @@ private:
 };
 
 namespace OnvifUtil {
-
-// "AB:CD:..." of the certificate's DER form.
-std::string sha256Fingerprint(const void* x509);
 
 boost::system::error_code makeErrorCode(::soap* context);
 // HTTP 401, or a fault whose subcode is wsse:FailedAuthentication or ter:NotAuthorized.

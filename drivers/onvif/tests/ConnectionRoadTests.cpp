@@ -1,5 +1,6 @@
 // The connection road as the desktop program walks it, DeviceHub loading the plug-in with its shipped description:
-// a device that trickles its answer neither holds a call past its deadline nor a Disconnect or Destroy, and an
+// a device that trickles its answer (over http or https) neither holds a call past its deadline nor a Disconnect or
+// Destroy, and an
 // https connection to a device whose service list names plain http:// addresses stays on TLS where it can.
 #include <algorithm>
 #include <chrono>
@@ -77,39 +78,80 @@ std::string logged(const OrlanTest::RecordingLogger& log) {
     return text;
 }
 
-bool trickleBegun(const OnvifFake::FakeDevice& fake) {
+std::size_t servicesAsked(const OnvifFake::FakeDevice& fake) {
     const auto log = fake.requests();
-    return std::any_of(log.begin(), log.end(), [](const auto& r) { return r.operation == "GetServices"; });
+    return std::count_if(log.begin(), log.end(), [](const auto& r) { return r.operation == "GetServices"; });
 }
 
-// A Disconnect or a Destroy while the device trickles a 40 s answer returns without waiting for it.
+// A Disconnect or a Destroy while the device trickles a 40 s answer returns without waiting for it. Over https the
+// cut TLS call ends with an error: OpenSSL's alert on the shut socket raises no SIGPIPE, which would end this
+// process (it installs no handler) with exit 141.
 TEST(ConnectionRoad, DisconnectAndDestroyDoNotWaitForATrickledAnswer) {
     OnvifTest::WrapperHub hub("onvif-trickle-drivers");
-    for (const bool destroy : {false, true}) {
-        SCOPED_TRACE(destroy ? "Destroy" : "Disconnect");
+    for (const bool tls : {false, true}) {
         OnvifFake::FakeDevice fake(trickling(200 * 1024));
-        Connecting device(hub, plain(fake));
-        ASSERT_TRUE(device.grabber);
-        ASSERT_TRUE(OrlanTest::waitUntil([&] { return trickleBegun(fake); }, 20s));
-        const auto begun = std::chrono::steady_clock::now();
-        if (destroy)
-            device.grabber.reset();
-        else
-            device.grabber->disconnect();
-        EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
-        EXPECT_FALSE(device.waitConnected(0s));
+        std::unique_ptr<OnvifTest::TlsFront> front;
+        if (tls)
+            front = std::make_unique<OnvifTest::TlsFront>(fake.port());
+        const std::string connection =
+            tls ? "https://127.0.0.1:" + std::to_string(front->peer.port()) + ":admin:secret" : plain(fake);
+        for (const bool destroy : {false, true}) {
+            SCOPED_TRACE(std::string(tls ? "https " : "http ") + (destroy ? "Destroy" : "Disconnect"));
+            const std::size_t before = servicesAsked(fake);
+            Connecting device(hub, connection);
+            ASSERT_TRUE(device.grabber);
+            ASSERT_TRUE(OrlanTest::waitUntil([&] { return servicesAsked(fake) > before; }, 20s)) << logged(hub.log);
+            const auto begun = std::chrono::steady_clock::now();
+            if (destroy)
+                device.grabber.reset();
+            else
+                device.grabber->disconnect();
+            EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
+            EXPECT_FALSE(device.waitConnected(0s));
+        }
     }
 }
 
-// A 60 s answer ends with the whole call's deadline: the connect goes on with GetCapabilities and comes up.
-TEST(ConnectionRoad, ATrickledAnswerEndsAtTheCallDeadline) {
+// Over https, the TLS front going away while a call waits on its trickled answer ends the call with an error: the
+// read after the peer closed and OpenSSL's alert to it raise no SIGPIPE; the connect ends and a Disconnect returns.
+TEST(ConnectionRoad, AFrontClosingDuringATrickleOverHttpsEndsTheCall) {
+    OnvifTest::WrapperHub hub("onvif-closing-drivers");
+    OnvifFake::FakeDevice fake(trickling(200 * 1024));
+    auto front = std::make_unique<OnvifTest::TlsFront>(fake.port());
+    Connecting device(hub, "https://127.0.0.1:" + std::to_string(front->peer.port()) + ":admin:secret");
+    ASSERT_TRUE(device.grabber);
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return servicesAsked(fake) > 0; }, 20s)) << logged(hub.log);
+    const std::size_t errors = hub.log.texts(QRN8::LOG_LEVEL_ERROR).size();
+    front.reset();
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return hub.log.texts(QRN8::LOG_LEVEL_ERROR).size() > errors; }, 20s))
+        << logged(hub.log);
+    const auto begun = std::chrono::steady_clock::now();
+    device.grabber->disconnect();
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
+}
+
+// A 60 s answer ends with the whole call's deadline: the connect goes on with GetCapabilities and comes up. Over
+// https (lighttpd holds the answer until it is whole) the call times out in the TLS read.
+void endsAtTheCallDeadline(bool tls) {
     OnvifTest::WrapperHub hub("onvif-deadline-drivers");
     OnvifFake::FakeDevice fake(trickling(300 * 1024));
-    Connecting device(hub, plain(fake));
+    std::unique_ptr<OnvifTest::TlsFront> front;
+    if (tls)
+        front = std::make_unique<OnvifTest::TlsFront>(fake.port());
+    Connecting device(hub,
+                      tls ? "https://127.0.0.1:" + std::to_string(front->peer.port()) + ":admin:secret" : plain(fake));
     ASSERT_TRUE(device.grabber);
     ASSERT_TRUE(device.waitConnected(std::chrono::seconds(OnvifUtil::SOAP_CALL_SECONDS + 15))) << logged(hub.log);
     const auto log = fake.requests();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const auto& r) { return r.operation == "GetCapabilities"; }));
+}
+
+TEST(ConnectionRoad, ATrickledAnswerEndsAtTheCallDeadline) {
+    endsAtTheCallDeadline(false);
+}
+
+TEST(ConnectionRoad, ATrickledAnswerEndsAtTheCallDeadlineOverHttps) {
+    endsAtTheCallDeadline(true);
 }
 
 // An https connection, the device listing http:// addresses: overridden to the connection's host and port they

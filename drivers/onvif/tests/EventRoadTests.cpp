@@ -27,6 +27,7 @@
 #include "RtspPeers.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
+#include "TlsFront.h"
 #include "WaitUntil.h"
 #include "grabber/IODevice.h" // the Grabber's, not the driver's of the same name
 #include "onvif/tests/EventTestSupport.h"
@@ -65,6 +66,9 @@ public:
 
     // A Grabber connected to the fake, or empty.
     boost::shared_ptr<Grabber> connect(const OnvifFake::FakeDevice& fake) {
+        return connect("127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret");
+    }
+    boost::shared_ptr<Grabber> connect(const std::string& connection) {
         auto grabber = boost::make_shared<Grabber>(generic_, &driver_);
         GDRV::IDevice* device =
             library_.get()->CreateDevice(grabber.get(), "ONVIF", "generic", "", "Orlan.OnvifWrapper", row_.version);
@@ -73,7 +77,7 @@ public:
         grabber->setDevice(device);
         std::promise<void> connected;
         grabber->connected.connect([&] { connected.set_value(); });
-        grabber->connect(("127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret").c_str());
+        grabber->connect(connection.c_str());
         if (connected.get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready)
             return {};
         return grabber;
@@ -278,6 +282,32 @@ INSTANTIATE_TEST_SUITE_P(, EventRoadPull,
                                            PullCase{"ChallengedUnsubscribeAnswered", false, true},
                                            PullCase{"ChallengedUnsubscribeRefused", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Over https (lighttpd in front of the device) a stop while a pull waits in the TLS read cuts it (the device refuses
+// the Unsubscribe, so its poll goes on waiting): OpenSSL's alert on the shut socket raises no SIGPIPE, which would
+// end this process (it installs no handler) with exit 141.
+TEST(EventRoad, PullPointStopOverHttps) {
+    Hub hub;
+    ASSERT_TRUE(hub.ready());
+    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(
+        eventRoadWorld("rtsp://127.0.0.1:1/none", R"(, "inject": {"Unsubscribe": {"code": "Receiver"}})")));
+    OnvifTest::TlsFront front(fake.port());
+    boost::shared_ptr<Grabber> grabber =
+        hub.connect("https://127.0.0.1:" + std::to_string(front.peer.port()) + ":admin:secret");
+    ASSERT_TRUE(grabber) << front.peer.errorLog();
+    ASSERT_EQ(applyToDevice(*grabber, "eventSource", 1), 0);
+    boost::shared_ptr<IODeviceGeneric> io = grabber->createIODeviceGeneric(0);
+    ASSERT_TRUE(io);
+    io->start();
+    ASSERT_TRUE(OrlanTest::waitUntil([&] {
+        const auto subs = fake.subscriptions();
+        return !subs.empty() && subs.back().pulling;
+    }));
+    io->stop();
+    io.reset();
+    auto released = std::async(std::launch::async, [&] { grabber.reset(); });
+    EXPECT_EQ(released.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+}
 
 // A Digest-only camera refuses a relay switch above the account's level: the host hears the refusal, and after the
 // camera's next nonce expiry the switch goes through by Digest, without a reconnect.

@@ -9,7 +9,7 @@
 #include <openssl/x509.h>
 
 #include "HttpPeers.h"
-#include "onvif/gSoap/SoapWrapper.h"
+#include "TlsClient.h"
 
 namespace OnvifTest {
 
@@ -25,7 +25,7 @@ struct TlsFront {
         X509* certificate = file ? PEM_read_X509(file, nullptr, nullptr, nullptr) : nullptr;
         if (file)
             std::fclose(file);
-        std::string out = OnvifUtil::sha256Fingerprint(certificate);
+        std::string out = QRN8::tls::sha256Fingerprint(certificate);
         X509_free(certificate);
         return out;
     }

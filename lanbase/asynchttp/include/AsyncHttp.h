@@ -20,6 +20,7 @@
 #include "ConnectionInfo.h"
 #include "HttpMessages.h"
 #include "LanbaseExport.h"
+#include "TlsClient.h"
 
 namespace boost {
 namespace asio {
@@ -156,26 +157,30 @@ LANBASE_API boost::system::error_code syncHttpGet(const boost::shared_ptr<asio::
                                                   const std::string& url, ILogger* logger, std::string& output,
                                                   const HttpHeaders& headers, bool quiet);
 
-// How TLS connections check the device's certificate.
+// How TLS connections check the device's certificate (the rule of TlsClient.h).
 enum class TlsVerification {
-    // Accept any certificate: cameras present self-signed ones. One WARNING
-    // per endpoint says that it was not verified.
-    Accept,
-    // The system's trust store, and the server name (or address) must match.
+    // A certificate that verifies against the system's store and names the
+    // host passes; else the first one the endpoint presents is pinned for the
+    // process (one WARNING) and every later connection must present it.
+    Pin,
+    // Only the system's trust store, and the server name (or address) must match.
     SystemTrust,
-    // The certificate must chain to one in the PEM file `pinnedCertificateFile`.
+    // Only a certificate that chains to one in the PEM file `pinnedCertificateFile`.
     PinnedCertificate,
 };
 
 struct LANBASE_API AsyncHttpSettings {
-    TlsVerification verification = TlsVerification::Accept;
+    TlsVerification verification = TlsVerification::Pin;
     std::string pinnedCertificateFile;
-    // Where the unverified-endpoint warning goes when the request has no logger.
+    // Where the first-use and refusal lines go when the request has no logger.
     ILogger* warningLogger = nullptr;
     // Largest body, chunk or event a device may send; larger ones end the
     // request with the message-size error (chunk sizes: invalid argument).
     std::size_t maxBodySize = 64 * 1024 * 1024;
 };
+
+// The trust options of a TLS connection under these settings.
+LANBASE_API tls::TrustOptions trustOptionsOf(const AsyncHttpSettings& settings);
 
 // Process-wide; taken by every request when it starts.
 LANBASE_API void setAsyncHttpSettings(const AsyncHttpSettings& settings);

@@ -143,11 +143,9 @@ namespace detail {
 // The setup of every new TLS connection: "Lanbase.crt" from beside the library
 // into the context (the TLS library's error, logged, when it is missing or no
 // PEM certificate), a fresh stream, then the server name and the certificate
-// checks of the process-wide settings.
+// checks of the process-wide settings (the trust rule of TlsClient.h).
 LANBASE_API boost::system::error_code prepareTlsConnection(SocketHolderContext& context,
                                                            const asio::TcpEndpoint& endpoint);
-// After a handshake: one WARNING per endpoint whose certificate was accepted unchecked.
-LANBASE_API void noteTlsEndpoint(const asio::TcpEndpoint& endpoint, ILogger* logger);
 // The server name a request gives: its Host field, or the host of an
 // absolute target, when that is a name and not an address.
 LANBASE_API std::string serverNameOf(const HttpRequest& request);
@@ -307,21 +305,13 @@ struct Connect {
             return;
         }
         SslStream& stream = *context.sslSocket;
-        ILogger* logger = context.logger;
-        const bool ownChecks = static_cast<bool>(context.tlsChecks);
-        stream.lowest_layer().async_connect(
-            info->endpoint, [&stream, handler, info, logger, ownChecks](const boost::system::error_code& code) {
-                if (code) {
-                    handler(code);
-                    return;
-                }
-                stream.async_handshake(boost::asio::ssl::stream_base::client,
-                                       [handler, info, logger, ownChecks](const boost::system::error_code& shake) {
-                                           if (!shake && !ownChecks)
-                                               detail::noteTlsEndpoint(info->endpoint, logger);
-                                           handler(shake);
-                                       });
-            });
+        stream.lowest_layer().async_connect(info->endpoint, [&stream, handler](const boost::system::error_code& code) {
+            if (code) {
+                handler(code);
+                return;
+            }
+            stream.async_handshake(boost::asio::ssl::stream_base::client, handler);
+        });
     }
 };
 

@@ -154,7 +154,7 @@ TEST(TlsRequest, ChecksCertificatesAsConfigured) {
         bool succeeds;
     };
     const std::vector<Case> cases = {
-        {"accept", TlsVerification::Accept, "", true},
+        {"pin on first use", TlsVerification::Pin, "", true},
         {"pinned", TlsVerification::PinnedCertificate, files.certificate(), true},
         {"pinned other", TlsVerification::PinnedCertificate, files.otherCertificate(), false},
         {"system trust", TlsVerification::SystemTrust, "", false},
@@ -171,7 +171,7 @@ TEST(TlsRequest, ChecksCertificatesAsConfigured) {
     }
 }
 
-TEST(TlsRequest, WarnsOncePerUnverifiedEndpoint) {
+TEST(TlsRequest, PinsOnFirstUseOncePerEndpoint) {
     TlsFiles files;
     TlsTestServer first(files, {tlsReply(TLS_OK, TlsTestServer::Reply::Close), tlsReply(TLS_OK, TlsTestServer::Reply::Close)});
     TlsTestServer second(files, {tlsReply(TLS_OK, TlsTestServer::Reply::Close)});
@@ -184,7 +184,9 @@ TEST(TlsRequest, WarnsOncePerUnverifiedEndpoint) {
     get(second.port());
     const std::vector<std::string> warnings = log.texts(QRN8::LOG_LEVEL_WARNING);
     ASSERT_EQ(warnings.size(), 2u);
-    EXPECT_NE(warnings[0].find("127.0.0.1:" + std::to_string(first.port())), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("127.0.0.1:" + std::to_string(first.port()) + " does not verify; pinned on first use"),
+              std::string::npos)
+        << warnings[0];
     EXPECT_NE(warnings[1].find("127.0.0.1:" + std::to_string(second.port())), std::string::npos) << warnings[1];
 }
 

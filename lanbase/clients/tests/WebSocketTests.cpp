@@ -228,7 +228,7 @@ TEST(WebSocketClientPeer, CertificatesAreCheckedAsTheHttpSettingsSay) {
         bool opens;
     };
     const Case cases[] = {
-        {"accept", TlsVerification::Accept, "", true},
+        {"pin on first use", TlsVerification::Pin, "", true},
         {"system trust", TlsVerification::SystemTrust, "", false},
         {"right pin", TlsVerification::PinnedCertificate, peer.certificateFile(), true},
         {"wrong pin", TlsVerification::PinnedCertificate, other.certificateFile(), false},
@@ -244,9 +244,8 @@ TEST(WebSocketClientPeer, CertificatesAreCheckedAsTheHttpSettingsSay) {
         if (!c.opens) {
             EXPECT_TRUE(rig.logger.contains("SSL handshake finished with errc and msg: "));
         }
-        // The unverified endpoint is named once, like for HTTPS requests.
-        EXPECT_EQ(c.verification == TlsVerification::Accept ? 1u : 0u,
-                  rig.logger.count("accepted without verification"));
+        // The pinned endpoint is named once, like for HTTPS requests.
+        EXPECT_EQ(c.verification == TlsVerification::Pin ? 1u : 0u, rig.logger.count("pinned on first use"));
     }
 }
 

@@ -83,11 +83,12 @@ public:
     // Within the body's limit, the longest wait for the next bytes of a body
     // that ends with the connection; DEFAULT_CONNECT_TIMEOUT unless changed.
     HttpSession& closeReadTimeout(const boost::posix_time::time_duration& limit);
-    // TLS connections verify the peer against the certificates of this PEM
-    // file, and that its certificate names the address connected to; without
-    // one, as cameras present self-signed certificates, the peer is not
-    // verified.
+    // TLS connections take only a certificate that chains to one of this PEM
+    // file and names the address connected to; without one, the trust rule of
+    // TlsClient.h (cameras present self-signed certificates: pinned on first use).
     HttpSession& trustFile(const std::string& pemFile);
+    // Where the TLS first-use and refusal lines go; it outlives the session.
+    HttpSession& logger(ILogger* logger);
 
     // Transport failures throw boost::system::system_error; HTTP statuses are
     // in the response, which is never null. A chunked body is not decoded: the

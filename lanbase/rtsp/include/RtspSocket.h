@@ -22,6 +22,7 @@
 #include "LanbaseExport.h"
 
 namespace QRN8 {
+struct ILogger;
 namespace Utility {
 
 // A write buffer that owns its bytes; copies share them until the last goes.
@@ -45,19 +46,20 @@ private:
     boost::asio::const_buffer buffer_;
 };
 
-// Where the server certificates of TLS connections are checked against.
+// Where the server certificates of TLS connections are checked against: by default the trust rule of TlsClient.h
+// (verified, else pinned on first use); a named file or folder is the only trust.
 struct LANBASE_API TlsTrust {
     enum Kind { SystemDefault = 0, CaFile = 1, CaFolder = 2, PinnedCertificate = 3 };
     Kind kind = SystemDefault;
     std::string path; // the file or folder of the chosen kind
 };
 
-// Checks of one TLS connection: the server's chain must lead to the trust
-// store (loaded into the context) and its certificate must name the host, a
-// DNS name (also sent as SNI) or an IP address. Both RTSP over TLS and the
-// HTTPS tunnel use them.
+// Checks of one TLS connection to expectedHost:port (a DNS name, also sent as
+// SNI, or an IP address) by the trust rule, under the given trust. Both RTSP
+// over TLS and the HTTPS tunnel use them; logger outlives the connection.
 LANBASE_API boost::system::error_code applyTlsTrust(boost::asio::ssl::context& context, SSL* connection,
-                                                    const TlsTrust& trust, const std::string& expectedHost);
+                                                    const TlsTrust& trust, const std::string& expectedHost,
+                                                    unsigned short port, ILogger* logger);
 
 // The end of an RTSP or HTTP header block: an empty line after LF or CR LF.
 // With a limit, a block that has not ended after that many bytes completes
@@ -131,7 +133,8 @@ private:
 // or an IP address).
 class LANBASE_API SslSocketWrapper : public ISocket {
 public:
-    SslSocketWrapper(boost::asio::io_context& context, const TlsTrust& trust, const std::string& expectedHost);
+    SslSocketWrapper(boost::asio::io_context& context, const TlsTrust& trust, const std::string& expectedHost,
+                     ILogger* logger);
     ~SslSocketWrapper() override;
 
     void open(const boost::asio::ip::tcp& protocol) override;
@@ -154,13 +157,14 @@ public:
     static std::string clientCertificatePath();
 
 private:
-    boost::system::error_code prepare();
+    boost::system::error_code prepare(unsigned short port);
 
     boost::asio::io_context& context_;
     std::shared_ptr<boost::asio::ssl::context> ssl_;
     std::shared_ptr<Stream> stream_;
     TlsTrust trust_;
     std::string expectedHost_;
+    ILogger* logger_;
 };
 
 } // namespace Utility

@@ -291,9 +291,11 @@ struct Stunnel {
     }
 };
 
-// Both TLS paths verify against the client's trust store: the test CA plays,
-// the system's store (which does not know it) refuses. The tunnel also plays
-// over TLS 1.3, whose session tickets are no answer to its POST.
+// Both TLS paths verify against the client's trust store: the test CA plays.
+// Without a trust of its own the client follows the trust rule: the system's
+// store does not know the certificate, so the endpoint's first one is pinned
+// (one WARNING) and plays too. The tunnel also plays over TLS 1.3, whose
+// session tickets are no answer to its POST.
 TEST(RtspStream, PlaysOverTlsThroughStunnel) {
     GstServer server;
     Certificates certificates;
@@ -322,14 +324,15 @@ TEST(RtspStream, PlaysOverTlsThroughStunnel) {
             EXPECT_EQ(0, player.locked(player.gaps));
             player.teardown();
             EXPECT_FALSE(player.results.front()) << player.results.front().message();
-            EXPECT_FALSE(player.logger.contains("accepted without verification"));
+            EXPECT_FALSE(player.logger.contains("pinned on first use"));
         }
-        Player refused;
-        refused.client->setPreferredTransportProtocol(c.transport);
-        refused.start(url);
-        ASSERT_TRUE(refused.waitFor([&] { return !refused.results.empty(); }));
-        EXPECT_TRUE(refused.results.front());
-        EXPECT_EQ(0, refused.locked(refused.payloads));
+        Player pinned;
+        pinned.client->setPreferredTransportProtocol(c.transport);
+        pinned.start(url);
+        ASSERT_TRUE(pinned.waitFor([&] { return pinned.payloads >= 50 || !pinned.results.empty(); }));
+        ASSERT_TRUE(pinned.results.empty()) << pinned.results.front().message();
+        EXPECT_EQ(pinned.logger.count("does not verify; pinned on first use"), 1u);
+        pinned.teardown();
     }
 }
 

@@ -33,7 +33,7 @@ boost::system::error_code connectTo(const std::string& name, Certificates& certi
     TlsTrust trust;
     trust.kind = TlsTrust::CaFile;
     trust.path = certificates.folder.file("ca.pem");
-    SslSocketWrapper wrapper(context, trust, "127.0.0.1");
+    SslSocketWrapper wrapper(context, trust, "127.0.0.1", nullptr);
     boost::optional<boost::system::error_code> result;
     wrapper.async_connect(endpoint, [&](const boost::system::error_code& error) { result = error; });
     // The result is posted, never given inside the call.
