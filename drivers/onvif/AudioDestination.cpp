@@ -300,6 +300,11 @@ void AudioDestination::call() {
 }
 
 void AudioDestination::initializeMediaProfile() {
+    // A hang-up (or Destroy) that came while the settings were applied has had its teardown run already, before this
+    // session existed: starting it now would leave a back channel that reads without end, and Destroy's join would
+    // wait for it for ever.
+    if (idle())
+        return;
     try {
         pacer_ = std::make_shared<AudioPacketPacer>(context(),
                                                     [this](const AudioPacket& packet) { sendAudioPacket(packet); });
