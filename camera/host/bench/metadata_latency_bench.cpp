@@ -186,11 +186,11 @@ public:
 
         OrlanTest::ScopedEnvironment cameraRoot("ORLAN_CAMERA_ROOT", root.path());
         OrlanTest::ScopedEnvironment camera("ORLAN_FAKE_CAMERA", root.file("scenario.json"));
+        OrlanTest::PeerProcess host({TestPaths::lumoraHost()}, "", root.file("host.log"));
         // The reference runs beside the host for as long as it does.
         std::atomic<bool> hostEnded{false};
         double referenceMs = 0;
         std::thread reference([&] { referenceMs = modelMs(models.file("slow.onnx"), 0, &hostEnded); });
-        OrlanTest::PeerProcess host({TestPaths::lumoraHost()}, "", root.file("host.log"));
         const int status = host.wait(std::chrono::seconds(120));
         hostEnded = true;
         reference.join();
