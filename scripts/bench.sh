@@ -52,23 +52,32 @@ if [[ -n "$assignment" ]]; then
         printf "AssignmentSolver  %10d\ndlib              %10d\nratio             %10.3f\n", ours / n, dlib / n, ours / dlib }'
 fi
 
-# The SOAP benchmark's new binding per call, reused binding and libcurl, each
-# mode alone: one call's instructions are the difference of two call counts
-# (the fake device's side, the same in every mode, included). Run in a
-# network namespace of its own, since valgrind does not follow the program
-# into the unshare it would start itself.
+# The SOAP benchmark's new binding per call, reused binding and libcurl, each mode alone and each counted on the
+# calling thread only (inside timedCalls): the fake device answers from threads of its own in the same process and
+# stays out of every figure. One call's instructions are the difference of two call counts. Of the reused binding's
+# call, the part in gSOAP's generated reader of the answer's records (soap_get__trt__GetProfilesResponse); of
+# libcurl's, libxml2's parse (xmlReadMemory). Run in a network namespace of its own, since valgrind does not follow
+# the program into the unshare it would start itself.
 soap="$(find "$build/bench" -type f -name soap_bench -perm -u+x | head -n 1)"
 if [[ -n "$soap" ]]; then
     soapInstructions() {
-        unshare --net --map-root-user valgrind --tool=callgrind --callgrind-out-file=/dev/null "$soap" 1 "$1" "$2" 2>&1 |
-            sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+        unshare --net --map-root-user valgrind --tool=callgrind --callgrind-out-file=/dev/null --collect-atstart=no \
+            "--toggle-collect=$3" "$soap" 1 "$1" "$2" 2>&1 | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+    }
+    soapPerCall() {
+        echo $((($(soapInstructions "$1" 60 "$2") - $(soapInstructions "$1" 20 "$2")) / 40))
     }
     declare -A perCall
     for mode in a b c; do
-        perCall[$mode]=$((($(soapInstructions "$mode" 60) - $(soapInstructions "$mode" 20)) / 40))
+        perCall[$mode]="$(soapPerCall "$mode" '*timedCalls*')"
     done
-    echo "== soap_bench, instructions per call (callgrind)"
-    awk -v a="${perCall[a]}" -v b="${perCall[b]}" -v c="${perCall[c]}" 'BEGIN {
+    reader="$(soapPerCall b '*soap_get__trt__GetProfilesResponse*')"
+    parse="$(soapPerCall c '*xmlReadMemory*')"
+    echo "== soap_bench, instructions per call on the calling thread (callgrind)"
+    awk -v a="${perCall[a]}" -v b="${perCall[b]}" -v c="${perCall[c]}" -v r="$reader" -v p="$parse" 'BEGIN {
         printf "(a) new binding per call  %12d\n(b) one binding           %12d\n(c) libcurl + libxml2      %12d\n", a, b, c
-        printf "(b)/(a) %.3f  (b)/(c) %.3f  (a)/(c) %.3f\n", b / a, b / c, a / c }'
+        printf "(b) generated reader      %12d (%.0f%% of the call)\n", r, 100 * r / b
+        printf "(c) libxml2 parse         %12d (%.0f%% of the call)\n", p, 100 * p / c
+        printf "(b)/(a) %.3f  (b)/(c) %.3f (goal <= 1.2: %s)  (a)/(c) %.3f (goal <= 1.5: %s)\n", b / a, b / c,
+            b / c <= 1.2 ? "met" : "missed", a / c, a / c <= 1.5 ? "met" : "missed" }'
 fi

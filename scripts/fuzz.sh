@@ -18,17 +18,19 @@ if [[ "${1:-}" == "--quick" ]]; then
     shift
 fi
 declare -A folders=([rtp]=lanbase/rtp/fuzz [media]=lanbase/media/fuzz [lanbase]=lanbase/fuzz
-    [onvif]=drivers/onvif/fuzz)
+    [onvif]=drivers/onvif/fuzz [dynacolor]=drivers/dynacolor/fuzz [nvr]=platform/nvrworld/fuzz [camera]=camera/host/fuzz)
 # Inputs of the quick run, chosen so that the whole stage stays under a minute.
 declare -A runs=(
-    [rtp/sdp]=40000 [rtp/rtp]=5000 [rtp/h264]=12000 [rtp/h265]=12000 [rtp/jpeg]=5000 [rtp/annexb]=15000
+    [rtp/sdp]=40000 [rtp/rtp]=5000 [rtp/rtcp]=100000 [rtp/h264]=12000 [rtp/h265]=12000 [rtp/jpeg]=5000 [rtp/annexb]=15000
     [media/ts]=8000 [media/ps]=20000 [media/h265]=8000 [media/j2k]=4000 [media/mjpeg]=8000
     [lanbase/http_head]=20000 [lanbase/http_chunked]=20000 [lanbase/http_auth]=20000 [lanbase/url]=20000
     [lanbase/repository]=600 [lanbase/rtsp_response]=20000 [lanbase/sdp_session]=20000
-    [lanbase/ssdp]=20000 [lanbase/mdns]=20000 [onvif/probematch]=20000)
-order=(rtp/sdp rtp/rtp rtp/h264 rtp/h265 rtp/jpeg rtp/annexb media/ts media/ps media/h265 media/j2k media/mjpeg
+    [lanbase/ssdp]=20000 [lanbase/mdns]=20000 [onvif/probematch]=20000
+    [dynacolor/motion]=200000 [dynacolor/cgi_lists]=100000 [nvr/records]=2000 [camera/frame]=100000)
+order=(rtp/sdp rtp/rtp rtp/rtcp rtp/h264 rtp/h265 rtp/jpeg rtp/annexb media/ts media/ps media/h265 media/j2k media/mjpeg
     lanbase/http_head lanbase/http_chunked lanbase/http_auth lanbase/url lanbase/repository lanbase/rtsp_response
-    lanbase/sdp_session lanbase/ssdp lanbase/mdns onvif/probematch)
+    lanbase/sdp_session lanbase/ssdp lanbase/mdns onvif/probematch dynacolor/motion dynacolor/cgi_lists nvr/records
+    camera/frame)
 [[ $# -gt 0 ]] && order=("$@")
 # Only the targets that run; in the tree each is <tree>_fuzz_<name>.
 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug > /dev/null

@@ -1,5 +1,6 @@
 #include "host/VideoFrames.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -104,8 +105,16 @@ QrnCv::IVideoFrame* BGRPVideoFrame::Crop(unsigned x, unsigned y, unsigned cropWi
 QrnCv::IVideoFrame* BGRPVideoFrame::Clone() {
     auto* clone = new BGRPVideoFrame(*this);
     for (int p = 0; p < planeCount; ++p) {
-        clone->planes[p] = new unsigned char[static_cast<std::size_t>(sizes[p])];
-        std::memcpy(clone->planes[p], planes[p], static_cast<std::size_t>(sizes[p]));
+        clone->planes[p] = new unsigned char[static_cast<std::size_t>(sizes[p])]();
+        // Row by row: a crop's plane starts inside its parent's, so its last size bytes would run past the
+        // parent's end.
+        const std::size_t stride = static_cast<std::size_t>(strides[p]);
+        const std::size_t rowBytes = std::min<std::size_t>(static_cast<std::size_t>(width), stride);
+        const std::size_t rows = stride ? std::min<std::size_t>(static_cast<std::size_t>(height),
+                                                                static_cast<std::size_t>(sizes[p]) / stride)
+                                        : 0;
+        for (std::size_t row = 0; row < rows; ++row)
+            std::memcpy(clone->planes[p] + row * stride, planes[p] + row * stride, rowBytes);
     }
     clone->ownsPlaneCopies = true;
     return clone;

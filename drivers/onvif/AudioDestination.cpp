@@ -300,6 +300,14 @@ void AudioDestination::call() {
 }
 
 void AudioDestination::initializeMediaProfile() {
+    // A hang-up (or Destroy) that came while the settings were applied has had its teardown run already, before this
+    // session existed: starting it now would leave a back channel that reads without end, and Destroy's join would
+    // wait for it for ever. The call ends here instead, with its one CallEnded.
+    if (idle()) {
+        if (handler())
+            handler()->CallEnded(source());
+        return;
+    }
     try {
         pacer_ = std::make_shared<AudioPacketPacer>(context(),
                                                     [this](const AudioPacket& packet) { sendAudioPacket(packet); });

@@ -146,6 +146,21 @@ void checkMedia(const Json::Value& world, const std::string& path) {
     }
 }
 
+// Each record is the text of its bytes, two hexadecimal digits a byte, as the stand-in writes them itself.
+void checkConfigs(const Json::Value& configs, const std::string& where) {
+    if (configs.isNull())
+        return;
+    if (!configs.isObject())
+        throw Error(where + ": \"configs\" must be an object of records");
+    for (const std::string& key : configs.getMemberNames()) {
+        const Json::Value& record = configs[key];
+        const std::string text = record.isString() ? record.asString() : std::string();
+        if (!record.isString() || text.size() % 2 != 0 ||
+            text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            throw Error(where + ": config " + key + " must be hexadecimal digits, two a byte");
+    }
+}
+
 void check(const Json::Value& world, const std::string& path) {
     if (!world.isObject())
         throw Error("world " + path + ": the top level must be an object");
@@ -181,6 +196,7 @@ void check(const Json::Value& world, const std::string& path) {
                 if (!state.isInt())
                     throw Error(where + ": upgrade states must be whole numbers");
         }
+        checkConfigs(device["configs"], where);
         if (!serials.insert(device["serial"].asString()).second)
             throw Error(where + ": serial " + device["serial"].asString() + " is used twice");
         if (!macs.insert(device["mac"].asString()).second)

@@ -4,10 +4,15 @@
 // steady and then after the camera's pop is held for one second. Latency is the
 // time from when the paced camera had a frame to when its metadata left, both
 // on the steady clock. The reference is the slow model's own time a frame
-// through OpenCV DNN directly, on one thread as the engine's workers run it.
+// through OpenCV DNN directly, on one thread as the engine's workers run it,
+// measured beside the host while it runs, so both see the same machine. A run
+// meets the goal when its steady p99 is within a frame period plus the model's
+// time and it is back to steady within a second of the stall; a detector that
+// reports nothing is named and misses.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -15,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -38,6 +44,7 @@ constexpr int kStallMs = 1000;
 constexpr int kWarmFrames = 50; // model loading and the first requests
 constexpr double kPeriodMs = 40;
 constexpr double kTargetModelMs = 60;
+constexpr double kRecoveryMs = 1000; // back to steady within this after the stall's end
 
 using Clock = std::chrono::steady_clock;
 
@@ -56,8 +63,9 @@ std::string compact(const Json::Value& value) {
     return Json::writeString(builder, value);
 }
 
-// The model's forward pass alone on a 64 x 64 input, median of the runs, in ms.
-double modelMs(const std::string& onnx, int runs) {
+// The model's forward pass alone on a 64 x 64 input, median of the passes, in ms: that many passes, or (with a
+// flag) passes until the flag is set, at least three.
+double modelMs(const std::string& onnx, int runs, const std::atomic<bool>* until = nullptr) {
     cv::setNumThreads(0);
     const std::string bytes = OrlanTest::readFile(onnx);
     cv::dnn::Net net = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
@@ -66,7 +74,7 @@ double modelMs(const std::string& onnx, int runs) {
     const int dims[] = {1, 3, 64, 64};
     cv::Mat blob(4, dims, CV_32F, cv::Scalar(0));
     std::vector<double> times;
-    for (int i = 0; i < runs + 2; ++i) {
+    for (int i = 0; until ? (!*until || times.size() < 3) : i < runs + 2; ++i) {
         const auto start = Clock::now();
         net.setInput(blob, "data");
         net.forward("detection_out");
@@ -93,6 +101,8 @@ struct Sample {
 
 struct Run {
     std::string name;
+    std::vector<std::string> detectors;                 // the ids configured
+    double referenceMs = 0;                             // the slow model alone, beside the host
     std::map<std::string, std::vector<Sample>> samples; // by detector id
     double stallStartMs = 0, stallEndMs = 0;            // after the first frame's due time
     std::vector<double> dueMs;                          // by frame, after the first frame's due time
@@ -177,12 +187,22 @@ public:
         OrlanTest::ScopedEnvironment cameraRoot("ORLAN_CAMERA_ROOT", root.path());
         OrlanTest::ScopedEnvironment camera("ORLAN_FAKE_CAMERA", root.file("scenario.json"));
         OrlanTest::PeerProcess host({TestPaths::lumoraHost()}, "", root.file("host.log"));
+        // The reference runs beside the host for as long as it does.
+        std::atomic<bool> hostEnded{false};
+        double referenceMs = 0;
+        std::thread reference([&] { referenceMs = modelMs(models.file("slow.onnx"), 0, &hostEnded); });
         const int status = host.wait(std::chrono::seconds(120));
+        hostEnded = true;
+        reference.join();
         if (status != 0)
             throw std::runtime_error(name + ": LumoraHost ended with " + std::to_string(status) + "\n" +
                                      OrlanTest::readFile(plugin + "/plugin.log"));
 
-        Run result{name, {}, 0, 0, {}};
+        Run result;
+        result.name = name;
+        result.referenceMs = referenceMs;
+        for (const auto& detector : detectors)
+            result.detectors.push_back(detector.first);
         std::map<std::uint64_t, int> frameOf;
         std::vector<double> due;
         std::vector<std::pair<std::uint64_t, Json::Value>> messages;
@@ -222,11 +242,23 @@ private:
     OrlanTest::ScopedEnvironment key{QrnCv::MODELSEAL_KEY_VARIABLE, models.file("model.key")};
 };
 
-void report(const Run& run, double modelTime) {
-    const double goal = kPeriodMs + modelTime;
-    for (const auto& detector : run.samples) {
+// One line per configured detector; false when any misses the goal.
+bool report(const Run& run) {
+    const double goal = kPeriodMs + run.referenceMs;
+    std::printf("%s: reference beside the host %.1f ms a frame, goal p99 within %.1f ms\n", run.name.c_str(),
+                run.referenceMs, goal);
+    bool met = true;
+    for (const std::string& id : run.detectors) {
+        const auto found = run.samples.find(id);
+        if (found == run.samples.end() || found->second.empty()) {
+            std::printf("%-16s %-4s   0/%d reported  silent: no report at all                goal missed\n",
+                        run.name.c_str(), id.c_str(), kFrames);
+            met = false;
+            continue;
+        }
+        const std::vector<Sample>& samples = found->second;
         std::vector<double> steady, afterStall, tail;
-        for (const Sample& sample : detector.second) {
+        for (const Sample& sample : samples) {
             const double due = run.dueMs[sample.frame];
             // Steady: what left before the stall began.
             if (sample.frame >= kWarmFrames && sample.sentMs < run.stallStartMs)
@@ -241,7 +273,7 @@ void report(const Run& run, double modelTime) {
         // Back to steady: from the first frame due after the stall from which on every report is within the
         // steady p99 (plus a frame period of slack).
         double recovered = -1;
-        for (auto it = detector.second.rbegin(); it != detector.second.rend(); ++it) {
+        for (auto it = samples.rbegin(); it != samples.rend(); ++it) {
             if (run.dueMs[it->frame] < run.stallEndMs)
                 break;
             if (it->latencyMs > steadyP99 + kPeriodMs)
@@ -253,12 +285,17 @@ void report(const Run& run, double modelTime) {
             std::snprintf(recovery, sizeof recovery, "never");
         else
             std::snprintf(recovery, sizeof recovery, "%.0f ms", recovered);
+        const bool steadyMet = !steady.empty() && steadyP99 <= goal;
+        const bool recoveryMet = recovered >= 0 && recovered <= kRecoveryMs;
+        met = met && steadyMet && recoveryMet;
         std::printf("%-16s %-4s %3zu/%d reported  steady %6.1f / %6.1f  after stall %6.1f / %6.1f  last 2 s %6.1f / "
-                    "%6.1f  back to steady %-8s p99 %s goal\n",
-                    run.name.c_str(), detector.first.c_str(), detector.second.size(), kFrames, percentile(steady, 50),
-                    steadyP99, percentile(afterStall, 50), percentile(afterStall, 99), percentile(tail, 50),
-                    percentile(tail, 99), recovery, steadyP99 <= goal ? "within" : "beyond");
+                    "%6.1f  back to steady %-8s goal %s%s%s\n",
+                    run.name.c_str(), id.c_str(), samples.size(), kFrames, percentile(steady, 50), steadyP99,
+                    percentile(afterStall, 50), percentile(afterStall, 99), percentile(tail, 50), percentile(tail, 99),
+                    recovery, steadyMet && recoveryMet ? "met" : "missed", steadyMet ? "" : " (steady p99)",
+                    recoveryMet ? "" : " (recovery)");
     }
+    return met;
 }
 
 } // namespace
@@ -272,15 +309,17 @@ int main() {
         const int layers = std::max(1, static_cast<int>(4 + (kTargetModelMs - few) / perLayer + 0.5));
         const double modelTime = bench.makeSlow(layers);
         bench.seal();
-        std::printf("reference: slow model (%d layers) %.1f ms a frame through OpenCV DNN on one thread\n", layers,
+        std::printf("slow model: %d layers, %.1f ms a frame through OpenCV DNN on one thread before the runs\n", layers,
                     modelTime);
-        std::printf("goal: p99 within %.0f + %.1f = %.1f ms; back to steady within 1000 ms of a %d ms stall\n",
-                    kPeriodMs, modelTime, kPeriodMs + modelTime, kStallMs);
+        std::printf("goal: p99 within %.0f ms + the slow model's time beside the host; back to steady within %.0f ms "
+                    "of a %d ms stall; every detector reports\n",
+                    kPeriodMs, kRecoveryMs, kStallMs);
         std::printf("latency ms, p50 / p99: steady (frames from %d on, sent before the stall at frame %d), frames due "
                     "within 1 s after the stall, frames of the last 2 s\n",
                     kWarmFrames, kStallFrame);
-        report(bench.run("one detector", {{"slow", "slow"}}), modelTime);
-        report(bench.run("slow beside fast", {{"fast", "squares"}, {"slow", "slow"}}), modelTime);
+        bool met = report(bench.run("one detector", {{"slow", "slow"}}));
+        met = report(bench.run("slow beside fast", {{"fast", "squares"}, {"slow", "slow"}})) && met;
+        std::printf("verdict: %s\n", met ? "goal met" : "goal missed");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n(the models need python3-onnx and python3-numpy, the clip ffmpeg)\n", error.what());
         return 1;

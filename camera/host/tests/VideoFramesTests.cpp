@@ -50,6 +50,24 @@ TEST(BGRPFrames, LayThreePlanesBackToBackAndRefuseOtherIndices) {
     EXPECT_EQ(0, ab_cv_fake_live_blocks());
 }
 
+// A crop keeps its parent's stride and plane size: its clone copies the crop's rows, never the bytes past the
+// parent's last plane (the sanitizer sees any read beyond the picture).
+TEST(BGRPFrames, ACloneOfACropCopiesTheCropsRowsOnly) {
+    auto pixels = picture();
+    BGRPVideoFrame frame(pixels.data(), 0, 4, 2, 1234);
+    std::unique_ptr<QrnCv::IVideoFrame> crop(frame.Crop(2, 0, 2, 2));
+    std::unique_ptr<QrnCv::IVideoFrame> clone(crop->Clone());
+    EXPECT_EQ(2u, clone->GetWidth());
+    for (unsigned char plane = 0; plane < 3; ++plane) {
+        SCOPED_TRACE(static_cast<int>(plane));
+        const unsigned char* copy = clone->GetPlane(plane);
+        const int base = 10 * plane;
+        EXPECT_EQ((std::vector<int>{base + 2, base + 3, base + 6, base + 7}),
+                  (std::vector<int>{copy[0], copy[1], copy[4], copy[5]}));
+        EXPECT_EQ(base + 6, clone->GetPixel(0, 1).entries[plane].value);
+    }
+}
+
 TEST(HardwareResize, CallsTheCameraEveryTimeAndGivesTheBlockBackOnce) {
     auto pixels = picture();
     BGRPVideoFrame frame(pixels.data(), 0, 4, 2, 1234);

@@ -217,6 +217,12 @@ struct Mode {
     double requestsPerCall = 0;
 };
 
+// The calls of one round on the calling thread: callgrind counts inside this function alone (--toggle-collect), so
+// the fake device's threads, which answer in the same process, stay out of the count.
+__attribute__((noinline)) void timedCalls(const Mode& m) {
+    m.run(m.calls);
+}
+
 double best(const std::vector<double>& v) {
     return *std::min_element(v.begin(), v.end());
 }
@@ -229,7 +235,8 @@ double median(std::vector<double> v) {
 } // namespace
 
 // soap_bench [rounds] [mode [calls]]: with a mode (a, a-debug, b, c, c-fresh, d-gsoap, d-libxml2) one round of
-// that mode alone, for instruction counts under callgrind (the difference of two call counts gives one call's).
+// that mode alone, for instruction counts under callgrind (the difference of two call counts gives one call's;
+// counted inside timedCalls, the calling thread's side alone).
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     const std::string only = argc > 2 ? argv[2] : "";
@@ -334,7 +341,7 @@ int main(int argc, char** argv) {
                 m.calls = onlyCalls;
             const std::size_t before = device.requests().size();
             const Clock::time_point start = Clock::now();
-            m.run(m.calls);
+            timedCalls(m);
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
             m.perCall.push_back(seconds * 1e6 / m.calls);
             m.requestsPerCall = static_cast<double>(device.requests().size() - before) / m.calls;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/make_shared.hpp>
@@ -373,6 +374,70 @@ std::string rtspReply(int cseq, const std::string& status, const std::string& fi
 
 // Devices that cannot take a call: it ends with CallEnded and no CallStarted, before any SETUP; a track the host's
 // codec cannot be converted into is refused with 8 as well. Only the requests after OPTIONS require the back channel.
+// A call hung up, or its channel destroyed, while it waits behind a slow set-up: its session never starts, a
+// hang-up gets its CallEnded, and Destroy returns once the set-up ends. (A session started after the teardown would
+// read its back channel without end, and the join of Destroy would wait for ever: here the server is stopped after
+// 30 s so that the test ends.)
+TEST(AudioBackChannel, AHangUpOrDestroyBeforeTheCallsSessionBeganEndsTheCall) {
+    OnvifTest::WrapperHub plugin("onvif-audio-drivers");
+    for (const bool hangUp : {true, false}) {
+        SCOPED_TRACE(hangUp ? "HangUp, then Destroy" : "Destroy");
+        OrlanTest::TempFolder folder("onvif-backchannel-destroy");
+        auto rtsp = std::make_unique<GstServer>(
+            std::string(), std::string(), false, nullptr, 0,
+            std::vector<std::string>{"GST_RTSP_BACKCHANNEL=" + folder.file("in.raw")});
+        // The settings' configurations come back slowly (about 2 s each), so the call queues behind them.
+        std::string world = audioWorld("media2", rtsp->url());
+        world.insert(world.rfind('}'), R"(, "inject": {"media2/AddConfiguration": )"
+                                       R"({"kind": "trickle", "chunk": 512, "intervalMs": 200, "padding": 4096}})");
+        OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world));
+        boost::shared_ptr<Grabber> grabber = plugin.connect(fake);
+        ASSERT_TRUE(grabber);
+        boost::shared_ptr<AudioDestination> speaker = grabber->createAudioDestination(0);
+        ASSERT_TRUE(speaker);
+        std::atomic<int> started{0}, ended{0};
+        speaker->callStarted.connect([&] { ++started; });
+        speaker->callEnded.connect([&] { ++ended; });
+        IAsyncAdjuster* adjuster = adjusterOf(speaker->channel().get());
+        EXPECT_EQ(adjuster->SetValue("codec", "g711"), 0);
+        EXPECT_EQ(adjuster->SetValue("transportProtocol", "tcp"), 0);
+        speaker->applySettings();
+        const bool slow = OrlanTest::waitUntil(
+            [&] {
+                for (const auto& r : fake.requests())
+                    if (r.operation == "media2/AddConfiguration")
+                        return true;
+                return false;
+            },
+            std::chrono::seconds(20));
+        speaker->call();
+        bool endedAlone = false;
+        if (hangUp) {
+            speaker->hangUp();
+            endedAlone = OrlanTest::waitUntil([&] { return ended == 1; }, std::chrono::seconds(20));
+        }
+        std::atomic<bool> destroyed{false};
+        std::thread destroy([&] {
+            speaker.reset();
+            destroyed = true;
+        });
+        const bool returned = OrlanTest::waitUntil([&] { return destroyed.load(); }, std::chrono::seconds(30));
+        if (!returned)
+            rtsp.reset();
+        destroy.join();
+        EXPECT_TRUE(slow) << "the set-up was not slow";
+        EXPECT_TRUE(returned) << "Destroy waited for a call whose session began after the hang-up";
+        if (rtsp)
+            EXPECT_TRUE(rtsp->requests().empty()) << rtsp->output();
+        EXPECT_EQ(started.load(), 0);
+        if (hangUp) {
+            EXPECT_TRUE(endedAlone) << "no CallEnded for the hang-up";
+            EXPECT_EQ(ended.load(), 1);
+        }
+        grabber.reset();
+    }
+}
+
 TEST(AudioBackChannel, CallsThatCannotBeUpEndWithCallEndedOnly) {
     using Reply = OrlanTest::ScriptedServer::Reply;
     const std::string describeFields = "Content-Type: application/sdp\r\nContent-Base: rtsp://127.0.0.1/test/\r\n";

@@ -146,14 +146,18 @@ TEST(DeviceSearch, WithOnlyLoopbackEachStartWarnsOnceAndTheRoundsFinish) {
     OrlanTest::NetNamespace bare;
     OrlanTest::RecordingLogger log;
     SearchHandlerRecorder handler;
-    auto* search = new OnvifUtil::DeviceSearch(&handler, searchRepository(), &log, quickLimits());
+    // Destroyed on every way out, before the handler: a failed wait must not leave the worker reporting to a handler
+    // that has gone (at the process's exit that report crashed into the sanitizer and hung).
+    std::unique_ptr<OnvifUtil::DeviceSearch, void (*)(OnvifUtil::DeviceSearch*)> search(
+        new OnvifUtil::DeviceSearch(&handler, searchRepository(), &log, quickLimits()),
+        [](OnvifUtil::DeviceSearch* s) { s->Destroy(); });
     for (int start = 1; start <= 2; ++start) {
-        bare.run([search] { search->Start(); });
+        bare.run([&search] { search->Start(); });
         ASSERT_TRUE(handler.waitFor([&] { return handler.finishedCount() >= 2 * start; }, 20s));
         search->Stop();
         EXPECT_EQ(log.count(QRN8::Utility::NO_NETWORK_INTERFACES_WARNING), static_cast<std::size_t>(start));
     }
-    search->Destroy();
+    search.reset();
     EXPECT_TRUE(handler.failures().empty());
     EXPECT_EQ(log.texts(QRN8::LOG_LEVEL_WARNING).size(), 2u);
     EXPECT_TRUE(log.texts(QRN8::LOG_LEVEL_ERROR).empty());
@@ -326,9 +330,17 @@ TEST(DeviceSearch, HandlerCallsStopAndDestroyWithoutAnExceptionAcrossTheBoundary
     OrlanTest::RecordingLogger log;
     auto* search = new Watched(&handler, searchRepository(), &log, limits);
     search->gone = &gone;
-    handler.onFound = [&](QRN8::IContract*, QRN8::GDRV::IDeviceSearchResult*) { search->Destroy(); };
+    // Destroyed once: by the first report, or here when none came in time.
+    std::atomic<bool> destroyed{false};
+    handler.onFound = [&](QRN8::IContract*, QRN8::GDRV::IDeviceSearchResult*) {
+        if (!destroyed.exchange(true))
+            search->Destroy();
+    };
     lab.host().run([&] { search->Start(); });
-    ASSERT_TRUE(OrlanTest::waitUntil([&] { return gone.load(); }, 20s)) << "released after its worker ended";
+    const bool released = OrlanTest::waitUntil([&] { return gone.load(); }, 20s);
+    if (!destroyed.exchange(true))
+        search->Destroy();
+    ASSERT_TRUE(released) << "released after its worker ended";
     EXPECT_EQ(handler.foundCount(), 1u);
     EXPECT_EQ(handler.finishedCount(), 0) << "no report after Destroy";
 }

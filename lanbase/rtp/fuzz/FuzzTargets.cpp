@@ -9,6 +9,7 @@
 #include "H264Splitter.h"
 #include "H265OverRtpFilter.h"
 #include "MjpegFilterRtp.h"
+#include "RTCPResponder.h"
 #include "RtpFilter.h"
 #include "RtpReceptionStats.h"
 #include "RtpReorderer.h"
@@ -146,6 +147,40 @@ void rtp(const std::uint8_t* data, std::size_t size) {
         for (const auto& ready : reorderer.process(datagram)) {
             ByteRange r(ready->data(), ready->data() + ready->size());
             chain.filter(r);
+        }
+    }
+}
+
+// RTP datagrams to the reception statistics, RTCP ones (types 200-204) to the
+// responder of an interleaved track; each frame it answers with must carry its
+// own length and whole RTCP packets.
+void rtcp(const std::uint8_t* data, std::size_t size) {
+    RTCPResponder responder;
+    responder.setChannel(static_cast<std::uint8_t>(size));
+    responder.stats().setRtpTimeFrequency(size % 2 ? 8000 : 90000);
+    for (Packet packet : packets(data, size)) {
+        ByteRange datagram = packet.bytes;
+        if (datagram.size() > 1 && static_cast<unsigned char>(datagram[1]) >= 200 &&
+            static_cast<unsigned char>(datagram[1]) <= 204) {
+            responder.process(datagram);
+            const std::vector<std::uint8_t>& frame = responder.lastFrame();
+            if (frame.size() < 4 || frame[0] != 0x24 ||
+                static_cast<std::size_t>(frame[2] << 8 | frame[3]) != frame.size() - 4)
+                __builtin_trap();
+            for (std::size_t at = 4; at < frame.size();) {
+                const std::size_t length = 4 * (static_cast<std::size_t>(frame[at + 2] << 8 | frame[at + 3]) + 1);
+                if (frame.size() - at < length)
+                    __builtin_trap();
+                at += length;
+            }
+            continue;
+        }
+        try {
+            RtpPacketHeader header;
+            parseRtpDatagram(datagram, header);
+            responder.stats().processPacket(header);
+            responder.stats().handleRtpTime(header.timestamp);
+        } catch (const std::runtime_error&) {
         }
     }
 }

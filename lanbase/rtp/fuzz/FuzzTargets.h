@@ -9,6 +9,7 @@ namespace RtpFuzz {
 
 void sdp(const std::uint8_t* data, std::size_t size);
 void rtp(const std::uint8_t* data, std::size_t size);
+void rtcp(const std::uint8_t* data, std::size_t size);
 void h264(const std::uint8_t* data, std::size_t size);
 void h265(const std::uint8_t* data, std::size_t size);
 void jpeg(const std::uint8_t* data, std::size_t size);

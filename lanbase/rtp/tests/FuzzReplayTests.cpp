@@ -13,8 +13,9 @@
 namespace {
 
 TEST(FuzzReplay, SeedsAndRegressionsRunClean) {
-    const OrlanTest::FuzzTargets targets{{"sdp", RtpFuzz::sdp},   {"rtp", RtpFuzz::rtp},   {"h264", RtpFuzz::h264},
-                                         {"h265", RtpFuzz::h265}, {"jpeg", RtpFuzz::jpeg}, {"annexb", RtpFuzz::annexb}};
+    const OrlanTest::FuzzTargets targets{{"sdp", RtpFuzz::sdp},      {"rtp", RtpFuzz::rtp},   {"rtcp", RtpFuzz::rtcp},
+                                         {"h264", RtpFuzz::h264},    {"h265", RtpFuzz::h265}, {"jpeg", RtpFuzz::jpeg},
+                                         {"annexb", RtpFuzz::annexb}};
     std::size_t replayed = 0;
     for (const char* root : {TestPaths::rtpFuzzSeeds(), TestPaths::rtpFuzzRegressions()})
         for (const auto& target : OrlanTest::replayFuzzInputs(root, targets))

@@ -70,6 +70,14 @@ TEST(NvrWorld, NamesTheFaultOfABrokenWorld) {
         {R"({"devices": [{"serial": "A", "mac": "44-19-b6-00-00-01", "ipv4": "x"},
                          {"serial": "A", "mac": "44-19-b6-00-00-02", "ipv4": "y"}]})",
          "serial A is used twice"},
+        {R"({"devices": [{"serial": "A", "mac": "44-19-b6-00-00-01", "ipv4": "x", "configs": {"1100/0": "0g"}}]})",
+         "config 1100/0 must be hexadecimal digits, two a byte"},
+        {R"({"devices": [{"serial": "A", "mac": "44-19-b6-00-00-01", "ipv4": "x", "configs": {"222/0": "abc"}}]})",
+         "config 222/0 must be hexadecimal digits, two a byte"},
+        {R"({"devices": [{"serial": "A", "mac": "44-19-b6-00-00-01", "ipv4": "x", "configs": {"222/0": 7}}]})",
+         "config 222/0 must be hexadecimal digits, two a byte"},
+        {R"({"devices": [{"serial": "A", "mac": "44-19-b6-00-00-01", "ipv4": "x", "configs": []}]})",
+         "\"configs\" must be an object of records"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
