@@ -3,14 +3,18 @@
 // the simulated Dynacolor camera, an unrelated lighttpd and the NVR world, all inside namespaces of the test.
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "AnalyticsHandler.h"
 #include "DeviceHubLoader.h"
 #include "DiscoveryLab.h"
 #include "HikvisionNvrCopy.h"
@@ -19,6 +23,7 @@
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
 #include "TempFolder.h"
+#include "TestHandlers.h"
 #include "TestPaths.h"
 #include "ThreadState.h"
 #include "WaitUntil.h"
@@ -91,6 +96,7 @@ public:
     }
     std::string dynacolorAddress() { return lab_.network(1).deviceAddress + ":80:admin:secret"; }
     std::string httpAddress() { return lab_.network(2).deviceAddress + ":80:admin:secret"; }
+    DynacolorTest::DynacolorSim& dynacolor() { return *dynacolor_; }
 
     // Runs fn with the hub started in the host namespace, where every thread it starts stays; the hub is finalized
     // before it returns, whatever failed.
@@ -117,6 +123,25 @@ private:
     OrlanTest::RecordingLogger log_;
     OrlanTest::HubSettings settings_;
 };
+
+// A Dynacolor camera of the shipped description through the hub, connected; the host destroys it.
+QRN8::GDRV::IDevice* connectDynacolor(QRN8::MMD::IDeviceHub4& hub, ShippedWorld& world,
+                                      DriverTest::DeviceHandler& handler, const char* model) {
+    OrlanTest::DriverRow row("Orlan.Dynacolor", "Dynacolor", model);
+    hub.EnumerateDeviceInfo(&row, true);
+    if (row.repository.empty())
+        return nullptr;
+    QRN8::GDRV::IDevice* device = hub.CreateDevice(&handler, "Dynacolor", model, "V1", "Orlan.Dynacolor", row.version);
+    if (!device)
+        return nullptr;
+    device->Connect(world.dynacolorAddress().c_str());
+    if (!handler.waitFor("Connected", 1, 20s)) {
+        device->Disconnect();
+        device->Destroy();
+        return nullptr;
+    }
+    return device;
+}
 
 // Every shipped driver probes each address; only the device's own driver names it, and one end closes the request.
 TEST(ShippedDrivers, AutodetectByAddressWithoutABrandIsAnsweredByTheDevicesOwnDriver) {
@@ -181,6 +206,95 @@ TEST(ShippedDrivers, EverySearchOfFiftyStopStartPairsListsEveryRecorderAndTheOnv
             [&] { return entriesOf("/proc/self/fd") <= descriptors && OrlanTest::threadCount() <= threads; }, 20s))
             << "descriptors " << entriesOf("/proc/self/fd") << " of " << descriptors << ", threads "
             << OrlanTest::threadCount() << " of " << threads;
+    });
+}
+
+// The host stops a channel, destroys it at once and frees its handler without waiting for Stopped: nothing of the
+// channel may reach that handler after (ASan tells a freed one). Every batch handed to a channel is answered once.
+TEST(ShippedDrivers, DynacolorDetectorsStoppedAndDestroyedAtOnceReachNoFreedHandler) {
+    ShippedWorld world;
+    world.withHub([&](QRN8::MMD::IDeviceHub4& hub) {
+        DriverTest::DeviceHandler deviceHandler;
+        QRN8::GDRV::IDevice* device = connectDynacolor(hub, world, deviceHandler, "W2S1-6(W6)");
+        ASSERT_NE(device, nullptr);
+        for (const char* detector : {"audioDetection", "tamper", "motion"}) {
+            SCOPED_TRACE(detector);
+            for (int cycle = 0; cycle < 50; ++cycle) {
+                auto handler = std::make_unique<AnalyticsTest::AnalyticsHandler>();
+                auto answered = std::make_unique<DriverTest::ActionHandler>();
+                QRN8::GDRV::IVideoAnalytics* channel = device->CreateVideoAnalytics(handler.get(), 0, detector);
+                ASSERT_NE(channel, nullptr);
+                auto* adjuster = static_cast<QRN8::IAsyncAdjuster*>(
+                    channel->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
+                ASSERT_NE(adjuster, nullptr);
+                channel->Start();
+                adjuster->ApplySettings(answered.get());
+                channel->Stop();
+                channel->Destroy();
+                // Answered once by Destroy at the latest: the host frees the batch's handler with the channel's.
+                EXPECT_EQ(answered->count("Finished"), 1u) << cycle;
+                handler.reset();
+                answered.reset();
+            }
+        }
+        // What the stops queued has run before the device goes.
+        std::this_thread::sleep_for(300ms);
+        device->Disconnect();
+        device->Destroy();
+    });
+}
+
+// The back channel destroyed from its own report on its worker while the camera holds its settings replies: the
+// batches in flight are answered all the same (9), once each.
+TEST(ShippedDrivers, DynacolorBackChannelDestroyedOnItsWorkerAnswersTheAppliesInFlight) {
+    ShippedWorld world;
+    world.dynacolor().writeWorld(R"({"identityRoot": "/cgi-bin", "parameters": ["Brand.Brand=Dynacolor",
+        "Brand.ProdShortName=NH063", "Properties.Firmware.Version=V1"], "paths":
+        {"/cgi-bin/admin/param.cgi?action=update&AudioSource.A0.OutputGain=5": {"delay": 30}}})");
+    // Destroys the channel from the call's failure, on the channel's worker (48000 bit/s has no packet size).
+    struct DestroyingSpeaker : DriverTest::ContractOf<QRN8::GDRV::IAudioDestinationHandler>, DriverTest::ReportLog {
+        void Failed(QRN8::IContract* source, long code) override {
+            if (channel)
+                std::exchange(channel, nullptr)->Destroy();
+            add("Failed", source, code);
+        }
+        void CallStarted(QRN8::IContract* source) override { add("CallStarted", source); }
+        void CallEnded(QRN8::IContract* source) override { add("CallEnded", source); }
+        QRN8::GDRV::IAudioDestination* channel = nullptr;
+    };
+    world.withHub([&](QRN8::MMD::IDeviceHub4& hub) {
+        DriverTest::DeviceHandler deviceHandler;
+        QRN8::GDRV::IDevice* device = connectDynacolor(hub, world, deviceHandler, "W2S1-6(W6)");
+        ASSERT_NE(device, nullptr);
+        DestroyingSpeaker speaker;
+        DriverTest::ActionHandler volume, bitRate;
+        speaker.channel = device->CreateAudioDestination(&speaker, 0);
+        ASSERT_NE(speaker.channel, nullptr);
+        auto* adjuster = static_cast<QRN8::IAsyncAdjuster*>(
+            speaker.channel->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
+        ASSERT_NE(adjuster, nullptr);
+        ASSERT_EQ(adjuster->SetValue("volume", 5), 0);
+        adjuster->ApplySettings(&volume);
+        ASSERT_EQ(adjuster->SetValue("bitRate", 48000), 0);
+        adjuster->ApplySettings(&bitRate);
+        ASSERT_TRUE(OrlanTest::waitUntil(
+            [&] {
+                const std::vector<std::string> requests = world.dynacolor().requests();
+                return std::count(requests.begin(), requests.end(),
+                                  "GET /cgi-bin/admin/param.cgi?action=update&AudioSource.A0.OutputGain=5") == 1;
+            },
+            20s));
+        speaker.channel->Call();
+        EXPECT_TRUE(speaker.waitFor("Failed", 1, 20s));
+        // Well before a request's own 10 s steps end.
+        for (DriverTest::ActionHandler* applied : {&volume, &bitRate}) {
+            ASSERT_TRUE(applied->waitFor("Finished", 1, 5s));
+            EXPECT_EQ(applied->reports()[0].code, 9);
+        }
+        device->Disconnect();
+        device->Destroy();
+        EXPECT_EQ(volume.count("Finished"), 1u);
+        EXPECT_EQ(bitRate.count("Finished"), 1u);
     });
 }
 
