@@ -102,7 +102,7 @@ void AudioSource::Stop() {
         return;
     for (QRN8::Utility::BatchAnswer& batch : params().takeAll(static_cast<QRN8::GDRV::IAudioSource*>(this)))
         batch.finish(12);
-    notifyStopped(handler_, static_cast<QRN8::GDRV::IAudioSource*>(this), false);
+    reports_.postStopped(handler_, static_cast<QRN8::GDRV::IAudioSource*>(this));
 }
 
 void AudioSource::ApplySettings(QRN8::IAsyncActionHandler* handler) {

@@ -181,7 +181,7 @@ void VideoSourceBase::Stop() {
     if (!session_.end())
         return;
     answerQueuedBatches();
-    QRN8::Utility::reportStopped(handler_, static_cast<QRN8::GDRV::IVideoSource*>(this), false);
+    reports_.postStopped(handler_, static_cast<QRN8::GDRV::IVideoSource*>(this));
 }
 
 void VideoSourceBase::answerQueuedBatches() {

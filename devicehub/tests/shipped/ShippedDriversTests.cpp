@@ -39,6 +39,15 @@ const char* const ONVIF_WORLD = R"({"identity": {"manufacturer": "Maker", "model
     "firmwareVersion": "9.9"}, "auth": "digest", "users": [{"name": "admin", "password": "secret"}]})";
 const char* const DYNACOLOR_WORLD = R"({"identityRoot": "/cgi-bin",
     "parameters": ["Brand.Brand=Dynacolor", "Brand.ProdShortName=NH063", "Properties.Firmware.Version=V1"]})";
+const char* const ONVIF_CHANNELS_WORLD = R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}],
+    "tokenReplayCheck": false, "services": ["device", "media", "events"], "videoSources": [{"token": "vs0"}],
+    "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
+    "videoEncoderConfigurations": [{"token": "vec0"}],
+    "metadataConfigurations": [{"token": "m0", "analytics": "true", "events": true}],
+    "analyticsConfigurations": [{"token": "va0"}],
+    "profiles": [{"token": "main", "videoSourceConfiguration": "vsc0", "videoEncoderConfiguration": "vec0",
+                  "metadataConfiguration": "m0", "videoAnalyticsConfiguration": "va0",
+                  "streamUri": "rtsp://127.0.0.1:1/none"}], "relays": ["R1", "R2"]})";
 // Nobody answers at it in the lab: the recorder is the stand-in SDK's alone.
 const char* const RECORDER_ADDRESS = "192.0.2.11";
 
@@ -123,6 +132,24 @@ private:
     OrlanTest::RecordingLogger log_;
     OrlanTest::HubSettings settings_;
 };
+
+class AudioFrameHandler : public DriverTest::ChannelHandlerOf<QRN8::GDRV::IAudioSourceHandler> {
+public:
+    void MultimediaFrameReceived(QRN8::IContract*, QRN8::MFF::IMultimediaBuffer*) override {}
+};
+
+// Start, Stop, Destroy at once and the handler freed without waiting for Stopped, cycles times.
+template <class Handler, class Create> void stopAndDestroyAtOnce(Create create, int cycles) {
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        auto handler = std::make_unique<Handler>();
+        auto* channel = create(handler.get());
+        ASSERT_NE(channel, nullptr);
+        channel->Start();
+        channel->Stop();
+        channel->Destroy();
+        handler.reset();
+    }
+}
 
 // A Dynacolor camera of the shipped description through the hub, connected; the host destroys it.
 QRN8::GDRV::IDevice* connectDynacolor(QRN8::MMD::IDeviceHub4& hub, ShippedWorld& world,
@@ -295,6 +322,42 @@ TEST(ShippedDrivers, DynacolorBackChannelDestroyedOnItsWorkerAnswersTheAppliesIn
         device->Destroy();
         EXPECT_EQ(volume.count("Finished"), 1u);
         EXPECT_EQ(bitRate.count("Finished"), 1u);
+    });
+}
+
+// The same for the ONVIF channels that report Stopped through the process-wide service: Stop, Destroy at once, the
+// handler freed without waiting; nothing may reach it after.
+TEST(ShippedDrivers, OnvifChannelsStoppedAndDestroyedAtOnceReachNoFreedHandler) {
+    ShippedWorld world;
+    world.withHub([&](QRN8::MMD::IDeviceHub4& hub) {
+        OrlanTest::DriverRow row("Orlan.OnvifWrapper", "ONVIF", "generic");
+        hub.EnumerateDeviceInfo(&row, true);
+        ASSERT_FALSE(row.repository.empty());
+        // A camera with a profile, events and relays beside the lab's plain one.
+        std::unique_ptr<OnvifFake::FakeDevice> fake;
+        world.onvifNetwork().ns->run([&] {
+            fake = std::make_unique<OnvifFake::FakeDevice>(OnvifFake::World::fromJsonText(ONVIF_CHANNELS_WORLD),
+                                                           world.onvifNetwork().deviceAddress);
+        });
+        DriverTest::DeviceHandler deviceHandler;
+        QRN8::GDRV::IDevice* device =
+            hub.CreateDevice(&deviceHandler, "ONVIF", "generic", "", "Orlan.OnvifWrapper", row.version);
+        ASSERT_NE(device, nullptr);
+        device->Connect(
+            (world.onvifNetwork().deviceAddress + ":" + std::to_string(fake->port()) + ":admin:secret").c_str());
+        ASSERT_TRUE(deviceHandler.waitFor("Connected", 1, 30s)) << ::testing::PrintToString(deviceHandler.names());
+        stopAndDestroyAtOnce<DriverTest::VideoFrameHandler>(
+            [&](QRN8::GDRV::IVideoSourceHandler* h) { return device->CreateVideoSource(h, 0, 0, nullptr); }, 20);
+        stopAndDestroyAtOnce<AudioFrameHandler>(
+            [&](QRN8::GDRV::IAudioSourceHandler* h) { return device->CreateAudioSource(h, 0, nullptr); }, 20);
+        stopAndDestroyAtOnce<DriverTest::IODeviceHandler>(
+            [&](QRN8::GDRV::IIODeviceHandler* h) { return device->CreateIODevice(h, 0); }, 20);
+        stopAndDestroyAtOnce<AnalyticsTest::AnalyticsHandler>(
+            [&](QRN8::GDRV::IVideoAnalyticsHandler* h) { return device->CreateVideoAnalytics(h, 0, "CellMotion"); },
+            20);
+        std::this_thread::sleep_for(300ms);
+        device->Disconnect();
+        device->Destroy();
     });
 }
 
