@@ -361,4 +361,25 @@ TEST(ShippedDrivers, OnvifChannelsStoppedAndDestroyedAtOnceReachNoFreedHandler) 
     });
 }
 
+// The recorder's I/O channel alike.
+TEST(ShippedDrivers, NvrIoChannelStoppedAndDestroyedAtOnceReachesNoFreedHandler) {
+    ShippedWorld world;
+    world.withHub([&](QRN8::MMD::IDeviceHub4& hub) {
+        OrlanTest::DriverRow row("HikvisionNvr", "Hikvision", "DS-7604NI");
+        hub.EnumerateDeviceInfo(&row, true);
+        ASSERT_FALSE(row.repository.empty());
+        DriverTest::DeviceHandler deviceHandler;
+        QRN8::GDRV::IDevice* device =
+            hub.CreateDevice(&deviceHandler, "Hikvision", "DS-7604NI", "", "HikvisionNvr", row.version);
+        ASSERT_NE(device, nullptr);
+        device->Connect((std::string(RECORDER_ADDRESS) + ":8000:admin:Secret123").c_str());
+        ASSERT_TRUE(deviceHandler.waitFor("Connected", 1, 30s)) << ::testing::PrintToString(deviceHandler.names());
+        stopAndDestroyAtOnce<DriverTest::IODeviceHandler>(
+            [&](QRN8::GDRV::IIODeviceHandler* h) { return device->CreateIODevice(h, 0); }, 20);
+        std::this_thread::sleep_for(300ms);
+        device->Disconnect();
+        device->Destroy();
+    });
+}
+
 } // namespace
