@@ -82,8 +82,9 @@ TEST(StreamSource, ReconnectsOnTheWorkerUntilStopped) {
     const auto start = std::chrono::steady_clock::now();
     waiting->Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    waiting->Destroy();
+    // Heard while the channel lives: a Destroy drops a Stopped still queued.
     EXPECT_TRUE(handler.waitFor("Stopped", 2, 10s));
+    waiting->Destroy();
 }
 
 // Stop, then Destroy at once: a Stopped still queued on the process-wide service is dropped, as the host frees its
