@@ -313,11 +313,11 @@ TEST(ShippedDrivers, DynacolorBackChannelDestroyedOnItsWorkerAnswersTheAppliesIn
             20s));
         speaker.channel->Call();
         EXPECT_TRUE(speaker.waitFor("Failed", 1, 20s));
-        // Well before a request's own 10 s steps end.
-        for (DriverTest::ActionHandler* applied : {&volume, &bitRate}) {
+        // Well before a request's own 10 s steps end; the bit rate's reply may have come before the Destroy.
+        for (DriverTest::ActionHandler* applied : {&volume, &bitRate})
             ASSERT_TRUE(applied->waitFor("Finished", 1, 5s));
-            EXPECT_EQ(applied->reports()[0].code, 9);
-        }
+        EXPECT_EQ(volume.reports()[0].code, 9);
+        EXPECT_TRUE(bitRate.reports()[0].code == 9 || bitRate.reports()[0].code == 0) << bitRate.reports()[0].code;
         device->Disconnect();
         device->Destroy();
         EXPECT_EQ(volume.count("Finished"), 1u);
