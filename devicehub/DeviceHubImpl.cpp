@@ -222,8 +222,10 @@ void DeviceHub::registerRepository(const std::string& path, GDRV::RepoLoader& re
     const std::string modulePath = modulePathFor(path);
     IDeviceHubSettings* settings = m_settings;
     const std::chrono::milliseconds drain = m_options.drainWait;
-    record->moduleLoader = [modulePath, settings, drain](Library& library) {
-        return loadModule(library, modulePath, settings, drain);
+    const std::string name = record->name;
+    ILogger* log = logger();
+    record->moduleLoader = [modulePath, settings, drain, name, log](Library& library) {
+        return loadModule(library, modulePath, settings, drain, name, log);
     };
     for (const GDRV::DeviceInfo& type : description.devices)
         record->models.insert(record->models.begin(), type.models.begin(), type.models.end());
@@ -986,6 +988,9 @@ void DeviceHub::unloadDriverIfUnused(const std::string& name) {
         return;
     }
     driver.module.reset(); // finiModule, then the global service's queue
+    // Its drain timed out: the finalizer kept the library and logged it.
+    if (driver.library.isPersistent())
+        return;
     driver.library.unload();
     QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << " Unused driver " << name << " unloaded successfully.";
 }

@@ -4,6 +4,7 @@
 
 #include <boost/format.hpp>
 
+#include "LoggerHelper.h"
 #include "Utility.h"
 
 namespace QRN8 {
@@ -20,17 +21,21 @@ const char* const persistentDrivers[] = {"HikvisionNvr"};
 
 } // namespace
 
-void ModuleFinalizer::operator()(GDRV::IModule* module) const {
-    if (module == nullptr)
-        return;
+void ModuleFinalizer::finalize() const {
     if (fini_)
         fini_();
     // What the plug-in left queued or still ending runs before its library may go.
-    Utility::drainDeferredWork(drainLimit_);
+    if (Utility::drainDeferredWork(drainLimit_))
+        return;
+    if (library_)
+        library_->setPersistent(true);
+    QRN8_LOG_AS(logger_, LOG_LEVEL_ERROR, "QRN8::MMD::ModuleFinalizer")
+        << " Driver " << driverName_ << " still runs " << drainLimit_.count()
+        << " ms after its finalisation; its library stays loaded";
 }
 
 ModulePtr loadModule(Library& library, const std::string& modulePath, GDRV::IModuleSettings* settings,
-                     std::chrono::milliseconds drainLimit) {
+                     std::chrono::milliseconds drainLimit, const std::string& driverName, ILogger* logger) {
     std::lock_guard<std::mutex> guard(pluginLoadMutex());
     if (!library.load(modulePath, true))
         throw std::runtime_error(
@@ -51,11 +56,10 @@ ModulePtr loadModule(Library& library, const std::string& modulePath, GDRV::IMod
     GDRV::IModule* module = getModule();
     if (module == nullptr) {
         // Initialised but unusable: finalise it as any loaded plug-in.
-        finiModule();
-        Utility::drainDeferredWork(drainLimit);
+        ModuleFinalizer(finiModule, drainLimit, &library, driverName, logger).finalize();
         throw std::runtime_error(notInitialized);
     }
-    return ModulePtr(module, ModuleFinalizer(finiModule, drainLimit));
+    return ModulePtr(module, ModuleFinalizer(finiModule, drainLimit, &library, driverName, logger));
 }
 
 ModulePtr DriverInfo::getModule() {

@@ -19,21 +19,34 @@ namespace MMD {
 
 typedef std::shared_ptr<GDRV::IModule> ModulePtr;
 
+// When the drain times out, code of the plug-in may still run: its library is
+// then kept for the process's life (one ERROR line names the driver).
 class ModuleFinalizer {
 public:
-    ModuleFinalizer(GDRV::FiniModuleFunction fini, std::chrono::milliseconds drainLimit)
-        : fini_(fini), drainLimit_(drainLimit) {}
-    void operator()(GDRV::IModule* module) const;
+    ModuleFinalizer(GDRV::FiniModuleFunction fini, std::chrono::milliseconds drainLimit, Library* library,
+                    std::string driverName, ILogger* logger)
+        : fini_(fini), drainLimit_(drainLimit), library_(library), driverName_(std::move(driverName)), logger_(logger) {
+    }
+    void operator()(GDRV::IModule* module) const {
+        if (module != nullptr)
+            finalize();
+    }
+    // finiModule, then the drain.
+    void finalize() const;
 
 private:
     GDRV::FiniModuleFunction fini_;
     std::chrono::milliseconds drainLimit_;
+    Library* library_;
+    std::string driverName_;
+    ILogger* logger_;
 };
 
 // Loads and initialises one plug-in; throws std::runtime_error with the
-// texts hosts see in the log.
+// texts hosts see in the log. The library must outlive the module.
 ModulePtr loadModule(Library& library, const std::string& modulePath, GDRV::IModuleSettings* settings,
-                     std::chrono::milliseconds drainLimit);
+                     std::chrono::milliseconds drainLimit, const std::string& driverName = std::string(),
+                     ILogger* logger = nullptr);
 
 struct DriverInfo {
     std::string name;

@@ -547,6 +547,39 @@ TEST_F(Unloading, WaitsForWhatThePluginLeftRunning) {
     EXPECT_FALSE(loaded(module("behind")));
 }
 
+// A plug-in whose leftovers outlast the drain still has code to run: its library stays mapped for the process's life,
+// and the log says so once, naming the driver.
+TEST_F(Unloading, ADrainThatTimesOutKeepsTheLibraryMapped) {
+    folder.add({"stuck",
+                "Stuck",
+                "1.0.0",
+                {{{"Acme", "TD-1", {"1.0"}}}},
+                R"({"autodetect": {"answer": "failed"}, "fini": {"leftBehind": true},
+                    "hold": ["fini.globalJob", "fini.reaped"]})"});
+    DeviceHubOptions options;
+    options.unloadPeriod = std::chrono::milliseconds(20);
+    options.drainWait = std::chrono::milliseconds(200);
+    auto hub = start(options);
+    failAutodetect(*hub);
+    ASSERT_TRUE(TestProbe::waitFor("stuck", "fini.leftBehind"));
+    const auto errors = [&] {
+        std::size_t n = 0;
+        for (const std::string& text : log.texts(LOG_LEVEL_ERROR))
+            n += text.find("Stuck") != std::string::npos;
+        return n;
+    };
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return errors() >= 1; }));
+    hub->flushWorker();
+    EXPECT_TRUE(loaded(module("stuck")));
+    EXPECT_FALSE(log.contains(" Unused driver Stuck unloaded successfully."));
+    hub.reset();
+    EXPECT_TRUE(loaded(module("stuck"))) << "unloaded at the hub's end";
+    EXPECT_EQ(errors(), 1u) << ::testing::PrintToString(log.texts(LOG_LEVEL_ERROR));
+    TestProbe::release("stuck", "fini.globalJob");
+    TestProbe::release("stuck", "fini.reaped");
+    EXPECT_TRUE(TestProbe::waitFor("stuck", "fini.reaped"));
+}
+
 TEST_F(Unloading, DisabledTimeOutUnloadsNothing) {
     registry.unloadTimeout("0");
     folder.add({"a", "A", "1.0.0", {{{"Acme", "TD-1", {"1.0"}}}}, failing});

@@ -13,6 +13,7 @@
 #include "ErrorCodes.h"
 #include "dynacolor/CgiRequest.h"
 #include "dynacolor/Device.h"
+#include "dynacolor/SourceSupport.h"
 
 namespace Dynacolor {
 
@@ -104,21 +105,19 @@ AudioDestination::AudioDestination(QRN8::GDRV::IAudioDestinationHandler* handler
     });
 }
 
+// A Destroy on the worker cannot join it: a settings request still on the worker's context never completes, and its
+// batch is answered 9 here.
 AudioDestination::~AudioDestination() {
     joinThread();
+    answers_->answerAll(QRN8::ERR_INVALID_STATE);
 }
 
 void AudioDestination::applySettings() {
-    QRN8::Utility::ParameterBatch item = params().popParameters();
+    QRN8::Utility::BatchAnswer item = params().takeBatch(static_cast<QRN8::IAsyncAdjuster*>(this));
     if (!item)
         return;
-    params().updateParams(item->first);
-    QRN8::IContract* sender = static_cast<QRN8::IAsyncAdjuster*>(this);
-    auto finish = [&](long code) {
-        if (item->second)
-            item->second->Finished(sender, code);
-    };
-    const QRN8::Utility::ParameterMap& changed = item->first;
+    params().updateParams(item.values());
+    const QRN8::Utility::ParameterMap& changed = item.values();
     UpdateRequest request(device()->deviceTraits().cgiRoot);
     const std::string prefix = "AudioSource.A" + std::to_string(channelIndex());
     try {
@@ -130,7 +129,7 @@ void AudioDestination::applySettings() {
                 request.add(prefix + ".BitRate", textParam(params(), "encoding") == "a-law" ? "alaw" : "ulaw");
             } else {
                 QRN8_LOG_ERROR(logger()) << " Dynacolor, unknown codec:" << codec;
-                finish(QRN8::ERR_INVALID_PARAMETERS);
+                item.finish(QRN8::ERR_INVALID_PARAMETERS);
                 return;
             }
         }
@@ -139,14 +138,17 @@ void AudioDestination::applySettings() {
             request.add(prefix + ".OutputGain", std::to_string(boost::any_cast<int>(volume->second)));
     } catch (const std::exception& error) {
         QRN8_LOG_ERROR(logger()) << " Dynacolor: std::exception: " << error.what();
-        finish(QRN8::ERR_INTERNAL);
+        item.finish(QRN8::ERR_INTERNAL);
         return;
     }
     if (request.empty()) {
-        finish(QRN8::ERR_OK);
+        item.finish(QRN8::ERR_OK);
         return;
     }
-    sendActionRequest(device()->getConnectionInfo(), request.path(), context(), item->second, sender);
+    std::shared_ptr<BatchAnswers> answers = answers_;
+    const BatchAnswers::Ticket ticket = answers->hold(std::move(item));
+    answers->attach(ticket, sendActionRequest(device()->getConnectionInfo(), request.path(), context(),
+                                              [answers, ticket](long code) { answers->answer(ticket, code); }));
 }
 
 void AudioDestination::failCall(long code) {

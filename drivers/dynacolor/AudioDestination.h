@@ -17,6 +17,7 @@
 #include "AudioDestinationBase.h"
 #include "PcmPacketizingFilter.h"
 #include "SendPacketScheduler.h"
+#include "dynacolor/SourceSupport.h"
 
 namespace Dynacolor {
 
@@ -64,6 +65,7 @@ private:
     void handleWritePacket(const boost::system::error_code& error);
 
     QRN8::Utility::PropertySet initialValues_;
+    std::shared_ptr<BatchAnswers> answers_ = std::make_shared<BatchAnswers>();
     std::shared_ptr<Scheduler> scheduler_;
     boost::asio::ip::udp::socket socket_;
     boost::asio::ip::udp::endpoint peer_;

@@ -11,7 +11,6 @@
 
 #include "AsyncHttp.h"
 #include "ErrorCodes.h"
-#include "HandlerHolder.h"
 #include "TimeStamp.h"
 #include "dynacolor/CgiRequest.h"
 #include "dynacolor/Device.h"
@@ -85,12 +84,12 @@ AudioDetection::AudioDetection(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsi
 // Batches not yet taken by the device thread, or still waiting for the camera, are answered 9 here: the host frees
 // their handlers once the channel is gone.
 AudioDetection::~AudioDetection() {
-    std::vector<QRN8::Utility::ParameterBatch> untaken;
+    reports_.close();
+    std::vector<QRN8::Utility::BatchAnswer> untaken;
     {
         std::lock_guard<std::mutex> guard(state_->lock);
         state_->channel = nullptr;
-        while (QRN8::Utility::ParameterBatch batch = params().popParameters())
-            untaken.push_back(batch);
+        untaken = params().takeAll(self());
     }
     std::shared_ptr<State> state = state_;
     boost::asio::post(device_->service(), [state] {
@@ -98,9 +97,7 @@ AudioDetection::~AudioDetection() {
         if (state->pendingPoll)
             state->pendingPoll->cancel();
     });
-    for (const QRN8::Utility::ParameterBatch& batch : untaken)
-        if (batch->second)
-            batch->second->Finished(self(), QRN8::ERR_INVALID_STATE);
+    untaken.clear();
     state->answers.cutAll(QRN8::ERR_INVALID_STATE);
 }
 
@@ -147,14 +144,15 @@ void AudioDetection::Stop() {
     std::shared_ptr<State> state = state_;
     QRN8::GDRV::IVideoAnalyticsHandler* host = handler();
     QRN8::IContract* source = self();
-    boost::asio::post(device_->service(), [state, host, source] {
+    boost::asio::post(device_->service(), [state, host, source, reports = reports_.pass()] {
         state->timer.cancel();
         if (state->pendingPoll)
             state->pendingPoll->cancel();
         state->pendingPoll.reset();
         // Every batch taken while running was sent before this step; one still waiting for its reply is cut.
         state->answers.cutAll(QRN8::ERR_INVALID_STATE);
-        QRN8::Utility::reportStopped(host, source, false);
+        // Never after the destructor: the host frees its handler once the channel is destroyed.
+        reports.postStopped(host, source);
     });
 }
 
@@ -213,10 +211,9 @@ void AudioDetection::ApplySettings(QRN8::IAsyncActionHandler* handler) {
     std::unique_lock<std::mutex> guard(state_->runLock);
     SimpleAdjuster::ApplySettings(handler);
     if (state_->running.load() != 1) {
-        QRN8::Utility::ParameterBatch batch = params().popParameters();
+        QRN8::Utility::BatchAnswer batch = params().takeBatch(self());
         guard.unlock();
-        if (batch && batch->second)
-            batch->second->Finished(self(), QRN8::ERR_INVALID_STATE);
+        batch.finish(QRN8::ERR_INVALID_STATE);
         return;
     }
     std::weak_ptr<State> weak = state_;
@@ -226,25 +223,22 @@ void AudioDetection::ApplySettings(QRN8::IAsyncActionHandler* handler) {
 
 // A blocked batch is answered before it is merged, so nothing of it is stored.
 void AudioDetection::doApplySettings() {
-    QRN8::Utility::ParameterBatch batch = params().popParameters();
+    QRN8::Utility::BatchAnswer batch = params().takeBatch(self());
     if (!batch)
         return;
-    QRN8::IAsyncActionHandler* done = batch->second;
-    QRN8::IContract* source = self();
     // Stopped since it was taken: the Stop's step may have passed already.
     if (state_->running.load() != 1) {
-        if (done)
-            done->Finished(source, QRN8::ERR_INVALID_STATE);
+        batch.finish(QRN8::ERR_INVALID_STATE);
         return;
     }
     if (processBlockingConfiguration(batch))
         return;
-    params().updateParams(batch->first);
+    params().updateParams(batch.values());
     UpdateRequest request(FIXED_CGI_ROOT);
     try {
         for (const char* name : {"detectionLevel", "timeInterval"}) {
-            auto found = batch->first.find(name);
-            if (found == batch->first.end())
+            auto found = batch.values().find(name);
+            if (found == batch.values().end())
                 continue;
             const std::string item =
                 std::string(name) == "detectionLevel" ? "Audio.A0.DetectionLevel" : "Audio.A0.TimeInterval";
@@ -252,18 +246,16 @@ void AudioDetection::doApplySettings() {
         }
     } catch (const std::exception& error) {
         QRN8_LOG_ERROR(logger()) << " Failed to apply parameters, internal error: " << error.what();
-        if (done)
-            done->Finished(source, QRN8::ERR_INTERNAL);
+        batch.finish(QRN8::ERR_INTERNAL);
         return;
     }
     if (request.empty()) {
-        if (done)
-            done->Finished(source, QRN8::ERR_OK);
+        batch.finish(QRN8::ERR_OK);
         return;
     }
     // Any answer of the camera counts: only a transport failure is one.
     std::shared_ptr<State> state = state_;
-    const BatchAnswers::Ticket ticket = state->answers.hold(done, source);
+    const BatchAnswers::Ticket ticket = state->answers.hold(std::move(batch));
     state->answers.attach(ticket,
                           QRN8::http::asyncGetEx(
                               device_->getConnectionInfo(), request.path(), device_->service(), 0,

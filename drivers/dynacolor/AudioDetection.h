@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ReportGuard.h"
 #include "VideoAnalyticsBase.h"
 
 namespace QRN8 {
@@ -50,6 +51,7 @@ private:
 
     Device* device_;
     std::shared_ptr<State> state_;
+    QRN8::Utility::ReportGuard reports_;
 };
 
 } // namespace Dynacolor

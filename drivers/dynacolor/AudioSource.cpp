@@ -161,33 +161,28 @@ std::string AudioSource::composeSettings(const QRN8::Utility::ParameterMap& chan
 }
 
 void AudioSource::applySettings() {
-    QRN8::Utility::ParameterBatch item = params().popParameters();
+    QRN8::Utility::BatchAnswer item = params().takeBatch(static_cast<QRN8::IAsyncAdjuster*>(this));
     if (!item)
         return;
-    params().updateParams(item->first);
-    QRN8::IContract* sender = static_cast<QRN8::IAsyncAdjuster*>(this);
-    auto finish = [&](long code) {
-        if (item->second)
-            item->second->Finished(sender, code);
-    };
+    params().updateParams(item.values());
     std::string path;
     try {
-        path = composeSettings(item->first);
+        path = composeSettings(item.values());
     } catch (const NoDeviceValue& error) {
         QRN8_LOG_ERROR(logger()) << error.what();
-        finish(QRN8::ERR_INVALID_PARAMETERS);
+        item.finish(QRN8::ERR_INVALID_PARAMETERS);
         return;
     } catch (const std::exception& error) {
         QRN8_LOG_ERROR(logger()) << " Dynacolor, failed to apply audio paramters, internal error: " << error.what();
-        finish(QRN8::ERR_INTERNAL);
+        item.finish(QRN8::ERR_INTERNAL);
         return;
     }
     if (path.empty()) {
-        finish(QRN8::ERR_OK);
+        item.finish(QRN8::ERR_OK);
         return;
     }
     std::shared_ptr<BatchAnswers> answers = answers_;
-    const BatchAnswers::Ticket ticket = answers->hold(item->second, sender);
+    const BatchAnswers::Ticket ticket = answers->hold(std::move(item));
     answers->attach(ticket, sendActionRequest(device()->getConnectionInfo(), path, getRtspStream().service(),
                                               [answers, ticket](long code) { answers->answer(ticket, code); }));
 }

@@ -84,12 +84,11 @@ void IODevice::ApplySettings(QRN8::IAsyncActionHandler* handler) {
         handler ? QRN8::Utility::wrapAsyncActionHandler(handler, moduleLogger(), "ApplySettings") : nullptr);
     // Nothing of it goes to the camera: stored here, it is answered at once, started or not (on the loop a stopped
     // channel's batch would wait for a later Start, and never be answered if the channel went first).
-    QRN8::Utility::ParameterBatch batch = params().popParameters();
+    QRN8::Utility::BatchAnswer batch = params().takeBatch(facet());
     if (!batch)
         return;
-    params().updateParams(batch->first);
-    if (batch->second)
-        batch->second->Finished(facet(), QRN8::ERR_OK);
+    params().updateParams(batch.values());
+    batch.finish(QRN8::ERR_OK);
 }
 
 void IODevice::prepareStart() {

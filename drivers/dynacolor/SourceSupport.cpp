@@ -33,13 +33,12 @@ void drainGlobalService() {
 }
 
 struct BatchAnswers::Entry {
-    QRN8::IAsyncActionHandler* handler;
-    QRN8::IContract* sender;
+    QRN8::Utility::BatchAnswer batch;
     QRN8::http::CancellationPtr request;
 };
 
-BatchAnswers::Ticket BatchAnswers::hold(QRN8::IAsyncActionHandler* handler, QRN8::IContract* sender) {
-    Ticket ticket = std::make_shared<Entry>(Entry{handler, sender, nullptr});
+BatchAnswers::Ticket BatchAnswers::hold(QRN8::Utility::BatchAnswer batch) {
+    Ticket ticket = std::make_shared<Entry>(Entry{std::move(batch), nullptr});
     std::lock_guard<std::mutex> guard(lock_);
     held_.push_back(ticket);
     return ticket;
@@ -65,8 +64,7 @@ void BatchAnswers::answer(const Ticket& ticket, long code) {
             return;
         held_.erase(found);
     }
-    if (ticket->handler)
-        ticket->handler->Finished(ticket->sender, code);
+    ticket->batch.finish(code);
 }
 
 void BatchAnswers::cutAll(long code) {
@@ -78,9 +76,18 @@ void BatchAnswers::cutAll(long code) {
     for (const Ticket& ticket : cut) {
         if (ticket->request)
             ticket->request->cancel();
-        if (ticket->handler)
-            ticket->handler->Finished(ticket->sender, code);
+        ticket->batch.finish(code);
     }
+}
+
+void BatchAnswers::answerAll(long code) {
+    std::vector<Ticket> held;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        held.swap(held_);
+    }
+    for (const Ticket& ticket : held)
+        ticket->batch.finish(code);
 }
 
 } // namespace Dynacolor

@@ -12,6 +12,7 @@
 
 #include "AsyncHandlers.h"
 #include "AsyncHttp.h"
+#include "ParametersContainer.h"
 
 namespace Dynacolor {
 
@@ -27,14 +28,16 @@ public:
     struct Entry;
     typedef std::shared_ptr<Entry> Ticket;
 
-    // Holds the batch's handler (may be null) until it is answered.
-    Ticket hold(QRN8::IAsyncActionHandler* handler, QRN8::IContract* sender);
+    // Holds the batch until it is answered.
+    Ticket hold(QRN8::Utility::BatchAnswer batch);
     // The ticket's request, cancelled at once when its batch was answered already.
     void attach(const Ticket& ticket, const QRN8::http::CancellationPtr& request);
     // Answers the ticket's batch unless that happened already.
     void answer(const Ticket& ticket, long code);
     // Answers every held batch with the code and cancels their requests.
     void cutAll(long code);
+    // Answers every held batch with the code; for requests whose loop never runs again.
+    void answerAll(long code);
 
 private:
     std::mutex lock_;

@@ -138,14 +138,14 @@ TamperDetection::TamperDetection(QRN8::GDRV::IVideoAnalyticsHandler* handler, un
 // Batches not yet taken by the device thread, or still waiting for the camera, are answered 9 here: the host frees
 // their handlers once the channel is gone.
 TamperDetection::~TamperDetection() {
+    reports_.close();
     boost::shared_ptr<State> state = state_;
-    std::vector<QRN8::Utility::ParameterBatch> untaken;
+    std::vector<QRN8::Utility::BatchAnswer> untaken;
     {
         std::lock_guard<std::mutex> guard(state->lock);
         state->channel = nullptr;
         state->started = false;
-        while (QRN8::Utility::ParameterBatch batch = params().popParameters())
-            untaken.push_back(batch);
+        untaken = params().takeAll(static_cast<QRN8::GDRV::IVideoAnalytics*>(this));
         boost::asio::post(state->device->service(), [state] {
             state->pollTimer.reset();
             if (state->pendingPoll)
@@ -153,10 +153,7 @@ TamperDetection::~TamperDetection() {
             state->pendingPoll.reset();
         });
     }
-    QRN8::GDRV::IVideoAnalytics* self = this;
-    for (const QRN8::Utility::ParameterBatch& batch : untaken)
-        if (batch->second)
-            batch->second->Finished(self, QRN8::ERR_INVALID_STATE);
+    untaken.clear();
     state->answers.cutAll(QRN8::ERR_INVALID_STATE);
 }
 
@@ -198,27 +195,15 @@ void TamperDetection::Stop() {
     state->started = false;
     QRN8::GDRV::IVideoAnalyticsHandler* host = handler();
     QRN8::GDRV::IVideoAnalytics* self = this;
-    boost::asio::post(state->device->service(), [state, host, self] {
+    boost::asio::post(state->device->service(), [state, host, self, reports = reports_.pass()] {
         if (state->pollTimer)
             state->pollTimer->cancel();
         if (state->pendingPoll)
             state->pendingPoll->cancel();
         // Every batch taken while started was sent before this step; one still waiting for its reply is cut.
         state->answers.cutAll(QRN8::ERR_INVALID_STATE);
-        if (!host)
-            return;
-        // Outside the device thread when the module's service runs; a host without one hears it here. Never after
-        // the destructor: the host frees its handler once the channel is destroyed.
-        const auto deliver = [state, host, self] {
-            std::lock_guard<std::mutex> guard(state->lock);
-            if (state->channel)
-                host->Stopped(self);
-        };
-        try {
-            boost::asio::post(QRN8::Utility::GlobalService::get(), deliver);
-        } catch (const std::runtime_error&) {
-            deliver();
-        }
+        // Never after the destructor: the host frees its handler once the channel is destroyed.
+        reports.postStopped(host, self);
     });
 }
 
@@ -229,48 +214,43 @@ void TamperDetection::ApplySettings(QRN8::IAsyncActionHandler* handler) {
     std::unique_lock<std::mutex> guard(state->runLock);
     SimpleAdjuster::ApplySettings(handler);
     if (!state->started) {
-        QRN8::Utility::ParameterBatch batch = params().popParameters();
+        QRN8::Utility::BatchAnswer batch = params().takeBatch(static_cast<QRN8::GDRV::IVideoAnalytics*>(this));
         guard.unlock();
-        if (batch && batch->second)
-            batch->second->Finished(static_cast<QRN8::GDRV::IVideoAnalytics*>(this), QRN8::ERR_INVALID_STATE);
+        batch.finish(QRN8::ERR_INVALID_STATE);
         return;
     }
     boost::asio::post(state->device->service(), [state] {
         state->withChannel([&](TamperDetection& detector) {
-            QRN8::Utility::ParameterBatch batch = detector.params().popParameters();
+            QRN8::Utility::BatchAnswer batch =
+                detector.params().takeBatch(static_cast<QRN8::GDRV::IVideoAnalytics*>(&detector));
             if (!batch)
                 return;
-            QRN8::IAsyncActionHandler* done = batch->second;
-            QRN8::GDRV::IVideoAnalytics* self = &detector;
             // Stopped since it was taken: the Stop's step may have passed already.
             if (!state->started) {
-                if (done)
-                    done->Finished(self, QRN8::ERR_INVALID_STATE);
+                batch.finish(QRN8::ERR_INVALID_STATE);
                 return;
             }
             // A blocked batch leaves nothing stored.
             if (detector.processBlockingConfiguration(batch))
                 return;
-            detector.params().updateParams(batch->first);
+            detector.params().updateParams(batch.values());
             UpdateRequest request(FIXED_CGI_ROOT);
-            auto duration = batch->first.find("duration");
-            if (duration != batch->first.end()) {
+            auto duration = batch.values().find("duration");
+            if (duration != batch.values().end()) {
                 const int* value = boost::any_cast<int>(&duration->second);
                 if (!value) {
                     QRN8_LOG_ERROR(detector.logger())
                         << " Failed to apply parameters, internal error: \"duration\" is not an int";
-                    if (done)
-                        done->Finished(self, QRN8::ERR_INTERNAL);
+                    batch.finish(QRN8::ERR_INTERNAL);
                     return;
                 }
                 request.add(DURATION_ITEM, std::to_string(*value));
             }
             if (request.empty()) {
-                if (done)
-                    done->Finished(self, QRN8::ERR_OK);
+                batch.finish(QRN8::ERR_OK);
                 return;
             }
-            const BatchAnswers::Ticket ticket = state->answers.hold(done, self);
+            const BatchAnswers::Ticket ticket = state->answers.hold(std::move(batch));
             state->answers.attach(ticket,
                                   QRN8::http::asyncGetEx(
                                       state->device->getConnectionInfo(), request.path(), state->device->service(), 0,

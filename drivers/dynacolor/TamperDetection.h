@@ -9,6 +9,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "ReportGuard.h"
 #include "VideoAnalyticsBase.h"
 
 namespace Dynacolor {
@@ -34,6 +35,7 @@ public:
 
 private:
     boost::shared_ptr<State> state_;
+    QRN8::Utility::ReportGuard reports_;
 };
 
 } // namespace Dynacolor

@@ -183,17 +183,13 @@ TelemetryChannel::TelemetryChannel(unsigned index, Device* device)
 // Batches the device thread has not taken, or whose request is still waiting for the camera, are answered 9 here:
 // the host frees their handlers once the channel is gone.
 TelemetryChannel::~TelemetryChannel() {
-    std::vector<QRN8::Utility::ParameterBatch> untaken;
+    std::vector<QRN8::Utility::BatchAnswer> untaken;
     {
         std::lock_guard<std::mutex> guard(life_->lock);
         life_->self = nullptr;
-        while (QRN8::Utility::ParameterBatch batch = params().popParameters())
-            untaken.push_back(batch);
+        untaken = params().takeAll(static_cast<QRN8::GDRV::IDeviceChannel*>(this));
     }
-    QRN8::GDRV::IDeviceChannel* self = this;
-    for (const QRN8::Utility::ParameterBatch& batch : untaken)
-        if (batch->second)
-            batch->second->Finished(self, QRN8::ERR_INVALID_STATE);
+    untaken.clear();
     life_->answers.cutAll(QRN8::ERR_INVALID_STATE);
 }
 
@@ -434,24 +430,21 @@ void TelemetryChannel::ApplySettings(QRN8::IAsyncActionHandler* handler) {
 }
 
 void TelemetryChannel::applySettings() {
-    QRN8::Utility::ParameterBatch batch = params().popParameters();
+    QRN8::Utility::BatchAnswer batch = params().takeBatch(static_cast<QRN8::GDRV::IDeviceChannel*>(this));
     if (!batch)
         return;
-    QRN8::IAsyncActionHandler* handler = batch->second;
-    QRN8::GDRV::IDeviceChannel* self = this;
     try {
-        params().updateParams(batch->first);
+        params().updateParams(batch.values());
         std::string path = "/cgi-bin/com/ptz.cgi";
-        auto autoFocus = batch->first.find("autoFocus");
-        if (autoFocus != batch->first.end())
+        auto autoFocus = batch.values().find("autoFocus");
+        if (autoFocus != batch.values().end())
             path += std::string("?autofocus=") + (boost::any_cast<bool>(autoFocus->second) ? "on" : "off");
         else {
-            if (handler)
-                handler->Finished(self, QRN8::ERR_OK);
+            batch.finish(QRN8::ERR_OK);
             return;
         }
         std::shared_ptr<Life> life = life_;
-        const BatchAnswers::Ticket ticket = life->answers.hold(handler, self);
+        const BatchAnswers::Ticket ticket = life->answers.hold(std::move(batch));
         life->answers.attach(ticket,
                              sendActionRequest(device_->getConnectionInfo(), path, device_->service(),
                                                [life, ticket](long code) { life->answers.answer(ticket, code); }));
@@ -459,8 +452,7 @@ void TelemetryChannel::applySettings() {
         QRN8_LOG_ERROR(telemetryLogger()) << "Unexpected exception in "
                                           << "Dynacolor"
                                           << ": " << e.what();
-        if (handler)
-            handler->Finished(self, QRN8::ERR_GENERAL);
+        batch.finish(QRN8::ERR_GENERAL);
     }
 }
 

@@ -224,6 +224,8 @@ void VideoAnalytics::prepareStop() {
     if (enableRequest_)
         enableRequest_->cancel();
     enableRequest_.reset();
+    // The worker's end waits for every request: a settings step would run out its 10 s.
+    answers_->cutAll(QRN8::ERR_INVALID_STATE);
     reader_->close();
 }
 
@@ -237,10 +239,9 @@ void VideoAnalytics::ApplySettings(QRN8::IAsyncActionHandler* handler) {
         boost::asio::post(ioService(), [this] { applySettings(); });
         return;
     }
-    QRN8::Utility::ParameterBatch batch = params().popParameters();
+    QRN8::Utility::BatchAnswer batch = params().takeBatch(static_cast<QRN8::GDRV::IVideoAnalytics*>(this));
     guard.unlock();
-    if (batch && batch->second)
-        batch->second->Finished(static_cast<QRN8::GDRV::IVideoAnalytics*>(this), QRN8::ERR_INVALID_STATE);
+    batch.finish(QRN8::ERR_INVALID_STATE);
 }
 
 std::string VideoAnalytics::buildUpdatePath() {
@@ -281,51 +282,52 @@ std::string VideoAnalytics::buildUpdatePath(const std::map<std::string, int>& ca
 }
 
 void VideoAnalytics::applySettings() {
-    QRN8::Utility::ParameterBatch batch = params().popParameters();
+    QRN8::Utility::BatchAnswer batch = params().takeBatch(static_cast<QRN8::GDRV::IVideoAnalytics*>(this));
     if (!batch)
         return;
     // A blocked batch leaves nothing stored.
     if (processBlockingConfiguration(batch))
         return;
-    params().updateParams(batch->first);
-    QRN8::IAsyncActionHandler* handler = batch->second;
+    params().updateParams(batch.values());
+    const BatchAnswers::Ticket ticket = answers_->hold(std::move(batch));
     if (hasAllMotionValues()) {
-        sendUpdate(handler, std::map<std::string, int>());
+        sendUpdate(ticket, std::map<std::string, int>());
         return;
     }
     // A value the host never set keeps the camera's (the description's default where the camera has none).
-    QRN8::http::asyncGetEx(
-        device_->getConnectionInfo(), MOTION_LIST_PATH, ioService(), 0,
-        [this, handler](const boost::system::error_code& error, const std::vector<char>& body,
-                        const QRN8::http::HttpResponse& response) {
-            // Unread, the camera's values are not known: nothing is written over them.
-            if (const long failure = readOutcome(error, response)) {
-                QRN8_LOG_WARNING(QRN8::LoggerOwner::logger())
-                    << " Could not read the camera's motion values, nothing is written (" << failure << ")";
-                if (handler)
-                    handler->Finished(static_cast<QRN8::GDRV::IVideoAnalytics*>(this), failure);
-                return;
-            }
-            sendUpdate(handler, readMotionValues(body));
-        },
-        nullptr);
+    answers_->attach(ticket, QRN8::http::asyncGetEx(
+                                 device_->getConnectionInfo(), MOTION_LIST_PATH, ioService(), 0,
+                                 [this, ticket](const boost::system::error_code& error, const std::vector<char>& body,
+                                                const QRN8::http::HttpResponse& response) {
+                                     // Cut by the stop: its batch is answered.
+                                     if (!active() || error == boost::asio::error::operation_aborted)
+                                         return;
+                                     // Unread, the camera's values are not known: nothing is written over them.
+                                     if (const long failure = readOutcome(error, response)) {
+                                         QRN8_LOG_WARNING(QRN8::LoggerOwner::logger())
+                                             << " Could not read the camera's motion values, nothing is written ("
+                                             << failure << ")";
+                                         answers_->answer(ticket, failure);
+                                         return;
+                                     }
+                                     sendUpdate(ticket, readMotionValues(body));
+                                 },
+                                 nullptr));
 }
 
-void VideoAnalytics::sendUpdate(QRN8::IAsyncActionHandler* handler, const std::map<std::string, int>& camera) {
-    QRN8::GDRV::IVideoAnalytics* self = this;
+void VideoAnalytics::sendUpdate(const BatchAnswers::Ticket& ticket, const std::map<std::string, int>& camera) {
+    std::shared_ptr<BatchAnswers> answers = answers_;
     try {
-        QRN8::http::asyncGetEx(
-            device_->getConnectionInfo(), buildUpdatePath(camera), ioService(), 0,
-            [handler, self](const boost::system::error_code& error, const std::vector<char>&,
-                            const QRN8::http::HttpResponse&) {
-                if (handler)
-                    handler->Finished(self, QRN8::Utility::translateSystemError(error));
-            },
-            nullptr);
+        answers->attach(ticket, QRN8::http::asyncGetEx(
+                                    device_->getConnectionInfo(), buildUpdatePath(camera), ioService(), 0,
+                                    [answers, ticket](const boost::system::error_code& error, const std::vector<char>&,
+                                                      const QRN8::http::HttpResponse&) {
+                                        answers->answer(ticket, QRN8::Utility::translateSystemError(error));
+                                    },
+                                    nullptr));
     } catch (const std::exception& e) {
         QRN8_LOG_ERROR(QRN8::LoggerOwner::logger()) << " std::exception " << e.what();
-        if (handler)
-            handler->Finished(self, QRN8::ERR_GENERAL);
+        answers->answer(ticket, QRN8::ERR_GENERAL);
     }
 }
 

@@ -79,7 +79,7 @@ private:
     void handleStreamResult(const boost::system::error_code& error);
     void applySettings();
     bool hasAllMotionValues() const;
-    void sendUpdate(QRN8::IAsyncActionHandler* handler, const std::map<std::string, int>& camera);
+    void sendUpdate(const BatchAnswers::Ticket& ticket, const std::map<std::string, int>& camera);
 
     MotionTiming timing_;
     std::unique_ptr<MetadataReader> reader_;
@@ -93,6 +93,8 @@ private:
     bool takingSettings_ = false; // between prepareStart and prepareStop, under settingsLock_
     std::uint64_t bytesAtOpen_ = 0;
     boost::shared_ptr<QRN8::http::ICancellation> enableRequest_;
+    // The batch whose list read or update is in flight; the stop cuts it (9) and its request.
+    std::shared_ptr<BatchAnswers> answers_ = std::make_shared<BatchAnswers>();
 };
 
 } // namespace Dynacolor

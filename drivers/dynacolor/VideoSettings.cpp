@@ -306,12 +306,14 @@ VideoSource::SettingsPlan VideoSource::composeSettings(const QRN8::Utility::Para
 
 // A blocked batch is answered before it is merged, so nothing of it is stored.
 void VideoSource::applySettings() {
-    QRN8::Utility::ParameterBatch item = params().popParameters();
-    if (!item || processBlockingConfiguration(item))
+    QRN8::Utility::BatchAnswer taken = params().takeBatch(static_cast<QRN8::IAsyncAdjuster*>(this));
+    if (!taken || processBlockingConfiguration(taken))
         return;
+    // The steps below carry the values; the answer stays here until finishSettings or the destructor.
+    const QRN8::Utility::ParameterBatch item = taken.batch();
     {
         std::lock_guard<std::mutex> guard(settingsLife_->heldLock);
-        settingsLife_->held.push_back(item);
+        settingsLife_->held.push_back(std::move(taken));
     }
     params().updateParams(item->first);
     if (needsCameraResolutions(item->first))
@@ -392,16 +394,18 @@ void VideoSource::readCameraResolutions(QRN8::Utility::ParameterBatch item) {
 
 // Answers the batch unless the destructor did.
 void VideoSource::finishSettings(const QRN8::Utility::ParameterBatch& item, long code) {
+    QRN8::Utility::BatchAnswer answer;
     {
         std::lock_guard<std::mutex> guard(settingsLife_->heldLock);
-        std::vector<QRN8::Utility::ParameterBatch>& held = settingsLife_->held;
-        auto found = std::find(held.begin(), held.end(), item);
+        std::vector<QRN8::Utility::BatchAnswer>& held = settingsLife_->held;
+        auto found = std::find_if(held.begin(), held.end(),
+                                  [&](const QRN8::Utility::BatchAnswer& entry) { return entry.batch() == item; });
         if (found == held.end())
             return;
+        answer = std::move(*found);
         held.erase(found);
     }
-    if (item->second)
-        item->second->Finished(static_cast<QRN8::IAsyncAdjuster*>(this), code);
+    answer.finish(code);
 }
 
 void VideoSource::applyAllSettings(QRN8::Utility::ParameterBatch item, bool allStreams) {

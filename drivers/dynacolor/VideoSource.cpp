@@ -138,14 +138,12 @@ VideoSource::~VideoSource() {
         std::lock_guard<std::mutex> guard(settingsLife_->lock);
         settingsLife_->self = nullptr;
     }
-    std::vector<QRN8::Utility::ParameterBatch> held;
+    std::vector<QRN8::Utility::BatchAnswer> held;
     {
         std::lock_guard<std::mutex> guard(settingsLife_->heldLock);
         held.swap(settingsLife_->held);
     }
-    for (const QRN8::Utility::ParameterBatch& item : held)
-        if (item->second)
-            item->second->Finished(static_cast<QRN8::IAsyncAdjuster*>(this), QRN8::ERR_INVALID_STATE);
+    held.clear();
     device()->deviceTraits().unregisterVideoSource(this);
 }
 

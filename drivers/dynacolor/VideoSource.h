@@ -98,7 +98,7 @@ private:
         VideoSource* self;
         // The batches taken and not yet answered; the destructor answers those still here.
         std::mutex heldLock;
-        std::vector<QRN8::Utility::ParameterBatch> held;
+        std::vector<QRN8::Utility::BatchAnswer> held;
     };
     struct SettingsRun;
 

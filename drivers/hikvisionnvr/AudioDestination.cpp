@@ -71,12 +71,11 @@ void AudioDestination::pushAudioFrame(boost::shared_ptr<QRN8::MFF::IAudioBuffer>
 }
 
 void AudioDestination::applySettings() {
-    QRN8::Utility::ParameterBatch batch = params().popParameters();
+    QRN8::Utility::BatchAnswer batch = params().takeBatch(source());
     if (!batch)
         return;
-    params().updateParams(batch->first);
-    if (batch->second)
-        batch->second->Finished(source(), 0);
+    params().updateParams(batch.values());
+    batch.finish(0);
 }
 
 } // namespace HikvisionNvr

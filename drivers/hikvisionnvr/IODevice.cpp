@@ -34,14 +34,6 @@ unsigned int countOf(const QRN8::GDRV::PropertyMap& properties, const char* name
     return value && value->value > 0 ? static_cast<unsigned int>(value->value) : 0;
 }
 
-// Stopped arrives on the framework's global service, after Stop has returned.
-void reportStopped(QRN8::GDRV::IIODeviceHandler* handler, QRN8::IContract* source) {
-    if (!handler)
-        return;
-    boost::shared_ptr<QRN8::Utility::GlobalService> service = QRN8::Utility::GlobalService::instance();
-    boost::asio::post(QRN8::Utility::GlobalService::get(), [service, handler, source] { handler->Stopped(source); });
-}
-
 } // namespace
 
 // The time of each input's last active report, and the periodic release of those that went quiet.
@@ -151,7 +143,8 @@ void IODevice::Stop() {
     else
         post([this] { stopAlarmChannel(); });
     worker_.stop();
-    reportStopped(handler_, source());
+    // Stopped arrives on the framework's global service, after Stop has returned.
+    reports_.postStopped(handler_, source());
 }
 
 void IODevice::startJob() {

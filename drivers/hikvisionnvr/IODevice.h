@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "DeviceChannels.h"
+#include "ReportGuard.h"
 #include "Worker.h"
 #include "hikvisionnvr/SdkHolder.h"
 
@@ -81,6 +82,8 @@ private:
     // Touched on the worker only.
     long alarmHandle_ = -1;
     long registeredLogin_ = -1;
+    // Its posted Stopped reaches the host only while the channel lives: Destroy may follow Stop at once.
+    QRN8::Utility::ReportGuard reports_;
 };
 
 } // namespace HikvisionNvr

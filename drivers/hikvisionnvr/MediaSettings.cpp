@@ -86,16 +86,12 @@ bool holds(const QRN8::Utility::ParameterMap& changes, const char* name) {
 
 void MediaSource::doApplyVideoSettings(VideoSource* channel) {
     QRN8::Utility::ParametersContainer& params = channel->params();
-    QRN8::Utility::ParameterBatch batch = params.popParameters();
+    QRN8::Utility::BatchAnswer batch = params.takeBatch(static_cast<QRN8::GDRV::IVideoSource*>(channel));
     if (!batch)
         return;
-    QRN8::IContract* source = static_cast<QRN8::GDRV::IVideoSource*>(channel);
-    auto finish = [&](long code) {
-        if (batch->second)
-            batch->second->Finished(source, code);
-    };
+    auto finish = [&](long code) { batch.finish(code); };
     try {
-        QRN8::Utility::ParameterMap& changes = batch->first;
+        QRN8::Utility::ParameterMap& changes = batch.values();
         params.updateParams(changes);
         const boost::any blocked = params.getPersistentParam(QRN8::Utility::BLOCK_CONFIGURATION);
         if (!blocked.empty() && boost::any_cast<bool>(blocked)) {
@@ -195,16 +191,12 @@ void MediaSource::doApplyVideoSettings(VideoSource* channel) {
 
 void MediaSource::doApplyAudioSettings(AudioSource* channel) {
     QRN8::Utility::ParametersContainer& params = channel->params();
-    QRN8::Utility::ParameterBatch batch = params.popParameters();
+    QRN8::Utility::BatchAnswer batch = params.takeBatch(static_cast<QRN8::GDRV::IAudioSource*>(channel));
     if (!batch)
         return;
-    QRN8::IContract* source = static_cast<QRN8::GDRV::IAudioSource*>(channel);
-    auto finish = [&](long code) {
-        if (batch->second)
-            batch->second->Finished(source, code);
-    };
+    auto finish = [&](long code) { batch.finish(code); };
     try {
-        QRN8::Utility::ParameterMap& changes = batch->first;
+        QRN8::Utility::ParameterMap& changes = batch.values();
         params.updateParams(changes);
         const int login = static_cast<int>(device_.getLoginId());
         const int number = settingsChannelNumber();

@@ -228,18 +228,17 @@ void TelemetryChannel::ApplySettings(QRN8::IAsyncActionHandler* handler) {
 }
 
 void TelemetryChannel::doApplySettings() {
-    QRN8::Utility::ParameterBatch batch = params().popParameters();
+    QRN8::Utility::BatchAnswer batch = params().takeBatch(source());
     // A batch without a handler is dropped unapplied.
-    if (!batch || !batch->second)
+    if (!batch || !batch.batch()->second)
         return;
-    QRN8::IAsyncActionHandler* handler = batch->second;
     try {
         bool serial = false;
         for (const char* name : SERIAL_PARAMETERS)
-            serial = serial || batch->first.count(name) != 0;
-        params().updateParams(batch->first);
+            serial = serial || batch.values().count(name) != 0;
+        params().updateParams(batch.values());
         if (!serial) {
-            handler->Finished(source(), 0);
+            batch.finish(0);
             return;
         }
         const int login = static_cast<int>(device_->getLoginId());
@@ -249,7 +248,7 @@ void TelemetryChannel::doApplySettings() {
         if (!NET_DVR_GetDVRConfig(login, NET_DVR_GET_DECODERCFG_V30, channel, &record, sizeof record, &returned) ||
             returned < 1) {
             QRN8_LOG_ERROR(moduleLogger()) << "Hikvision: Couldn't obtain telemetry settings from device.";
-            handler->Finished(source(), ERR_SETTINGS_UNREADABLE);
+            batch.finish(ERR_SETTINGS_UNREADABLE);
             return;
         }
         auto* bytes = reinterpret_cast<unsigned char*>(&record);
@@ -265,10 +264,10 @@ void TelemetryChannel::doApplySettings() {
         std::memcpy(bytes + 14, &address, sizeof address);
         const bool written =
             NET_DVR_SetDVRConfig(login, NET_DVR_SET_DECODERCFG_V30, channel, &record, sizeof record) != 0;
-        handler->Finished(source(), written ? 0 : ERR_PTZ_FAILED);
+        batch.finish(written ? 0 : ERR_PTZ_FAILED);
     } catch (const std::exception& e) {
         QRN8_LOG_ERROR(moduleLogger()) << "Hikvision: error message: " << e.what();
-        handler->Finished(source(), QRN8::ERR_GENERAL);
+        batch.finish(QRN8::ERR_GENERAL);
     }
 }
 

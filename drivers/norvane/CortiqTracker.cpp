@@ -48,7 +48,7 @@ void CortiqTracker::configureFromParams(Json::Value& document) {
     });
 }
 
-void CortiqTracker::doApplySettings(const QRN8::Utility::ParameterBatch& batch,
+void CortiqTracker::doApplySettings(const std::shared_ptr<QRN8::Utility::BatchAnswer>& batch,
                                     const std::shared_ptr<VideoAnalyticSettingsAdapter>& adapter) {
     applyEntry(batch, adapter, "Norvane::CortiqTracker::doApplySettings");
 }

@@ -24,7 +24,7 @@ public:
 protected:
     void configureFromParams(Json::Value& document) override;
     const std::string& pluginName() const override;
-    void doApplySettings(const QRN8::Utility::ParameterBatch& batch,
+    void doApplySettings(const std::shared_ptr<QRN8::Utility::BatchAnswer>& batch,
                          const std::shared_ptr<VideoAnalyticSettingsAdapter>& adapter) override;
     void doAcquireDynamicParameters(QRN8::IDynamicParametersHandler* handler) override;
 };

@@ -366,21 +366,20 @@ void DetectorBase::unregisterFromReceiver() {
 }
 
 void DetectorBase::applyStep(bool wasStarted) {
-    const QRN8::Utility::ParameterBatch batch = params().popParameters();
+    QRN8::Utility::BatchAnswer batch = params().takeBatch(static_cast<QRN8::GDRV::IVideoAnalytics*>(this));
     if (!batch)
         return;
-    params().updateParams(batch->first);
+    params().updateParams(batch.values());
     if (processBlockingConfiguration(batch))
         return;
     if (wasStarted && holder_.get() == nullptr) {
-        if (batch->second)
-            batch->second->Finished(static_cast<QRN8::GDRV::IVideoAnalytics*>(this), ERR_CHANNEL_STOPPED);
+        batch.finish(ERR_CHANNEL_STOPPED);
         return;
     }
-    doApplySettings(batch, device_->getSettingsAdapter());
+    doApplySettings(std::make_shared<QRN8::Utility::BatchAnswer>(std::move(batch)), device_->getSettingsAdapter());
 }
 
-void DetectorBase::applyEntry(const QRN8::Utility::ParameterBatch& batch,
+void DetectorBase::applyEntry(const std::shared_ptr<QRN8::Utility::BatchAnswer>& batch,
                               const std::shared_ptr<VideoAnalyticSettingsAdapter>& adapter, const char* function) {
     const boost::shared_ptr<DetectorBase> self = shared_from_this();
     // A document of another version is neither changed nor written, and the batch fails.
@@ -425,15 +424,13 @@ void DetectorBase::applyEntry(const QRN8::Utility::ParameterBatch& batch,
                     << " HTTP response has error: " << response.reason() << ", request: " << request;
                 code = QRN8::http::translateResponseError(response);
             }
-            if (batch->second)
-                batch->second->Finished(static_cast<QRN8::GDRV::IVideoAnalytics*>(self.get()), code);
+            batch->finish(code);
         });
 }
 
-void DetectorBase::doApplySettings(const QRN8::Utility::ParameterBatch& batch,
+void DetectorBase::doApplySettings(const std::shared_ptr<QRN8::Utility::BatchAnswer>& batch,
                                    const std::shared_ptr<VideoAnalyticSettingsAdapter>&) {
-    if (batch->second)
-        batch->second->Finished(static_cast<QRN8::GDRV::IVideoAnalytics*>(this), QRN8::ERR_OK);
+    batch->finish(QRN8::ERR_OK);
 }
 
 } // namespace Norvane

@@ -93,13 +93,13 @@ public:
 protected:
     virtual void configureFromParams(Json::Value& document) = 0;
     virtual const std::string& pluginName() const = 0;
-    virtual void doApplySettings(const QRN8::Utility::ParameterBatch& batch,
+    virtual void doApplySettings(const std::shared_ptr<QRN8::Utility::BatchAnswer>& batch,
                                  const std::shared_ptr<VideoAnalyticSettingsAdapter>& adapter);
     virtual void doAcquireDynamicParameters(QRN8::IDynamicParametersHandler* handler) = 0;
 
     // The detectors' apply: one read-modify-write of the channel's entry, the batch's handler hearing the write's
     // result. Its lines carry the given function name.
-    void applyEntry(const QRN8::Utility::ParameterBatch& batch,
+    void applyEntry(const std::shared_ptr<QRN8::Utility::BatchAnswer>& batch,
                     const std::shared_ptr<VideoAnalyticSettingsAdapter>& adapter, const char* function);
 
     // The frame of configureFromParams: the entry under pluginName() switched on with its driver and detector

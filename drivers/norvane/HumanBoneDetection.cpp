@@ -63,7 +63,7 @@ void HumanBoneDetection::configureFromParams(Json::Value& document) {
     });
 }
 
-void HumanBoneDetection::doApplySettings(const QRN8::Utility::ParameterBatch& batch,
+void HumanBoneDetection::doApplySettings(const std::shared_ptr<QRN8::Utility::BatchAnswer>& batch,
                                          const std::shared_ptr<VideoAnalyticSettingsAdapter>& adapter) {
     applyEntry(batch, adapter, "Norvane::HumanBoneDetection::doApplySettings");
 }

@@ -115,10 +115,10 @@ std::string AudioDestination::profileToken() const {
 }
 
 void AudioDestination::applySettings() {
-    QRN8::Utility::ParameterBatch batch = params().popParameters();
+    QRN8::Utility::BatchAnswer batch = params().takeBatch(source());
     if (!batch)
         return;
-    params().updateParams(batch->first);
+    params().updateParams(batch.values());
     long code = 0;
     try {
         const ServiceAddresses addresses = device()->serviceAddresses();
@@ -143,8 +143,7 @@ void AudioDestination::applySettings() {
         QRN8_LOG_ERROR(moduleLogger()) << FAILED_SETUP_UNEXPECTED << e.what();
         code = QRN8::ERR_INTERNAL;
     }
-    if (batch->second)
-        batch->second->Finished(source(), code);
+    batch.finish(code);
 }
 
 void AudioDestination::addAudioOutputConfigurationToProfile(MediaBinding& binding) {

@@ -1,7 +1,6 @@
 #include "onvif/AudioSource.h"
 
 #include <boost/any.hpp>
-#include <boost/signals2/signal.hpp>
 #include <boost/system/system_error.hpp>
 
 #include "BufferSender.h"
@@ -101,12 +100,9 @@ void AudioSource::Start() {
 void AudioSource::Stop() {
     if (!session_.end())
         return;
-    while (!params().empty()) {
-        QRN8::Utility::ParameterBatch batch = params().popParameters();
-        if (batch && batch->second)
-            batch->second->Finished(static_cast<QRN8::GDRV::IAudioSource*>(this), 12);
-    }
-    notifyStopped(handler_, static_cast<QRN8::GDRV::IAudioSource*>(this), false);
+    for (QRN8::Utility::BatchAnswer& batch : params().takeAll(static_cast<QRN8::GDRV::IAudioSource*>(this)))
+        batch.finish(12);
+    reports_.postStopped(handler_, static_cast<QRN8::GDRV::IAudioSource*>(this));
 }
 
 void AudioSource::ApplySettings(QRN8::IAsyncActionHandler* handler) {
@@ -166,36 +162,26 @@ bool AudioSource::initializeTrack(const QRN8::Utility::SDP::MediaTrack& track,
 
 void AudioSource::doApplyAllSettings() {
     QRN8::Utility::ParameterMap merged;
-    boost::signals2::signal<void(long)> completed;
     // Read before the batches: a blocked run stores none of their values.
     const bool blocked = blockedIn(params());
-    IContract* self = static_cast<QRN8::GDRV::IAudioSource*>(this);
-    while (!params().empty()) {
-        QRN8::Utility::ParameterBatch batch = params().popParameters();
-        if (!batch)
-            continue;
-        QRN8::IAsyncActionHandler* handler = batch->second;
-        if (blocked) {
-            completed.connect([handler, self](long code) {
-                if (handler)
-                    handler->Finished(self, code);
-            });
-            continue;
+    std::vector<QRN8::Utility::BatchAnswer> pending;
+    for (QRN8::Utility::BatchAnswer& batch : params().takeAll(static_cast<QRN8::GDRV::IAudioSource*>(this))) {
+        if (!blocked) {
+            params().updateParams(batch.values());
+            if (batch.values().empty()) {
+                batch.finish(0);
+                continue;
+            }
+            // A later batch wins: its values were stored last.
+            for (const auto& change : batch.values())
+                merged[change.first] = change.second;
         }
-        params().updateParams(batch->first);
-        if (batch->first.empty()) {
-            if (handler)
-                handler->Finished(self, 0);
-            continue;
-        }
-        // A later batch wins: its values were stored last.
-        for (const auto& change : batch->first)
-            merged[change.first] = change.second;
-        completed.connect([handler, self](long code) {
-            if (handler)
-                handler->Finished(self, code);
-        });
+        pending.push_back(std::move(batch));
     }
+    const auto completed = [&pending](long code) {
+        for (QRN8::Utility::BatchAnswer& batch : pending)
+            batch.finish(code);
+    };
     if (device_->isSettingsApplyDisabled()) {
         completed(0);
         return;

@@ -18,6 +18,7 @@
 #include "DeviceChannels.h"
 #include "LoggerHelper.h"
 #include "ParametersContainer.h"
+#include "ReportGuard.h"
 #include "SimpleAdjuster.h"
 #include "onvif/SessionLoop.h"
 
@@ -84,6 +85,8 @@ private:
     SessionLoop session_;
     std::string encoderConfigurationToken_;
     std::atomic<std::int32_t> initialized_{0};
+    // Its posted Stopped reaches the host only while the channel lives: Destroy may follow Stop at once.
+    QRN8::Utility::ReportGuard reports_;
 };
 
 } // namespace OnvifUtil

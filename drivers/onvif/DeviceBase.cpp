@@ -524,8 +524,4 @@ template QRN8::Utility::UrlInfo ConnectionPolicyBase::requestProfileRtspUriExt<M
 template QRN8::Utility::UrlInfo ConnectionPolicyBase::requestProfileRtspUriExt<Media2Binding>(
     Media2Binding&, QRN8::Utility::RTSPClient&, const QRN8::Utility::ParametersContainer&, const std::string&);
 
-void notifyStopped(QRN8::GDRV::IAsyncDeviceChannelHandler* handler, QRN8::IContract* source, bool synchronous) {
-    QRN8::Utility::reportStopped(handler, source, synchronous);
-}
-
 } // namespace OnvifUtil

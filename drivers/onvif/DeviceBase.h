@@ -268,10 +268,6 @@ private:
     std::shared_ptr<std::vector<boost::shared_ptr<QRN8::Utility::RecordingInfo>>> recordings_;
 };
 
-// Reports Stopped to the handler: nothing without one, at once when synchronous, else on the process-wide service
-// thread (the framework's report).
-void notifyStopped(QRN8::GDRV::IAsyncDeviceChannelHandler* handler, QRN8::IContract* source, bool synchronous);
-
 // The persistent text of the parameter, else its declared default, else the fallback; a stored value of another
 // type throws boost::bad_any_cast.
 std::string getStringParameter(const QRN8::Utility::ParametersContainer& params, const char* name,

@@ -245,7 +245,7 @@ void IODevice::Stop() {
         m_unsubscribing = source;
     }
     if (!source) {
-        notifyStopped(m_handler, this, false);
+        reports_.postStopped(m_handler, this);
         return;
     }
     const std::shared_ptr<Guard> guard = m_guard;
@@ -275,7 +275,7 @@ void IODevice::unsubscribeEvents(const std::shared_ptr<BaseEventSource>& source)
         m_notificationConnection.disconnect();
         m_errorConnection.disconnect();
     }
-    notifyStopped(m_handler, this, false);
+    reports_.postStopped(m_handler, this);
 }
 
 // Worker jobs -------------------------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <boost/thread/recursive_mutex.hpp>
 
 #include "DeviceChannels.h"
+#include "ReportGuard.h"
 #include "Worker.h"
 
 class SoapWrapper;
@@ -111,6 +112,8 @@ private:
     std::shared_ptr<BaseEventSource> m_source;        // the one subscribed to, until its unsubscription is posted
     std::shared_ptr<BaseEventSource> m_unsubscribing; // where the last unsubscription went
     std::shared_ptr<Guard> m_guard = std::make_shared<Guard>();
+    // Its posted Stopped reaches the host only while the channel lives: Destroy may follow Stop at once.
+    QRN8::Utility::ReportGuard reports_;
 };
 
 } // namespace OnvifUtil

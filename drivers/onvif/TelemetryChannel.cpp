@@ -1405,22 +1405,22 @@ long TelemetryChannel::applyFocusModeSetting(bool autoFocus, int version) {
 }
 
 void TelemetryChannel::doApplySettings() {
-    const QRN8::Utility::ParameterBatch batch = params().popParameters();
+    QRN8::Utility::BatchAnswer batch = params().takeBatch(static_cast<QRN8::GDRV::ITelemetryAdjuster*>(this));
     if (!batch)
         return;
     long result = QRN8::ERR_OK;
     try {
-        params().updateParams(batch->first);
+        params().updateParams(batch.values());
         initAuxiliaryCommands();
-        const auto mode = batch->first.find("useCommonPresets");
-        if (mode != batch->first.end()) {
+        const auto mode = batch.values().find("useCommonPresets");
+        if (mode != batch.values().end()) {
             const std::string text = boost::any_cast<std::string>(mode->second);
             std::lock_guard<std::mutex> lock(stateLock_);
             useCommonPresets_ = text;
         }
-        const auto focus = batch->first.find("autoFocus");
+        const auto focus = batch.values().find("autoFocus");
         const ServiceAddress imaging = device_->serviceAddresses().imaging;
-        if (focus != batch->first.end() && !imaging.address.empty())
+        if (focus != batch.values().end() && !imaging.address.empty())
             result = applyFocusModeSetting(boost::any_cast<bool>(focus->second), imaging.version);
     } catch (const boost::bad_any_cast& e) {
         QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::TelemetryChannel::doApplySettings")
@@ -1432,8 +1432,7 @@ void TelemetryChannel::doApplySettings() {
         result = QRN8::ERR_INTERNAL;
     }
     // The last step: a host may destroy the channel inside it.
-    if (batch->second)
-        batch->second->Finished(static_cast<QRN8::GDRV::ITelemetryAdjuster*>(this), result);
+    batch.finish(result);
 }
 
 } // namespace OnvifUtil

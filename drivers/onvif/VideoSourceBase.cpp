@@ -181,15 +181,12 @@ void VideoSourceBase::Stop() {
     if (!session_.end())
         return;
     answerQueuedBatches();
-    QRN8::Utility::reportStopped(handler_, static_cast<QRN8::GDRV::IVideoSource*>(this), false);
+    reports_.postStopped(handler_, static_cast<QRN8::GDRV::IVideoSource*>(this));
 }
 
 void VideoSourceBase::answerQueuedBatches() {
-    while (!params().empty()) {
-        QRN8::Utility::ParameterBatch batch = params().popParameters();
-        if (batch && batch->second)
-            batch->second->Finished(static_cast<QRN8::GDRV::IVideoSource*>(this), ERR_BATCH_OF_STOPPED_CHANNEL);
-    }
+    for (QRN8::Utility::BatchAnswer& batch : params().takeAll(static_cast<QRN8::GDRV::IVideoSource*>(this)))
+        batch.finish(ERR_BATCH_OF_STOPPED_CHANNEL);
 }
 
 void VideoSourceBase::MakeSnapshot(QRN8::GDRV::ISnapshotHandler* handler) {
@@ -486,25 +483,19 @@ void VideoSourceBase::applySettingsBatch() {
     // Read before the batches: a blocked run stores none of their values.
     const bool blocked = blockedIn(params());
     QRN8::Utility::ParameterMap changed;
-    std::vector<QRN8::IAsyncActionHandler*> handlers;
-    while (!params().empty()) {
-        QRN8::Utility::ParameterBatch batch = params().popParameters();
-        if (!batch)
-            continue;
-        if (!blocked) {
-            params().updateParams(batch->first);
+    std::vector<QRN8::Utility::BatchAnswer> batches = params().takeAll(static_cast<QRN8::GDRV::IVideoSource*>(this));
+    if (!blocked)
+        for (QRN8::Utility::BatchAnswer& batch : batches) {
+            params().updateParams(batch.values());
             // A later batch's value is the one the container keeps.
-            for (auto& entry : batch->first)
+            for (auto& entry : batch.values())
                 changed[entry.first] = entry.second;
         }
-        handlers.push_back(batch->second);
-    }
     long result = QRN8::ERR_OK;
     if (!device_->isSettingsApplyDisabled())
         result = device_->isGeneric() ? applyGenericSettings(blocked) : applyRegularSettings(changed, blocked);
-    for (QRN8::IAsyncActionHandler* handler : handlers)
-        if (handler)
-            handler->Finished(static_cast<QRN8::GDRV::IVideoSource*>(this), result);
+    for (QRN8::Utility::BatchAnswer& batch : batches)
+        batch.finish(result);
 }
 
 long VideoSourceBase::applyGenericSettings(bool blocked) {

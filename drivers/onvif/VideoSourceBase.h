@@ -21,6 +21,7 @@
 #include "DeviceChannels.h"
 #include "LoggerHelper.h"
 #include "ParametersContainer.h"
+#include "ReportGuard.h"
 #include "SimpleAdjuster.h"
 #include "onvif/SessionLoop.h"
 
@@ -145,6 +146,8 @@ private:
     std::atomic<std::int32_t> profileInitialized_{0};
     std::string encoderConfigurationToken_;
     std::string originSettings_;
+    // Its posted Stopped reaches the host only while the channel lives: Destroy may follow Stop at once.
+    QRN8::Utility::ReportGuard reports_;
 };
 
 // One request each; a SOAP failure throws its code with the message and the fault, a missing answer code 512.

@@ -50,7 +50,7 @@ template <class Op> void begin(const boost::shared_ptr<Op>& op, ConnectionInfoPt
     std::get<1>(static_cast<typename decltype(op->steps)::Tuple&>(op->steps)).request = request;
     // A kept connection that the device closed meanwhile deserves its one reconnect.
     std::get<2>(static_cast<typename decltype(op->steps)::Tuple&>(op->steps)).restartedAfterEnd = false;
-    op->start(detail::AsyncExHandlerWrapper<boost::shared_ptr<Op>>{op}, 0);
+    op->start(detail::AsyncExHandlerWrapper<Op>{op}, 0);
 }
 
 // An operation still running cannot take another request: the new request is

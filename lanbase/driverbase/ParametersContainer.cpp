@@ -290,6 +290,47 @@ ParameterBatch ParametersContainer::popParameters() {
     return batch;
 }
 
+BatchAnswer ParametersContainer::takeBatch(IContract* sender) {
+    return BatchAnswer(popParameters(), sender);
+}
+
+std::vector<BatchAnswer> ParametersContainer::takeAll(IContract* sender) {
+    std::vector<BatchAnswer> all;
+    while (BatchAnswer batch = takeBatch(sender))
+        all.push_back(std::move(batch));
+    return all;
+}
+
+BatchAnswer::BatchAnswer(ParameterBatch batch, IContract* sender) : batch_(std::move(batch)), sender_(sender) {}
+
+BatchAnswer::BatchAnswer(BatchAnswer&& other) noexcept
+    : batch_(std::move(other.batch_)), sender_(other.sender_), answered_(other.answered_) {
+    other.batch_.reset();
+}
+
+BatchAnswer& BatchAnswer::operator=(BatchAnswer&& other) noexcept {
+    if (this != &other) {
+        finish(ERR_INVALID_STATE);
+        batch_ = std::move(other.batch_);
+        other.batch_.reset();
+        sender_ = other.sender_;
+        answered_ = other.answered_;
+    }
+    return *this;
+}
+
+BatchAnswer::~BatchAnswer() {
+    finish(ERR_INVALID_STATE);
+}
+
+void BatchAnswer::finish(long code) {
+    if (!batch_ || answered_)
+        return;
+    answered_ = true;
+    if (batch_->second)
+        batch_->second->Finished(sender_, code);
+}
+
 bool ParametersContainer::updateParams(ParameterMap& changes) {
     boost::lock_guard<boost::mutex> guard(lock_);
     for (auto entry = changes.begin(); entry != changes.end();) {

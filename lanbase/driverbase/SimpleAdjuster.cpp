@@ -136,6 +136,13 @@ bool SimpleAdjuster::processBlockingConfiguration(ParameterBatch batch) {
     return true;
 }
 
+bool SimpleAdjuster::processBlockingConfiguration(BatchAnswer& batch) {
+    if (!isBlockingConfiguration())
+        return false;
+    batch.finish(ERR_CONFIGURATION_BLOCKED);
+    return true;
+}
+
 bool SimpleAdjuster::applyNextBatch(const ApplyFunction& apply, IContract* source) {
     ParameterBatch batch = params_.popParameters();
     if (!batch)

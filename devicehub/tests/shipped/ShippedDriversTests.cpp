@@ -8,10 +8,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "AnalyticsHandler.h"
 #include "DeviceHubLoader.h"
 #include "DiscoveryLab.h"
 #include "HikvisionNvrCopy.h"
@@ -36,6 +39,15 @@ const char* const ONVIF_WORLD = R"({"identity": {"manufacturer": "Maker", "model
     "firmwareVersion": "9.9"}, "auth": "digest", "users": [{"name": "admin", "password": "secret"}]})";
 const char* const DYNACOLOR_WORLD = R"({"identityRoot": "/cgi-bin",
     "parameters": ["Brand.Brand=Dynacolor", "Brand.ProdShortName=NH063", "Properties.Firmware.Version=V1"]})";
+const char* const ONVIF_CHANNELS_WORLD = R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}],
+    "tokenReplayCheck": false, "services": ["device", "media", "events"], "videoSources": [{"token": "vs0"}],
+    "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
+    "videoEncoderConfigurations": [{"token": "vec0"}],
+    "metadataConfigurations": [{"token": "m0", "analytics": "true", "events": true}],
+    "analyticsConfigurations": [{"token": "va0"}],
+    "profiles": [{"token": "main", "videoSourceConfiguration": "vsc0", "videoEncoderConfiguration": "vec0",
+                  "metadataConfiguration": "m0", "videoAnalyticsConfiguration": "va0",
+                  "streamUri": "rtsp://127.0.0.1:1/none"}], "relays": ["R1", "R2"]})";
 // Nobody answers at it in the lab: the recorder is the stand-in SDK's alone.
 const char* const RECORDER_ADDRESS = "192.0.2.11";
 
@@ -93,6 +105,7 @@ public:
     }
     std::string dynacolorAddress() { return lab_.network(1).deviceAddress + ":80:admin:secret"; }
     std::string httpAddress() { return lab_.network(2).deviceAddress + ":80:admin:secret"; }
+    DynacolorTest::DynacolorSim& dynacolor() { return *dynacolor_; }
 
     // Runs fn with the hub started in the host namespace, where every thread it starts stays; the hub is finalized
     // before it returns, whatever failed.
@@ -119,6 +132,43 @@ private:
     OrlanTest::RecordingLogger log_;
     OrlanTest::HubSettings settings_;
 };
+
+class AudioFrameHandler : public DriverTest::ChannelHandlerOf<QRN8::GDRV::IAudioSourceHandler> {
+public:
+    void MultimediaFrameReceived(QRN8::IContract*, QRN8::MFF::IMultimediaBuffer*) override {}
+};
+
+// Start, Stop, Destroy at once and the handler freed without waiting for Stopped, cycles times.
+template <class Handler, class Create> void stopAndDestroyAtOnce(Create create, int cycles) {
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        auto handler = std::make_unique<Handler>();
+        auto* channel = create(handler.get());
+        ASSERT_NE(channel, nullptr);
+        channel->Start();
+        channel->Stop();
+        channel->Destroy();
+        handler.reset();
+    }
+}
+
+// A Dynacolor camera of the shipped description through the hub, connected; the host destroys it.
+QRN8::GDRV::IDevice* connectDynacolor(QRN8::MMD::IDeviceHub4& hub, ShippedWorld& world,
+                                      DriverTest::DeviceHandler& handler, const char* model) {
+    OrlanTest::DriverRow row("Orlan.Dynacolor", "Dynacolor", model);
+    hub.EnumerateDeviceInfo(&row, true);
+    if (row.repository.empty())
+        return nullptr;
+    QRN8::GDRV::IDevice* device = hub.CreateDevice(&handler, "Dynacolor", model, "V1", "Orlan.Dynacolor", row.version);
+    if (!device)
+        return nullptr;
+    device->Connect(world.dynacolorAddress().c_str());
+    if (!handler.waitFor("Connected", 1, 20s)) {
+        device->Disconnect();
+        device->Destroy();
+        return nullptr;
+    }
+    return device;
+}
 
 // Every shipped driver probes each address; only the device's own driver names it, and one end closes the request.
 TEST(ShippedDrivers, AutodetectByAddressWithoutABrandIsAnsweredByTheDevicesOwnDriver) {
@@ -282,6 +332,148 @@ TEST(ShippedDrivers, OnvifPullPointStopOverHttpsLeavesTheHostRunning) {
             30s));
         io->Stop();
         io->Destroy();
+
+// The host stops a channel, destroys it at once and frees its handler without waiting for Stopped: nothing of the
+// channel may reach that handler after (ASan tells a freed one). Every batch handed to a channel is answered once.
+TEST(ShippedDrivers, DynacolorDetectorsStoppedAndDestroyedAtOnceReachNoFreedHandler) {
+    ShippedWorld world;
+    world.withHub([&](QRN8::MMD::IDeviceHub4& hub) {
+        DriverTest::DeviceHandler deviceHandler;
+        QRN8::GDRV::IDevice* device = connectDynacolor(hub, world, deviceHandler, "W2S1-6(W6)");
+        ASSERT_NE(device, nullptr);
+        for (const char* detector : {"audioDetection", "tamper", "motion"}) {
+            SCOPED_TRACE(detector);
+            for (int cycle = 0; cycle < 50; ++cycle) {
+                auto handler = std::make_unique<AnalyticsTest::AnalyticsHandler>();
+                auto answered = std::make_unique<DriverTest::ActionHandler>();
+                QRN8::GDRV::IVideoAnalytics* channel = device->CreateVideoAnalytics(handler.get(), 0, detector);
+                ASSERT_NE(channel, nullptr);
+                auto* adjuster = static_cast<QRN8::IAsyncAdjuster*>(
+                    channel->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
+                ASSERT_NE(adjuster, nullptr);
+                channel->Start();
+                adjuster->ApplySettings(answered.get());
+                channel->Stop();
+                channel->Destroy();
+                // Answered once by Destroy at the latest: the host frees the batch's handler with the channel's.
+                EXPECT_EQ(answered->count("Finished"), 1u) << cycle;
+                handler.reset();
+                answered.reset();
+            }
+        }
+        // What the stops queued has run before the device goes.
+        std::this_thread::sleep_for(300ms);
+        device->Disconnect();
+        device->Destroy();
+    });
+}
+
+// The back channel destroyed from its own report on its worker while the camera holds its settings replies: the
+// batches in flight are answered all the same (9), once each.
+TEST(ShippedDrivers, DynacolorBackChannelDestroyedOnItsWorkerAnswersTheAppliesInFlight) {
+    ShippedWorld world;
+    world.dynacolor().writeWorld(R"({"identityRoot": "/cgi-bin", "parameters": ["Brand.Brand=Dynacolor",
+        "Brand.ProdShortName=NH063", "Properties.Firmware.Version=V1"], "paths":
+        {"/cgi-bin/admin/param.cgi?action=update&AudioSource.A0.OutputGain=5": {"delay": 30}}})");
+    // Destroys the channel from the call's failure, on the channel's worker (48000 bit/s has no packet size).
+    struct DestroyingSpeaker : DriverTest::ContractOf<QRN8::GDRV::IAudioDestinationHandler>, DriverTest::ReportLog {
+        void Failed(QRN8::IContract* source, long code) override {
+            if (channel)
+                std::exchange(channel, nullptr)->Destroy();
+            add("Failed", source, code);
+        }
+        void CallStarted(QRN8::IContract* source) override { add("CallStarted", source); }
+        void CallEnded(QRN8::IContract* source) override { add("CallEnded", source); }
+        QRN8::GDRV::IAudioDestination* channel = nullptr;
+    };
+    world.withHub([&](QRN8::MMD::IDeviceHub4& hub) {
+        DriverTest::DeviceHandler deviceHandler;
+        QRN8::GDRV::IDevice* device = connectDynacolor(hub, world, deviceHandler, "W2S1-6(W6)");
+        ASSERT_NE(device, nullptr);
+        DestroyingSpeaker speaker;
+        DriverTest::ActionHandler volume, bitRate;
+        speaker.channel = device->CreateAudioDestination(&speaker, 0);
+        ASSERT_NE(speaker.channel, nullptr);
+        auto* adjuster = static_cast<QRN8::IAsyncAdjuster*>(
+            speaker.channel->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
+        ASSERT_NE(adjuster, nullptr);
+        ASSERT_EQ(adjuster->SetValue("volume", 5), 0);
+        adjuster->ApplySettings(&volume);
+        ASSERT_EQ(adjuster->SetValue("bitRate", 48000), 0);
+        adjuster->ApplySettings(&bitRate);
+        ASSERT_TRUE(OrlanTest::waitUntil(
+            [&] {
+                const std::vector<std::string> requests = world.dynacolor().requests();
+                return std::count(requests.begin(), requests.end(),
+                                  "GET /cgi-bin/admin/param.cgi?action=update&AudioSource.A0.OutputGain=5") == 1;
+            },
+            20s));
+        speaker.channel->Call();
+        EXPECT_TRUE(speaker.waitFor("Failed", 1, 20s));
+        // Well before a request's own 10 s steps end; the bit rate's reply may have come before the Destroy.
+        for (DriverTest::ActionHandler* applied : {&volume, &bitRate})
+            ASSERT_TRUE(applied->waitFor("Finished", 1, 5s));
+        EXPECT_EQ(volume.reports()[0].code, 9);
+        EXPECT_TRUE(bitRate.reports()[0].code == 9 || bitRate.reports()[0].code == 0) << bitRate.reports()[0].code;
+        device->Disconnect();
+        device->Destroy();
+        EXPECT_EQ(volume.count("Finished"), 1u);
+        EXPECT_EQ(bitRate.count("Finished"), 1u);
+    });
+}
+
+// The same for the ONVIF channels that report Stopped through the process-wide service: Stop, Destroy at once, the
+// handler freed without waiting; nothing may reach it after.
+TEST(ShippedDrivers, OnvifChannelsStoppedAndDestroyedAtOnceReachNoFreedHandler) {
+    ShippedWorld world;
+    world.withHub([&](QRN8::MMD::IDeviceHub4& hub) {
+        OrlanTest::DriverRow row("Orlan.OnvifWrapper", "ONVIF", "generic");
+        hub.EnumerateDeviceInfo(&row, true);
+        ASSERT_FALSE(row.repository.empty());
+        // A camera with a profile, events and relays beside the lab's plain one.
+        std::unique_ptr<OnvifFake::FakeDevice> fake;
+        world.onvifNetwork().ns->run([&] {
+            fake = std::make_unique<OnvifFake::FakeDevice>(OnvifFake::World::fromJsonText(ONVIF_CHANNELS_WORLD),
+                                                           world.onvifNetwork().deviceAddress);
+        });
+        DriverTest::DeviceHandler deviceHandler;
+        QRN8::GDRV::IDevice* device =
+            hub.CreateDevice(&deviceHandler, "ONVIF", "generic", "", "Orlan.OnvifWrapper", row.version);
+        ASSERT_NE(device, nullptr);
+        device->Connect(
+            (world.onvifNetwork().deviceAddress + ":" + std::to_string(fake->port()) + ":admin:secret").c_str());
+        ASSERT_TRUE(deviceHandler.waitFor("Connected", 1, 30s)) << ::testing::PrintToString(deviceHandler.names());
+        stopAndDestroyAtOnce<DriverTest::VideoFrameHandler>(
+            [&](QRN8::GDRV::IVideoSourceHandler* h) { return device->CreateVideoSource(h, 0, 0, nullptr); }, 20);
+        stopAndDestroyAtOnce<AudioFrameHandler>(
+            [&](QRN8::GDRV::IAudioSourceHandler* h) { return device->CreateAudioSource(h, 0, nullptr); }, 20);
+        stopAndDestroyAtOnce<DriverTest::IODeviceHandler>(
+            [&](QRN8::GDRV::IIODeviceHandler* h) { return device->CreateIODevice(h, 0); }, 20);
+        stopAndDestroyAtOnce<AnalyticsTest::AnalyticsHandler>(
+            [&](QRN8::GDRV::IVideoAnalyticsHandler* h) { return device->CreateVideoAnalytics(h, 0, "CellMotion"); },
+            20);
+        std::this_thread::sleep_for(300ms);
+        device->Disconnect();
+        device->Destroy();
+    });
+}
+
+// The recorder's I/O channel alike.
+TEST(ShippedDrivers, NvrIoChannelStoppedAndDestroyedAtOnceReachesNoFreedHandler) {
+    ShippedWorld world;
+    world.withHub([&](QRN8::MMD::IDeviceHub4& hub) {
+        OrlanTest::DriverRow row("HikvisionNvr", "Hikvision", "DS-7604NI");
+        hub.EnumerateDeviceInfo(&row, true);
+        ASSERT_FALSE(row.repository.empty());
+        DriverTest::DeviceHandler deviceHandler;
+        QRN8::GDRV::IDevice* device =
+            hub.CreateDevice(&deviceHandler, "Hikvision", "DS-7604NI", "", "HikvisionNvr", row.version);
+        ASSERT_NE(device, nullptr);
+        device->Connect((std::string(RECORDER_ADDRESS) + ":8000:admin:Secret123").c_str());
+        ASSERT_TRUE(deviceHandler.waitFor("Connected", 1, 30s)) << ::testing::PrintToString(deviceHandler.names());
+        stopAndDestroyAtOnce<DriverTest::IODeviceHandler>(
+            [&](QRN8::GDRV::IIODeviceHandler* h) { return device->CreateIODevice(h, 0); }, 20);
+        std::this_thread::sleep_for(300ms);
         device->Disconnect();
         device->Destroy();
     });

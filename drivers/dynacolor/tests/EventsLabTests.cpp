@@ -439,6 +439,47 @@ TEST_F(EventsLab, MotionStreamGivesOneBeginAndOneEndAndOneLoss) {
     });
 }
 
+// A Stop cuts the settings request in flight, the list read of a batch lacking values as well as the update: the
+// batch is answered 9 and Stopped follows while the camera still holds the reply (the Stop waited for it before).
+TEST_F(EventsLab, MotionStopCutsTheSettingsRequestsInFlight) {
+    const std::string list = "/cgi-bin/admin/param.cgi?action=list&group=Motion";
+    const std::string update =
+        "/cgi-bin/admin/param.cgi?action=update&Motion.M0.Enabled=yes&Motion.M0.Left=10&Motion.M0.Top=15"
+        "&Motion.M0.Right=30&Motion.M0.Bottom=22&Motion.M1.Enabled=no&Motion.M2.Enabled=no"
+        "&Motion.M3.Enabled=no&Motion.M4.Enabled=no&Motion.M5.Enabled=no&Motion.M6.Enabled=no"
+        "&Motion.M7.Enabled=no&Motion.M8.Enabled=no&Motion.M9.Enabled=no&Motion.SamplingInterval=7"
+        "&Motion.DetectionLevel=7&Motion.Sensitivity=7&Motion.TimeInterval=7";
+    // The camera answers one request at a time: the next row waits for the held reply to end.
+    sim.writeWorld(world(R"("paths": {")" + list + R"(": {"delay": 6}, ")" + update + R"(": {"delay": 6}})"));
+    withDevice([&](Device& device) {
+        for (const std::string& held : {list, update}) {
+            SCOPED_TRACE(held);
+            DetectorHandler detector;
+            std::unique_ptr<VideoAnalytics> motion(
+                new VideoAnalytics(&detector, 0, "vmd", &device, MotionTiming{200ms, 10000ms}));
+            if (held == update) {
+                QRN8::Utility::RectangleEnumerator windows(QRN8::RectangleF{0.25, 0.5, 0.5, 0.25});
+                EXPECT_EQ(motion->SetRectangleArray("window", &windows), 0);
+                for (const char* name : {"samplingInterval", "detectionLevel", "sensitivity", "timeInterval"})
+                    EXPECT_EQ(motion->SetValue(name, 7), 0);
+            }
+            DriverTest::ActionHandler applied;
+            motion->Start();
+            motion->ApplySettings(&applied);
+            ASSERT_TRUE(OrlanTest::waitUntil([&] { return requested("GET " + held); }, 20s));
+            motion->Stop();
+            // The request's own steps would take 10 s.
+            ASSERT_TRUE(applied.waitFor("Finished", 1, 5s));
+            EXPECT_EQ(applied.reports()[0].code, 9);
+            EXPECT_TRUE(detector.waitFor("Stopped", 1, 5s));
+            if (held == list) {
+                EXPECT_FALSE(requested("GET " + update));
+            }
+            sim.clearRequests();
+        }
+    });
+}
+
 TEST_F(EventsLab, MotionValuesCompleteByTheirFramingOrHeldAtTheTimeOutAreHandled) {
     // The first connection: a camera that writes "$" before each value, so no value waits for a later read. The
     // second: a camera that closes its values with "$", silent after one it has not closed.

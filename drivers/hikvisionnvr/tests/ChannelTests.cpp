@@ -76,7 +76,12 @@ protected:
 
 class IOFixture : public ConnectedFixture {
 protected:
-    // Stopped comes on the global service after Stop: the handler must outlive it.
+    // Stopped comes on the global service after Stop, and only while the channel lives: a test waits for it
+    // before the channel goes.
+    void stop(HikvisionNvr::IODevice& io) {
+        io.Stop();
+        EXPECT_TRUE(handler.waitFor("Stopped", handler.count("Started"), 5s));
+    }
     void TearDown() override {
         EXPECT_TRUE(handler.waitFor("Stopped", handler.count("Started"), 5s));
         ConnectedFixture::TearDown();
@@ -143,7 +148,7 @@ TEST_F(IOFixture, ARefusedAlarmChannelIsLoggedAndTheChannelRuns) {
     io->SetRelayStatus(&action, 0, true);
     ASSERT_TRUE(action.waitFor("Finished"));
     EXPECT_EQ(action.reports().front().code, 0);
-    io->Stop();
+    stop(*io);
     EXPECT_TRUE(calls("NET_DVR_CloseAlarmChan_V30").empty());
 }
 
@@ -179,7 +184,7 @@ TEST_F(IOFixture, RelaysSwitchInTheWorldAndFailuresAreCoded) {
     EXPECT_TRUE(relays[0].asBool());
     EXPECT_FALSE(relays[1].asBool());
     EXPECT_FALSE(relays[3].asBool());
-    io->Stop();
+    stop(*io);
 }
 
 TEST_F(IOFixture, ARelayQueuedWhileStoppedRunsAtTheNextStart) {
@@ -189,7 +194,7 @@ TEST_F(IOFixture, ARelayQueuedWhileStoppedRunsAtTheNextStart) {
     io->Start();
     ASSERT_TRUE(action.waitFor("Finished"));
     EXPECT_TRUE(worldDevice()["relays"][0].asBool());
-    io->Stop();
+    stop(*io);
 }
 
 // A host that stops the channel from inside a relay's answer, on the channel's worker.
@@ -214,7 +219,7 @@ TEST_F(IOFixture, AStopFromARelayAnswerDoesNotWaitForItself) {
     io->Start();
     io->SetRelayStatus(&action, 0, false);
     ASSERT_TRUE(action.waitFor("Finished"));
-    io->Stop();
+    stop(*io);
     EXPECT_FALSE(worldDevice()["relays"][0].asBool());
 }
 
@@ -238,7 +243,7 @@ TEST_F(IOFixture, AnInputGoesInactiveThreeToSixSecondsAfterItsLastReport) {
     now += 1;
     ASSERT_TRUE(handler.waitFor("Ray1=0"));
     EXPECT_EQ(handler.names(), (std::vector<std::string>{"Started", "Ray1=1", "Ray1=0"}));
-    io->Stop();
+    stop(*io);
 }
 
 TEST_F(IOFixture, ALostSignalRefreshesEveryInputAtTheNextReport) {

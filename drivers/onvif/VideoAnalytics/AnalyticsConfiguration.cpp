@@ -103,12 +103,12 @@ std::string VideoAnalytics::videoSourceToken() const {
 }
 
 void VideoAnalytics::applySettings() {
-    QRN8::Utility::ParameterBatch batch = params().popParameters();
+    QRN8::Utility::BatchAnswer batch = params().takeBatch(static_cast<QRN8::GDRV::IVideoAnalytics*>(this));
     if (!batch)
         return;
-    params().updateParams(batch->first);
-    const auto flag = batch->first.find("filterEvent");
-    if (flag != batch->first.end()) {
+    params().updateParams(batch.values());
+    const auto flag = batch.values().find("filterEvent");
+    if (flag != batch.values().end()) {
         try {
             filterEvent = boost::any_cast<bool>(flag->second);
         } catch (const boost::bad_any_cast& e) {
@@ -125,7 +125,7 @@ void VideoAnalytics::applySettings() {
             // Without a profile for the video source nothing can be written: 2816 before any request.
             videoSourceToken();
             boost::call_once(discoveryOnce, [this] { getSupportedByDetectorParams(); });
-            result = applyAnalyticsSettings(batch->first);
+            result = applyAnalyticsSettings(batch.values());
             if (result == 0)
                 result = applyRuleSettings();
         }
@@ -135,8 +135,7 @@ void VideoAnalytics::applySettings() {
                                                             << " Can't apply settings: " << e.what();
         result = ERR_NO_PROFILE;
     }
-    if (batch->second)
-        batch->second->Finished(static_cast<QRN8::GDRV::IVideoAnalytics*>(this), result);
+    batch.finish(result);
 }
 
 void VideoAnalytics::getSupportedByDetectorParams() {

@@ -114,7 +114,10 @@ void VideoAnalytics::stopOnWorker(bool synchronousReport) {
     QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::VideoAnalytics::prepareStop")
         << "OnvifUtil"
         << " Video Analytics Stopped channel = " << channel() << " detedtor_id = " << detectorId();
-    QRN8::Utility::reportStopped(handler(), static_cast<QRN8::GDRV::IVideoAnalytics*>(this), synchronousReport);
+    if (synchronousReport)
+        QRN8::Utility::reportStopped(handler(), static_cast<QRN8::GDRV::IVideoAnalytics*>(this), true);
+    else
+        reports_.postStopped(handler(), static_cast<QRN8::GDRV::IVideoAnalytics*>(this));
 }
 
 void VideoAnalytics::raiseTargetList(QRN8::Analytics::ITargetEnumerator* targets, std::uint64_t time) {

@@ -16,6 +16,7 @@
 #include <boost/thread/once.hpp>
 
 #include "DriverInfo.h"
+#include "ReportGuard.h"
 #include "TargetsList.h"
 #include "VisualElements.h"
 #include "onvif/VideoAnalytics/AnalyticsChannelBase.h"
@@ -99,6 +100,8 @@ private:
     std::map<std::string, QRN8::GDRV::DetectorEvent> detectorEvents;
     bool filterEvent = false;
     BaseEventSource* subscribed_ = nullptr; // the source prepareStart connected to; worker only
+    // Its posted Stopped reaches the host only while the channel lives: Destroy may follow Stop at once.
+    QRN8::Utility::ReportGuard reports_;
 };
 
 } // namespace OnvifUtil

@@ -325,8 +325,8 @@ TEST(IODeviceInputs, BelowTheFirstNumberAndSignalLost) {
     source->lose(263);
     ASSERT_TRUE(handler.waitFor("SignalLost"));
     EXPECT_EQ(handler.reports().back().code, 263);
+    // Destroyed while started: nothing reaches the host after, as it frees its handler then.
     io.reset();
-    ASSERT_TRUE(handler.waitFor("Stopped"));
 }
 
 // Start and Stop race notifications and relay switching; Destroy of a started channel ends its subscription.
@@ -348,10 +348,10 @@ TEST(IODeviceThreads, StartStopRaceNotificationsAndSwitching) {
     }
     running = false;
     publisher.join();
+    ASSERT_TRUE(handler.waitFor("Stopped", 5));
     io->Start();
-    io.reset(); // started: Destroy stops it and waits for the unsubscription
+    io.reset(); // started: Destroy stops it and waits for the unsubscription; no Stopped after it
     EXPECT_EQ(source->starts.load(), source->stops.load());
-    ASSERT_TRUE(handler.waitFor("Stopped", 6)); // the handler outlives the last report
 }
 
 // A switch answer that runs a step of the host's on the channel's worker before it is recorded.
@@ -394,7 +394,8 @@ TEST(IODeviceThreads, StopAndDestroyInASwitchAnswer) {
     io->SetRelayStatus(&destroying, 1, false);
     ASSERT_TRUE(destroying.waitFor("Finished"));
     EXPECT_EQ(destroying.reports()[0].code, 0);
-    ASSERT_TRUE(handler.waitFor("Stopped", 2));
+    // The Destroy's own stop reports nothing after it.
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return source->stops.load() == 2; }));
     EXPECT_EQ(fake.world().relays[1].state, "inactive");
     EXPECT_EQ(source->starts.load(), 2);
     EXPECT_EQ(source->stops.load(), 2);
@@ -432,7 +433,6 @@ TEST(IODeviceThreads, StopAndStartInASwitchAnswer) {
     EXPECT_EQ(later.reports()[0].code, 0);
     EXPECT_EQ(fake.world().relays[1].state, "active");
     io.reset();
-    ASSERT_TRUE(handler.waitFor("Stopped", 2)); // the handler outlives the last report
 }
 
 } // namespace

@@ -205,7 +205,7 @@ private:
         Completion done;
         done.swap(completion);
         if (done)
-            boost::asio::post(this->ioContext, [done, code]() { done(code); });
+            boost::asio::post(this->ioContext, [done, code, self = this->shared_from_this()]() { done(code); });
     }
 
     bool running_ = false;

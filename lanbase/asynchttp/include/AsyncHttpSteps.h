@@ -896,9 +896,14 @@ struct LANBASE_API AsyncSseExContext : AsyncGetExContext {
 
 // The completion of a request operation: the caller's handler with the final
 // code, the body and the head. Holds the operation until it has run.
-template <class P> struct AsyncExHandlerWrapper {
-    P operation;
+// Held by the operation's own completion, so it holds the operation weakly: a loop that never runs again (a
+// channel ended on its own worker) must not leave the pair keeping each other. The posted completion keeps it.
+template <class Op> struct AsyncExHandlerWrapper {
+    boost::weak_ptr<Op> weak;
     void operator()(const boost::system::error_code& code) const {
+        boost::shared_ptr<Op> operation = weak.lock();
+        if (!operation)
+            return;
         // After a failure the bytes buffered are no answer of their own.
         if (code)
             operation->readBuffer.consume(operation->readBuffer.size());

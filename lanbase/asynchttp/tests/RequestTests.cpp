@@ -82,6 +82,28 @@ TEST(AsyncRequest, SendsHostWithoutPortAndHeadersInNameOrder) {
                            "Content-Length: 0\r\nHost: camera.example\r\n\r\n");
 }
 
+// A loop dropped while a request waits for its answer (a channel ended on its own worker) takes the request with
+// it: the operation must not keep itself, nor what its handler holds.
+TEST(AsyncRequest, AnOperationGoesWithALoopThatNeverRunsAgain) {
+    typedef AsyncGetExOperation Operation;
+    Calls calls;
+    boost::weak_ptr<Operation> weak;
+    {
+        boost::asio::io_context io;
+        // Connections complete in the backlog and are never answered.
+        boost::asio::ip::tcp::acceptor silent(io, {boost::asio::ip::address_v4::loopback(), 0});
+        boost::shared_ptr<Operation> op;
+        asyncGetEx(record(silent.local_endpoint().port(), ConnectionInfo::OnChallenge), "/", io, 0, calls.handler(),
+                   &op);
+        weak = op;
+        op.reset();
+        io.run_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(weak.expired());
+    }
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(calls.size(), 0u);
+}
+
 TEST(AsyncRequest, PutAndDeleteSendTheirMethodsAndBody) {
     ScriptedServer server({scriptedReply(ok("put")), scriptedReply(ok("deleted"))});
     boost::asio::io_context io;

@@ -221,7 +221,7 @@ TEST(TlsRequest, ContextWithoutTlsStreamFailsAtOnce) {
     boost::shared_ptr<Operation> op = boost::make_shared<Operation>(io, calls.handler());
     op->setConnectionInfo(record(9, ConnectionInfo::OnChallenge, true));
     std::get<1>(static_cast<AsyncRequestSteps::Tuple&>(op->steps)).request = HttpRequest("GET", "/");
-    op->start(detail::AsyncExHandlerWrapper<boost::shared_ptr<Operation>>{op}, 0);
+    op->start(detail::AsyncExHandlerWrapper<Operation>{op}, 0);
     io.run();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls.last().code, framework(262));

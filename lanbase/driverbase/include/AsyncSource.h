@@ -20,6 +20,7 @@
 #include "DeviceChannels.h"
 #include "HandlerHolder.h"
 #include "LoggerHelper.h"
+#include "ReportGuard.h"
 #include "Statistics.h"
 #include "Worker.h"
 
@@ -77,7 +78,7 @@ public:
         } catch (...) {
             active_ = 0;
             reporter_.reset();
-            reportStopped(handler_, interface(), false);
+            reports_.postStopped(handler_, interface());
             throw;
         }
         // A Stop while Started was being reported (from the host's handler) found no worker and has reported
@@ -96,7 +97,7 @@ public:
             int starting = 1;
             if (!active_.compare_exchange_strong(starting, 0))
                 QRN8_LOG_AS(logger_, LOG_LEVEL_ERROR, name) << " Skip stopping, as not started";
-            reportStopped(handler_, interface(), false);
+            reports_.postStopped(handler_, interface());
             return;
         }
         QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, name) << " Stopping";
@@ -105,7 +106,7 @@ public:
             return;
         stopWorker();
         QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, name) << " Stopped";
-        reportStopped(handler_, interface(), false);
+        reports_.postStopped(handler_, interface());
     }
 
     bool active() const { return active_.load() == 1; }
@@ -163,6 +164,8 @@ private:
     std::atomic<int> active_;
     std::unique_ptr<StatisticReporter> reporter_;
     std::unique_ptr<ConnectsStatistic> connects_;
+    // Its Stopped reaches the host only while the channel lives: Destroy may follow Stop at once.
+    ReportGuard reports_;
 };
 
 } // namespace Utility

@@ -8,7 +8,7 @@
 //   idle/in-call state, a private I/O context with one worker thread, and a send watchdog.
 // - The driver implements four hooks. All of them run on the worker, one at a time, in posting order, so the
 //   driver's own members need no lock:
-//     applySettings()        after ApplySettings: pop one batch (params().popParameters()), apply it, answer the
+//     applySettings()        after ApplySettings: take one batch (params().takeBatch(...)), apply it, answer the
 //                            batch's handler with Finished exactly once. Nothing queued: do nothing.
 //     call()                 after Call: set up the session; report CallStarted to handler() once it is up.
 //     teardownSession()      after every hang-up (host HangUp, processHangUp from a failure, watchdog, Destroy):
@@ -111,9 +111,7 @@ public:
     // are answered 9 here, as the host frees their handlers once the channel is gone.
     ~AudioDestinationBase() override {
         worker_.joinThread();
-        while (ParameterBatch batch = params().popParameters())
-            if (batch->second)
-                batch->second->Finished(source(), ERR_INVALID_STATE);
+        params().takeAll(source());
     }
 
     QRN8_QUERY_CONTRACT_FORWARD

@@ -30,6 +30,31 @@ typedef boost::shared_ptr<std::pair<ParameterMap, IAsyncActionHandler*>> Paramet
 
 LANBASE_API extern const char* const BLOCK_CONFIGURATION;
 
+// A batch taken for its answer: its handler hears Finished exactly once, by finish() or, when the handle goes
+// unanswered, 9 ("stopped") at its end. Move-only: whoever holds it owes the answer; pass it on, never copy it.
+class LANBASE_API BatchAnswer {
+public:
+    BatchAnswer() = default;
+    BatchAnswer(ParameterBatch batch, IContract* sender);
+    BatchAnswer(BatchAnswer&& other) noexcept;
+    BatchAnswer& operator=(BatchAnswer&& other) noexcept;
+    BatchAnswer(const BatchAnswer&) = delete;
+    BatchAnswer& operator=(const BatchAnswer&) = delete;
+    ~BatchAnswer();
+
+    explicit operator bool() const { return static_cast<bool>(batch_); }
+    const ParameterBatch& batch() const { return batch_; }
+    ParameterMap& values() const { return batch_->first; }
+    bool answered() const { return !batch_ || answered_; }
+    // Finished(sender, code) to the batch's handler unless answered already; the values stay readable.
+    void finish(long code);
+
+private:
+    ParameterBatch batch_;
+    IContract* sender_ = nullptr;
+    bool answered_ = false;
+};
+
 class LANBASE_API ParametersContainer {
 public:
     ParametersContainer();
@@ -67,6 +92,10 @@ public:
     // The oldest batch, null when none is queued.
     ParameterBatch popParameters();
     bool empty() const { return noBatches_.load(); }
+    // The oldest batch with its answer owed by the caller, as sender; empty when none is queued.
+    BatchAnswer takeBatch(IContract* sender);
+    // Every queued batch, oldest first.
+    std::vector<BatchAnswer> takeAll(IContract* sender);
 
     // Merges changes into the persistent values and drops the entries that
     // equal them; true when changes are left.

@@ -38,6 +38,7 @@ protected:
     bool isBlockingConfiguration() const;
     // Answers the batch's handler with 2817 when configuration is blocked.
     bool processBlockingConfiguration(ParameterBatch batch);
+    bool processBlockingConfiguration(BatchAnswer& batch);
 
     // One apply step: pops the oldest batch and, unless configuration is
     // blocked, hands the values that differ from the current ones to apply.

@@ -159,6 +159,59 @@ TEST(ParametersContainer, BatchesPopInOrderWithTheirHandlers) {
     EXPECT_TRUE(b->first.empty());
 }
 
+// Whoever holds a taken batch owes one answer: finish gives it once, a move hands it on, a drop answers 9.
+TEST(BatchAnswer, FinishedExactlyOnceAndNineWhenDropped) {
+    PropertySet set = allKinds();
+    ParametersContainer params;
+    params.addPropertySet(set);
+    DriverTest::ContractOf<IContract> sender;
+    DriverTest::ActionHandler finished, moved, dropped, replaced, queued;
+    for (DriverTest::ActionHandler* handler : {&finished, &moved, &dropped, &replaced, &queued}) {
+        params.setValue("level", boost::any(3));
+        params.pushParameters(handler);
+    }
+    {
+        Utility::BatchAnswer a = params.takeBatch(&sender);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(boost::any_cast<int>(a.values()["level"]), 3);
+        a.finish(0);
+        a.finish(4);
+        EXPECT_TRUE(a.answered());
+        EXPECT_EQ(boost::any_cast<int>(a.values()["level"]), 3);
+
+        Utility::BatchAnswer b = params.takeBatch(&sender);
+        Utility::BatchAnswer c(std::move(b));
+        EXPECT_FALSE(b);
+        c.finish(7);
+
+        { Utility::BatchAnswer gone = params.takeBatch(&sender); }
+
+        Utility::BatchAnswer d = params.takeBatch(&sender);
+        d = params.takeBatch(&sender);
+        d.finish(0);
+    }
+    EXPECT_FALSE(params.takeBatch(&sender));
+    struct Case {
+        DriverTest::ActionHandler* handler;
+        long code;
+    } cases[] = {{&finished, 0}, {&moved, 7}, {&dropped, 9}, {&replaced, 9}, {&queued, 0}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.handler->count("Finished"), 1u);
+        EXPECT_EQ(c.handler->reports()[0].code, c.code);
+        EXPECT_EQ(c.handler->reports()[0].source, &sender);
+    }
+
+    // A batch sealed without a handler is answered to no one; takeAll empties the queue in order.
+    params.pushParameters(nullptr);
+    params.pushParameters(&finished);
+    std::vector<Utility::BatchAnswer> all = params.takeAll(&sender);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].batch()->second, &finished);
+    all.clear();
+    EXPECT_EQ(finished.count("Finished"), 2u);
+    EXPECT_TRUE(params.empty());
+}
+
 TEST(ParametersContainer, UpdateParamsKeepsOnlyChanges) {
     ParametersContainer params;
     params.setPersistentParam("a", boost::any(1.0));

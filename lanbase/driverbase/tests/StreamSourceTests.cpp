@@ -6,10 +6,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
+
+#include <boost/asio/post.hpp>
 
 #include "RecordingLogger.h"
 #include "TestHandlers.h"
+#include "Utility.h"
 #include "WaitUntil.h"
 
 namespace {
@@ -78,6 +82,33 @@ TEST(StreamSource, ReconnectsOnTheWorkerUntilStopped) {
     const auto start = std::chrono::steady_clock::now();
     waiting->Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    waiting->Destroy();
+    // Heard while the channel lives: a Destroy drops a Stopped still queued.
     EXPECT_TRUE(handler.waitFor("Stopped", 2, 10s));
+    waiting->Destroy();
+}
+
+// Stop, then Destroy at once: a Stopped still queued on the process-wide service is dropped, as the host frees its
+// handler once the channel is destroyed.
+TEST(StreamSource, AStoppedStillQueuedAtDestroyIsDropped) {
+    boost::shared_ptr<QRN8::Utility::GlobalService> global = QRN8::Utility::GlobalService::instance();
+    OrlanTest::RecordingLogger log;
+    DriverTest::IODeviceHandler handler;
+    auto* channel = new PolledChannel(&handler, &log, 5);
+    channel->Start();
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return channel->connects >= 1; }, 10s));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding{false};
+    boost::asio::post(QRN8::Utility::GlobalService::get(), [&holding, released] {
+        holding = true;
+        released.wait();
+    });
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return holding.load(); }, 10s));
+    channel->Stop();
+    channel->Destroy();
+    release.set_value();
+    std::promise<void> drained;
+    boost::asio::post(QRN8::Utility::GlobalService::get(), [&drained] { drained.set_value(); });
+    ASSERT_EQ(drained.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(handler.count("Stopped"), 0u);
 }

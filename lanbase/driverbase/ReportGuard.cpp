@@ -1,0 +1,59 @@
+#include "ReportGuard.h"
+
+#include <mutex>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include "Utility.h"
+
+namespace QRN8 {
+namespace Utility {
+
+// Recursive: a host may destroy the channel from within one of its reports.
+struct ReportGuard::State {
+    std::recursive_mutex lock;
+    bool open = true;
+};
+
+ReportGuard::ReportGuard() : state_(std::make_shared<State>()) {}
+
+ReportGuard::~ReportGuard() {
+    close();
+}
+
+void ReportGuard::close() {
+    std::lock_guard<std::recursive_mutex> guard(state_->lock);
+    state_->open = false;
+}
+
+bool ReportGuard::open() const {
+    std::lock_guard<std::recursive_mutex> guard(state_->lock);
+    return state_->open;
+}
+
+bool ReportGuard::Pass::deliver(const std::function<void()>& report) const {
+    std::lock_guard<std::recursive_mutex> guard(state_->lock);
+    if (!state_->open)
+        return false;
+    report();
+    return true;
+}
+
+void ReportGuard::Pass::post(std::function<void()> report) const {
+    Pass self(*this);
+    // The job holds the service and lets go before the report, as reportStopped does.
+    boost::shared_ptr<GlobalService> service = GlobalService::instance();
+    boost::asio::post(GlobalService::get(), [self, service, report]() mutable {
+        service.reset();
+        self.deliver(report);
+    });
+}
+
+void ReportGuard::Pass::postStopped(GDRV::IAsyncDeviceChannelHandler* handler, IContract* source) const {
+    if (handler)
+        post([handler, source] { handler->Stopped(source); });
+}
+
+} // namespace Utility
+} // namespace QRN8
