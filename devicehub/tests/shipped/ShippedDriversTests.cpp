@@ -236,103 +236,6 @@ TEST(ShippedDrivers, EverySearchOfFiftyStopStartPairsListsEveryRecorderAndTheOnv
     });
 }
 
-// Over https, lighttpd in front of a fake ONVIF device that trickles its GetServices answer (1 KiB every 0.2 s for
-// 40 s): a Disconnect cuts the TLS call at once, and the host with every shipped plug-in, which installs no SIGPIPE
-// handler, lives on (OpenSSL's alert on the shut socket once ended it with exit 141).
-TEST(ShippedDrivers, OnvifDisconnectDuringATrickleOverHttpsLeavesTheHostRunning) {
-    ShippedWorld world;
-    const DiscoveryTest::DeviceNetwork& network = world.onvifNetwork();
-    std::unique_ptr<OnvifFake::FakeDevice> fake;
-    std::unique_ptr<OrlanTest::LighttpdPeer> front;
-    network.ns->run([&] {
-        fake = std::make_unique<OnvifFake::FakeDevice>(
-            OnvifFake::World::fromJsonText(R"({"services": ["device", "media", "media2", "events"],
-                "inject": {"GetServices": {"kind": "trickle", "chunk": 1024, "intervalMs": 200, "padding": 204800}}})"),
-            network.deviceAddress);
-        front = std::make_unique<OrlanTest::LighttpdPeer>(
-            std::vector<OrlanTest::HttpUser>{}, true,
-            "server.modules += ( \"mod_proxy\" )\nproxy.server = ( \"\" => (( \"host\" => \"" + network.deviceAddress +
-                "\", \"port\" => " + std::to_string(fake->port()) + " )) )\n",
-            network.deviceAddress, 443);
-    });
-    const auto servicesAsked = [&] {
-        const auto log = fake->requests();
-        return std::count_if(log.begin(), log.end(), [](const auto& r) { return r.operation == "GetServices"; });
-    };
-    world.withHub([&](QRN8::MMD::IDeviceHub4& hub) {
-        OrlanTest::DriverRow row("Orlan.OnvifWrapper", "ONVIF", "generic");
-        hub.EnumerateDeviceInfo(&row, true);
-        ASSERT_FALSE(row.repository.empty());
-        for (int round = 0; round < 2; ++round) {
-            SCOPED_TRACE(round);
-            const auto before = servicesAsked();
-            DriverTest::DeviceHandler handler;
-            QRN8::GDRV::IDevice* device =
-                hub.CreateDevice(&handler, "ONVIF", "generic", "", "Orlan.OnvifWrapper", row.version);
-            ASSERT_NE(device, nullptr);
-            device->Connect(("https://" + network.deviceAddress + ":443:admin:secret").c_str());
-            EXPECT_TRUE(OrlanTest::waitUntil([&] { return servicesAsked() > before; }, 20s));
-            const auto begun = std::chrono::steady_clock::now();
-            device->Disconnect();
-            EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
-            device->Destroy();
-            EXPECT_EQ(handler.count("Connected"), 0u);
-        }
-    });
-}
-
-// The same host: an I/O channel taking pull-point events over https, stopped while a pull waits in the TLS read
-// (the device refuses the Unsubscribe, so only the cut ends the pull), lives on too.
-TEST(ShippedDrivers, OnvifPullPointStopOverHttpsLeavesTheHostRunning) {
-    ShippedWorld world;
-    const DiscoveryTest::DeviceNetwork& network = world.onvifNetwork();
-    std::unique_ptr<OnvifFake::FakeDevice> fake;
-    std::unique_ptr<OrlanTest::LighttpdPeer> front;
-    network.ns->run([&] {
-        fake = std::make_unique<OnvifFake::FakeDevice>(
-            OnvifFake::World::fromJsonText(R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}],
-                "services": ["device", "media", "events"], "videoSources": [{"token": "vs0"}],
-                "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
-                "videoEncoderConfigurations": [{"token": "vec0"}],
-                "profiles": [{"token": "main", "videoSourceConfiguration": "vsc0", "videoEncoderConfiguration": "vec0",
-                              "streamUri": "rtsp://127.0.0.1:1/none"}],
-                "inject": {"Unsubscribe": {"code": "Receiver"}}})"),
-            network.deviceAddress);
-        front = std::make_unique<OrlanTest::LighttpdPeer>(
-            std::vector<OrlanTest::HttpUser>{}, true,
-            "server.modules += ( \"mod_proxy\" )\nproxy.server = ( \"\" => (( \"host\" => \"" + network.deviceAddress +
-                "\", \"port\" => " + std::to_string(fake->port()) + " )) )\n",
-            network.deviceAddress, 443);
-    });
-    world.withHub([&](QRN8::MMD::IDeviceHub4& hub) {
-        OrlanTest::DriverRow row("Orlan.OnvifWrapper", "ONVIF", "generic");
-        hub.EnumerateDeviceInfo(&row, true);
-        DriverTest::DeviceHandler handler;
-        QRN8::GDRV::IDevice* device =
-            hub.CreateDevice(&handler, "ONVIF", "generic", "", "Orlan.OnvifWrapper", row.version);
-        ASSERT_NE(device, nullptr);
-        device->Connect(("https://" + network.deviceAddress + ":443:admin:secret").c_str());
-        ASSERT_TRUE(OrlanTest::waitUntil([&] { return handler.count("Connected") == 1; }, 30s));
-        auto* adjuster =
-            static_cast<QRN8::IAsyncAdjuster*>(device->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
-        ASSERT_NE(adjuster, nullptr);
-        ASSERT_EQ(adjuster->SetValue("eventSource", 1), 0);
-        DriverTest::ActionHandler applied;
-        adjuster->ApplySettings(&applied);
-        ASSERT_TRUE(OrlanTest::waitUntil([&] { return applied.count("Finished") == 1; }, 20s));
-        DriverTest::IODeviceHandler ioHandler;
-        QRN8::GDRV::IIODevice* io = device->CreateIODevice(&ioHandler, 0);
-        ASSERT_NE(io, nullptr);
-        io->Start();
-        EXPECT_TRUE(OrlanTest::waitUntil(
-            [&] {
-                const auto subs = fake->subscriptions();
-                return !subs.empty() && subs.back().pulling;
-            },
-            30s));
-        io->Stop();
-        io->Destroy();
-
 // The host stops a channel, destroys it at once and frees its handler without waiting for Stopped: nothing of the
 // channel may reach that handler after (ASan tells a freed one). Every batch handed to a channel is answered once.
 TEST(ShippedDrivers, DynacolorDetectorsStoppedAndDestroyedAtOnceReachNoFreedHandler) {
@@ -474,6 +377,107 @@ TEST(ShippedDrivers, NvrIoChannelStoppedAndDestroyedAtOnceReachesNoFreedHandler)
         stopAndDestroyAtOnce<DriverTest::IODeviceHandler>(
             [&](QRN8::GDRV::IIODeviceHandler* h) { return device->CreateIODevice(h, 0); }, 20);
         std::this_thread::sleep_for(300ms);
+        device->Disconnect();
+        device->Destroy();
+    });
+}
+
+// Over https, lighttpd in front of a fake ONVIF device that trickles its GetServices answer (1 KiB every 0.2 s for
+// 40 s): a Disconnect cuts the TLS call at once, and the host with every shipped plug-in, which installs no SIGPIPE
+// handler, lives on (OpenSSL's alert on the shut socket once ended it with exit 141).
+TEST(ShippedDrivers, OnvifDisconnectDuringATrickleOverHttpsLeavesTheHostRunning) {
+    ShippedWorld world;
+    const DiscoveryTest::DeviceNetwork& network = world.onvifNetwork();
+    std::unique_ptr<OnvifFake::FakeDevice> fake;
+    std::unique_ptr<OrlanTest::LighttpdPeer> front;
+    network.ns->run([&] {
+        fake = std::make_unique<OnvifFake::FakeDevice>(
+            OnvifFake::World::fromJsonText(R"({"services": ["device", "media", "media2", "events"],
+                "inject": {"GetServices": {"kind": "trickle", "chunk": 1024, "intervalMs": 200, "padding": 204800}}})"),
+            network.deviceAddress);
+        front = std::make_unique<OrlanTest::LighttpdPeer>(
+            std::vector<OrlanTest::HttpUser>{}, true,
+            "server.modules += ( \"mod_proxy\" )\nproxy.server = ( \"\" => (( \"host\" => \"" + network.deviceAddress +
+                "\", \"port\" => " + std::to_string(fake->port()) + " )) )\n",
+            network.deviceAddress, 443);
+    });
+    const auto servicesAsked = [&] {
+        const auto log = fake->requests();
+        return std::count_if(log.begin(), log.end(), [](const auto& r) { return r.operation == "GetServices"; });
+    };
+    world.withHub([&](QRN8::MMD::IDeviceHub4& hub) {
+        OrlanTest::DriverRow row("Orlan.OnvifWrapper", "ONVIF", "generic");
+        hub.EnumerateDeviceInfo(&row, true);
+        ASSERT_FALSE(row.repository.empty());
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            const auto before = servicesAsked();
+            DriverTest::DeviceHandler handler;
+            QRN8::GDRV::IDevice* device =
+                hub.CreateDevice(&handler, "ONVIF", "generic", "", "Orlan.OnvifWrapper", row.version);
+            ASSERT_NE(device, nullptr);
+            device->Connect(("https://" + network.deviceAddress + ":443:admin:secret").c_str());
+            EXPECT_TRUE(OrlanTest::waitUntil([&] { return servicesAsked() > before; }, 20s));
+            const auto begun = std::chrono::steady_clock::now();
+            device->Disconnect();
+            EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
+            device->Destroy();
+            EXPECT_EQ(handler.count("Connected"), 0u);
+        }
+    });
+}
+
+// The same host: an I/O channel taking pull-point events over https, stopped while a pull waits in the TLS read
+// (the device refuses the Unsubscribe, so only the cut ends the pull), lives on too.
+TEST(ShippedDrivers, OnvifPullPointStopOverHttpsLeavesTheHostRunning) {
+    ShippedWorld world;
+    const DiscoveryTest::DeviceNetwork& network = world.onvifNetwork();
+    std::unique_ptr<OnvifFake::FakeDevice> fake;
+    std::unique_ptr<OrlanTest::LighttpdPeer> front;
+    network.ns->run([&] {
+        fake = std::make_unique<OnvifFake::FakeDevice>(
+            OnvifFake::World::fromJsonText(R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}],
+                "services": ["device", "media", "events"], "videoSources": [{"token": "vs0"}],
+                "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
+                "videoEncoderConfigurations": [{"token": "vec0"}],
+                "profiles": [{"token": "main", "videoSourceConfiguration": "vsc0", "videoEncoderConfiguration": "vec0",
+                              "streamUri": "rtsp://127.0.0.1:1/none"}],
+                "inject": {"Unsubscribe": {"code": "Receiver"}}})"),
+            network.deviceAddress);
+        front = std::make_unique<OrlanTest::LighttpdPeer>(
+            std::vector<OrlanTest::HttpUser>{}, true,
+            "server.modules += ( \"mod_proxy\" )\nproxy.server = ( \"\" => (( \"host\" => \"" + network.deviceAddress +
+                "\", \"port\" => " + std::to_string(fake->port()) + " )) )\n",
+            network.deviceAddress, 443);
+    });
+    world.withHub([&](QRN8::MMD::IDeviceHub4& hub) {
+        OrlanTest::DriverRow row("Orlan.OnvifWrapper", "ONVIF", "generic");
+        hub.EnumerateDeviceInfo(&row, true);
+        DriverTest::DeviceHandler handler;
+        QRN8::GDRV::IDevice* device =
+            hub.CreateDevice(&handler, "ONVIF", "generic", "", "Orlan.OnvifWrapper", row.version);
+        ASSERT_NE(device, nullptr);
+        device->Connect(("https://" + network.deviceAddress + ":443:admin:secret").c_str());
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return handler.count("Connected") == 1; }, 30s));
+        auto* adjuster =
+            static_cast<QRN8::IAsyncAdjuster*>(device->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
+        ASSERT_NE(adjuster, nullptr);
+        ASSERT_EQ(adjuster->SetValue("eventSource", 1), 0);
+        DriverTest::ActionHandler applied;
+        adjuster->ApplySettings(&applied);
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return applied.count("Finished") == 1; }, 20s));
+        DriverTest::IODeviceHandler ioHandler;
+        QRN8::GDRV::IIODevice* io = device->CreateIODevice(&ioHandler, 0);
+        ASSERT_NE(io, nullptr);
+        io->Start();
+        EXPECT_TRUE(OrlanTest::waitUntil(
+            [&] {
+                const auto subs = fake->subscriptions();
+                return !subs.empty() && subs.back().pulling;
+            },
+            30s));
+        io->Stop();
+        io->Destroy();
         device->Disconnect();
         device->Destroy();
     });
