@@ -95,14 +95,20 @@ std::string media2EncodingOfCodec(const std::string& codec) {
 
 AudioDestination::AudioDestination(QRN8::GDRV::IAudioDestinationHandler* handler, unsigned int index,
                                    CommonDevice* device)
-    : AudioDestinationBase<CommonDevice>(handler, index, device), client_(context(), moduleLogger()),
-      rtpClock_(64000, 8000) {
+    : AudioDestinationBase<CommonDevice>(handler, index, device), calls_(std::make_shared<CallGroup>()),
+      client_(context(), moduleLogger()), rtpClock_(64000, 8000) {
     QRN8::Utility::audioDestinationInitializeParams(params(), index, device->deviceType(), device->driverInfo(),
                                                     &codecDescriptors_);
 }
 
 AudioDestination::~AudioDestination() {
+    calls_->abort();
     joinThread();
+}
+
+void AudioDestination::Destroy() {
+    calls_->abort();
+    AudioDestinationBase<CommonDevice>::Destroy();
 }
 
 template <class Binding> std::unique_ptr<Binding> AudioDestination::binding(const std::string& address) {
@@ -115,6 +121,7 @@ std::string AudioDestination::profileToken() const {
 }
 
 void AudioDestination::applySettings() {
+    const CallGroup::Scope scope(calls_);
     QRN8::Utility::ParameterBatch batch = params().popParameters();
     if (!batch)
         return;
@@ -300,6 +307,7 @@ void AudioDestination::call() {
 }
 
 void AudioDestination::initializeMediaProfile() {
+    const CallGroup::Scope scope(calls_);
     try {
         pacer_ = std::make_shared<AudioPacketPacer>(context(),
                                                     [this](const AudioPacket& packet) { sendAudioPacket(packet); });

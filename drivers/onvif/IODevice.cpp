@@ -112,7 +112,8 @@ std::optional<bool> readInputState(::soap* context, const std::string& text) {
 IODevice::IODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned int channel, CommonDevice* device,
                    std::chrono::milliseconds relayRetry)
     : m_device(device), m_channel(channel), m_handler(handler), m_relayRetry(relayRetry),
-      m_calls(std::make_shared<CallGroup>()), m_retryTimer(m_worker.context()) {
+      m_calls(std::make_shared<CallGroup>()), m_sourceCalls(std::make_shared<CallGroup>()),
+      m_retryTimer(m_worker.context()) {
     const QRN8::GDRV::DeviceInfo* type = device->deviceType();
     const QRN8::GDRV::DriverInfo* driver = device->driverInfo();
     if (type && driver && channel < type->ioDevices.size()) {
@@ -133,7 +134,8 @@ IODevice::~IODevice() {
         std::lock_guard<std::mutex> lock(m_sourceMutex);
         source = std::move(m_unsubscribing);
     }
-    // The last posted unsubscription may still be pending: run it here when on the source's thread, else wait.
+    // The last posted unsubscription may still be pending: run it here when on the source's thread, else wait,
+    // cutting its call and the source's own when they outlast the grace.
     if (source) {
         if (source->onWorker()) {
             unsubscribeEvents(source);
@@ -141,7 +143,11 @@ IODevice::~IODevice() {
             std::promise<void> done;
             auto ran = done.get_future();
             boost::asio::post(source->ioContext(), [&done] { done.set_value(); });
-            ran.wait();
+            if (ran.wait_for(LEAVING_GRACE) != std::future_status::ready) {
+                m_sourceCalls->abort();
+                source->cutCalls();
+                ran.wait();
+            }
         }
     }
     {
@@ -213,7 +219,8 @@ void IODevice::Start() {
         m_source = source;
     }
     const std::shared_ptr<Guard> guard = m_guard;
-    boost::asio::post(source->ioContext(), [this, guard, source] {
+    boost::asio::post(source->ioContext(), [this, guard, source, calls = m_sourceCalls] {
+        const CallGroup::Scope scope(calls);
         std::lock_guard<std::mutex> lock(guard->lock);
         if (guard->alive)
             subscribeEvents(source);
@@ -260,7 +267,8 @@ void IODevice::Stop() {
         return;
     }
     const std::shared_ptr<Guard> guard = m_guard;
-    boost::asio::post(source->ioContext(), [this, guard, source] {
+    boost::asio::post(source->ioContext(), [this, guard, source, calls = m_sourceCalls] {
+        const CallGroup::Scope scope(calls);
         std::lock_guard<std::mutex> lock(guard->lock);
         if (guard->alive)
             unsubscribeEvents(source);

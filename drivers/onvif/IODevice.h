@@ -96,6 +96,8 @@ private:
     QRN8::Utility::Worker m_worker;
     // The calls of the worker's jobs, which Stop cuts.
     std::shared_ptr<CallGroup> m_calls;
+    // The calls of the jobs posted to the event source (an unsubscription's), which only the destructor cuts.
+    std::shared_ptr<CallGroup> m_sourceCalls;
     bool m_started = false;
     std::vector<std::string> m_relayTokens;
     mutable std::mutex m_relayMutex;
