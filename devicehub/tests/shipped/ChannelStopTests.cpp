@@ -29,13 +29,14 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int CYCLES = 50;
+const char* const ONVIF = "Orlan.OnvifWrapper";
 constexpr long LIMIT_MS = 1000;
 
 // One camera for every ONVIF kind: Media2 video and audio both ways, Device I/O, events, imaging, PTZ; the row
 // adds its injection.
 std::string onvifWorld(const std::string& inject) {
     return R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}], "tokenReplayCheck": false,
-        "services": ["device", "media2", "deviceio", "events", "imaging", "ptz"],
+        "services": ["device", "media2", "deviceio", "events", "imaging", "ptz", "replay"],
         "streamUri": "rtsp://127.0.0.1:9/none",
         "videoSources": [{"token": "vs0"}],
         "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
@@ -103,14 +104,16 @@ struct OnvifRig {
         if (initialized)
             library.finalize();
     }
-    // A connected device, with the device parameters given; false when it did not come up.
-    bool connect(const std::vector<std::pair<const char*, int>>& parameters = {}) {
+    // A connected device of the driver's generic model, with the device parameters given; false when it did not
+    // come up.
+    bool connect(const std::vector<std::pair<const char*, int>>& parameters = {}, const char* driver = ONVIF,
+                 const char* brand = "ONVIF") {
         if (!library.loaded() || !library.initialize(&settings))
             return false;
         initialized = true;
-        OrlanTest::DriverRow row("Orlan.OnvifWrapper", "ONVIF", "generic");
+        OrlanTest::DriverRow row(driver, brand, "generic");
         library.get()->EnumerateDeviceInfo(&row, true);
-        device = library.get()->CreateDevice(&deviceHandler, "ONVIF", "generic", "", "Orlan.OnvifWrapper", row.version);
+        device = library.get()->CreateDevice(&deviceHandler, brand, "generic", "", driver, row.version);
         if (!device)
             return false;
         device->Connect(connection().c_str());
@@ -156,11 +159,18 @@ struct Row {
     std::vector<std::pair<const char*, int>> parameters;
     // One cycle; false when the held call never came.
     std::function<bool(OnvifRig&, Measures&)> cycle;
+    const char* driver = ONVIF;
+    const char* brand = "ONVIF";
 };
 
 template <class Channel> QRN8::IAsyncAdjuster* adjusterOf(Channel* channel) {
     return static_cast<QRN8::IAsyncAdjuster*>(channel->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
 }
+
+class ReplayHandler : public DriverTest::PlaybackHandler {
+public:
+    void MultimediaFrameReceived(QRN8::IContract*, const char*, QRN8::MFF::IMultimediaBuffer*) override {}
+};
 
 class AudioFrameHandler : public DriverTest::ChannelHandlerOf<QRN8::GDRV::IAudioSourceHandler> {
 public:
@@ -283,6 +293,40 @@ std::vector<Row> onvifRows() {
              delete handler;
              return held;
          }},
+        // A recording's replay, its replay URI held: Teardown is its stop.
+        {"OnvifReplay",
+         trickled("GetReplayUri"),
+         {},
+         [](OnvifRig& rig, Measures& m) {
+             auto* storage = static_cast<QRN8::GDRV::IStorageDevice*>(
+                 rig.device->QueryContract(QRN8::contractKey<QRN8::GDRV::IStorageDevice>()));
+             if (!storage)
+                 return false;
+             auto* handler = new ReplayHandler;
+             const std::size_t before = asked(rig.fake, "GetReplayUri");
+             QRN8::GDRV::IRecordingPlayback* playback =
+                 storage->CreateRecordingPlayback("rec0", &rig.frames, nullptr, handler);
+             if (!playback) {
+                 delete handler;
+                 return false;
+             }
+             const bool held = rig.held("GetReplayUri", before);
+             playback->Play(1000, m.batch());
+             m.timeStop([&] { playback->Teardown(); });
+             m.timeDestroy([&] { playback->Destroy(); });
+             delete handler;
+             return held;
+         }},
+        // The brand's camera driver on the ONVIF code: its video channel.
+        {"NorvaneVideo",
+         trickled("media2/GetStreamUri", 1),
+         {},
+         [](OnvifRig& rig, Measures& m) {
+             return sessionCycle<DriverTest::VideoFrameHandler>(
+                 rig, m, [](OnvifRig& r, auto* h) { return r.device->CreateVideoSource(h, 0, 0, &r.frames); });
+         },
+         "Orlan.Norvane",
+         "Norvane"},
         // The PTZ channel's settings batch (auto focus) is held in the imaging service.
         {"OnvifPtz",
          trickled("imaging/GetImagingSettings"),
@@ -311,7 +355,7 @@ class ChannelStop : public ::testing::TestWithParam<Row> {};
 TEST_P(ChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOnce) {
     const Row& row = GetParam();
     OnvifRig rig(row.inject);
-    ASSERT_TRUE(rig.connect(row.parameters)) << rig.library.error;
+    ASSERT_TRUE(rig.connect(row.parameters, row.driver, row.brand)) << rig.library.error;
     Measures m;
     for (int cycle = 0; cycle < CYCLES; ++cycle) {
         SCOPED_TRACE(cycle);
@@ -337,14 +381,14 @@ TEST(ChannelStop, DisconnectDuringATrickleAndDestroyReturnAtOnce) {
     ASSERT_TRUE(rig.library.loaded()) << rig.library.error;
     ASSERT_TRUE(rig.library.initialize(&rig.settings));
     rig.initialized = true;
-    OrlanTest::DriverRow row("Orlan.OnvifWrapper", "ONVIF", "generic");
+    OrlanTest::DriverRow row(ONVIF, "ONVIF", "generic");
     rig.library.get()->EnumerateDeviceInfo(&row, true);
     Measures m;
     for (int cycle = 0; cycle < CYCLES; ++cycle) {
         SCOPED_TRACE(cycle);
         auto* handler = new DriverTest::DeviceHandler;
         QRN8::GDRV::IDevice* device =
-            rig.library.get()->CreateDevice(handler, "ONVIF", "generic", "", "Orlan.OnvifWrapper", row.version);
+            rig.library.get()->CreateDevice(handler, "ONVIF", "generic", "", ONVIF, row.version);
         ASSERT_TRUE(device);
         const std::size_t before = asked(rig.fake, "GetServices");
         device->Connect(rig.connection().c_str());
