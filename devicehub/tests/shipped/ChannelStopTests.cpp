@@ -1,5 +1,6 @@
 // Stop and Destroy never wait on a device: the hub over the built driver folder with every shipped plug-in, one
-// channel of each kind against a peer that holds (trickles) the call the channel is making, fifty cycles of Start,
+// channel of each kind against a peer that holds (trickles, delays) the call the channel is making (the fake ONVIF
+// device for the ONVIF and Norvane drivers, the Dynacolor simulator), fifty cycles of Start,
 // then Stop and Destroy at once and the handler freed without waiting for Stopped. Each Stop and Destroy returns
 // within a second (a hang check, by the test's own clock), no report reaches a freed handler (AddressSanitizer),
 // and every batch is answered exactly once.
@@ -16,11 +17,13 @@
 
 #include "AnalyticsHandler.h"
 #include "DeviceHubLoader.h"
+#include "DiscoveryLab.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
 #include "TestPaths.h"
 #include "WaitUntil.h"
+#include "dynacolor/tests/DynacolorSim.h"
 #include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
@@ -401,5 +404,123 @@ TEST(ChannelStop, DisconnectDuringATrickleAndDestroyReturnAtOnce) {
     EXPECT_LT(m.stop, LIMIT_MS);
     EXPECT_LT(m.destroy, LIMIT_MS);
 }
+
+// The Dynacolor camera of the simulator, each event group's state request held 40 s; the hub runs in the lab's
+// host namespace.
+const char* const HELD_DYNACOLOR = R"({"identityRoot": "/cgi-bin",
+    "parameters": ["Brand.Brand=Dynacolor", "Brand.ProdShortName=NH063", "Properties.Firmware.Version=V1"],
+    "paths": {"/cgi-bin/admin/eventdata.cgi": {"delay": 40}, "/cgi-bin/io/input.cgi": {"delay": 40}}})";
+
+struct DynacolorRow {
+    const char* name;
+    // One cycle on the connected device; false when the channel was not made or its held request never came.
+    std::function<bool(QRN8::GDRV::IDevice&, DynacolorTest::DynacolorSim&, Measures&)> cycle;
+};
+
+std::size_t requested(const DynacolorTest::DynacolorSim& camera, const char* fragment) {
+    const auto lines = camera.requests();
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& line) { return line.find(fragment) != std::string::npos; }));
+}
+
+void PrintTo(const DynacolorRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// held: what the channel's held request line holds; null for a channel that asks no CGI at its start.
+template <class Handler, class Channel, class Create>
+bool startedCycle(Measures& m, DynacolorTest::DynacolorSim& camera, const char* held, Create create) {
+    auto* handler = new Handler;
+    Channel* channel = create(handler);
+    if (!channel) {
+        delete handler;
+        return false;
+    }
+    if (auto* adjuster = adjusterOf(channel))
+        adjuster->ApplySettings(m.batch());
+    const std::size_t before = held ? requested(camera, held) : 0;
+    channel->Start();
+    // The first cycle's request is held for good; later ones may queue behind it at the camera.
+    const bool came =
+        !held || before > 0 || OrlanTest::waitUntil([&] { return requested(camera, held) > before; }, 20s);
+    m.timeStop([&] { channel->Stop(); });
+    m.timeDestroy([&] { channel->Destroy(); });
+    delete handler;
+    return came;
+}
+
+std::vector<DynacolorRow> dynacolorRows() {
+    const auto detector = [](const char* id, const char* held) {
+        return [id, held](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim& camera, Measures& m) {
+            return startedCycle<AnalyticsTest::AnalyticsHandler, QRN8::GDRV::IVideoAnalytics>(
+                m, camera, held,
+                [&](AnalyticsTest::AnalyticsHandler* h) { return device.CreateVideoAnalytics(h, 0, id); });
+        };
+    };
+    return {
+        {"DynacolorAudioDetector", detector("audioDetection", "group=Audio")},
+        {"DynacolorTamper", detector("tamper", "group=T0")},
+        {"DynacolorMotion", detector("motion", nullptr)},
+        {"DynacolorRelays",
+         [](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim& camera, Measures& m) {
+             return startedCycle<DriverTest::IODeviceHandler, QRN8::GDRV::IIODevice>(
+                 m, camera, "input.cgi", [&](DriverTest::IODeviceHandler* h) { return device.CreateIODevice(h, 0); });
+         }},
+        {"DynacolorVideo",
+         [](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim& camera, Measures& m) {
+             OrlanTest::RecordingFrameFactory frames;
+             return startedCycle<DriverTest::VideoFrameHandler, QRN8::GDRV::IVideoSource>(
+                 m, camera, nullptr,
+                 [&](DriverTest::VideoFrameHandler* h) { return device.CreateVideoSource(h, 0, 0, &frames); });
+         }},
+    };
+}
+
+class DynacolorChannelStop : public ::testing::TestWithParam<DynacolorRow> {};
+
+TEST_P(DynacolorChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOnce) {
+    const DynacolorRow& row = GetParam();
+    OrlanTest::RegistryTree registry;
+    DiscoveryTest::DiscoveryLab lab(1);
+    DynacolorTest::DynacolorSim camera(*lab.network(0).ns, lab.network(0).deviceAddress);
+    camera.startCamera(HELD_DYNACOLOR, {{"admin", "secret"}});
+    OrlanTest::DeviceHubLibrary library(TestPaths::deviceHubLibrary());
+    ASSERT_TRUE(library.loaded()) << library.error;
+    OrlanTest::RecordingLogger log;
+    OrlanTest::HubSettings settings(&log, TestPaths::driverFolder());
+    Measures m;
+    lab.host().run([&] {
+        ASSERT_TRUE(library.initialize(&settings));
+        std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
+            &library, [](OrlanTest::DeviceHubLibrary* l) { l->finalize(); });
+        OrlanTest::DriverRow driver("Orlan.Dynacolor", "Dynacolor", "W2S1-6(W6)");
+        library.get()->EnumerateDeviceInfo(&driver, true);
+        DriverTest::DeviceHandler deviceHandler;
+        QRN8::GDRV::IDevice* device = library.get()->CreateDevice(&deviceHandler, "Dynacolor", "W2S1-6(W6)", "V1",
+                                                                  "Orlan.Dynacolor", driver.version);
+        ASSERT_TRUE(device);
+        device->Connect((lab.network(0).deviceAddress + ":80:admin:secret").c_str());
+        ASSERT_TRUE(deviceHandler.waitFor("Connected", 1, 20s));
+        for (int cycle = 0; cycle < CYCLES; ++cycle) {
+            SCOPED_TRACE(cycle);
+            ASSERT_TRUE(row.cycle(*device, camera, m)) << "no channel, or its held request never came";
+        }
+        std::cout << row.name << ": longest Stop " << m.stop << " ms, longest Destroy " << m.destroy << " ms\n";
+        EXPECT_LT(m.stop, LIMIT_MS);
+        EXPECT_LT(m.destroy, LIMIT_MS);
+        for (const auto& batch : m.batches)
+            EXPECT_TRUE(batch->waitFor("Finished", 1, 20s));
+        std::this_thread::sleep_for(200ms);
+        for (const auto& batch : m.batches)
+            EXPECT_EQ(batch->count("Finished"), 1u) << ::testing::PrintToString(batch->names());
+        device->Disconnect();
+        device->Destroy();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, DynacolorChannelStop, ::testing::ValuesIn(dynacolorRows()),
+                         [](const ::testing::TestParamInfo<DynacolorRow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
