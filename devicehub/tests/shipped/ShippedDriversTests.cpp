@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -179,7 +180,8 @@ TEST(ShippedDrivers, StoppedAutodetectOfAHoldingDeviceFreesTheHubAtOnce) {
         ASSERT_TRUE(next.waitFor("AutodetectFinished", 1, 90s)) << ::testing::PrintToString(next.names());
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count();
-        EXPECT_LT(took, 10000) << "the next request finished " << took << " ms after the stop";
+        std::cout << "the next request finished " << took << " ms after the stop\n";
+        EXPECT_LT(took, 10000);
         EXPECT_TRUE(stopped.names().empty()) << ::testing::PrintToString(stopped.names());
     });
 }
