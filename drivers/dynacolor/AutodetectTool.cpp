@@ -59,7 +59,8 @@ QRN8::MMD::IpDeviceSearchResult AutodetectTool::doAutodetect(const std::string& 
     bool identified = false;
     for (const char* prefix : PREFIXES)
         if (!identified)
-            identified = requestIdentity(connection, std::string(prefix) + IDENTITY_PATH, result, driverInfo());
+            identified =
+                requestIdentity(connection, std::string(prefix) + IDENTITY_PATH, result, driverInfo(), probeCalls());
     if (!identified)
         throw QRN8::Utility::AutodetectException(QRN8::Utility::AUTODETECT_NETWORK_ERROR, std::string());
     const auto& aliases = makeBrandAliases();
@@ -71,10 +72,18 @@ QRN8::MMD::IpDeviceSearchResult AutodetectTool::doAutodetect(const std::string& 
 }
 
 bool AutodetectTool::requestIdentity(const QRN8::asio::ConnectionInfoPtr& connection, const std::string& path,
-                                     QRN8::MMD::IpDeviceSearchResult& result, const QRN8::GDRV::DriverInfo& driver) {
+                                     QRN8::MMD::IpDeviceSearchResult& result, const QRN8::GDRV::DriverInfo& driver,
+                                     QRN8::Utility::ProbeCalls& calls) {
     std::vector<char> body;
     QRN8::http::HttpSession session(connection);
-    boost::shared_ptr<QRN8::http::HttpResponse> response = session.get(path, &body);
+    const QRN8::Utility::ProbeCalls::Call stoppable(calls, [&session] { session.cancel(); });
+    boost::shared_ptr<QRN8::http::HttpResponse> response;
+    try {
+        response = session.get(path, &body);
+    } catch (const boost::system::system_error&) {
+        stoppable.endIfCut();
+        throw;
+    }
     if (!response || body.empty() || !QRN8::http::isSuccessStatus(response->code()))
         return false;
     return evaluateIdentity(std::string(body.begin(), body.end()), result, driver);

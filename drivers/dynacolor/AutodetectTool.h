@@ -21,9 +21,11 @@ public:
 
     QRN8::MMD::IpDeviceSearchResult doAutodetect(const std::string& address) override;
 
-    // One identity request and the rules over its answer; false when the answer cannot identify a device.
+    // One identity request and the rules over its answer; false when the answer cannot identify a device. Stop
+    // cuts the request through calls.
     static bool requestIdentity(const QRN8::asio::ConnectionInfoPtr& connection, const std::string& path,
-                                QRN8::MMD::IpDeviceSearchResult& result, const QRN8::GDRV::DriverInfo& driver);
+                                QRN8::MMD::IpDeviceSearchResult& result, const QRN8::GDRV::DriverInfo& driver,
+                                QRN8::Utility::ProbeCalls& calls);
     // The same rules over an answer body.
     static bool evaluateIdentity(const std::string& body, QRN8::MMD::IpDeviceSearchResult& result,
                                  const QRN8::GDRV::DriverInfo& driver);

@@ -50,7 +50,7 @@ QRN8::MMD::IpDeviceSearchResult AutodetectTool::doAutodetect(const std::string& 
     QRN8::asio::ConnectionInfoPtr connection = QRN8::asio::parseConnectionInfo(address.c_str());
     if (!connection)
         throw std::runtime_error("cannot parse connection information");
-    if (isCameraDriverDevice(connection))
+    if (isCameraDriverDevice(connection, probeCalls()))
         throw QRN8::Utility::AutodetectException(QRN8::Utility::AUTODETECT_NETWORK_ERROR,
                                                  "Device detected in Hikvision driver");
     SdkLogin login(address);
@@ -80,14 +80,17 @@ bool AutodetectTool::matchModelEntry(const QRN8::GDRV::ModelInfo& entry, QRN8::M
 
 // Blocking: the probe is a job of the autodetect's worker, whose loop must not be nested with one of the plug-in's own.
 boost::system::error_code AutodetectTool::getDocument(const QRN8::asio::ConnectionInfoPtr& connection,
-                                                      const std::string& path, std::vector<char>& body) {
+                                                      const std::string& path, std::vector<char>& body,
+                                                      QRN8::Utility::ProbeCalls& calls) {
     std::vector<char> reply;
     boost::shared_ptr<QRN8::http::HttpResponse> response;
+    QRN8::http::HttpSession session(connection);
+    const QRN8::Utility::ProbeCalls::Call stoppable(calls, [&session] { session.cancel(); });
     try {
-        QRN8::http::HttpSession session(connection);
         session.timeout(boost::posix_time::seconds(DOCUMENT_TIMEOUT_SECONDS));
         response = session.get(path, &reply);
     } catch (const boost::system::system_error& e) {
+        stoppable.endIfCut();
         return e.code();
     }
     const int status = response->code();
@@ -98,15 +101,16 @@ boost::system::error_code AutodetectTool::getDocument(const QRN8::asio::Connecti
     return boost::system::error_code(status, QRN8::http::get_http_category());
 }
 
-bool AutodetectTool::isCameraDriverDevice(const QRN8::asio::ConnectionInfoPtr& connection) {
+bool AutodetectTool::isCameraDriverDevice(const QRN8::asio::ConnectionInfoPtr& connection,
+                                          QRN8::Utility::ProbeCalls& calls) {
     std::vector<char> body;
-    boost::system::error_code error = getDocument(connection, "/ISAPI/System/deviceInfo", body);
+    boost::system::error_code error = getDocument(connection, "/ISAPI/System/deviceInfo", body, calls);
     if (error && !inHttpOrFramework(error))
         return false;
     if (body.empty() || error.category() == QRN8::http::get_http_category()) {
         body.clear();
         // A device that answers neither path is no camera of the other driver: the login decides.
-        if (getDocument(connection, "/System/deviceInfo", body))
+        if (getDocument(connection, "/System/deviceInfo", body, calls))
             return false;
     }
     const std::string text(body.begin(), body.end());

@@ -25,10 +25,11 @@ public:
 
     QRN8::MMD::IpDeviceSearchResult doAutodetect(const std::string& address) override;
 
-    static bool isCameraDriverDevice(const QRN8::asio::ConnectionInfoPtr& connection);
-    // One GET of 20 s at most; the reply check of the device-information requests.
+    static bool isCameraDriverDevice(const QRN8::asio::ConnectionInfoPtr& connection, QRN8::Utility::ProbeCalls& calls);
+    // One GET of 20 s at most, which Stop cuts through calls; the reply check of the device-information requests.
     static boost::system::error_code getDocument(const QRN8::asio::ConnectionInfoPtr& connection,
-                                                 const std::string& path, std::vector<char>& body);
+                                                 const std::string& path, std::vector<char>& body,
+                                                 QRN8::Utility::ProbeCalls& calls);
     // The predicate over model entries: serial prefix, else type name.
     static bool matchModelEntry(const QRN8::GDRV::ModelInfo& entry, QRN8::MMD::IpDeviceSearchResult& result,
                                 const SdkLogin& login);

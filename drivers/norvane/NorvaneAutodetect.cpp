@@ -79,32 +79,41 @@ QRN8::MMD::IpDeviceDescription Autodetect::doAutodetect(const std::string& addre
     if (connection_->endpoint.port() != 0)
         url += ":" + std::to_string(connection_->endpoint.port());
     url += "/onvif/device_service";
-    deviceBinding_ =
-        std::make_unique<DeviceBinding>(url, connection_, SoapWrapper::Logger(this, OnvifUtil::moduleLogger()), nullptr);
-
-    _tds__GetDeviceInformation request;
-    _tds__GetDeviceInformationResponse response;
-    if (deviceBinding_->GetDeviceInformation(&request, response) != SOAP_OK) {
-        ::soap* context = deviceBinding_->soap();
-        if (unreadableAnswer(context))
-            throw boost::system::system_error(QRN8::Utility::makeErrorCode(OnvifUtil::ERR_UNUSABLE_ANSWER),
-                                              "Failed to get device capabilities. SOAP parse error");
-        OnvifUtil::throwSoapError(context, "Failed to get device capabilities");
-    }
-    if (response.Manufacturer != MANUFACTURER) {
-        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, FUNCTION) << " Wrong device brand!";
-        throw QRN8::Utility::AutodetectException(QRN8::Utility::AUTODETECT_NETWORK_ERROR, std::string());
-    }
-
+    // Stop cuts the call in progress; a probe so ended is not reported.
+    const auto calls = std::make_shared<OnvifUtil::CallGroup>();
+    const QRN8::Utility::ProbeCalls::Call stoppable(probeCalls(), [calls] { calls->abort(); });
+    const OnvifUtil::CallGroup::Scope scope(calls);
     QRN8::MMD::IpDeviceDescription result;
-    result.brand = AUTODETECT_BRAND;
-    result.model = "generic";
-    result.firmware = "auto";
-    createMedia2Binding();
-    Json::Value document;
-    document[QRN8::Utility::JSON_SCHEMA_VERSION] = QRN8::Utility::JSON_SCHEMA_VERSION_VALUE;
-    document["videoSources"]["items"] = makeVideoSourcesDescription();
-    result.description = QRN8::Utility::writeJson(document);
+    try {
+        deviceBinding_ = std::make_unique<DeviceBinding>(url, connection_,
+                                                         SoapWrapper::Logger(this, OnvifUtil::moduleLogger()), nullptr);
+
+        _tds__GetDeviceInformation request;
+        _tds__GetDeviceInformationResponse response;
+        if (deviceBinding_->GetDeviceInformation(&request, response) != SOAP_OK) {
+            ::soap* context = deviceBinding_->soap();
+            if (unreadableAnswer(context))
+                throw boost::system::system_error(QRN8::Utility::makeErrorCode(OnvifUtil::ERR_UNUSABLE_ANSWER),
+                                                  "Failed to get device capabilities. SOAP parse error");
+            OnvifUtil::throwSoapError(context, "Failed to get device capabilities");
+        }
+        if (response.Manufacturer != MANUFACTURER) {
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, FUNCTION) << " Wrong device brand!";
+            throw QRN8::Utility::AutodetectException(QRN8::Utility::AUTODETECT_NETWORK_ERROR, std::string());
+        }
+
+        result.brand = AUTODETECT_BRAND;
+        result.model = "generic";
+        result.firmware = "auto";
+        createMedia2Binding();
+        Json::Value document;
+        document[QRN8::Utility::JSON_SCHEMA_VERSION] = QRN8::Utility::JSON_SCHEMA_VERSION_VALUE;
+        document["videoSources"]["items"] = makeVideoSourcesDescription();
+        result.description = QRN8::Utility::writeJson(document);
+    } catch (const std::exception&) {
+        stoppable.endIfCut();
+        throw;
+    }
     return result;
 }
 

@@ -95,14 +95,20 @@ std::string media2EncodingOfCodec(const std::string& codec) {
 
 AudioDestination::AudioDestination(QRN8::GDRV::IAudioDestinationHandler* handler, unsigned int index,
                                    CommonDevice* device)
-    : AudioDestinationBase<CommonDevice>(handler, index, device), client_(context(), moduleLogger()),
-      rtpClock_(64000, 8000) {
+    : AudioDestinationBase<CommonDevice>(handler, index, device), calls_(std::make_shared<CallGroup>()),
+      client_(context(), moduleLogger()), rtpClock_(64000, 8000) {
     QRN8::Utility::audioDestinationInitializeParams(params(), index, device->deviceType(), device->driverInfo(),
                                                     &codecDescriptors_);
 }
 
 AudioDestination::~AudioDestination() {
+    calls_->abort();
     joinThread();
+}
+
+void AudioDestination::Destroy() {
+    calls_->abort();
+    AudioDestinationBase<CommonDevice>::Destroy();
 }
 
 template <class Binding> std::unique_ptr<Binding> AudioDestination::binding(const std::string& address) {
@@ -115,6 +121,7 @@ std::string AudioDestination::profileToken() const {
 }
 
 void AudioDestination::applySettings() {
+    const CallGroup::Scope scope(calls_);
     QRN8::Utility::BatchAnswer batch = params().takeBatch(source());
     if (!batch)
         return;
@@ -299,6 +306,7 @@ void AudioDestination::call() {
 }
 
 void AudioDestination::initializeMediaProfile() {
+    const CallGroup::Scope scope(calls_);
     // A hang-up (or Destroy) that came while the settings were applied has had its teardown run already, before this
     // session existed: starting it now would leave a back channel that reads without end, and Destroy's join would
     // wait for it for ever. The call ends here instead, with its one CallEnded.

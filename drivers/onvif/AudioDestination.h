@@ -28,6 +28,7 @@ class tt__AudioDecoderConfiguration;
 
 namespace OnvifUtil {
 
+class CallGroup;
 class CommonDevice;
 
 // The Require tag of the ONVIF Streaming Specification's audio back channel.
@@ -43,6 +44,9 @@ public:
 
     AudioDestination(QRN8::GDRV::IAudioDestinationHandler* handler, unsigned int index, CommonDevice* device);
     ~AudioDestination() override;
+
+    // Cuts the worker's SOAP call in progress first: the join waits for no device that holds its answer.
+    void Destroy() override;
 
     void applySettings() override;
     void call() override;
@@ -77,6 +81,8 @@ private:
     // A call the camera's track or the pushed audio cannot serve ends with 8, said to the handler and logged.
     void refuseCall(const std::string& why);
 
+    // The SOAP calls of the worker's hooks (the call's and the settings' profile set-up, the stream URI).
+    std::shared_ptr<CallGroup> calls_;
     QRN8::Utility::PropertySet codecDescriptors_;
     std::shared_ptr<AudioPacketPacer> pacer_;
     QRN8::Utility::RTSPClient client_;

@@ -2,8 +2,11 @@
 
 #include <exception>
 
+#include <boost/asio/post.hpp>
+
 #include "LoggerHelper.h"
 #include "onvif/ModuleLog.h"
+#include "onvif/gSoap/DigestSession.h"
 #include "soapH.h"
 
 namespace OnvifUtil {
@@ -26,8 +29,13 @@ const _tt__Message* messageOf(const wsnt__NotificationMessageHolderType& message
     return nullptr;
 }
 
-BaseEventSource::BaseEventSource() {
+BaseEventSource::BaseEventSource() : calls_(std::make_shared<CallGroup>()) {
     worker_.start();
+}
+
+void BaseEventSource::cutCalls() {
+    calls_->abort();
+    boost::asio::post(ioContext(), [calls = calls_] { calls->allow(); });
 }
 
 BaseEventSource::~BaseEventSource() {

@@ -5,6 +5,7 @@
 // ioContext() and connect, disconnect, start and stop there, so no emission meets a connection change.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,13 @@ class io_context;
 } // namespace boost
 
 namespace OnvifUtil {
+
+class CallGroup;
+
+// How long a consumer's end waits for its jobs on the worker (an unsubscription's SOAP call, as a rule done in
+// milliseconds) before it cuts their calls and the source's own: it sends what a device answers, and waits for
+// none that holds its answer.
+constexpr std::chrono::milliseconds LEAVING_GRACE{300};
 
 // The notification's topic without the white space around it; empty when it has none.
 std::string topicOf(const wsnt__NotificationMessageHolderType& message);
@@ -55,14 +63,20 @@ public:
     boost::asio::io_context& ioContext();
     // True on the worker thread.
     bool onWorker() const;
+    // Cuts the source's own SOAP call in progress on the worker (a subscription's creation, a profile's set-up),
+    // for a consumer that must wait for the worker; the calls after what is queued now go out again.
+    void cutCalls();
 
 protected:
+    // The group of the worker's own jobs (not those of its consumers, which carry theirs).
+    const std::shared_ptr<CallGroup>& calls() const { return calls_; }
     // Lets the run loop end once no work is pending and joins the worker; a second call does nothing. Called first
     // by every destructor of the hierarchy, after the class has cancelled its own timers. On the worker itself
     // (the last holder let go inside a handler) the loop stops at once and the process-wide reaper joins it.
     void stopThread();
 
 private:
+    std::shared_ptr<CallGroup> calls_;
     QRN8::Utility::Worker worker_;
 };
 

@@ -297,6 +297,12 @@ void ConnectionPolicyBase::interruptBlockingCalls() {
 
 void ConnectionPolicyBase::tryConnect(const std::string& connectionString) {
     digest_.allowCalls();
+    // An attempt still queued when Disconnect came does not run: that Disconnect set the state before it aborted
+    // the calls, so either the state reads disconnected here or its abort comes after this allow.
+    if (!isConnected()) {
+        digest_.abortCalls();
+        return;
+    }
     digest_.reset();
     digest_.beginAttempt();
     const QRN8::asio::ConnectionInfoPtr info = QRN8::asio::parseConnectionInfo(connectionString.c_str());

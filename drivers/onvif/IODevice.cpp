@@ -19,6 +19,7 @@
 #include "onvif/ModuleLog.h"
 #include "onvif/Requests.h"
 #include "onvif/gSoap/Bindings.h"
+#include "onvif/gSoap/DigestSession.h"
 #include "soapH.h"
 
 namespace OnvifUtil {
@@ -111,6 +112,7 @@ std::optional<bool> readInputState(::soap* context, const std::string& text) {
 IODevice::IODevice(QRN8::GDRV::IIODeviceHandler* handler, unsigned int channel, CommonDevice* device,
                    std::chrono::milliseconds relayRetry)
     : m_device(device), m_channel(channel), m_handler(handler), m_relayRetry(relayRetry),
+      m_calls(std::make_shared<CallGroup>()), m_sourceCalls(std::make_shared<CallGroup>()),
       m_retryTimer(m_worker.context()) {
     const QRN8::GDRV::DeviceInfo* type = device->deviceType();
     const QRN8::GDRV::DriverInfo* driver = device->driverInfo();
@@ -132,7 +134,8 @@ IODevice::~IODevice() {
         std::lock_guard<std::mutex> lock(m_sourceMutex);
         source = std::move(m_unsubscribing);
     }
-    // The last posted unsubscription may still be pending: run it here when on the source's thread, else wait.
+    // The last posted unsubscription may still be pending: run it here when on the source's thread, else wait,
+    // cutting its call and the source's own when they outlast the grace.
     if (source) {
         if (source->onWorker()) {
             unsubscribeEvents(source);
@@ -140,7 +143,11 @@ IODevice::~IODevice() {
             std::promise<void> done;
             auto ran = done.get_future();
             boost::asio::post(source->ioContext(), [&done] { done.set_value(); });
-            ran.wait();
+            if (ran.wait_for(LEAVING_GRACE) != std::future_status::ready) {
+                m_sourceCalls->abort();
+                source->cutCalls();
+                ran.wait();
+            }
         }
     }
     {
@@ -164,6 +171,13 @@ std::vector<int> IODevice::relayStates() const {
     return m_relayStates;
 }
 
+void IODevice::postCall(std::function<void()> job) {
+    m_worker.post([this, job = std::move(job)] {
+        CallGroup::Scope scope(m_calls);
+        job();
+    });
+}
+
 void IODevice::joinWorker() {
     // On the worker itself the loop runs out what is queued, relay answers included, and is joined later.
     if (!m_worker.isCurrent())
@@ -184,9 +198,10 @@ void IODevice::Start() {
         std::lock_guard<std::mutex> lock(m_pendingMutex);
         m_takingRelays = true;
     }
+    m_calls->allow();
     m_worker.start();
     m_started = true;
-    m_worker.post([this] { initializeRelays(); });
+    postCall([this] { initializeRelays(); });
     m_rayStates.resize(static_cast<std::size_t>(std::max(m_rayCount, 0)), Unknown);
     if (m_rayCount == 0) {
         if (m_handler)
@@ -196,7 +211,7 @@ void IODevice::Start() {
     if (!m_device->serviceAddresses().deviceIO.address.empty()) {
         int idle = 0;
         if (m_tokensPending.compare_exchange_strong(idle, 1))
-            m_worker.post([this] { requestRaysToken(); });
+            postCall([this] { requestRaysToken(); });
     }
     const std::shared_ptr<BaseEventSource> source = m_device->eventSource(static_cast<int>(m_channel));
     {
@@ -204,7 +219,8 @@ void IODevice::Start() {
         m_source = source;
     }
     const std::shared_ptr<Guard> guard = m_guard;
-    boost::asio::post(source->ioContext(), [this, guard, source] {
+    boost::asio::post(source->ioContext(), [this, guard, source, calls = m_sourceCalls] {
+        const CallGroup::Scope scope(calls);
         std::lock_guard<std::mutex> lock(guard->lock);
         if (guard->alive)
             subscribeEvents(source);
@@ -224,6 +240,8 @@ void IODevice::Stop() {
         }
         m_stopped = true;
     }
+    // The worker's call in progress ends now: the join waits for no device that holds its answer.
+    m_calls->abort();
     // A relay not yet switched must not switch later: the caller hears 9 now.
     std::vector<RelayRequest> refused;
     {
@@ -249,7 +267,8 @@ void IODevice::Stop() {
         return;
     }
     const std::shared_ptr<Guard> guard = m_guard;
-    boost::asio::post(source->ioContext(), [this, guard, source] {
+    boost::asio::post(source->ioContext(), [this, guard, source, calls = m_sourceCalls] {
+        const CallGroup::Scope scope(calls);
         std::lock_guard<std::mutex> lock(guard->lock);
         if (guard->alive)
             unsubscribeEvents(source);
@@ -320,7 +339,10 @@ void IODevice::initializeRelays() {
         if (m_stopped)
             return;
         m_retryTimer.expires_after(m_relayRetry);
-        m_retryTimer.async_wait([this](const boost::system::error_code&) { initializeRelays(); });
+        m_retryTimer.async_wait([this](const boost::system::error_code&) {
+            CallGroup::Scope scope(m_calls);
+            initializeRelays();
+        });
     }
 }
 
@@ -330,7 +352,7 @@ void IODevice::SetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int r
         std::lock_guard<std::mutex> lock(m_pendingMutex);
         if (m_takingRelays) {
             m_pendingRelays.push_back(RelayRequest{handler, relay, state});
-            m_worker.post([this] { sendPendingRelay(); });
+            postCall([this] { sendPendingRelay(); });
             return;
         }
     }
@@ -384,7 +406,8 @@ void IODevice::doSetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int
             QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::IODevice::doSetRelayStatus")
                 << "OnvifUtil"
                 << ". Failed to set relay status: " << e.what();
-            code = QRN8::Utility::translateSystemError(e.code());
+            // Cut by Stop: the channel stopped, as for a relay still waiting.
+            code = m_calls->aborted() ? QRN8::ERR_INVALID_STATE : QRN8::Utility::translateSystemError(e.code());
             if (code == QRN8::ERR_OK)
                 store();
         } catch (const std::exception& e) {

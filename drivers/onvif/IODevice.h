@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +31,7 @@ class tt__ItemList;
 namespace OnvifUtil {
 
 class BaseEventSource;
+class CallGroup;
 class CommonDevice;
 
 class IODevice : public QRN8::GDRV::IIODevice {
@@ -77,6 +79,8 @@ private:
     void requestRaysToken();
     void subscribeEvents(const std::shared_ptr<BaseEventSource>& source);
     void unsubscribeEvents(const std::shared_ptr<BaseEventSource>& source);
+    // Runs the job on the worker with the channel's calls as the thread's group.
+    void postCall(std::function<void()> job);
     void joinWorker();
     bool parseStandardDigitalInputEvent(const std::string& topic, const tt__ItemList& source, const tt__ItemList& data,
                                         SoapWrapper& wrapper);
@@ -91,6 +95,10 @@ private:
     const std::chrono::milliseconds m_relayRetry;
     // Before the retry timer, which lives on its context.
     QRN8::Utility::Worker m_worker;
+    // The calls of the worker's jobs, which Stop cuts.
+    std::shared_ptr<CallGroup> m_calls;
+    // The calls of the jobs posted to the event source (an unsubscription's), which only the destructor cuts.
+    std::shared_ptr<CallGroup> m_sourceCalls;
     bool m_started = false;
     std::vector<std::string> m_relayTokens;
     mutable std::mutex m_relayMutex;

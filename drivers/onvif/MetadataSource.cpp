@@ -389,12 +389,18 @@ MetadataSource::~MetadataSource() {
 
 void MetadataSource::post(void (MetadataSource::*step)(const boost::system::error_code&),
                           const boost::system::error_code& error) {
-    boost::asio::post(ioContext(), [this, step, error] { (this->*step)(error); });
+    boost::asio::post(ioContext(), [this, step, error] {
+        const CallGroup::Scope scope(calls());
+        (this->*step)(error);
+    });
 }
 
 void MetadataSource::start() {
     if (users_.load() > 0)
-        boost::asio::post(ioContext(), [this] { setSynchronizationPoint(); });
+        boost::asio::post(ioContext(), [this] {
+            const CallGroup::Scope scope(calls());
+            setSynchronizationPoint();
+        });
     ++users_;
     post(&MetadataSource::updateConnection, boost::system::error_code());
 }
@@ -460,7 +466,10 @@ void MetadataSource::updateConnection(const boost::system::error_code& error) {
         return;
     }
     retryTimer_.expires_from_now(retryDelay_);
-    retryTimer_.async_wait([this](const boost::system::error_code& waited) { updateConnection(waited); });
+    retryTimer_.async_wait([this](const boost::system::error_code& waited) {
+        const CallGroup::Scope scope(calls());
+        updateConnection(waited);
+    });
     failureReported_ = true;
 }
 

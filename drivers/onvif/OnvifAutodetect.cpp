@@ -48,7 +48,11 @@ QRN8::MMD::IpDeviceSearchResult Autodetect::doAutodetect(const std::string& addr
     DeviceBinding binding(deviceServiceUrl(*connection), connection, SoapWrapper::Logger(this, moduleLogger), nullptr);
     _tds__GetDeviceInformation request;
     _tds__GetDeviceInformationResponse response;
+    const auto calls = std::make_shared<CallGroup>();
+    const QRN8::Utility::ProbeCalls::Call stoppable(probeCalls(), [calls] { calls->abort(); });
+    const CallGroup::Scope scope(calls);
     if (binding.GetDeviceInformation(&request, response) != SOAP_OK) {
+        stoppable.endIfCut();
         ::soap* context = binding.soap();
         if (unreadableAnswer(context))
             throw boost::system::system_error(QRN8::Utility::makeErrorCode(AUTODETECT_UNREADABLE),

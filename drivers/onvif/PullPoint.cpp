@@ -209,6 +209,7 @@ void PullPoint::shutdown() {
     }
     stopped_ = true;
     boost::asio::post(ioContext(), [this] {
+        const CallGroup::Scope scope(calls());
         destroyPullPoint();
         boost::system::error_code ignored;
         createTimer_.cancel(ignored);
@@ -228,6 +229,7 @@ void PullPoint::scheduleCreate(const boost::posix_time::time_duration& delay) {
         createTimer_.expires_at(delay.is_neg_infinity() ? boost::posix_time::neg_infin
                                                         : boost::posix_time::microsec_clock::universal_time() + delay);
         createTimer_.async_wait([this](const boost::system::error_code& error) {
+            const CallGroup::Scope scope(calls());
             if (!error)
                 createPullPoint();
         });

@@ -118,13 +118,20 @@ struct RecordingPlayback::Impl {
         {
             std::lock_guard<std::mutex> lock(postLock);
             if (!loopEnded) {
-                worker.post(std::move(command));
+                postCall(std::move(command));
                 return;
             }
         }
         finish(h, sender(), PLAYBACK_CANCELLED);
     }
     QRN8::IContract* sender() { return static_cast<QRN8::GDRV::IRecordingPlayback*>(&self); }
+    // Runs the job on the worker with the playback's calls as the thread's group.
+    template <class Job> void postCall(Job job) {
+        worker.post([calls = calls, job = std::move(job)]() mutable {
+            const CallGroup::Scope scope(calls);
+            job();
+        });
+    }
 
     void afterLoop();
     void requestPlaybackURL();
@@ -149,6 +156,8 @@ struct RecordingPlayback::Impl {
 
     // Before the client, whose sockets live on its context.
     QRN8::Utility::Worker worker;
+    // The SOAP calls of the worker's jobs (the replay URI, a seek's recording information): Teardown cuts them.
+    std::shared_ptr<CallGroup> calls = std::make_shared<CallGroup>();
     QRN8::Utility::RTSPClient client;
 
     std::mutex postLock;
@@ -180,7 +189,7 @@ RecordingPlayback::RecordingPlayback(const std::string& recordingToken, Connecti
     impl_->client.setPreferredTransportProtocol(QRN8::Utility::RTSPClient::UDP);
     impl_->client.validateRTPSyncronizationSource(false);
     Impl* impl = impl_.get();
-    impl->worker.post([impl] { impl->requestPlaybackURL(); });
+    impl->postCall([impl] { impl->requestPlaybackURL(); });
     impl->worker.start([impl] { impl->afterLoop(); });
 }
 
@@ -212,6 +221,7 @@ void RecordingPlayback::Destroy() {
 void RecordingPlayback::Teardown() {
     if (impl_->teardownRequested.exchange(true))
         return;
+    impl_->calls->abort();
     Impl* impl = impl_.get();
     impl->post(nullptr, [impl] { impl->doTeardown(); });
 }

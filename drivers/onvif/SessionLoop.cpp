@@ -11,6 +11,7 @@
 #include "RtspConstants.h"
 #include "Url.h"
 #include "Worker.h"
+#include "onvif/gSoap/DigestSession.h"
 
 namespace OnvifUtil {
 
@@ -25,7 +26,7 @@ struct SessionLoop::Loop {
 };
 
 SessionLoop::SessionLoop(QRN8::ILogger* logger, Hooks hooks)
-    : hooks_(std::move(hooks)), loop_(std::make_shared<Loop>(logger)) {}
+    : hooks_(std::move(hooks)), loop_(std::make_shared<Loop>(logger)), calls_(std::make_shared<CallGroup>()) {}
 
 SessionLoop::~SessionLoop() {
     shutDown();
@@ -42,6 +43,7 @@ bool SessionLoop::start(const std::function<void()>& announce) {
             return false;
         stopped_ = false;
     }
+    calls_->allow();
     announce();
     signalPresent_ = true;
     scheduleSessionStart(std::chrono::milliseconds::min());
@@ -65,6 +67,7 @@ bool SessionLoop::end() {
             return false;
         stopped_ = true;
     }
+    calls_->abort();
     wind();
     if (loop_->worker.isCurrent())
         throw boost::thread_resource_error(static_cast<int>(boost::system::errc::resource_deadlock_would_occur),
@@ -80,6 +83,7 @@ void SessionLoop::shutDown() {
         started = !stopped_;
         stopped_ = true;
     }
+    calls_->abort();
     if (started)
         wind();
     // Inside one of its own handlers nothing else of this channel runs once the handler returns.
@@ -106,7 +110,10 @@ void SessionLoop::scheduleSessionStart(std::chrono::milliseconds delay) {
         loop_->timer.expires_at(boost::asio::steady_timer::time_point::min());
     else
         loop_->timer.expires_after(delay);
-    loop_->timer.async_wait(hooks_.startSession);
+    loop_->timer.async_wait([start = hooks_.startSession, calls = calls_](const boost::system::error_code& error) {
+        CallGroup::Scope scope(calls);
+        start(error);
+    });
 }
 
 void SessionLoop::startClient(const QRN8::Utility::UrlInfo& url) {
@@ -140,19 +147,24 @@ void SessionLoop::reportSignalLost(long code) {
 
 void SessionLoop::restartSession(std::function<void()> before) {
     std::weak_ptr<Loop> weak = loop_;
-    loop_->worker.post([weak, before = std::move(before)] {
+    loop_->worker.post([weak, calls = calls_, before = std::move(before)] {
         auto loop = weak.lock();
         if (!loop)
             return;
-        if (before)
+        if (before) {
+            CallGroup::Scope scope(calls);
             before();
+        }
         if (loop->client)
             loop->client->teardown(boost::system::error_code());
     });
 }
 
 void SessionLoop::post(std::function<void()> job) {
-    loop_->worker.post(std::move(job));
+    loop_->worker.post([calls = calls_, job = std::move(job)] {
+        CallGroup::Scope scope(calls);
+        job();
+    });
 }
 
 void SessionLoop::wind() {

@@ -25,6 +25,8 @@ struct UrlInfo;
 
 namespace OnvifUtil {
 
+class CallGroup;
+
 class SessionLoop {
 public:
     struct Hooks {
@@ -46,8 +48,9 @@ public:
     // starts the thread; false when started already. When the thread cannot start, the loop is stopped again and
     // the error thrown.
     bool start(const std::function<void()>& announce);
-    // Sets the stopped flag, winds the session and joins the thread; false when stopped already. On the
-    // channel's own thread it throws boost::thread_resource_error (resource_deadlock_would_occur) after the wind.
+    // Sets the stopped flag, cuts the thread's SOAP call in progress, winds the session and joins the thread; false
+    // when stopped already. On the channel's own thread it throws boost::thread_resource_error
+    // (resource_deadlock_would_occur) after the wind.
     bool end();
     // For good: a started session is wound, the thread ended (on its own thread: by the process-wide reaper)
     // and the client dropped; again does nothing.
@@ -91,6 +94,8 @@ private:
     std::atomic<std::chrono::milliseconds::rep> restartDelay_{3000};
     mutable boost::mutex stateLock_;
     std::shared_ptr<Loop> loop_;
+    // The SOAP calls of the thread's jobs (profile, settings, stream URI): end and shutDown cut them.
+    std::shared_ptr<CallGroup> calls_;
 };
 
 } // namespace OnvifUtil

@@ -229,6 +229,7 @@ TelemetryChannel::TelemetryChannel(unsigned int channelIndex, CommonDevice* devi
     : TelemetryBase(channelIndex), QRN8::LoggerOwner(static_cast<QRN8::LoggerOwner*>(device), std::string()),
       device_(device), channelIndex_(channelIndex), focusRestore_(focusRestore), focusTimer_(device->service()),
       shared_(std::make_shared<Shared>()) {
+    shared_->calls = std::make_shared<CallGroup>();
     shared_->channel = this;
     const QRN8::GDRV::DeviceInfo* type = device->deviceType();
     const QRN8::GDRV::DriverInfo* driver = device->driverInfo();
@@ -267,7 +268,8 @@ TelemetryChannel::TelemetryChannel(unsigned int channelIndex, CommonDevice* devi
 }
 
 TelemetryChannel::~TelemetryChannel() {
-    // Waits for a batch or a restore in progress; later ones find the state closed.
+    // Waits for a batch or a restore in progress, its call cut; later ones find the state closed.
+    shared_->calls->abort();
     boost::lock_guard<boost::recursive_mutex> lock(shared_->lock);
     shared_->alive = false;
     std::lock_guard<std::mutex> focus(focusLock_);
@@ -1163,6 +1165,7 @@ long TelemetryChannel::FocusAuto() {
             boost::lock_guard<boost::recursive_mutex> lock(shared->lock);
             if (!shared->alive)
                 return;
+            const CallGroup::Scope scope(shared->calls);
             std::lock_guard<std::mutex> focus(shared->channel->focusLock_);
             shared->channel->setFocuseMode(saved, error);
         });
@@ -1392,6 +1395,7 @@ void TelemetryChannel::ApplySettings(QRN8::IAsyncActionHandler* handler) {
         if (!shared)
             return;
         boost::lock_guard<boost::recursive_mutex> lock(shared->lock);
+        const CallGroup::Scope scope(shared->calls);
         if (shared->alive)
             shared->channel->doApplySettings();
     });

@@ -35,6 +35,9 @@ class PTZBinding;
 class _tptz2__GetPresetToursResponse;
 class SoapWrapper;
 class tt__PTZPreset;
+namespace OnvifUtil {
+class CallGroup;
+} // namespace OnvifUtil
 class tt__PTZVector;
 class tt__ImagingOptions20;
 class tt__ImagingSettings20;
@@ -127,6 +130,8 @@ private:
         boost::recursive_mutex lock;
         bool alive = true;
         TelemetryChannel* channel = nullptr;
+        // Their SOAP calls, which Destroy cuts rather than waits for.
+        std::shared_ptr<CallGroup> calls;
     };
 
     template <class Binding>

@@ -25,6 +25,40 @@ long autodetectCode(const boost::system::error_code& error) {
 
 } // namespace
 
+ProbeCalls::Call::Call(ProbeCalls& calls, std::function<void()> cancel) : calls_(calls) {
+    std::lock_guard<std::mutex> lock(calls_.lock_);
+    if (calls_.cut_)
+        throw boost::thread_interrupted();
+    calls_.cancel_ = std::move(cancel);
+}
+
+void ProbeCalls::Call::endIfCut() const {
+    if (calls_.isCut())
+        throw boost::thread_interrupted();
+}
+
+ProbeCalls::Call::~Call() {
+    std::lock_guard<std::mutex> lock(calls_.lock_);
+    calls_.cancel_ = nullptr;
+}
+
+void ProbeCalls::cut() {
+    std::lock_guard<std::mutex> lock(lock_);
+    cut_ = true;
+    if (cancel_)
+        cancel_();
+}
+
+void ProbeCalls::reset() {
+    std::lock_guard<std::mutex> lock(lock_);
+    cut_ = false;
+}
+
+bool ProbeCalls::isCut() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return cut_;
+}
+
 AutodetectException::AutodetectException(long code, const std::string& message)
     : std::runtime_error(message), code_(code) {}
 

@@ -1,6 +1,7 @@
 #include "HttpSession.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/deadline_timer.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/ssl.hpp>
@@ -462,6 +464,8 @@ struct HttpSession::Impl {
 
     boost::shared_ptr<HttpResponse> cycle(std::vector<char>* body, const std::string* data, bool wait) {
         for (int attempt = 0;; ++attempt) {
+            if (cancelled)
+                throw boost::system::system_error(boost::asio::error::operation_aborted, "request cancelled");
             if (authorizer)
                 authorizer->generateAuthHeader(request, connection->login, connection->password());
             request.host(connection->endpoint);
@@ -510,6 +514,7 @@ struct HttpSession::Impl {
     boost::asio::io_context io;
     tcp::socket socket;
     bool tls;
+    std::atomic<bool> cancelled{false};
     std::unique_ptr<boost::asio::ssl::context> tlsContext;
     std::unique_ptr<TlsStream> tlsStream;
     boost::asio::streambuf buffer;
@@ -563,6 +568,12 @@ HttpSession& HttpSession::trustFile(const std::string& pemFile) {
     impl_->trustFile = pemFile;
     impl_->tlsContext.reset();
     return *this;
+}
+
+// The closing runs on the calling thread's context, inside the step in progress or at the next one.
+void HttpSession::cancel() {
+    impl_->cancelled = true;
+    boost::asio::post(impl_->io, impl_->closer());
 }
 
 boost::shared_ptr<HttpResponse> HttpSession::get(const std::string& uri, std::vector<char>* body) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "PeerProcess.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
+#include "ScriptedServer.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "TestPaths.h"
@@ -106,6 +108,17 @@ public:
     std::string dynacolorAddress() { return lab_.network(1).deviceAddress + ":80:admin:secret"; }
     std::string httpAddress() { return lab_.network(2).deviceAddress + ":80:admin:secret"; }
     DynacolorTest::DynacolorSim& dynacolor() { return *dynacolor_; }
+    // A peer beside lighttpd that reads a request and never answers: every probe's first call waits on it.
+    std::string holdingAddress() {
+        if (!holding_)
+            lab_.network(2).ns->run([&] {
+                holding_ = std::make_unique<OrlanTest::ScriptedServer>(
+                    std::vector<OrlanTest::ScriptedServer::Reply>(8, {"", OrlanTest::ScriptedServer::Reply::Hang}),
+                    lab_.network(2).deviceAddress, 8080);
+            });
+        return lab_.network(2).deviceAddress + ":8080:admin:secret";
+    }
+    const OrlanTest::ScriptedServer& holding() const { return *holding_; }
 
     // Runs fn with the hub started in the host namespace, where every thread it starts stays; the hub is finalized
     // before it returns, whatever failed.
@@ -128,6 +141,7 @@ private:
     std::unique_ptr<OrlanTest::PeerProcess> responder_;
     std::unique_ptr<DynacolorTest::DynacolorSim> dynacolor_;
     std::unique_ptr<OrlanTest::LighttpdPeer> http_;
+    std::unique_ptr<OrlanTest::ScriptedServer> holding_;
     OrlanTest::DeviceHubLibrary library_;
     OrlanTest::RecordingLogger log_;
     OrlanTest::HubSettings settings_;
@@ -198,6 +212,29 @@ TEST(ShippedDrivers, AutodetectByAddressWithoutABrandIsAnsweredByTheDevicesOwnDr
             EXPECT_EQ(rows.count("Failed"), 4u - detected.size()) << ::testing::PrintToString(rows.names());
             EXPECT_EQ(rows.count("AutodetectFinished"), 1u);
         }
+    });
+}
+
+// Stopping an autodetect of a device that holds its answer cuts every driver's probe call: the hub's one worker,
+// which runs the stops, serves the next request at once instead of after each probe's time-out (20 s per NVR step,
+// 30 s per ONVIF call). A stopped probe reports nothing.
+TEST(ShippedDrivers, StoppedAutodetectOfAHoldingDeviceFreesTheHubAtOnce) {
+    ShippedWorld world;
+    const std::string held = world.holdingAddress();
+    world.withHub([&](QRN8::MMD::IDeviceHub4& hub) {
+        OrlanTest::AutodetectRows stopped;
+        hub.StartAutodetect(&stopped, held.c_str());
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return world.holding().connections() >= 1; }, 20s));
+        const auto begun = std::chrono::steady_clock::now();
+        hub.StopAutodetect(held.c_str());
+        OrlanTest::AutodetectRows next;
+        hub.StartAutodetect(&next, world.httpAddress().c_str());
+        ASSERT_TRUE(next.waitFor("AutodetectFinished", 1, 90s)) << ::testing::PrintToString(next.names());
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count();
+        std::cout << "the next request finished " << took << " ms after the stop\n";
+        EXPECT_LT(took, 10000);
+        EXPECT_TRUE(stopped.names().empty()) << ::testing::PrintToString(stopped.names());
     });
 }
 

@@ -10,12 +10,14 @@
 #include "LoggerHelper.h"
 #include "onvif/BaseEventSource.h"
 #include "onvif/DeviceBase.h"
+#include "onvif/gSoap/DigestSession.h"
 
 namespace OnvifUtil {
 
 VideoAnalyticsBase::VideoAnalyticsBase(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsigned int channel,
                                        const char* detectorId, CommonDevice* device)
-    : QRN8::Utility::VideoAnalyticsBase(handler, channel, detectorId, device, nullptr), device_(device) {
+    : QRN8::Utility::VideoAnalyticsBase(handler, channel, detectorId, device, nullptr), device_(device),
+      calls_(std::make_shared<CallGroup>()) {
     const QRN8::GDRV::DriverInfo* driver = device->driverInfo();
     if (!driver || !detectorId)
         return;
@@ -75,7 +77,10 @@ void VideoAnalyticsBase::post(const std::shared_ptr<BaseEventSource>& source, vo
         if (std::find(used_.begin(), used_.end(), source) == used_.end())
             used_.push_back(source);
     }
-    boost::asio::post(source->ioContext(), [this, step] { (this->*step)(); });
+    boost::asio::post(source->ioContext(), [this, step, calls = calls_] {
+        const CallGroup::Scope scope(calls);
+        (this->*step)();
+    });
 }
 
 void VideoAnalyticsBase::finishOnWorkers(const std::function<void(BaseEventSource&)>& work) {
@@ -91,8 +96,15 @@ void VideoAnalyticsBase::finishOnWorkers(const std::function<void(BaseEventSourc
         }
         std::packaged_task<void()> task([&work, &source] { work(*source); });
         std::future<void> done = task.get_future();
-        boost::asio::post(source->ioContext(), [&task] { task(); });
-        done.wait();
+        boost::asio::post(source->ioContext(), [&task, calls = calls_] {
+            const CallGroup::Scope scope(calls);
+            task();
+        });
+        if (done.wait_for(LEAVING_GRACE) != std::future_status::ready) {
+            calls_->abort();
+            source->cutCalls();
+            done.wait();
+        }
     }
 }
 

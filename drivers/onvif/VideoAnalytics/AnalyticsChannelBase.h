@@ -16,6 +16,7 @@
 namespace OnvifUtil {
 
 class BaseEventSource;
+class CallGroup;
 class CommonDevice;
 
 class VideoAnalyticsBase : public QRN8::Utility::VideoAnalyticsBase {
@@ -37,8 +38,8 @@ protected:
     // The source kept by the last Start; null before the first.
     std::shared_ptr<BaseEventSource> eventSource() const;
     // Runs the work with each source this channel posted to, on that source's worker, and waits for it (inline
-    // when called there), after all the work posted before. The most derived destructor calls it, so that nothing
-    // posted outlives the channel.
+    // when called there), after all the work posted before; what has not run within LEAVING_GRACE has its SOAP
+    // calls cut. The most derived destructor calls it, so that nothing posted outlives the channel.
     void finishOnWorkers(const std::function<void(BaseEventSource&)>& work);
 
 private:
@@ -50,6 +51,7 @@ private:
     mutable std::mutex sourceLock_;
     std::shared_ptr<BaseEventSource> eventSource_;       // under sourceLock_
     std::vector<std::shared_ptr<BaseEventSource>> used_; // every source work went to, under sourceLock_
+    std::shared_ptr<CallGroup> calls_;                   // the SOAP calls of the posted work
 };
 
 } // namespace OnvifUtil

@@ -19,6 +19,8 @@ void release(char*& text) {
     text = nullptr;
 }
 
+thread_local CallGroup* groupOnThread = nullptr;
+
 } // namespace
 
 DigestRecord::DigestRecord(const DigestRecord& other) {
@@ -146,6 +148,49 @@ void DigestSession::allowCalls() {
 bool DigestSession::callsAborted() const {
     std::lock_guard<std::mutex> lock(callsLock_);
     return callsAborted_;
+}
+
+CallGroup::Scope::Scope(std::shared_ptr<CallGroup> group) : group_(std::move(group)), outer_(groupOnThread) {
+    groupOnThread = group_.get();
+}
+
+CallGroup::Scope::~Scope() {
+    groupOnThread = outer_;
+}
+
+std::shared_ptr<CallGroup> CallGroup::current() {
+    return groupOnThread ? groupOnThread->shared_from_this() : nullptr;
+}
+
+bool CallGroup::enter(int socket) {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (aborted_)
+        return false;
+    if (std::find(sockets_.begin(), sockets_.end(), socket) == sockets_.end())
+        sockets_.push_back(socket);
+    return true;
+}
+
+void CallGroup::leave(int socket) {
+    std::lock_guard<std::mutex> lock(lock_);
+    sockets_.erase(std::remove(sockets_.begin(), sockets_.end(), socket), sockets_.end());
+}
+
+void CallGroup::abort() {
+    std::lock_guard<std::mutex> lock(lock_);
+    aborted_ = true;
+    for (int socket : sockets_)
+        ::shutdown(socket, SHUT_RDWR);
+}
+
+void CallGroup::allow() {
+    std::lock_guard<std::mutex> lock(lock_);
+    aborted_ = false;
+}
+
+bool CallGroup::aborted() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return aborted_;
 }
 
 } // namespace OnvifUtil

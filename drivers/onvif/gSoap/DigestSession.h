@@ -3,6 +3,7 @@
 // calls in progress. Memory only: never written to a file or a log.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -88,6 +89,44 @@ private:
     mutable std::mutex callsLock_;
     std::vector<int> callSockets_;
     bool callsAborted_ = false;
+};
+
+// The SOAP calls of one channel (or one probe), so that its Stop and Destroy end them as a disconnect ends the
+// device's: every binding used inside a scope of the group registers the socket of its call in progress here, and
+// abort shuts those sockets down (never closes them: the calling thread owns them) and fails every call that would
+// begin, until allow.
+//
+// Threading: a scope belongs to the thread that opened it; abort, allow and aborted come from any thread.
+class CallGroup : public std::enable_shared_from_this<CallGroup> {
+public:
+    // Makes the group the calling thread's for its life: the calls made meanwhile belong to it. Scopes nest.
+    class Scope {
+    public:
+        explicit Scope(std::shared_ptr<CallGroup> group);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        std::shared_ptr<CallGroup> group_;
+        CallGroup* outer_;
+    };
+
+    // The group of the calling thread's innermost scope; null outside every scope.
+    static std::shared_ptr<CallGroup> current();
+
+    // The socket a call of the group now talks on; false once the group is aborted, and the call gives up.
+    bool enter(int socket);
+    // Before the socket is closed, so an abort never meets a number the system has handed out again.
+    void leave(int socket);
+    void abort();
+    void allow();
+    bool aborted() const;
+
+private:
+    mutable std::mutex lock_;
+    std::vector<int> sockets_;
+    bool aborted_ = false;
 };
 
 } // namespace OnvifUtil

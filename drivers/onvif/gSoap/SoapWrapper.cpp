@@ -22,6 +22,7 @@
 #include <openssl/x509v3.h>
 
 #include "ErrorCodes.h"
+#include "onvif/gSoap/DigestSession.h"
 #include "onvif/gSoap/TlsPeerCheck.h"
 #include "onvif/soap/DigestHeaders.h"
 #include "soapH.h"
@@ -114,19 +115,45 @@ int SoapWrapper::closeSocket(::soap* context, SOAP_SOCKET socket) {
         self->store_->leaveCall(self->callSocket_);
         self->callSocket_ = -1;
     }
+    if (self->group_ && self->groupSocket_ == static_cast<int>(socket)) {
+        self->group_->leave(self->groupSocket_);
+        self->groupSocket_ = -1;
+    }
     return self->closeSocket_(context, socket);
 }
 
 bool SoapWrapper::enterCall() {
-    if (!store_ || !soap_valid_socket(soap_->socket) || callSocket_ == static_cast<int>(soap_->socket))
-        return !store_ || !store_->callsAborted();
-    if (callSocket_ >= 0)
-        store_->leaveCall(callSocket_);
-    callSocket_ = -1;
-    if (!store_->enterCall(static_cast<int>(soap_->socket)))
-        return false;
-    callSocket_ = static_cast<int>(soap_->socket);
-    return true;
+    if (!soap_valid_socket(soap_->socket))
+        return !callsAborted();
+    const int socket = static_cast<int>(soap_->socket);
+    if (store_ && callSocket_ != socket) {
+        if (callSocket_ >= 0)
+            store_->leaveCall(callSocket_);
+        callSocket_ = -1;
+        if (!store_->enterCall(socket))
+            return false;
+        callSocket_ = socket;
+    }
+    if (group_ && groupSocket_ != socket) {
+        if (groupSocket_ >= 0)
+            group_->leave(groupSocket_);
+        groupSocket_ = -1;
+        if (!group_->enter(socket))
+            return false;
+        groupSocket_ = socket;
+    }
+    return !callsAborted();
+}
+
+bool SoapWrapper::callsAborted() const {
+    return (store_ && store_->callsAborted()) || (group_ && group_->aborted());
+}
+
+void SoapWrapper::leaveGroup() {
+    if (group_ && groupSocket_ >= 0)
+        group_->leave(groupSocket_);
+    groupSocket_ = -1;
+    group_.reset();
 }
 
 bool SoapWrapper::callExpired() const {
@@ -187,6 +214,7 @@ SoapWrapper::~SoapWrapper() {
     if (store_ && callSocket_ >= 0)
         store_->leaveCall(callSocket_);
     callSocket_ = -1;
+    leaveGroup();
     http_da_release(soap_, &digest_.info());
     soap_destroy(soap_);
     soap_end(soap_);
@@ -195,6 +223,7 @@ SoapWrapper::~SoapWrapper() {
 
 int SoapWrapper::doInvokeRequest(const std::function<int()>& call) {
     callDeadline_ = std::chrono::steady_clock::now() + callLimit_;
+    group_ = OnvifUtil::CallGroup::current();
     recvTimeout_ = soap_->recv_timeout;
     sendTimeout_ = soap_->send_timeout;
     connectTimeout_ = soap_->connect_timeout;
@@ -206,10 +235,12 @@ int SoapWrapper::doInvokeRequest(const std::function<int()>& call) {
     soap_->connect_timeout = connectTimeout_;
     // Only a call that ended on the way, not one the device answered.
     const bool cut = soap_->error == SOAP_EOF || soap_->error == SOAP_TCP_ERROR;
-    if (result != SOAP_OK && cut && store_ && store_->callsAborted())
+    if (result != SOAP_OK && cut && callsAborted())
         soap_->errnum = ECANCELED;
     else if (result != SOAP_OK && cut && callExpired())
         soap_->errnum = ETIMEDOUT;
+    // The group's Stop must never meet a socket a later, unrelated call of this binding talks on.
+    leaveGroup();
     return result;
 }
 
@@ -221,7 +252,7 @@ int SoapWrapper::runRequests(const std::function<int()>& call) {
     bool freshChallenge = false;
     int result = SOAP_OK;
     for (int request = 0; request < MAX_REQUESTS_PER_CALL; ++request) {
-        if ((store_ && store_->callsAborted()) || callExpired()) {
+        if (callsAborted() || callExpired()) {
             soap_->error = SOAP_TCP_ERROR;
             return soap_->error;
         }

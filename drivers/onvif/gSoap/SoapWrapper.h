@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,8 @@ public:
     const Logger& logger() const { return logger_; }
 
     // Runs the call up to four times as authentication demands, within the call limit; the result of the last run.
-    // A call past its limit fails with ETIMEDOUT, one the device's store aborted with ECANCELED.
+    // A call past its limit fails with ETIMEDOUT, one the device's store or the thread's call group aborted with
+    // ECANCELED.
     int doInvokeRequest(const std::function<int()>& call);
     // The whole call's limit, SOAP_CALL_SECONDS unless set: for a long poll that outlasts it.
     void setCallLimit(std::chrono::milliseconds limit) { callLimit_ = limit; }
@@ -97,8 +99,10 @@ private:
     static int beginReceive(::soap* context);
     static int closeSocket(::soap* context, SOAP_SOCKET socket);
     int runRequests(const std::function<int()>& call);
-    // Registers the context's socket with the store; false when the device's calls are aborted.
+    // Registers the context's socket with the store and the call's group; false when either is aborted.
     bool enterCall();
+    bool callsAborted() const;
+    void leaveGroup();
     // The runtime's time-out (seconds, negative: microseconds, 0: none) cut to what is left of the call.
     int leftOfCall(int configured) const;
     bool callExpired() const;
@@ -139,6 +143,9 @@ private:
     int recvTimeout_ = 0, sendTimeout_ = 0, connectTimeout_ = 0; // as configured, while a call cuts them
     int (*closeSocket_)(::soap*, SOAP_SOCKET) = nullptr;
     int callSocket_ = -1; // registered with the store
+    // The group of the thread that makes the call (its channel's or probe's), for the call's time only.
+    std::shared_ptr<OnvifUtil::CallGroup> group_;
+    int groupSocket_ = -1;
 };
 
 namespace OnvifUtil {

@@ -481,6 +481,35 @@ TEST(OnvifConnect, FailedAttemptsAndTheInjectedClock) {
     device->Disconnect();
 }
 
+// A Disconnect right after Connect: the attempt still queued behind other work of the device thread does not
+// run, so nothing reaches the device and the Disconnect waits for no connect sequence.
+TEST(OnvifConnect, AttemptQueuedAtDisconnectDoesNotRun) {
+    Host host;
+    CountingListener listener;
+    auto device = host.make<OnvifUtil::Spec2x::Device>(0);
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    boost::asio::post(device->service(), [open] { open.wait(); });
+    device->Connect(connection(listener.port()).c_str());
+    const auto begun = std::chrono::steady_clock::now();
+    std::thread disconnecting([&] { device->Disconnect(); });
+    // The gate opens once the Disconnect has aborted the calls: the attempt then runs during its wait.
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return device->digestSession().callsAborted(); }));
+    gate.set_value();
+    disconnecting.join();
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count(),
+              1000);
+    ASSERT_TRUE(host.handler.waitFor("Disconnected"));
+    EXPECT_EQ(listener.accepted(), 0);
+    EXPECT_EQ(host.handler.count("Failed"), 0u);
+    EXPECT_EQ(host.handler.count("Connected"), 0u);
+
+    // The next Connect runs its attempt.
+    device->Connect(connection(listener.port()).c_str());
+    EXPECT_TRUE(listener.waitFor(1));
+    device->Disconnect();
+}
+
 TEST(OnvifConnect, WrongPasswordFailsOnceAndUnparsableStringSendsNothing) {
     for (const char* auth : {"digest", "usernametoken"}) {
         SCOPED_TRACE(auth);

@@ -181,11 +181,44 @@ TEST(IODeviceRelays, InitialisationRetriesAndStopEndsThem) {
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return requestsOf(broken, "GetRelayOutputs") >= 1; }));
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return host.log.contains("Failed to initialize relays"); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the retry is armed right after the line
-    waiting->Stop(); // cancels the 30 s wait: one more attempt, then nothing
-    EXPECT_EQ(requestsOf(broken, "GetRelayOutputs"), 2u);
+    waiting->Stop();                                             // cancels the 30 s wait and sends nothing more
+    EXPECT_EQ(requestsOf(broken, "GetRelayOutputs"), 1u);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(requestsOf(broken, "GetRelayOutputs"), 2u);
+    EXPECT_EQ(requestsOf(broken, "GetRelayOutputs"), 1u);
     ASSERT_TRUE(handler.waitFor("Stopped", 2));
+}
+
+// A device that trickles the relay list (1 KiB every 0.2 s for 40 s) holds neither Stop nor Destroy: both cut the
+// channel's call in progress, and a relay queued behind it answers 9 unsent.
+TEST(IODeviceRelays, StopAndDestroyCutATrickledRelayList) {
+    IoHost host;
+    auto source = std::make_shared<TestSource>();
+    FakeDevice fake(World::fromJsonText(
+        ioWorld("[]", R"(, "inject": {"GetRelayOutputs": {"kind": "trickle", "chunk": 1024, "intervalMs": 200,
+                                                  "padding": 204800}})")));
+    Device device = host.connectWith(fake, source);
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "Destroy" : "Stop");
+        Handler handler;
+        IoChannel io(static_cast<IODevice*>(device->CreateIODevice(&handler, 0)));
+        const std::size_t asked = requestsOf(fake, "GetRelayOutputs");
+        io->Start();
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return requestsOf(fake, "GetRelayOutputs") > asked; }));
+        DriverTest::ActionHandler queued;
+        io->SetRelayStatus(&queued, 0, true);
+        const auto begun = std::chrono::steady_clock::now();
+        if (destroy)
+            io.reset();
+        else
+            io->Stop();
+        EXPECT_LT(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count(),
+            1000);
+        ASSERT_TRUE(queued.waitFor("Finished"));
+        EXPECT_EQ(queued.reports()[0].code, QRN8::ERR_INVALID_STATE);
+        EXPECT_TRUE(relayCommands(fake, "SetRelayOutputSettings").empty());
+        ASSERT_TRUE(handler.waitFor("Stopped"));
+    }
 }
 
 struct TopicCase {

@@ -17,6 +17,7 @@
 #include "RtspPeers.h"
 #include "ScriptedServer.h"
 #include "TestHandlers.h"
+#include "WaitUntil.h"
 #include "onvif/ModuleSettings.h"
 #include "onvif/VideoSourceBase.h"
 #include "onvif/generic/Device.h"
@@ -254,6 +255,34 @@ TEST(VideoChannel, LifeCycleEdges) {
     channel->Stop();
     ASSERT_TRUE(handler.waitFor("Stopped", 3));
     EXPECT_EQ(handler.count("Started"), 3u);
+}
+
+// A device that trickles the session's stream URI (1 KiB every 0.2 s for 40 s; the connect's own answers at once)
+// holds neither Stop nor Destroy: both cut the channel's call in progress.
+TEST(VideoChannel, StopAndDestroyCutATrickledStreamUri) {
+    VideoHost host;
+    FakeDevice fake(World::fromJsonText(videoWorld(true, "rtsp://127.0.0.1:9/none", R"(, "inject":
+        {"media2/GetStreamUri": {"kind": "trickle", "chunk": 1024, "intervalMs": 200, "padding": 204800, "after": 1}})")));
+    auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
+    VideoHandler handlers[2];
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "Destroy" : "Stop");
+        VideoHandler& handler = handlers[destroy];
+        Channel channel(host.channel(*device, handler));
+        const size_t asked = count(fake, "media2/GetStreamUri");
+        channel->Start();
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return count(fake, "media2/GetStreamUri") > asked; }));
+        const auto begun = std::chrono::steady_clock::now();
+        if (destroy)
+            channel.reset();
+        else
+            channel->Stop();
+        EXPECT_LT(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count(),
+            1000);
+        if (!destroy)
+            EXPECT_TRUE(handler.waitFor("Stopped"));
+    }
 }
 
 TEST(VideoChannel, StopOnItsOwnThreadIsRefused) {

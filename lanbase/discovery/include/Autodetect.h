@@ -13,6 +13,8 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -47,6 +49,38 @@ private:
     long code_;
 };
 
+// The blocking calls of one probe, which Stop cuts: a probe runs each call that is no interruption point inside a
+// Call, which tells how to end it from another thread (shut its socket down, cancel its session). Once cut, the
+// call in progress ends, no later one begins, and the probe ends unreported.
+//
+// Threading: the probe's thread makes the calls; cut comes from the stopping thread, reset from the starting one.
+class LANBASE_API ProbeCalls {
+public:
+    class LANBASE_API Call {
+    public:
+        // Throws boost::thread_interrupted when the probe is cut already.
+        Call(ProbeCalls& calls, std::function<void()> cancel);
+        // Throws boost::thread_interrupted when the call was cut: for the call's failure path.
+        void endIfCut() const;
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+    private:
+        ProbeCalls& calls_;
+    };
+
+    // Ends the call in progress and every later one, until reset.
+    void cut();
+    void reset();
+    bool isCut() const;
+
+private:
+    mutable std::mutex lock_;
+    bool cut_ = false;
+    std::function<void()> cancel_;
+};
+
 enum AutodetectCode : long {
     AUTODETECT_MODEL_UNKNOWN = 768,
     AUTODETECT_NETWORK_ERROR = 769,
@@ -77,14 +111,16 @@ public:
         }
         const std::string target = address ? address : "";
         setConnectionPrefix(target + ", autodetect");
+        probeCalls_.reset();
         // One job: the worker stays running, idle, until Stop joins it.
         worker_.start();
         worker_.post([this, target] { autodetectProc(target); });
     }
 
-    // Interrupts the probe at its next interruption point and waits for it.
+    // Interrupts the probe at its next interruption point, cuts its blocking call and waits for it.
     void Stop() override {
         worker_.interrupt();
+        probeCalls_.cut();
         worker_.stop();
     }
 
@@ -115,6 +151,8 @@ protected:
 
     const GDRV::DriverInfo& driverInfo() const { return *driverInfo_; }
     GDRV::IAutodetectHandler* handler() const { return handler_; }
+    // The probe's blocking calls run in Calls of these.
+    ProbeCalls& probeCalls() { return probeCalls_; }
 
 private:
     IContract* source() { return static_cast<IContract*>(static_cast<GDRV::IAutodetect*>(this)); }
@@ -160,6 +198,7 @@ private:
 
     const GDRV::DriverInfo* driverInfo_;
     GDRV::IAutodetectHandler* handler_;
+    ProbeCalls probeCalls_;
     Worker worker_;
 };
 

@@ -95,6 +95,9 @@ public:
     // vector holds it as received, up to the empty line after its trailer.
     boost::shared_ptr<HttpResponse> get(const std::string& uri, std::vector<char>* body);
     void get(const std::string& uri, NoWaitResponse);
+    // From any thread while the session lives: the step in progress ends and every later request throws
+    // boost::system::system_error (operation aborted), so a caller that stops waits for no peer.
+    void cancel();
     boost::shared_ptr<HttpResponse> post(const std::string& uri, const std::string& data, std::vector<char>* body);
     void post(const std::string& uri, const std::string& data, NoWaitResponse);
 

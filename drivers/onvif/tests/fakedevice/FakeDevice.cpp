@@ -419,6 +419,10 @@ bool injected(soap* s, const char* operation, int& result) {
     auto it = d->world.inject.find(operation);
     if (it == d->world.inject.end())
         return false;
+    if (it->second.after > 0) {
+        d->change([&](World& w) { --w.inject[operation].after; });
+        return false;
+    }
     const Injected a = it->second;
     if (a.times > 0)
         d->change([&](World& w) {

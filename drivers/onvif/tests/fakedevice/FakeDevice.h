@@ -272,6 +272,7 @@ struct Injected {
     std::string reason;
     int status = 0; // HTTP status; 0: the runtime's (400 Sender, 500 Receiver)
     int times = -1; // calls it answers, then the operation answers again; -1: every call
+    int after = 0;  // calls the operation answers itself first
     // Trickle: the operation's own answer goes out in pieces of chunk bytes, intervalMs apart, after padding
     // bytes of blanks in chunks of their own ahead of the document (the answer is then chunked).
     int chunk = 1024;

@@ -545,6 +545,7 @@ World fromTree(const ptree& t) {
             a.reason = i.second.get("reason", "");
             a.status = i.second.get("status", 0);
             a.times = i.second.get("times", -1);
+            a.after = i.second.get("after", 0);
             a.chunk = i.second.get("chunk", a.chunk);
             a.intervalMs = i.second.get("intervalMs", a.intervalMs);
             a.padding = i.second.get("padding", a.padding);

@@ -1,0 +1,526 @@
+// Stop and Destroy never wait on a device: the hub over the built driver folder with every shipped plug-in, one
+// channel of each kind against a peer that holds (trickles, delays) the call the channel is making (the fake ONVIF
+// device for the ONVIF and Norvane drivers, the Dynacolor simulator), fifty cycles of Start,
+// then Stop and Destroy at once and the handler freed without waiting for Stopped. Each Stop and Destroy returns
+// within a second (a hang check, by the test's own clock), no report reaches a freed handler (AddressSanitizer),
+// and every batch is answered exactly once.
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AnalyticsHandler.h"
+#include "DeviceHubLoader.h"
+#include "DiscoveryLab.h"
+#include "RecordingFrameFactory.h"
+#include "RecordingLogger.h"
+#include "RegistryTestTree.h"
+#include "TestPaths.h"
+#include "WaitUntil.h"
+#include "dynacolor/tests/DynacolorSim.h"
+#include "onvif/tests/fakedevice/FakeDevice.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int CYCLES = 50;
+const char* const ONVIF = "Orlan.OnvifWrapper";
+constexpr long LIMIT_MS = 1000;
+
+// One camera for every ONVIF kind: Media2 video and audio both ways, Device I/O, events, imaging, PTZ; the row
+// adds its injection.
+std::string onvifWorld(const std::string& inject) {
+    return R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}], "tokenReplayCheck": false,
+        "services": ["device", "media2", "deviceio", "events", "imaging", "ptz", "replay"],
+        "streamUri": "rtsp://127.0.0.1:9/none",
+        "videoSources": [{"token": "vs0"}],
+        "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
+        "videoEncoderConfigurations": [{"token": "vec0", "encoding": "H264"}],
+        "audioSources": ["as0"], "audioOutputs": ["ao0"],
+        "audioSourceConfigurations": [{"token": "asc0", "sourceToken": "as0"}],
+        "audioEncoderConfigurations": [{"token": "aec0", "encoding": "G711", "bitrate": 64, "sampleRate": 8}],
+        "audioEncoderOptions": [{"encoding": "G711", "bitrates": [64], "sampleRates": [8]}],
+        "audioOutputConfigurations": [{"token": "aoc0", "outputToken": "ao0"}],
+        "audioDecoderConfigurations": [
+            {"token": "adc0", "options": [{"encoding": "G711", "bitrates": [64], "sampleRates": [8]}]}],
+        "relays": ["R1"],
+        "imaging": {"vs0": {"focusMode": "MANUAL"}},
+        "profiles": [{"token": "P0", "name": "P0", "videoSourceConfiguration": "vsc0"}],
+        "inject": {)" +
+           inject + "}}";
+}
+
+// The operation's answer trickles, 1 KiB every 0.2 s after 200 KiB of blanks (40 s), after the first calls.
+std::string trickled(const std::string& operation, int after = 0) {
+    return "\"" + operation +
+           R"(": {"kind": "trickle", "chunk": 1024, "intervalMs": 200, "padding": 204800, "after": )" +
+           std::to_string(after) + "}";
+}
+
+std::size_t asked(const OnvifFake::FakeDevice& fake, const std::string& operation) {
+    std::size_t n = 0;
+    for (const auto& r : fake.requests())
+        n += r.operation == operation;
+    return n;
+}
+
+long since(Clock::time_point begun) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begun).count());
+}
+
+// The longest Stop and Destroy of a row, and its batches, each kept to count its answers.
+struct Measures {
+    long stop = 0, destroy = 0;
+    std::vector<std::unique_ptr<DriverTest::ActionHandler>> batches;
+    QRN8::IAsyncActionHandler* batch() {
+        batches.push_back(std::make_unique<DriverTest::ActionHandler>());
+        return batches.back().get();
+    }
+    template <class F> void timeStop(F f) {
+        const auto begun = Clock::now();
+        f();
+        stop = std::max(stop, since(begun));
+    }
+    template <class F> void timeDestroy(F f) {
+        const auto begun = Clock::now();
+        f();
+        destroy = std::max(destroy, since(begun));
+    }
+};
+
+// The hub in the test's namespace, the device of the row connected to its fake.
+struct OnvifRig {
+    explicit OnvifRig(const std::string& inject)
+        : fake(OnvifFake::World::fromJsonText(onvifWorld(inject))), library(TestPaths::deviceHubLibrary()),
+          settings(&log, TestPaths::driverFolder()) {}
+    ~OnvifRig() {
+        if (device)
+            device->Destroy();
+        if (initialized)
+            library.finalize();
+    }
+    // A connected device of the driver's generic model, with the device parameters given; false when it did not
+    // come up.
+    bool connect(const std::vector<std::pair<const char*, int>>& parameters = {}, const char* driver = ONVIF,
+                 const char* brand = "ONVIF") {
+        if (!library.loaded() || !library.initialize(&settings))
+            return false;
+        initialized = true;
+        OrlanTest::DriverRow row(driver, brand, "generic");
+        library.get()->EnumerateDeviceInfo(&row, true);
+        device = library.get()->CreateDevice(&deviceHandler, brand, "generic", "", driver, row.version);
+        if (!device)
+            return false;
+        device->Connect(connection().c_str());
+        if (!deviceHandler.waitFor("Connected", 1, 20s))
+            return false;
+        if (!parameters.empty()) {
+            auto* adjuster =
+                static_cast<QRN8::IAsyncAdjuster*>(device->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
+            for (const auto& p : parameters)
+                adjuster->SetValue(p.first, p.second);
+            DriverTest::ActionHandler applied;
+            adjuster->ApplySettings(&applied);
+            return applied.waitFor("Finished") && applied.reports()[0].code == 0;
+        }
+        return true;
+    }
+    std::string connection() const { return "127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret"; }
+    // Waits until the held operation has come once more than before.
+    bool held(const std::string& operation, std::size_t before) {
+        if (OrlanTest::waitUntil([&] { return asked(fake, operation) > before; }, 20s))
+            return true;
+        std::string seen;
+        for (const auto& r : fake.requests())
+            seen += " " + r.operation;
+        ADD_FAILURE() << operation << " did not come; the device saw:" << seen;
+        return false;
+    }
+
+    OrlanTest::RegistryTree registry;
+    OnvifFake::FakeDevice fake;
+    OrlanTest::DeviceHubLibrary library;
+    OrlanTest::RecordingLogger log;
+    OrlanTest::HubSettings settings;
+    bool initialized = false;
+    DriverTest::DeviceHandler deviceHandler;
+    QRN8::GDRV::IDevice* device = nullptr;
+    OrlanTest::RecordingFrameFactory frames;
+};
+
+struct Row {
+    const char* name;
+    std::string inject;
+    std::vector<std::pair<const char*, int>> parameters;
+    // One cycle; false when the held call never came.
+    std::function<bool(OnvifRig&, Measures&)> cycle;
+    const char* driver = ONVIF;
+    const char* brand = "ONVIF";
+};
+
+template <class Channel> QRN8::IAsyncAdjuster* adjusterOf(Channel* channel) {
+    return static_cast<QRN8::IAsyncAdjuster*>(channel->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
+}
+
+class ReplayHandler : public DriverTest::PlaybackHandler {
+public:
+    void MultimediaFrameReceived(QRN8::IContract*, const char*, QRN8::MFF::IMultimediaBuffer*) override {}
+};
+
+class AudioFrameHandler : public DriverTest::ChannelHandlerOf<QRN8::GDRV::IAudioSourceHandler> {
+public:
+    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer*) override {
+        add("Frame", source);
+    }
+};
+
+// A live channel (video or audio in): a batch waits for the session, whose stream URI is held.
+template <class Handler, class Create> bool sessionCycle(OnvifRig& rig, Measures& m, Create create) {
+    auto* handler = new Handler;
+    auto* channel = create(rig, handler);
+    if (!channel) {
+        delete handler;
+        return false;
+    }
+    if (auto* adjuster = adjusterOf(channel))
+        adjuster->ApplySettings(m.batch());
+    const std::size_t before = asked(rig.fake, "media2/GetStreamUri");
+    channel->Start();
+    const bool held = rig.held("media2/GetStreamUri", before);
+    m.timeStop([&] { channel->Stop(); });
+    m.timeDestroy([&] { channel->Destroy(); });
+    delete handler;
+    return held;
+}
+
+std::vector<Row> onvifRows() {
+    return {
+        {"OnvifVideo",
+         trickled("media2/GetStreamUri", 1),
+         {},
+         [](OnvifRig& rig, Measures& m) {
+             return sessionCycle<DriverTest::VideoFrameHandler>(
+                 rig, m, [](OnvifRig& r, auto* h) { return r.device->CreateVideoSource(h, 0, 0, &r.frames); });
+         }},
+        {"OnvifAudioIn",
+         trickled("media2/GetStreamUri", 1),
+         {},
+         [](OnvifRig& rig, Measures& m) {
+             return sessionCycle<AudioFrameHandler>(
+                 rig, m, [](OnvifRig& r, auto* h) { return r.device->CreateAudioSource(h, 0, &r.frames); });
+         }},
+        {"OnvifAudioOut",
+         trickled("media2/GetStreamUri", 1),
+         {},
+         [](OnvifRig& rig, Measures& m) {
+             auto* handler = new DriverTest::AudioDestinationHandler;
+             QRN8::GDRV::IAudioDestination* channel = rig.device->CreateAudioDestination(handler, 0);
+             if (!channel) {
+                 delete handler;
+                 return false;
+             }
+             adjusterOf(channel)->ApplySettings(m.batch());
+             const std::size_t before = asked(rig.fake, "media2/GetStreamUri");
+             channel->Call();
+             const bool held = rig.held("media2/GetStreamUri", before);
+             m.timeStop([&] { channel->HangUp(); });
+             m.timeDestroy([&] { channel->Destroy(); });
+             delete handler;
+             return held;
+         }},
+        {"OnvifRelays",
+         trickled("GetRelayOutputs"),
+         {},
+         [](OnvifRig& rig, Measures& m) {
+             auto* handler = new DriverTest::IODeviceHandler;
+             QRN8::GDRV::IIODevice* channel = rig.device->CreateIODevice(handler, 0);
+             if (!channel) {
+                 delete handler;
+                 return false;
+             }
+             const std::size_t before = asked(rig.fake, "GetRelayOutputs");
+             channel->Start();
+             const bool held = rig.held("GetRelayOutputs", before);
+             channel->SetRelayStatus(m.batch(), 0, true);
+             m.timeStop([&] { channel->Stop(); });
+             m.timeDestroy([&] { channel->Destroy(); });
+             delete handler;
+             return held;
+         }},
+        // The pull point's stop: the last user's Unsubscribe is held.
+        {"OnvifPullPointStop",
+         trickled("Unsubscribe"),
+         {{"eventSource", 1}},
+         [](OnvifRig& rig, Measures& m) {
+             auto* handler = new DriverTest::IODeviceHandler;
+             QRN8::GDRV::IIODevice* channel = rig.device->CreateIODevice(handler, 0);
+             if (!channel) {
+                 delete handler;
+                 return false;
+             }
+             const std::size_t before = asked(rig.fake, "CreatePullPointSubscription");
+             channel->Start();
+             const bool pulled = rig.held("CreatePullPointSubscription", before);
+             const std::size_t unsubscribed = asked(rig.fake, "Unsubscribe");
+             m.timeStop([&] { channel->Stop(); });
+             const bool held = pulled && rig.held("Unsubscribe", unsubscribed);
+             m.timeDestroy([&] { channel->Destroy(); });
+             delete handler;
+             return held;
+         }},
+        // A detector whose pull point's creation is held; its batch waits behind it on the source's worker.
+        {"OnvifAnalytics",
+         trickled("CreatePullPointSubscription"),
+         {{"eventSource", 1}},
+         [](OnvifRig& rig, Measures& m) {
+             auto* handler = new AnalyticsTest::AnalyticsHandler;
+             QRN8::GDRV::IVideoAnalytics* channel = rig.device->CreateVideoAnalytics(handler, 0, "CellMotion");
+             if (!channel) {
+                 delete handler;
+                 return false;
+             }
+             const std::size_t before = asked(rig.fake, "CreatePullPointSubscription");
+             channel->Start();
+             const bool held = rig.held("CreatePullPointSubscription", before);
+             adjusterOf(channel)->ApplySettings(m.batch());
+             m.timeStop([&] { channel->Stop(); });
+             m.timeDestroy([&] { channel->Destroy(); });
+             delete handler;
+             return held;
+         }},
+        // A recording's replay, its replay URI held: Teardown is its stop.
+        {"OnvifReplay",
+         trickled("GetReplayUri"),
+         {},
+         [](OnvifRig& rig, Measures& m) {
+             auto* storage = static_cast<QRN8::GDRV::IStorageDevice*>(
+                 rig.device->QueryContract(QRN8::contractKey<QRN8::GDRV::IStorageDevice>()));
+             if (!storage)
+                 return false;
+             auto* handler = new ReplayHandler;
+             const std::size_t before = asked(rig.fake, "GetReplayUri");
+             QRN8::GDRV::IRecordingPlayback* playback =
+                 storage->CreateRecordingPlayback("rec0", &rig.frames, nullptr, handler);
+             if (!playback) {
+                 delete handler;
+                 return false;
+             }
+             const bool held = rig.held("GetReplayUri", before);
+             playback->Play(1000, m.batch());
+             m.timeStop([&] { playback->Teardown(); });
+             m.timeDestroy([&] { playback->Destroy(); });
+             delete handler;
+             return held;
+         }},
+        // The brand's camera driver on the ONVIF code: its video channel.
+        {"NorvaneVideo",
+         trickled("media2/GetStreamUri", 1),
+         {},
+         [](OnvifRig& rig, Measures& m) {
+             return sessionCycle<DriverTest::VideoFrameHandler>(
+                 rig, m, [](OnvifRig& r, auto* h) { return r.device->CreateVideoSource(h, 0, 0, &r.frames); });
+         },
+         "Orlan.Norvane",
+         "Norvane"},
+        // The PTZ channel's settings batch (auto focus) is held in the imaging service.
+        {"OnvifPtz",
+         trickled("imaging/GetImagingSettings"),
+         {},
+         [](OnvifRig& rig, Measures& m) {
+             QRN8::GDRV::ITelemetry* channel = rig.device->CreateTelemetry(0);
+             if (!channel)
+                 return false;
+             QRN8::IAsyncAdjuster* adjuster = adjusterOf(channel);
+             adjuster->SetValue("autoFocus", false);
+             const std::size_t before = asked(rig.fake, "imaging/GetImagingSettings");
+             adjuster->ApplySettings(m.batch());
+             const bool held = rig.held("imaging/GetImagingSettings", before);
+             m.timeDestroy([&] { channel->Destroy(); });
+             return held;
+         }},
+    };
+}
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ChannelStop : public ::testing::TestWithParam<Row> {};
+
+TEST_P(ChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOnce) {
+    const Row& row = GetParam();
+    OnvifRig rig(row.inject);
+    ASSERT_TRUE(rig.connect(row.parameters, row.driver, row.brand)) << rig.library.error;
+    Measures m;
+    for (int cycle = 0; cycle < CYCLES; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_TRUE(row.cycle(rig, m)) << "the held call never came";
+    }
+    std::cout << row.name << ": longest Stop " << m.stop << " ms, longest Destroy " << m.destroy << " ms\n";
+    EXPECT_LT(m.stop, LIMIT_MS);
+    EXPECT_LT(m.destroy, LIMIT_MS);
+    for (const auto& batch : m.batches)
+        EXPECT_TRUE(batch->waitFor("Finished", 1, 20s));
+    // A second answer would come soon after the first.
+    std::this_thread::sleep_for(200ms);
+    for (const auto& batch : m.batches)
+        EXPECT_EQ(batch->count("Finished"), 1u) << ::testing::PrintToString(batch->names());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ChannelStop, ::testing::ValuesIn(onvifRows()),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// A Disconnect while the device trickles GetServices, then the device's Destroy: both at once, fifty times.
+TEST(ChannelStop, DisconnectDuringATrickleAndDestroyReturnAtOnce) {
+    OnvifRig rig(trickled("GetServices"));
+    ASSERT_TRUE(rig.library.loaded()) << rig.library.error;
+    ASSERT_TRUE(rig.library.initialize(&rig.settings));
+    rig.initialized = true;
+    OrlanTest::DriverRow row(ONVIF, "ONVIF", "generic");
+    rig.library.get()->EnumerateDeviceInfo(&row, true);
+    Measures m;
+    for (int cycle = 0; cycle < CYCLES; ++cycle) {
+        SCOPED_TRACE(cycle);
+        auto* handler = new DriverTest::DeviceHandler;
+        QRN8::GDRV::IDevice* device =
+            rig.library.get()->CreateDevice(handler, "ONVIF", "generic", "", ONVIF, row.version);
+        ASSERT_TRUE(device);
+        const std::size_t before = asked(rig.fake, "GetServices");
+        device->Connect(rig.connection().c_str());
+        ASSERT_TRUE(rig.held("GetServices", before));
+        m.timeStop([&] { device->Disconnect(); });
+        m.timeDestroy([&] { device->Destroy(); });
+        delete handler;
+    }
+    std::cout << "Disconnect: longest " << m.stop << " ms, longest Destroy " << m.destroy << " ms\n";
+    EXPECT_LT(m.stop, LIMIT_MS);
+    EXPECT_LT(m.destroy, LIMIT_MS);
+}
+
+// The Dynacolor camera of the simulator, each event group's state request held 40 s; the hub runs in the lab's
+// host namespace.
+const char* const HELD_DYNACOLOR = R"({"identityRoot": "/cgi-bin",
+    "parameters": ["Brand.Brand=Dynacolor", "Brand.ProdShortName=NH063", "Properties.Firmware.Version=V1"],
+    "paths": {"/cgi-bin/admin/eventdata.cgi": {"delay": 40}, "/cgi-bin/io/input.cgi": {"delay": 40}}})";
+
+struct DynacolorRow {
+    const char* name;
+    // One cycle on the connected device; false when the channel was not made or its held request never came.
+    std::function<bool(QRN8::GDRV::IDevice&, DynacolorTest::DynacolorSim&, Measures&)> cycle;
+};
+
+std::size_t requested(const DynacolorTest::DynacolorSim& camera, const char* fragment) {
+    const auto lines = camera.requests();
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& line) { return line.find(fragment) != std::string::npos; }));
+}
+
+void PrintTo(const DynacolorRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// held: what the channel's held request line holds; null for a channel that asks no CGI at its start.
+template <class Handler, class Channel, class Create>
+bool startedCycle(Measures& m, DynacolorTest::DynacolorSim& camera, const char* held, Create create) {
+    auto* handler = new Handler;
+    Channel* channel = create(handler);
+    if (!channel) {
+        delete handler;
+        return false;
+    }
+    if (auto* adjuster = adjusterOf(channel))
+        adjuster->ApplySettings(m.batch());
+    const std::size_t before = held ? requested(camera, held) : 0;
+    channel->Start();
+    // The first cycle's request is held for good; later ones may queue behind it at the camera.
+    const bool came =
+        !held || before > 0 || OrlanTest::waitUntil([&] { return requested(camera, held) > before; }, 20s);
+    m.timeStop([&] { channel->Stop(); });
+    m.timeDestroy([&] { channel->Destroy(); });
+    delete handler;
+    return came;
+}
+
+std::vector<DynacolorRow> dynacolorRows() {
+    const auto detector = [](const char* id, const char* held) {
+        return [id, held](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim& camera, Measures& m) {
+            return startedCycle<AnalyticsTest::AnalyticsHandler, QRN8::GDRV::IVideoAnalytics>(
+                m, camera, held,
+                [&](AnalyticsTest::AnalyticsHandler* h) { return device.CreateVideoAnalytics(h, 0, id); });
+        };
+    };
+    return {
+        {"DynacolorAudioDetector", detector("audioDetection", "group=Audio")},
+        {"DynacolorTamper", detector("tamper", "group=T0")},
+        {"DynacolorMotion", detector("motion", nullptr)},
+        {"DynacolorRelays",
+         [](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim& camera, Measures& m) {
+             return startedCycle<DriverTest::IODeviceHandler, QRN8::GDRV::IIODevice>(
+                 m, camera, "input.cgi", [&](DriverTest::IODeviceHandler* h) { return device.CreateIODevice(h, 0); });
+         }},
+        {"DynacolorVideo",
+         [](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim& camera, Measures& m) {
+             OrlanTest::RecordingFrameFactory frames;
+             return startedCycle<DriverTest::VideoFrameHandler, QRN8::GDRV::IVideoSource>(
+                 m, camera, nullptr,
+                 [&](DriverTest::VideoFrameHandler* h) { return device.CreateVideoSource(h, 0, 0, &frames); });
+         }},
+    };
+}
+
+class DynacolorChannelStop : public ::testing::TestWithParam<DynacolorRow> {};
+
+TEST_P(DynacolorChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOnce) {
+    const DynacolorRow& row = GetParam();
+    OrlanTest::RegistryTree registry;
+    DiscoveryTest::DiscoveryLab lab(1);
+    DynacolorTest::DynacolorSim camera(*lab.network(0).ns, lab.network(0).deviceAddress);
+    camera.startCamera(HELD_DYNACOLOR, {{"admin", "secret"}});
+    OrlanTest::DeviceHubLibrary library(TestPaths::deviceHubLibrary());
+    ASSERT_TRUE(library.loaded()) << library.error;
+    OrlanTest::RecordingLogger log;
+    OrlanTest::HubSettings settings(&log, TestPaths::driverFolder());
+    Measures m;
+    lab.host().run([&] {
+        ASSERT_TRUE(library.initialize(&settings));
+        std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
+            &library, [](OrlanTest::DeviceHubLibrary* l) { l->finalize(); });
+        OrlanTest::DriverRow driver("Orlan.Dynacolor", "Dynacolor", "W2S1-6(W6)");
+        library.get()->EnumerateDeviceInfo(&driver, true);
+        DriverTest::DeviceHandler deviceHandler;
+        QRN8::GDRV::IDevice* device = library.get()->CreateDevice(&deviceHandler, "Dynacolor", "W2S1-6(W6)", "V1",
+                                                                  "Orlan.Dynacolor", driver.version);
+        ASSERT_TRUE(device);
+        device->Connect((lab.network(0).deviceAddress + ":80:admin:secret").c_str());
+        ASSERT_TRUE(deviceHandler.waitFor("Connected", 1, 20s));
+        for (int cycle = 0; cycle < CYCLES; ++cycle) {
+            SCOPED_TRACE(cycle);
+            ASSERT_TRUE(row.cycle(*device, camera, m)) << "no channel, or its held request never came";
+        }
+        std::cout << row.name << ": longest Stop " << m.stop << " ms, longest Destroy " << m.destroy << " ms\n";
+        EXPECT_LT(m.stop, LIMIT_MS);
+        EXPECT_LT(m.destroy, LIMIT_MS);
+        for (const auto& batch : m.batches)
+            EXPECT_TRUE(batch->waitFor("Finished", 1, 20s));
+        std::this_thread::sleep_for(200ms);
+        for (const auto& batch : m.batches)
+            EXPECT_EQ(batch->count("Finished"), 1u) << ::testing::PrintToString(batch->names());
+        device->Disconnect();
+        device->Destroy();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, DynacolorChannelStop, ::testing::ValuesIn(dynacolorRows()),
+                         [](const ::testing::TestParamInfo<DynacolorRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
