@@ -175,7 +175,7 @@ public:
     void MultimediaFrameReceived(QRN8::IContract*, const char*, QRN8::MFF::IMultimediaBuffer*) override {}
 };
 
-class AudioFrameHandler : public DriverTest::ChannelHandlerOf<QRN8::GDRV::IAudioSourceHandler> {
+class CountingAudioHandler : public DriverTest::ChannelHandlerOf<QRN8::GDRV::IAudioSourceHandler> {
 public:
     void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer*) override {
         add("Frame", source);
@@ -214,7 +214,7 @@ std::vector<Row> onvifRows() {
          trickled("media2/GetStreamUri", 1),
          {},
          [](OnvifRig& rig, Measures& m) {
-             return sessionCycle<AudioFrameHandler>(
+             return sessionCycle<CountingAudioHandler>(
                  rig, m, [](OnvifRig& r, auto* h) { return r.device->CreateAudioSource(h, 0, &r.frames); });
          }},
         {"OnvifAudioOut",
