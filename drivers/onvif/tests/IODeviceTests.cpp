@@ -217,7 +217,9 @@ TEST(IODeviceRelays, StopAndDestroyCutATrickledRelayList) {
         ASSERT_TRUE(queued.waitFor("Finished"));
         EXPECT_EQ(queued.reports()[0].code, QRN8::ERR_INVALID_STATE);
         EXPECT_TRUE(relayCommands(fake, "SetRelayOutputSettings").empty());
-        ASSERT_TRUE(handler.waitFor("Stopped"));
+        // Nothing reaches the host after Destroy.
+        if (!destroy)
+            ASSERT_TRUE(handler.waitFor("Stopped"));
     }
 }
 

@@ -23,6 +23,7 @@
 #include "HandlerHolder.h"
 #include "LoggerHelper.h"
 #include "RTSPStream.h"
+#include "ReportGuard.h"
 #include "SimpleAdjuster.h"
 #include "Statistics.h"
 #include "Utility.h"
@@ -87,9 +88,11 @@ public:
         RTSPStream* stream = stream_;
         Handler* handler = handler_;
         IContract* source = channelContract();
-        leave([stream, handler, source] {
+        // The stream may finish leaving after a Destroy: the guard then drops the report.
+        ReportGuard::Pass reports = reports_.pass();
+        leave([stream, handler, source, reports] {
             QRN8_LOG_DEBUG(stream->getLogger()) << " Stopped.";
-            reportStopped(handler, source, false);
+            reports.postStopped(handler, source);
         });
     }
 
@@ -97,6 +100,7 @@ public:
     // before any of its layers is destroyed.
     void Destroy() override {
         QRN8_LOG_DEBUG(logger()) << " Destroy";
+        reports_.close();
         leave(StopHandler());
         delete this;
     }
@@ -179,6 +183,7 @@ private:
     ChannelLog log_;
     RTSPStream* stream_ = nullptr;
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    ReportGuard reports_;
 };
 
 template <class Interface, class Device>
