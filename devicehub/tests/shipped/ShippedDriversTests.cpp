@@ -224,9 +224,10 @@ TEST(ShippedDrivers, EverySearchOfFiftyStopStartPairsListsEveryDriversDevice) {
             searches.push_back(std::make_unique<OrlanTest::FoundIpRows>());
             OrlanTest::FoundIpRows& rows = *searches.back();
             hub.StartSearch(&rows, true);
-            EXPECT_TRUE(OrlanTest::waitUntil([&] { return complete(rows); }, 10s))
-                << "missing " << ::testing::PrintToString(missingRows(rows, expected));
+            const bool listed = OrlanTest::waitUntil([&] { return complete(rows); }, 10s);
             hub.StopSearch();
+            // The first search that misses a device ends the test: fifty waits would outlast ctest's bound.
+            ASSERT_TRUE(listed) << "missing " << ::testing::PrintToString(missingRows(rows, expected));
         }
         EXPECT_TRUE(OrlanTest::waitUntil(
             [&] { return entriesOf("/proc/self/fd") <= descriptors && OrlanTest::threadCount() <= threads; }, 20s))
