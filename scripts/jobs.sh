@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the build scripts: orlan_build_jobs prints how many compiles to
 # start at once. One a core this process may run on, but no more than the
 # memory it may still use gives 2 GB each: a unity batch peaks at 2.2 GB, and
