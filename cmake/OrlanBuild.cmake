@@ -166,10 +166,6 @@ set(ORLAN_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 if(ORLAN_UNITY)
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE "${ORLAN_UNITY_BATCH}")
-    # Seen through the batch's #include, a class that uses a type of its
-    # source's anonymous namespace, and GoogleTest's assertions under an
-    # unbraced if, draw warnings the source alone does not.
-    add_compile_options(-Wno-subobject-linkage -Wno-dangling-else)
 endif()
 
 # orlan_test_code(<targets...>)

@@ -116,6 +116,7 @@ function(orlan_add_driver name)
     set_property(GLOBAL APPEND PROPERTY ORLAN_DRIVERS ${name})
     set_property(GLOBAL PROPERTY ORLAN_DRIVER_${name}_LIBRARY ${D_LIBRARY})
     set_property(GLOBAL PROPERTY ORLAN_DRIVER_${name}_PLUGIN ${D_PLUGIN})
+    set_property(GLOBAL PROPERTY ORLAN_DRIVER_${name}_FOLDER "${D_FOLDER}")
     set_property(GLOBAL PROPERTY ORLAN_DRIVER_${name}_SEES ${sees})
 
     if(ORLAN_TESTS)
@@ -167,4 +168,39 @@ function(orlan_check_driver_walls)
         set_target_properties(${check} PROPERTIES
             CXX_COMPILER_LAUNCHER "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/SyntaxOnly.sh" UNITY_BUILD OFF)
     endforeach()
+endfunction()
+
+# orlan_shipped_driver_test(<test executable> [TSAN] [NAMES])
+# A test of the whole product waits for the plug-in of every driver that goes
+# into the driver folder (ORLAN_DRIVER_DIR, the default FOLDER), so a driver
+# added with orlan_add_driver cannot be left out. NAMES: it gets their file
+# names ("<OUTPUT_NAME>.ipd", space-separated) as ORLAN_SHIPPED_PLUGINS, to
+# check that each is loaded. TSAN: the plug-ins join the ThreadSanitizer tree.
+# From a folder added before drivers/, call it deferred to the end of the tree:
+#   cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL orlan_shipped_driver_test <target>)
+function(orlan_shipped_driver_test target)
+    get_property(drivers GLOBAL PROPERTY ORLAN_DRIVERS)
+    if(NOT drivers)
+        message(FATAL_ERROR "orlan_shipped_driver_test(${target}): no driver is added yet")
+    endif()
+    set(plugins)
+    set(files)
+    foreach(driver IN LISTS drivers)
+        get_property(folder GLOBAL PROPERTY ORLAN_DRIVER_${driver}_FOLDER)
+        if(NOT folder STREQUAL "${ORLAN_DRIVER_DIR}")
+            continue()
+        endif()
+        get_property(plugin GLOBAL PROPERTY ORLAN_DRIVER_${driver}_PLUGIN)
+        get_target_property(output ${plugin} OUTPUT_NAME)
+        list(APPEND plugins ${plugin})
+        list(APPEND files "${output}.ipd")
+    endforeach()
+    add_dependencies(${target} ${plugins})
+    if("TSAN" IN_LIST ARGN)
+        orlan_tsan_targets(${plugins})
+    endif()
+    if("NAMES" IN_LIST ARGN)
+        list(JOIN files " " files)
+        target_compile_definitions(${target} PRIVATE "ORLAN_SHIPPED_PLUGINS=\"${files}\"")
+    endif()
 endfunction()

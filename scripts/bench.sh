@@ -3,11 +3,12 @@
 # prints our figure beside its reference. Benchmarks never run with the tests.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/jobs.sh"
 # Benchmarks measure against the test peers and reference libraries.
 "$root/scripts/install-deps.sh" --bench
 build="$root/build"
 cmake -S "$root" -B "$build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORLAN_TESTS=ON
-cmake --build "$build/bench" --parallel "$(nproc)"
+cmake --build "$build/bench" --parallel "$(orlan_build_jobs)"
 find "$build/bench" -type f -name '*_bench' -perm -u+x | sort | while read -r bench; do
     echo "== $(basename "$bench")"
     "$bench"

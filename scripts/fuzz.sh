@@ -11,6 +11,7 @@
 # run; move it into the tree's regressions/<target>/ so the tests replay it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/jobs.sh"
 build="${ORLAN_FUZZ_BUILD:-$root/build/fuzz}"
 quick=0
 if [[ "${1:-}" == "--quick" ]]; then
@@ -34,7 +35,7 @@ order=(rtp/sdp rtp/rtp rtp/rtcp rtp/h264 rtp/h265 rtp/jpeg rtp/annexb media/ts m
 [[ $# -gt 0 ]] && order=("$@")
 # Only the targets that run; in the tree each is <tree>_fuzz_<name>.
 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug > /dev/null
-cmake --build "$build" --parallel "$(nproc)" --target "${order[@]/\//_fuzz_}"
+cmake --build "$build" --parallel "$(orlan_build_jobs)" --target "${order[@]/\//_fuzz_}"
 crashes="$build/crashes"
 mkdir -p "$crashes"
 work="$(mktemp -d)"

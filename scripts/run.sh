@@ -6,6 +6,7 @@
 # Further arguments go to the program.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/jobs.sh"
 private=""
 if [[ "${1:-}" == "--private-network" ]]; then
     private=1
@@ -32,7 +33,7 @@ fi
 "$root/scripts/install-deps.sh"
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORLAN_TESTS=OFF
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "$(orlan_build_jobs)"
 program="$build/pathmere/Pathmere"
 
 if [[ -n "$private" ]]; then

@@ -4,6 +4,7 @@
 # Each stage prints how long it took, and the run ends with all of them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/jobs.sh"
 build="${ORLAN_TEST_BUILD:-$root/build/test}"
 jobs="$(nproc)"
 # Most tests wait on peers and timers: on a small machine six at a time keep
@@ -30,7 +31,7 @@ stage() {
     fi
 }
 summary() {
-    echo "== stage times ($jobs jobs)"
+    echo "== stage times ($jobs cores, ${build_jobs:-no} compiles at once)"
     printf '%s\n' "${stages[@]}"
 }
 
@@ -55,7 +56,9 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
     fi
 fi
 stage configure cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORLAN_SANITIZE=ON "${pch[@]}"
-stage build cmake --build "$build" --parallel "$jobs"
+# Compiles at once by cores and memory (scripts/jobs.sh), counted when the build starts.
+build_jobs="$(orlan_build_jobs)"
+stage build cmake --build "$build" --parallel "$build_jobs"
 # The fuzz targets: one clang tree (fuzz/, the shared sources built once), each target
 # a fixed, seeded number of inputs; a crash fails the run.
 stage fuzz "$root/scripts/fuzz.sh" --quick

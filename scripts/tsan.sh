@@ -5,11 +5,14 @@
 # the tests labelled "tsan" inside a private network namespace.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/jobs.sh"
 "$root/scripts/install-deps.sh" --test
 tsan="${ORLAN_TSAN_BUILD:-$root/build/tsan}"
 jobs="$(nproc)"
-cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORLAN_TSAN=ON
-cmake --build "$tsan" --target orlan_tsan --parallel "$jobs"
+# Without unity batches: each source compiles alone, so one that builds only thanks to a header an earlier source
+# of its batch included fails here.
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORLAN_TSAN=ON -DORLAN_UNITY=OFF
+cmake --build "$tsan" --target orlan_tsan --parallel "$(orlan_build_jobs)"
 userns=()
 [[ "$(id -u)" -ne 0 ]] && userns=(--map-root-user)
 cd "$tsan"

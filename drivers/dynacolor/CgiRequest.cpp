@@ -1,5 +1,6 @@
 #include "dynacolor/CgiRequest.h"
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
 #include "AsyncHttp.h"

@@ -10,7 +10,9 @@
 
 namespace Dynacolor {
 
-namespace {
+// The operation's parts: MetadataReader's member class derives from them, so they are not of the source's anonymous
+// namespace.
+namespace metadataReading {
 
 struct MetadataContext : QRN8::http::SocketHolderContext {
     explicit MetadataContext(boost::asio::io_context& io) : SocketHolderContext(io) {}
@@ -31,9 +33,11 @@ struct MetadataCodes {
     typedef std::tuple<QRN8::http::Translate<1, 1, 1>> Tuple;
 };
 
-} // namespace
+} // namespace metadataReading
 
-struct MetadataReader::Operation : QRN8::http::AsyncComplexOperation<MetadataSteps, MetadataContext, MetadataCodes> {
+struct MetadataReader::Operation
+    : QRN8::http::AsyncComplexOperation<metadataReading::MetadataSteps, metadataReading::MetadataContext,
+                                        metadataReading::MetadataCodes> {
     explicit Operation(boost::asio::io_context& io) : AsyncComplexOperation(io) {}
 };
 
@@ -51,7 +55,7 @@ void MetadataReader::open(const boost::shared_ptr<QRN8::asio::ConnectionInfo>& d
     operation_->readBuffer.consume(operation_->readBuffer.size());
     operation_->response = QRN8::http::HttpResponse();
     operation_->filter.setEventFactory(std::move(factory));
-    std::get<1>(static_cast<MetadataSteps::Tuple&>(operation_->steps)).reset();
+    std::get<1>(static_cast<metadataReading::MetadataSteps::Tuple&>(operation_->steps)).reset();
     boost::weak_ptr<Operation> weak = operation_;
     operation_->start(
         [weak, completion](const boost::system::error_code& code) {

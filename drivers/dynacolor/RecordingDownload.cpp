@@ -24,6 +24,12 @@ constexpr long STOPPED = 12;
 
 const char* const FILE_PATH = "/cgi-bin/admin/storagemanagement.cgi?action=download&filename=";
 
+} // namespace
+
+// The operations' parts: RecordingDownload's member classes derive from them, so they are not of the source's
+// anonymous namespace.
+namespace recordingDownload {
+
 // A request context whose body goes through a chain of one reader.
 template <class Reader> struct BodyContext : QRN8::http::SocketHolderContext {
     explicit BodyContext(boost::asio::io_context& io) : SocketHolderContext(io) {}
@@ -50,6 +56,12 @@ struct BodyCodes {
 template <class Reader>
 using BodyOperation = QRN8::http::AsyncComplexOperation<BodyStepList<Reader>, BodyContext<Reader>, BodyCodes>;
 
+} // namespace recordingDownload
+
+namespace {
+
+using recordingDownload::BodyOperation;
+
 template <class Operation>
 void prepare(Operation& operation, const boost::shared_ptr<QRN8::asio::ConnectionInfo>& connection,
              const std::string& path, std::chrono::milliseconds step) {
@@ -62,11 +74,11 @@ void prepare(Operation& operation, const boost::shared_ptr<QRN8::asio::Connectio
 
 } // namespace
 
-struct RecordingDownload::ListOperation : BodyOperation<RecordsReader> {
+struct RecordingDownload::ListOperation : recordingDownload::BodyOperation<RecordsReader> {
     explicit ListOperation(boost::asio::io_context& io) : BodyOperation<RecordsReader>(io) {}
 };
 
-struct RecordingDownload::FileOperation : BodyOperation<StreamReader> {
+struct RecordingDownload::FileOperation : recordingDownload::BodyOperation<StreamReader> {
     explicit FileOperation(boost::asio::io_context& io) : BodyOperation<StreamReader>(io) {
         // Reads of at least 256 KiB: one open, write and close of the file per read.
         std::get<3>(steps).readSize = 256 * 1024;

@@ -9,6 +9,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/make_shared.hpp>
 
+#include "ErrorCodes.h"
 #include "LoggerHelper.h"
 #include "RecordingRecords.h"
 #include "RepositoryHolder.h"

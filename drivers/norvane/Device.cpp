@@ -10,6 +10,7 @@
 #include <boost/make_shared.hpp>
 #include <boost/thread/lock_guard.hpp>
 
+#include "ErrorCodes.h"
 #include "LoggerHelper.h"
 #include "TlsChecks.h"
 #include "Utility.h"

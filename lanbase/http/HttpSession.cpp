@@ -413,8 +413,10 @@ struct HttpSession::Impl {
         // True once the bytes so far hold the whole body; what follows a
         // chunked body goes back to the buffer for the next response. Framing
         // that cannot be followed (a damaged size line) fails the request, as
-        // the asynchronous client fails it.
-        auto complete = [&]() {
+        // the asynchronous client fails it. The scanner is a parameter: a
+        // closure of the class's member may not hold a type of the source's
+        // anonymous namespace.
+        auto complete = [&](ChunkedEnd& chunks) {
             if (length >= 0)
                 return have >= static_cast<std::size_t>(length);
             if (!chunked)
@@ -431,7 +433,7 @@ struct HttpSession::Impl {
             return true;
         };
         const std::size_t limit = length >= 0 ? static_cast<std::size_t>(length) : maxBody;
-        while (!complete()) {
+        while (!complete(chunks)) {
             if (have == body.size()) {
                 if (have >= limit) {
                     body.resize(have);

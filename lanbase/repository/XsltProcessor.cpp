@@ -101,8 +101,6 @@ std::string failure(const char* what, const xalanc::XalanTransformer& transforme
     return message;
 }
 
-} // namespace
-
 class XmlXsltProcessorImpl : public XmlXsltProcessor, private XalanCUser {
 public:
     XmlXsltProcessorImpl() : transformer_(xercesMemoryManager()), stylesheet_(nullptr) {
@@ -149,8 +147,6 @@ private:
     xalanc::XalanTransformer transformer_;
     const xalanc::XalanCompiledStylesheet* stylesheet_;
 };
-
-namespace {
 
 template <class Argument> std::unique_ptr<XmlXsltProcessor> createProcessor(const Argument& argument) {
     auto processor = std::make_unique<XmlXsltProcessorImpl>();

@@ -75,36 +75,37 @@ void unescape(const unsigned char* p, std::size_t n, std::size_t max, Bytes& out
     }
 }
 
-enum State {
-    INITIAL,
-    IDLE,
-    MERGE1,
-    RECOVERY,
-    GATHER_INITIAL_SPS,
-    GATHER_INITIAL_PPS,
-    GATHER_SPS,
-    GATHER_PPS,
-    GATHER_SEI,
-    GATHER_FILLER,
-    GATHER_SLICES
-};
-
-struct Cursor {
-    std::uint32_t offset = 0;
-    std::uint32_t startCodeLength = 0;
-};
-
-struct SpsSummary {
-    int log2MaxFrameNumMinus4 = 0;
-    bool separateColourPlane = false;
-    bool frameMbsOnly = true;
-};
-
 constexpr std::size_t SLICE_HEADER_BYTES = 64;
 
 } // namespace
 
 struct H264Splitter::StreamContext {
+    // Its own types, not the source's anonymous ones: a member of the splitter's type may not use those.
+    enum State {
+        INITIAL,
+        IDLE,
+        MERGE1,
+        RECOVERY,
+        GATHER_INITIAL_SPS,
+        GATHER_INITIAL_PPS,
+        GATHER_SPS,
+        GATHER_PPS,
+        GATHER_SEI,
+        GATHER_FILLER,
+        GATHER_SLICES
+    };
+
+    struct Cursor {
+        std::uint32_t offset = 0;
+        std::uint32_t startCodeLength = 0;
+    };
+
+    struct SpsSummary {
+        int log2MaxFrameNumMinus4 = 0;
+        bool separateColourPlane = false;
+        bool frameMbsOnly = true;
+    };
+
     explicit StreamContext(H264Splitter* splitter) : owner(splitter) {}
 
     H264Splitter* owner;

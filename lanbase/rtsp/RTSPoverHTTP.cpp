@@ -16,7 +16,9 @@
 
 namespace QRN8 {
 namespace http {
-namespace {
+// The tunnel's operations, which RTSPoverHTTP::Operations holds: a member of the class may not use types of the
+// source's anonymous namespace.
+namespace rtspOverHttp {
 
 boost::posix_time::time_duration postAnswerWait = boost::posix_time::milliseconds(500);
 
@@ -89,6 +91,16 @@ struct PostCodesMap {
 
 typedef AsyncComplexOperation<GetSteps, TunnelContext, GetCodesMap> GetOperation;
 typedef AsyncComplexOperation<PostSteps, TunnelContext, PostCodesMap> PostOperation;
+
+} // namespace rtspOverHttp
+
+namespace {
+
+using rtspOverHttp::GetOperation;
+using rtspOverHttp::GetSteps;
+using rtspOverHttp::PostOperation;
+using rtspOverHttp::PostSteps;
+using rtspOverHttp::TunnelContext;
 
 std::string randomCookie() {
     unsigned char bytes[16];
@@ -202,7 +214,7 @@ struct RTSPoverHTTP::Operations {
 };
 
 void RTSPoverHTTP::setPostAnswerWait(boost::posix_time::time_duration wait) {
-    postAnswerWait = wait;
+    rtspOverHttp::postAnswerWait = wait;
 }
 
 RTSPoverHTTP::RTSPoverHTTP(boost::asio::io_context& context, std::string& url, const std::string& login,

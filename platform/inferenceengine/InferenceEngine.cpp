@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -28,6 +29,9 @@ const char* const kOptimizeKey = "VPU_AB_LOAD_MODEL_OPTIMIZE";
 struct TestingState {
     std::mutex lock;
     bool held = false;
+    // Requests submitted whose callback has not returned yet, for waitSettled.
+    std::size_t outstanding = 0;
+    std::condition_variable settled;
     bool failNextStart = false;
     Testing::RequestCreation creation = Testing::RequestCreation::Normal;
     int extensions = 0;
@@ -50,12 +54,23 @@ std::size_t product(const SizeVector& dims) {
     return n;
 }
 
-// Names and dims from the IR-shaped description; the network is the ONNX bytes.
+} // namespace
+
+namespace detail {
+
+// Names and dims from the IR-shaped description; the network is the ONNX bytes. Of the engine's types, which hold
+// it, not of the source's anonymous namespace.
 struct IrShape {
     std::string inputName;
     SizeVector inputDims;
     std::vector<std::string> outputNames;
 };
+
+} // namespace detail
+
+namespace {
+
+using detail::IrShape;
 
 IrShape parseDescription(const std::string& text) {
     namespace pt = boost::property_tree;
@@ -210,6 +225,10 @@ struct Executor {
                 workers.emplace_back([this, i] { run(i); });
         }
         queue.push_back(std::move(job));
+        {
+            std::lock_guard<std::mutex> count(testing().lock);
+            ++testing().outstanding;
+        }
         if (!idle.empty()) {
             const std::size_t next = idle.back();
             idle.pop_back();
@@ -320,6 +339,9 @@ struct Executor {
             handle.impl_ = job.request;
             callback(handle, status);
         }
+        std::lock_guard<std::mutex> count(testing().lock);
+        if (--testing().outstanding == 0)
+            testing().settled.notify_all();
     }
 };
 
@@ -686,6 +708,11 @@ void releaseCompletions() {
     }
     for (auto& engine : engines)
         engine->wakeAll();
+}
+
+bool waitSettled(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> guard(testing().lock);
+    return testing().settled.wait_for(guard, limit, [] { return testing().outstanding == 0; });
 }
 
 void failNextStart() {

@@ -54,8 +54,6 @@ struct ChannelFixture : ::testing::Test {
     QrnCv::IVideoFrame& frame = *ownedFrame;
 };
 
-} // namespace
-
 TEST_F(ChannelFixture, CreateRefusalsReportTheirCodes) {
     qrncvError error = QRNCV_FAILURE;
     for (int scheme : {0, 24, 9}) {
@@ -272,3 +270,5 @@ TEST_F(ChannelFixture, CreateOnOneKeyFromSeveralThreads) {
     for (auto& channel : channels)
         EXPECT_EQ(channel->AsyncProcessFrame(&frame).get().first, QRNCV_OK);
 }
+
+} // namespace

@@ -307,8 +307,9 @@ TEST(ModelDescription, ParserFailures) {
         SCOPED_TRACE(c.name);
         const std::string failure = failureOf(folder, c.text);
         EXPECT_FALSE(failure.empty());
-        if (!c.failure.empty())
+        if (!c.failure.empty()) {
             EXPECT_EQ(failure, c.failure);
+        }
     }
 }
 

@@ -154,7 +154,9 @@ void checkTracks(const std::vector<Seen>& seen, bool greenReported) {
     }
 }
 
-void runQueued(bool filter) {
+// inStep: each frame follows its own record and the classifier answers it asked for, so what the classifier has
+// answered at each frame does not hang on the machine's speed; otherwise up to five frames are in flight.
+void runQueued(bool filter, bool inStep) {
     Library library;
     qrncvError error = QRNCV_OK;
     ISSDTracker* tracker = library.create(&error, params(filter));
@@ -176,6 +178,15 @@ void runQueued(bool filter) {
     for (int n = 0; n < frameCount; ++n) {
         stamp = 1000 + n * spacing;
         feed(clip().frames[static_cast<std::size_t>(n)].get(), stamp, n);
+        if (inStep) {
+            // A stamp without pixels harvests once the engine has answered everything asked so far.
+            for (std::int64_t between = stamp + 1; returned.empty() || returned.back() != fed.back(); ++between) {
+                ASSERT_LT(between, stamp + spacing) << "frame " << n << " is not back";
+                ASSERT_TRUE(InferenceEngine::Testing::waitSettled(std::chrono::seconds(30))) << "frame " << n;
+                feed(nullptr, between, -1);
+            }
+            continue;
+        }
         // At most five frames in flight: stamps without pixels harvest meanwhile.
         std::int64_t between = stamp;
         OrlanTest::waitUntil(
@@ -213,11 +224,11 @@ void runQueued(bool filter) {
 } // namespace
 
 TEST(EndToEnd, QueuedTrackerFollowsTwoSquares) {
-    runQueued(false);
+    runQueued(false, false);
 }
 
 TEST(EndToEnd, QueuedTrackerWithTheFilterReportsWhatTheClassifierAllows) {
-    runQueued(true);
+    runQueued(true, true);
 }
 
 TEST(EndToEnd, BlockingTrackerFollowsTwoSquares) {

@@ -96,8 +96,6 @@ struct CInterface : ::testing::Test {
     void TearDown() override { InferenceEngine::Testing::reset(); }
 };
 
-} // namespace
-
 TEST_F(CInterface, DetectionsThroughCallbackAndBatches) {
     qrncvError error = QRNCV_FAILURE;
     iwHandle handle = create(error, QRNCV_SSD_DETECTOR, "ssd");
@@ -354,3 +352,5 @@ TEST_F(CInterface, PosesClassesAndMasks) {
     EXPECT_EQ(seen.dims, (std::vector<std::int32_t>{1, 9, 32, 64}));
     iwDestroy(masks);
 }
+
+} // namespace

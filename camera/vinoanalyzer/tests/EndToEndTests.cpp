@@ -109,8 +109,6 @@ struct EndToEnd : ::testing::Test {
     void TearDown() override { InferenceEngine::Testing::reset(); }
 };
 
-} // namespace
-
 TEST_F(EndToEnd, DetectorFindsTheBrightCellInEveryModelShape) {
     auto frame = bgrp(640, 480, 10);
     // Cell (row 4, column 7) of the detector's 10 x 10 grid.
@@ -333,3 +331,5 @@ TEST_F(EndToEnd, ModeOneNeedsTheCpuExtension) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
 }
+
+} // namespace

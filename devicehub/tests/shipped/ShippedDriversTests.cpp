@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -52,6 +55,24 @@ const char* const ONVIF_CHANNELS_WORLD = R"({"auth": "digest", "users": [{"name"
                   "streamUri": "rtsp://127.0.0.1:1/none"}], "relays": ["R1", "R2"]})";
 // Nobody answers at it in the lab: the recorder is the stand-in SDK's alone.
 const char* const RECORDER_ADDRESS = "192.0.2.11";
+
+// The plug-in files of every driver the build makes.
+std::set<std::string> shippedPlugins() {
+    std::istringstream names(ORLAN_SHIPPED_PLUGINS);
+    return {std::istream_iterator<std::string>(names), std::istream_iterator<std::string>()};
+}
+
+// The plug-in file beside each description the hub lists.
+class ListedPlugins : public QRN8::MMD::IDeviceInfoWriter {
+public:
+    void Write(const char* repositoryPath, const char*, QRN8::GDRV::Version, const char*, const char*,
+               const char*) override {
+        std::string file = repositoryPath;
+        file = file.substr(file.rfind('/') + 1);
+        files.insert(file.substr(0, file.rfind('.')) + ".ipd");
+    }
+    std::set<std::string> files;
+};
 
 std::size_t entriesOf(const char* folder) {
     std::size_t count = 0;
@@ -119,6 +140,12 @@ public:
         return lab_.network(2).deviceAddress + ":8080:admin:secret";
     }
     const OrlanTest::ScriptedServer& holding() const { return *holding_; }
+    // The row of every shipped driver's device a search must list, as "<driver> <address>".
+    std::vector<std::string> searchRows() {
+        return {"HikvisionNvr 192.0.2.11", "HikvisionNvr 192.0.2.12", "HikvisionNvr 192.0.2.13",
+                "Orlan.OnvifWrapper " + onvifNetwork().deviceAddress,
+                "Orlan.Dynacolor " + lab_.network(1).deviceAddress};
+    }
 
     // Runs fn with the hub started in the host namespace, where every thread it starts stays; the hub is finalized
     // before it returns, whatever failed.
@@ -209,7 +236,8 @@ TEST(ShippedDrivers, AutodetectByAddressWithoutABrandIsAnsweredByTheDevicesOwnDr
             else
                 EXPECT_TRUE(detected.empty()) << ::testing::PrintToString(detected);
             // Every other driver said no.
-            EXPECT_EQ(rows.count("Failed"), 4u - detected.size()) << ::testing::PrintToString(rows.names());
+            EXPECT_EQ(rows.count("Failed"), shippedPlugins().size() - detected.size())
+                << ::testing::PrintToString(rows.names());
             EXPECT_EQ(rows.count("AutodetectFinished"), 1u);
         }
     });
@@ -238,20 +266,43 @@ TEST(ShippedDrivers, StoppedAutodetectOfAHoldingDeviceFreesTheHubAtOnce) {
     });
 }
 
-// A Refresh at full speed: each stop is followed at once by the next start, and every search still lists the
-// recorders of the world and the ONVIF device; what the stops leave goes once they have run.
-TEST(ShippedDrivers, EverySearchOfFiftyStopStartPairsListsEveryRecorderAndTheOnvifDevice) {
+// The rows of the search the test expects that it has not listed (yet).
+std::vector<std::string> missingRows(OrlanTest::FoundIpRows& rows, const std::vector<std::string>& expected) {
+    std::set<std::string> listed;
+    for (const QRN8::MMD::IpDeviceSearchResult& result : rows.results())
+        listed.insert(result.driverName + " " + result.ipAddress);
+    std::vector<std::string> missing;
+    for (const std::string& row : expected)
+        if (!listed.count(row))
+            missing.push_back(row);
+    return missing;
+}
+
+// The hub lists every plug-in the build ships (and only those): a driver missing from the folder fails here, one
+// that does not load fails the autodetect's count above.
+TEST(ShippedDrivers, TheHubListsEveryShippedPlugIn) {
     ShippedWorld world;
     world.withHub([&](QRN8::MMD::IDeviceHub4& hub) {
-        const auto complete = [](const OrlanTest::FoundIpRows& rows) {
-            return rows.count("Found HikvisionNvr") >= 3 && rows.count("Found Orlan.OnvifWrapper") >= 1;
-        };
+        ListedPlugins listed;
+        hub.EnumerateDeviceInfo(&listed, true);
+        EXPECT_EQ(listed.files, shippedPlugins());
+    });
+}
+
+// A Refresh at full speed: each stop is followed at once by the next start, and every search still lists every
+// shipped driver's device (the recorders of the world, the ONVIF device, the Dynacolor camera); what the stops
+// leave goes once they have run.
+TEST(ShippedDrivers, EverySearchOfFiftyStopStartPairsListsEveryDriversDevice) {
+    ShippedWorld world;
+    const std::vector<std::string> expected = world.searchRows();
+    world.withHub([&](QRN8::MMD::IDeviceHub4& hub) {
+        const auto complete = [&](OrlanTest::FoundIpRows& rows) { return missingRows(rows, expected).empty(); };
         // The first search loads the plug-ins, whose threads and files stay while the hub lives.
         {
             OrlanTest::FoundIpRows first;
             hub.StartSearch(&first, true);
             ASSERT_TRUE(OrlanTest::waitUntil([&] { return complete(first); }, 30s))
-                << ::testing::PrintToString(first.names());
+                << "missing " << ::testing::PrintToString(missingRows(first, expected));
             hub.StopSearch();
         }
         const std::size_t descriptors = entriesOf("/proc/self/fd");
@@ -262,9 +313,10 @@ TEST(ShippedDrivers, EverySearchOfFiftyStopStartPairsListsEveryRecorderAndTheOnv
             searches.push_back(std::make_unique<OrlanTest::FoundIpRows>());
             OrlanTest::FoundIpRows& rows = *searches.back();
             hub.StartSearch(&rows, true);
-            EXPECT_TRUE(OrlanTest::waitUntil([&] { return complete(rows); }, 10s))
-                << ::testing::PrintToString(rows.names());
+            const bool listed = OrlanTest::waitUntil([&] { return complete(rows); }, 10s);
             hub.StopSearch();
+            // The first search that misses a device ends the test: fifty waits would outlast ctest's bound.
+            ASSERT_TRUE(listed) << "missing " << ::testing::PrintToString(missingRows(rows, expected));
         }
         EXPECT_TRUE(OrlanTest::waitUntil(
             [&] { return entriesOf("/proc/self/fd") <= descriptors && OrlanTest::threadCount() <= threads; }, 20s))

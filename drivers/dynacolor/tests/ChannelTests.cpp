@@ -84,8 +84,6 @@ struct CameraLab : ::testing::Test {
     DriverTest::DeviceHandler handler;
 };
 
-} // namespace
-
 TEST_F(CameraLab, ConnectionCheckLearnsTheRtspPort) {
     struct Row {
         const char* parameters;
@@ -389,3 +387,4 @@ TEST(DynacolorCgiRequest, ATricklingAnswerEndsWithinTheBodyStep) {
     EXPECT_LT(took, std::chrono::seconds(30));
 }
 
+} // namespace

@@ -65,8 +65,6 @@ public:
     }
 };
 
-} // namespace
-
 TEST(DynacolorModule, InitOnceFromTheFolderAndFinishClean) {
     void* plugin =
         dlopen((std::string(TestPaths::pluginFolder()) + "/Orlan.Dynacolor.ipd").c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -282,8 +280,6 @@ TEST_F(DeviceFixture, TraitsResolutionTablesAndStreamLookup) {
     EXPECT_EQ(traits.getAudioPort(), 5004);
 }
 
-namespace {
-
 // An audio channel as the traits see it: it asks for its stream again on every notification.
 class Follower : public AudioStreamFollower {
 public:
@@ -297,8 +293,6 @@ public:
 private:
     DeviceTraits& traits_;
 };
-
-} // namespace
 
 TEST_F(DeviceFixture, TraitsUnderConcurrentRegistrationLookupAndNotification) {
     const QRN8::GDRV::DriverInfo driver = DynacolorTest::description({DynacolorTest::deviceType({{"D", "M1", {}}})});
@@ -330,3 +324,5 @@ TEST_F(DeviceFixture, TraitsUnderConcurrentRegistrationLookupAndNotification) {
     for (QRN8::GDRV::IVideoSource* channel : channels)
         channel->Destroy();
 }
+
+} // namespace

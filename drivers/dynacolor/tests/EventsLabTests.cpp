@@ -184,8 +184,6 @@ bool exists(const std::string& path) {
     return std::ifstream(path).good();
 }
 
-} // namespace
-
 TEST_F(EventsLab, PtzCommandsAndPositionReplies) {
     withDevice([&](Device& device) {
         QRN8::GDRV::ITelemetry* ptz = device.CreateTelemetry(0);
@@ -650,3 +648,5 @@ TEST_F(EventsLab, StopsAgainstTransfersRepliesAndStarts) {
         }
     });
 }
+
+} // namespace

@@ -427,8 +427,9 @@ TEST(DynacolorGrabberRoad, SettingsBatchesAreAnsweredOnceByStopOrDestroyAtTheLat
                     ASSERT_TRUE(host);
                     sim.clearRequests();
                     DriverTest::ActionHandler* byDestroy = apply(*host, waiting);
-                    if (waiting)
+                    if (waiting) {
                         ASSERT_TRUE(OrlanTest::waitUntil([&] { return sent(waiting); }, 20s));
+                    }
                     destroy(*host);
                     EXPECT_EQ(answered(byDestroy), 9) << waiting;
                 }

@@ -310,8 +310,9 @@ TEST(DynacolorHubRoad, SettingsAudioBothWaysAndTheAudioDetector) {
     ASSERT_EQ(wire.size(), 10u);
     for (std::size_t i = 0; i < wire.size(); ++i) {
         EXPECT_EQ(wire[i].payload.size(), 524u);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(wire[i].time - wire[i - 1].time, 0.010) << i;
+        }
     }
     EXPECT_GE(wire.back().time - wire.front().time, 9 * 0.064 * 0.9);
 

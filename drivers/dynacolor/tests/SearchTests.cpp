@@ -93,8 +93,6 @@ struct SearchFixture : ::testing::Test {
     Results results;
 };
 
-} // namespace
-
 TEST(DynacolorSearchReply, DecodesTheTextBeforeTheFirstZeroByte) {
     const std::string valid = reply(FIRST_SIGNATURE, fields("NH063"));
     auto decoded = decodeSearchReply(valid.data(), valid.data() + valid.size(), SearchValues());
@@ -113,8 +111,9 @@ TEST(DynacolorSearchReply, DecodesTheTextBeforeTheFirstZeroByte) {
     }
     OrlanTest::forEachPrefix(valid, [](const std::string& prefix) {
         auto cut = decodeSearchReply(prefix.data(), prefix.data() + prefix.size(), SearchValues());
-        if (cut)
+        if (cut) {
             EXPECT_GE(cut->fields.size(), 10u);
+        }
     });
 
     for (const char* address : {"192.0.2.2", "10.0.0.1", "223.255.255.254", "240.0.0.1"})
@@ -156,16 +155,18 @@ TEST_F(SearchFixture, ReportsNormalisedModelsAndDropsWhatTheRulesRefuse) {
         log.clear();
         search.feed(reply(row.signature == 2 ? SECOND_SIGNATURE : FIRST_SIGNATURE, row.fields));
         const auto found = results.found();
-        if (row.line)
+        if (row.line) {
             EXPECT_TRUE(log.contains(row.line)) << ::testing::PrintToString(log.texts());
+        }
         if (!row.brand) {
             EXPECT_TRUE(found.empty());
             continue;
         }
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0].brand, row.brand);
-        if (row.model)
+        if (row.model) {
             EXPECT_EQ(found[0].model, row.model);
+        }
         EXPECT_EQ(found[0].port, row.port);
         EXPECT_EQ(found[0].firmware, "");
         EXPECT_EQ(found[0].ipAddress, row.fields[4]);
@@ -306,3 +307,5 @@ TEST_F(SearchFixture, FindsTheResponderOnEveryInterfaceAndStopsWhileReporting) {
     EXPECT_NE(first.responderOutput().find("probe " + lab.network(0).hostAddress), std::string::npos);
     EXPECT_NE(flood.responderOutput().find("probe " + lab.network(1).hostAddress), std::string::npos);
 }
+
+} // namespace

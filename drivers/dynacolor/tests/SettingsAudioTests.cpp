@@ -175,8 +175,6 @@ struct SettingsFixture : ::testing::Test {
 
 const std::string UPDATE = "/cgi-bin/admin/param.cgi?action=update";
 
-} // namespace
-
 TEST_F(SettingsFixture, VideoSettingsMapTheTableRows) {
     const int skip15 = DefaultSettingsStrategy().getFrameSkip(15);
     ASSERT_NE(skip15, -1);
@@ -519,8 +517,9 @@ TEST_F(SettingsFixture, AudioSourceSettingsAndTracks) {
         channel->ApplySettings(&done);
         ASSERT_TRUE(done.waitFor("Finished", 1, 10s));
         EXPECT_EQ(done.reports().back().code, apply.code);
-        if (apply.line)
+        if (apply.line) {
             EXPECT_TRUE(log.contains(apply.line)) << ::testing::PrintToString(log.texts());
+        }
     }
 
     // A G.726 track has its code words repacked little-endian; other audio tracks are left as they are.
@@ -808,15 +807,18 @@ TEST_F(SettingsLab, TvStandardSwitchPaths) {
             const std::string update = requests.back();
             EXPECT_EQ(update.find("Stream.S1.Enabled=yes") != std::string::npos, row.allStreams) << update;
             EXPECT_NE(update.find("ImageSource.I0.Sensor.Brightness=7"), std::string::npos) << update;
-            if (row.allStreams)
+            if (row.allStreams) {
                 EXPECT_GE(took, 200ms);
-            if (row.line)
+            }
+            if (row.line) {
                 EXPECT_TRUE(log.contains(row.line)) << ::testing::PrintToString(log.texts());
+            }
             channel->Destroy();
             device->Disconnect();
         });
-        if (row.switched)
+        if (row.switched) {
             EXPECT_EQ(sim.parameter("ImageSource.I0.Video.DetectedType"), "pal");
+        }
     }
 }
 
@@ -974,3 +976,5 @@ TEST_F(SettingsLab, AudioDetectorTurnsPolledStatesIntoOneEvent) {
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "GET " + UPDATE + "&Event.E8.Enabled=yes"), 1);
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "GET " + UPDATE + "&Audio.A0.TimeInterval=5"), 1);
 }
+
+} // namespace

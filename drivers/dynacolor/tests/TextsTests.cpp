@@ -269,9 +269,11 @@ TEST(DynacolorCgiForm, ValuesAreEscapedAndScannersFindTheFirstFit) {
     EXPECT_FALSE(findValue(body, "Last=", ValueClass::LineEnd));
     EXPECT_FALSE(findValue(body, "Missing=", ValueClass::Digits));
     OrlanTest::forEachPrefix(body, [](const std::string& prefix) {
-        if (auto port = findValue(prefix, "Network.RTSP.Port=", ValueClass::Digits))
+        if (auto port = findValue(prefix, "Network.RTSP.Port=", ValueClass::Digits)) {
             EXPECT_EQ(std::string("8554").compare(0, port->size(), *port), 0);
-        if (auto brand = findValue(prefix, "Brand.Brand=", ValueClass::LineEnd))
+        }
+        if (auto brand = findValue(prefix, "Brand.Brand=", ValueClass::LineEnd)) {
             EXPECT_EQ(*brand, "Dyna color");
+        }
     });
 }

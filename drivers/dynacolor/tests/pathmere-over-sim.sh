@@ -8,7 +8,7 @@ program=$1
 plugins=$2
 out=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-for tool in xvfb-run:xvfb xdotool:xdotool import:imagemagick ip:iproute2; do
+for tool in Xvfb:xvfb xdotool:xdotool import:imagemagick ip:iproute2; do
     command -v "${tool%%:*}" > /dev/null || { echo "missing ${tool%%:*}: install the Debian package ${tool##*:}"; exit 1; }
 done
 mkdir -p "$out"
@@ -59,7 +59,7 @@ CONF
 export HOME="$work/home"
 unset XDG_DATA_HOME
 rm -f "$out/window.png"
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+"$here/../../../tests/support/on-xvfb.sh" bash -c '
     set -u
     "$1" > "$2/pathmere.log" 2>&1 &
     pid=$!

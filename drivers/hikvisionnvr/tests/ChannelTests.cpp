@@ -177,8 +177,9 @@ TEST_F(IOFixture, RelaysSwitchInTheWorldAndFailuresAreCoded) {
         io->SetRelayStatus(&action, c.relay, c.on);
         ASSERT_TRUE(action.waitFor("Finished"));
         EXPECT_EQ(action.reports().front().code, c.code);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(log.contains(c.logged));
+        }
     }
     const Json::Value relays = worldDevice()["relays"];
     EXPECT_TRUE(relays[0].asBool());

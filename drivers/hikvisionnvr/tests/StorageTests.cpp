@@ -179,8 +179,9 @@ TEST_F(StorageFixture, SearchEndsAsEachRowSays) {
         EXPECT_EQ(handler.names(), std::vector<std::string>{"Finished"});
         EXPECT_EQ(handler.reports().back().code, c.code);
         EXPECT_EQ(calls("NET_DVR_FindFile_V30").size(), finds + (c.findCalled ? 1 : 0));
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(log.contains(c.logged));
+        }
     }
 }
 

@@ -99,8 +99,9 @@ TEST_F(NorvaneMetadataReceiver, RefusesDuplicatesUnknownsAndForeignThreads) {
     EXPECT_EQ(log_.count(" Incorrect stop"), 1u);
     EXPECT_EQ(done, 1) << "a refused removal never calls onDone";
     for (const OrlanTest::LogEntry& entry : log_.entries())
-        if (entry.text.find("Incorrect") != std::string::npos)
+        if (entry.text.find("Incorrect") != std::string::npos) {
             EXPECT_EQ(entry.level, QRN8::LOG_LEVEL_ERROR);
+        }
 
     // Removal goes by key: the first one filed is still there and leaves now.
     receiver_->removeDetector(&second, [&] { ++done; });

@@ -185,8 +185,9 @@ TEST_F(NorvanePoseThreads, EntryRegionAndModelFile) {
             pose_->params().setPersistentParam("ANNPathToPoseDetectorNet", std::string(c.own));
         if (c.offered)
             pose_->params().setPersistentParam("filterANNModelFile", std::string(c.offered));
-        if (c.region)
+        if (c.region) {
             EXPECT_EQ(pose_->SetPolylineArray("regionOfInterest", &region), 0);
+        }
         pose_->ApplySettings(&applied);
         camera_.answer("GET", 200, R"({"version": 1, "PoseDetector": {"visualElements": {"x": 1}}})");
         written = parseJson(camera_.answer("POST", 200).body);

@@ -189,8 +189,9 @@ TEST_P(OnvifAnalyticsEvents, TopicsItemNamesAndPhases) {
     for (const std::string& document : c.documents)
         fixture.source().feed(document);
     EXPECT_EQ(fixture.events(), c.events);
-    if (*c.logLine)
+    if (*c.logLine) {
         EXPECT_TRUE(fixture.log().contains(c.logLine)) << c.logLine;
+    }
 }
 
 const std::string LOWER_ID = "tns1:ruleengine/cellmotiondetector/motion";
@@ -261,8 +262,9 @@ TEST_P(OnvifAnalyticsTargets, ObjectFormsAndCoordinates) {
     for (const std::string& document : c.documents)
         fixture.source().feed(document);
     EXPECT_EQ(fixture.events(), c.events);
-    if (*c.logLine)
+    if (*c.logLine) {
         EXPECT_TRUE(fixture.log().contains(c.logLine)) << c.logLine;
+    }
 }
 
 std::string objectMotion(const std::string& id, const std::string& box, const std::string& operation = "Initialized") {

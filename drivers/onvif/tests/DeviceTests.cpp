@@ -1146,8 +1146,9 @@ TEST(OnvifRecordings, FailuresEndTheSearchWithTheirCode) {
         e.run(searchAddress(fake), "127.0.0.1:" + std::to_string(fake.port()) + ":" + c.credentials);
         EXPECT_EQ(e.reports, 1);
         EXPECT_TRUE(e.error);
-        if (c.code >= 0)
+        if (c.code >= 0) {
             EXPECT_EQ(QRN8::Utility::translateSystemError(e.error), c.code);
+        }
         EXPECT_TRUE(host.log.contains(c.log));
         // A refused login is retried within its one request; no poll follows a failure.
         std::vector<std::string> ops = operations(fake);

@@ -278,9 +278,10 @@ TEST_P(GrabberSettingsRoad, SessionStartsWriteOnlyWhatTheHostSet) {
     EXPECT_EQ(encoder.bitrateLimit, 2000);
     EXPECT_EQ(encoder.h264Profile, "High");
     EXPECT_EQ(encoder.govLength, 30);
-    if (media2)
+    if (media2) {
         EXPECT_EQ(log[static_cast<std::size_t>(lastIndexOf(log, "media2/SetVideoEncoderConfiguration"))].detail,
                   "GovLength 30, Profile High");
+    }
     const std::ptrdiff_t imaging = lastIndexOf(log, "imaging/SetImagingSettings");
     ASSERT_GE(imaging, 0);
     EXPECT_EQ(log[static_cast<std::size_t>(imaging)].forcePersistence, "true");

@@ -152,17 +152,19 @@ LANBASE_API std::string prepareBuffer(const std::string& text, const char* inden
 } // namespace QRN8
 
 // QRN8_LOG(logger, level) << " text " << value;
-// Nothing right of the macro is evaluated when the level test fails.
+// Nothing right of the macro is evaluated when the level test fails. A loop
+// that runs once, not an if with an else: under a caller's unbraced if, the
+// line leaves no else to bind and draws no dangling-else warning.
 #define QRN8_LOG(logger, level)                                                                                        \
-    if (::QRN8::ILogger* qrn8LogTarget_ = ::QRN8::LoggerDetail::admit((logger), (level)); !qrn8LogTarget_) {           \
-    } else                                                                                                             \
-        ::QRN8::LoggerDetail::LogLine(qrn8LogTarget_, (level), __FILE__, __LINE__, __PRETTY_FUNCTION__, true).stream()
+    for (::QRN8::ILogger* qrn8LogTarget_ = ::QRN8::LoggerDetail::admit((logger), (level)); qrn8LogTarget_;             \
+         qrn8LogTarget_ = nullptr)                                                                                     \
+    ::QRN8::LoggerDetail::LogLine(qrn8LogTarget_, (level), __FILE__, __LINE__, __PRETTY_FUNCTION__, true).stream()
 
 // The same with a function name that a message must carry verbatim.
 #define QRN8_LOG_AS(logger, level, function)                                                                           \
-    if (::QRN8::ILogger* qrn8LogTarget_ = ::QRN8::LoggerDetail::admit((logger), (level)); !qrn8LogTarget_) {           \
-    } else                                                                                                             \
-        ::QRN8::LoggerDetail::LogLine(qrn8LogTarget_, (level), __FILE__, __LINE__, (function), false).stream()
+    for (::QRN8::ILogger* qrn8LogTarget_ = ::QRN8::LoggerDetail::admit((logger), (level)); qrn8LogTarget_;             \
+         qrn8LogTarget_ = nullptr)                                                                                     \
+    ::QRN8::LoggerDetail::LogLine(qrn8LogTarget_, (level), __FILE__, __LINE__, (function), false).stream()
 
 #define QRN8_LOG_DEBUG(logger) QRN8_LOG(logger, ::QRN8::LOG_LEVEL_DEBUG)
 #define QRN8_LOG_INFO(logger) QRN8_LOG(logger, ::QRN8::LOG_LEVEL_INFO)

@@ -61,6 +61,25 @@ TEST(LoggerOwner, LevelTestComposesOnlyAdmittedLines) {
     EXPECT_EQ(composed, 2);
 }
 
+// A line as the whole body of an unbraced if leaves the else to that if, and draws no dangling-else warning (an
+// error here).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wdangling-else"
+TEST(LoggerOwner, ALineUnderAnUnbracedIfLeavesTheElseToThatIf) {
+    RecordingLogger sink;
+    Named owner(&sink, "x");
+    int elses = 0;
+    for (bool log : {true, false}) {
+        if (log)
+            QRN8_LOG_ERROR(owner.logger()) << "taken";
+        else
+            ++elses;
+    }
+    EXPECT_EQ(elses, 1);
+    EXPECT_EQ(sink.count("taken"), 1u);
+}
+#pragma GCC diagnostic pop
+
 TEST(LoggerOwner, LinesCarryFileLineAndQualifiedFunction) {
     RecordingLogger sink;
     Named owner(&sink, "");

@@ -186,7 +186,7 @@ TEST(AsyncDeviceSearchBroadcast, WithoutAddressesOpensNothingAndStillReportsRoun
     auto search = std::make_unique<ProbeSearch>(&handler, &log, "bare");
     for (std::size_t start = 1; start <= 2; ++start) {
         bare.run([&] { search->Start(); });
-        ASSERT_TRUE(handler.waitFor([&] { return handler.finishedCount() >= 2 * start; }));
+        ASSERT_TRUE(handler.waitFor([&] { return static_cast<std::size_t>(handler.finishedCount()) >= 2 * start; }));
         search->Stop();
         EXPECT_EQ(log.count(QRN8::Utility::NO_NETWORK_INTERFACES_WARNING), start);
     }

@@ -166,8 +166,6 @@ protected:
     std::vector<std::string> errors_;
 };
 
-} // namespace
-
 TEST_F(ServiceBrowserTest, QueryMulticastsOnePtrQuestion) {
     onLoop([this] { browser_->query(); });
     ASSERT_TRUE(waitUntil([&] { return peer_.count() == 1; }));
@@ -463,8 +461,6 @@ TEST_F(ServiceBrowserTest, AfterStopAQueryFailsThroughTheErrorCallback) {
     EXPECT_EQ(peer_.count(), 0u);
 }
 
-namespace {
-
 // "=;iface;IPv4;name;type;domain;host;address;port;"txt" "txt"" lines of avahi-browse -rpt.
 std::vector<std::vector<std::string>> resolvedLines(const std::string& output) {
     std::vector<std::vector<std::string>> lines;
@@ -510,8 +506,6 @@ std::set<std::string> txtStrings(const std::string& field) {
     }
     return out;
 }
-
-} // namespace
 
 // avahi-daemon publishes a static service on the device network; what the
 // browser reports must agree with avahi-browse's own resolution of it.
@@ -616,3 +610,5 @@ TEST(ServiceBrowser, FindsTheServiceAvahiPublishes) {
         txt.insert(entry.first + "=" + entry.second);
     EXPECT_EQ(txtStrings(lines[0][9]), txt);
 }
+
+} // namespace

@@ -59,7 +59,8 @@ public:
 
     ADTSFilter();
     ADTSFilter(const ADTSFilter&) = default;
-    ADTSFilter& operator=(const ADTSFilter&) = default;
+    // FramesStatistic cannot be assigned.
+    ADTSFilter& operator=(const ADTSFilter&) = delete;
     virtual ~ADTSFilter();
 
     // Sends every whole frame; an unfinished last frame stays in the input.

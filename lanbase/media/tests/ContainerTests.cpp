@@ -79,8 +79,9 @@ TEST(MPEGPSFilter, PayloadsOfRegisteredStreams) {
         EXPECT_EQ(h.videoOut->outputs.size(), c.delivered) << c.name;
         for (const auto& o : h.videoOut->outputs)
             EXPECT_TRUE(o.data == payload || o.data.size() <= 6) << c.name;
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(h.log.contains(c.logged)) << c.name;
+        }
     }
     PsHarness h;
     h.filter.setVideoStreamNum(0, h.audio);
@@ -266,8 +267,9 @@ TEST(MPEG2TSParser, EndOfStreamDeliversThePacketItCompletes) {
         h.chain.endOfStream(r);
         EXPECT_TRUE(r.empty()) << c.name;
         ASSERT_EQ(h.out->outputs.size(), c.delivered ? 1u : 0u) << c.name;
-        if (c.delivered)
+        if (c.delivered) {
             EXPECT_EQ(h.out->outputs[0].data, es) << c.name;
+        }
         Range none;
         h.chain.endOfStream(none);
         EXPECT_EQ(h.out->outputs.size(), c.delivered ? 1u : 0u) << c.name;

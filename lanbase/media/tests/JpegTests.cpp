@@ -70,8 +70,9 @@ TEST(Jpeg2000OverRtpFilter, FramesFromTheirPackets) {
             EXPECT_EQ(static_cast<unsigned char>(o.data[1]), 0x4F);
             EXPECT_EQ(static_cast<unsigned char>(o.data.back()), 0xD9);
         }
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(h.log.contains(c.logged)) << c.name;
+        }
     }
     // The size limit: exactly 20 MiB is accepted, one byte more refused
     // (the offset field reaches 16 MiB, the last payload the rest).

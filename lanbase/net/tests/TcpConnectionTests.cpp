@@ -91,8 +91,6 @@ protected:
     void TearDown() override { QRN8::asio::tuning::setTcpReconnectDelay(std::chrono::seconds(10)); }
 };
 
-} // namespace
-
 TEST_F(TcpConnectionTest, ClientsOfOneStringShareOneSocketAndTakePacketsInTurn) {
     PeerServer peer;
     RecordingLogger firstLog, secondLog;
@@ -274,3 +272,5 @@ TEST_F(TcpConnectionTest, CopiesReceiveNothingAndAMovedFromClientCanStillStop) {
     b = blank;
     EXPECT_EQ(log.count(" Stopped connection"), 2u);
 }
+
+} // namespace

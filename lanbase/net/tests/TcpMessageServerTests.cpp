@@ -58,8 +58,6 @@ protected:
     std::vector<std::string> messages_;
 };
 
-} // namespace
-
 TEST_F(MessageServerTest, HandsOverTheFirstReadsOnceTheyReachTheThreshold) {
     struct Case {
         std::vector<std::size_t> sends; // each sent and read on its own
@@ -179,3 +177,5 @@ TEST_F(MessageServerTest, ServesManyPeersOnSeveralThreadsAndIsDestroyedOnOne) {
         thread.join();
     EXPECT_EQ(messages().size(), 20u);
 }
+
+} // namespace

@@ -122,8 +122,6 @@ protected:
     std::vector<std::string> registered_;
 };
 
-} // namespace
-
 TEST_F(SharedServerTest, RoutesSessionsByRemoteAddressAndRepliesThroughThem) {
     ServerLineClient &two = client(), &three = client(), &intruder = client();
     start("127.0.0.2", &two);
@@ -380,3 +378,5 @@ TEST_F(SharedServerTest, AcceptErrorsAreLoggedAndRetriedWithGrowingPauses) {
     EXPECT_EQ(late.receive(5), "ok:z\n");
     QRN8::asio::tuning::setAcceptRetryDelays(std::chrono::milliseconds(50), std::chrono::seconds(2));
 }
+
+} // namespace

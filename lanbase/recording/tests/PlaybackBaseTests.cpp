@@ -103,8 +103,6 @@ struct BaseFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST(PlaybackSpeedText, IgnoresTheHostLocale) {
     struct Comma : std::numpunct<char> {
         char do_decimal_point() const override { return ','; }
@@ -392,3 +390,5 @@ TEST(PlaybackBaseDestroy, JobsOfADestroyedPlaybackTouchNothing) {
     io.run();
     EXPECT_TRUE(host.seen().empty());
 }
+
+} // namespace

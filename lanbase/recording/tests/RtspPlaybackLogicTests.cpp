@@ -107,8 +107,6 @@ struct LogicFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(LogicFixture, NormalEndWithoutAnyPacketEndsTheStreamInsteadOfReplaying) {
     playback->Seek(5000, host.handler("seek"));
     playback->Play(1.0, host.handler("play"));
@@ -182,3 +180,5 @@ TEST_F(LogicFixture, ParametersThatCannotBeHadFailTheOperation) {
     EXPECT_EQ(host.seen(), std::vector<std::string>({"play=256"}));
     EXPECT_TRUE(playback->wire.empty());
 }
+
+} // namespace

@@ -126,8 +126,6 @@ struct RtspPlaybackFixture : ::testing::TestWithParam<RTSPClient::TransportProto
     std::size_t videoCount() const { return videoFrames().size(); }
 };
 
-} // namespace
-
 TEST_P(RtspPlaybackFixture, PlaysPausesAndChangesSpeedOnTheWire) {
     const std::uint64_t start = ORIGIN + 4000;
     EXPECT_EQ(call([&](QRN8::IAsyncActionHandler* h) { playback->Seek(start, h); }), 0);
@@ -228,3 +226,5 @@ INSTANTIATE_TEST_SUITE_P(Transports, RtspPlaybackFixture, ::testing::Values(RTSP
                          [](const ::testing::TestParamInfo<RTSPClient::TransportProtocol>& info) {
                              return std::string(RTSPClient::getTransportProtocolName(info.param));
                          });
+
+} // namespace

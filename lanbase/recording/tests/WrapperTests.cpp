@@ -30,8 +30,6 @@ struct WrapperFixture : ::testing::Test {
     typedef std::vector<std::uint64_t> Ids;
 };
 
-} // namespace
-
 TEST_F(WrapperFixture, BuffersWhilePausedAndFlushesFromTheFirstKeyFrame) {
     wrapper.play(0);
     audio(1);
@@ -138,3 +136,5 @@ TEST(AsyncActionWrapper, ActionMayChangeTheCodeAndTheHostHearsOnce) {
     EXPECT_NE(QRN8::queryContract<QRN8::IContract>(&wrapper), nullptr);
     EXPECT_EQ(QRN8::queryContract<QRN8::IAsyncActionHandler>(&wrapper), nullptr);
 }
+
+} // namespace

@@ -28,8 +28,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_P(Fixture, ReadsEveryDefinitionKind) {
     DriverInfo info = load("full.rep");
     EXPECT_EQ("Orlan.Sample", info.name);
@@ -260,3 +258,5 @@ TEST(RepoLoader, FixturesPassXmllint) {
          {"full.rep", "properties.rep", "media.rep", "devices.rep", "detectors.rep", "units.rep", "geometry.rep"})
         EXPECT_TRUE(RepositoryTest::xmllintAccepts(dataFile(name), RepositoryTest::schemaFile())) << name;
 }
+
+} // namespace

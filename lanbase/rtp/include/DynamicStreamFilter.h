@@ -38,6 +38,10 @@ public:
         // The input is the stream's last: the link's last output, what it held
         // back when that is complete by its own framing, else empty.
         virtual Range endOfStream(Range& input) = 0;
+        // The two hooks a filter may declare as abstract operations of its
+        // own; declared here too, so the link's always override something.
+        virtual void notifyChain(const boost::any& info) = 0;
+        virtual ILogger* chainLogger() = 0;
     };
 
     // The filter is a base of its link, which supplies the two hooks a filter
@@ -56,8 +60,8 @@ public:
         const FramesStatistic* framesStatistic() const override { return statisticOf(static_cast<const F*>(this)); }
         Range endOfStream(Range& input) override { return endOfStreamOf(static_cast<F*>(this), input); }
 
-        void notifyChain(const boost::any& info) { owner->processInfo(info); }
-        ILogger* chainLogger() { return owner->logger(); }
+        void notifyChain(const boost::any& info) override { owner->processInfo(info); }
+        ILogger* chainLogger() override { return owner->logger(); }
 
     private:
         template <class T> static auto statisticOf(const T* f) -> decltype(static_cast<const FramesStatistic*>(f)) {

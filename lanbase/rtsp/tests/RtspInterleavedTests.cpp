@@ -54,8 +54,9 @@ TEST(RtspInterleaved, FiltersCutFramesAndSkipNoise) {
         out = interleaved.process(two);
         EXPECT_EQ(c.interleaved, std::string(out.begin(), out.end()));
         EXPECT_EQ(c.left, two.size());
-        if (out.empty() && c.left == 6)
+        if (out.empty() && c.left == 6) {
             EXPECT_EQ('$', *out.begin()); // the dropped frame's first byte
+        }
     }
 }
 

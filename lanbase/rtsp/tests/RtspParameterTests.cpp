@@ -158,8 +158,9 @@ TEST(RtspParameters, AppliedToTheClient) {
         EXPECT_EQ(c.keepAlive, client.keepAliveCommand());
         EXPECT_EQ(c.reorderer, client.settings().useRtpReorderer);
         EXPECT_EQ(c.emptySsrc, client.settings().initEmptySsrc);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(logger.contains(c.logged)) << c.logged;
+        }
     }
 }
 

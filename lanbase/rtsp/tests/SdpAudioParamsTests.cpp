@@ -109,10 +109,11 @@ TEST(SdpAudioParams, ChoosesAndConfiguresTheSenders) {
         EXPECT_EQ(info.encoding, c.encoding);
         EXPECT_EQ(g7xx.getCodec() ? std::string(g7xx.getCodec()) : "", info.codec);
         EXPECT_EQ(g7xx.multiplicity(), AudioBufferG7xxSendingFilter::getMultiplicityForBitrate(c.bitRate));
-        if (c.g7xx)
+        if (c.g7xx) {
             EXPECT_NE(g7xx.getAdditionalInfo().find("encoding: " +
                                                     AudioBufferG7xxSendingFilter::getAudioEncodingStr(c.encoding)),
                       std::string::npos);
+        }
 
         AacSender sender;
         Splitter splitter;

@@ -85,8 +85,6 @@ protected:
     std::vector<std::uint64_t> frames;
 };
 
-} // namespace
-
 TEST_P(RecordingPlaybackThreadsEndToEnd, SeeksPlaysPausesRestoresAndTearsDown) {
     playback = grabber->createRecordingPlayback("rec1", {"video"});
     ASSERT_TRUE(playback && playback->playback());
@@ -135,3 +133,5 @@ TEST_P(RecordingPlaybackThreadsEndToEnd, SeeksPlaysPausesRestoresAndTearsDown) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, RecordingPlaybackThreadsEndToEnd, testing::Values("udp", "tcp"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+} // namespace

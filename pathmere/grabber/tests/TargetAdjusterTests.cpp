@@ -100,8 +100,9 @@ TEST(TargetAdjuster, TextPropertiesKeepTheirTextWithSizeNegotiation) {
         unsigned int size = c.capacity ? c.capacity : 16;
         EXPECT_EQ(target.GetValue(c.name, c.capacity ? buffer : nullptr, &size), c.result) << c.name << c.capacity;
         EXPECT_EQ(size, c.size) << c.name << c.capacity;
-        if (c.text)
+        if (c.text) {
             EXPECT_STREQ(buffer, c.text) << c.name << c.capacity;
+        }
     }
     EXPECT_EQ(target.GetValue("label", static_cast<char*>(nullptr), nullptr), 1);
 }

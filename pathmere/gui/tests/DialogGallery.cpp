@@ -168,10 +168,13 @@ int main(int argc, char** argv) {
             if (box == nullptr)
                 return;
             box->move(panel.geometry().right() + 20, 60);
-            QTest::qWaitForWindowExposed(box, 30000);
-            box->repaint();
-            QCoreApplication::processEvents();
-            status = photograph();
+            if (QTest::qWaitForWindowExposed(box, 30000)) {
+                box->repaint();
+                QCoreApplication::processEvents();
+                status = photograph();
+            } else {
+                std::cerr << "the refusal box did not show\n";
+            }
             box->done(0);
         });
         panel.form().activateButton->click();

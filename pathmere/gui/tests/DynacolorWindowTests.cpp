@@ -81,8 +81,6 @@ protected:
     std::unique_ptr<Larkspan> window_;
 };
 
-} // namespace
-
 TEST_F(DynacolorWindow, ListsBothDevicesWithoutAFilterAndTheNorvaneOneUnderTheDefault) {
     SettingsFile::instance().setValue("options/brandFilter", "");
     start();
@@ -98,3 +96,5 @@ TEST_F(DynacolorWindow, ListsBothDevicesWithoutAFilterAndTheNorvaneOneUnderTheDe
     EXPECT_EQ(column(DeviceTableModel::COLUMN_BRAND), (QStringList{"Norvane"}));
     EXPECT_EQ(column(DeviceTableModel::COLUMN_IP), (QStringList{"198.51.100.2"}));
 }
+
+} // namespace

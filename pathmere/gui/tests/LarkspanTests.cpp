@@ -447,8 +447,6 @@ TEST_F(WindowTest, WindowGoesWhileDriversKeepReporting) {
     EXPECT_EQ(0u, deviceFound.num_slots());
 }
 
-} // namespace
-
 // Records what the style is asked to draw: the header titles, and for each
 // cell whether it has the room the style needs to draw its text whole.
 class DrawnTexts : public QProxyStyle {
@@ -538,8 +536,9 @@ TEST_F(WindowTest, TheActivationPanelFitsTheDefaultWindowWithEveryLabelWhole) {
             const QRect shown(part->mapTo(window->centralWidget(), QPoint(0, 0)), part->size());
             EXPECT_TRUE(inside.contains(shown)) << shown.x() << "+" << shown.width() << " in " << inside.width();
             if (auto* label = qobject_cast<QLabel*>(part))
-                if (!label->wordWrap())
+                if (!label->wordWrap()) {
                     EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+                }
         }
         // The fields keep a margin from the window's edge.
         const QRect field(panel->form().confirmPassLineEdit->mapTo(window->centralWidget(), QPoint(0, 0)),
@@ -651,3 +650,5 @@ TEST_F(WindowTest, HomePageOpensOnlyAnAddressLiteralWithItsHttpPort) {
 }
 
 #include "LarkspanTests.moc"
+
+} // namespace

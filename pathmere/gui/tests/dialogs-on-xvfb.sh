@@ -8,7 +8,7 @@ set -euo pipefail
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh"
 gallery=$1
 out=$2
-need_tools xvfb-run:xvfb xauth:xauth import:imagemagick convert:imagemagick
+need_tools Xvfb:xvfb import:imagemagick convert:imagemagick
 mkdir -p "$out"
 # The window keeps its settings file in a home of its own.
 fresh_home
@@ -17,7 +17,7 @@ for dialog in reset upgrade upload snapshot onvif-snapshot activate window menu;
     for language in en ru; do
         picture="$out/$dialog-$language.png"
         rm -f "$picture"
-        if ! xvfb-run -a -s "-screen 0 1280x800x24" "$gallery" "$dialog" "$language" "$picture" \
+        if ! on_xvfb "$gallery" "$dialog" "$language" "$picture" \
             > "$out/$dialog-$language.log" 2>&1; then
             echo "$dialog ($language) failed:"; cat "$out/$dialog-$language.log"; fail=1; continue
         fi

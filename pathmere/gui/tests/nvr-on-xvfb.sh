@@ -8,7 +8,7 @@ steps=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh
 source "$steps"
 program=$1
 out=$2
-need_tools xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick convert:imagemagick
+need_tools Xvfb:xvfb xdotool:xdotool import:imagemagick convert:imagemagick
 mkdir -p "$out"
 rm -f "$out/nvr-window.png" "$out/nvr-pathmere.log"
 fresh_home
@@ -27,7 +27,7 @@ cat > "$ORLAN_NVR_WORLD" << 'WORLD'
 ]}
 WORLD
 
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+on_xvfb bash -c '
     set -u
     source "$3"
     "$1" > "$2/nvr-pathmere.log" 2>&1 &

@@ -10,7 +10,7 @@ steps=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh
 source "$steps"
 program=$1
 out=$2
-need_tools xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick convert:imagemagick ffmpeg:ffmpeg
+need_tools Xvfb:xvfb xdotool:xdotool import:imagemagick convert:imagemagick ffmpeg:ffmpeg
 mkdir -p "$out"
 rm -f "$out/nvr-snapshot.png" "$out/nvr-snapshot-window.png" "$out/nvr-snapshot-pathmere.log"
 fresh_home
@@ -25,7 +25,7 @@ cat > "$ORLAN_NVR_WORLD" << WORLD
 ]}
 WORLD
 
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+on_xvfb bash -c '
     set -u
     source "$3"
     "$1" > "$2/nvr-snapshot-pathmere.log" 2>&1 &

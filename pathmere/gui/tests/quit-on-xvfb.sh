@@ -10,7 +10,7 @@ steps=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh
 source "$steps"
 program=$1
 out=$2
-need_tools xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick python3:python3
+need_tools Xvfb:xvfb xdotool:xdotool import:imagemagick python3:python3
 mkdir -p "$out"
 fresh_home
 export ORLAN_NVR_WORLD=$home/world.json
@@ -64,7 +64,7 @@ fail=0
 for way in menu close term; do
     rm -f "$ORLAN_NVR_WORLD.calls" "$out/quit-$way.log" "$out/quit-$way.png"
     set +e
-    xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    on_xvfb bash -c '
         set -u
         source "$4"
         way=$3

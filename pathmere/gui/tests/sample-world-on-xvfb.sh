@@ -99,7 +99,7 @@ fi
 program=$1
 out=$2
 sample=$3
-need_tools xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick python3:python3
+need_tools Xvfb:xvfb xdotool:xdotool import:imagemagick python3:python3
 mkdir -p "$out"
 rm -f "$out"/sample-*
 fresh_home

@@ -7,14 +7,14 @@ steps=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh
 source "$steps"
 program=$1
 out=$2
-need_tools xvfb-run:xvfb xauth:xauth xdotool:xdotool import:imagemagick convert:imagemagick
+need_tools Xvfb:xvfb xdotool:xdotool import:imagemagick convert:imagemagick
 mkdir -p "$out"
 rm -f "$out/window.png" "$out/pathmere.log"
 fresh_home
 
 # A window is visible before it is painted: screenshots are taken until the
 # header's and the toolbar's colours (#61b4e4, #0c1f2d) show, or the limit passes.
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+on_xvfb bash -c '
     set -u
     source "$3"
     "$1" > "$2/pathmere.log" 2>&1 &

@@ -10,6 +10,9 @@ need_tools() {
     done
 }
 
+# Runs a command on a virtual display of its own, whose number the server chooses (tests/support/on-xvfb.sh).
+on_xvfb() { "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../../../tests/support/on-xvfb.sh" "$@"; }
+
 # A fresh home in $home for the program's settings, gone when the script ends.
 fresh_home() {
     home=$(mktemp -d)
@@ -91,7 +94,7 @@ steps_then_exit() {
 # from "$out/<name>-exit-status": fail=1 unless it is 0. Its output "$out/<name>-pathmere.log" is shown on a failure.
 drive_on_xvfb() {
     local status
-    xvfb-run -a -s "-screen 0 1280x800x24" bash "$(readlink -f "${BASH_SOURCE[-1]}")" --drive "$program" "$out" ||
+    on_xvfb bash "$(readlink -f "${BASH_SOURCE[-1]}")" --drive "$program" "$out" ||
         { cat "$out/$1-pathmere.log"; exit 1; }
     status=$(cat "$out/$1-exit-status")
     [[ "$status" == 0 ]] || { echo "the program ended with status $status"; tail -5 "$out/$1-pathmere.log"; fail=1; }

@@ -1,6 +1,7 @@
 // Test hooks of the engine stand-in; process-wide, for tests only.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -12,6 +13,8 @@ namespace Testing {
 // While held, started requests wait in the queue; release lets them run.
 IE_API void holdCompletions();
 IE_API void releaseCompletions();
+// Waits until every started request has run its callback (those a callback starts too); false after the limit.
+IE_API bool waitSettled(std::chrono::milliseconds limit);
 // The next StartAsyncEx throws.
 IE_API void failNextStart();
 enum class RequestCreation { Normal, ReturnNull, Throw };

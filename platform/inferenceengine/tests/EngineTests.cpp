@@ -115,8 +115,6 @@ struct EngineFixture : ::testing::Test {
     void TearDown() override { Testing::reset(); }
 };
 
-} // namespace
-
 TEST_F(EngineFixture, IrNetworkRunsOnAWorker) {
     Core core;
     CNNNetwork network = core.ReadNetwork(models().read("ssd.xml"), bytesBlob(models().read("ssd.onnx")));
@@ -367,3 +365,5 @@ TEST_F(EngineFixture, ReleasedNetworksLeaveNoWorkers) {
         core.LoadNetwork(core.ReadNetwork(xml, weights), "CPU");
     }
 }
+
+} // namespace

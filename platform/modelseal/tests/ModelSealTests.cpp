@@ -70,8 +70,6 @@ protected:
     std::string key, description, weights;
 };
 
-} // namespace
-
 TEST_F(ModelSealTest, RoundTripThroughTheTool) {
     const std::string sealed = seal("net.ann", {"1", "3", "-7"});
     const auto parts = QrnCv::CreateModelSeal(nullptr)->decrypt(sealed);
@@ -121,3 +119,5 @@ TEST_F(ModelSealTest, DamageAndKeyErrors) {
     EXPECT_EQ(errorOf(sealed), "Model key not provisioned: " + key);
     EXPECT_EQ(errorOf(folder.file("missing.ann")), "Cannot open model file: " + folder.file("missing.ann"));
 }
+
+} // namespace

@@ -371,8 +371,9 @@ TEST(FakeDeviceWorld, HttpsWithACertificateMadeForTheTest) {
             http_da_release(c.ctx, &info);
         }
         EXPECT_EQ(rc, k.result);
-        if (rc == SOAP_OK)
+        if (rc == SOAP_OK) {
             EXPECT_EQ(r.Model, "FakeCam");
+        }
     }
     EXPECT_EQ(device.requests().back().authentication, "digest");
 }
