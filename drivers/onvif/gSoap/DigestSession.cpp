@@ -120,34 +120,23 @@ void DigestSession::setTlsPolicy(const TlsPolicy& policy) {
 }
 
 bool DigestSession::enterCall(int socket) {
-    std::lock_guard<std::mutex> lock(callsLock_);
-    if (callsAborted_)
-        return false;
-    if (std::find(callSockets_.begin(), callSockets_.end(), socket) == callSockets_.end())
-        callSockets_.push_back(socket);
-    return true;
+    return calls_->enter(socket);
 }
 
 void DigestSession::leaveCall(int socket) {
-    std::lock_guard<std::mutex> lock(callsLock_);
-    callSockets_.erase(std::remove(callSockets_.begin(), callSockets_.end(), socket), callSockets_.end());
+    calls_->leave(socket);
 }
 
 void DigestSession::abortCalls() {
-    std::lock_guard<std::mutex> lock(callsLock_);
-    callsAborted_ = true;
-    for (int socket : callSockets_)
-        ::shutdown(socket, SHUT_RDWR);
+    calls_->abort();
 }
 
 void DigestSession::allowCalls() {
-    std::lock_guard<std::mutex> lock(callsLock_);
-    callsAborted_ = false;
+    calls_->allow();
 }
 
 bool DigestSession::callsAborted() const {
-    std::lock_guard<std::mutex> lock(callsLock_);
-    return callsAborted_;
+    return calls_->aborted();
 }
 
 CallGroup::Scope::Scope(std::shared_ptr<CallGroup> group) : group_(std::move(group)), outer_(groupOnThread) {

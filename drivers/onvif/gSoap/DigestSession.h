@@ -45,6 +45,44 @@ struct TlsPolicy {
     std::string fingerprint; // SHA-256 the host expects; empty: pin on first use
 };
 
+// The SOAP calls of one channel (or one probe), so that its Stop and Destroy end them as a disconnect ends the
+// device's: every binding used inside a scope of the group registers the socket of its call in progress here, and
+// abort shuts those sockets down (never closes them: the calling thread owns them) and fails every call that would
+// begin, until allow.
+//
+// Threading: a scope belongs to the thread that opened it; abort, allow and aborted come from any thread.
+class CallGroup : public std::enable_shared_from_this<CallGroup> {
+public:
+    // Makes the group the calling thread's for its life: the calls made meanwhile belong to it. Scopes nest.
+    class Scope {
+    public:
+        explicit Scope(std::shared_ptr<CallGroup> group);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        std::shared_ptr<CallGroup> group_;
+        CallGroup* outer_;
+    };
+
+    // The group of the calling thread's innermost scope; null outside every scope.
+    static std::shared_ptr<CallGroup> current();
+
+    // The socket a call of the group now talks on; false once the group is aborted, and the call gives up.
+    bool enter(int socket);
+    // Before the socket is closed, so an abort never meets a number the system has handed out again.
+    void leave(int socket);
+    void abort();
+    void allow();
+    bool aborted() const;
+
+private:
+    mutable std::mutex lock_;
+    std::vector<int> sockets_;
+    bool aborted_ = false;
+};
+
 class DigestSession {
 public:
     std::pair<DigestRecord, AuthMode> get() const;
@@ -86,47 +124,8 @@ private:
     unsigned refused_ = 0; // bit per AuthMode value
     bool attempt_ = true;  // refusals are recorded
     TlsPolicy tls_;
-    mutable std::mutex callsLock_;
-    std::vector<int> callSockets_;
-    bool callsAborted_ = false;
-};
-
-// The SOAP calls of one channel (or one probe), so that its Stop and Destroy end them as a disconnect ends the
-// device's: every binding used inside a scope of the group registers the socket of its call in progress here, and
-// abort shuts those sockets down (never closes them: the calling thread owns them) and fails every call that would
-// begin, until allow.
-//
-// Threading: a scope belongs to the thread that opened it; abort, allow and aborted come from any thread.
-class CallGroup : public std::enable_shared_from_this<CallGroup> {
-public:
-    // Makes the group the calling thread's for its life: the calls made meanwhile belong to it. Scopes nest.
-    class Scope {
-    public:
-        explicit Scope(std::shared_ptr<CallGroup> group);
-        ~Scope();
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
-
-    private:
-        std::shared_ptr<CallGroup> group_;
-        CallGroup* outer_;
-    };
-
-    // The group of the calling thread's innermost scope; null outside every scope.
-    static std::shared_ptr<CallGroup> current();
-
-    // The socket a call of the group now talks on; false once the group is aborted, and the call gives up.
-    bool enter(int socket);
-    // Before the socket is closed, so an abort never meets a number the system has handed out again.
-    void leave(int socket);
-    void abort();
-    void allow();
-    bool aborted() const;
-
-private:
-    mutable std::mutex lock_;
-    std::vector<int> sockets_;
-    bool aborted_ = false;
+    // The device's calls: a group no scope names, which a disconnect shuts down.
+    std::shared_ptr<CallGroup> calls_ = std::make_shared<CallGroup>();
 };
 
 } // namespace OnvifUtil
