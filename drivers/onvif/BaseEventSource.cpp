@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
 #include "LoggerHelper.h"

@@ -17,6 +17,7 @@
 #include "TlsFront.h"
 #include "WaitUntil.h"
 #include "WrapperHub.h"
+#include "onvif/gSoap/SoapWrapper.h"
 #include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
