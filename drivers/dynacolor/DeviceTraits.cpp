@@ -130,11 +130,16 @@ std::string DeviceTraits::getResolutionUrlBySelector(const ResolutionSelector& s
         std::lock_guard<std::recursive_mutex> guard(videoSourcesLock_);
         channels = startedVideoSources_;
     }
-    if (channels.empty())
+    // A stream changed while it does not stream joins the streaming ones, last, so its change and its restriction
+    // are not lost; a stream without a resolution of its own has its stream's default.
+    if (std::find(channels.begin(), channels.end(), caller) == channels.end())
         channels.push_back(caller);
     std::vector<std::pair<std::string, std::string>> streams;
-    for (VideoSource* channel : channels)
+    for (VideoSource* channel : channels) {
         streams.push_back(channel->getCodecAndResolution());
+        if (streams.back().second.empty())
+            streams.back().second = channel->getDefaultResolutionFromStreaming(channel->streamIndex());
+    }
     return joinEntries(selector.select(streams, restriction));
 }
 

@@ -62,6 +62,7 @@ public:
     std::string getResolutionUrl(VideoSource& caller);
     // The camera's main-stream entry of a video source as last read, split at its commas.
     void setCameraResolutions(unsigned videoSource, std::vector<std::string> entries);
+    // The selector's entries for the started streams and the caller's (last, when it is not among them).
     std::string getResolutionUrlBySelector(const ResolutionSelector& selector, VideoSource* caller,
                                            const std::string& restriction);
 

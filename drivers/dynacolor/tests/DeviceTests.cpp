@@ -259,7 +259,7 @@ TEST_F(DeviceFixture, TraitsResolutionTablesAndStreamLookup) {
     // A channel that goes leaves the list.
     second->Destroy();
     EXPECT_EQ(traits.findStreamIdOfVideoSource(1), 0u);
-    // Without a started channel the caller stands in; with one, the started channels decide.
+    // Without a started channel the caller stands in; with one, the caller joins it.
     ResolutionSelector selector("CODECS(jpeg;h264;h264_2;)CODECS_IN_STREAMING(jpeg/h264;)", "vga");
     auto* caller = static_cast<VideoSource*>(device->CreateVideoSource(&handler, 0, 0, nullptr));
     caller->params().setPersistentParam("codec", std::string("h264"));
@@ -269,7 +269,8 @@ TEST_F(DeviceFixture, TraitsResolutionTablesAndStreamLookup) {
     started->params().setPersistentParam("codec", std::string("jpeg"));
     started->params().setPersistentParam("resolution", std::string("sxga"));
     traits.registerVideoSource(started);
-    EXPECT_EQ(traits.getResolutionUrlBySelector(selector, caller, ""), "sxga,vga,disable");
+    EXPECT_EQ(traits.getResolutionUrlBySelector(selector, caller, ""), "sxga,720p,disable");
+    EXPECT_EQ(traits.getResolutionUrlBySelector(selector, started, ""), "sxga,vga,disable");
     started->Destroy();
     caller->Destroy();
     std::unique_lock<std::recursive_mutex> a, b;

@@ -64,9 +64,9 @@ template <class Channel> int applyAndWait(Channel& channel) {
 
 // The hub over the driver folder of the build, every shipped plug-in in it, connected to one simulated camera.
 struct ShippedHub {
-    explicit ShippedHub(const std::string& worldJson)
-        : lab(1), sim(*lab.network(0).ns, lab.network(0).deviceAddress), hub(TestPaths::deviceHubLibrary()),
-          settings(&log, TestPaths::driverFolder()) {
+    explicit ShippedHub(const std::string& worldJson, const char* cameraModel = MODEL)
+        : model(cameraModel), lab(1), sim(*lab.network(0).ns, lab.network(0).deviceAddress),
+          hub(TestPaths::deviceHubLibrary()), settings(&log, TestPaths::driverFolder()) {
         sim.startCamera(worldJson, {{"admin", "secret"}});
     }
     // Runs fn with a Grabber connected over the hub; the hub is finalized before it returns, whatever failed.
@@ -79,12 +79,13 @@ struct ShippedHub {
             GDRV::DriverInfo driver;
             boost::shared_ptr<Grabber> grabber;
             ASSERT_NO_FATAL_FAILURE(
-                DynacolorTest::connectOverHub(hub, MODEL, "V1", sim.address(), log, driver, grabber));
+                DynacolorTest::connectOverHub(hub, model, "V1", sim.address(), log, driver, grabber));
             fn(*grabber);
             grabber->disconnect();
         });
     }
 
+    const char* model;
     OrlanTest::RegistryTree registry;
     DiscoveryTest::DiscoveryLab lab;
     DynacolorTest::DynacolorSim sim;
@@ -96,27 +97,77 @@ struct ShippedHub {
 const char* const ENTRY = "Image.I0.Appearance.Resolution";
 const std::string ENTRY_READ = "GET /cgi-bin/admin/param.cgi?action=list&group=Image.I0.Appearance";
 
+typedef std::vector<std::pair<const char*, const char*>> Values;
+
+struct StreamCase {
+    unsigned stream;
+    bool started;
+    bool mainStreaming; // a stream 0 channel streams h264 meanwhile
+    Values before;      // applied first, its writes then undone in the world
+    Values values;
+    const char* camera; // the camera's entry; none when the type's selector needs no read
+    const char* written;
+};
+
+// The simulator serves a short clip on the three stream paths of the description.
+void serveStreams(ShippedHub& shipped, OrlanTest::TempFolder& media) {
+    const std::string file = media.file("served.mp4");
+    OrlanTest::ClipRecipe recipe;
+    recipe.seconds = 6;
+    OrlanTest::makeClip(file, recipe);
+    shipped.sim.startRtsp(8554, "/h264,/jpeg,/h264_2", file);
+}
+
+// Applies the case's values on its stream and checks the one update it writes, after the camera's entry read when
+// the case gives the camera's entry.
+void checkStreamCase(ShippedHub& shipped, Grabber& grabber, const StreamCase& c) {
+    std::string name = "stream " + std::to_string(c.stream) + (c.started ? " started" : " stopped") +
+                       (c.mainStreaming ? ", stream 0 streaming" : "") + ":";
+    for (const auto& value : c.values)
+        name += std::string(" ") + value.first + " " + value.second;
+    SCOPED_TRACE(name);
+    boost::shared_ptr<VideoSourceGeneric> main;
+    if (c.mainStreaming) {
+        main = grabber.createVideoSourceGeneric(0, 0);
+        ASSERT_TRUE(main);
+        EXPECT_EQ(adjusterOf(main->channel().get())->SetValue("codec", "h264"), 0);
+        EXPECT_EQ(applyAndWait(*main), 0);
+        main->start();
+    }
+    boost::shared_ptr<VideoSourceGeneric> video = grabber.createVideoSourceGeneric(0, c.stream);
+    ASSERT_TRUE(video);
+    IAsyncAdjuster* adjuster = adjusterOf(video->channel().get());
+    ASSERT_NE(adjuster, nullptr);
+    if (c.started)
+        video->start();
+    if (!c.before.empty()) {
+        for (const auto& value : c.before)
+            EXPECT_EQ(adjuster->SetValue(value.first, value.second), 0);
+        EXPECT_EQ(applyAndWait(*video), 0);
+    }
+    shipped.sim.writeWorld(world({std::string(ENTRY) + "=" + (c.camera ? c.camera : "disable,disable,disable")}));
+    shipped.sim.clearRequests();
+    for (const auto& value : c.values)
+        EXPECT_EQ(adjuster->SetValue(value.first, value.second), 0);
+    EXPECT_EQ(applyAndWait(*video), 0);
+    std::vector<std::string> expected{UPDATE + "&" + ENTRY + "=" + c.written};
+    if (c.camera)
+        expected.insert(expected.begin(), ENTRY_READ);
+    EXPECT_EQ(shipped.sim.requests(), expected);
+    EXPECT_EQ(shipped.sim.parameter(ENTRY), c.written);
+    video->stop();
+    if (main)
+        main->stop();
+}
+
 // Stream 0 and stream 1, stopped and started (and stream 1 stopped while stream 0 streams), each key alone and
 // both: the update writes the camera's entry with only the changed stream's place replaced, by its own resolution,
 // else the camera's there, else its own stream's default where the camera has that place off.
 TEST(DynacolorHubRoad, AStreamsResolutionOrCodecChangesOnlyItsPlace) {
     OrlanTest::TempFolder media("dynacolor-untouched-media");
-    const std::string file = media.file("served.mp4");
-    OrlanTest::ClipRecipe recipe;
-    recipe.seconds = 6;
-    OrlanTest::makeClip(file, recipe);
     ShippedHub shipped(world({std::string(ENTRY) + "=sxga,720p,vga"}));
-    shipped.sim.startRtsp(8554, "/h264,/jpeg,/h264_2", file);
-    typedef std::vector<std::pair<const char*, const char*>> Values;
-    const struct Case {
-        unsigned stream;
-        bool started;
-        bool mainStreaming; // a stream 0 channel streams h264 meanwhile
-        Values before;      // applied first, its writes then undone in the world
-        Values values;
-        const char* camera;
-        const char* written;
-    } cases[] = {
+    serveStreams(shipped, media);
+    const StreamCase cases[] = {
         {0, false, false, {}, {{"codec", "h264"}}, "sxga,720p,vga", "sxga,720p,vga"},
         {0, false, false, {{"codec", "h264"}}, {{"resolution", "720p"}}, "sxga,720p,vga", "720p,720p,vga"},
         {0, false, false, {}, {{"codec", "jpeg"}, {"resolution", "vga"}}, "sxga,720p,vga", "vga,720p,vga"},
@@ -134,43 +185,8 @@ TEST(DynacolorHubRoad, AStreamsResolutionOrCodecChangesOnlyItsPlace) {
         {1, true, false, {}, {{"codec", "h264_2"}, {"resolution", "720p"}}, "sxga,720p,vga", "sxga,720p,720p"},
     };
     shipped.run([&](Grabber& grabber) {
-        for (const Case& c : cases) {
-            std::string name = "stream " + std::to_string(c.stream) + (c.started ? " started" : " stopped") +
-                               (c.mainStreaming ? ", stream 0 streaming" : "") + ":";
-            for (const auto& value : c.values)
-                name += std::string(" ") + value.first + " " + value.second;
-            SCOPED_TRACE(name);
-            boost::shared_ptr<VideoSourceGeneric> main;
-            if (c.mainStreaming) {
-                main = grabber.createVideoSourceGeneric(0, 0);
-                ASSERT_TRUE(main);
-                EXPECT_EQ(adjusterOf(main->channel().get())->SetValue("codec", "h264"), 0);
-                EXPECT_EQ(applyAndWait(*main), 0);
-                main->start();
-            }
-            boost::shared_ptr<VideoSourceGeneric> video = grabber.createVideoSourceGeneric(0, c.stream);
-            ASSERT_TRUE(video);
-            IAsyncAdjuster* adjuster = adjusterOf(video->channel().get());
-            ASSERT_NE(adjuster, nullptr);
-            if (c.started)
-                video->start();
-            if (!c.before.empty()) {
-                for (const auto& value : c.before)
-                    EXPECT_EQ(adjuster->SetValue(value.first, value.second), 0);
-                EXPECT_EQ(applyAndWait(*video), 0);
-            }
-            shipped.sim.writeWorld(world({std::string(ENTRY) + "=" + c.camera}));
-            shipped.sim.clearRequests();
-            for (const auto& value : c.values)
-                EXPECT_EQ(adjuster->SetValue(value.first, value.second), 0);
-            EXPECT_EQ(applyAndWait(*video), 0);
-            EXPECT_EQ(shipped.sim.requests(),
-                      (std::vector<std::string>{ENTRY_READ, UPDATE + "&" + ENTRY + "=" + c.written}));
-            EXPECT_EQ(shipped.sim.parameter(ENTRY), c.written);
-            video->stop();
-            if (main)
-                main->stop();
-        }
+        for (const StreamCase& c : cases)
+            checkStreamCase(shipped, grabber, c);
 
         // With a TV standard in the same batch the entry is read first too.
         {
@@ -214,6 +230,30 @@ TEST(DynacolorHubRoad, AStreamsResolutionOrCodecChangesOnlyItsPlace) {
     });
     // None of these applications set an exposure: none is an error.
     EXPECT_FALSE(shipped.log.contains("can't find exposure")) << ::testing::PrintToString(shipped.log.texts());
+}
+
+// A type whose description gives its codecs and the sets it streams together (jpeg with h264, h264_2 alone); its
+// streams' defaults are 1080p and vga, and h264 at 1080p on the main stream holds jpeg at vga. The entry comes from
+// the selection over the started streams and the changed one, which joins them when it is not streaming; a stream
+// without a resolution takes its own default.
+TEST(DynacolorHubRoad, ASelectorTypesStreamChangeJoinsTheStreamingOnes) {
+    OrlanTest::TempFolder media("dynacolor-selector-media");
+    ShippedHub shipped(world({std::string(ENTRY) + "=1080p,1080p,disable"}), "W2S1-5(W5)");
+    serveStreams(shipped, media);
+    const StreamCase cases[] = {
+        {0, false, false, {}, {{"codec", "h264"}}, nullptr, "vga,1080p,disable"},
+        {0, true, false, {}, {{"codec", "h264"}, {"resolution", "720p"}}, nullptr, "1080p,720p,disable"},
+        {1, false, false, {}, {{"codec", "h264_2"}}, nullptr, "disable,disable,vga"},
+        {1, true, false, {}, {{"codec", "h264_2"}}, nullptr, "disable,disable,vga"},
+        {1, true, false, {}, {{"codec", "h264_2"}, {"resolution", "qvga"}}, nullptr, "disable,disable,qvga"},
+        {1, false, true, {}, {{"codec", "jpeg"}}, nullptr, "vga,1080p,disable"},
+        {1, false, true, {{"codec", "jpeg"}}, {{"resolution", "qvga"}}, nullptr, "qvga,1080p,disable"},
+        {1, false, true, {}, {{"codec", "jpeg"}, {"resolution", "qvga"}}, nullptr, "qvga,1080p,disable"},
+    };
+    shipped.run([&](Grabber& grabber) {
+        for (const StreamCase& c : cases)
+            checkStreamCase(shipped, grabber, c);
+    });
 }
 
 const char* const MOTION_READ = "GET /cgi-bin/admin/param.cgi?action=list&group=Motion";
