@@ -167,8 +167,10 @@ std::string VideoSource::resolutionText(const std::string& codec, const std::str
         return device()->deviceTraits().getResolutionUrlBySelector(*resolutionSelector_, this, restriction_);
     const QRN8::GDRV::DeviceInfo* type = device()->deviceType();
     if (type && channel() < type->videoSources.size() && type->videoSources[channel()].id == "video_source_060") {
-        const std::string first = codec == "jpeg" ? resolution : resolution == "vga" ? "vga" : "quadvga";
-        const std::string second = codec == "mpeg4" ? resolution : "vga";
+        // Without a "resolution" of its own the channel's place takes its stream's default, never an empty one.
+        const std::string own = resolution.empty() ? getDefaultResolutionFromStreaming(streamIndex()) : resolution;
+        const std::string first = codec == "jpeg" ? own : own == "vga" ? "vga" : "quadvga";
+        const std::string second = codec == "mpeg4" ? own : "vga";
         return first + "," + second;
     }
     return device()->deviceTraits().getResolutionUrl(*this);
