@@ -242,9 +242,14 @@ TEST(DynacolorHubRoad, ASelectorTypesStreamChangeJoinsTheStreamingOnes) {
     serveStreams(shipped, media);
     const StreamCase cases[] = {
         {0, false, false, {}, {{"codec", "h264"}}, nullptr, "vga,1080p,disable"},
+        {0, false, false, {{"codec", "h264"}}, {{"resolution", "720p"}}, nullptr, "1080p,720p,disable"},
+        {0, false, false, {}, {{"codec", "jpeg"}, {"resolution", "sxga"}}, nullptr, "sxga,1080p,disable"},
+        {0, true, false, {}, {{"codec", "h264"}}, nullptr, "vga,1080p,disable"},
         {0, true, false, {}, {{"codec", "h264"}, {"resolution", "720p"}}, nullptr, "1080p,720p,disable"},
         {1, false, false, {}, {{"codec", "h264_2"}}, nullptr, "disable,disable,vga"},
+        {1, false, false, {{"codec", "h264_2"}}, {{"resolution", "qvga"}}, nullptr, "disable,disable,qvga"},
         {1, true, false, {}, {{"codec", "h264_2"}}, nullptr, "disable,disable,vga"},
+        {1, true, false, {{"codec", "h264_2"}}, {{"resolution", "720p"}}, nullptr, "disable,disable,720p"},
         {1, true, false, {}, {{"codec", "h264_2"}, {"resolution", "qvga"}}, nullptr, "disable,disable,qvga"},
         {1, false, true, {}, {{"codec", "jpeg"}}, nullptr, "vga,1080p,disable"},
         {1, false, true, {{"codec", "jpeg"}}, {{"resolution", "qvga"}}, nullptr, "qvga,1080p,disable"},
