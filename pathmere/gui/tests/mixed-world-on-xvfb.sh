@@ -3,14 +3,23 @@
 # and a new one, on a virtual X display, driven as a user would: both activated recorders updated with only the
 # HTTP port edited; an update with a wrong password during which Refresh is pressed; the new recorder activated.
 # Afterwards each recorder keeps its own DHCP mode, the refusal was shown in its box, the activation panel gave way
-# to the network panel, and the program ended with status 0. Screenshots (mixed-*.png) stay in the output folder.
-# Run it inside a private network namespace, as every search.
+# to the network panel, and the program ended with status 0. The program runs as installed, with its log file: in a
+# private mount namespace a folder over /opt holds the plug-ins and the Logs folder, so every line of the session,
+# debug ones included, is written and searched for the passwords. Screenshots (mixed-*.png) stay in the output
+# folder. Run it inside a private network namespace, as every search.
 set -euo pipefail
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh"
 if [[ "${1:-}" == --drive ]]; then
     shift
     program=$1
     out=$2
+    if [[ -z "${MIXED_INSTALLED:-}" ]]; then
+        MIXED_INSTALLED=1 exec unshare --mount --propagation private -- bash "$(readlink -f "$0")" --drive "$@"
+    fi
+    install=/opt/Norvane/Pathmere
+    mount -t tmpfs -o mode=0755 tmpfs /opt
+    mkdir -p "$install/Logs"
+    ln -s "$MIXED_DRIVERS"/* "$install/"
     shot() { capture root "$out/mixed-$1.png"; }
     # Waits until the search has reported every recorder since the last mark (a Refresh empties the table).
     listed() {
@@ -74,11 +83,13 @@ if [[ "${1:-}" == --drive ]]; then
         menu_exit
     }
     steps_then_exit "$out/mixed-exit-status"
+    cp "$install/Logs/larkspan.log" "$out/mixed-larkspan.log" || true
     exit 0
 fi
 
 program=$1
 out=$2
+export MIXED_DRIVERS=$3
 need_tools Xvfb:xvfb xdotool:xdotool import:imagemagick python3:python3
 mkdir -p "$out"
 rm -f "$out"/mixed-*
@@ -99,6 +110,7 @@ cat > "$ORLAN_NVR_WORLD" << 'WORLD'
    "mask": "255.255.255.0", "gateway": "192.0.2.1", "dhcp": false, "sdkPort": 8000, "httpPort": 80}
 ]}
 WORLD
+export ORLAN_LOG_PATH=$out/mixed-lanbase.log
 fail=0
 drive_on_xvfb mixed
 python3 - "$ORLAN_NVR_WORLD" << 'CHECK' || fail=1
@@ -123,8 +135,12 @@ for plugin in Dynacolor HikvisionNvr Norvane OnvifWrapper; do
 done
 grep -q '"call":"SADP_ModifyDeviceNetParam".*"error":2024' "$ORLAN_NVR_WORLD.calls" ||
     { echo "no refused network change journalled"; fail=1; }
+# The log file holds the session's driver lines, debug ones included, or its search below proves nothing.
+grep -q '^DEBUG: ' "$out/mixed-larkspan.log" 2> /dev/null && grep -q 'SADP' "$out/mixed-larkspan.log" ||
+    { echo "the log file holds no debug lines of the session"; fail=1; }
 for secret in Mixed1Pass9 Wrong1Pass9 Mixed3Pass9; do
-    for file in "$out/mixed-pathmere.log" "$ORLAN_NVR_WORLD" "$ORLAN_NVR_WORLD.calls" "$HOME/.larkspan/settings.conf"; do
+    for file in "$out/mixed-pathmere.log" "$out/mixed-larkspan.log" "$ORLAN_LOG_PATH" "$ORLAN_NVR_WORLD" \
+        "$ORLAN_NVR_WORLD.calls" "$HOME/.larkspan/settings.conf"; do
         [[ -f "$file" ]] || continue
         # The world's author wrote the first in clear; the stand-ins never write one.
         [[ "$file" == "$ORLAN_NVR_WORLD" && "$secret" == Mixed1Pass9 ]] && continue

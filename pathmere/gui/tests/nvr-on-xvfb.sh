@@ -33,7 +33,7 @@ on_xvfb bash -c '
     "$1" > "$2/nvr-pathmere.log" 2>&1 &
     pid=$!
     status=1
-    if timeout 60 xdotool search --sync --onlyvisible --name "^Norvane Pathmere$" > /dev/null; then
+    if await "Norvane Pathmere" start 60 > /dev/null; then
         # The search has started once SADP journalled its start; the rows follow within moments.
         deadline=$((SECONDS + 60))
         until grep -q SADP_Start_V30 "$ORLAN_NVR_WORLD.calls" 2> /dev/null || ((SECONDS >= deadline)); do
@@ -46,8 +46,6 @@ on_xvfb bash -c '
         else
             echo "the NVR search did not start within 60 seconds"
         fi
-    else
-        echo "no window within 60 seconds"
     fi
     stop_program "$pid"
     exit $status

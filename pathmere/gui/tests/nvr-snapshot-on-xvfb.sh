@@ -31,7 +31,7 @@ on_xvfb bash -c '
     "$1" > "$2/nvr-snapshot-pathmere.log" 2>&1 &
     pid=$!
     status=1
-    if window=$(timeout 60 xdotool search --sync --onlyvisible --name "^Norvane Pathmere$" | head -1); then
+    if window=$(await "Norvane Pathmere" start 60); then
         deadline=$((SECONDS + 60))
         until grep -q SADP_Start_V30 "$ORLAN_NVR_WORLD.calls" 2> /dev/null || ((SECONDS >= deadline)); do
             sleep 0.2
@@ -46,14 +46,10 @@ on_xvfb bash -c '
         xdotool key Tab
         xdotool type --delay 50 Nvr1Old9x
         xdotool key Return
-        if dialog=$(timeout 30 xdotool search --sync --onlyvisible --name "^YR-NVR08 - 192\.0\.2\.21 " | head -1); then
+        if dialog=$(await "YR-NVR08 - 192\.0\.2\.21 .*" snapshot); then
             sleep 3
             capture "$dialog" "$2/nvr-snapshot.png" && capture root "$2/nvr-snapshot-window.png" && status=0
-        else
-            echo "no snapshot dialog within 30 seconds"
         fi
-    else
-        echo "no window within 60 seconds"
     fi
     stop_program "$pid"
     exit $status

@@ -70,9 +70,7 @@ for way in menu close term; do
         way=$3
         "$1" > "$2/quit-$way.log" 2>&1 &
         pid=$!
-        window=$(timeout 60 xdotool search --sync --onlyvisible --name "^Norvane Pathmere$" | head -1)
-        if [[ -z $window ]]; then
-            echo "no window within 60 seconds"
+        if ! window=$(await "Norvane Pathmere" start 60); then
             kill -KILL "$pid"
             exit 2
         fi

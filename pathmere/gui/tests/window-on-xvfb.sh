@@ -20,7 +20,7 @@ on_xvfb bash -c '
     "$1" > "$2/pathmere.log" 2>&1 &
     pid=$!
     status=1
-    if timeout 60 xdotool search --sync --onlyvisible --name "^Norvane Pathmere$" > "$2/window-id"; then
+    if await "Norvane Pathmere" start 60 > "$2/window-id"; then
         deadline=$((SECONDS + 60))
         while ((SECONDS < deadline)); do
             capture root "$2/window.png"
@@ -31,8 +31,6 @@ on_xvfb bash -c '
             fi
         done
         [[ $status -eq 0 ]] || echo "the window did not show its colours within 60 seconds"
-    else
-        echo "no window within 60 seconds"
     fi
     stop_program "$pid"
     exit $status

@@ -32,11 +32,11 @@ field() {
     xdotool mousemove "$1" "$2" click 1 key ctrl+a
     xdotool type --delay 20 "$3"
 }
-# Waits for the window of that title; its id, or a failure naming the step.
+# Waits for the window whose whole title matches the pattern; its id, or a failure naming the step.
 # A search fails with BadWindow when a window closes while it is read, so it
-# is asked again until the window is there or 30 seconds have gone.
+# is asked again until the window is there or 30 seconds (the third argument) have gone.
 await() {
-    local deadline=$((SECONDS + 30)) id
+    local limit=${3:-30} deadline=$((SECONDS + ${3:-30})) id
     while ((SECONDS < deadline)); do
         id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
         if [[ -n "$id" ]]; then
@@ -45,7 +45,7 @@ await() {
         fi
         sleep 0.2
     done
-    echo "no window \"$1\" within 30 seconds ($2); shown:" >&2
+    echo "no window \"$1\" within $limit seconds ($2); shown:" >&2
     xdotool search --onlyvisible --name . getwindowname %@ >&2 || true
     return 1
 }
