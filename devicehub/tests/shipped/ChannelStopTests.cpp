@@ -96,6 +96,19 @@ struct Measures {
     }
 };
 
+// A channel made with a handler of its own: `started` starts it, sends its batch and waits for its held call (false
+// when it never came), then Stop and Destroy are timed and the handler freed at once. False when no channel was made.
+template <class Handler, class Create, class Started> bool startedCycle(Measures& m, Create create, Started started) {
+    auto handler = std::make_unique<Handler>();
+    auto* channel = create(handler.get());
+    if (!channel)
+        return false;
+    const bool held = started(*channel);
+    m.timeStop([&] { channel->Stop(); });
+    m.timeDestroy([&] { channel->Destroy(); });
+    return held;
+}
+
 // The hub in the test's namespace, the device of the row connected to its fake.
 struct OnvifRig {
     explicit OnvifRig(const std::string& inject)
@@ -182,23 +195,31 @@ public:
     }
 };
 
+// A channel started while the device holds `operation`; `send` sends its batch, before the Start or while the call
+// is held.
+enum class BatchAt { Start, Held };
+template <class Handler, class Create, class Send>
+bool heldStartCycle(OnvifRig& rig, Measures& m, const char* operation, Create create, BatchAt at, Send send) {
+    return startedCycle<Handler>(m, create, [&](auto& channel) {
+        if (at == BatchAt::Start)
+            send(channel);
+        const std::size_t before = asked(rig.fake, operation);
+        channel.Start();
+        const bool held = rig.held(operation, before);
+        if (at == BatchAt::Held)
+            send(channel);
+        return held;
+    });
+}
+
 // A live channel (video or audio in): a batch waits for the session, whose stream URI is held.
 template <class Handler, class Create> bool sessionCycle(OnvifRig& rig, Measures& m, Create create) {
-    auto* handler = new Handler;
-    auto* channel = create(rig, handler);
-    if (!channel) {
-        delete handler;
-        return false;
-    }
-    if (auto* adjuster = adjusterOf(channel))
-        adjuster->ApplySettings(m.batch());
-    const std::size_t before = asked(rig.fake, "media2/GetStreamUri");
-    channel->Start();
-    const bool held = rig.held("media2/GetStreamUri", before);
-    m.timeStop([&] { channel->Stop(); });
-    m.timeDestroy([&] { channel->Destroy(); });
-    delete handler;
-    return held;
+    return heldStartCycle<Handler>(
+        rig, m, "media2/GetStreamUri", [&](Handler* h) { return create(rig, h); }, BatchAt::Start,
+        [&](auto& channel) {
+            if (auto* adjuster = adjusterOf(&channel))
+                adjuster->ApplySettings(m.batch());
+        });
 }
 
 std::vector<Row> onvifRows() {
@@ -240,20 +261,9 @@ std::vector<Row> onvifRows() {
          trickled("GetRelayOutputs"),
          {},
          [](OnvifRig& rig, Measures& m) {
-             auto* handler = new DriverTest::IODeviceHandler;
-             QRN8::GDRV::IIODevice* channel = rig.device->CreateIODevice(handler, 0);
-             if (!channel) {
-                 delete handler;
-                 return false;
-             }
-             const std::size_t before = asked(rig.fake, "GetRelayOutputs");
-             channel->Start();
-             const bool held = rig.held("GetRelayOutputs", before);
-             channel->SetRelayStatus(m.batch(), 0, true);
-             m.timeStop([&] { channel->Stop(); });
-             m.timeDestroy([&] { channel->Destroy(); });
-             delete handler;
-             return held;
+             return heldStartCycle<DriverTest::IODeviceHandler>(
+                 rig, m, "GetRelayOutputs", [&](auto* h) { return rig.device->CreateIODevice(h, 0); }, BatchAt::Held,
+                 [&](QRN8::GDRV::IIODevice& channel) { channel.SetRelayStatus(m.batch(), 0, true); });
          }},
         // The pull point's stop: the last user's Unsubscribe is held.
         {"OnvifPullPointStop",
@@ -281,20 +291,10 @@ std::vector<Row> onvifRows() {
          trickled("CreatePullPointSubscription"),
          {{"eventSource", 1}},
          [](OnvifRig& rig, Measures& m) {
-             auto* handler = new AnalyticsTest::AnalyticsHandler;
-             QRN8::GDRV::IVideoAnalytics* channel = rig.device->CreateVideoAnalytics(handler, 0, "CellMotion");
-             if (!channel) {
-                 delete handler;
-                 return false;
-             }
-             const std::size_t before = asked(rig.fake, "CreatePullPointSubscription");
-             channel->Start();
-             const bool held = rig.held("CreatePullPointSubscription", before);
-             adjusterOf(channel)->ApplySettings(m.batch());
-             m.timeStop([&] { channel->Stop(); });
-             m.timeDestroy([&] { channel->Destroy(); });
-             delete handler;
-             return held;
+             return heldStartCycle<AnalyticsTest::AnalyticsHandler>(
+                 rig, m, "CreatePullPointSubscription",
+                 [&](auto* h) { return rig.device->CreateVideoAnalytics(h, 0, "CellMotion"); }, BatchAt::Held,
+                 [&](QRN8::GDRV::IVideoAnalytics& channel) { adjusterOf(&channel)->ApplySettings(m.batch()); });
          }},
         // A recording's replay, its replay URI held: Teardown is its stop.
         {"OnvifReplay",
@@ -428,31 +428,22 @@ void PrintTo(const DynacolorRow& row, std::ostream* out) {
 }
 
 // held: what the channel's held request line holds; null for a channel that asks no CGI at its start.
-template <class Handler, class Channel, class Create>
-bool startedCycle(Measures& m, DynacolorTest::DynacolorSim& camera, const char* held, Create create) {
-    auto* handler = new Handler;
-    Channel* channel = create(handler);
-    if (!channel) {
-        delete handler;
-        return false;
-    }
-    if (auto* adjuster = adjusterOf(channel))
-        adjuster->ApplySettings(m.batch());
-    const std::size_t before = held ? requested(camera, held) : 0;
-    channel->Start();
-    // The first cycle's request is held for good; later ones may queue behind it at the camera.
-    const bool came =
-        !held || before > 0 || OrlanTest::waitUntil([&] { return requested(camera, held) > before; }, 20s);
-    m.timeStop([&] { channel->Stop(); });
-    m.timeDestroy([&] { channel->Destroy(); });
-    delete handler;
-    return came;
+template <class Handler, class Create>
+bool cameraCycle(Measures& m, DynacolorTest::DynacolorSim& camera, const char* held, Create create) {
+    return startedCycle<Handler>(m, create, [&](auto& channel) {
+        if (auto* adjuster = adjusterOf(&channel))
+            adjuster->ApplySettings(m.batch());
+        const std::size_t before = held ? requested(camera, held) : 0;
+        channel.Start();
+        // The first cycle's request is held for good; later ones may queue behind it at the camera.
+        return !held || before > 0 || OrlanTest::waitUntil([&] { return requested(camera, held) > before; }, 20s);
+    });
 }
 
 std::vector<DynacolorRow> dynacolorRows() {
     const auto detector = [](const char* id, const char* held) {
         return [id, held](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim& camera, Measures& m) {
-            return startedCycle<AnalyticsTest::AnalyticsHandler, QRN8::GDRV::IVideoAnalytics>(
+            return cameraCycle<AnalyticsTest::AnalyticsHandler>(
                 m, camera, held,
                 [&](AnalyticsTest::AnalyticsHandler* h) { return device.CreateVideoAnalytics(h, 0, id); });
         };
@@ -463,13 +454,13 @@ std::vector<DynacolorRow> dynacolorRows() {
         {"DynacolorMotion", detector("motion", nullptr)},
         {"DynacolorRelays",
          [](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim& camera, Measures& m) {
-             return startedCycle<DriverTest::IODeviceHandler, QRN8::GDRV::IIODevice>(
+             return cameraCycle<DriverTest::IODeviceHandler>(
                  m, camera, "input.cgi", [&](DriverTest::IODeviceHandler* h) { return device.CreateIODevice(h, 0); });
          }},
         {"DynacolorVideo",
          [](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim& camera, Measures& m) {
              OrlanTest::RecordingFrameFactory frames;
-             return startedCycle<DriverTest::VideoFrameHandler, QRN8::GDRV::IVideoSource>(
+             return cameraCycle<DriverTest::VideoFrameHandler>(
                  m, camera, nullptr,
                  [&](DriverTest::VideoFrameHandler* h) { return device.CreateVideoSource(h, 0, 0, &frames); });
          }},

@@ -471,25 +471,32 @@ TEST(ShippedDrivers, NvrIoChannelStoppedAndDestroyedAtOnceReachesNoFreedHandler)
     });
 }
 
+// A fake ONVIF device of that world in the network, lighttpd speaking https on port 443 of its address in front.
+struct HttpsOnvif {
+    HttpsOnvif(const DiscoveryTest::DeviceNetwork& network, const std::string& worldJson) {
+        network.ns->run([&] {
+            fake = std::make_unique<OnvifFake::FakeDevice>(OnvifFake::World::fromJsonText(worldJson),
+                                                           network.deviceAddress);
+            front = std::make_unique<OrlanTest::LighttpdPeer>(
+                std::vector<OrlanTest::HttpUser>{}, true,
+                "server.modules += ( \"mod_proxy\" )\nproxy.server = ( \"\" => (( \"host\" => \"" +
+                    network.deviceAddress + "\", \"port\" => " + std::to_string(fake->port()) + " )) )\n",
+                network.deviceAddress, 443);
+        });
+    }
+    std::unique_ptr<OnvifFake::FakeDevice> fake;
+    std::unique_ptr<OrlanTest::LighttpdPeer> front;
+};
+
 // Over https, lighttpd in front of a fake ONVIF device that trickles its GetServices answer (1 KiB every 0.2 s for
 // 40 s): a Disconnect cuts the TLS call at once, and the host with every shipped plug-in, which installs no SIGPIPE
 // handler, lives on (OpenSSL's alert on the shut socket once ended it with exit 141).
 TEST(ShippedDrivers, OnvifDisconnectDuringATrickleOverHttpsLeavesTheHostRunning) {
     ShippedWorld world;
     const DiscoveryTest::DeviceNetwork& network = world.onvifNetwork();
-    std::unique_ptr<OnvifFake::FakeDevice> fake;
-    std::unique_ptr<OrlanTest::LighttpdPeer> front;
-    network.ns->run([&] {
-        fake = std::make_unique<OnvifFake::FakeDevice>(
-            OnvifFake::World::fromJsonText(R"({"services": ["device", "media", "media2", "events"],
-                "inject": {"GetServices": {"kind": "trickle", "chunk": 1024, "intervalMs": 200, "padding": 204800}}})"),
-            network.deviceAddress);
-        front = std::make_unique<OrlanTest::LighttpdPeer>(
-            std::vector<OrlanTest::HttpUser>{}, true,
-            "server.modules += ( \"mod_proxy\" )\nproxy.server = ( \"\" => (( \"host\" => \"" + network.deviceAddress +
-                "\", \"port\" => " + std::to_string(fake->port()) + " )) )\n",
-            network.deviceAddress, 443);
-    });
+    HttpsOnvif https(network, R"({"services": ["device", "media", "media2", "events"],
+        "inject": {"GetServices": {"kind": "trickle", "chunk": 1024, "intervalMs": 200, "padding": 204800}}})");
+    const std::unique_ptr<OnvifFake::FakeDevice>& fake = https.fake;
     const auto servicesAsked = [&] {
         const auto log = fake->requests();
         return std::count_if(log.begin(), log.end(), [](const auto& r) { return r.operation == "GetServices"; });
@@ -521,24 +528,14 @@ TEST(ShippedDrivers, OnvifDisconnectDuringATrickleOverHttpsLeavesTheHostRunning)
 TEST(ShippedDrivers, OnvifPullPointStopOverHttpsLeavesTheHostRunning) {
     ShippedWorld world;
     const DiscoveryTest::DeviceNetwork& network = world.onvifNetwork();
-    std::unique_ptr<OnvifFake::FakeDevice> fake;
-    std::unique_ptr<OrlanTest::LighttpdPeer> front;
-    network.ns->run([&] {
-        fake = std::make_unique<OnvifFake::FakeDevice>(
-            OnvifFake::World::fromJsonText(R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}],
+    HttpsOnvif https(network, R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}],
                 "services": ["device", "media", "events"], "videoSources": [{"token": "vs0"}],
                 "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
                 "videoEncoderConfigurations": [{"token": "vec0"}],
                 "profiles": [{"token": "main", "videoSourceConfiguration": "vsc0", "videoEncoderConfiguration": "vec0",
                               "streamUri": "rtsp://127.0.0.1:1/none"}],
-                "inject": {"Unsubscribe": {"code": "Receiver"}}})"),
-            network.deviceAddress);
-        front = std::make_unique<OrlanTest::LighttpdPeer>(
-            std::vector<OrlanTest::HttpUser>{}, true,
-            "server.modules += ( \"mod_proxy\" )\nproxy.server = ( \"\" => (( \"host\" => \"" + network.deviceAddress +
-                "\", \"port\" => " + std::to_string(fake->port()) + " )) )\n",
-            network.deviceAddress, 443);
-    });
+                "inject": {"Unsubscribe": {"code": "Receiver"}}})");
+    const std::unique_ptr<OnvifFake::FakeDevice>& fake = https.fake;
     world.withHub([&](QRN8::MMD::IDeviceHub4& hub) {
         OrlanTest::DriverRow row("Orlan.OnvifWrapper", "ONVIF", "generic");
         hub.EnumerateDeviceInfo(&row, true);

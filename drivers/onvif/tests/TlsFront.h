@@ -2,14 +2,10 @@
 // reaches the fake came through TLS, while the fake's own answers still name its plain http:// addresses.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
+#include "CertificateFingerprint.h"
 #include "HttpPeers.h"
-#include "TlsClient.h"
 
 namespace OnvifTest {
 
@@ -20,15 +16,7 @@ struct TlsFront {
                "$HTTP[\"url\"] =^ \"/onvif/\" { proxy.server = ( \"\" => (( \"host\" => \"127.0.0.1\", \"port\" => " +
                    std::to_string(fakePort) + " )) ) }\n") {}
     std::string url() const { return "https://127.0.0.1:" + std::to_string(peer.port()) + "/onvif/device_service"; }
-    std::string fingerprint() const {
-        FILE* file = std::fopen(peer.certificateFile().c_str(), "r");
-        X509* certificate = file ? PEM_read_X509(file, nullptr, nullptr, nullptr) : nullptr;
-        if (file)
-            std::fclose(file);
-        std::string out = QRN8::tls::sha256Fingerprint(certificate);
-        X509_free(certificate);
-        return out;
-    }
+    std::string fingerprint() const { return OrlanTest::certificateFingerprint(peer.certificateFile()); }
     OrlanTest::LighttpdPeer peer;
 };
 

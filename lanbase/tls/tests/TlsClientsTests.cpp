@@ -22,9 +22,9 @@
 #include <boost/make_shared.hpp>
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
-#include <openssl/pem.h>
 
 #include "AsyncHttp.h"
+#include "CertificateFingerprint.h"
 #include "ConnectionInfo.h"
 #include "FileUploader.h"
 #include "HttpPeers.h"
@@ -73,15 +73,7 @@ public:
         peer.addDocument("open/hang.cgi", HANG);
         peer.addDocument("open/cut.cgi", CUT);
     }
-    std::string fingerprint() const {
-        FILE* file = std::fopen(peer.certificateFile().c_str(), "r");
-        X509* certificate = file ? PEM_read_X509(file, nullptr, nullptr, nullptr) : nullptr;
-        if (file)
-            std::fclose(file);
-        std::string out = QRN8::tls::sha256Fingerprint(certificate);
-        X509_free(certificate);
-        return out;
-    }
+    std::string fingerprint() const { return OrlanTest::certificateFingerprint(peer.certificateFile()); }
     OrlanTest::LighttpdPeer peer;
 };
 
@@ -312,9 +304,11 @@ TEST(TlsClients, TheFirstCertificateIsPinnedAndASecondOneRefusedByEveryClient) {
             client.run(Call{port, "/open/record.cgi", std::nullopt, 5, &log});
         }
         const std::string seen = readFile(recordFile);
-        for (const Client& client : clients())
-            if (*client.recorded)
+        for (const Client& client : clients()) {
+            if (*client.recorded) {
                 EXPECT_GE(countOf(seen, client.recorded), 1u) << client.name << "\n" << seen;
+            }
+        }
         EXPECT_TRUE(ws.waitForLog("HANDSHAKE /ws/echo", 5s)) << ws.log();
         // One endpoint, one pin for the process, whichever client met it first.
         EXPECT_EQ(log.count("does not verify; pinned on first use: SHA-256 " + first), 1u);
