@@ -1,12 +1,14 @@
 #include "dynacolor/tests/TestRepository.h"
 
 #include <future>
+#include <memory>
 
 #include <boost/make_shared.hpp>
 #include <boost/signals2/connection.hpp>
 #include <gtest/gtest.h>
 
 #include "DeviceHubLoader.h"
+#include "DiscoveryLab.h"
 #include "RecordingLogger.h"
 #include "RepoLoader.h"
 #include "grabber/Grabber.h"
@@ -41,6 +43,22 @@ void connectOverHub(OrlanTest::DeviceHubLibrary& hub, const std::string& model, 
     grabber->connect(connection.c_str());
     ASSERT_EQ(connected.get_future().wait_for(limit), std::future_status::ready)
         << ::testing::PrintToString(log.texts());
+}
+
+void runOverHub(DiscoveryTest::DiscoveryLab& lab, OrlanTest::DeviceHubLibrary& hub, OrlanTest::HubSettings& settings,
+                const std::string& model, const std::string& address, const OrlanTest::RecordingLogger& log,
+                const std::function<void(QRN8::Grabber_3_0::Grabber&)>& fn) {
+    lab.host().run([&] {
+        ASSERT_TRUE(hub.initialize(&settings));
+        std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
+            &hub, [](OrlanTest::DeviceHubLibrary* h) { h->finalize(); });
+        // The Grabber points into the description, so it goes first.
+        QRN8::GDRV::DriverInfo driver;
+        boost::shared_ptr<QRN8::Grabber_3_0::Grabber> grabber;
+        ASSERT_NO_FATAL_FAILURE(connectOverHub(hub, model, "V1", address, log, driver, grabber));
+        fn(*grabber);
+        grabber.reset();
+    });
 }
 
 } // namespace DynacolorTest

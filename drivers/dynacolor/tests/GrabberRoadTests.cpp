@@ -167,18 +167,11 @@ TEST(DynacolorGrabberRoad, EventsInputsRelayPresetAndDownloadThroughTheHub) {
         if (line.rfind("RecordingDownload operation completed.", 0) == 0)
             heard.add(line.substr(0, line.find('\n')));
     });
-    lab.host().run([&] {
-        ASSERT_TRUE(hub.initialize(&settings));
-        std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
-            &hub, [](OrlanTest::DeviceHubLibrary* h) { h->finalize(); });
-        GDRV::DriverInfo driver;
-        boost::shared_ptr<Grabber> grabber;
-        ASSERT_NO_FATAL_FAILURE(DynacolorTest::connectOverHub(hub, MODEL, "V1", sim.address(), log, driver, grabber));
-
-        boost::shared_ptr<VideoAnalyticsGeneric> motion = grabber->createVideoAnalyticsGeneric(0, "motion");
-        boost::shared_ptr<VideoAnalyticsGeneric> tamper = grabber->createVideoAnalyticsGeneric(0, "tamper");
-        boost::shared_ptr<IODeviceGeneric> io = grabber->createIODeviceGeneric(0);
-        boost::shared_ptr<Grabber_3_0::TelemetryChannel> ptz = grabber->createTelemetry(0);
+    DynacolorTest::runOverHub(lab, hub, settings, MODEL, sim.address(), log, [&](Grabber& grabber) {
+        boost::shared_ptr<VideoAnalyticsGeneric> motion = grabber.createVideoAnalyticsGeneric(0, "motion");
+        boost::shared_ptr<VideoAnalyticsGeneric> tamper = grabber.createVideoAnalyticsGeneric(0, "tamper");
+        boost::shared_ptr<IODeviceGeneric> io = grabber.createIODeviceGeneric(0);
+        boost::shared_ptr<Grabber_3_0::TelemetryChannel> ptz = grabber.createTelemetry(0);
         ASSERT_TRUE(motion && tamper && io && ptz);
         hearDetector(*motion, "motion", heard);
         hearDetector(*tamper, "tamper", heard);
@@ -232,7 +225,7 @@ TEST(DynacolorGrabberRoad, EventsInputsRelayPresetAndDownloadThroughTheHub) {
             20s));
 
         // A range download writes the overlapping files, byte-equal, with the result 0.
-        boost::shared_ptr<Grabber_3_0::RecordingDownload> download = grabber->createRecordingDownload("0");
+        boost::shared_ptr<Grabber_3_0::RecordingDownload> download = grabber.createRecordingDownload("0");
         ASSERT_TRUE(download);
         const GDRV::DateTimeRange range{1546317000000ull, 1546320600000ull};
         download->startDownloading(&range, target.path() + "/");
@@ -253,7 +246,6 @@ TEST(DynacolorGrabberRoad, EventsInputsRelayPresetAndDownloadThroughTheHub) {
         io.reset();
         tamper.reset();
         motion.reset();
-        grabber.reset();
     });
     OrlanPlatform::setDebugOutputHook({});
 }
@@ -277,16 +269,9 @@ TEST(DynacolorGrabberRoad, StoppedChannelsAnswerAtOnceAndUnsetMotionValuesKeepTh
     ASSERT_TRUE(hub.loaded()) << hub.error;
     OrlanTest::RecordingLogger log{0};
     OrlanTest::HubSettings settings(&log, drivers.path());
-    lab.host().run([&] {
-        ASSERT_TRUE(hub.initialize(&settings));
-        std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
-            &hub, [](OrlanTest::DeviceHubLibrary* h) { h->finalize(); });
-        GDRV::DriverInfo driver;
-        boost::shared_ptr<Grabber> grabber;
-        ASSERT_NO_FATAL_FAILURE(DynacolorTest::connectOverHub(hub, MODEL, "V1", sim.address(), log, driver, grabber));
-
-        boost::shared_ptr<VideoAnalyticsGeneric> motion = grabber->createVideoAnalyticsGeneric(0, "motion");
-        boost::shared_ptr<IODeviceGeneric> io = grabber->createIODeviceGeneric(0);
+    DynacolorTest::runOverHub(lab, hub, settings, MODEL, sim.address(), log, [&](Grabber& grabber) {
+        boost::shared_ptr<VideoAnalyticsGeneric> motion = grabber.createVideoAnalyticsGeneric(0, "motion");
+        boost::shared_ptr<IODeviceGeneric> io = grabber.createIODeviceGeneric(0);
         ASSERT_TRUE(motion && io);
         IAsyncAdjuster* motionSettings = adjusterOf(motion->channel().get());
         ASSERT_NE(motionSettings, nullptr);
@@ -334,7 +319,6 @@ TEST(DynacolorGrabberRoad, StoppedChannelsAnswerAtOnceAndUnsetMotionValuesKeepTh
         motion->stop();
         io.reset();
         motion.reset();
-        grabber.reset();
     });
 }
 
@@ -514,32 +498,26 @@ TEST(DynacolorGrabberRoad, AFrontWithAnotherCertificateNeverReceivesThePassword)
     ASSERT_TRUE(hub.loaded()) << hub.error;
     OrlanTest::RecordingLogger log{0};
     OrlanTest::HubSettings settings(&log, drivers.path());
-    lab.host().run([&] {
-        ASSERT_TRUE(hub.initialize(&settings));
-        std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
-            &hub, [](OrlanTest::DeviceHubLibrary* h) { h->finalize(); });
-        GDRV::DriverInfo driver;
-        boost::shared_ptr<Grabber> grabber;
-        ASSERT_NO_FATAL_FAILURE(DynacolorTest::connectOverHub(
-            hub, MODEL, "V1", "https://" + network.deviceAddress + ":443:admin:secret", log, driver, grabber));
-        EXPECT_EQ(log.count("does not verify; pinned on first use"), 1u);
-        grabber->disconnect();
-        ASSERT_FALSE(sim.requests().empty());
+    DynacolorTest::runOverHub(
+        lab, hub, settings, MODEL, "https://" + network.deviceAddress + ":443:admin:secret", log,
+        [&](Grabber& grabber) {
+            EXPECT_EQ(log.count("does not verify; pinned on first use"), 1u);
+            grabber.disconnect();
+            ASSERT_FALSE(sim.requests().empty());
 
-        genuine.reset();
-        std::unique_ptr<OrlanTest::LighttpdPeer> intruder =
-            front("server.modules += ( \"mod_accesslog\" )\naccesslog.filename = \"" + accessLog +
-                  "\"\n$HTTP[\"url\"] =~ \"\" { auth.require = ( \"\" => ( \"method\" => \"basic\", "
-                  "\"realm\" => \"cam\", \"require\" => \"valid-user\" ) ) }\n");
-        sim.clearRequests();
-        grabber->connect(("https://" + network.deviceAddress + ":443:admin:secret").c_str());
-        EXPECT_TRUE(OrlanTest::waitUntil([&] { return log.count("refused: SHA-256") >= 1; }, 20s));
-        grabber->disconnect();
-        grabber.reset();
-        intruder.reset();
-        EXPECT_EQ(log.count("refused: SHA-256"), 1u);
-        EXPECT_EQ(OrlanTest::readFile(accessLog), "");
-        EXPECT_TRUE(sim.requests().empty());
-    });
+            genuine.reset();
+            std::unique_ptr<OrlanTest::LighttpdPeer> intruder =
+                front("server.modules += ( \"mod_accesslog\" )\naccesslog.filename = \"" + accessLog +
+                      "\"\n$HTTP[\"url\"] =~ \"\" { auth.require = ( \"\" => ( \"method\" => \"basic\", "
+                      "\"realm\" => \"cam\", \"require\" => \"valid-user\" ) ) }\n");
+            sim.clearRequests();
+            grabber.connect(("https://" + network.deviceAddress + ":443:admin:secret").c_str());
+            EXPECT_TRUE(OrlanTest::waitUntil([&] { return log.count("refused: SHA-256") >= 1; }, 20s));
+            grabber.disconnect();
+            intruder.reset();
+            EXPECT_EQ(log.count("refused: SHA-256"), 1u);
+            EXPECT_EQ(OrlanTest::readFile(accessLog), "");
+            EXPECT_TRUE(sim.requests().empty());
+        });
 }
 } // namespace grabber_road

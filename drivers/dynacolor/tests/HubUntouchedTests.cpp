@@ -72,16 +72,9 @@ struct ShippedHub {
     // Runs fn with a Grabber connected over the hub; the hub is finalized before it returns, whatever failed.
     void run(const std::function<void(Grabber&)>& fn) {
         ASSERT_TRUE(hub.loaded()) << hub.error;
-        lab.host().run([&] {
-            ASSERT_TRUE(hub.initialize(&settings));
-            std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
-                &hub, [](OrlanTest::DeviceHubLibrary* h) { h->finalize(); });
-            GDRV::DriverInfo driver;
-            boost::shared_ptr<Grabber> grabber;
-            ASSERT_NO_FATAL_FAILURE(
-                DynacolorTest::connectOverHub(hub, model, "V1", sim.address(), log, driver, grabber));
-            fn(*grabber);
-            grabber->disconnect();
+        DynacolorTest::runOverHub(lab, hub, settings, model, sim.address(), log, [&](Grabber& grabber) {
+            fn(grabber);
+            grabber.disconnect();
         });
     }
 

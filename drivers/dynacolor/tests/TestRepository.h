@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,12 @@
 
 namespace OrlanTest {
 struct DeviceHubLibrary;
+class HubSettings;
 class RecordingLogger;
 } // namespace OrlanTest
+namespace DiscoveryTest {
+class DiscoveryLab;
+} // namespace DiscoveryTest
 namespace QRN8::Grabber_3_0 {
 class Grabber;
 } // namespace QRN8::Grabber_3_0
@@ -40,5 +45,11 @@ void connectOverHub(OrlanTest::DeviceHubLibrary& hub, const std::string& model, 
                     const std::string& address, const OrlanTest::RecordingLogger& log, QRN8::GDRV::DriverInfo& driver,
                     boost::shared_ptr<QRN8::Grabber_3_0::Grabber>& grabber,
                     std::chrono::seconds limit = std::chrono::seconds(30));
+
+// In the lab's host namespace: the hub initialized with the settings, a Grabber connected over it to the camera
+// (connectOverHub, firmware V1) and fn run with it; the Grabber goes, then the hub is finalized, whatever failed.
+void runOverHub(DiscoveryTest::DiscoveryLab& lab, OrlanTest::DeviceHubLibrary& hub, OrlanTest::HubSettings& settings,
+                const std::string& model, const std::string& address, const OrlanTest::RecordingLogger& log,
+                const std::function<void(QRN8::Grabber_3_0::Grabber&)>& fn);
 
 } // namespace DynacolorTest
