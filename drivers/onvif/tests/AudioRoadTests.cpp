@@ -131,6 +131,25 @@ IAsyncAdjuster* adjusterOf(IContract* channel) {
     return static_cast<IAsyncAdjuster*>(channel->QueryContract(contractKey<IAsyncAdjuster>()));
 }
 
+// The grabber's speaker, its calls' starts and ends counted, with "codec" g711 and, when given, the transport set (not
+// yet applied). The counters outlive the channel, whose Destroy may still end a call.
+struct Speaker {
+    explicit Speaker(Grabber& grabber, const char* transport = nullptr) : channel(grabber.createAudioDestination(0)) {
+        if (!channel)
+            return;
+        channel->callStarted.connect([this] { ++started; });
+        channel->callEnded.connect([this] { ++ended; });
+        IAsyncAdjuster* adjuster = adjusterOf(channel->channel().get());
+        EXPECT_EQ(adjuster->SetValue("codec", "g711"), 0);
+        if (transport) {
+            EXPECT_EQ(adjuster->SetValue("transportProtocol", transport), 0);
+        }
+    }
+    AudioDestination* operator->() const { return channel.get(); }
+    std::atomic<int> started{0}, ended{0};
+    boost::shared_ptr<AudioDestination> channel;
+};
+
 struct Road {
     const char* media;
     const char* transport;
@@ -157,22 +176,15 @@ TEST_P(AudioRoad, SpeakerGetsThePushedMuLawInWholePackets) {
         OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(audioWorld(road.media, rtsp.url())));
         boost::shared_ptr<Grabber> grabber = plugin.connect(fake);
         ASSERT_TRUE(grabber);
-        boost::shared_ptr<AudioDestination> speaker = grabber->createAudioDestination(0);
-        ASSERT_TRUE(speaker);
-        std::atomic<int> started{0}, ended{0};
-        speaker->callStarted.connect([&] { ++started; });
-        speaker->callEnded.connect([&] { ++ended; });
-        IAsyncAdjuster* adjuster = adjusterOf(speaker->channel().get());
-        ASSERT_NE(adjuster, nullptr);
-        EXPECT_EQ(adjuster->SetValue("codec", "g711"), 0);
-        EXPECT_EQ(adjuster->SetValue("transportProtocol", road.transport), 0);
+        Speaker speaker(*grabber, road.transport);
+        ASSERT_TRUE(speaker.channel);
         speaker->applySettings();
         // Should gst-rtsp-server still fail a media (its unused stream's "not-linked" is kept from the source),
         // the back channel hears nothing: such a call is hung up and made again, at most three times.
         bool heard = false;
         for (int attempt = 1; attempt <= 3 && !heard; ++attempt) {
             speaker->call();
-            ASSERT_TRUE(OrlanTest::waitUntil([&] { return started == attempt; }, std::chrono::seconds(20)))
+            ASSERT_TRUE(OrlanTest::waitUntil([&] { return speaker.started == attempt; }, std::chrono::seconds(20)))
                 << rtsp.output();
             if (attempt == 1) {
                 // The decoder configuration that decodes G.711 went into the channel's profile, with an output.
@@ -186,16 +198,16 @@ TEST_P(AudioRoad, SpeakerGetsThePushedMuLawInWholePackets) {
             heard = OrlanTest::waitUntil([&] { return !backChannelPackets(rtsp).empty(); }, std::chrono::seconds(10));
             if (!heard) {
                 speaker->hangUp();
-                ASSERT_TRUE(OrlanTest::waitUntil([&] { return ended == attempt; }, std::chrono::seconds(20)));
+                ASSERT_TRUE(OrlanTest::waitUntil([&] { return speaker.ended == attempt; }, std::chrono::seconds(20)));
             }
         }
         ASSERT_TRUE(heard) << rtsp.output() << linesOf(plugin.log);
         ASSERT_TRUE(
             OrlanTest::waitUntil([&] { return backChannelPackets(rtsp).size() >= 100; }, std::chrono::seconds(20)))
             << rtsp.output() << linesOf(plugin.log);
-        const int endedBefore = ended;
+        const int endedBefore = speaker.ended;
         speaker->hangUp();
-        ASSERT_TRUE(OrlanTest::waitUntil([&] { return ended == endedBefore + 1; }, std::chrono::seconds(20)));
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return speaker.ended == endedBefore + 1; }, std::chrono::seconds(20)));
         ASSERT_TRUE(
             OrlanTest::waitUntil([&] { return readFile(received).size() >= sound.size(); }, std::chrono::seconds(10)));
         EXPECT_EQ(readFile(received), sound);
@@ -210,10 +222,10 @@ TEST_P(AudioRoad, SpeakerGetsThePushedMuLawInWholePackets) {
         EXPECT_NE(rtsp.output().find("teardown"), std::string::npos);
         // Frames after the hang-up fail with 1792.
         EXPECT_EQ(speaker->pushAudioFrame(new PushedAudio(std::string(160, '\x7f'))), 1792);
-        speaker.reset();
+        speaker.channel.reset();
         grabber.reset();
         // One CallEnded for every call.
-        EXPECT_EQ(ended.load(), started.load());
+        EXPECT_EQ(speaker.ended.load(), speaker.started.load());
     }
 }
 
@@ -314,20 +326,14 @@ TEST(AudioBackChannel, TheOtherLawIsConvertedIntoTheCamerasTrack) {
         OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(audioWorld("media2", rtsp.url())));
         boost::shared_ptr<Grabber> grabber = plugin.connect(fake);
         ASSERT_TRUE(grabber);
-        boost::shared_ptr<AudioDestination> speaker = grabber->createAudioDestination(0);
-        ASSERT_TRUE(speaker);
-        std::atomic<int> started{0}, ended{0};
-        speaker->callStarted.connect([&] { ++started; });
-        speaker->callEnded.connect([&] { ++ended; });
-        IAsyncAdjuster* adjuster = adjusterOf(speaker->channel().get());
-        EXPECT_EQ(adjuster->SetValue("codec", "g711"), 0);
-        EXPECT_EQ(adjuster->SetValue("transportProtocol", "tcp"), 0);
+        Speaker speaker(*grabber, "tcp");
+        ASSERT_TRUE(speaker.channel);
         speaker->applySettings();
         // As above: a call the server's media fails is made again, at most three times.
         bool heard = false;
         for (int attempt = 1; attempt <= 3 && !heard; ++attempt) {
             speaker->call();
-            ASSERT_TRUE(OrlanTest::waitUntil([&] { return started == attempt; }, std::chrono::seconds(20)))
+            ASSERT_TRUE(OrlanTest::waitUntil([&] { return speaker.started == attempt; }, std::chrono::seconds(20)))
                 << rtsp.output();
             for (std::size_t at = 0; at < sound.size(); at += 400) {
                 const std::string frame = sound.substr(at, 400);
@@ -341,16 +347,16 @@ TEST(AudioBackChannel, TheOtherLawIsConvertedIntoTheCamerasTrack) {
             heard = OrlanTest::waitUntil([&] { return !backChannelPackets(rtsp).empty(); }, std::chrono::seconds(10));
             if (!heard) {
                 speaker->hangUp();
-                ASSERT_TRUE(OrlanTest::waitUntil([&] { return ended == attempt; }, std::chrono::seconds(20)));
+                ASSERT_TRUE(OrlanTest::waitUntil([&] { return speaker.ended == attempt; }, std::chrono::seconds(20)));
             }
         }
         ASSERT_TRUE(heard) << rtsp.output() << linesOf(plugin.log);
         ASSERT_TRUE(
             OrlanTest::waitUntil([&] { return backChannelPackets(rtsp).size() >= 50; }, std::chrono::seconds(20)))
             << rtsp.output();
-        const int endedBefore = ended;
+        const int endedBefore = speaker.ended;
         speaker->hangUp();
-        ASSERT_TRUE(OrlanTest::waitUntil([&] { return ended == endedBefore + 1; }, std::chrono::seconds(20)));
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return speaker.ended == endedBefore + 1; }, std::chrono::seconds(20)));
         ASSERT_TRUE(
             OrlanTest::waitUntil([&] { return readFile(received).size() >= sound.size(); }, std::chrono::seconds(10)));
         for (const BackChannelPacket& p : backChannelPackets(rtsp))
@@ -362,7 +368,7 @@ TEST(AudioBackChannel, TheOtherLawIsConvertedIntoTheCamerasTrack) {
         for (std::size_t i = 0; i < sent.size(); ++i)
             off += std::abs(heardSamples[i] - sent[i]) > std::abs(sent[i]) / 8 + 32;
         EXPECT_EQ(off, 0u) << "samples beyond a quantisation step";
-        speaker.reset();
+        speaker.channel.reset();
         grabber.reset();
     }
 }
@@ -393,14 +399,8 @@ TEST(AudioBackChannel, AHangUpOrDestroyBeforeTheCallsSessionBeganEndsTheCall) {
         OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world));
         boost::shared_ptr<Grabber> grabber = plugin.connect(fake);
         ASSERT_TRUE(grabber);
-        boost::shared_ptr<AudioDestination> speaker = grabber->createAudioDestination(0);
-        ASSERT_TRUE(speaker);
-        std::atomic<int> started{0}, ended{0};
-        speaker->callStarted.connect([&] { ++started; });
-        speaker->callEnded.connect([&] { ++ended; });
-        IAsyncAdjuster* adjuster = adjusterOf(speaker->channel().get());
-        EXPECT_EQ(adjuster->SetValue("codec", "g711"), 0);
-        EXPECT_EQ(adjuster->SetValue("transportProtocol", "tcp"), 0);
+        Speaker speaker(*grabber, "tcp");
+        ASSERT_TRUE(speaker.channel);
         speaker->applySettings();
         const bool slow = OrlanTest::waitUntil(
             [&] {
@@ -414,11 +414,11 @@ TEST(AudioBackChannel, AHangUpOrDestroyBeforeTheCallsSessionBeganEndsTheCall) {
         bool endedAlone = false;
         if (hangUp) {
             speaker->hangUp();
-            endedAlone = OrlanTest::waitUntil([&] { return ended == 1; }, std::chrono::seconds(20));
+            endedAlone = OrlanTest::waitUntil([&] { return speaker.ended == 1; }, std::chrono::seconds(20));
         }
         std::atomic<bool> destroyed{false};
         std::thread destroy([&] {
-            speaker.reset();
+            speaker.channel.reset();
             destroyed = true;
         });
         const bool returned = OrlanTest::waitUntil([&] { return destroyed.load(); }, std::chrono::seconds(30));
@@ -427,12 +427,13 @@ TEST(AudioBackChannel, AHangUpOrDestroyBeforeTheCallsSessionBeganEndsTheCall) {
         destroy.join();
         EXPECT_TRUE(slow) << "the set-up was not slow";
         EXPECT_TRUE(returned) << "Destroy waited for a call whose session began after the hang-up";
-        if (rtsp)
+        if (rtsp) {
             EXPECT_TRUE(rtsp->requests().empty()) << rtsp->output();
-        EXPECT_EQ(started.load(), 0);
+        }
+        EXPECT_EQ(speaker.started.load(), 0);
         if (hangUp) {
             EXPECT_TRUE(endedAlone) << "no CallEnded for the hang-up";
-            EXPECT_EQ(ended.load(), 1);
+            EXPECT_EQ(speaker.ended.load(), 1);
         }
         grabber.reset();
     }
@@ -480,19 +481,15 @@ TEST(AudioBackChannel, CallsThatCannotBeUpEndWithCallEndedOnly) {
             audioWorld("media2", "rtsp://127.0.0.1:" + std::to_string(device.port()) + "/test")));
         boost::shared_ptr<Grabber> grabber = plugin.connect(fake);
         ASSERT_TRUE(grabber);
-        boost::shared_ptr<AudioDestination> speaker = grabber->createAudioDestination(0);
-        ASSERT_TRUE(speaker);
-        std::atomic<int> started{0}, ended{0};
-        speaker->callStarted.connect([&] { ++started; });
-        speaker->callEnded.connect([&] { ++ended; });
+        Speaker speaker(*grabber);
+        ASSERT_TRUE(speaker.channel);
         std::atomic<long> failed{0};
         speaker->dynamicParametersReceived.connect(
             [&](const boost::system::error_code& code, const char*, unsigned int) { failed = code.value(); });
-        EXPECT_EQ(adjusterOf(speaker->channel().get())->SetValue("codec", "g711"), 0);
         speaker->applySettings();
         speaker->call();
-        ASSERT_TRUE(OrlanTest::waitUntil([&] { return ended == 1; }, std::chrono::seconds(20)));
-        EXPECT_EQ(started.load(), 0);
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return speaker.ended == 1; }, std::chrono::seconds(20)));
+        EXPECT_EQ(speaker.started.load(), 0);
         EXPECT_EQ(failed.load(), c.failed);
         // Idle again: a frame fails, and a new call may start.
         EXPECT_EQ(speaker->pushAudioFrame(new PushedAudio(std::string(160, '\x7f'))), 1792);
@@ -507,9 +504,9 @@ TEST(AudioBackChannel, CallsThatCannotBeUpEndWithCallEndedOnly) {
             EXPECT_EQ(requests[1].rfind("DESCRIBE ", 0), 0u);
             EXPECT_NE(requests[1].find("Require: www.onvif.org/ver20/backchannel\r\n"), std::string::npos);
         }
-        speaker.reset();
+        speaker.channel.reset();
         grabber.reset();
-        EXPECT_EQ(ended.load(), 1);
+        EXPECT_EQ(speaker.ended.load(), 1);
     }
 }
 
