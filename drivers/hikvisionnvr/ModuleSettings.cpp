@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <system_error>
 
 #include "LoggerHelper.h"
 #include "RepoLoader.h"
@@ -33,9 +34,13 @@ bool Startup::prepare(QRN8::GDRV::IModuleSettings* host, const char* folder) {
     setPluginFolder(folder);
     cameraDriverInfo() = QRN8::GDRV::DriverInfo();
     // Logged under the module record's init, the function a reader of the log knows as the start-up.
+    // The camera description is optional: a folder without it gets the warning alone, not the loader's error too.
+    const std::string cameraRepository = joined(folder, CAMERA_REPOSITORY_FILE);
+    std::error_code missing;
     try {
         QRN8::GDRV::RepoLoader loader(logger);
-        if (loader.load(joined(folder, CAMERA_REPOSITORY_FILE).c_str(), cameraDriverInfo()) != 0)
+        if (!std::filesystem::exists(cameraRepository, missing) ||
+            loader.load(cameraRepository.c_str(), cameraDriverInfo()) != 0)
             QRN8_LOG_AS(logger, QRN8::LOG_LEVEL_WARNING, START_UP)
                 << "Hikvision: cannot load " << CAMERA_REPOSITORY_FILE << " from Hikvision driver";
     } catch (const std::exception& e) {

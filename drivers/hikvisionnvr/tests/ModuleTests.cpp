@@ -52,6 +52,8 @@ TEST(ModuleEntry, StartsWithoutTheCameraDescriptionAfterOneWarningAndEndsWithNoM
     ASSERT_TRUE(ModuleRecord::instance().init(&host, folder.path().c_str()));
     EXPECT_NE(ModuleRecord::instance().module(), nullptr);
     EXPECT_EQ(log.count("Hikvision: cannot load Orlan.Hikvision.rep from Hikvision driver"), 1u);
+    // The camera description is optional: its absence is that one warning, no error.
+    EXPECT_EQ(log.texts(QRN8::LOG_LEVEL_ERROR), std::vector<std::string>{});
     EXPECT_EQ(ModuleRecord::instance().folder(), folder.path());
 
     // A second initModule is refused before the SDK is touched: one NET_DVR_Init in the journal.

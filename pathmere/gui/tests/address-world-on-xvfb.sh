@@ -2,27 +2,24 @@
 # The built program, with every plug-in of the build's driver folder, over a world of two static recorders and a
 # third listed one, on a virtual X display, driven as a user would: both recorders updated with only the HTTP port
 # edited, then a start IP typed that would count the second onto the third's address. Afterwards both keep their
-# addresses, the refusal sent nothing, and the program ended with status 0. Screenshots (address-*.png) stay in the
-# output folder. Run it inside a private network namespace, as every search.
+# addresses, the refusal sent nothing, and the program ended with status 0. It runs as installed (install_privately),
+# and its log file of every line is searched for the password too. Screenshots (address-*.png) stay in the output
+# folder. Run it inside a private network namespace, as every search.
 set -euo pipefail
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh"
 if [[ "${1:-}" == --drive ]]; then
     shift
     program=$1
     out=$2
+    install_privately "$program" "$out"
     shot() { capture root "$out/address-$1.png"; }
 
     "$program" > "$out/address-pathmere.log" 2>&1 &
     pid=$!
     steps() {
-        await "Norvane Pathmere" "start" > /dev/null || return 1
-        local deadline=$((SECONDS + 30))
-        until grep -q '"call":"SADP_Start_V30"' "$ORLAN_NVR_WORLD.calls" 2> /dev/null || ((SECONDS >= deadline)); do
-            sleep 0.2
-        done
-        sleep 3
+        listed 1 || return 1
         shot 1-start
-        grep -o 'Orlan\.[A-Za-z]*\.ipd' "/proc/$pid/maps" | sort -u > "$out/address-plugins"
+        note_plugins address
 
         # The first two recorders, only the HTTP port edited: each keeps its own address, mask and gateway.
         row 1
@@ -50,6 +47,7 @@ if [[ "${1:-}" == --drive ]]; then
         menu_exit
     }
     steps_then_exit "$out/address-exit-status"
+    keep_log_file address
     exit 0
 fi
 
@@ -92,18 +90,11 @@ for serial, want in expected.items():
         bad = True
 sys.exit(1 if bad else 0)
 CHECK
-for plugin in Dynacolor HikvisionNvr Norvane OnvifWrapper; do
-    grep -qx "Orlan.$plugin.ipd" "$out/address-plugins" || { echo "Orlan.$plugin.ipd was not loaded"; fail=1; }
-done
+check_installed_run address
 # The HTTP-only update sent one change per recorder; the refused one sent none.
 changes=$(grep -c '"call":"SADP_ModifyDeviceNetParam"' "$ORLAN_NVR_WORLD.calls" || true)
 [[ "$changes" == 2 ]] || { echo "$changes network changes journalled, not 2"; fail=1; }
-for file in "$out/address-pathmere.log" "$ORLAN_NVR_WORLD.calls" "$HOME/.larkspan/settings.conf"; do
-    [[ -f "$file" ]] || continue
-    if grep -qF Addr1Pass9 "$file"; then
-        echo "a password is in $(basename "$file")"
-        fail=1
-    fi
-done
+no_password Addr1Pass9 "$out/address-pathmere.log" "$out/address-larkspan.log" "$ORLAN_NVR_WORLD.calls" \
+    "$HOME/.larkspan/settings.conf"
 echo "screenshots: $out/address-*.png"
 exit $fail

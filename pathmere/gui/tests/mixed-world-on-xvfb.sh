@@ -3,42 +3,24 @@
 # and a new one, on a virtual X display, driven as a user would: both activated recorders updated with only the
 # HTTP port edited; an update with a wrong password during which Refresh is pressed; the new recorder activated.
 # Afterwards each recorder keeps its own DHCP mode, the refusal was shown in its box, the activation panel gave way
-# to the network panel, and the program ended with status 0. The program runs as installed, with its log file: in a
-# private mount namespace a folder over /opt holds the plug-ins and the Logs folder, so every line of the session,
-# debug ones included, is written and searched for the passwords. Screenshots (mixed-*.png) stay in the output
-# folder. Run it inside a private network namespace, as every search.
+# to the network panel, and the program ended with status 0. It runs as installed (install_privately), and its log
+# file of every line is searched for the passwords too. Screenshots (mixed-*.png) stay in the output folder. Run it
+# inside a private network namespace, as every search.
 set -euo pipefail
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh"
 if [[ "${1:-}" == --drive ]]; then
     shift
     program=$1
     out=$2
-    if [[ -z "${MIXED_INSTALLED:-}" ]]; then
-        MIXED_INSTALLED=1 exec unshare --mount --propagation private -- bash "$(readlink -f "$0")" --drive "$@"
-    fi
-    install=/opt/Norvane/Pathmere
-    mount -t tmpfs -o mode=0755 tmpfs /opt
-    mkdir -p "$install/Logs"
-    ln -s "$MIXED_DRIVERS"/* "$install/"
+    install_privately "$program" "$out"
     shot() { capture root "$out/mixed-$1.png"; }
-    # Waits until the search has reported every recorder since the last mark (a Refresh empties the table).
-    listed() {
-        local deadline=$((SECONDS + 30))
-        until (($(grep -c '"call":"SADP_Start_V30"' "$ORLAN_NVR_WORLD.calls" 2> /dev/null || echo 0) >= $1)) ||
-            ((SECONDS >= deadline)); do
-            sleep 0.2
-        done
-        sleep 3
-    }
 
     "$program" > "$out/mixed-pathmere.log" 2>&1 &
     pid=$!
     steps() {
-        await "Norvane Pathmere" "start" > /dev/null || return 1
-        listed 1
+        listed 1 || return 1
         shot 1-start
-        # The plug-ins the program has loaded by now.
-        grep -o 'Orlan\.[A-Za-z]*\.ipd' "/proc/$pid/maps" | sort -u > "$out/mixed-plugins"
+        note_plugins mixed
 
         # The DHCP recorder and the static one, only the HTTP port edited: the DHCP box shows the modes differ.
         row 1
@@ -65,7 +47,7 @@ if [[ "${1:-}" == --drive ]]; then
         box=$(await "Failed!" "refused update after Refresh") || return 1
         shot 5-refused
         dismiss "$box" || return 1
-        listed 2
+        listed 2 || return 1
 
         # The new recorder: the activation panel at the default width, then the panel that follows activation.
         row 3
@@ -83,13 +65,12 @@ if [[ "${1:-}" == --drive ]]; then
         menu_exit
     }
     steps_then_exit "$out/mixed-exit-status"
-    cp "$install/Logs/larkspan.log" "$out/mixed-larkspan.log" || true
+    keep_log_file mixed
     exit 0
 fi
 
 program=$1
 out=$2
-export MIXED_DRIVERS=$3
 need_tools Xvfb:xvfb xdotool:xdotool import:imagemagick python3:python3
 mkdir -p "$out"
 rm -f "$out"/mixed-*
@@ -130,25 +111,16 @@ for serial, want in expected.items():
         bad = True
 sys.exit(1 if bad else 0)
 CHECK
-for plugin in Dynacolor HikvisionNvr Norvane OnvifWrapper; do
-    grep -qx "Orlan.$plugin.ipd" "$out/mixed-plugins" || { echo "Orlan.$plugin.ipd was not loaded"; fail=1; }
-done
+# The refused update is the one ERROR.
+check_installed_run mixed 1
 grep -q '"call":"SADP_ModifyDeviceNetParam".*"error":2024' "$ORLAN_NVR_WORLD.calls" ||
     { echo "no refused network change journalled"; fail=1; }
-# The log file holds the session's driver lines, debug ones included, or its search below proves nothing.
-grep -q '^DEBUG: ' "$out/mixed-larkspan.log" 2> /dev/null && grep -q 'SADP' "$out/mixed-larkspan.log" ||
-    { echo "the log file holds no debug lines of the session"; fail=1; }
-for secret in Mixed1Pass9 Wrong1Pass9 Mixed3Pass9; do
-    for file in "$out/mixed-pathmere.log" "$out/mixed-larkspan.log" "$ORLAN_LOG_PATH" "$ORLAN_NVR_WORLD" \
-        "$ORLAN_NVR_WORLD.calls" "$HOME/.larkspan/settings.conf"; do
-        [[ -f "$file" ]] || continue
-        # The world's author wrote the first in clear; the stand-ins never write one.
-        [[ "$file" == "$ORLAN_NVR_WORLD" && "$secret" == Mixed1Pass9 ]] && continue
-        if grep -qF "$secret" "$file"; then
-            echo "a password is in $(basename "$file")"
-            fail=1
-        fi
-    done
-done
+grep -q '^ERROR: .*SADP error=2024' "$out/mixed-larkspan.log" || { echo "the refusal is not in the log file"; fail=1; }
+logs=("$out/mixed-pathmere.log" "$out/mixed-larkspan.log" "$ORLAN_LOG_PATH" "$ORLAN_NVR_WORLD.calls"
+    "$HOME/.larkspan/settings.conf")
+# The world's author wrote the first in clear; the stand-ins never write one.
+no_password Mixed1Pass9 "${logs[@]}"
+no_password Wrong1Pass9 "${logs[@]}" "$ORLAN_NVR_WORLD"
+no_password Mixed3Pass9 "${logs[@]}" "$ORLAN_NVR_WORLD"
 echo "screenshots: $out/mixed-*.png"
 exit $fail

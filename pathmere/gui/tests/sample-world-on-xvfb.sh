@@ -3,26 +3,24 @@
 # activate a mixed selection (an activated and a new recorder), update three rows with the HTTP port edited,
 # switch DHCP on for one, export a key request and reset a password, then quit through the menu. Each step leaves
 # a screenshot in the output folder. Afterwards the world holds what the steps set, the program ended with status
-# 0, and no password is in the output, the logs, the world, its journal or the settings. Run it inside a private
-# network namespace, as every search.
+# 0, and no password is in the output, the logs (the program runs as installed, install_privately, so its log file
+# of every line is written), the world, its journal or the settings. Run it inside a private network namespace, as
+# every search.
 set -euo pipefail
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh"
 if [[ "${1:-}" == --drive ]]; then
     shift
     program=$1
     out=$2
+    install_privately "$program" "$out"
     shot() { capture root "$out/sample-$1.png"; }
 
     "$program" > "$out/sample-pathmere.log" 2>&1 &
     pid=$!
     steps() {
-        await "Norvane Pathmere" "start" > /dev/null || return 1
-        deadline=$((SECONDS + 60))
-        until grep -q SADP_Start_V30 "$ORLAN_NVR_WORLD.calls" 2> /dev/null || ((SECONDS >= deadline)); do
-            sleep 0.2
-        done
-        sleep 3
+        listed 1 || return 1
         shot 1-start
+        note_plugins sample
 
         # An activated and a new recorder: the panel skips the first, the second gets its first password.
         row 1
@@ -93,6 +91,7 @@ if [[ "${1:-}" == --drive ]]; then
         menu_exit 11-menu
     }
     steps_then_exit "$out/sample-exit-status"
+    keep_log_file sample
     exit 0
 fi
 
@@ -139,15 +138,10 @@ grep -q '"call":"NET_DVR_Cleanup"' "$ORLAN_NVR_WORLD.calls" || { echo "no NET_DV
 grep -qsF "<KeyRequest>YRN0420260001-4821</KeyRequest>" "$HOME"/*YRN0420260001* || { echo "no key request file"; fail=1; }
 # The secrets check below reads the log only if there is one to read.
 [[ -s "$ORLAN_LOG_PATH" ]] || { echo "no log was written to $ORLAN_LOG_PATH"; fail=1; }
+check_installed_run sample
 for secret in Sample1Pass Sample4Pass Reset5Pass; do
-    for file in "$out/sample-pathmere.log" "$ORLAN_LOG_PATH" "$ORLAN_NVR_WORLD" "$ORLAN_NVR_WORLD.calls" \
-        "$HOME/.larkspan/settings.conf"; do
-        [[ -f "$file" ]] || continue
-        if grep -qF "$secret" "$file"; then
-            echo "a password is in $(basename "$file")"
-            fail=1
-        fi
-    done
+    no_password "$secret" "$out/sample-pathmere.log" "$out/sample-larkspan.log" "$ORLAN_LOG_PATH" "$ORLAN_NVR_WORLD" \
+        "$ORLAN_NVR_WORLD.calls" "$HOME/.larkspan/settings.conf"
 done
 echo "screenshots: $out/sample-*.png"
 exit $fail

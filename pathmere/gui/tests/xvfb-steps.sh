@@ -105,3 +105,63 @@ stop_program() {
     kill "$1" 2> /dev/null || true
     wait "$1" 2> /dev/null || true
 }
+
+# The world scripts' steps. Their --drive part runs again in a private mount namespace where a folder over /opt is
+# the program's install folder: the build's plug-ins ($PATHMERE_TEST_DRIVERS) as the installer lays them out, and
+# the Logs folder, so the program writes its log file of every line, debug ones included ($install/Logs). Call it
+# with the --drive part's arguments.
+install_privately() {
+    if [[ -z "${PATHMERE_INSTALLED:-}" ]]; then
+        PATHMERE_INSTALLED=1 exec unshare --mount --propagation private -- \
+            bash "$(readlink -f "${BASH_SOURCE[-1]}")" --drive "$@"
+    fi
+    install=/opt/Norvane/Pathmere
+    mount -t tmpfs -o mode=0755 tmpfs /opt
+    mkdir -p "$install/Logs"
+    ln -s "$PATHMERE_TEST_DRIVERS"/* "$install/"
+}
+# Waits for the main window, then until the recorders' search has started $1 times (a Refresh empties the table and
+# searches anew) and a moment for its rows.
+listed() {
+    await "Norvane Pathmere" "start" > /dev/null || return 1
+    local deadline=$((SECONDS + 60))
+    until (($(grep -c '"call":"SADP_Start_V30"' "$ORLAN_NVR_WORLD.calls" 2> /dev/null || echo 0) >= $1)) ||
+        ((SECONDS >= deadline)); do
+        sleep 0.2
+    done
+    sleep 3
+}
+# The plug-ins the program of $pid has loaded by now, into "$out/$1-plugins"; its log file into "$out/$1-larkspan.log"
+# when the program has ended.
+note_plugins() { grep -o 'Orlan\.[A-Za-z]*\.ipd' "/proc/$pid/maps" | sort -u > "$out/$1-plugins"; }
+keep_log_file() { cp "$install/Logs/larkspan.log" "$out/$1-larkspan.log" || true; }
+
+# After the drive: fail=1 unless every shipped plug-in was loaded, the log file holds the session's debug lines, and
+# its ERROR lines are the $2 (default none) the run asked for: a normal path logs none.
+check_installed_run() {
+    local plugin errors
+    for plugin in Dynacolor HikvisionNvr Norvane OnvifWrapper; do
+        grep -qx "Orlan.$plugin.ipd" "$out/$1-plugins" || { echo "Orlan.$plugin.ipd was not loaded"; fail=1; }
+    done
+    # Without the recorders' debug lines the search for passwords below proves nothing.
+    grep -q '^DEBUG: .*SADP' "$out/$1-larkspan.log" 2> /dev/null ||
+        { echo "the log file holds no debug lines of the session"; fail=1; }
+    errors=$(grep -c '^ERROR: ' "$out/$1-larkspan.log" 2> /dev/null || true)
+    if [[ "${errors:-0}" != "${2:-0}" ]]; then
+        echo "the log file holds ${errors:-0} ERROR lines, not ${2:-0}:"
+        grep '^ERROR: ' "$out/$1-larkspan.log"
+        fail=1
+    fi
+}
+# fail=1 when the password $1 is in any of the other files that exist.
+no_password() {
+    local secret=$1 file
+    shift
+    for file in "$@"; do
+        [[ -f "$file" ]] || continue
+        if grep -qF "$secret" "$file"; then
+            echo "a password is in $(basename "$file")"
+            fail=1
+        fi
+    done
+}
