@@ -392,6 +392,14 @@ TEST_F(EventsLab, TamperStoppedReportRunsAfterTheDeviceIsGone) {
     EXPECT_EQ(detector.count("Stopped"), 0u) << "no report after the channel is gone";
 }
 
+// The update of the one window {0.25, 0.5, 0.5, 0.25} and the four values at 7.
+const std::string ONE_WINDOW_UPDATE =
+    "/cgi-bin/admin/param.cgi?action=update&Motion.M0.Enabled=yes&Motion.M0.Left=10&Motion.M0.Top=15"
+    "&Motion.M0.Right=30&Motion.M0.Bottom=22&Motion.M1.Enabled=no&Motion.M2.Enabled=no"
+    "&Motion.M3.Enabled=no&Motion.M4.Enabled=no&Motion.M5.Enabled=no&Motion.M6.Enabled=no"
+    "&Motion.M7.Enabled=no&Motion.M8.Enabled=no&Motion.M9.Enabled=no&Motion.SamplingInterval=7"
+    "&Motion.DetectionLevel=7&Motion.Sensitivity=7&Motion.TimeInterval=7";
+
 TEST_F(EventsLab, MotionStreamGivesOneBeginAndOneEndAndOneLoss) {
     // The first connection announces threshold 20, then 90 (begin), the value 16 split over two reads (end), and
     // closes; the second closes at once; later ones are closed at once too.
@@ -424,12 +432,7 @@ TEST_F(EventsLab, MotionStreamGivesOneBeginAndOneEndAndOneLoss) {
         motion->Start();
         motion->ApplySettings(&applied);
         ASSERT_TRUE(applied.waitFor("Finished", 1, 20s));
-        EXPECT_TRUE(requested(
-            "GET /cgi-bin/admin/param.cgi?action=update&Motion.M0.Enabled=yes&Motion.M0.Left=10&Motion.M0.Top=15"
-            "&Motion.M0.Right=30&Motion.M0.Bottom=22&Motion.M1.Enabled=no&Motion.M2.Enabled=no"
-            "&Motion.M3.Enabled=no&Motion.M4.Enabled=no&Motion.M5.Enabled=no&Motion.M6.Enabled=no"
-            "&Motion.M7.Enabled=no&Motion.M8.Enabled=no&Motion.M9.Enabled=no&Motion.SamplingInterval=7"
-            "&Motion.DetectionLevel=7&Motion.Sensitivity=7&Motion.TimeInterval=7"));
+        EXPECT_TRUE(requested("GET " + ONE_WINDOW_UPDATE));
         // Taken by that update: the next path leaves the camera's windows.
         EXPECT_EQ(motion->buildUpdatePath(), "/cgi-bin/admin/param.cgi?action=update&Motion.SamplingInterval=7"
                                              "&Motion.DetectionLevel=7&Motion.Sensitivity=7&Motion.TimeInterval=7");
@@ -441,12 +444,7 @@ TEST_F(EventsLab, MotionStreamGivesOneBeginAndOneEndAndOneLoss) {
 // batch is answered 9 and Stopped follows while the camera still holds the reply (the Stop waited for it before).
 TEST_F(EventsLab, MotionStopCutsTheSettingsRequestsInFlight) {
     const std::string list = "/cgi-bin/admin/param.cgi?action=list&group=Motion";
-    const std::string update =
-        "/cgi-bin/admin/param.cgi?action=update&Motion.M0.Enabled=yes&Motion.M0.Left=10&Motion.M0.Top=15"
-        "&Motion.M0.Right=30&Motion.M0.Bottom=22&Motion.M1.Enabled=no&Motion.M2.Enabled=no"
-        "&Motion.M3.Enabled=no&Motion.M4.Enabled=no&Motion.M5.Enabled=no&Motion.M6.Enabled=no"
-        "&Motion.M7.Enabled=no&Motion.M8.Enabled=no&Motion.M9.Enabled=no&Motion.SamplingInterval=7"
-        "&Motion.DetectionLevel=7&Motion.Sensitivity=7&Motion.TimeInterval=7";
+    const std::string update = ONE_WINDOW_UPDATE;
     // The camera answers one request at a time: the next row waits for the held reply to end.
     sim.writeWorld(world(R"("paths": {")" + list + R"(": {"delay": 6}, ")" + update + R"(": {"delay": 6}})"));
     withDevice([&](Device& device) {
