@@ -223,14 +223,15 @@ template <class Handler, class Create> bool sessionCycle(OnvifRig& rig, Measures
 }
 
 std::vector<Row> onvifRows() {
+    const auto video = [](unsigned stream) {
+        return [stream](OnvifRig& rig, Measures& m) {
+            return sessionCycle<DriverTest::VideoFrameHandler>(rig, m, [stream](OnvifRig& r, auto* h) {
+                return r.device->CreateVideoSource(h, 0, stream, &r.frames);
+            });
+        };
+    };
     return {
-        {"OnvifVideo",
-         trickled("media2/GetStreamUri", 1),
-         {},
-         [](OnvifRig& rig, Measures& m) {
-             return sessionCycle<DriverTest::VideoFrameHandler>(
-                 rig, m, [](OnvifRig& r, auto* h) { return r.device->CreateVideoSource(h, 0, 0, &r.frames); });
-         }},
+        {"OnvifVideo", trickled("media2/GetStreamUri", 1), {}, video(0)},
         {"OnvifAudioIn",
          trickled("media2/GetStreamUri", 1),
          {},
@@ -321,15 +322,7 @@ std::vector<Row> onvifRows() {
              return held;
          }},
         // The brand's camera driver on the ONVIF code: its video channel.
-        {"NorvaneVideo",
-         trickled("media2/GetStreamUri", 1),
-         {},
-         [](OnvifRig& rig, Measures& m) {
-             return sessionCycle<DriverTest::VideoFrameHandler>(
-                 rig, m, [](OnvifRig& r, auto* h) { return r.device->CreateVideoSource(h, 0, 0, &r.frames); });
-         },
-         "Orlan.Norvane",
-         "Norvane"},
+        {"NorvaneVideo", trickled("media2/GetStreamUri", 1), {}, video(0), "Orlan.Norvane", "Norvane"},
         // The PTZ channel's settings batch (auto focus) is held in the imaging service.
         {"OnvifPtz",
          trickled("imaging/GetImagingSettings"),
@@ -448,6 +441,15 @@ std::vector<DynacolorRow> dynacolorRows() {
                 [&](AnalyticsTest::AnalyticsHandler* h) { return device.CreateVideoAnalytics(h, 0, id); });
         };
     };
+    // The video channel of a stream: it asks no CGI at its start.
+    const auto video = [](unsigned stream) {
+        return [stream](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim& camera, Measures& m) {
+            OrlanTest::RecordingFrameFactory frames;
+            return cameraCycle<DriverTest::VideoFrameHandler>(
+                m, camera, nullptr,
+                [&](DriverTest::VideoFrameHandler* h) { return device.CreateVideoSource(h, 0, stream, &frames); });
+        };
+    };
     return {
         {"DynacolorAudioDetector", detector("audioDetection", "group=Audio")},
         {"DynacolorTamper", detector("tamper", "group=T0")},
@@ -457,13 +459,8 @@ std::vector<DynacolorRow> dynacolorRows() {
              return cameraCycle<DriverTest::IODeviceHandler>(
                  m, camera, "input.cgi", [&](DriverTest::IODeviceHandler* h) { return device.CreateIODevice(h, 0); });
          }},
-        {"DynacolorVideo",
-         [](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim& camera, Measures& m) {
-             OrlanTest::RecordingFrameFactory frames;
-             return cameraCycle<DriverTest::VideoFrameHandler>(
-                 m, camera, nullptr,
-                 [&](DriverTest::VideoFrameHandler* h) { return device.CreateVideoSource(h, 0, 0, &frames); });
-         }},
+        {"DynacolorVideo", video(0)},
+        {"DynacolorVideoSecondStream", video(1)},
     };
 }
 
