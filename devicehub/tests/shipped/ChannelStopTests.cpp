@@ -35,15 +35,15 @@ constexpr int CYCLES = 50;
 const char* const ONVIF = "Orlan.OnvifWrapper";
 constexpr long LIMIT_MS = 1000;
 
-// One camera for every ONVIF kind: Media2 video and audio both ways, Device I/O, events, imaging, PTZ; the row
-// adds its injection.
+// One camera for every ONVIF kind: Media2 video of two streams (a profile and an encoder each) and audio both ways,
+// Device I/O, events, imaging, PTZ; the row adds its injection.
 std::string onvifWorld(const std::string& inject) {
     return R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}], "tokenReplayCheck": false,
         "services": ["device", "media2", "deviceio", "events", "imaging", "ptz", "replay"],
         "streamUri": "rtsp://127.0.0.1:9/none",
         "videoSources": [{"token": "vs0"}],
         "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
-        "videoEncoderConfigurations": [{"token": "vec0", "encoding": "H264"}],
+        "videoEncoderConfigurations": [{"token": "vec0", "encoding": "H264"}, {"token": "vec1", "encoding": "H264"}],
         "audioSources": ["as0"], "audioOutputs": ["ao0"],
         "audioSourceConfigurations": [{"token": "asc0", "sourceToken": "as0"}],
         "audioEncoderConfigurations": [{"token": "aec0", "encoding": "G711", "bitrate": 64, "sampleRate": 8}],
@@ -53,7 +53,8 @@ std::string onvifWorld(const std::string& inject) {
             {"token": "adc0", "options": [{"encoding": "G711", "bitrates": [64], "sampleRates": [8]}]}],
         "relays": ["R1"],
         "imaging": {"vs0": {"focusMode": "MANUAL"}},
-        "profiles": [{"token": "P0", "name": "P0", "videoSourceConfiguration": "vsc0"}],
+        "profiles": [{"token": "P0", "name": "P0", "videoSourceConfiguration": "vsc0"},
+                     {"token": "P1", "name": "P1", "videoSourceConfiguration": "vsc0"}],
         "inject": {)" +
            inject + "}}";
 }
@@ -232,6 +233,7 @@ std::vector<Row> onvifRows() {
     };
     return {
         {"OnvifVideo", trickled("media2/GetStreamUri", 1), {}, video(0)},
+        {"OnvifVideoSecondStream", trickled("media2/GetStreamUri", 1), {}, video(1)},
         {"OnvifAudioIn",
          trickled("media2/GetStreamUri", 1),
          {},
@@ -323,6 +325,7 @@ std::vector<Row> onvifRows() {
          }},
         // The brand's camera driver on the ONVIF code: its video channel.
         {"NorvaneVideo", trickled("media2/GetStreamUri", 1), {}, video(0), "Orlan.Norvane", "Norvane"},
+        {"NorvaneVideoSecondStream", trickled("media2/GetStreamUri", 1), {}, video(1), "Orlan.Norvane", "Norvane"},
         // The PTZ channel's settings batch (auto focus) is held in the imaging service.
         {"OnvifPtz",
          trickled("imaging/GetImagingSettings"),
