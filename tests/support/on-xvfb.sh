@@ -5,23 +5,40 @@
 # reach it through its socket; it listens on no TCP port.
 set -euo pipefail
 command -v Xvfb > /dev/null || { echo "missing Xvfb: install the Debian package xvfb"; exit 1; }
+command -v xdotool > /dev/null || { echo "missing xdotool: install the Debian package xdotool"; exit 1; }
 work=$(mktemp -d)
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-server=$!
+server=
 stop() {
-    kill "$server" 2> /dev/null || true
-    wait "$server" 2> /dev/null || true
-    rm -rf "$work"
+    if [[ -n "$server" ]]; then
+        kill "$server" 2> /dev/null || true
+        wait "$server" 2> /dev/null || true
+    fi
 }
-trap stop EXIT
+trap 'stop; rm -rf "$work"' EXIT
+# A server that reported its number can still be gone before a client reaches it (seen once under load: the
+# program found no display), so a display counts once a client has reached it; three servers at the most.
 number=
-read -r -t 30 number < "$work/display" || true
-if [[ ! "$number" =~ ^[0-9]+$ ]]; then
-    echo "Xvfb reported no display within 30 seconds:"
+for attempt in 1 2 3; do
+    rm -f "$work/display"
+    mkfifo "$work/display"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+    server=$!
+    number=
+    read -r -t 30 number < "$work/display" || true
+    if [[ "$number" =~ ^[0-9]+$ ]]; then
+        for _ in $(seq 1 50); do
+            DISPLAY=":$number" xdotool getdisplaygeometry > /dev/null 2>&1 && break 2
+            kill -0 "$server" 2> /dev/null || break
+            sleep 0.1
+        done
+    fi
+    echo "Xvfb (attempt $attempt) gave no display a client reaches (reported: '${number}'):"
     cat "$work/xvfb.log"
-    exit 1
-fi
+    stop
+    server=
+    number=
+done
+[[ -n "$number" ]] || exit 1
 status=0
 DISPLAY=":$number" "$@" || status=$?
 exit $status
