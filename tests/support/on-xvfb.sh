@@ -6,11 +6,12 @@
 set -euo pipefail
 command -v Xvfb > /dev/null || { echo "missing Xvfb: install the Debian package xvfb"; exit 1; }
 command -v xdotool > /dev/null || { echo "missing xdotool: install the Debian package xdotool"; exit 1; }
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/running-child.sh"
 work=$(mktemp -d)
 server=
 stop() {
     if [[ -n "$server" ]]; then
-        kill "$server" 2> /dev/null || true
+        ! running_child "$server" || kill "$server" 2> /dev/null || true
         wait "$server" 2> /dev/null || true
     fi
 }
@@ -28,7 +29,7 @@ for attempt in 1 2 3; do
     if [[ "$number" =~ ^[0-9]+$ ]]; then
         for _ in $(seq 1 50); do
             DISPLAY=":$number" xdotool getdisplaygeometry > /dev/null 2>&1 && break 2
-            kill -0 "$server" 2> /dev/null || break
+            running_child "$server" || break
             sleep 0.1
         done
     fi

@@ -71,7 +71,7 @@ for way in menu close term; do
         "$1" > "$2/quit-$way.log" 2>&1 &
         pid=$!
         if ! window=$(await "Norvane Pathmere" start 60); then
-            kill -KILL "$pid"
+            ! running_child "$pid" || kill -KILL "$pid"
             exit 2
         fi
         deadline=$((SECONDS + 60))
@@ -94,10 +94,10 @@ for way in menu close term; do
         esac
         # The program ends by itself; a hang is ended at the limit and fails.
         deadline=$((SECONDS + 60))
-        while kill -0 "$pid" 2> /dev/null && ((SECONDS < deadline)); do
+        while running_child "$pid" && ((SECONDS < deadline)); do
             sleep 0.2
         done
-        if kill -0 "$pid" 2> /dev/null; then
+        if running_child "$pid"; then
             echo "$way: the program did not end within 60 seconds"
             kill -KILL "$pid"
         fi

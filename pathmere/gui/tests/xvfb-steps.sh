@@ -12,6 +12,7 @@ need_tools() {
 
 # Runs a command on a virtual display of its own, whose number the server chooses (tests/support/on-xvfb.sh).
 on_xvfb() { "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../../../tests/support/on-xvfb.sh" "$@"; }
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../../../tests/support/running-child.sh"
 
 # A fresh home in $home for the program's settings, gone when the script ends.
 fresh_home() {
@@ -79,10 +80,10 @@ steps_then_exit() {
         exit 1
     fi
     for _ in $(seq 1 150); do
-        kill -0 "$pid" 2> /dev/null || break
+        running_child "$pid" || break
         sleep 0.2
     done
-    if kill -0 "$pid" 2> /dev/null; then
+    if running_child "$pid"; then
         echo "the program did not end within 30 seconds of Exit"
         kill "$pid"
     fi
@@ -102,7 +103,7 @@ drive_on_xvfb() {
 
 # Ends the program of that pid if it still runs, and reaps it, whatever its status.
 stop_program() {
-    kill "$1" 2> /dev/null || true
+    ! running_child "$1" || kill "$1" 2> /dev/null || true
     wait "$1" 2> /dev/null || true
 }
 
