@@ -42,4 +42,9 @@ done
 [[ -n "$number" ]] || exit 1
 status=0
 DISPLAY=":$number" "$@" || status=$?
+# A command that failed on a server that had gone shows what the server said.
+if ((status != 0)) && ! running_child "$server"; then
+    echo "Xvfb on :$number ended during the command:" >&2
+    cat "$work/xvfb.log" >&2
+fi
 exit $status

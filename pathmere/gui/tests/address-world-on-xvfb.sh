@@ -22,10 +22,7 @@ if [[ "${1:-}" == --drive ]]; then
         note_plugins address
 
         # The first two recorders, only the HTTP port edited: each keeps its own address, mask and gateway.
-        row 1
-        row 2
-        # The panel refills its fields from the checked rows; typing before that is lost on a slow machine.
-        sleep 2
+        rows 1 2
         field 917 253 8090
         field 917 475 admin
         field 917 506 Addr1Pass9

@@ -23,8 +23,7 @@ if [[ "${1:-}" == --drive ]]; then
         note_plugins mixed
 
         # The DHCP recorder and the static one, only the HTTP port edited: the DHCP box shows the modes differ.
-        row 1
-        row 2
+        rows 1 2
         field 917 129 192.0.2.51
         field 917 253 8090
         field 917 475 admin
@@ -38,7 +37,7 @@ if [[ "${1:-}" == --drive ]]; then
         row 2
 
         # The static one with a wrong password; Refresh while the recorder takes its time to refuse.
-        row 2
+        rows 2
         field 917 475 admin
         field 917 506 Wrong1Pass9
         click 869 537
@@ -50,7 +49,7 @@ if [[ "${1:-}" == --drive ]]; then
         listed 2 || return 1
 
         # The new recorder: the activation panel at the default width, then the panel that follows activation.
-        row 3
+        rows 3
         field 917 405 admin
         field 917 436 Mixed3Pass9
         field 917 467 Mixed3Pass9

@@ -23,8 +23,7 @@ if [[ "${1:-}" == --drive ]]; then
         note_plugins sample
 
         # An activated and a new recorder: the panel skips the first, the second gets its first password.
-        row 1
-        row 3
+        rows 1 3
         field 910 440 admin
         field 910 471 Sample1Pass
         field 910 502 Sample1Pass
@@ -40,9 +39,7 @@ if [[ "${1:-}" == --drive ]]; then
         sleep 4
 
         # Three rows from 192.0.2.31; only the HTTP port edited, so each keeps its own SDK port.
-        row 1
-        row 2
-        row 3
+        rows 1 2 3
         field 917 129 192.0.2.31
         field 917 253 8090
         field 917 475 admin
@@ -54,8 +51,7 @@ if [[ "${1:-}" == --drive ]]; then
         dismiss "$box" || return 1
 
         # DHCP on for the second: its row keeps the address the recorder reports.
-        row 1
-        row 3
+        rows 1 3
         click 744 100
         field 917 475 admin
         field 917 506 Sample1Pass
@@ -67,7 +63,7 @@ if [[ "${1:-}" == --drive ]]; then
         row 2
 
         # The key request of the first into the home folder, then its key file and a new password.
-        row 1
+        rows 1
         click 446 28
         await "Reset Password" "reset dialog" > /dev/null || return 1
         click 524 300

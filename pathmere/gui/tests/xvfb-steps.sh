@@ -58,6 +58,13 @@ dismiss() {
 }
 # The rows' check boxes, by ID order.
 row() { click 11 $((100 + 31 * ($1 - 1))); }
+# Clicks the rows' check boxes in turn, then gives the side panel time to refill from the new selection: what is
+# typed or clicked there before that is lost on a loaded machine (two cores, the other window tests beside).
+rows() {
+    local r
+    for r in "$@"; do row "$r"; done
+    sleep 3
+}
 
 # Quits through the menu: the menu button left of the arrows, then Exit, its last item, with a screenshot of the
 # open menu when a name is given.
