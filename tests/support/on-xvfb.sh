@@ -17,12 +17,14 @@ stop() {
 }
 trap 'stop; rm -rf "$work"' EXIT
 # A server that reported its number can still be gone before a client reaches it (seen once under load: the
-# program found no display), so a display counts once a client has reached it; three servers at the most.
+# program found no display), so a display counts once a client has reached it; three servers at the most. It never
+# resets (-noreset): by default it starts over each time its last client leaves, and the scripts' short xdotool
+# calls come and go while the program connects.
 number=
 for attempt in 1 2 3; do
     rm -f "$work/display"
     mkfifo "$work/display"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3> "$work/display" > "$work/xvfb.log" 2>&1 &
     server=$!
     number=
     read -r -t 30 number < "$work/display" || true
