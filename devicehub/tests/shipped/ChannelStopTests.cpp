@@ -110,6 +110,19 @@ template <class Handler, class Create, class Started> bool startedCycle(Measures
     return held;
 }
 
+// A row's verdict: its longest Stop and Destroy under the limit, and every batch answered exactly once.
+void expectPromptAndAnsweredOnce(const char* name, const Measures& m) {
+    std::cout << name << ": longest Stop " << m.stop << " ms, longest Destroy " << m.destroy << " ms\n";
+    EXPECT_LT(m.stop, LIMIT_MS);
+    EXPECT_LT(m.destroy, LIMIT_MS);
+    for (const auto& batch : m.batches)
+        EXPECT_TRUE(batch->waitFor("Finished", 1, 20s));
+    // A second answer would come soon after the first.
+    std::this_thread::sleep_for(200ms);
+    for (const auto& batch : m.batches)
+        EXPECT_EQ(batch->count("Finished"), 1u) << ::testing::PrintToString(batch->names());
+}
+
 // The hub in the test's namespace, the device of the row connected to its fake.
 struct OnvifRig {
     explicit OnvifRig(const std::string& inject)
@@ -360,15 +373,7 @@ TEST_P(ChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOnce) {
         SCOPED_TRACE(cycle);
         ASSERT_TRUE(row.cycle(rig, m)) << "the held call never came";
     }
-    std::cout << row.name << ": longest Stop " << m.stop << " ms, longest Destroy " << m.destroy << " ms\n";
-    EXPECT_LT(m.stop, LIMIT_MS);
-    EXPECT_LT(m.destroy, LIMIT_MS);
-    for (const auto& batch : m.batches)
-        EXPECT_TRUE(batch->waitFor("Finished", 1, 20s));
-    // A second answer would come soon after the first.
-    std::this_thread::sleep_for(200ms);
-    for (const auto& batch : m.batches)
-        EXPECT_EQ(batch->count("Finished"), 1u) << ::testing::PrintToString(batch->names());
+    expectPromptAndAnsweredOnce(row.name, m);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ChannelStop, ::testing::ValuesIn(onvifRows()),
@@ -496,14 +501,7 @@ TEST_P(DynacolorChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOn
             SCOPED_TRACE(cycle);
             ASSERT_TRUE(row.cycle(*device, camera, m)) << "no channel, or its held request never came";
         }
-        std::cout << row.name << ": longest Stop " << m.stop << " ms, longest Destroy " << m.destroy << " ms\n";
-        EXPECT_LT(m.stop, LIMIT_MS);
-        EXPECT_LT(m.destroy, LIMIT_MS);
-        for (const auto& batch : m.batches)
-            EXPECT_TRUE(batch->waitFor("Finished", 1, 20s));
-        std::this_thread::sleep_for(200ms);
-        for (const auto& batch : m.batches)
-            EXPECT_EQ(batch->count("Finished"), 1u) << ::testing::PrintToString(batch->names());
+        expectPromptAndAnsweredOnce(row.name, m);
         device->Disconnect();
         device->Destroy();
     });

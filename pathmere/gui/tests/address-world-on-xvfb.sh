@@ -7,54 +7,34 @@
 # folder. Run it inside a private network namespace, as every search.
 set -euo pipefail
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh"
-if [[ "${1:-}" == --drive ]]; then
-    shift
-    program=$1
-    out=$2
-    install_privately "$program" "$out"
-    shot() { capture root "$out/address-$1.png"; }
+steps() {
+    listed 1 || return 1
+    shot 1-start
+    note_plugins address
 
-    "$program" > "$out/address-pathmere.log" 2>&1 &
-    pid=$!
-    steps() {
-        listed 1 || return 1
-        shot 1-start
-        note_plugins address
+    # The first two recorders, only the HTTP port edited: each keeps its own address, mask and gateway.
+    rows 1 2
+    field 917 253 8090
+    field 917 475 admin
+    field 917 506 Addr1Pass9
+    shot 2-http-panel
+    click 869 537
+    box=$(await "Updated!" "HTTP port only") || return 1
+    shot 3-http-updated
+    dismiss "$box" || return 1
 
-        # The first two recorders, only the HTTP port edited: each keeps its own address, mask and gateway.
-        rows 1 2
-        field 917 253 8090
-        field 917 475 admin
-        field 917 506 Addr1Pass9
-        shot 2-http-panel
-        click 869 537
-        box=$(await "Updated!" "HTTP port only") || return 1
-        shot 3-http-updated
-        dismiss "$box" || return 1
-
-        # The start IP typed as the first's own: the second would get .22, which the third reports.
-        field 917 129 192.0.2.21
-        field 917 506 Addr1Pass9
-        click 869 537
-        sleep 0.5
-        shot 4-refused
-        row 1
-        row 2
-        shot 5-end
-        menu_exit
-    }
-    steps_then_exit "$out/address-exit-status"
-    keep_log_file address
-    exit 0
-fi
-
-program=$1
-out=$2
-need_tools Xvfb:xvfb xdotool:xdotool import:imagemagick python3:python3
-mkdir -p "$out"
-rm -f "$out"/address-*
-fresh_home
-export ORLAN_NVR_WORLD=$home/world.json
+    # The start IP typed as the first's own: the second would get .22, which the third reports.
+    field 917 129 192.0.2.21
+    field 917 506 Addr1Pass9
+    click 869 537
+    sleep 0.5
+    shot 4-refused
+    row 1
+    row 2
+    shot 5-end
+    menu_exit
+}
+world_script address "$@"
 cat > "$ORLAN_NVR_WORLD" << 'WORLD'
 {"devices": [
   {"serial": "YRN0420260021", "mac": "02-00-00-00-04-21", "ipv4": "192.0.2.21", "model": "YR-NVR04",

@@ -8,73 +8,53 @@
 # inside a private network namespace, as every search.
 set -euo pipefail
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh"
-if [[ "${1:-}" == --drive ]]; then
-    shift
-    program=$1
-    out=$2
-    install_privately "$program" "$out"
-    shot() { capture root "$out/mixed-$1.png"; }
+steps() {
+    listed 1 || return 1
+    shot 1-start
+    note_plugins mixed
 
-    "$program" > "$out/mixed-pathmere.log" 2>&1 &
-    pid=$!
-    steps() {
-        listed 1 || return 1
-        shot 1-start
-        note_plugins mixed
+    # The DHCP recorder and the static one, only the HTTP port edited: the DHCP box shows the modes differ.
+    rows 1 2
+    field 917 129 192.0.2.51
+    field 917 253 8090
+    field 917 475 admin
+    field 917 506 Mixed1Pass9
+    shot 2-update-panel
+    click 869 537
+    box=$(await "Updated!" "two rows") || return 1
+    shot 3-updated
+    dismiss "$box" || return 1
+    row 1
+    row 2
 
-        # The DHCP recorder and the static one, only the HTTP port edited: the DHCP box shows the modes differ.
-        rows 1 2
-        field 917 129 192.0.2.51
-        field 917 253 8090
-        field 917 475 admin
-        field 917 506 Mixed1Pass9
-        shot 2-update-panel
-        click 869 537
-        box=$(await "Updated!" "two rows") || return 1
-        shot 3-updated
-        dismiss "$box" || return 1
-        row 1
-        row 2
+    # The static one with a wrong password; Refresh while the recorder takes its time to refuse.
+    rows 2
+    field 917 475 admin
+    field 917 506 Wrong1Pass9
+    click 869 537
+    click 314 28
+    shot 4-refresh-pressed
+    box=$(await "Failed!" "refused update after Refresh") || return 1
+    shot 5-refused
+    dismiss "$box" || return 1
+    listed 2 || return 1
 
-        # The static one with a wrong password; Refresh while the recorder takes its time to refuse.
-        rows 2
-        field 917 475 admin
-        field 917 506 Wrong1Pass9
-        click 869 537
-        click 314 28
-        shot 4-refresh-pressed
-        box=$(await "Failed!" "refused update after Refresh") || return 1
-        shot 5-refused
-        dismiss "$box" || return 1
-        listed 2 || return 1
+    # The new recorder: the activation panel at the default width, then the panel that follows activation.
+    rows 3
+    field 917 405 admin
+    field 917 436 Mixed3Pass9
+    field 917 467 Mixed3Pass9
+    shot 6-activation-panel
+    click 862 537
+    box=$(await "Activated!" "activation") || return 1
+    dismiss "$box" || return 1
+    sleep 1
+    shot 7-after-activation
+    row 3
 
-        # The new recorder: the activation panel at the default width, then the panel that follows activation.
-        rows 3
-        field 917 405 admin
-        field 917 436 Mixed3Pass9
-        field 917 467 Mixed3Pass9
-        shot 6-activation-panel
-        click 862 537
-        box=$(await "Activated!" "activation") || return 1
-        dismiss "$box" || return 1
-        sleep 1
-        shot 7-after-activation
-        row 3
-
-        menu_exit
-    }
-    steps_then_exit "$out/mixed-exit-status"
-    keep_log_file mixed
-    exit 0
-fi
-
-program=$1
-out=$2
-need_tools Xvfb:xvfb xdotool:xdotool import:imagemagick python3:python3
-mkdir -p "$out"
-rm -f "$out"/mixed-*
-fresh_home
-export ORLAN_NVR_WORLD=$home/world.json
+    menu_exit
+}
+world_script mixed "$@"
 # The static recorder takes 3 s over a network change, long enough for a Refresh in between.
 cat > "$ORLAN_NVR_WORLD" << 'WORLD'
 {"devices": [

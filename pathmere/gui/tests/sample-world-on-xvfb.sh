@@ -8,99 +8,79 @@
 # every search.
 set -euo pipefail
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh"
-if [[ "${1:-}" == --drive ]]; then
-    shift
-    program=$1
-    out=$2
-    install_privately "$program" "$out"
-    shot() { capture root "$out/sample-$1.png"; }
+steps() {
+    listed 1 || return 1
+    shot 1-start
+    note_plugins sample
 
-    "$program" > "$out/sample-pathmere.log" 2>&1 &
-    pid=$!
-    steps() {
-        listed 1 || return 1
-        shot 1-start
-        note_plugins sample
+    # An activated and a new recorder: the panel skips the first, the second gets its first password.
+    rows 1 3
+    field 910 440 admin
+    field 910 471 Sample1Pass
+    field 910 502 Sample1Pass
+    shot 2-activation-panel
+    click 855 537
+    box=$(await "Activated!" "activation") || return 1
+    shot 3-activated
+    dismiss "$box" || return 1
+    row 1
+    row 3
+    # The table shows the new state once the search reports the recorder again.
+    click 314 28
+    sleep 4
 
-        # An activated and a new recorder: the panel skips the first, the second gets its first password.
-        rows 1 3
-        field 910 440 admin
-        field 910 471 Sample1Pass
-        field 910 502 Sample1Pass
-        shot 2-activation-panel
-        click 855 537
-        box=$(await "Activated!" "activation") || return 1
-        shot 3-activated
-        dismiss "$box" || return 1
-        row 1
-        row 3
-        # The table shows the new state once the search reports the recorder again.
-        click 314 28
-        sleep 4
+    # Three rows from 192.0.2.31; only the HTTP port edited, so each keeps its own SDK port.
+    rows 1 2 3
+    field 917 129 192.0.2.31
+    field 917 253 8090
+    field 917 475 admin
+    field 917 506 Sample1Pass
+    shot 4-update-panel
+    click 869 537
+    box=$(await "Updated!" "three rows") || return 1
+    shot 5-updated
+    dismiss "$box" || return 1
 
-        # Three rows from 192.0.2.31; only the HTTP port edited, so each keeps its own SDK port.
-        rows 1 2 3
-        field 917 129 192.0.2.31
-        field 917 253 8090
-        field 917 475 admin
-        field 917 506 Sample1Pass
-        shot 4-update-panel
-        click 869 537
-        box=$(await "Updated!" "three rows") || return 1
-        shot 5-updated
-        dismiss "$box" || return 1
+    # DHCP on for the second: its row keeps the address the recorder reports.
+    rows 1 3
+    click 744 100
+    field 917 475 admin
+    field 917 506 Sample1Pass
+    shot 6-dhcp-panel
+    click 869 537
+    box=$(await "Updated!" "DHCP") || return 1
+    shot 7-dhcp-updated
+    dismiss "$box" || return 1
+    row 2
 
-        # DHCP on for the second: its row keeps the address the recorder reports.
-        rows 1 3
-        click 744 100
-        field 917 475 admin
-        field 917 506 Sample1Pass
-        shot 6-dhcp-panel
-        click 869 537
-        box=$(await "Updated!" "DHCP") || return 1
-        shot 7-dhcp-updated
-        dismiss "$box" || return 1
-        row 2
+    # The key request of the first into the home folder, then its key file and a new password.
+    rows 1
+    click 446 28
+    await "Reset Password" "reset dialog" > /dev/null || return 1
+    click 524 300
+    sleep 1.5
+    xdotool type --delay 20 "$HOME"
+    xdotool key Return
+    box=$(await "Finished\\." "key request export") || return 1
+    shot 8-exported
+    dismiss "$box" || return 1
+    field 615 391 "$HOME/YRN0420260001.key"
+    field 683 420 Reset5Pass
+    field 683 448 Reset5Pass
+    shot 9-reset-dialog
+    click 735 483
+    box=$(await "Finished!" "password reset") || return 1
+    shot 10-reset
+    # A reset that succeeds closes its dialog with the box.
+    dismiss "$box" || return 1
 
-        # The key request of the first into the home folder, then its key file and a new password.
-        rows 1
-        click 446 28
-        await "Reset Password" "reset dialog" > /dev/null || return 1
-        click 524 300
-        sleep 1.5
-        xdotool type --delay 20 "$HOME"
-        xdotool key Return
-        box=$(await "Finished\\." "key request export") || return 1
-        shot 8-exported
-        dismiss "$box" || return 1
-        field 615 391 "$HOME/YRN0420260001.key"
-        field 683 420 Reset5Pass
-        field 683 448 Reset5Pass
-        shot 9-reset-dialog
-        click 735 483
-        box=$(await "Finished!" "password reset") || return 1
-        shot 10-reset
-        # A reset that succeeds closes its dialog with the box.
-        dismiss "$box" || return 1
-
-        # Quit through the menu.
-        menu_exit 11-menu
-    }
-    steps_then_exit "$out/sample-exit-status"
-    keep_log_file sample
-    exit 0
-fi
-
-program=$1
-out=$2
+    # Quit through the menu.
+    menu_exit 11-menu
+}
+world_script sample "$@"
 sample=$3
-need_tools Xvfb:xvfb xdotool:xdotool import:imagemagick python3:python3
-mkdir -p "$out"
-rm -f "$out"/sample-*
-fresh_home
 # A copy, as a user's try makes one: the stand-ins write the world back.
 cp "$sample"/* "$home/"
-export ORLAN_NVR_WORLD=$home/world.json
 export ORLAN_LOG_PATH=$home/lanbase.log
 fail=0
 drive_on_xvfb sample

@@ -26,7 +26,7 @@ fresh_home() {
 # click to choose one, so it has 20 seconds.
 capture() { timeout 20 import -window "$1" "$2"; }
 
-# The steps of a user driving the window with xdotool; shot() is the script's own, as its screenshots' names are.
+# The steps of a user driving the window with xdotool; the world scripts' shot() is below, other scripts name their own.
 click() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
 # Replaces a field's text, as a user selects it and types.
 field() {
@@ -173,3 +173,31 @@ no_password() {
         fi
     done
 }
+
+# The world scripts' frame, called after their steps(). Driven (--drive PROGRAM OUT, on the display drive_on_xvfb
+# made): the program runs as installed, steps() drives it, its exit status and log file are kept, and the script
+# ends here. Otherwise: program and out from the arguments, the tools checked, the output folder cleared of the
+# world's files, a fresh home with $ORLAN_NVR_WORLD in it; the script then writes the world, drives and checks.
+world_script() {
+    world=$1
+    shift
+    if [[ "${1:-}" == --drive ]]; then
+        program=$2
+        out=$3
+        install_privately "$program" "$out"
+        "$program" > "$out/$world-pathmere.log" 2>&1 &
+        pid=$!
+        steps_then_exit "$out/$world-exit-status"
+        keep_log_file "$world"
+        exit 0
+    fi
+    program=$1
+    out=$2
+    need_tools Xvfb:xvfb xdotool:xdotool import:imagemagick python3:python3
+    mkdir -p "$out"
+    rm -f "$out/$world"-*
+    fresh_home
+    export ORLAN_NVR_WORLD=$home/world.json
+}
+# A screenshot of the whole screen as "$out/<world>-<name>.png".
+shot() { capture root "$out/$world-$1.png"; }
