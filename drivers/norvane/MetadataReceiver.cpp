@@ -106,6 +106,9 @@ void MetadataReceiver::handleSessionEvent(const boost::system::error_code& resul
 void MetadataReceiver::startSession() {
     if (detectors_.empty())
         return;
+    // A retry still due would tear down the session this one starts.
+    boost::system::error_code ignored;
+    restartTimer_.cancel(ignored);
     const QRN8::asio::ConnectionInfoPtr connection = device_->getConnectionInfo();
     if (!connection) {
         started_ = false;
@@ -153,8 +156,12 @@ void MetadataReceiver::scheduleRestart(const boost::system::error_code&) {
     restartTimer_.expires_at(boost::posix_time::microsec_clock::universal_time() + restartDelay_);
     const boost::weak_ptr<MetadataReceiver> weak = weak_from_this();
     restartTimer_.async_wait([weak](const boost::system::error_code& waited) {
-        if (const boost::shared_ptr<MetadataReceiver> self = weak.lock())
-            self->handleSessionEvent(waited, boost::function<void()>());
+        if (waited)
+            return;
+        // A timer that had expired before a session started still comes here; that session serves the set.
+        const boost::shared_ptr<MetadataReceiver> self = weak.lock();
+        if (self && !self->started_)
+            self->startSession();
     });
 }
 

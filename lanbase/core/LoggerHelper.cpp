@@ -109,15 +109,42 @@ LogLine::~LogLine() {
 
 using Decorator = LoggerDecorator<LoggerDetail::TraitsConnectionInfo>;
 
-Decorator::LoggerDecorator(void* owner, ILogger* wrapped)
+Decorator::LoggerDecorator(void* owner, ILogger* wrapped, bool detachable)
     : LoggerDetail::TraitsConnectionInfo(owner), wrapped_(wrapped),
-      prefixFlag_(wrapped == nullptr || dynamic_cast<LoggerDetail::LoggerDecoratorMarker*>(wrapped) == nullptr) {}
+      prefixFlag_(wrapped == nullptr || dynamic_cast<LoggerDetail::LoggerDecoratorMarker*>(wrapped) == nullptr),
+      detachable_(detachable) {}
+
+Decorator::LoggerDecorator(const LoggerDecorator& other)
+    : ILogger(other), LoggerDetail::TraitsConnectionInfo(other), wrapped_(other.copyLink()),
+      prefixFlag_(other.prefixFlag_), detachable_(other.detachable_) {}
+
+ILogger* Decorator::copyLink() const {
+    std::shared_lock<std::shared_mutex> lock(linkLock_);
+    return wrapped_;
+}
+
+std::shared_lock<std::shared_mutex> Decorator::useLink() {
+    return detachable_ ? std::shared_lock<std::shared_mutex>(linkLock_) : std::shared_lock<std::shared_mutex>();
+}
+
+void Decorator::detach() {
+    std::unique_lock<std::shared_mutex> lock(linkLock_);
+    wrapped_ = nullptr;
+}
+
+ILogger* Decorator::logger() {
+    const auto link = useLink();
+    return wrapped_;
+}
 
 const void* Decorator::QueryConstContract(const char* typeName) const {
     return answerContracts<IContract>(this, typeName);
 }
 
-int Decorator::GetLogLevel() { return wrapped_ ? wrapped_->GetLogLevel() : 0; }
+int Decorator::GetLogLevel() {
+    const auto link = useLink();
+    return wrapped_ ? wrapped_->GetLogLevel() : 0;
+}
 
 std::string Decorator::decorate(const char* text) {
     if (!prefixFlag_)
@@ -126,13 +153,17 @@ std::string Decorator::decorate(const char* text) {
 }
 
 void Decorator::Log(int level, const char* text) {
+    const std::string line = decorate(text);
+    const auto link = useLink();
     if (wrapped_)
-        wrapped_->Log(level, decorate(text).c_str());
+        wrapped_->Log(level, line.c_str());
 }
 
 void Decorator::Log(int level, const char* file, unsigned int line, const char* function, const char* text) {
+    const std::string decorated = decorate(text);
+    const auto link = useLink();
     if (wrapped_)
-        wrapped_->Log(level, file, line, function, decorate(text).c_str());
+        wrapped_->Log(level, file, line, function, decorated.c_str());
 }
 
 LoggerOwner::LoggerOwner(ILogger* logger, const std::string& name) : parent_(nullptr) {

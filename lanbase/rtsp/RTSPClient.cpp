@@ -102,7 +102,7 @@ void PeriodicTimer::stop() {
 
 RTSPClient::Settings::Settings(boost::asio::io_context& context, ILogger* wrapped)
     : ioContext(context),
-      logger(boost::make_shared<LoggerDecorator<LoggerDetail::TraitsConnectionInfo>>(this, wrapped)),
+      logger(boost::make_shared<LoggerDecorator<LoggerDetail::TraitsConnectionInfo>>(this, wrapped, true)),
       keepAliveCommand(http::RTSP_METHOD_OPTIONS),
       rtspRequestsTimeout(boost::posix_time::seconds(asio::DEFAULT_CONNECT_TIMEOUT.count())) {}
 
@@ -195,6 +195,9 @@ RTSPClient::RTSPClient(boost::asio::io_context& ioContext, ILogger* logger)
 }
 
 RTSPClient::~RTSPClient() {
+    // The owner's logger may go with this client; the session, which keeps
+    // the settings, ends later and logs nowhere.
+    m_settings->logger->detach();
     // The session keeps the settings it shares with this client and never
     // reaches the client itself; it is ended here.
     if (boost::shared_ptr<Session> session = m_session.lock()) {

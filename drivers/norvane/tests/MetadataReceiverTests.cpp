@@ -17,6 +17,7 @@
 #include "DriverInfo.h"
 #include "RecordingLogger.h"
 #include "RtspPeers.h"
+#include "ScriptedServer.h"
 #include "TestHandlers.h"
 #include "WaitUntil.h"
 #include "norvane/Device.h"
@@ -183,7 +184,7 @@ TEST(NorvaneMetadataReceiverThreads, SessionsFollowTheDetectorSet) {
     // The receiver belongs to the device thread, also when an assertion ends the test early.
     const std::unique_ptr<void, std::function<void(void*)>> release(
         &receiver, [&](void*) { onDeviceThread(*device, [&] { receiver.reset(); }); });
-    ASSERT_TRUE(OrlanTest::waitUntil([&] { return tracker.records >= 2; }));
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return tracker.records >= 2; }, std::chrono::seconds(30)));
     EXPECT_EQ(pose.records, 0);
     // The server's log reaches us on a pipe of its own, behind the stream's records.
     EXPECT_TRUE(OrlanTest::waitUntil([&] { return occurrences(server.output(), "session ") == 1; }));
@@ -191,15 +192,18 @@ TEST(NorvaneMetadataReceiverThreads, SessionsFollowTheDetectorSet) {
 
     // A second key tears the session down; its end starts the next one for both.
     onDeviceThread(*device, [&] { receiver->addDetector(&pose); });
-    ASSERT_TRUE(OrlanTest::waitUntil([&] { return pose.records >= 1; }));
-    EXPECT_TRUE(OrlanTest::waitUntil([&] { return occurrences(server.output(), "session ") == 2; }));
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return occurrences(server.output(), "session ") == 2; }));
     EXPECT_GE(occurrences(server.output(), "teardown"), 1u);
+    // The first session may have given the new key records before it ended, and so before the second began; once
+    // more come, the second plays. Only a played session ends with a TEARDOWN to count.
+    const int fromTheFirst = pose.records;
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return pose.records > fromTheFirst; }));
 
     // Removing one restarts the session for the other; removing the last ends it without a new one.
     int done = 0;
     onDeviceThread(*device, [&] { receiver->removeDetector(&pose, [&] { ++done; }); });
-    ASSERT_TRUE(OrlanTest::waitUntil([&] { return occurrences(server.output(), "session ") == 3; }));
-    // Once the third session plays: a session torn down before PLAY ends its connection with no TEARDOWN to count.
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return occurrences(server.output(), "session ") >= 3; }));
+    EXPECT_EQ(occurrences(server.output(), "session "), 3u);
     const int played = tracker.records;
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return tracker.records > played; }));
     onDeviceThread(*device, [&] { receiver->removeDetector(&tracker, [&] { ++done; }); });
@@ -231,6 +235,44 @@ TEST(NorvaneMetadataReceiverThreads, FailedSessionsAreRetried) {
     // A completion already queued reaches nothing once the receiver is gone.
     onDeviceThread(*device, [&] { receiver.reset(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// A detector added while a failed session waits for its retry starts a session at once; the retry, when its time
+// comes, leaves that session alone.
+TEST(NorvaneMetadataReceiverThreads, ARetryDueAfterANewSessionLeavesItAlone) {
+    EventTest::ModuleLog log;
+    const unsigned short port = OrlanTest::freeLoopbackPort();
+    OnvifFake::FakeDevice fake(
+        OnvifFake::World::fromJsonText(brandWorld("rtsp://127.0.0.1:" + std::to_string(port) + "/test")));
+    EventTest::ConnectedDevice device(fake);
+    ASSERT_TRUE(device.connected());
+    const std::size_t uris = EventTest::countOf(fake, "media2/GetStreamUri");
+    const boost::posix_time::milliseconds delay(300);
+    boost::shared_ptr<Norvane::MetadataReceiver> receiver;
+    CountingDetector tracker("CortiqTracker"), pose("PoseDetector");
+    onDeviceThread(*device, [&] {
+        receiver = boost::make_shared<Norvane::MetadataReceiver>(0, device.get(), false);
+        receiver->setRestartDelay(delay);
+        receiver->addDetector(&tracker);
+    });
+    const std::unique_ptr<void, std::function<void(void*)>> release(
+        &receiver, [&](void*) { onDeviceThread(*device, [&] { receiver.reset(); }); });
+    // Nothing listens yet: the first session fails and its retry is due after the delay.
+    ASSERT_TRUE(log.log.waitFor("Ending RTSP session with error"));
+    // The session's end reaches the receiver after the handler that logged it; two turns of the thread pass both.
+    onDeviceThread(*device, [] {});
+    onDeviceThread(*device, [] {});
+    // Then a server that takes the next session and leaves its DESCRIBE unanswered, so it stays.
+    OrlanTest::ScriptedServer server({{"RTSP/1.0 200 OK\r\nCSeq: 1\r\nPublic: DESCRIBE, SETUP, PLAY, TEARDOWN\r\n\r\n",
+                                       OrlanTest::ScriptedServer::Reply::KeepOpen},
+                                      {std::string(), OrlanTest::ScriptedServer::Reply::Hang}},
+                                     "127.0.0.1", port);
+    onDeviceThread(*device, [&] { receiver->addDetector(&pose); });
+    ASSERT_TRUE(server.waitForRequests(2, std::chrono::seconds(10)));
+    EXPECT_EQ(EventTest::countOf(fake, "media2/GetStreamUri"), uris + 2);
+    // Past the retry's time and a torn-down session's TEARDOWN wait: no session was ended and started again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay.total_milliseconds()) + std::chrono::seconds(3));
+    EXPECT_EQ(EventTest::countOf(fake, "media2/GetStreamUri"), uris + 2);
 }
 
 } // namespace

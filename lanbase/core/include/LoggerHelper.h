@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <sstream>
 #include <string>
 
@@ -89,7 +90,10 @@ template <> class LANBASE_API LoggerDecorator<LoggerDetail::TraitsConnectionInfo
     : public ILogger,
       public LoggerDetail::TraitsConnectionInfo {
 public:
-    LoggerDecorator(void* owner, ILogger* wrapped);
+    // A detachable decorator may outlive what it wraps: detach cuts the link,
+    // after the calls in progress, and later lines go nowhere.
+    LoggerDecorator(void* owner, ILogger* wrapped, bool detachable = false);
+    LoggerDecorator(const LoggerDecorator& other);
     ~LoggerDecorator() override = default;
 
     QRN8_QUERY_CONTRACT_FORWARD
@@ -98,12 +102,19 @@ public:
     void Log(int level, const char* text) override;
     void Log(int level, const char* file, unsigned int line, const char* function, const char* text) override;
 
-    ILogger* logger() override { return wrapped_; }
+    ILogger* logger() override;
     std::string decorate(const char* text);
+    void detach();
 
 private:
+    // Held while the wrapped logger is used, by a detachable decorator only.
+    std::shared_lock<std::shared_mutex> useLink();
+    ILogger* copyLink() const;
+
     ILogger* wrapped_;
     bool prefixFlag_;
+    const bool detachable_;
+    mutable std::shared_mutex linkLock_;
 };
 
 class LANBASE_API LoggerOwner {

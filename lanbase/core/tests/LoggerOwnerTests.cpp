@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "LoggerHelper.h"
 #include "RecordingLogger.h"
+#include "WaitUntil.h"
 
 using OrlanTest::RecordingLogger;
 using QRN8::LoggerOwner;
@@ -179,4 +183,30 @@ TEST(LoggerOwner, NullLoggerWritesNothing) {
     EXPECT_NO_THROW(owner.say(" dropped"));
     std::string prefix;
     EXPECT_EQ(QRN8::LoggerDetail::unwrapDecoratedLogger(owner.logger(), prefix), nullptr);
+}
+
+// A decorator that outlives its owner's logger (a session after its client):
+// once detached, the owner may go while another thread still logs.
+TEST(LoggerOwnerThreads, ADetachedDecoratorNeverReachesTheOwnersLoggerAgain) {
+    RecordingLogger sink;
+    auto owner = std::make_unique<Named>(&sink, "owner");
+    QRN8::LoggerDecorator<QRN8::LoggerDetail::TraitsConnectionInfo> link(nullptr, owner->logger(), true);
+    std::atomic<bool> detached{false};
+    std::atomic<int> afterDetach{0};
+    std::thread writer([&] {
+        for (int i = 0; i < 20000; ++i) {
+            const bool was = detached;
+            if (QRN8::ILogger* admitted = QRN8::LoggerDetail::admit(&link, QRN8::LOG_LEVEL_ERROR))
+                admitted->Log(QRN8::LOG_LEVEL_ERROR, "f", 1, "g", was ? "late" : "early");
+            if (was && ++afterDetach >= 100)
+                return;
+        }
+    });
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return sink.texts().size() >= 50; }));
+    link.detach();
+    detached = true;
+    owner.reset();
+    writer.join();
+    EXPECT_FALSE(sink.contains("late"));
+    EXPECT_EQ(link.logger(), nullptr);
 }

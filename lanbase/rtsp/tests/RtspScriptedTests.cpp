@@ -688,6 +688,37 @@ TEST(RtspScripted, StoppedSessionDeliversWhatItsChainsHeldBack) {
     }
 }
 
+// Drivers give the client their own decorated logger and destroy both at
+// once; the session the client leaves behind ends without reaching it.
+TEST(RtspScripted, ASessionOutlivingItsClientNeverReachesTheOwnersLogger) {
+    struct Owner : LoggerOwner {
+        Owner(ILogger* log, boost::asio::io_context& context) : LoggerOwner(log, "owner"), client(context, logger()) {}
+        RTSPClient client;
+    };
+    ScriptedServer server({{reply(1, "Public: DESCRIBE, SETUP, OPTIONS, PLAY, TEARDOWN\r\n"),
+                            ScriptedServer::Reply::KeepOpen},
+                           {std::string(), ScriptedServer::Reply::Hang}});
+    Harness harness;
+    std::unique_ptr<Owner> owner;
+    boost::asio::post(harness.context, [&] {
+        owner.reset(new Owner(&harness.logger, harness.context));
+        UrlInfo url;
+        ASSERT_TRUE(parseUrl("rtsp://127.0.0.1:" + std::to_string(server.port()) + "/cam", url));
+        owner->client.start(url, false, harness.sessionHandler());
+    });
+    // DESCRIBE sent and never answered: the session lives.
+    ASSERT_TRUE(server.waitForRequests(2, std::chrono::seconds(10)));
+    std::size_t linesWhenGone = 0;
+    boost::asio::post(harness.context, [&] {
+        owner.reset();
+        linesWhenGone = harness.logger.texts().size();
+    });
+    ASSERT_TRUE(harness.waitFor([&] { return !harness.results.empty(); }));
+    harness.stop();
+    EXPECT_EQ(boost::system::error_code(boost::asio::error::operation_aborted), harness.results.front());
+    EXPECT_EQ(linesWhenGone, harness.logger.texts().size());
+}
+
 // Track URLs of the SDP and the Content-Base carry the device's login; no line
 // at any level holds it, through set-up, SETUP, PLAY and teardown.
 TEST(RtspScripted, TrackUrlsWithLoginStayOutOfTheLog) {
