@@ -247,7 +247,7 @@ TEST(NorvaneMetadataReceiverThreads, ARetryDueAfterANewSessionLeavesItAlone) {
     EventTest::ConnectedDevice device(fake);
     ASSERT_TRUE(device.connected());
     const std::size_t uris = EventTest::countOf(fake, "media2/GetStreamUri");
-    const boost::posix_time::milliseconds delay(300);
+    const boost::posix_time::milliseconds delay(1000);
     boost::shared_ptr<Norvane::MetadataReceiver> receiver;
     CountingDetector tracker("CortiqTracker"), pose("PoseDetector");
     onDeviceThread(*device, [&] {
