@@ -116,6 +116,7 @@ private:
     // SETUP and transports.
     bool setupNextTrack(const CallerHandler& handler);
     void handleSetupRequest(const boost::system::error_code& error, RequestPtr request, Body body);
+    void finishDeferredTeardown(const boost::system::error_code& error, RequestPtr request);
     bool openSockets(MediaTrack& track);
 
     // RTP and RTCP.
@@ -132,6 +133,9 @@ private:
     SessionHandler m_handler;
     boost::system::error_code m_firstError;
     bool m_closing = false;
+    // A teardown asked for while a SETUP was out, before the session had an id.
+    bool m_teardownAfterSetup = false;
+    boost::system::error_code m_teardownReason;
     bool m_ended = false;
     bool m_sinksGone = false;
     bool m_connected = false;

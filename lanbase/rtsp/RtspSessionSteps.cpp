@@ -280,10 +280,52 @@ void RTSPClient::Session::sendTeardownRequest(const boost::system::error_code& r
         END_SESSION(reason, nullptr);
         return;
     }
+    // The server makes its session on the SETUP that is out; a TEARDOWN
+    // without its id would leave that session behind until it times out.
+    const bool setupOut = std::any_of(m_requests.begin(), m_requests.end(), [](const RequestPtr& request) {
+        return request->method == http::RTSP_METHOD_SETUP;
+    });
+    if (m_sessionId.empty() && setupOut) {
+        if (m_teardownAfterSetup)
+            return;
+        m_teardownAfterSetup = true;
+        m_teardownReason = reason;
+        // No longer than a TEARDOWN's own wait; the connect timer is free once connected.
+        boost::system::error_code ignored;
+        m_connectTimer.expires_from_now(m_settings->teardownTimeout, ignored);
+        boost::shared_ptr<Session> self = shared_from_this();
+        m_connectTimer.async_wait([self](const boost::system::error_code& error) {
+            if (error || !self->m_teardownAfterSetup)
+                return;
+            self->m_teardownAfterSetup = false;
+            self->END_SESSION(self->m_teardownReason, "no SETUP reply to tear down after");
+        });
+        return;
+    }
     postRequest(makeRequest(http::RTSP_METHOD_TEARDOWN, &Session::handleTearDownRequest, CallerHandler(boost::none)));
     m_closing = true;
     if (!m_firstError)
         m_firstError = reason;
+}
+
+// The SETUP that held a teardown back has its reply: the session it made, if
+// any, is torn down by its id.
+void RTSPClient::Session::finishDeferredTeardown(const boost::system::error_code& error, RequestPtr request) {
+    m_teardownAfterSetup = false;
+    m_steps = 0;
+    if (!error && m_sessionId.empty()) {
+        int timeout = m_sessionTimeout;
+        std::string id;
+        if (http::parseSessionHeader(request->responseHeaders.get(http::HTTP_HEADER_SESSION), id, timeout))
+            m_sessionId = id;
+    }
+    if (isStepHandler(request->handler))
+        postStepResult(request->handler, boost::asio::error::operation_aborted, StepResult());
+    if (m_sessionId.empty()) {
+        END_SESSION(m_teardownReason, nullptr);
+        return;
+    }
+    sendTeardownRequest(m_teardownReason);
 }
 
 void RTSPClient::Session::handleTearDownRequest(const boost::system::error_code&, RequestPtr, Body) {

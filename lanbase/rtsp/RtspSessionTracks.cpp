@@ -228,6 +228,10 @@ struct RTSPClient::Session::UdpReadHandler {
 
 void RTSPClient::Session::handleSetupRequest(const boost::system::error_code& error, RequestPtr request, Body) {
     m_stepsAwaited = 0;
+    if (m_teardownAfterSetup) {
+        finishDeferredTeardown(error, request);
+        return;
+    }
     if (error) {
         processDefaultStepError(error, request);
         return;

@@ -164,6 +164,53 @@ TEST(RtspScripted, DefaultStepsOverInterleavedTcpThenTeardown) {
     EXPECT_NE(std::string::npos, requests[4].find("Session: abc123\r\n"));
 }
 
+// A teardown asked for while the SETUP is out: the server makes its session
+// on that SETUP, so the TEARDOWN waits for the reply and names the session;
+// a reply that never comes is waited for no longer than a TEARDOWN's reply.
+TEST(RtspScripted, TeardownDuringSetupWaitsForTheSessionItTearsDown) {
+    const struct {
+        const char* name;
+        ScriptedServer::Reply::After after;
+        bool tornDown;
+    } cases[] = {
+        {"a SETUP answered slowly", ScriptedServer::Reply::KeepOpen, true},
+        {"a SETUP never answered", ScriptedServer::Reply::Hang, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned short port = OrlanTest::freeLoopbackPort();
+        const std::string base = "rtsp://127.0.0.1:" + std::to_string(port) + "/live/";
+        ScriptedServer::Reply setup{
+            reply(3, "Session: abc123;timeout=60\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"), c.after,
+            std::chrono::milliseconds(3)};
+        if (!c.tornDown)
+            setup.bytes.clear();
+        ScriptedServer server(
+            {{reply(1, "Public: DESCRIBE, SETUP, OPTIONS, PLAY, TEARDOWN\r\n"), ScriptedServer::Reply::KeepOpen},
+             {reply(2, "Content-Type: application/sdp\r\nContent-Base: " + base + "\r\n", SDP_ONE_VIDEO),
+              ScriptedServer::Reply::KeepOpen},
+             setup,
+             {reply(4), ScriptedServer::Reply::Close}},
+            "127.0.0.1", port);
+        Harness harness;
+        harness.countPayloads();
+        harness.client->setPreferredTransportProtocol(RTSPClient::TCP);
+        harness.start(base);
+        ASSERT_TRUE(server.waitForRequests(3, std::chrono::seconds(10)));
+        const auto asked = std::chrono::steady_clock::now();
+        harness.teardown();
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+        EXPECT_FALSE(harness.results.front()) << harness.results.front().message();
+        if (!c.tornDown)
+            continue;
+        ASSERT_TRUE(server.waitForRequests(4, std::chrono::seconds(10)));
+        const std::vector<std::string> requests = server.requests();
+        ASSERT_EQ(4u, requests.size());
+        EXPECT_EQ(0u, requests[3].find("TEARDOWN ")) << requests[3];
+        EXPECT_NE(std::string::npos, requests[3].find("Session: abc123\r\n")) << requests[3];
+    }
+}
+
 // One request on a bare session against a reply the server scripts; the
 // outcome that reaches the request's handler or ends the session.
 TEST(RtspScripted, HostileAndOddReplies) {
