@@ -6,6 +6,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include "RtspCommon.h"
 #include "RtspConstants.h"
 #include "RtspSessionShared.h"
 #include "TrafficMask.h"

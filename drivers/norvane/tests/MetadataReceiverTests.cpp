@@ -214,65 +214,72 @@ TEST(NorvaneMetadataReceiverThreads, SessionsFollowTheDetectorSet) {
     onDeviceThread(*device, [&] { EXPECT_FALSE(tracker.stamps.empty()); });
 }
 
-// A profile whose URI names no server: every attempt fails and the next follows the delay, without end.
-TEST(NorvaneMetadataReceiverThreads, FailedSessionsAreRetried) {
+// A receiver of one key on a camera whose profile names a loopback port nothing listens on (yet); it goes on the
+// device thread however the test ends.
+struct ReceiverOnAClosedPort {
+    ReceiverOnAClosedPort() = default;
+    ReceiverOnAClosedPort(const ReceiverOnAClosedPort&) = delete;
+    ReceiverOnAClosedPort& operator=(const ReceiverOnAClosedPort&) = delete;
+    ~ReceiverOnAClosedPort() {
+        if (receiver)
+            onDeviceThread(*device, [&] { receiver.reset(); });
+    }
+    void start(boost::posix_time::time_duration delay) {
+        uris = streamUris();
+        onDeviceThread(*device, [&] {
+            receiver = boost::make_shared<Norvane::MetadataReceiver>(0, device.get(), false);
+            receiver->setRestartDelay(delay);
+            receiver->addDetector(&tracker);
+        });
+    }
+    std::size_t streamUris() const { return EventTest::countOf(fake, "media2/GetStreamUri"); }
+
     EventTest::ModuleLog log;
-    const unsigned short closed = OrlanTest::freeLoopbackPort();
-    OnvifFake::FakeDevice fake(
-        OnvifFake::World::fromJsonText(brandWorld("rtsp://127.0.0.1:" + std::to_string(closed) + "/test")));
-    EventTest::ConnectedDevice device(fake);
-    ASSERT_TRUE(device.connected());
-    const std::size_t uris = EventTest::countOf(fake, "media2/GetStreamUri");
+    const unsigned short port = OrlanTest::freeLoopbackPort();
+    OnvifFake::FakeDevice fake{
+        OnvifFake::World::fromJsonText(brandWorld("rtsp://127.0.0.1:" + std::to_string(port) + "/test"))};
+    EventTest::ConnectedDevice device{fake};
+    std::size_t uris = 0;
+    CountingDetector tracker{"CortiqTracker"};
     boost::shared_ptr<Norvane::MetadataReceiver> receiver;
-    CountingDetector tracker("CortiqTracker");
-    onDeviceThread(*device, [&] {
-        receiver = boost::make_shared<Norvane::MetadataReceiver>(0, device.get(), false);
-        receiver->setRestartDelay(boost::posix_time::milliseconds(30));
-        receiver->addDetector(&tracker);
-    });
-    ASSERT_TRUE(OrlanTest::waitUntil([&] { return EventTest::countOf(fake, "media2/GetStreamUri") >= uris + 3; }));
-    onDeviceThread(*device, [&] { receiver->removeDetector(&tracker, [] {}); });
+};
+
+// Every attempt fails and the next follows the delay, without end.
+TEST(NorvaneMetadataReceiverThreads, FailedSessionsAreRetried) {
+    ReceiverOnAClosedPort camera;
+    ASSERT_TRUE(camera.device.connected());
+    camera.start(boost::posix_time::milliseconds(30));
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return camera.streamUris() >= camera.uris + 3; }));
+    onDeviceThread(*camera.device, [&] { camera.receiver->removeDetector(&camera.tracker, [] {}); });
     // A completion already queued reaches nothing once the receiver is gone.
-    onDeviceThread(*device, [&] { receiver.reset(); });
+    onDeviceThread(*camera.device, [&] { camera.receiver.reset(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 // A detector added while a failed session waits for its retry starts a session at once; the retry, when its time
 // comes, leaves that session alone.
 TEST(NorvaneMetadataReceiverThreads, ARetryDueAfterANewSessionLeavesItAlone) {
-    EventTest::ModuleLog log;
-    const unsigned short port = OrlanTest::freeLoopbackPort();
-    OnvifFake::FakeDevice fake(
-        OnvifFake::World::fromJsonText(brandWorld("rtsp://127.0.0.1:" + std::to_string(port) + "/test")));
-    EventTest::ConnectedDevice device(fake);
-    ASSERT_TRUE(device.connected());
-    const std::size_t uris = EventTest::countOf(fake, "media2/GetStreamUri");
+    CountingDetector pose("PoseDetector"); // outlives the receiver
+    ReceiverOnAClosedPort camera;
+    ASSERT_TRUE(camera.device.connected());
     const boost::posix_time::milliseconds delay(1000);
-    boost::shared_ptr<Norvane::MetadataReceiver> receiver;
-    CountingDetector tracker("CortiqTracker"), pose("PoseDetector");
-    onDeviceThread(*device, [&] {
-        receiver = boost::make_shared<Norvane::MetadataReceiver>(0, device.get(), false);
-        receiver->setRestartDelay(delay);
-        receiver->addDetector(&tracker);
-    });
-    const std::unique_ptr<void, std::function<void(void*)>> release(
-        &receiver, [&](void*) { onDeviceThread(*device, [&] { receiver.reset(); }); });
+    camera.start(delay);
     // Nothing listens yet: the first session fails and its retry is due after the delay.
-    ASSERT_TRUE(log.log.waitFor("Ending RTSP session with error"));
+    ASSERT_TRUE(camera.log.log.waitFor("Ending RTSP session with error"));
     // The session's end reaches the receiver after the handler that logged it; two turns of the thread pass both.
-    onDeviceThread(*device, [] {});
-    onDeviceThread(*device, [] {});
+    onDeviceThread(*camera.device, [] {});
+    onDeviceThread(*camera.device, [] {});
     // Then a server that takes the next session and leaves its DESCRIBE unanswered, so it stays.
     OrlanTest::ScriptedServer server({{"RTSP/1.0 200 OK\r\nCSeq: 1\r\nPublic: DESCRIBE, SETUP, PLAY, TEARDOWN\r\n\r\n",
                                        OrlanTest::ScriptedServer::Reply::KeepOpen},
                                       {std::string(), OrlanTest::ScriptedServer::Reply::Hang}},
-                                     "127.0.0.1", port);
-    onDeviceThread(*device, [&] { receiver->addDetector(&pose); });
+                                     "127.0.0.1", camera.port);
+    onDeviceThread(*camera.device, [&] { camera.receiver->addDetector(&pose); });
     ASSERT_TRUE(server.waitForRequests(2, std::chrono::seconds(10)));
-    EXPECT_EQ(EventTest::countOf(fake, "media2/GetStreamUri"), uris + 2);
+    EXPECT_EQ(camera.streamUris(), camera.uris + 2);
     // Past the retry's time and a torn-down session's TEARDOWN wait: no session was ended and started again.
     std::this_thread::sleep_for(std::chrono::milliseconds(delay.total_milliseconds()) + std::chrono::seconds(3));
-    EXPECT_EQ(EventTest::countOf(fake, "media2/GetStreamUri"), uris + 2);
+    EXPECT_EQ(camera.streamUris(), camera.uris + 2);
 }
 
 } // namespace
