@@ -13,6 +13,7 @@
 #include "DeviceChannels.h"
 #include "MultimediaFrames.h"
 #include "StorageContracts.h"
+#include "TestHandlers.h"
 
 namespace OrlanTest {
 
@@ -138,24 +139,14 @@ public:
 typedef RecordingSourceHandler<QRN8::GDRV::IVideoSourceHandler> RecordingVideoHandler;
 typedef RecordingSourceHandler<QRN8::GDRV::IAudioSourceHandler> RecordingAudioHandler;
 
-class RecordingPlaybackHandler : public QRN8::GDRV::IRecordingPlaybackHandler, public RecordingFrames {
+// The host's playback handler (event raisers refused, Torndown noted) that
+// records the frames.
+class RecordingPlaybackHandler : public DriverTest::PlaybackHandler, public RecordingFrames {
 public:
-    void* QueryContract(const char*) override { return nullptr; }
-    const void* QueryConstContract(const char*) const override { return nullptr; }
     void MultimediaFrameReceived(QRN8::IContract* source, const char* trackId,
                                  QRN8::MFF::IMultimediaBuffer* buffer) override {
         received(source, trackId, buffer);
     }
-    QRN8::Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(QRN8::IContract*, const char*, const char*,
-                                                                       std::uint64_t, unsigned int) override {
-        return nullptr;
-    }
-    QRN8::Analytics::IDetectorEventRaiser* BeginPeriodicalEventRaising(QRN8::IContract*, const char*, const char*,
-                                                                       std::uint64_t) override {
-        return nullptr;
-    }
-    void EndOfStream(long) override {}
-    void Torndown() override {}
 };
 
 } // namespace OrlanTest

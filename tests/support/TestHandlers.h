@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DriverInterfaces.h"
+#include "EventlessHandler.h"
 #include "StorageContracts.h"
 
 namespace DriverTest {
@@ -122,16 +123,8 @@ public:
 };
 
 // A playback's host without events: a derived handler takes the frames; torndown tells the end of the session.
-class PlaybackHandler : public ContractOf<QRN8::GDRV::IRecordingPlaybackHandler> {
+class PlaybackHandler : public QRN8::Utility::EventlessHandler<ContractOf<QRN8::GDRV::IRecordingPlaybackHandler>> {
 public:
-    QRN8::Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(QRN8::IContract*, const char*, const char*,
-                                                                       std::uint64_t, unsigned int) override {
-        return nullptr;
-    }
-    QRN8::Analytics::IDetectorEventRaiser* BeginPeriodicalEventRaising(QRN8::IContract*, const char*, const char*,
-                                                                       std::uint64_t) override {
-        return nullptr;
-    }
     void EndOfStream(long) override {}
     void Torndown() override { torndown = true; }
     std::atomic<bool> torndown{false};
