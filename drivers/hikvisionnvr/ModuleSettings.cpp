@@ -36,10 +36,10 @@ bool Startup::prepare(QRN8::GDRV::IModuleSettings* host, const char* folder) {
     // Logged under the module record's init, the function a reader of the log knows as the start-up.
     // The camera description is optional: a folder without it gets the warning alone, not the loader's error too.
     const std::string cameraRepository = joined(folder, CAMERA_REPOSITORY_FILE);
-    std::error_code missing;
+    std::error_code ignored;
     try {
         QRN8::GDRV::RepoLoader loader(logger);
-        if (!std::filesystem::exists(cameraRepository, missing) ||
+        if (!std::filesystem::exists(cameraRepository, ignored) ||
             loader.load(cameraRepository.c_str(), cameraDriverInfo()) != 0)
             QRN8_LOG_AS(logger, QRN8::LOG_LEVEL_WARNING, START_UP)
                 << "Hikvision: cannot load " << CAMERA_REPOSITORY_FILE << " from Hikvision driver";

@@ -153,17 +153,15 @@ std::string Decorator::decorate(const char* text) {
 }
 
 void Decorator::Log(int level, const char* text) {
-    const std::string line = decorate(text);
     const auto link = useLink();
     if (wrapped_)
-        wrapped_->Log(level, line.c_str());
+        wrapped_->Log(level, decorate(text).c_str());
 }
 
 void Decorator::Log(int level, const char* file, unsigned int line, const char* function, const char* text) {
-    const std::string decorated = decorate(text);
     const auto link = useLink();
     if (wrapped_)
-        wrapped_->Log(level, file, line, function, decorated.c_str());
+        wrapped_->Log(level, file, line, function, decorate(text).c_str());
 }
 
 LoggerOwner::LoggerOwner(ILogger* logger, const std::string& name) : parent_(nullptr) {

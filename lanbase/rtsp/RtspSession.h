@@ -117,6 +117,8 @@ private:
     bool setupNextTrack(const CallerHandler& handler);
     void handleSetupRequest(const boost::system::error_code& error, RequestPtr request, Body body);
     void finishDeferredTeardown(const boost::system::error_code& error, RequestPtr request);
+    // The session's id and time-out from the first SETUP reply; false while it has none.
+    bool adoptSessionId(const RequestData& request);
     bool openSockets(MediaTrack& track);
 
     // RTP and RTCP.

@@ -6,7 +6,6 @@
 
 #include <boost/asio/post.hpp>
 
-#include "RtspCommon.h"
 #include "RtspConstants.h"
 #include "RtspSessionShared.h"
 #include "TrafficMask.h"
@@ -314,15 +313,9 @@ void RTSPClient::Session::sendTeardownRequest(const boost::system::error_code& r
 void RTSPClient::Session::finishDeferredTeardown(const boost::system::error_code& error, RequestPtr request) {
     m_teardownAfterSetup = false;
     m_steps = 0;
-    if (!error && m_sessionId.empty()) {
-        int timeout = m_sessionTimeout;
-        std::string id;
-        if (http::parseSessionHeader(request->responseHeaders.get(http::HTTP_HEADER_SESSION), id, timeout))
-            m_sessionId = id;
-    }
     if (isStepHandler(request->handler))
         postStepResult(request->handler, boost::asio::error::operation_aborted, StepResult());
-    if (m_sessionId.empty()) {
+    if (error || !adoptSessionId(*request)) {
         END_SESSION(m_teardownReason, nullptr);
         return;
     }

@@ -226,6 +226,18 @@ struct RTSPClient::Session::UdpReadHandler {
     bool unicast;
 };
 
+bool RTSPClient::Session::adoptSessionId(const RequestData& request) {
+    if (!m_sessionId.empty())
+        return true;
+    int timeout = m_sessionTimeout;
+    std::string id;
+    if (!http::parseSessionHeader(request.responseHeaders.get(http::HTTP_HEADER_SESSION), id, timeout))
+        return false;
+    m_sessionId = id;
+    m_sessionTimeout = timeout;
+    return true;
+}
+
 void RTSPClient::Session::handleSetupRequest(const boost::system::error_code& error, RequestPtr request, Body) {
     m_stepsAwaited = 0;
     if (m_teardownAfterSetup) {
@@ -237,16 +249,10 @@ void RTSPClient::Session::handleSetupRequest(const boost::system::error_code& er
         return;
     }
     boost::shared_ptr<MediaTrack> track = request->track;
-    if (m_sessionId.empty()) {
-        int timeout = m_sessionTimeout;
-        std::string id;
-        if (!http::parseSessionHeader(request->responseHeaders.get(http::HTTP_HEADER_SESSION), id, timeout)) {
-            QRN8_LOG_ERROR(logger()) << "SETUP reply without a usable Session header";
-            processDefaultStepError(generic(boost::system::errc::invalid_argument), request);
-            return;
-        }
-        m_sessionId = id;
-        m_sessionTimeout = timeout;
+    if (!adoptSessionId(*request)) {
+        QRN8_LOG_ERROR(logger()) << "SETUP reply without a usable Session header";
+        processDefaultStepError(generic(boost::system::errc::invalid_argument), request);
+        return;
     }
     int channel = -1;
     int clientPort = -1;
