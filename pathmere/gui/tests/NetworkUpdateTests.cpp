@@ -2,6 +2,8 @@
 // what is refused before anything is sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <boost/make_shared.hpp>
 
 #include "NetworkUpdate.h"
@@ -281,6 +283,7 @@ TEST(NetworkUpdate, EachDeviceIsCheckedWithWhatItEndsWithWhateverTheRowOrder) {
         std::vector<std::string> sent;
         NetworkUpdate::Field refused;
         std::string refusal;
+        bool eitherOrder = false; // the rows reversed give the same
     } cases[] = {
         {"a count-up onto the unlisted device",
          {r1, r2},
@@ -353,15 +356,8 @@ TEST(NetworkUpdate, EachDeviceIsCheckedWithWhatItEndsWithWhateverTheRowOrder) {
          "192.0.2.126",
          {},
          NetworkUpdate::FIELD_GATEWAY,
-         std::string("S1 (198.51.100.25) would have the gateway 192.0.2.126, ") + refusedSubnet + " 198.51.100.0/24"},
-        {"the same, rows reversed",
-         {s1, r1},
-         nullptr,
-         nullptr,
-         "192.0.2.126",
-         {},
-         NetworkUpdate::FIELD_GATEWAY,
-         std::string("S1 (198.51.100.25) would have the gateway 192.0.2.126, ") + refusedSubnet + " 198.51.100.0/24"},
+         std::string("S1 (198.51.100.25) would have the gateway 192.0.2.126, ") + refusedSubnet + " 198.51.100.0/24",
+         true},
         {"a start IP over two subnets: the second keeps its gateway",
          {r1, s1},
          "192.0.2.60",
@@ -369,15 +365,8 @@ TEST(NetworkUpdate, EachDeviceIsCheckedWithWhatItEndsWithWhateverTheRowOrder) {
          nullptr,
          {},
          NetworkUpdate::FIELD_IP,
-         std::string("S1 (198.51.100.25) would have the gateway 198.51.100.1, ") + refusedSubnet + " 192.0.2.0/24"},
-        {"the same, rows reversed",
-         {s1, r1},
-         "192.0.2.60",
-         nullptr,
-         nullptr,
-         {},
-         NetworkUpdate::FIELD_IP,
-         std::string("S1 (198.51.100.25) would have the gateway 198.51.100.1, ") + refusedSubnet + " 192.0.2.0/24"},
+         std::string("S1 (198.51.100.25) would have the gateway 198.51.100.1, ") + refusedSubnet + " 192.0.2.0/24",
+         true},
         {"every address field typed over two subnets",
          {r1, s1},
          "192.0.2.60",
@@ -385,15 +374,8 @@ TEST(NetworkUpdate, EachDeviceIsCheckedWithWhatItEndsWithWhateverTheRowOrder) {
          "192.0.2.1",
          {"192.0.2.60/24 192.0.2.1 0 80", "192.0.2.61/24 192.0.2.1 0 80"},
          NetworkUpdate::FIELD_NONE,
-         ""},
-        {"the same, rows reversed",
-         {s1, r1},
-         "192.0.2.60",
-         "255.255.255.0",
-         "192.0.2.1",
-         {"192.0.2.60/24 192.0.2.1 0 80", "192.0.2.61/24 192.0.2.1 0 80"},
-         NetworkUpdate::FIELD_NONE,
-         ""},
+         "",
+         true},
         {"counted up past the end of the second's own subnet",
          {r1, r2},
          "192.0.2.126",
@@ -419,23 +401,29 @@ TEST(NetworkUpdate, EachDeviceIsCheckedWithWhatItEndsWithWhateverTheRowOrder) {
          NetworkUpdate::FIELD_IP,
          "R1 (192.0.2.21) would be at 192.0.2.255/24, the broadcast address of its subnet"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        // The form as the panel fills it from the first row, then what the user typed.
-        const QRN8::MMD::IpDeviceSearchResultEx& first = *c.selection.front();
-        NetworkForm form;
-        form.ip = {effectiveIpAddress(first)};
-        form.mask = {maskText(first.addresses.front())};
-        form.gateway = {recordText(first.gateway)};
-        form.httpPort = {"80"};
-        form.sdkPort = {"8000"};
-        for (const auto& typed : {std::make_pair(&form.ip, c.ip), std::make_pair(&form.mask, c.mask),
-                                  std::make_pair(&form.gateway, c.gateway)})
-            if (typed.second)
-                *typed.first = {typed.second, true};
-        const NetworkUpdate update = planNetworkUpdate(c.selection, found, form);
-        EXPECT_EQ(c.refused, update.refused);
-        EXPECT_EQ(c.refusal, update.refusal.toStdString());
-        EXPECT_EQ(c.sent, sent(update));
-    }
+    for (const auto& c : cases)
+        for (bool reversed : {false, true}) {
+            if (reversed && !c.eitherOrder)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (reversed ? ", rows reversed" : ""));
+            QList<IpDeviceSearchResultExSP> selection = c.selection;
+            if (reversed)
+                std::reverse(selection.begin(), selection.end());
+            // The form as the panel fills it from the first row, then what the user typed.
+            const QRN8::MMD::IpDeviceSearchResultEx& first = *selection.front();
+            NetworkForm form;
+            form.ip = {effectiveIpAddress(first)};
+            form.mask = {maskText(first.addresses.front())};
+            form.gateway = {recordText(first.gateway)};
+            form.httpPort = {"80"};
+            form.sdkPort = {"8000"};
+            for (const auto& typed : {std::make_pair(&form.ip, c.ip), std::make_pair(&form.mask, c.mask),
+                                      std::make_pair(&form.gateway, c.gateway)})
+                if (typed.second)
+                    *typed.first = {typed.second, true};
+            const NetworkUpdate update = planNetworkUpdate(selection, found, form);
+            EXPECT_EQ(c.refused, update.refused);
+            EXPECT_EQ(c.refusal, update.refusal.toStdString());
+            EXPECT_EQ(c.sent, sent(update));
+        }
 }

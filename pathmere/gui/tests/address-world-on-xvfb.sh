@@ -79,6 +79,30 @@ hidden_steps() {
 }
 world_script "${ADDRESS_WORLD:-address}" "$@"
 sample=$3
+# fail=1 unless each device of the world $1 has the network values the same device of the world $2 names.
+world_holds() {
+    python3 - "$1" "$2" << 'CHECK' || fail=1
+import json, sys
+world, want = ({d["serial"]: d for d in json.load(open(path))["devices"]} for path in sys.argv[1:])
+bad = False
+for serial, values in want.items():
+    for key in ("ipv4", "mask", "gateway", "dhcp", "sdkPort", "httpPort"):
+        if key in values and world[serial].get(key) != values[key]:
+            print(f"{serial}: {key} is {world[serial].get(key)}, not {values[key]}")
+            bad = True
+sys.exit(1 if bad else 0)
+CHECK
+}
+# After the session $1: the installed run's checks, $2 network changes in the world's journal, the password $3 in
+# none of the files.
+session_checks() {
+    local changes
+    check_installed_run "$1"
+    changes=$(grep -c '"call":"SADP_ModifyDeviceNetParam"' "$ORLAN_NVR_WORLD.calls" || true)
+    [[ "$changes" == "$2" ]] || { echo "$1: $changes network changes journalled, not $2"; fail=1; }
+    no_password "$3" "$out/$1-pathmere.log" "$out/$1-larkspan.log" "$ORLAN_NVR_WORLD.calls" \
+        "$HOME/.larkspan/settings.conf"
+}
 cat > "$ORLAN_NVR_WORLD" << 'WORLD'
 {"devices": [
   {"serial": "YRN0420260021", "mac": "02-00-00-00-04-21", "ipv4": "192.0.2.21", "model": "YR-NVR04",
@@ -94,29 +118,20 @@ cat > "$ORLAN_NVR_WORLD" << 'WORLD'
 WORLD
 fail=0
 drive_on_xvfb address
-python3 - "$ORLAN_NVR_WORLD" << 'CHECK' || fail=1
-import json, sys
-devices = {d["serial"]: d for d in json.load(open(sys.argv[1]))["devices"]}
-expected = {
-    "YRN0420260021": ("192.0.2.21", "255.255.255.0", "192.0.2.1", 8000, 8090),
-    "YRN0820260024": ("192.0.2.24", "255.255.255.128", "192.0.2.126", 8001, 8090),
-    "YRN1620260022": ("192.0.2.22", "255.255.255.0", "192.0.2.1", 8000, 80),
-}
-bad = False
-for serial, want in expected.items():
-    d = devices[serial]
-    got = (d.get("ipv4"), d.get("mask"), d.get("gateway"), d.get("sdkPort"), d.get("httpPort"))
-    if got != want:
-        print(f"{serial}: address, mask, gateway, SDK and HTTP port are {got}, not {want}")
-        bad = True
-sys.exit(1 if bad else 0)
-CHECK
-check_installed_run address
-# The HTTP-only update sent one change per recorder; the refused one sent none.
-changes=$(grep -c '"call":"SADP_ModifyDeviceNetParam"' "$ORLAN_NVR_WORLD.calls" || true)
-[[ "$changes" == 2 ]] || { echo "$changes network changes journalled, not 2"; fail=1; }
-no_password Addr1Pass9 "$out/address-pathmere.log" "$out/address-larkspan.log" "$ORLAN_NVR_WORLD.calls" \
-    "$HOME/.larkspan/settings.conf"
+# Each recorder keeps its address, mask and gateway; the HTTP port is the one typed.
+cat > "$home/address-expected.json" << 'EXPECTED'
+{"devices": [
+  {"serial": "YRN0420260021", "ipv4": "192.0.2.21", "mask": "255.255.255.0", "gateway": "192.0.2.1",
+   "sdkPort": 8000, "httpPort": 8090},
+  {"serial": "YRN0820260024", "ipv4": "192.0.2.24", "mask": "255.255.255.128", "gateway": "192.0.2.126",
+   "sdkPort": 8001, "httpPort": 8090},
+  {"serial": "YRN1620260022", "ipv4": "192.0.2.22", "mask": "255.255.255.0", "gateway": "192.0.2.1",
+   "sdkPort": 8000, "httpPort": 80}
+]}
+EXPECTED
+world_holds "$ORLAN_NVR_WORLD" "$home/address-expected.json"
+# The HTTP-only update sent one change per recorder; the refused ones sent none.
+session_checks address 2 Addr1Pass9
 
 # The sample world, in a copy, with the settings' defaults.
 world=hidden
@@ -127,24 +142,8 @@ mkdir "$home/sample"
 cp "$sample"/* "$home/sample/"
 export ORLAN_NVR_WORLD=$home/sample/world.json
 drive_on_xvfb hidden
-python3 - "$sample/world.json" "$ORLAN_NVR_WORLD" << 'CHECK' || fail=1
-import json, sys
-before, after = ({d["serial"]: d for d in json.load(open(path))["devices"]} for path in sys.argv[1:])
-keys = ("ipv4", "mask", "gateway", "dhcp", "sdkPort", "httpPort")
-bad = False
-for serial, d in before.items():
-    want = tuple(d.get(k) for k in keys)
-    got = tuple(after[serial].get(k) for k in keys)
-    if got != want:
-        print(f"{serial}: {keys} are {got}, not {want}")
-        bad = True
-sys.exit(1 if bad else 0)
-CHECK
-check_installed_run hidden
+world_holds "$ORLAN_NVR_WORLD" "$sample/world.json"
 # Both refusals sent nothing.
-changes=$(grep -c '"call":"SADP_ModifyDeviceNetParam"' "$ORLAN_NVR_WORLD.calls" || true)
-[[ "$changes" == 0 ]] || { echo "$changes network changes journalled in the sample world, not 0"; fail=1; }
-no_password Sample1Pass "$out/hidden-pathmere.log" "$out/hidden-larkspan.log" "$ORLAN_NVR_WORLD.calls" \
-    "$HOME/.larkspan/settings.conf"
+session_checks hidden 0 Sample1Pass
 echo "screenshots: $out/address-*.png $out/hidden-*.png"
 exit $fail
