@@ -1,5 +1,7 @@
 #include "DeviceTableModel.h"
 
+#include <algorithm>
+
 DeviceTableModel::DeviceTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 // A table: its cells have no children, or views and proxies would descend into them.
@@ -169,7 +171,11 @@ Qt::ItemFlags DeviceTableModel::flags(const QModelIndex& index) const {
 }
 
 void DeviceTableModel::addDevice(const IpDeviceSearchResultExSP& device) {
-    if (updateDevice(device) || !device)
+    if (!device)
+        return;
+    // Listed now (the filter changed), its unlisted report is out of date.
+    forgetUnlisted(*device);
+    if (updateDevice(device))
         return;
     beginInsertRows(QModelIndex(), rows_.size(), rows_.size());
     rows_.append(Row{device, false});
@@ -188,6 +194,7 @@ bool DeviceTableModel::updateDevice(const IpDeviceSearchResultExSP& device) {
 bool DeviceTableModel::removeDevice(const IpDeviceSearchResultExSP& device) {
     if (!device)
         return false;
+    forgetUnlisted(*device);
     for (int row = 0; row < rows_.size(); ++row) {
         const IpDeviceSearchResultExSP& listed = rows_[row].device;
         if (listed && listed->serialNumber == device->serialNumber && listed->macAddress == device->macAddress)
@@ -207,4 +214,29 @@ bool DeviceTableModel::replaceRecord(const IpDeviceSearchResultExSP& old, const 
         if (old && rows_[row].device == old)
             return setData(index(row, COLUMN_ID), QVariant::fromValue(record), Qt::EditRole);
     return false;
+}
+
+void DeviceTableModel::forgetUnlisted(const QRN8::MMD::IpDeviceSearchResultEx& device) {
+    unlisted_.erase(std::remove_if(unlisted_.begin(), unlisted_.end(),
+                                   [&](const IpDeviceSearchResultExSP& hidden) { return sameDevice(*hidden, device); }),
+                    unlisted_.end());
+}
+
+void DeviceTableModel::addUnlisted(const IpDeviceSearchResultExSP& device) {
+    if (!device)
+        return;
+    forgetUnlisted(*device);
+    unlisted_.append(device);
+}
+
+QList<IpDeviceSearchResultExSP> DeviceTableModel::found() const {
+    QList<IpDeviceSearchResultExSP> records;
+    for (const Row& row : rows_)
+        records.append(row.device);
+    return records + unlisted_;
+}
+
+void DeviceTableModel::clear() {
+    removeRows(0, rows_.size());
+    unlisted_.clear();
 }

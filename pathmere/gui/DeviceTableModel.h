@@ -48,8 +48,15 @@ public:
     // Updates the row of the same device, else appends an unchecked row.
     void addDevice(const IpDeviceSearchResultExSP& device);
     bool updateDevice(const IpDeviceSearchResultExSP& device);
-    // Removes the first row with the same serial number and MAC address.
+    // Removes the first row with the same serial number and MAC address (true), and such an unlisted device.
     bool removeDevice(const IpDeviceSearchResultExSP& device);
+    // A device the searches report but the table does not list (another brand than the filter's): no row shows it,
+    // yet no other device may take its address. A later report of the same device replaces it.
+    void addUnlisted(const IpDeviceSearchResultExSP& device);
+    // Every found device: the rows' records, then the unlisted ones.
+    QList<IpDeviceSearchResultExSP> found() const;
+    // No rows and no unlisted devices, before a new search.
+    void clear();
     // Puts the new record in the row that holds the old one; false when none does.
     bool replaceRecord(const IpDeviceSearchResultExSP& old, const IpDeviceSearchResultExSP& record);
     QList<Row> rows() const { return rows_; }
@@ -62,7 +69,9 @@ public:
     void retranslate();
 
 private:
+    void forgetUnlisted(const QRN8::MMD::IpDeviceSearchResultEx& device);
     QString displayText(const QRN8::MMD::IpDeviceSearchResultEx& device, int row, int column) const;
 
     QList<Row> rows_;
+    QList<IpDeviceSearchResultExSP> unlisted_;
 };

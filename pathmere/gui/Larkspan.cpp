@@ -287,7 +287,7 @@ void Larkspan::onFilterTextChanged(const QString& value) {
 }
 
 void Larkspan::on_actionRefresh_triggered() {
-    model_->removeRows(0, model_->rowCount());
+    model_->clear();
     // The removed rows may have been the selection.
     onTableWidgetItemCheckSatateChanged();
     if (refresh_)
@@ -470,9 +470,11 @@ void Larkspan::onDeviceFound(QVariant value) {
         return;
     if (!record->ipAddress.empty() || !record->model.empty()) {
         std::string filter = SettingsFile::instance().value("options/brandFilter").toString().toStdString();
+        // Another brand is not listed, but its address is taken all the same.
         if (!filter.empty() && !sameBrand(filter, record->brand))
-            return;
-        model_->addDevice(record);
+            model_->addUnlisted(record);
+        else
+            model_->addDevice(record);
     } else if (model_->removeDevice(record)) {
         // The removed row may have been part of the selection.
         onTableWidgetItemCheckSatateChanged();

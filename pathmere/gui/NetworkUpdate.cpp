@@ -15,6 +15,11 @@ bool isMulticast(quint32 address) {
     return (address >> 28) == 0xE;
 }
 
+// No device may be given none, every host or a multicast group.
+bool isSpecial(quint32 address) {
+    return address == 0 || address == 0xFFFFFFFFu || isMulticast(address);
+}
+
 // The prefix length of a contiguous mask, else -1.
 int prefixOf(quint32 mask) {
     int prefix = 0;
@@ -28,15 +33,21 @@ struct Subnet {
     quint32 mask;
     int prefix;
 
+    // The prefix is 0..32.
+    static Subnet of(quint32 address, int prefix) {
+        const quint32 mask = ipv4Mask(static_cast<unsigned int>(prefix));
+        return {address & mask, mask, prefix};
+    }
     bool contains(quint32 address) const { return (address & mask) == network; }
     // An address a device may take: inside, and not network or broadcast where those exist.
     bool usable(quint32 address) const {
-        if (!contains(address))
+        if (!contains(address) || isSpecial(address))
             return false;
         if (prefix > LAST_PREFIX_WITH_BROADCAST)
             return true;
         return address != network && address != (network | ~mask);
     }
+    QString text() const { return ipv4Text(network) + '/' + QString::number(prefix); }
 };
 
 bool hasProtocol(const QList<IpDeviceSearchResultExSP>& records, int kind) {
@@ -67,10 +78,22 @@ NetworkUpdate refusal(NetworkUpdate::Field field, const QString& text) {
     return update;
 }
 
+// What one checked device ends with once it accepts.
+struct Outcome {
+    const QRN8::MMD::IpDeviceSearchResultEx* record;
+    bool takes;      // it takes the typed addresses
+    bool counted;    // its address is counted up from the start IP, past the start
+    bool wrapped;    // ...and the count-up went past 255.255.255.255
+    QString address; // its (first) address
+    int prefix;      // -1: no network entry, so no mask
+    QString gateway;
+    int mode;
+};
+
 } // namespace
 
 NetworkUpdate planNetworkUpdate(const QList<IpDeviceSearchResultExSP>& selection,
-                                const QList<IpDeviceSearchResultExSP>& table, const NetworkForm& form) {
+                                const QList<IpDeviceSearchResultExSP>& found, const NetworkForm& form) {
     QList<IpDeviceSearchResultExSP> present;
     for (const IpDeviceSearchResultExSP& record : selection)
         if (record)
@@ -84,50 +107,24 @@ NetworkUpdate planNetworkUpdate(const QList<IpDeviceSearchResultExSP>& selection
         return form.dhcpEdited || form.dhcp != Qt::PartiallyChecked || record.dhcpMode != 1;
     };
 
-    // The IP and the mask are read whenever an address field was edited: they give the subnet.
+    // The IP and the mask are read whenever an address field was edited.
     const bool addressEdited = form.ip.edited || form.mask.edited || form.gateway.edited;
     quint32 start = 0;
     quint32 mask = 0;
     int prefix = -1;
     if (addressEdited) {
         // The strict reader: what the validator let through as "010" is ten, not eight.
-        if (!readIpv4(form.ip.text, start) || start == 0 || start == 0xFFFFFFFFu || isMulticast(start))
+        if (!readIpv4(form.ip.text, start) || isSpecial(start))
             return refusal(NetworkUpdate::FIELD_IP, QCoreApplication::translate("UpdateParamsWidget", "Invalid IP"));
         prefix = readIpv4(form.mask.text, mask) ? prefixOf(mask) : -1;
         if (prefix < 0)
             return refusal(NetworkUpdate::FIELD_MASK,
                            QCoreApplication::translate("UpdateParamsWidget", "Invalid Mask"));
     }
-    const Subnet subnet{start & mask, mask, prefix};
-
-    // An edited start IP counts up over every checked device, also one without a network entry or one that takes no
-    // typed address, which gets none written; 0 where the count-up gives nothing.
-    QList<quint32> given;
-    QList<quint32> ends; // where each device that takes the typed addresses ends up
-    bool enough = true;
-    quint32 next = start;
-    for (const IpDeviceSearchResultExSP& record : present) {
-        quint32 address = 0;
-        if (form.ip.edited) {
-            if (!given.isEmpty() && next == 0) // wrapped past 255.255.255.255
-                enough = false;
-            enough = enough && next != 0xFFFFFFFFu && subnet.usable(next);
-            address = next++;
-        }
-        given.append(address);
-        quint32 own = 0;
-        if (!takesAddresses(*record))
-            continue;
-        if (address)
-            ends.append(address);
-        else if (readIpv4(effectiveIpAddress(*record), own))
-            ends.append(own);
-    }
-
     QString gateway;
     if (form.gateway.edited && !form.gateway.text.isEmpty()) {
         quint32 value = 0;
-        if (!readIpv4(form.gateway.text, value) || !subnet.usable(value) || ends.contains(value))
+        if (!readIpv4(form.gateway.text, value) || isSpecial(value))
             return refusal(NetworkUpdate::FIELD_GATEWAY,
                            QCoreApplication::translate("UpdateParamsWidget", "Invalid Gateway"));
         // As read: a device must not take "010" for octal.
@@ -145,20 +142,104 @@ NetworkUpdate planNetworkUpdate(const QList<IpDeviceSearchResultExSP>& selection
         if (port.field.edited && hasProtocol(present, port.kind) && (value < 1 || value > 65535))
             return refusal(port.name, QCoreApplication::translate("UpdateParamsWidget", "Invalid Port"));
     }
-    if (!enough)
-        return refusal(NetworkUpdate::FIELD_IP,
-                       QCoreApplication::translate("UpdateParamsWidget", "Not enough addresses in the subnet"));
-    // A static device must not be moved onto an address another row reports: two devices would answer on it.
+
+    // What each device ends with: a field left alone keeps its own value. An edited start IP counts up over every
+    // checked device, also one without a network entry or one that takes no typed address, which gets none written.
+    QList<Outcome> outcomes;
     for (int index = 0; index < present.size(); ++index) {
-        const IpDeviceSearchResultExSP& record = present[index];
-        if (!given[index] || !takesAddresses(*record) || record->addresses.empty() || finalMode(*record) == 1)
+        const QRN8::MMD::IpDeviceSearchResultEx& record = *present[index];
+        Outcome outcome{&record,
+                        takesAddresses(record),
+                        false,
+                        false,
+                        effectiveIpAddress(record),
+                        -1,
+                        recordText(record.gateway),
+                        finalMode(record)};
+        if (!record.addresses.empty())
+            outcome.prefix = record.addresses.front().prefixLength;
+        if (outcome.takes) {
+            if (form.ip.edited && !record.addresses.empty()) {
+                const quint64 next = quint64(start) + quint64(index);
+                outcome.counted = index > 0;
+                outcome.wrapped = next > 0xFFFFFFFFu;
+                outcome.address = ipv4Text(static_cast<quint32>(next));
+            }
+            if (form.mask.edited && !record.addresses.empty())
+                outcome.prefix = prefix;
+            if (form.gateway.edited)
+                outcome.gateway = gateway;
+        }
+        outcomes.append(outcome);
+    }
+
+    // Every device that takes the addresses is checked with what it ends with, typed or its own, once an address
+    // field or the DHCP box changed: a host address of its subnet, a gateway inside it where no device ends up, and,
+    // ending with DHCP off, an address no other found device reports (two devices would answer on it).
+    const NetworkUpdate::Field addressField = form.ip.edited        ? NetworkUpdate::FIELD_IP
+                                              : form.mask.edited    ? NetworkUpdate::FIELD_MASK
+                                              : form.gateway.edited ? NetworkUpdate::FIELD_GATEWAY
+                                                                    : NetworkUpdate::FIELD_IP;
+    const NetworkUpdate::Field gatewayField = form.gateway.edited ? NetworkUpdate::FIELD_GATEWAY
+                                              : form.mask.edited  ? NetworkUpdate::FIELD_MASK
+                                                                  : NetworkUpdate::FIELD_IP;
+    for (const Outcome& outcome : outcomes) {
+        if (!outcome.takes || !(addressEdited || form.dhcpEdited))
             continue;
-        for (const IpDeviceSearchResultExSP& row : table)
-            // The device's own row may hold a newer report of it than the selection does.
-            if (row && !sameDevice(*row, *record) && reports(*row, given[index]))
-                return refusal(NetworkUpdate::FIELD_IP,
-                               QCoreApplication::translate("UpdateParamsWidget", "%1 would take %2, the address of %3")
-                                   .arg(deviceName(*record), ipv4Text(given[index]), deviceName(*row)));
+        const QString name = deviceName(*outcome.record);
+        quint32 address = 0;
+        const bool ipv4 = readIpv4(outcome.address, address);
+        const bool entry = outcome.prefix >= 0;
+        Subnet subnet{0, 0, -1};
+        if (entry) {
+            const QString at = outcome.address + '/' + QString::number(outcome.prefix);
+            if (outcome.counted &&
+                (outcome.wrapped || outcome.prefix > 32 || !Subnet::of(start, outcome.prefix).usable(address)))
+                return refusal(addressField,
+                               QCoreApplication::translate("UpdateParamsWidget",
+                                                           "%1 would be at %2: not enough addresses in the subnet")
+                                   .arg(name, at));
+            if (!ipv4 || outcome.prefix > 32 || isSpecial(address))
+                return refusal(addressField,
+                               QCoreApplication::translate("UpdateParamsWidget",
+                                                           "%1 would be at %2, which is no IPv4 host address")
+                                   .arg(name, at));
+            subnet = Subnet::of(address, outcome.prefix);
+            if (!subnet.usable(address))
+                return refusal(
+                    addressField,
+                    (address == subnet.network
+                         ? QCoreApplication::translate("UpdateParamsWidget",
+                                                       "%1 would be at %2, the network address of its subnet")
+                         : QCoreApplication::translate("UpdateParamsWidget",
+                                                       "%1 would be at %2, the broadcast address of its subnet"))
+                        .arg(name, at));
+            if (outcome.mode != 1)
+                for (const IpDeviceSearchResultExSP& other : found)
+                    // The device's own row may hold a newer report of it than the selection does.
+                    if (other && !sameDevice(*other, *outcome.record) && reports(*other, address))
+                        return refusal(addressField, QCoreApplication::translate("UpdateParamsWidget",
+                                                                                 "%1 would take %2, the address of %3")
+                                                         .arg(name, ipv4Text(address), deviceName(*other)));
+        }
+        // A gateway the device reports that is no address (none, 0.0.0.0) is left as it is.
+        quint32 route = 0;
+        if (outcome.gateway.isEmpty() || !readIpv4(outcome.gateway, route) || route == 0)
+            continue;
+        if (entry && !subnet.usable(route))
+            return refusal(gatewayField,
+                           QCoreApplication::translate("UpdateParamsWidget",
+                                                       "%1 would have the gateway %2, which is no host address of "
+                                                       "its subnet %3")
+                               .arg(name, ipv4Text(route), subnet.text()));
+        for (const Outcome& other : outcomes) {
+            quint32 value = 0;
+            if (readIpv4(other.address, value) && value == route)
+                return refusal(
+                    gatewayField,
+                    QCoreApplication::translate("UpdateParamsWidget", "%1 would have the gateway %2, where %3 would be")
+                        .arg(name, ipv4Text(route), deviceName(*other.record)));
+        }
     }
 
     const std::string gatewayValue = gateway.toStdString();
@@ -175,16 +256,15 @@ NetworkUpdate planNetworkUpdate(const QList<IpDeviceSearchResultExSP>& selection
     NetworkUpdate update;
     for (int index = 0; index < present.size(); ++index) {
         const IpDeviceSearchResultExSP& record = present[index];
+        const Outcome& outcome = outcomes[index];
         auto copy = boost::make_shared<QRN8::MMD::IpDeviceSearchResultEx>(*record);
-        copy->dhcpMode = finalMode(*record);
-        if (takesAddresses(*record)) {
+        copy->dhcpMode = outcome.mode;
+        if (outcome.takes) {
             if (form.gateway.edited)
                 copy->gateway = gatewayValue;
             if (!copy->addresses.empty()) {
-                if (given[index])
-                    copy->addresses.front().address = ipv4Text(given[index]).toStdString();
-                if (form.mask.edited)
-                    copy->addresses.front().prefixLength = static_cast<unsigned short>(prefix);
+                copy->addresses.front().address = outcome.address.toStdString();
+                copy->addresses.front().prefixLength = static_cast<unsigned short>(outcome.prefix);
             }
         }
         writePorts(*copy);

@@ -1,8 +1,9 @@
-// What the network panel sends, worked out without widgets: from the checked rows, the table's rows and the form as
-// the user left it, either the copy each device gets (with what its row shows once it accepts) or the refusal and
+// What the network panel sends, worked out without widgets: from the checked rows, every found device and the form
+// as the user left it, either the copy each device gets (with what its row shows once it accepts) or the refusal and
 // the field it concerns.
 // A field the user left as the panel filled it keeps each device's own value; an edited start IP counts up by one
-// per device. With the DHCP box left undetermined a device with DHCP on takes none of the typed addresses.
+// per device. With the DHCP box left undetermined a device with DHCP on takes none of the typed addresses. What each
+// device ends with, typed or kept, is checked as a whole, and a refusal names the device.
 #pragma once
 
 #include <QList>
@@ -32,6 +33,7 @@ struct NetworkUpdate {
     QList<Device> devices;
 };
 
-// The selection in its order (null entries are skipped); the table's rows, whose addresses no other device may take.
+// The selection in its order (null entries are skipped); every device the searches reported, listed or not, whose
+// addresses no other device may take.
 NetworkUpdate planNetworkUpdate(const QList<IpDeviceSearchResultExSP>& selection,
-                                const QList<IpDeviceSearchResultExSP>& table, const NetworkForm& form);
+                                const QList<IpDeviceSearchResultExSP>& found, const NetworkForm& form);

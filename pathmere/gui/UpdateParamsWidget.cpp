@@ -172,12 +172,9 @@ void UpdateParamsWidget::on_updateButton_clicked() {
     form.httpPort = value(ui.httpPortLineEdit, httpPort_);
     form.dhcp = ui.dhcpCheckBox->checkState();
     form.dhcpEdited = dhcpClicked_ || form.dhcp != dhcpShown_;
-    QList<IpDeviceSearchResultExSP> rows;
-    if (table_)
-        for (const DeviceTableModel::Row& row : table_->rows())
-            rows.append(row.device);
     // Copies carry the new values: the table's records stay as the devices reported them until the devices accept.
-    const NetworkUpdate update = planNetworkUpdate(selection_, rows, form);
+    const NetworkUpdate update =
+        planNetworkUpdate(selection_, table_ ? table_->found() : QList<IpDeviceSearchResultExSP>(), form);
     if (update.refused != NetworkUpdate::FIELD_NONE) {
         QLineEdit* const shown[] = {
             nullptr, ui.ipLineEdit, ui.maskLineEdit, ui.gatewayLineEdit, ui.sdkPortLineEdit, ui.httpPortLineEdit};

@@ -156,9 +156,21 @@ TEST_F(WindowTest, ListsReportedDevicesThatPassTheBrandFilter) {
               2);
     EXPECT_EQ("192.0.2.9", model().data(model().index(0, 6)).toString());
     EXPECT_EQ("2 devices", GuiTest::deviceCount(*window));
+    // The other brands are found all the same: no device may take their addresses.
+    const auto foundAddresses = [&] {
+        QStringList addresses;
+        for (const IpDeviceSearchResultExSP& record : model().found())
+            addresses << effectiveIpAddress(*record);
+        return addresses;
+    };
+    EXPECT_EQ(foundAddresses(), (QStringList{"192.0.2.9", "192.0.2.5", "192.0.2.2", "192.0.2.3", "192.0.2.4"}));
+    // A new report of an unlisted device replaces the old one.
+    reportAll({{"Norvane2", "M", "192.0.2.12", "S2", "BB"}}, 2);
+    EXPECT_EQ(foundAddresses(), (QStringList{"192.0.2.9", "192.0.2.5", "192.0.2.3", "192.0.2.4", "192.0.2.12"}));
 
-    // A removal notice goes through whatever its brand.
-    reportAll({{"Other", "", "", "S5", "EE"}}, 1);
+    // A removal notice goes through whatever its brand, for a row and for an unlisted device alike.
+    reportAll({{"Other", "", "", "S5", "EE"}, {"Other", "", "", "S3", "CC"}}, 1);
+    EXPECT_EQ(foundAddresses(), (QStringList{"192.0.2.9", "192.0.2.4", "192.0.2.12"}));
     // A notice for a device that is not listed, and a value without record, change nothing.
     reportAll({{"Other", "", "", "S9", "EE"}}, 1);
     emit window->deviceFound(QVariant(5));
@@ -166,7 +178,15 @@ TEST_F(WindowTest, ListsReportedDevicesThatPassTheBrandFilter) {
     EXPECT_EQ(1, model().rowCount());
 
     SettingsFile::instance().setValue("options/brandFilter", "");
-    reportAll({{"Acme", "M", "192.0.2.7", "S7", "FF"}, {"", "M", "192.0.2.8", "S8", "GG"}}, 3);
+    // Listed once the filter lets it through: found once, in its row.
+    reportAll({{"Acme", "M", "192.0.2.7", "S7", "FF"},
+               {"", "M", "192.0.2.8", "S8", "GG"},
+               {"Norvane2", "M", "192.0.2.12", "S2", "BB"}},
+              4);
+    EXPECT_EQ(foundAddresses(), (QStringList{"192.0.2.9", "192.0.2.7", "192.0.2.8", "192.0.2.12", "192.0.2.4"}));
+    // Refresh forgets every found device until the search reports it again.
+    ui().actionRefresh->trigger();
+    EXPECT_EQ(QStringList(), foundAddresses());
 }
 
 TEST_F(WindowTest, SelectionDrivesTheActionsTheHeaderBoxAndTheSideWidget) {

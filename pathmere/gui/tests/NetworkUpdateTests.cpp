@@ -2,6 +2,8 @@
 // what is refused before anything is sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <boost/make_shared.hpp>
 
 #include "NetworkUpdate.h"
@@ -76,7 +78,7 @@ TEST(NetworkUpdate, FieldsLeftAsFilledKeepEachDevicesOwnAndEditedOnesGoToEveryDe
          {"192.0.2.21/24 192.0.2.1 0 8080", "192.0.2.24/25 192.0.2.126 0 8080"},
          NetworkUpdate::FIELD_NONE,
          nullptr},
-        {"only the gateway",
+        {"only the gateway, outside the second's subnet",
          {r1, r2},
          {"192.0.2.21"},
          {"255.255.255.0"},
@@ -84,7 +86,18 @@ TEST(NetworkUpdate, FieldsLeftAsFilledKeepEachDevicesOwnAndEditedOnesGoToEveryDe
          {"80"},
          Qt::Unchecked,
          false,
-         {"192.0.2.21/24 192.0.2.254 0 80", "192.0.2.24/25 192.0.2.254 0 80"},
+         {},
+         NetworkUpdate::FIELD_GATEWAY,
+         "R2 (192.0.2.24) would have the gateway 192.0.2.254, which is no host address of its subnet 192.0.2.0/25"},
+        {"only the gateway, inside both subnets",
+         {r1, r2},
+         {"192.0.2.21"},
+         {"255.255.255.0"},
+         {"192.0.2.100", true},
+         {"80"},
+         Qt::Unchecked,
+         false,
+         {"192.0.2.21/24 192.0.2.100 0 80", "192.0.2.24/25 192.0.2.100 0 80"},
          NetworkUpdate::FIELD_NONE,
          nullptr},
         {"only the mask",
@@ -207,6 +220,17 @@ TEST(NetworkUpdate, FieldsLeftAsFilledKeepEachDevicesOwnAndEditedOnesGoToEveryDe
          false,
          {},
          NetworkUpdate::FIELD_GATEWAY,
+         "R1 (192.0.2.21) would have the gateway 192.0.2.24, where R2 (192.0.2.24) would be"},
+        {"an edited gateway that is no address",
+         {r1},
+         {"192.0.2.21"},
+         {"255.255.255.0"},
+         {"0.0.0.0", true},
+         {"80"},
+         Qt::Unchecked,
+         false,
+         {},
+         NetworkUpdate::FIELD_GATEWAY,
          "Invalid Gateway"},
         {"an edited mask with a hole",
          {r1},
@@ -237,4 +261,169 @@ TEST(NetworkUpdate, FieldsLeftAsFilledKeepEachDevicesOwnAndEditedOnesGoToEveryDe
         // The table's records stay as the devices reported them.
         EXPECT_EQ("192.0.2.21", r1->addresses.front().address);
     }
+}
+
+// Each device is checked with the address, mask and gateway it would end with, whichever of them were typed, kept or
+// counted up, against every device the searches found, listed or not: whether an update is refused does not depend
+// on the order of the rows, and the refusal names the device and what is wrong.
+TEST(NetworkUpdate, EachDeviceIsCheckedWithWhatItEndsWithWhateverTheRowOrder) {
+    // R1 and R2 static in 192.0.2.0 (R2 in a /25 with a gateway of its own), S1 in another subnet, Z1 reporting no
+    // gateway; H1 is found but not listed (another brand than the filter's).
+    const auto r1 = device("R1", "192.0.2.21", 0, "192.0.2.1");
+    const auto r2 = device("R2", "192.0.2.24", 0, "192.0.2.126", 25);
+    const auto s1 = device("S1", "198.51.100.25", 0, "198.51.100.1");
+    const auto z1 = device("Z1", "192.0.2.70", 0, "0.0.0.0");
+    const auto h1 = device("H1", "192.0.2.41", 0, "192.0.2.1");
+    const QList<IpDeviceSearchResultExSP> found{r1, r2, s1, z1, h1};
+    const char* const refusedSubnet = "which is no host address of its subnet";
+    const struct {
+        const char* name;
+        QList<IpDeviceSearchResultExSP> selection;
+        const char *ip, *mask, *gateway; // typed; null: as the panel filled it from the first row
+        std::vector<std::string> sent;
+        NetworkUpdate::Field refused;
+        std::string refusal;
+        bool eitherOrder = false; // the rows reversed give the same
+    } cases[] = {
+        {"a count-up onto the unlisted device",
+         {r1, r2},
+         "192.0.2.40",
+         nullptr,
+         nullptr,
+         {},
+         NetworkUpdate::FIELD_IP,
+         "R2 (192.0.2.24) would take 192.0.2.41, the address of H1 (192.0.2.41)"},
+        {"the same, rows reversed",
+         {r2, r1},
+         "192.0.2.40",
+         nullptr,
+         nullptr,
+         {},
+         NetworkUpdate::FIELD_IP,
+         "R1 (192.0.2.21) would take 192.0.2.41, the address of H1 (192.0.2.41)"},
+        {"one device typed onto the unlisted device",
+         {r1},
+         "192.0.2.41",
+         nullptr,
+         nullptr,
+         {},
+         NetworkUpdate::FIELD_IP,
+         "R1 (192.0.2.21) would take 192.0.2.41, the address of H1 (192.0.2.41)"},
+        {"the mask alone: the first keeps a gateway outside its subnet",
+         {r1, r2},
+         nullptr,
+         "255.255.255.248",
+         nullptr,
+         {},
+         NetworkUpdate::FIELD_MASK,
+         std::string("R1 (192.0.2.21) would have the gateway 192.0.2.1, ") + refusedSubnet + " 192.0.2.16/29"},
+        {"the same, rows reversed: the first lands on its network address",
+         {r2, r1},
+         nullptr,
+         "255.255.255.248",
+         nullptr,
+         {},
+         NetworkUpdate::FIELD_MASK,
+         "R2 (192.0.2.24) would be at 192.0.2.24/29, the network address of its subnet"},
+        {"the mask alone on one device",
+         {r2},
+         nullptr,
+         "255.255.255.248",
+         nullptr,
+         {},
+         NetworkUpdate::FIELD_MASK,
+         "R2 (192.0.2.24) would be at 192.0.2.24/29, the network address of its subnet"},
+        {"the mask alone over two subnets",
+         {s1, r1},
+         nullptr,
+         "255.255.0.0",
+         nullptr,
+         {"198.51.100.25/16 198.51.100.1 0 80", "192.0.2.21/16 192.0.2.1 0 80"},
+         NetworkUpdate::FIELD_NONE,
+         ""},
+        {"the mask alone, a device that reports no gateway keeps it",
+         {z1},
+         nullptr,
+         "255.255.0.0",
+         nullptr,
+         {"192.0.2.70/16 0.0.0.0 0 80"},
+         NetworkUpdate::FIELD_NONE,
+         ""},
+        {"the gateway alone, outside the second's subnet",
+         {r1, s1},
+         nullptr,
+         nullptr,
+         "192.0.2.126",
+         {},
+         NetworkUpdate::FIELD_GATEWAY,
+         std::string("S1 (198.51.100.25) would have the gateway 192.0.2.126, ") + refusedSubnet + " 198.51.100.0/24",
+         true},
+        {"a start IP over two subnets: the second keeps its gateway",
+         {r1, s1},
+         "192.0.2.60",
+         nullptr,
+         nullptr,
+         {},
+         NetworkUpdate::FIELD_IP,
+         std::string("S1 (198.51.100.25) would have the gateway 198.51.100.1, ") + refusedSubnet + " 192.0.2.0/24",
+         true},
+        {"every address field typed over two subnets",
+         {r1, s1},
+         "192.0.2.60",
+         "255.255.255.0",
+         "192.0.2.1",
+         {"192.0.2.60/24 192.0.2.1 0 80", "192.0.2.61/24 192.0.2.1 0 80"},
+         NetworkUpdate::FIELD_NONE,
+         "",
+         true},
+        {"counted up past the end of the second's own subnet",
+         {r1, r2},
+         "192.0.2.126",
+         nullptr,
+         nullptr,
+         {},
+         NetworkUpdate::FIELD_IP,
+         "R2 (192.0.2.24) would be at 192.0.2.127/25: not enough addresses in the subnet"},
+        {"the same, rows reversed: the first lands on its own gateway",
+         {r2, r1},
+         "192.0.2.126",
+         nullptr,
+         nullptr,
+         {},
+         NetworkUpdate::FIELD_IP,
+         "R2 (192.0.2.24) would have the gateway 192.0.2.126, where R2 (192.0.2.24) would be"},
+        {"one device typed onto its broadcast address",
+         {r1},
+         "192.0.2.255",
+         nullptr,
+         nullptr,
+         {},
+         NetworkUpdate::FIELD_IP,
+         "R1 (192.0.2.21) would be at 192.0.2.255/24, the broadcast address of its subnet"},
+    };
+    for (const auto& c : cases)
+        for (bool reversed : {false, true}) {
+            if (reversed && !c.eitherOrder)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (reversed ? ", rows reversed" : ""));
+            QList<IpDeviceSearchResultExSP> selection = c.selection;
+            if (reversed)
+                std::reverse(selection.begin(), selection.end());
+            // The form as the panel fills it from the first row, then what the user typed.
+            const QRN8::MMD::IpDeviceSearchResultEx& first = *selection.front();
+            NetworkForm form;
+            form.ip = {effectiveIpAddress(first)};
+            form.mask = {maskText(first.addresses.front())};
+            form.gateway = {recordText(first.gateway)};
+            form.httpPort = {"80"};
+            form.sdkPort = {"8000"};
+            for (const auto& typed : {std::make_pair(&form.ip, c.ip), std::make_pair(&form.mask, c.mask),
+                                      std::make_pair(&form.gateway, c.gateway)})
+                if (typed.second)
+                    *typed.first = {typed.second, true};
+            const NetworkUpdate update = planNetworkUpdate(selection, found, form);
+            EXPECT_EQ(c.refused, update.refused);
+            EXPECT_EQ(c.refusal, update.refusal.toStdString());
+            EXPECT_EQ(c.sent, sent(update));
+        }
 }

@@ -237,7 +237,7 @@ TEST_F(PanelsOverHub, NetworkPanelChecksEveryValueBeforeItSendsTheAddresses) {
          "80",
          false,
          {},
-         "Not enough addresses in the subnet"},
+         "S2 (192.168.1.255) would be at 192.168.1.255/24: not enough addresses in the subnet"},
         {"leading zeros are decimal",
          {1},
          "010.0.0.1",
@@ -303,7 +303,7 @@ TEST_F(PanelsOverHub, NetworkPanelChecksEveryValueBeforeItSendsTheAddresses) {
          "80",
          false,
          {},
-         "Invalid Gateway"},
+         "S1 (192.0.2.0) would have the gateway 198.51.100.1, which is no host address of its subnet 192.0.2.0/24"},
         {"gateway is an assigned address",
          {0, 1},
          "192.0.2.50",
@@ -313,7 +313,7 @@ TEST_F(PanelsOverHub, NetworkPanelChecksEveryValueBeforeItSendsTheAddresses) {
          "80",
          false,
          {},
-         "Invalid Gateway"},
+         "S1 (192.0.2.0) would have the gateway 192.0.2.51, where S2 (192.0.2.1) would be"},
         {"gateway is the network address",
          {0},
          "192.0.2.50",
@@ -323,7 +323,7 @@ TEST_F(PanelsOverHub, NetworkPanelChecksEveryValueBeforeItSendsTheAddresses) {
          "80",
          false,
          {},
-         "Invalid Gateway"},
+         "S1 (192.0.2.0) would have the gateway 192.0.2.0, which is no host address of its subnet 192.0.2.0/24"},
         {"empty HTTP port", {0}, "192.0.2.50", "255.255.255.0", "", "8000", "", false, {}, "Invalid Port"},
         {"SDK port 0", {0}, "192.0.2.50", "255.255.255.0", "", "0", "80", false, {}, "Invalid Port"},
     };
@@ -352,7 +352,7 @@ TEST_F(PanelsOverHub, NetworkPanelChecksEveryValueBeforeItSendsTheAddresses) {
         GuiTest::ModalBoxCatcher boxes;
         form.updateButton->click();
         if (c.refusal) {
-            EXPECT_EQ(c.refusal, QToolTip::text());
+            EXPECT_EQ(std::string(c.refusal), QToolTip::text().toStdString());
             EXPECT_TRUE(panel->isEnabled());
             EXPECT_EQ(before, shownAddresses(c.rows));
             continue;
@@ -400,9 +400,9 @@ TEST_F(PanelsOverHub, MultiRowUpdateKeepsEachDevicesPortsUnlessTheFieldWasEdited
     const struct {
         const char* name;
         std::vector<int> rows;
-        const char *sdk, *http;        // null: the field as the panel filled it
-        bool retyped;                  // the user typed the value the field already showed
-        std::vector<std::string> sent; // last row first
+        const char *sdk, *http;           // null: the field as the panel filled it
+        bool retyped;                     // the user typed the value the field already showed
+        std::vector<std::string> sent;    // last row first
         const char* start = "192.0.2.40"; // typed only where it is not what the panel shows
     } cases[] = {
         // Each case starts from what the earlier ones left in the rows: the first row is at .40 after the first.
@@ -567,9 +567,13 @@ TEST_F(PanelsOverHub, MultiRowUpdateMovesNoDeviceOntoAnAddressNobodyTyped) {
          "protocols": [{"kind": 1, "port": 80}]},
         {"brand": "Norvane", "model": "TD-1", "ip": "192.0.2.31", "serialNumber": "R5", "mac": "00:00:00:00:00:31",
          "activated": true, "dhcp": 1, "gateway": "192.0.2.1", "addresses": ["192.0.2.31/24"],
+         "protocols": [{"kind": 1, "port": 80}]},
+        {"brand": "Other", "model": "TD-1", "ip": "192.0.2.41", "serialNumber": "H1", "mac": "00:00:00:00:00:41",
+         "activated": true, "gateway": "192.0.2.1", "addresses": ["192.0.2.41/24"],
          "protocols": [{"kind": 1, "port": 80}]}]}})");
     start();
-    ASSERT_TRUE(waitFor([&] { return model().rowCount() == 5; }));
+    // H1 is of another brand: found, not listed.
+    ASSERT_TRUE(waitFor([&] { return model().rowCount() == 5 && model().found().size() == 6; }));
     const struct {
         const char* name;
         std::vector<int> rows;
@@ -606,6 +610,24 @@ TEST_F(PanelsOverHub, MultiRowUpdateMovesNoDeviceOntoAnAddressNobodyTyped) {
          0,
          {},
          "R1 (192.0.2.21) would take 192.0.2.22, the address of R3 (192.0.2.22)"},
+        {"the count-up lands on the address of the device the brand filter hides",
+         {0, 1},
+         "192.0.2.40",
+         nullptr,
+         nullptr,
+         nullptr,
+         0,
+         {},
+         "R2 (192.0.2.24) would take 192.0.2.41, the address of H1 (192.0.2.41)"},
+        {"the mask alone puts the second on its network address",
+         {1},
+         nullptr,
+         "255.255.255.248",
+         nullptr,
+         nullptr,
+         0,
+         {},
+         "R2 (192.0.2.24) would be at 192.0.2.24/29, the network address of its subnet"},
         {"the box undetermined: the DHCP device takes none of the typed addresses",
          {0, 3},
          "192.0.2.40",
@@ -689,9 +711,18 @@ TEST_F(PanelsOverHub, MultiRowUpdateMovesNoDeviceOntoAnAddressNobodyTyped) {
     side<UpdateParamsWidget>()->form().ipLineEdit->setText("192.0.2.21");
     side<UpdateParamsWidget>()->form().updateButton->click();
     const QString refusal = QToolTip::text();
+    // And a device put on its network address.
+    const QString network =
+        QCoreApplication::translate("UpdateParamsWidget", "%1 would be at %2, the network address of its subnet");
+    select({1});
+    side<UpdateParamsWidget>()->form().maskLineEdit->setText("255.255.255.248");
+    side<UpdateParamsWidget>()->form().updateButton->click();
+    const QString networkRefusal = QToolTip::text();
     QCoreApplication::removeTranslator(&russian);
     EXPECT_NE(conflict, "%1 would take %2, the address of %3") << "no Russian text";
     EXPECT_EQ(conflict.arg("R2 (192.0.2.24)", "192.0.2.22", "R3 (192.0.2.22)"), refusal);
+    EXPECT_NE(network, "%1 would be at %2, the network address of its subnet") << "no Russian text";
+    EXPECT_EQ(network.arg("R2 (192.0.2.24)", "192.0.2.24/29"), networkRefusal);
 }
 
 // The run owns its result: a panel replaced while the device has not answered yet (another row checked, or a

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # The built program, with every plug-in of the build's driver folder, over a world of two static recorders and a
 # third listed one, on a virtual X display, driven as a user would: both recorders updated with only the HTTP port
-# edited, then a start IP typed that would count the second onto the third's address. Afterwards both keep their
-# addresses, the refusal sent nothing, and the program ended with status 0. It runs as installed (install_privately),
-# and its log file of every line is searched for the password too. Screenshots (address-*.png) stay in the output
+# edited, then a start IP typed that would count the second onto the third's address, and the mask alone typed that
+# would put the second on its subnet's network address. Then over a copy of the shipped sample world (the third
+# argument) with the default brand filter, whose fourth recorder is of another brand and not listed: a count-up of
+# two rows and one row typed onto its address. Afterwards every recorder keeps its address, the refusals sent
+# nothing, and the program ended with status 0 each time. It runs as installed (install_privately), and its log
+# file of every line is searched for the password too. Screenshots (address-*.png, hidden-*.png) stay in the output
 # folder. Run it inside a private network namespace, as every search.
 set -euo pipefail
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/xvfb-steps.sh"
-steps() {
+steps() { if [[ "$world" == hidden ]]; then hidden_steps; else address_steps; fi; }
+address_steps() {
     listed 1 || return 1
     shot 1-start
     note_plugins address
@@ -31,10 +35,74 @@ steps() {
     shot 4-refused
     row 1
     row 2
-    shot 5-end
+
+    # The mask alone on the second (.24/25): a /29 makes .24 its network address.
+    rows 2
+    field 917 160 255.255.255.248
+    field 917 475 admin
+    field 917 506 Addr1Pass9
+    click 869 537
+    sleep 0.5
+    shot 5-mask-refused
+    row 2
+    shot 6-end
     menu_exit
 }
-world_script address "$@"
+# The sample world: its fourth recorder, DS7608202600004 at .24, is of another brand and not listed.
+hidden_steps() {
+    listed 1 || return 1
+    shot 1-start
+    note_plugins hidden
+
+    # Two rows counted up from .24: the first would take the unlisted recorder's address.
+    rows 1 2
+    field 917 129 192.0.2.24
+    field 917 475 admin
+    field 917 506 Sample1Pass
+    click 869 537
+    sleep 0.5
+    shot 2-count-up-refused
+    row 1
+    row 2
+
+    # One row typed onto it.
+    rows 2
+    field 917 129 192.0.2.24
+    field 917 475 admin
+    field 917 506 Sample1Pass
+    click 869 537
+    sleep 0.5
+    shot 3-one-refused
+    row 2
+    shot 4-end
+    menu_exit
+}
+world_script "${ADDRESS_WORLD:-address}" "$@"
+sample=$3
+# fail=1 unless each device of the world $1 has the network values the same device of the world $2 names.
+world_holds() {
+    python3 - "$1" "$2" << 'CHECK' || fail=1
+import json, sys
+world, want = ({d["serial"]: d for d in json.load(open(path))["devices"]} for path in sys.argv[1:])
+bad = False
+for serial, values in want.items():
+    for key in ("ipv4", "mask", "gateway", "dhcp", "sdkPort", "httpPort"):
+        if key in values and world[serial].get(key) != values[key]:
+            print(f"{serial}: {key} is {world[serial].get(key)}, not {values[key]}")
+            bad = True
+sys.exit(1 if bad else 0)
+CHECK
+}
+# After the session $1: the installed run's checks, $2 network changes in the world's journal, the password $3 in
+# none of the files.
+session_checks() {
+    local changes
+    check_installed_run "$1"
+    changes=$(grep -c '"call":"SADP_ModifyDeviceNetParam"' "$ORLAN_NVR_WORLD.calls" || true)
+    [[ "$changes" == "$2" ]] || { echo "$1: $changes network changes journalled, not $2"; fail=1; }
+    no_password "$3" "$out/$1-pathmere.log" "$out/$1-larkspan.log" "$ORLAN_NVR_WORLD.calls" \
+        "$HOME/.larkspan/settings.conf"
+}
 cat > "$ORLAN_NVR_WORLD" << 'WORLD'
 {"devices": [
   {"serial": "YRN0420260021", "mac": "02-00-00-00-04-21", "ipv4": "192.0.2.21", "model": "YR-NVR04",
@@ -50,28 +118,32 @@ cat > "$ORLAN_NVR_WORLD" << 'WORLD'
 WORLD
 fail=0
 drive_on_xvfb address
-python3 - "$ORLAN_NVR_WORLD" << 'CHECK' || fail=1
-import json, sys
-devices = {d["serial"]: d for d in json.load(open(sys.argv[1]))["devices"]}
-expected = {
-    "YRN0420260021": ("192.0.2.21", "255.255.255.0", "192.0.2.1", 8000, 8090),
-    "YRN0820260024": ("192.0.2.24", "255.255.255.128", "192.0.2.126", 8001, 8090),
-    "YRN1620260022": ("192.0.2.22", "255.255.255.0", "192.0.2.1", 8000, 80),
-}
-bad = False
-for serial, want in expected.items():
-    d = devices[serial]
-    got = (d.get("ipv4"), d.get("mask"), d.get("gateway"), d.get("sdkPort"), d.get("httpPort"))
-    if got != want:
-        print(f"{serial}: address, mask, gateway, SDK and HTTP port are {got}, not {want}")
-        bad = True
-sys.exit(1 if bad else 0)
-CHECK
-check_installed_run address
-# The HTTP-only update sent one change per recorder; the refused one sent none.
-changes=$(grep -c '"call":"SADP_ModifyDeviceNetParam"' "$ORLAN_NVR_WORLD.calls" || true)
-[[ "$changes" == 2 ]] || { echo "$changes network changes journalled, not 2"; fail=1; }
-no_password Addr1Pass9 "$out/address-pathmere.log" "$out/address-larkspan.log" "$ORLAN_NVR_WORLD.calls" \
-    "$HOME/.larkspan/settings.conf"
-echo "screenshots: $out/address-*.png"
+# Each recorder keeps its address, mask and gateway; the HTTP port is the one typed.
+cat > "$home/address-expected.json" << 'EXPECTED'
+{"devices": [
+  {"serial": "YRN0420260021", "ipv4": "192.0.2.21", "mask": "255.255.255.0", "gateway": "192.0.2.1",
+   "sdkPort": 8000, "httpPort": 8090},
+  {"serial": "YRN0820260024", "ipv4": "192.0.2.24", "mask": "255.255.255.128", "gateway": "192.0.2.126",
+   "sdkPort": 8001, "httpPort": 8090},
+  {"serial": "YRN1620260022", "ipv4": "192.0.2.22", "mask": "255.255.255.0", "gateway": "192.0.2.1",
+   "sdkPort": 8000, "httpPort": 80}
+]}
+EXPECTED
+world_holds "$ORLAN_NVR_WORLD" "$home/address-expected.json"
+# The HTTP-only update sent one change per recorder; the refused ones sent none.
+session_checks address 2 Addr1Pass9
+
+# The sample world, in a copy, with the settings' defaults.
+world=hidden
+export ADDRESS_WORLD=hidden
+rm -f "$out/hidden"-*
+rm -rf "$HOME/.larkspan"
+mkdir "$home/sample"
+cp "$sample"/* "$home/sample/"
+export ORLAN_NVR_WORLD=$home/sample/world.json
+drive_on_xvfb hidden
+world_holds "$ORLAN_NVR_WORLD" "$sample/world.json"
+# Both refusals sent nothing.
+session_checks hidden 0 Sample1Pass
+echo "screenshots: $out/address-*.png $out/hidden-*.png"
 exit $fail

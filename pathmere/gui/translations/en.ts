@@ -425,10 +425,6 @@
         <translation>Invalid Port</translation>
     </message>
     <message>
-        <source>Not enough addresses in the subnet</source>
-        <translation>Not enough addresses in the subnet</translation>
-    </message>
-    <message>
         <source>Updated!</source>
         <translation>Updated!</translation>
     </message>
@@ -451,6 +447,30 @@
     <message>
         <source>%1 would take %2, the address of %3</source>
         <translation>%1 would take %2, the address of %3</translation>
+    </message>
+    <message>
+        <source>%1 would be at %2: not enough addresses in the subnet</source>
+        <translation>%1 would be at %2: not enough addresses in the subnet</translation>
+    </message>
+    <message>
+        <source>%1 would be at %2, which is no IPv4 host address</source>
+        <translation>%1 would be at %2, which is no IPv4 host address</translation>
+    </message>
+    <message>
+        <source>%1 would be at %2, the network address of its subnet</source>
+        <translation>%1 would be at %2, the network address of its subnet</translation>
+    </message>
+    <message>
+        <source>%1 would be at %2, the broadcast address of its subnet</source>
+        <translation>%1 would be at %2, the broadcast address of its subnet</translation>
+    </message>
+    <message>
+        <source>%1 would have the gateway %2, which is no host address of its subnet %3</source>
+        <translation>%1 would have the gateway %2, which is no host address of its subnet %3</translation>
+    </message>
+    <message>
+        <source>%1 would have the gateway %2, where %3 would be</source>
+        <translation>%1 would have the gateway %2, where %3 would be</translation>
     </message>
 </context>
 <context>

@@ -425,10 +425,6 @@
         <translation>Неверный порт</translation>
     </message>
     <message>
-        <source>Not enough addresses in the subnet</source>
-        <translation>В подсети недостаточно адресов</translation>
-    </message>
-    <message>
         <source>Updated!</source>
         <translation>Обновлено!</translation>
     </message>
@@ -451,6 +447,30 @@
     <message>
         <source>%1 would take %2, the address of %3</source>
         <translation>%1 получил бы адрес %2, который уже у %3</translation>
+    </message>
+    <message>
+        <source>%1 would be at %2: not enough addresses in the subnet</source>
+        <translation>%1 оказался бы на адресе %2: в подсети недостаточно адресов</translation>
+    </message>
+    <message>
+        <source>%1 would be at %2, which is no IPv4 host address</source>
+        <translation>%1 оказался бы на адресе %2, который не является адресом узла IPv4</translation>
+    </message>
+    <message>
+        <source>%1 would be at %2, the network address of its subnet</source>
+        <translation>%1 оказался бы на адресе %2 — адресе сети своей подсети</translation>
+    </message>
+    <message>
+        <source>%1 would be at %2, the broadcast address of its subnet</source>
+        <translation>%1 оказался бы на адресе %2 — широковещательном адресе своей подсети</translation>
+    </message>
+    <message>
+        <source>%1 would have the gateway %2, which is no host address of its subnet %3</source>
+        <translation>%1 получил бы шлюз %2, который не является адресом узла его подсети %3</translation>
+    </message>
+    <message>
+        <source>%1 would have the gateway %2, where %3 would be</source>
+        <translation>%1 получил бы шлюз %2, а там оказался бы %3</translation>
     </message>
 </context>
 <context>
