@@ -570,6 +570,30 @@ TEST(DynacolorHubRoad, AMotionValueAloneLeavesTheCamerasWindows) {
     });
 }
 
+// A tamper duration the camera refused counts as unset: the same value applied again is sent.
+TEST(DynacolorHubRoad, ATamperDurationTheCameraRefusedIsSentAgain) {
+    const std::string update = UPDATE + "&Tampering.T0.MinDuration=20";
+    ShippedHub shipped(world({}));
+    shipped.run([&](Grabber& grabber) {
+        boost::shared_ptr<VideoAnalyticsGeneric> tamper = grabber.createVideoAnalyticsGeneric(0, "tamper");
+        ASSERT_TRUE(tamper);
+        IAsyncAdjuster* adjuster = adjusterOf(tamper->channel().get());
+        ASSERT_NE(adjuster, nullptr);
+        tamper->start();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt ? "the same apply again" : "the update refused");
+            shipped.sim.writeWorld(world({}, attempt ? "" : "\"" + update.substr(4) + "\": {\"status\": 500}"));
+            shipped.sim.clearRequests();
+            EXPECT_EQ(adjuster->SetValue("duration", 20), 0);
+            EXPECT_EQ(applyAndWait(*tamper), attempt ? 0 : 256);
+            const std::vector<std::string> lines = shipped.sim.requests();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), update), 1) << ::testing::PrintToString(lines);
+        }
+        EXPECT_EQ(shipped.sim.parameter("Tampering.T0.MinDuration"), "20");
+        tamper->stop();
+    });
+}
+
 // A relay command the camera holds: the Stop answers it 9 and ends at once, not when the camera replies.
 TEST(DynacolorHubRoad, ARelayStopDoesNotWaitForTheCommandSent) {
     const std::string output = "/cgi-bin/io/output.cgi?action=1:/";
