@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/make_shared.hpp>
 
 #include "RTSPStream.h"
@@ -12,10 +14,75 @@
 
 namespace Dynacolor {
 
-DeviceTraits::DeviceTraits(std::string root, std::string type)
-    : cgiRoot(std::move(root)), deviceType(std::move(type)) {}
+// The applications waiting for the camera's entry, each with the context it runs on; the contexts are the streams',
+// which live as long as the traits, so a closed queue starts nothing.
+class SettingsQueue : public std::enable_shared_from_this<SettingsQueue> {
+public:
+    typedef std::function<void(std::shared_ptr<SettingsTurn>)> Start;
 
-DeviceTraits::~DeviceTraits() = default;
+    void push(boost::asio::io_context& context, Start start) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (closed_)
+                return;
+            if (busy_) {
+                waiting_.emplace_back(&context, std::move(start));
+                return;
+            }
+            busy_ = true;
+        }
+        run(context, std::move(start));
+    }
+
+    void next() {
+        std::pair<boost::asio::io_context*, Start> job;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (closed_ || waiting_.empty()) {
+                busy_ = false;
+                return;
+            }
+            job = std::move(waiting_.front());
+            waiting_.pop_front();
+        }
+        run(*job.first, std::move(job.second));
+    }
+
+    void close() {
+        std::deque<std::pair<boost::asio::io_context*, Start>> dropped;
+        std::lock_guard<std::mutex> guard(lock_);
+        closed_ = true;
+        dropped.swap(waiting_);
+    }
+
+private:
+    // The turn rides with the posted step, so a step that never runs lets it go as well.
+    void run(boost::asio::io_context& context, Start start) {
+        auto turn = std::make_shared<SettingsTurn>(shared_from_this());
+        boost::asio::post(context, [turn, start]() { start(turn); });
+    }
+
+    std::mutex lock_;
+    bool busy_ = false;
+    bool closed_ = false;
+    std::deque<std::pair<boost::asio::io_context*, Start>> waiting_;
+};
+
+SettingsTurn::~SettingsTurn() {
+    queue_->next();
+}
+
+DeviceTraits::DeviceTraits(std::string root, std::string type)
+    : cgiRoot(std::move(root)), deviceType(std::move(type)), settingsQueue_(std::make_shared<SettingsQueue>()) {}
+
+DeviceTraits::~DeviceTraits() {
+    settingsQueue_->close();
+}
+
+void DeviceTraits::queueSettings(boost::asio::io_context& context,
+                                 std::function<void(std::shared_ptr<SettingsTurn>)> start) {
+    settingsQueue_->push(context, std::move(start));
+}
 
 QRN8::Utility::RTSPSource* DeviceTraits::getRtspSource(unsigned videoSource,
                                                        std::unique_lock<std::recursive_mutex>& lock) {
@@ -94,53 +161,98 @@ std::size_t DeviceTraits::entryOfCodec(const std::string& codec) const {
     return codec == "jpeg" ? 0 : codec == "h264" ? 1 : codec == "h264_2" ? 2 : NO_PLACE;
 }
 
-std::string DeviceTraits::getResolutionUrl(VideoSource& caller) {
+namespace {
+
+bool isOn(const std::string& entry) {
+    return !entry.empty() && entry != DISABLE;
+}
+
+} // namespace
+
+ResolutionEntry DeviceTraits::getResolutionUrl(VideoSource& caller) {
     static const char* const KNOWN[] = {"hd-wdr", "hd-wdr-1", "hd-wdr-minidome", "hd-wdr-lite", "ip-ptz", "nZH"};
+    ResolutionEntry result;
     if (std::find_if(std::begin(KNOWN), std::end(KNOWN), [this](const char* t) { return deviceType == t; }) ==
         std::end(KNOWN)) {
         QRN8_LOG_ERROR(moduleLogger()) << " Dynacolor: unknown device type: " << deviceType;
-        return joinEntries(std::vector<std::string>(3, DISABLE));
+        result.refusal = ERR_UNKNOWN_DEVICE_TYPE;
+        return result;
     }
+    const std::pair<std::string, std::string> stream = caller.getCodecAndResolution();
+    const std::size_t place = entryOfCodec(stream.first);
     std::vector<std::string> e;
     {
+        // Under the lock the started channels stay alive (a channel leaves the list before it goes).
         std::lock_guard<std::recursive_mutex> guard(videoSourcesLock_);
         auto camera = cameraResolutions_.find(caller.channel());
         if (camera != cameraResolutions_.end())
             e = camera->second;
+        if (place != NO_PLACE)
+            for (VideoSource* other : startedVideoSources_)
+                if (other != &caller && other->channel() == caller.channel() &&
+                    entryOfCodec(other->streamedCodec()) == place) {
+                    result.refusal = ERR_REFUSED_COMBINATION;
+                    return result;
+                }
     }
     // Every other place, and every other channel's stream, stays as the camera has it.
-    const std::pair<std::string, std::string> stream = caller.getCodecAndResolution();
-    const std::size_t place = entryOfCodec(stream.first);
     e.resize(std::max<std::size_t>(e.size(), 3), DISABLE);
-    if (place == NO_PLACE)
-        return joinEntries(e);
-    if (e.size() <= place)
-        e.resize(place + 1, DISABLE);
-    if (!stream.second.empty())
-        e[place] = stream.second;
-    else if (e[place].empty() || e[place] == DISABLE)
-        e[place] = caller.getDefaultResolutionFromStreaming(caller.streamIndex());
-    return joinEntries(e);
+    if (place != NO_PLACE) {
+        if (e.size() <= place)
+            e.resize(place + 1, DISABLE);
+        if (!stream.second.empty())
+            e[place] = stream.second;
+        else if (!isOn(e[place]))
+            e[place] = caller.getDefaultResolutionFromStreaming(caller.streamIndex());
+    }
+    result.text = joinEntries(e);
+    return result;
 }
 
-std::string DeviceTraits::getResolutionUrlBySelector(const ResolutionSelector& selector, VideoSource* caller,
-                                                     const std::string& restriction) {
-    std::vector<VideoSource*> channels;
+ResolutionEntry DeviceTraits::getResolutionUrlBySelector(const ResolutionSelector& selector, VideoSource* caller,
+                                                         const std::string& restriction) {
+    ResolutionEntry result;
+    std::vector<std::pair<std::string, std::string>> streams;
+    std::vector<std::string> camera;
     {
         std::lock_guard<std::recursive_mutex> guard(videoSourcesLock_);
-        channels = startedVideoSources_;
-    }
-    // A stream changed while it does not stream joins the streaming ones, last, so its change and its restriction
-    // are not lost; a stream without a resolution of its own has its stream's default.
-    if (std::find(channels.begin(), channels.end(), caller) == channels.end())
+        auto read = cameraResolutions_.find(caller->channel());
+        if (read != cameraResolutions_.end())
+            camera = read->second;
+        // A stream changed while it does not stream joins the streaming ones, last, so its change and its
+        // restriction are not lost; a streaming stream without a resolution of its own has its stream's default
+        // (the camera's place, where on, replaces it below).
+        std::vector<VideoSource*> channels = startedVideoSources_;
+        channels.erase(std::remove(channels.begin(), channels.end(), caller), channels.end());
         channels.push_back(caller);
-    std::vector<std::pair<std::string, std::string>> streams;
-    for (VideoSource* channel : channels) {
-        streams.push_back(channel->getCodecAndResolution());
-        if (streams.back().second.empty())
-            streams.back().second = channel->getDefaultResolutionFromStreaming(channel->streamIndex());
+        for (VideoSource* channel : channels) {
+            streams.push_back(channel->getCodecAndResolution());
+            if (channel != caller && streams.back().first == channels.back()->streamedCodec()) {
+                result.refusal = ERR_REFUSED_COMBINATION;
+                return result;
+            }
+        }
+        for (std::size_t i = 0; i + 1 < streams.size(); ++i)
+            if (streams[i].second.empty())
+                streams[i].second = channels[i]->getDefaultResolutionFromStreaming(channels[i]->streamIndex());
     }
-    return joinEntries(selector.select(streams, restriction));
+    // The changed stream without a resolution of its own keeps the camera's at its place, else its default.
+    std::pair<std::string, std::string>& own = streams.back();
+    if (own.second.empty()) {
+        const auto& codecs = selector.codecs();
+        const std::size_t slot =
+            static_cast<std::size_t>(std::find(codecs.begin(), codecs.end(), own.first) - codecs.begin());
+        own.second = slot < camera.size() && isOn(camera[slot])
+                         ? camera[slot]
+                         : caller->getDefaultResolutionFromStreaming(caller->streamIndex());
+    }
+    boost::optional<std::vector<std::string>> entries = selector.select(streams, restriction, camera);
+    if (!entries) {
+        result.refusal = ERR_REFUSED_COMBINATION;
+        return result;
+    }
+    result.text = joinEntries(*entries);
+    return result;
 }
 
 const std::vector<std::pair<std::string, std::string>>& makeSupportedBrands() {

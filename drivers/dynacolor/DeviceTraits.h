@@ -7,13 +7,22 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
+
+namespace boost {
+namespace asio {
+class io_context;
+} // namespace asio
+} // namespace boost
 
 namespace QRN8 {
 namespace Utility {
@@ -33,6 +42,32 @@ public:
 
 protected:
     virtual ~AudioStreamFollower() = default;
+};
+
+// The main-stream entry a channel's change writes, or the code that refuses the change (nothing is written then).
+struct ResolutionEntry {
+    std::string text;
+    long refusal = 0;
+};
+
+// A change the camera cannot stream: its codec shares no set with the streaming ones, or its place is another
+// streaming channel's.
+constexpr long ERR_REFUSED_COMBINATION = 10;
+// A device type whose resolution rule the driver does not know.
+constexpr long ERR_UNKNOWN_DEVICE_TYPE = 8;
+
+class SettingsQueue;
+
+// The turn of one video settings application of a camera; the next one waiting starts when it is let go.
+class SettingsTurn {
+public:
+    explicit SettingsTurn(std::shared_ptr<SettingsQueue> queue) : queue_(std::move(queue)) {}
+    ~SettingsTurn();
+    SettingsTurn(const SettingsTurn&) = delete;
+    SettingsTurn& operator=(const SettingsTurn&) = delete;
+
+private:
+    std::shared_ptr<SettingsQueue> queue_;
 };
 
 class DeviceTraits {
@@ -59,12 +94,19 @@ public:
     // The per-stream resolution value of a type without a selector: the camera's main-stream entry as last read
     // (setCameraResolutions) with only the caller's place (by its codec and the device type) replaced, by its own
     // "resolution", else the camera's there, else its own stream's default where the camera has that place off.
-    std::string getResolutionUrl(VideoSource& caller);
+    // Refused when another streaming channel of the video source holds that place, or the type is unknown.
+    ResolutionEntry getResolutionUrl(VideoSource& caller);
     // The camera's main-stream entry of a video source as last read, split at its commas.
     void setCameraResolutions(unsigned videoSource, std::vector<std::string> entries);
-    // The selector's entries for the started streams and the caller's (last, when it is not among them).
-    std::string getResolutionUrlBySelector(const ResolutionSelector& selector, VideoSource* caller,
-                                           const std::string& restriction);
+    // The selector's entries for the started streams and the caller's (last, when it is not among them), the
+    // places the caller does not change as the camera has them. Refused when the description has no set that
+    // streams them together, or another streaming channel streams the caller's codec.
+    ResolutionEntry getResolutionUrlBySelector(const ResolutionSelector& selector, VideoSource* caller,
+                                               const std::string& restriction);
+
+    // Runs start on the context once every application queued before it has let its turn go: the camera's entry
+    // is read, edited and written by one application at a time. A start that never runs lets its turn go too.
+    void queueSettings(boost::asio::io_context& context, std::function<void(std::shared_ptr<SettingsTurn>)> start);
 
     const std::string cgiRoot;
     const std::string deviceType;
@@ -82,6 +124,7 @@ private:
     std::vector<AudioStreamFollower*> audioSources_;
     mutable std::recursive_mutex audioPortLock_;
     std::uint16_t audioPort_ = 0;
+    std::shared_ptr<SettingsQueue> settingsQueue_;
 };
 
 // (brand, CGI root) in search order.

@@ -1,5 +1,7 @@
 #include "dynacolor/IODevice.h"
 
+#include <algorithm>
+
 #include <boost/asio/post.hpp>
 #include <boost/format.hpp>
 
@@ -297,8 +299,29 @@ void IODevice::sendPendingRelays() {
         const std::string path = device_->deviceTraits().cgiRoot +
                                  "/io/output.cgi?action=" + std::to_string(request.relay + 1) + ":" +
                                  (request.state == relayTypes_[request.relay] ? "\\" : "/");
-        sendActionRequest(request.connection, path, ioService(), request.handler, facet());
+        auto sent = std::make_shared<SentRelay>(SentRelay{request.handler, nullptr});
+        {
+            std::lock_guard<std::mutex> guard(relayLock_);
+            sentRelays_.push_back(sent);
+        }
+        // The completion runs before the Stop ends (the worker waits for its requests).
+        QRN8::http::CancellationPtr call =
+            sendActionRequest(request.connection, path, ioService(), [this, sent](long code) {
+                if (takeSentRelay(sent) && sent->handler)
+                    sent->handler->Finished(facet(), code);
+            });
+        std::lock_guard<std::mutex> guard(relayLock_);
+        sent->request = call;
     }
+}
+
+bool IODevice::takeSentRelay(const std::shared_ptr<SentRelay>& sent) {
+    std::lock_guard<std::mutex> guard(relayLock_);
+    auto found = std::find(sentRelays_.begin(), sentRelays_.end(), sent);
+    if (found == sentRelays_.end())
+        return false;
+    sentRelays_.erase(found);
+    return true;
 }
 
 void IODevice::prepareStop() {
@@ -307,14 +330,27 @@ void IODevice::prepareStop() {
     if (typesRequest_)
         typesRequest_->cancel();
     std::vector<RelayRequest> refused;
+    std::vector<std::shared_ptr<SentRelay>> cut;
     {
         std::lock_guard<std::mutex> guard(relayLock_);
         takingRelays_ = false;
         refused.swap(pendingRelays_);
+        cut.swap(sentRelays_);
     }
     for (const RelayRequest& request : refused)
         if (request.handler)
             request.handler->Finished(facet(), QRN8::ERR_INVALID_STATE);
+    for (const std::shared_ptr<SentRelay>& sent : cut) {
+        QRN8::http::CancellationPtr request;
+        {
+            std::lock_guard<std::mutex> guard(relayLock_);
+            request = sent->request;
+        }
+        if (request)
+            request->cancel();
+        if (sent->handler)
+            sent->handler->Finished(facet(), QRN8::ERR_INVALID_STATE);
+    }
 }
 
 } // namespace Dynacolor

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -89,6 +90,14 @@ private:
     std::mutex relayLock_;
     bool takingRelays_ = false;               // under relayLock_: between Start and Stop
     std::vector<RelayRequest> pendingRelays_; // under relayLock_
+    // A relay command sent and not answered: the Stop cuts it (9) rather than wait out its request.
+    struct SentRelay {
+        QRN8::IAsyncActionHandler* handler;
+        QRN8::http::CancellationPtr request;
+    };
+    std::vector<std::shared_ptr<SentRelay>> sentRelays_; // under relayLock_
+    // Answers the command unless the Stop did; true when this call answered it.
+    bool takeSentRelay(const std::shared_ptr<SentRelay>& sent);
     boost::shared_ptr<QRN8::http::ICancellation> pollRequest_;
     boost::shared_ptr<QRN8::http::ICancellation> typesRequest_;
 };

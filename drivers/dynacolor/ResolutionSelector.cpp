@@ -10,7 +10,6 @@ const char* const DISABLE = "disable";
 
 namespace {
 
-
 bool contains(const std::vector<std::string>& set, const std::string& codec) {
     return std::find(set.begin(), set.end(), codec) != set.end();
 }
@@ -34,8 +33,9 @@ void ResolutionSelector::parse(const std::string& codecDescription) {
     codecSets_ = std::move(description.codecSets);
 }
 
-std::vector<std::string> ResolutionSelector::select(const std::vector<std::pair<std::string, std::string>>& streams,
-                                                    const std::string& restriction) const {
+boost::optional<std::vector<std::string>>
+ResolutionSelector::select(const std::vector<std::pair<std::string, std::string>>& streams,
+                           const std::string& restriction, const std::vector<std::string>& camera) const {
     const std::size_t k = codecs_.size();
     std::vector<std::string> result(k, DISABLE);
     bool done = false;
@@ -59,6 +59,7 @@ std::vector<std::string> ResolutionSelector::select(const std::vector<std::pair<
                 for (std::size_t i = 0; i < k; ++i)
                     if (contains(set, codecs_[i]))
                         result[i] = codecs_[i] == c0 ? r0 : defaultResolution_;
+                done = true;
                 break;
             }
         }
@@ -76,10 +77,18 @@ std::vector<std::string> ResolutionSelector::select(const std::vector<std::pair<
                 else if (codecs_[i] == s1.first)
                     result[i] = s1.second;
             }
+            done = true;
             break;
         }
     }
-    if (!restriction.empty() && !streams.empty()) {
+    // No set streams them together: writing "disable" everywhere would switch the streaming ones off.
+    if (!done)
+        return boost::none;
+    const std::string& changedCodec = streams.back().first;
+    for (std::size_t i = 0; i < k && i < camera.size(); ++i)
+        if (result[i] != DISABLE && codecs_[i] != changedCodec && !camera[i].empty() && camera[i] != DISABLE)
+            result[i] = camera[i];
+    if (!restriction.empty()) {
         if (boost::optional<Restriction> rule = findRestriction(restriction)) {
             const auto& last = streams.back();
             if (last.first == rule->firstCodec && last.second == rule->firstResolution) {

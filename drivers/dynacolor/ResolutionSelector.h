@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/optional.hpp>
+
 namespace Dynacolor {
 
 extern const char* const DISABLE; // "disable": the resolution of a stream that is off
@@ -21,9 +23,12 @@ public:
 
     // Clears both lists and reads them; a text that does not match leaves them empty.
     void parse(const std::string& codecDescription);
-    // One entry per slot for the streams (codec, resolution) of the started channels, in registration order.
-    std::vector<std::string> select(const std::vector<std::pair<std::string, std::string>>& streams,
-                                    const std::string& restriction) const;
+    // One entry per slot for the streams (codec, resolution) of the started channels, in registration order, the
+    // changed one last; none when no codec set streams them together (the camera cannot). A slot the selection
+    // keeps on for another stream than the last takes the camera's entry there where the camera has it on.
+    boost::optional<std::vector<std::string>> select(const std::vector<std::pair<std::string, std::string>>& streams,
+                                                     const std::string& restriction,
+                                                     const std::vector<std::string>& camera = {}) const;
 
     const std::vector<std::string>& codecs() const { return codecs_; }
     const std::vector<std::vector<std::string>>& codecSets() const { return codecSets_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -88,6 +89,22 @@ void BatchAnswers::answerAll(long code) {
     }
     for (const Ticket& ticket : held)
         ticket->batch.finish(code);
+}
+
+QRN8::Utility::ParameterMap storeBatch(QRN8::Utility::ParametersContainer& params,
+                                       QRN8::Utility::ParameterMap& values) {
+    QRN8::Utility::ParameterMap before;
+    for (const auto& value : values)
+        before[value.first] = params.getPersistentParam(value.first.c_str());
+    params.updateParams(values);
+    for (auto entry = before.begin(); entry != before.end();)
+        entry = values.count(entry->first) ? std::next(entry) : before.erase(entry);
+    return before;
+}
+
+void restoreValues(QRN8::Utility::ParametersContainer& params, const QRN8::Utility::ParameterMap& before) {
+    for (const auto& value : before)
+        params.setPersistentParam(value.first.c_str(), value.second);
 }
 
 } // namespace Dynacolor

@@ -44,6 +44,11 @@ private:
     std::vector<Ticket> held_;
 };
 
+// Stores the batch's values, dropping those equal to the stored ones, and gives the changed ones' stored values as
+// they were: a value counts as the camera's only once the camera took it, so a failure puts them back (restoreValues).
+QRN8::Utility::ParameterMap storeBatch(QRN8::Utility::ParametersContainer& params, QRN8::Utility::ParameterMap& values);
+void restoreValues(QRN8::Utility::ParametersContainer& params, const QRN8::Utility::ParameterMap& before);
+
 inline boost::posix_time::time_duration reconnectDelay(std::chrono::steady_clock::duration delay) {
     return boost::posix_time::microseconds(std::chrono::duration_cast<std::chrono::microseconds>(delay).count());
 }

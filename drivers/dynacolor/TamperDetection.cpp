@@ -233,7 +233,7 @@ void TamperDetection::ApplySettings(QRN8::IAsyncActionHandler* handler) {
             // A blocked batch leaves nothing stored.
             if (detector.processBlockingConfiguration(batch))
                 return;
-            detector.params().updateParams(batch.values());
+            const QRN8::Utility::ParameterMap before = storeBatch(detector.params(), batch.values());
             UpdateRequest request(FIXED_CGI_ROOT);
             auto duration = batch.values().find("duration");
             if (duration != batch.values().end()) {
@@ -241,6 +241,7 @@ void TamperDetection::ApplySettings(QRN8::IAsyncActionHandler* handler) {
                 if (!value) {
                     QRN8_LOG_ERROR(detector.logger())
                         << " Failed to apply parameters, internal error: \"duration\" is not an int";
+                    restoreValues(detector.params(), before);
                     batch.finish(QRN8::ERR_INTERNAL);
                     return;
                 }
@@ -251,14 +252,19 @@ void TamperDetection::ApplySettings(QRN8::IAsyncActionHandler* handler) {
                 return;
             }
             const BatchAnswers::Ticket ticket = state->answers.hold(std::move(batch));
-            state->answers.attach(ticket,
-                                  QRN8::http::asyncGetEx(
-                                      state->device->getConnectionInfo(), request.path(), state->device->service(), 0,
-                                      [state, ticket](const boost::system::error_code& error, const std::vector<char>&,
-                                                      const QRN8::http::HttpResponse&) {
-                                          state->answers.answer(ticket, QRN8::Utility::translateSystemError(error));
-                                      },
-                                      nullptr));
+            state->answers.attach(
+                ticket,
+                QRN8::http::asyncGetEx(
+                    state->device->getConnectionInfo(), request.path(), state->device->service(), 0,
+                    [state, ticket, before](const boost::system::error_code& error, const std::vector<char>&,
+                                            const QRN8::http::HttpResponse&) {
+                        // Not taken by the camera: the same value applied again is sent.
+                        const long code = QRN8::Utility::translateSystemError(error);
+                        if (code)
+                            state->withChannel([&](TamperDetection& owner) { restoreValues(owner.params(), before); });
+                        state->answers.answer(ticket, code);
+                    },
+                    nullptr));
         });
     });
 }

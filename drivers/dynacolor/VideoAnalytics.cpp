@@ -254,7 +254,7 @@ bool VideoAnalytics::hasAllMotionValues() const {
 }
 
 // The windows go only when the host set them since the last update built; otherwise the camera's stay.
-std::string VideoAnalytics::buildUpdatePath(const std::map<std::string, int>& camera) {
+std::string VideoAnalytics::buildUpdatePath(const std::map<std::string, int>& camera, bool* tookWindows) {
     std::string values;
     for (const MotionValue& entry : MOTION_VALUES)
         values += std::string("&") + entry.field + "=" + std::to_string(intParameter(params(), entry, camera));
@@ -277,6 +277,8 @@ std::string VideoAnalytics::buildUpdatePath(const std::map<std::string, int>& ca
         path += prefix + "Right=" + std::to_string(gridCoordinate(r.x + r.width, 40));
         path += prefix + "Bottom=" + std::to_string(gridCoordinate(r.y + r.height, 30));
     }
+    if (tookWindows)
+        *tookWindows = windowsSet_;
     windowsSet_ = false;
     return path + values;
 }
@@ -288,47 +290,67 @@ void VideoAnalytics::applySettings() {
     // A blocked batch leaves nothing stored.
     if (processBlockingConfiguration(batch))
         return;
-    params().updateParams(batch.values());
+    // Stored for the update path; put back when the camera does not take them.
+    auto before = std::make_shared<QRN8::Utility::ParameterMap>(storeBatch(params(), batch.values()));
     const BatchAnswers::Ticket ticket = answers_->hold(std::move(batch));
     if (hasAllMotionValues()) {
-        sendUpdate(ticket, std::map<std::string, int>());
+        sendUpdate(ticket, std::map<std::string, int>(), before);
         return;
     }
     // A value the host never set keeps the camera's (the description's default where the camera has none).
-    answers_->attach(ticket, QRN8::http::asyncGetEx(
-                                 device_->getConnectionInfo(), MOTION_LIST_PATH, ioService(), 0,
-                                 [this, ticket](const boost::system::error_code& error, const std::vector<char>& body,
-                                                const QRN8::http::HttpResponse& response) {
-                                     // Cut by the stop: its batch is answered.
-                                     if (!active() || error == boost::asio::error::operation_aborted)
-                                         return;
-                                     // Unread, the camera's values are not known: nothing is written over them.
-                                     if (const long failure = readOutcome(error, response)) {
-                                         QRN8_LOG_WARNING(QRN8::LoggerOwner::logger())
-                                             << " Could not read the camera's motion values, nothing is written ("
-                                             << failure << ")";
-                                         answers_->answer(ticket, failure);
-                                         return;
-                                     }
-                                     sendUpdate(ticket, readMotionValues(body));
-                                 },
-                                 nullptr));
+    answers_->attach(
+        ticket, QRN8::http::asyncGetEx(
+                    device_->getConnectionInfo(), MOTION_LIST_PATH, ioService(), 0,
+                    [this, ticket, before](const boost::system::error_code& error, const std::vector<char>& body,
+                                           const QRN8::http::HttpResponse& response) {
+                        // Cut by the stop: its batch is answered.
+                        if (!active() || error == boost::asio::error::operation_aborted) {
+                            undoFailed(*before, false);
+                            return;
+                        }
+                        // Unread, the camera's values are not known: nothing is written over them.
+                        if (const long failure = readOutcome(error, response)) {
+                            QRN8_LOG_WARNING(QRN8::LoggerOwner::logger())
+                                << " Could not read the camera's motion values, nothing is written (" << failure << ")";
+                            undoFailed(*before, false);
+                            answers_->answer(ticket, failure);
+                            return;
+                        }
+                        sendUpdate(ticket, readMotionValues(body), before);
+                    },
+                    nullptr));
 }
 
-void VideoAnalytics::sendUpdate(const BatchAnswers::Ticket& ticket, const std::map<std::string, int>& camera) {
+// The request's completion runs before the Stop ends (the worker waits for it), so the channel is still there.
+void VideoAnalytics::sendUpdate(const BatchAnswers::Ticket& ticket, const std::map<std::string, int>& camera,
+                                const std::shared_ptr<QRN8::Utility::ParameterMap>& before) {
     std::shared_ptr<BatchAnswers> answers = answers_;
+    bool windows = false;
     try {
+        const std::string path = buildUpdatePath(camera, &windows);
         answers->attach(ticket, QRN8::http::asyncGetEx(
-                                    device_->getConnectionInfo(), buildUpdatePath(camera), ioService(), 0,
-                                    [answers, ticket](const boost::system::error_code& error, const std::vector<char>&,
-                                                      const QRN8::http::HttpResponse&) {
-                                        answers->answer(ticket, QRN8::Utility::translateSystemError(error));
+                                    device_->getConnectionInfo(), path, ioService(), 0,
+                                    [this, answers, ticket, before, windows](const boost::system::error_code& error,
+                                                                             const std::vector<char>&,
+                                                                             const QRN8::http::HttpResponse&) {
+                                        const long code = QRN8::Utility::translateSystemError(error);
+                                        if (code)
+                                            undoFailed(*before, windows);
+                                        answers->answer(ticket, code);
                                     },
                                     nullptr));
     } catch (const std::exception& e) {
         QRN8_LOG_ERROR(QRN8::LoggerOwner::logger()) << " std::exception " << e.what();
+        undoFailed(*before, windows);
         answers->answer(ticket, QRN8::ERR_GENERAL);
     }
+}
+
+void VideoAnalytics::undoFailed(const QRN8::Utility::ParameterMap& before, bool windows) {
+    restoreValues(params(), before);
+    std::lock_guard<std::mutex> guard(windowsLock_);
+    if (windows)
+        windowsSet_ = true;
 }
 
 } // namespace Dynacolor

@@ -73,13 +73,18 @@ public:
     // "Motion.Sensitivity"), else the description's default; throws when a stored value is no int or a parameter
     // has none of these.
     std::string buildUpdatePath();
-    std::string buildUpdatePath(const std::map<std::string, int>& camera);
+    // tookWindows, when given, tells whether the path carries the windows.
+    std::string buildUpdatePath(const std::map<std::string, int>& camera, bool* tookWindows = nullptr);
 
 private:
     void handleStreamResult(const boost::system::error_code& error);
     void applySettings();
     bool hasAllMotionValues() const;
-    void sendUpdate(const BatchAnswers::Ticket& ticket, const std::map<std::string, int>& camera);
+    void sendUpdate(const BatchAnswers::Ticket& ticket, const std::map<std::string, int>& camera,
+                    const std::shared_ptr<QRN8::Utility::ParameterMap>& before);
+    // What a batch the camera did not take had changed: the stored values as they were, the windows waiting again
+    // unless the host set new ones meanwhile.
+    void undoFailed(const QRN8::Utility::ParameterMap& before, bool windows);
 
     MotionTiming timing_;
     std::unique_ptr<MetadataReader> reader_;

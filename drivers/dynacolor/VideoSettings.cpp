@@ -21,6 +21,7 @@
 #include "dynacolor/DescriptionTexts.h"
 #include "dynacolor/Device.h"
 #include "dynacolor/ResolutionSelector.h"
+#include "dynacolor/SourceSupport.h"
 #include "dynacolor/TVSystemConfig.h"
 
 namespace Dynacolor {
@@ -162,7 +163,7 @@ void VideoSource::setSettingsTimings(std::chrono::milliseconds retry, std::chron
     settlingTime_ = settling;
 }
 
-std::string VideoSource::resolutionText(const std::string& codec, const std::string& resolution) {
+ResolutionEntry VideoSource::resolutionText(const std::string& codec, const std::string& resolution) {
     if (resolutionSelector_)
         return device()->deviceTraits().getResolutionUrlBySelector(*resolutionSelector_, this, restriction_);
     const QRN8::GDRV::DeviceInfo* type = device()->deviceType();
@@ -171,7 +172,7 @@ std::string VideoSource::resolutionText(const std::string& codec, const std::str
         const std::string own = resolution.empty() ? getDefaultResolutionFromStreaming(streamIndex()) : resolution;
         const std::string first = codec == "jpeg" ? own : own == "vga" ? "vga" : "quadvga";
         const std::string second = codec == "mpeg4" ? own : "vga";
-        return first + "," + second;
+        return ResolutionEntry{first + "," + second};
     }
     return device()->deviceTraits().getResolutionUrl(*this);
 }
@@ -217,8 +218,14 @@ VideoSource::SettingsPlan VideoSource::composeSettings(const QRN8::Utility::Para
                 update.add(stream + "Resolution", resolution);
             if (!codec.empty())
                 update.add(stream + "EncodeType", codec);
-        } else
-            update.add("Image.I" + S + ".Appearance.Resolution", resolutionText(codec, resolution));
+        } else {
+            const ResolutionEntry entry = resolutionText(codec, resolution);
+            if (entry.refusal) {
+                plan.refusal = entry.refusal;
+                return plan;
+            }
+            update.add("Image.I" + S + ".Appearance.Resolution", entry.text);
+        }
         plan.restart = true;
     }
     if ((has("codec") || has("bitrateControl")) && codec != "jpeg") {
@@ -306,7 +313,8 @@ VideoSource::SettingsPlan VideoSource::composeSettings(const QRN8::Utility::Para
     return plan;
 }
 
-// A blocked batch is answered before it is merged, so nothing of it is stored.
+// A blocked batch is answered before it is merged, so nothing of it is stored. The others wait for the device's
+// turn: two channels editing the camera's one entry at once would each write back the other's old place.
 void VideoSource::applySettings() {
     QRN8::Utility::BatchAnswer taken = params().takeBatch(static_cast<QRN8::IAsyncAdjuster*>(this));
     if (!taken || processBlockingConfiguration(taken))
@@ -315,9 +323,26 @@ void VideoSource::applySettings() {
     const QRN8::Utility::ParameterBatch item = taken.batch();
     {
         std::lock_guard<std::mutex> guard(settingsLife_->heldLock);
-        settingsLife_->held.push_back(std::move(taken));
+        settingsLife_->held.push_back(SettingsLife::Held{std::move(taken), {}, nullptr});
     }
-    params().updateParams(item->first);
+    std::shared_ptr<SettingsLife> life = settingsLife_;
+    device()->deviceTraits().queueSettings(getRtspStream().service(), [life, item](std::shared_ptr<SettingsTurn> turn) {
+        withChannel(life, [&](VideoSource& self) { self.startSettings(item, std::move(turn)); });
+    });
+}
+
+// The values are stored for the steps that read them (the stream's path, the other channels' entries) and put back
+// by finishSettings when the camera does not take them.
+void VideoSource::startSettings(QRN8::Utility::ParameterBatch item, std::shared_ptr<SettingsTurn> turn) {
+    {
+        std::lock_guard<std::mutex> guard(settingsLife_->heldLock);
+        auto held = std::find_if(settingsLife_->held.begin(), settingsLife_->held.end(),
+                                 [&](const SettingsLife::Held& entry) { return entry.answer.batch() == item; });
+        if (held == settingsLife_->held.end())
+            return;
+        held->turn = std::move(turn);
+        held->before = storeBatch(params(), item->first);
+    }
     if (needsCameraResolutions(item->first))
         readCameraResolutions(item);
     else
@@ -343,7 +368,7 @@ void VideoSource::applyTakenSettings(QRN8::Utility::ParameterBatch item) {
 bool VideoSource::needsCameraResolutions(const QRN8::Utility::ParameterMap& changed) {
     if (!changed.count("resolution") && !changed.count("codec"))
         return false;
-    if (resolutionSelector_ || device()->usesStreamParameterGroups())
+    if (device()->usesStreamParameterGroups())
         return false;
     const QRN8::GDRV::DeviceInfo* type = device()->deviceType();
     return !(type && channel() < type->videoSources.size() && type->videoSources[channel()].id == "video_source_060");
@@ -394,20 +419,24 @@ void VideoSource::readCameraResolutions(QRN8::Utility::ParameterBatch item) {
         nullptr);
 }
 
-// Answers the batch unless the destructor did.
+// Answers the batch unless the destructor did; a value counts as the camera's only once the camera took it, so a
+// failed batch puts the stored values back and the same values applied again are sent. The device's turn passes
+// on after the answer.
 void VideoSource::finishSettings(const QRN8::Utility::ParameterBatch& item, long code) {
-    QRN8::Utility::BatchAnswer answer;
+    SettingsLife::Held entry;
     {
         std::lock_guard<std::mutex> guard(settingsLife_->heldLock);
-        std::vector<QRN8::Utility::BatchAnswer>& held = settingsLife_->held;
+        std::vector<SettingsLife::Held>& held = settingsLife_->held;
         auto found = std::find_if(held.begin(), held.end(),
-                                  [&](const QRN8::Utility::BatchAnswer& entry) { return entry.batch() == item; });
+                                  [&](const SettingsLife::Held& h) { return h.answer.batch() == item; });
         if (found == held.end())
             return;
-        answer = std::move(*found);
+        entry = std::move(*found);
         held.erase(found);
+        if (code)
+            restoreValues(params(), entry.before);
     }
-    answer.finish(code);
+    entry.answer.finish(code);
 }
 
 void VideoSource::applyAllSettings(QRN8::Utility::ParameterBatch item, bool allStreams) {
@@ -417,6 +446,13 @@ void VideoSource::applyAllSettings(QRN8::Utility::ParameterBatch item, bool allS
     } catch (const std::exception& error) {
         QRN8_LOG_ERROR(logger()) << " Dynacolor, failed to apply parameters, internal error: " << error.what();
         finishSettings(item, QRN8::ERR_INTERNAL);
+        return;
+    }
+    if (plan.refusal) {
+        QRN8_LOG_WARNING(logger()) << " Dynacolor: the camera cannot stream this stream's codec and resolution beside "
+                                      "the others, nothing is written ("
+                                   << plan.refusal << ")";
+        finishSettings(item, plan.refusal);
         return;
     }
     auto run = std::make_shared<SettingsRun>();
@@ -481,14 +517,15 @@ void VideoSource::switchTVStandard(QRN8::Utility::ParameterBatch item, const std
 // The detected type runs to the end of its line, trailing white space cut: "pal\r" is "pal".
 void VideoSource::handleTVSInfo(QRN8::Utility::ParameterBatch item, const std::string& standard,
                                 const boost::system::error_code& error, const std::vector<char>& body) {
+    // Without the detected type nothing is switched and nothing else written: the batch answers the failure.
     if (error) {
         QRN8_LOG_ERROR(logger()) << " Dynacolor: " << error.message();
-        applyAllSettings(item, false);
+        finishSettings(item, QRN8::Utility::translateSystemError(error));
         return;
     }
     if (body.empty()) {
         QRN8_LOG_ERROR(logger()) << " Dynacolor: bad response while tried to get device TVS info";
-        applyAllSettings(item, false);
+        finishSettings(item, QRN8::ERR_GENERAL);
         return;
     }
     const std::string key = "ImageSource.I" + std::to_string(channel()) + ".Video.DetectedType=";
@@ -562,9 +599,13 @@ void VideoSource::sendTvSystem(QRN8::Utility::ParameterBatch item, int code) {
         [life, item](const boost::system::error_code& error, const std::vector<char>&,
                      const QRN8::http::HttpResponse&) {
             withChannel(life, [&](VideoSource& self) {
-                if (error)
-                    QRN8_LOG_DEBUG(self.logger()) << " Dynacolor: " << error.message() << ", "
-                                                  << error.category().name() << ", " << error.value();
+                // A refused switch changed nothing to settle: the batch answers it, nothing else is written.
+                if (error) {
+                    QRN8_LOG_WARNING(self.logger()) << " Dynacolor: the TV standard switch failed: " << error.message()
+                                                    << ", " << error.category().name() << ", " << error.value();
+                    self.finishSettings(item, QRN8::Utility::translateSystemError(error));
+                    return;
+                }
                 self.waitSettling(item);
             });
         },

@@ -138,7 +138,7 @@ VideoSource::~VideoSource() {
         std::lock_guard<std::mutex> guard(settingsLife_->lock);
         settingsLife_->self = nullptr;
     }
-    std::vector<QRN8::Utility::BatchAnswer> held;
+    std::vector<SettingsLife::Held> held;
     {
         std::lock_guard<std::mutex> guard(settingsLife_->heldLock);
         held.swap(settingsLife_->held);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "RTSPReceivers.h"
+#include "dynacolor/DeviceTraits.h"
 
 namespace QRN8 {
 namespace http {
@@ -59,11 +60,12 @@ public:
     bool onSignalLost(long code) override;
 
     // The requests of one settings application: the update, encoding-priority and camera-control paths that got
-    // fields, in that order, and whether the stream needs a new session. A value of the wrong type throws
-    // boost::bad_any_cast.
+    // fields, in that order, and whether the stream needs a new session; or the code that refuses the main-stream
+    // entry, when nothing may be sent. A value of the wrong type throws boost::bad_any_cast.
     struct SettingsPlan {
         std::vector<std::string> paths;
         bool restart = false;
+        long refusal = 0;
     };
     SettingsPlan composeSettings(const QRN8::Utility::ParameterMap& changed, bool allStreams);
     // The waits of an application: between refused connections (5 s) and after a TV-standard switch (30 s).
@@ -97,12 +99,21 @@ private:
         std::mutex lock;
         VideoSource* self;
         // The batches taken and not yet answered; the destructor answers those still here.
+        struct Held {
+            QRN8::Utility::BatchAnswer answer;
+            // The stored values the batch changed, as they were: put back when the camera did not take it.
+            QRN8::Utility::ParameterMap before;
+            // The device's settings turn, once the batch's application runs.
+            std::shared_ptr<SettingsTurn> turn;
+        };
         std::mutex heldLock;
-        std::vector<QRN8::Utility::BatchAnswer> held;
+        std::vector<Held> held;
     };
     struct SettingsRun;
 
     bool readAccessName();
+    // The batch's application in the device's turn: its values stored, the camera's entry read where needed.
+    void startSettings(QRN8::Utility::ParameterBatch item, std::shared_ptr<SettingsTurn> turn);
     void applyAllSettings(QRN8::Utility::ParameterBatch item, bool allStreams);
     void sendRequests(std::shared_ptr<SettingsRun> run, const boost::system::error_code& result);
     void finishSettings(const QRN8::Utility::ParameterBatch& item, long code);
@@ -118,7 +129,7 @@ private:
                         const QRN8::http::HttpResponse& response);
     void sendTvSystem(QRN8::Utility::ParameterBatch item, int code);
     void waitSettling(QRN8::Utility::ParameterBatch item);
-    std::string resolutionText(const std::string& codec, const std::string& resolution);
+    ResolutionEntry resolutionText(const std::string& codec, const std::string& resolution);
 
     QRN8::Utility::PropertySet initialValues_;
     std::shared_ptr<ResolutionSelector> resolutionSelector_;

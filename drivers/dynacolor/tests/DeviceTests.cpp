@@ -203,22 +203,26 @@ TEST_F(DeviceFixture, TraitsResolutionTablesAndStreamLookup) {
         unsigned stream;
         const char* codec;
         const char* resolution; // empty: the host set none
-        const char* result;
+        const char* result;     // "refused <code>": nothing may be written
     } rows[] = {
         {"hd-wdr-1", {"sxga", "1080p", "vga"}, 0, "h264", "vga", "sxga,vga,vga"},
         {"hd-wdr", {"sxga", "720p", "vga"}, 0, "mpeg4", "1080p", "sxga,1080p,vga"},
         {"hd-wdr", {"sxga", "720p", "720p"}, 1, "h264_2", "qvga", "sxga,720p,720p,qvga"},
         {"hd-wdr", {"sxga", "720p", "disable"}, 0, "h264", "", "sxga,720p,1080p"},
         {"hd-wdr-minidome", {"sxga", "1080p", "disable"}, 0, "h264", "720p", "sxga,720p,disable"},
-        {"hd-wdr-lite", {"1080p", "1080p", "vga"}, 0, "jpeg", "vga", "vga,1080p,vga"},
+        {"hd-wdr-lite", {"1080p", "1080p", "vga"}, 0, "h264", "vga", "1080p,vga,vga"},
+        // The other stream streams jpeg at the place this change would write.
+        {"hd-wdr-lite", {"1080p", "1080p", "vga"}, 0, "jpeg", "vga", "refused 10"},
         {"ip-ptz", {"sxga", "1080p", "disable"}, 1, "h264_2", "", "sxga,1080p,vga"},
-        {"ip-ptz", {"1080p", "720p", "qvga"}, 0, "jpeg", "sxga", "sxga,720p,qvga"},
+        {"ip-ptz", {"1080p", "720p", "qvga"}, 0, "jpeg", "sxga", "refused 10"},
+        {"ip-ptz", {"720p", "1080p", "disable"}, 1, "h264", "qvga", "refused 10"},
         {"ip-ptz", {"sxga", "1080p", "vga"}, 0, "mpeg4", "720p", "sxga,1080p,vga"},
         {"nZH", {"vga", "", "disable"}, 0, "h264", "", "vga,1080p,disable"},
-        {"nZH", {"disable", "720p", "vga"}, 1, "jpeg", "", "vga,720p,vga"},
+        {"nZH", {"disable", "720p", "vga"}, 1, "jpeg", "", "refused 10"},
+        {"nZH", {"disable", "720p", "vga"}, 1, "h264", "", "disable,720p,vga"},
         {"nZH", {"1080p"}, 1, "h264_2", "qvga", "1080p,disable,qvga"},
         {"nZH", {}, 0, "h264_2", "720p", "disable,disable,720p"},
-        {"other", {"sxga", "1080p", "vga"}, 0, "h264", "720p", "disable,disable,disable"},
+        {"other", {"sxga", "1080p", "vga"}, 0, "h264", "720p", "refused 8"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.deviceType) + " " + row.codec + " " + row.resolution);
@@ -242,7 +246,8 @@ TEST_F(DeviceFixture, TraitsResolutionTablesAndStreamLookup) {
         if (!row.camera.empty())
             device->deviceTraits().setCameraResolutions(0, row.camera);
         log.clear();
-        EXPECT_EQ(device->deviceTraits().getResolutionUrl(*caller), row.result);
+        const ResolutionEntry entry = device->deviceTraits().getResolutionUrl(*caller);
+        EXPECT_EQ(entry.refusal ? "refused " + std::to_string(entry.refusal) : entry.text, row.result);
         EXPECT_EQ(log.count(" Dynacolor: unknown device type: "), std::string(row.deviceType) == "other" ? 1u : 0u);
     }
 
@@ -264,13 +269,13 @@ TEST_F(DeviceFixture, TraitsResolutionTablesAndStreamLookup) {
     auto* caller = static_cast<VideoSource*>(device->CreateVideoSource(&handler, 0, 0, nullptr));
     caller->params().setPersistentParam("codec", std::string("h264"));
     caller->params().setPersistentParam("resolution", std::string("720p"));
-    EXPECT_EQ(traits.getResolutionUrlBySelector(selector, caller, ""), "vga,720p,disable");
+    EXPECT_EQ(traits.getResolutionUrlBySelector(selector, caller, "").text, "vga,720p,disable");
     auto* started = static_cast<VideoSource*>(device->CreateVideoSource(&handler, 0, 1, nullptr));
     started->params().setPersistentParam("codec", std::string("jpeg"));
     started->params().setPersistentParam("resolution", std::string("sxga"));
     traits.registerVideoSource(started);
-    EXPECT_EQ(traits.getResolutionUrlBySelector(selector, caller, ""), "sxga,720p,disable");
-    EXPECT_EQ(traits.getResolutionUrlBySelector(selector, started, ""), "sxga,vga,disable");
+    EXPECT_EQ(traits.getResolutionUrlBySelector(selector, caller, "").text, "sxga,720p,disable");
+    EXPECT_EQ(traits.getResolutionUrlBySelector(selector, started, "").text, "sxga,vga,disable");
     started->Destroy();
     caller->Destroy();
     std::unique_lock<std::recursive_mutex> a, b;

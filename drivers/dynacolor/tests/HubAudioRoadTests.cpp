@@ -47,7 +47,8 @@ const char* const MODEL = "W2S1-6(W6)";
 const unsigned short TALKBACK_PORT = 5004;
 
 std::string audioWorld(const std::string& audioState) {
-    return R"({"identityRoot": "/cgi-bin", "parameters": ["Network.RTSP.Port=8554"],
+    return R"({"identityRoot": "/cgi-bin",
+               "parameters": ["Network.RTSP.Port=8554", "Image.I0.Appearance.Resolution=1080p,1080p,disable"],
                "eventdata": {"Audio": ")" +
            audioState + R"("}})";
 }

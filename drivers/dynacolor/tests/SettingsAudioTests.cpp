@@ -773,6 +773,7 @@ TEST_F(SettingsLab, TvStandardSwitchPaths) {
         bool switched;
         bool allStreams;
         const char* line;
+        const char* refused = nullptr; // a path the camera answers 500: the batch answers 256, no update goes out
     } rows[] = {
         {"already running, its line ends in CR LF", false, "pal", "25", "pal", false, false, nullptr},
         {"switch and restart", false, "ntsc", "30", "pal", true, true, nullptr},
@@ -783,6 +784,10 @@ TEST_F(SettingsLab, TvStandardSwitchPaths) {
         {"checked, an empty reply", true, "ntsc", nullptr, "pal", true, true, " Dynacolor: http data is empty"},
         {"an unknown standard", false, "ntsc", "30", "secam", false, false,
          " Dynacolor: tv standard isn't applied. Can't find tv system value for tvStandard: secam"},
+        {"a refused detected-type read", false, "ntsc", "30", "pal", false, false,
+         " Dynacolor: ", "/cgi-bin/admin/param.cgi?action=list&group=ImageSource.I0.Video.DetectedType"},
+        {"a refused switch", false, "ntsc", "30", "pal", true, false,
+         " Dynacolor: the TV standard switch failed: ", "/cgi-bin/tvsystem.cgi?tvsystem=1"},
     };
     sim.startCamera(settingsWorld(""), {{"admin", "secret"}});
     for (const Row& row : rows) {
@@ -792,7 +797,10 @@ TEST_F(SettingsLab, TvStandardSwitchPaths) {
             R"("Network.RTSP.Port=8554", "ImageSource.I0.Video.DetectedType=)" + std::string(row.detected) + "\"";
         if (row.maxFps)
             parameters += R"(, "Image.I0.RateControl.MaxFPS=)" + std::string(row.maxFps) + "\"";
-        sim.writeWorld(settingsWorld(parameters, R"(, "lineEnd": "\r\n", "tvSystemNames": {"0": "ntsc", "1": "pal"})"));
+        const std::string paths =
+            row.refused ? std::string(R"(, "paths": {")") + row.refused + R"(": {"status": 500}})" : std::string();
+        sim.writeWorld(
+            settingsWorld(parameters, R"(, "lineEnd": "\r\n", "tvSystemNames": {"0": "ntsc", "1": "pal"})" + paths));
         log.clear();
         lab.host().run([&] {
             std::unique_ptr<Device> device = make();
@@ -805,7 +813,8 @@ TEST_F(SettingsLab, TvStandardSwitchPaths) {
             channel->params().enableParamValidation(false);
             sim.clearRequests();
             const auto start = std::chrono::steady_clock::now();
-            EXPECT_EQ(apply(*channel, {{"tvStandard", std::string(row.standard)}, {"brightness", 7}}), 0);
+            EXPECT_EQ(apply(*channel, {{"tvStandard", std::string(row.standard)}, {"brightness", 7}}),
+                      row.refused ? 256 : 0);
             const auto took = std::chrono::steady_clock::now() - start;
             const std::vector<std::string> requests = sim.requests();
             const bool switched =
@@ -815,7 +824,7 @@ TEST_F(SettingsLab, TvStandardSwitchPaths) {
                       "GET /cgi-bin/admin/param.cgi?action=list&group=ImageSource.I0.Video.DetectedType");
             const std::string update = requests.back();
             EXPECT_EQ(update.find("Stream.S1.Enabled=yes") != std::string::npos, row.allStreams) << update;
-            EXPECT_NE(update.find("ImageSource.I0.Sensor.Brightness=7"), std::string::npos) << update;
+            EXPECT_EQ(update.find("ImageSource.I0.Sensor.Brightness=7") != std::string::npos, !row.refused) << update;
             if (row.allStreams) {
                 EXPECT_GE(took, 200ms);
             }
@@ -825,7 +834,7 @@ TEST_F(SettingsLab, TvStandardSwitchPaths) {
             channel->Destroy();
             device->Disconnect();
         });
-        if (row.switched) {
+        if (row.switched && !row.refused) {
             EXPECT_EQ(sim.parameter("ImageSource.I0.Video.DetectedType"), "pal");
         }
     }

@@ -120,17 +120,14 @@ TEST(DynacolorSelector, SlotsFollowCodecSetsAndTheRestriction) {
         const char* description;
         std::vector<std::pair<std::string, std::string>> streams;
         const char* restriction;
-        const char* result;
+        const char* result; // null: no set streams them together, the camera cannot
     } rows[] = {
         {"CODECS(jpeg;h264;h264_2;)CODECS_IN_STREAMING(h264/disable;jpeg/h264;)",
          {{"h264", "1080p"}},
          "",
          "disable,1080p,disable"},
         {"CODECS(jpeg;h264;h264_2;)CODECS_IN_STREAMING(jpeg/h264;)", {{"h264", "720p"}}, "", "vga,720p,disable"},
-        {"CODECS(jpeg;h264;h264_2;)CODECS_IN_STREAMING(jpeg/h264;)",
-         {{"mpeg4", "720p"}},
-         "",
-         "disable,disable,disable"},
+        {"CODECS(jpeg;h264;h264_2;)CODECS_IN_STREAMING(jpeg/h264;)", {{"mpeg4", "720p"}}, "", nullptr},
         {"CODECS(jpeg;h264;h264_2;)CODECS_IN_STREAMING(jpeg/h264;h264_2/disable;)",
          {{"jpeg", "sxga"}, {"h264", "720p"}},
          "",
@@ -138,7 +135,7 @@ TEST(DynacolorSelector, SlotsFollowCodecSetsAndTheRestriction) {
         {"CODECS(jpeg;h264;h264_2;)CODECS_IN_STREAMING(jpeg/h264;h264_2/disable;)",
          {{"jpeg", "sxga"}, {"h264_2", "720p"}},
          "",
-         "disable,disable,disable"},
+         nullptr},
         {"CODECS(jpeg;h264;h264_2;)CODECS_IN_STREAMING(jpeg/h264;)",
          {{"h264", "1080p"}},
          "FIRST_CODEC(h264/1080p)SECOND_CODEC(h264_2/qvga)",
@@ -150,12 +147,37 @@ TEST(DynacolorSelector, SlotsFollowCodecSetsAndTheRestriction) {
         {"CODECS(jpeg;h264;h264_2;)CODECS_IN_STREAMING(jpeg/h264/h264_2;)",
          {{"jpeg", "a"}, {"h264", "b"}, {"h264_2", "c"}},
          "",
-         "disable,disable,disable"},
+         nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.description);
         ResolutionSelector selector(row.description, "vga");
-        EXPECT_EQ(joinEntries(selector.select(row.streams, row.restriction)), row.result);
+        const auto entries = selector.select(row.streams, row.restriction);
+        EXPECT_EQ(entries ? joinEntries(*entries) : std::string("refused"), row.result ? row.result : "refused");
+    }
+
+    // The camera's entry keeps the places on for the others; the changed stream's (last) and the places off are
+    // the selection's, and the restriction comes last.
+    ResolutionSelector selector("CODECS(jpeg;h264;h264_2;)CODECS_IN_STREAMING(jpeg/h264;h264_2/disable;)", "vga");
+    const struct {
+        std::vector<std::pair<std::string, std::string>> streams;
+        std::vector<std::string> camera;
+        const char* restriction;
+        const char* result;
+    } kept[] = {
+        {{{"jpeg", "qvga"}}, {"vga", "1080p", "disable"}, "", "qvga,1080p,disable"},
+        {{{"jpeg", "qvga"}}, {"vga", "disable", "disable"}, "", "qvga,vga,disable"},
+        {{{"jpeg", "qvga"}, {"h264", "720p"}}, {"vga", "1080p", "disable"}, "", "vga,720p,disable"},
+        {{{"h264_2", "qvga"}}, {"vga", "1080p", "vga"}, "", "disable,disable,qvga"},
+        {{{"h264", "1080p"}},
+         {"qvga", "720p", "disable"},
+         "FIRST_CODEC(h264/1080p)SECOND_CODEC(jpeg/vga)",
+         "vga,1080p,disable"},
+    };
+    for (const auto& row : kept) {
+        const auto entries = selector.select(row.streams, row.restriction, row.camera);
+        ASSERT_TRUE(entries);
+        EXPECT_EQ(joinEntries(*entries), row.result);
     }
 }
 
