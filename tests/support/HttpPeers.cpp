@@ -117,12 +117,17 @@ PeerFolder::PeerFolder(const std::string& name) : TempFolder(name) {
 }
 
 LighttpdPeer::LighttpdPeer(const std::vector<HttpUser>& users, bool tls, const std::string& extraConfig,
-                           const std::string& address, unsigned short port)
+                           const std::string& address, unsigned short port, const TlsIdentity& identity)
     : folder_("lighttpd"), port_(port ? port : freeLoopbackPort()) {
     std::string lighttpd = requireProgram("/usr/sbin/lighttpd", "lighttpd");
     if (tls) {
         requireProgram("/usr/lib/lighttpd/mod_openssl.so", "lighttpd-mod-openssl");
-        makeCertificate(folder_);
+        if (identity.certificate.empty()) {
+            makeCertificate(folder_);
+        } else {
+            folder_.write("server.crt", readFile(identity.certificate));
+            folder_.write("server.key", readFile(identity.key), 0600);
+        }
     }
     std::string userFile;
     for (const HttpUser& user : users)

@@ -20,6 +20,8 @@ using namespace QRN8::Utility;
 
 namespace {
 
+using OrlanTest::Certificates;
+
 boost::system::error_code connectTo(const std::string& name, Certificates& certificates) {
     unsigned short port = OrlanTest::freeLoopbackPort();
     OrlanTest::PeerProcess server({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
