@@ -143,11 +143,12 @@ boost::system::error_code applyTlsTrust(boost::asio::ssl::context& context, SSL*
     boost::asio::ip::make_address(expectedHost, notAddress);
     if (notAddress && ::SSL_set_tlsext_host_name(connection, expectedHost.c_str()) != 1)
         return boost::asio::error::invalid_argument;
-    tls::TrustOptions options;
-    // The system's store is the default: a self-signed camera is pinned on first use. A named store is the only
-    // trust.
+    // The system's store is the default: a self-signed camera is pinned on first use (the device's pin when the
+    // rule is a device's). A named store is the only trust.
     if (trust.kind == TlsTrust::SystemDefault)
-        return tls::trustPeer(connection, expectedHost, port, options, logger);
+        return tls::trustPeer(connection, expectedHost, port,
+                              trust.rule ? trust.rule(expectedHost) : tls::TrustOptions(), logger);
+    tls::TrustOptions options;
     options.mode = tls::TrustMode::Verify;
     options.trustFile = trust.path;
     if (trust.kind != TlsTrust::CaFolder && trust.kind != TlsTrust::PinnedCertificate)
