@@ -233,7 +233,9 @@ void SslSocketWrapper::async_connect(const boost::asio::ip::tcp::endpoint& endpo
             handler(connected);
             return;
         }
-        stream->async_handshake(boost::asio::ssl::stream_base::client, handler);
+        // The handshake holds the stream too: a close meanwhile replaces the wrapper's and ends its shutdown first.
+        stream->async_handshake(boost::asio::ssl::stream_base::client,
+                                [stream, handler](const boost::system::error_code& shaken) { handler(shaken); });
     });
 }
 
