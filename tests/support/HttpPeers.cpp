@@ -116,6 +116,12 @@ PeerFolder::PeerFolder(const std::string& name) : TempFolder(name) {
     ::chmod(path().c_str(), 0755);
 }
 
+std::string challengeEveryRequest(const std::string& accessLog) {
+    return "server.modules += ( \"mod_accesslog\" )\naccesslog.filename = \"" + accessLog +
+           "\"\n$HTTP[\"url\"] =~ \"\" { auth.require = ( \"\" => ( \"method\" => \"basic\", \"realm\" => "
+           "\"cam\", \"require\" => \"valid-user\" ) ) }\n";
+}
+
 LighttpdPeer::LighttpdPeer(const std::vector<HttpUser>& users, bool tls, const std::string& extraConfig,
                            const std::string& address, unsigned short port, const TlsIdentity& identity)
     : folder_("lighttpd"), port_(port ? port : freeLoopbackPort()) {

@@ -67,6 +67,9 @@ struct TlsIdentity {
     std::string key;
 };
 
+// Configuration lines of a man in the middle: every request goes to the access log and gets a Basic challenge.
+std::string challengeEveryRequest(const std::string& accessLog);
+
 class LighttpdPeer {
 public:
     // Over TLS with the identity given, else a fresh self-signed certificate for 127.0.0.1.

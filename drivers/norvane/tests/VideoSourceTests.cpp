@@ -429,12 +429,8 @@ TEST(NorvaneVideoSource, AnHttpsDevicesStreamTrustsAsItsSoapCalls) {
     const OrlanTest::Certificates certificates;
     OrlanTest::PeerFolder files("norvane-device-trust");
     const std::string accessLog = files.file("access.log");
-    const OrlanTest::LighttpdPeer intruder(
-        {{"admin", "secret"}}, true,
-        "server.modules += ( \"mod_accesslog\" )\naccesslog.filename = \"" + accessLog +
-            "\"\n$HTTP[\"url\"] =~ \"\" { auth.require = ( \"\" => ( \"method\" => \"basic\", \"realm\" => "
-            "\"cam\", \"require\" => \"valid-user\" ) ) }\n",
-        "127.0.0.1", 0, certificates.identity("untrusted"));
+    const OrlanTest::LighttpdPeer intruder({{"admin", "secret"}}, true, OrlanTest::challengeEveryRequest(accessLog),
+                                           "127.0.0.1", 0, certificates.identity("untrusted"));
     Json::Value world = brandWorld();
     world["tls"]["keyFile"] =
         files.write("device.pem", OrlanTest::readFile(certificates.identity("good").key) +

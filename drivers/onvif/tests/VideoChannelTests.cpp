@@ -748,11 +748,11 @@ TEST(VideoChannel, TunnelAskedForInAnyLetterCaseWarnsOfNoFallBack) {
 }
 
 // An https device's streams trust as its SOAP calls: its "tlsVerification", "tlsTrustFile" and
-// "tlsCertificateFingerprint", and its pin for the host. A front on another port of the device's host, with another
-// certificate, answering every request with a Basic challenge: the channel's RTSP over TLS and the tunnel over https
-// that the device hands its channels (video, audio in, metadata) are refused in the handshake with an ERROR, and the
-// front's access log stays empty, so no request and no password reached it. The device has at most one WARNING,
-// its SOAP pin.
+// "tlsCertificateFingerprint", and its pin for the host. A front with another certificate that answers every request
+// with a Basic challenge, on another port of the device's host (RTSP over TLS to the stream URI) and then in the
+// device's place on its own port (the tunnel over https that the device hands its video, audio and metadata
+// channels), is refused in the handshake with an ERROR; its access log stays empty, so no request and no password
+// reached it. The device has at most one WARNING, its SOAP pin.
 TEST(VideoChannel, StreamsOfAnHttpsDeviceTrustAsItsSoapCalls) {
     const OrlanTest::Certificates certificates;
     OrlanTest::PeerFolder files("onvif-device-trust");
@@ -787,17 +787,18 @@ TEST(VideoChannel, StreamsOfAnHttpsDeviceTrustAsItsSoapCalls) {
         VideoHost host;
         const std::string accessLog =
             files.file(std::string(row.intruder) + "-" + std::to_string(&row - rows) + ".log");
-        const OrlanTest::LighttpdPeer intruder(
-            {{"admin", "secret"}}, true,
-            "server.modules += ( \"mod_accesslog\" )\naccesslog.filename = \"" + accessLog +
-                "\"\n$HTTP[\"url\"] =~ \"\" { auth.require = ( \"\" => ( \"method\" => \"basic\", "
-                "\"realm\" => \"cam\", \"require\" => \"valid-user\" ) ) }\n",
-            "127.0.0.1", 0, certificates.identity(row.intruder));
+        const auto front = [&](unsigned short port) {
+            return std::make_unique<OrlanTest::LighttpdPeer>(std::vector<OrlanTest::HttpUser>{{"admin", "secret"}},
+                                                             true, OrlanTest::challengeEveryRequest(accessLog),
+                                                             "127.0.0.1", port, certificates.identity(row.intruder));
+        };
+        const std::unique_ptr<OrlanTest::LighttpdPeer> intruder = front(0);
         World world =
-            World::fromJsonText(videoWorld(true, "rtsp://127.0.0.1:" + std::to_string(intruder.port()) + "/stream"));
+            World::fromJsonText(videoWorld(true, "rtsp://127.0.0.1:" + std::to_string(intruder->port()) + "/stream"));
         world.tlsKeyFile = devicePem;
-        FakeDevice fake(world);
-        auto device = host.connect<OnvifUtil::Generic::Device>(0, fake, "https://", row.parameters);
+        auto fake = std::make_unique<FakeDevice>(world);
+        const unsigned short devicePort = static_cast<unsigned short>(fake->port());
+        auto device = host.connect<OnvifUtil::Generic::Device>(0, *fake, "https://", row.parameters);
         EXPECT_EQ(host.log.count("pinned on first use"), row.warnings) << joined(host.log);
 
         // RTSP over TLS to the stream URI's port.
@@ -811,7 +812,8 @@ TEST(VideoChannel, StreamsOfAnHttpsDeviceTrustAsItsSoapCalls) {
         channel->Stop();
         ASSERT_TRUE(handler.waitFor("Stopped"));
 
-        // The tunnel over https, as the device hands it to a channel's client, to the front's port.
+        // The tunnel over https, as the device hands it to its channels (video, audio in, metadata), to the
+        // device's own address and port, where a front now stands in for the device.
         device->rtspPortUnreachable = true;
         Media2Binding binding(device->serviceAddresses().media2.address, device->getConnectionInfo(),
                               device->soapLogger(), &device->digestSession());
@@ -820,7 +822,10 @@ TEST(VideoChannel, StreamsOfAnHttpsDeviceTrustAsItsSoapCalls) {
             QRN8::Utility::RTSPClient client(io, &host.log);
             QRN8::Utility::UrlInfo url = device->requestProfileRtspUriExt(binding, client, channel->params(), "P0");
             EXPECT_EQ(client.getPreferredTransportProtocol(), QRN8::Utility::RTSPClient::RTSP_OVER_HTTPS);
-            url.port = intruder.port();
+            ASSERT_TRUE(url.port);
+            EXPECT_EQ(*url.port, devicePort);
+            fake.reset();
+            const std::unique_ptr<OrlanTest::LighttpdPeer> standIn = front(devicePort);
             const std::size_t before = host.log.count(row.refusal);
             bool ended = false;
             client.start(url, false, [&](const boost::system::error_code&) { ended = true; });
