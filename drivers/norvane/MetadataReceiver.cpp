@@ -118,6 +118,7 @@ void MetadataReceiver::startSession() {
     QRN8::Utility::RTSPClient& client = *rtspClient_;
     client.enableRestoringTcpStream(false);
     client.setPreferredTransportProtocol(QRN8::Utility::RTSPClient::TCP);
+    device_->trustAsDevice(client);
     const boost::weak_ptr<MetadataReceiver> weak = weak_from_this();
     client.setTrackInitializer(
         [weak](const QRN8::Utility::SDP::MediaTrack& track, QRN8::Utility::DynamicStreamFilter& filter) {

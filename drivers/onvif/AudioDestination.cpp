@@ -349,6 +349,7 @@ void AudioDestination::initializeMediaProfile() {
                                         device()->getConnectionInfo(), chosen, device()->overrideServiceAddress(),
                                         device()->getOverridedRTSPPort());
 
+        device()->trustAsDevice(client_);
         client_.setKeepAliveCommand(QRN8::http::RTSP_METHOD_SET_PARAMETER);
         client_.persistentHeaders() = QRN8::http::HttpHeaders();
         // Nothing comes back on a back channel.

@@ -20,6 +20,7 @@
 #include "onvif/TelemetryChannel.h"
 #include "onvif/VideoAnalytics/VideoAnalytics.h"
 #include "onvif/gSoap/Bindings.h"
+#include "onvif/gSoap/TlsPeerCheck.h"
 #include "onvif/onvif2x/VideoSource.h"
 
 namespace OnvifUtil {
@@ -495,6 +496,12 @@ std::string getStringParameter(const QRN8::Utility::ParametersContainer& params,
     return params.getDefaultValue(name, declared) ? declared : fallback;
 }
 
+void ConnectionPolicyBase::trustAsDevice(QRN8::Utility::RTSPClient& client) {
+    QRN8::Utility::TlsTrust trust;
+    trust.rule = [policy = digest_.tlsPolicy()](const std::string& host) { return trustOptions(policy, host); };
+    client.setTlsTrust(trust);
+}
+
 template <class Binding>
 QRN8::Utility::UrlInfo ConnectionPolicyBase::requestProfileRtspUriExt(Binding& binding,
                                                                       QRN8::Utility::RTSPClient& client,
@@ -502,6 +509,7 @@ QRN8::Utility::UrlInfo ConnectionPolicyBase::requestProfileRtspUriExt(Binding& b
                                                                       const std::string& profileToken) {
     static const char* const function = "OnvifUtil::ConnectionPolicyBase::requestProfileRtspUriExt";
     const QRN8::asio::ConnectionInfoPtr connection = getConnectionInfo();
+    trustAsDevice(client);
     if (rtspPortUnreachable.load() && !rtspOverHttpUnavailable.load()) {
         const std::string configured = getStringParameter(params, "transportProtocol", std::string());
         // A tunnel was asked for anyway: nothing falls back.

@@ -100,9 +100,15 @@ public:
     std::atomic<bool> rtspPortUnreachable{false};
     std::atomic<bool> rtspOverHttpUnavailable{false};
 
-    // The stream URI of a channel's profile. While the RTSP port is unreachable (and the tunnel has not failed
-    // once) the RTSP-over-HTTP URI is asked first and the client switches to the tunnel; otherwise the client's
-    // preferred transport. Made for MediaBinding and Media2Binding; any channel thread.
+    // Hands the device's TLS policy and pin to the RTSP client of one of its channels, for RTSP over TLS and the
+    // tunnel over https: the certificate the SOAP calls pinned for a host is the one its streams must present.
+    // Any channel thread.
+    void trustAsDevice(QRN8::Utility::RTSPClient& client);
+
+    // The stream URI of a channel's profile, the client trusting as the device. While the RTSP port is unreachable
+    // (and the tunnel has not failed once) the RTSP-over-HTTP URI is asked first and the client switches to the
+    // tunnel; otherwise the client's preferred transport. Made for MediaBinding and Media2Binding; any channel
+    // thread.
     template <class Binding>
     QRN8::Utility::UrlInfo requestProfileRtspUriExt(Binding& binding, QRN8::Utility::RTSPClient& client,
                                                     const QRN8::Utility::ParametersContainer& params,

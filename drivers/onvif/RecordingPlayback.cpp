@@ -261,6 +261,7 @@ void RecordingPlayback::Impl::requestPlaybackURL() {
         ReplayBinding binding(device.serviceAddresses().replay.address, connection, device.soapLogger(),
                               &device.digestSession());
         const bool overrideAddress = device.overrideServiceAddress();
+        device.trustAsDevice(client);
         client.setPreferredTransportProtocol(QRN8::Utility::RTSPClient::TCP);
         std::string url = requestURL(binding, client, token, connection, overrideAddress);
         if (url.empty()) {

@@ -143,11 +143,12 @@ boost::system::error_code applyTlsTrust(boost::asio::ssl::context& context, SSL*
     boost::asio::ip::make_address(expectedHost, notAddress);
     if (notAddress && ::SSL_set_tlsext_host_name(connection, expectedHost.c_str()) != 1)
         return boost::asio::error::invalid_argument;
-    tls::TrustOptions options;
-    // The system's store is the default: a self-signed camera is pinned on first use. A named store is the only
-    // trust.
+    // The system's store is the default: a self-signed camera is pinned on first use (the device's pin when the
+    // rule is a device's). A named store is the only trust.
     if (trust.kind == TlsTrust::SystemDefault)
-        return tls::trustPeer(connection, expectedHost, port, options, logger);
+        return tls::trustPeer(connection, expectedHost, port,
+                              trust.rule ? trust.rule(expectedHost) : tls::TrustOptions(), logger);
+    tls::TrustOptions options;
     options.mode = tls::TrustMode::Verify;
     options.trustFile = trust.path;
     if (trust.kind != TlsTrust::CaFolder && trust.kind != TlsTrust::PinnedCertificate)
@@ -232,7 +233,9 @@ void SslSocketWrapper::async_connect(const boost::asio::ip::tcp::endpoint& endpo
             handler(connected);
             return;
         }
-        stream->async_handshake(boost::asio::ssl::stream_base::client, handler);
+        // The handshake holds the stream too: a close meanwhile replaces the wrapper's and ends its shutdown first.
+        stream->async_handshake(boost::asio::ssl::stream_base::client,
+                                [stream, handler](const boost::system::error_code& shaken) { handler(shaken); });
     });
 }
 

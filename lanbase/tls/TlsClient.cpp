@@ -59,6 +59,7 @@ struct Judge {
     ILogger* logger;
     bool chainFailed = false;
     bool decided = false;
+    bool decidedVerified = false;
     bool accepted = false;
 };
 
@@ -71,20 +72,23 @@ int judgeIndex() {
     return index;
 }
 
+// OpenSSL calls on after its depth-0 call when a later check fails (name constraints come after the signatures),
+// so no answer is final until the verification ends: every call is answered, and one given to a chain that still
+// verified is taken back by the first failure after it.
 int verifyCallback(int preverified, X509_STORE_CTX* store) {
     SSL* connection = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     Judge* judge = connection ? static_cast<Judge*>(SSL_get_ex_data(connection, judgeIndex())) : nullptr;
     if (!judge)
         return 0;
-    if (X509_STORE_CTX_get_error_depth(store) > 0) {
-        // The chain is judged with the certificate at depth 0.
-        if (!preverified)
-            judge->chainFailed = true;
+    if (!preverified)
+        judge->chainFailed = true;
+    // The chain is judged with the certificate at depth 0.
+    if (!judge->decided && X509_STORE_CTX_get_error_depth(store) > 0)
         return 1;
-    }
-    if (!judge->decided) {
-        judge->accepted = acceptCertificate(X509_STORE_CTX_get_current_cert(store), preverified && !judge->chainFailed,
-                                            judge->host, judge->port, judge->options, judge->logger);
+    if (!judge->decided || (judge->decidedVerified && judge->chainFailed)) {
+        judge->decidedVerified = !judge->chainFailed;
+        judge->accepted = acceptCertificate(X509_STORE_CTX_get0_cert(store), judge->decidedVerified, judge->host,
+                                            judge->port, judge->options, judge->logger);
         judge->decided = true;
     }
     return judge->accepted ? 1 : 0;

@@ -116,13 +116,24 @@ PeerFolder::PeerFolder(const std::string& name) : TempFolder(name) {
     ::chmod(path().c_str(), 0755);
 }
 
+std::string challengeEveryRequest(const std::string& accessLog) {
+    return "server.modules += ( \"mod_accesslog\" )\naccesslog.filename = \"" + accessLog +
+           "\"\n$HTTP[\"url\"] =~ \"\" { auth.require = ( \"\" => ( \"method\" => \"basic\", \"realm\" => "
+           "\"cam\", \"require\" => \"valid-user\" ) ) }\n";
+}
+
 LighttpdPeer::LighttpdPeer(const std::vector<HttpUser>& users, bool tls, const std::string& extraConfig,
-                           const std::string& address, unsigned short port)
+                           const std::string& address, unsigned short port, const TlsIdentity& identity)
     : folder_("lighttpd"), port_(port ? port : freeLoopbackPort()) {
     std::string lighttpd = requireProgram("/usr/sbin/lighttpd", "lighttpd");
     if (tls) {
         requireProgram("/usr/lib/lighttpd/mod_openssl.so", "lighttpd-mod-openssl");
-        makeCertificate(folder_);
+        if (identity.certificate.empty()) {
+            makeCertificate(folder_);
+        } else {
+            folder_.write("server.crt", readFile(identity.certificate));
+            folder_.write("server.key", readFile(identity.key), 0600);
+        }
     }
     std::string userFile;
     for (const HttpUser& user : users)

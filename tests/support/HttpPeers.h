@@ -61,11 +61,21 @@ struct LighttpdSite {
     std::string extraConfig;
 };
 
+// The certificate (PEM: the leaf, then any chain) and key files a TLS peer presents.
+struct TlsIdentity {
+    std::string certificate;
+    std::string key;
+};
+
+// Configuration lines of a man in the middle: every request goes to the access log and gets a Basic challenge.
+std::string challengeEveryRequest(const std::string& accessLog);
+
 class LighttpdPeer {
 public:
+    // Over TLS with the identity given, else a fresh self-signed certificate for 127.0.0.1.
     explicit LighttpdPeer(const std::vector<HttpUser>& users, bool tls = false,
                           const std::string& extraConfig = std::string(), const std::string& address = "127.0.0.1",
-                          unsigned short port = 0);
+                          unsigned short port = 0, const TlsIdentity& identity = TlsIdentity());
     // A site of its own, with an empty document root; nothing of the default areas. It runs in a namespace of
     // the test (null: the test's own).
     LighttpdPeer(const NetNamespace* ns, const LighttpdSite& site);

@@ -506,10 +506,7 @@ TEST(DynacolorGrabberRoad, AFrontWithAnotherCertificateNeverReceivesThePassword)
             ASSERT_FALSE(sim.requests().empty());
 
             genuine.reset();
-            std::unique_ptr<OrlanTest::LighttpdPeer> intruder =
-                front("server.modules += ( \"mod_accesslog\" )\naccesslog.filename = \"" + accessLog +
-                      "\"\n$HTTP[\"url\"] =~ \"\" { auth.require = ( \"\" => ( \"method\" => \"basic\", "
-                      "\"realm\" => \"cam\", \"require\" => \"valid-user\" ) ) }\n");
+            std::unique_ptr<OrlanTest::LighttpdPeer> intruder = front(OrlanTest::challengeEveryRequest(accessLog));
             sim.clearRequests();
             grabber.connect(("https://" + network.deviceAddress + ":443:admin:secret").c_str());
             EXPECT_TRUE(OrlanTest::waitUntil([&] { return log.count("refused: SHA-256") >= 1; }, 20s));

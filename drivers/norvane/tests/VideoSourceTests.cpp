@@ -15,13 +15,18 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include "CertificateFingerprint.h"
 #include "DriverInfo.h"
+#include "HttpPeers.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
+#include "TempFolder.h"
 #include "TestHandlers.h"
+#include "TlsCertificates.h"
 #include "WaitUntil.h"
 #include "norvane/Device.h"
 #include "norvane/VideoSource.h"
+#include "onvif/ModuleSettings.h"
 #include "onvif/tests/fakedevice/FakeDevice.h"
 #include "onvif/tests/fakedevice/tests/Certificate.h"
 
@@ -122,7 +127,9 @@ template <class T> std::vector<T> listOf(const Json::Value& array) {
 // A brand device connected to the fake with one started channel of the main stream.
 class BrandChannel {
 public:
-    explicit BrandChannel(const Json::Value& world, const std::string& scheme = "")
+    // values: the channel's, set before its Start.
+    explicit BrandChannel(const Json::Value& world, const std::string& scheme = "",
+                          const std::vector<std::pair<std::string, std::string>>& values = {})
         : fake_(OnvifFake::World::fromJsonText(textOf(world))) {
         GDRV::DeviceInfo type;
         type.models.resize(1);
@@ -145,6 +152,10 @@ public:
         if (!channel_)
             return;
         channel_->setRestartDelay(std::chrono::milliseconds(100));
+        for (const auto& value : values)
+            channel_->SetValue(value.first.c_str(), value.second.c_str());
+        if (!values.empty())
+            channel_->ApplySettings(nullptr);
         channel_->Start();
     }
     ~BrandChannel() {
@@ -402,6 +413,37 @@ TEST(NorvaneVideoSource, HttpsConnectionOffersTheTlsTunnel) {
     const Json::Value transport = entry(brand.acquire()["videoStreamingSettings"], "transportProtocol");
     EXPECT_EQ(listOf<std::string>(transport["enum"]),
               (std::vector<std::string>{"tcp", "udp", "multicast", "rtspoverhttps"}));
+}
+
+// An https brand device's stream trusts as its SOAP calls: the stream URI names another port of the camera's host,
+// where a front with another certificate answers every request with a Basic challenge. RTSP over TLS is refused
+// there in the handshake, naming the certificate the SOAP calls pinned, and the front's access log stays empty; the
+// device has one WARNING, its pin.
+TEST(NorvaneVideoSource, AnHttpsDevicesStreamTrustsAsItsSoapCalls) {
+    // The SOAP and RTSP lines go to the module's log.
+    OrlanTest::RecordingLogger moduleLog;
+    OnvifUtil::ModuleSettings::instance().assign(nullptr, &moduleLog, nullptr);
+    struct Unassign {
+        ~Unassign() { OnvifUtil::ModuleSettings::instance().assign(nullptr, nullptr, nullptr); }
+    } unassign;
+    const OrlanTest::Certificates certificates;
+    OrlanTest::PeerFolder files("norvane-device-trust");
+    const std::string accessLog = files.file("access.log");
+    const OrlanTest::LighttpdPeer intruder({{"admin", "secret"}}, true, OrlanTest::challengeEveryRequest(accessLog),
+                                           "127.0.0.1", 0, certificates.identity("untrusted"));
+    Json::Value world = brandWorld();
+    world["tls"]["keyFile"] =
+        files.write("device.pem", OrlanTest::readFile(certificates.identity("good").key) +
+                                      OrlanTest::readFile(certificates.identity("good").certificate));
+    world["streamUri"] = "rtsp://127.0.0.1:" + std::to_string(intruder.port()) + "/stream";
+    BrandChannel brand(world, "https://", {{"transportProtocol", "ssl/tcp"}});
+    ASSERT_TRUE(brand.ready()) << brand.lines();
+    const std::string refusal =
+        "refused: SHA-256 " + OrlanTest::certificateFingerprint(certificates.identity("untrusted").certificate) +
+        ", expected " + OrlanTest::certificateFingerprint(certificates.identity("good").certificate);
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return moduleLog.count(refusal) >= 1; }, std::chrono::seconds(20)));
+    EXPECT_EQ(moduleLog.count("pinned on first use") + brand.log().count("pinned on first use"), 1u);
+    EXPECT_EQ(OrlanTest::readFile(accessLog), "");
 }
 
 // The ONVIF channel's faces answer through the brand channel too; the brand adds the provider.

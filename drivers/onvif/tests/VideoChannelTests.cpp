@@ -2,21 +2,28 @@
 // cycle, settings reaching the device at the next session, and a server that goes away and comes back.
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
 
+#include "CertificateFingerprint.h"
 #include "ErrorCodes.h"
+#include "HttpPeers.h"
 #include "RTSPClient.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "RtspPeers.h"
 #include "ScriptedServer.h"
+#include "TempFolder.h"
 #include "TestHandlers.h"
+#include "TlsCertificates.h"
 #include "WaitUntil.h"
 #include "onvif/ModuleSettings.h"
 #include "onvif/VideoSourceBase.h"
@@ -100,13 +107,19 @@ struct VideoHost {
         main.properties["rotateDegree"] = intRange(0, 359, 0);
     }
     ~VideoHost() { OnvifUtil::ModuleSettings::instance().assign(nullptr, nullptr, nullptr); }
-    template <class Variant> std::unique_ptr<Variant, void (*)(Variant*)> connect(int type, const FakeDevice& fake) {
+    // scheme: "https://" for a fake that speaks TLS; parameters: the device's, stored before the connect.
+    template <class Variant>
+    std::unique_ptr<Variant, void (*)(Variant*)> connect(int type, const FakeDevice& fake,
+                                                         const std::string& scheme = std::string(),
+                                                         const std::map<std::string, std::string>& parameters = {}) {
         const auto& t = driver.devices[type];
         std::unique_ptr<Variant, void (*)(Variant*)> device(new Variant(&deviceHandler, &t, t.models[0].name.c_str(),
                                                                         "1.0", &driver,
                                                                         OnvifUtil::ModuleSettings::instance().logger()),
                                                             [](Variant* d) { d->Destroy(); });
-        device->Connect(("127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret").c_str());
+        for (const auto& parameter : parameters)
+            device->parametersContainer().setPersistentParam(parameter.first.c_str(), parameter.second);
+        device->Connect((scheme + "127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret").c_str());
         if (!deviceHandler.waitFor("Connected"))
             throw std::runtime_error("the device did not connect: " + joined(log));
         return device;
@@ -732,6 +745,101 @@ TEST(VideoChannel, TunnelAskedForInAnyLetterCaseWarnsOfNoFallBack) {
         EXPECT_EQ(channel->rtspClient().getPreferredTransportProtocol(), QRN8::Utility::RTSPClient::RTSP_OVER_HTTP);
     }
     EXPECT_EQ(host.log.count("duck-duck"), 0u);
+}
+
+// An https device's streams trust as its SOAP calls: its "tlsVerification", "tlsTrustFile" and
+// "tlsCertificateFingerprint", and its pin for the host. A front with another certificate that answers every request
+// with a Basic challenge, on another port of the device's host (RTSP over TLS to the stream URI) and then in the
+// device's place on its own port (the tunnel over https that the device hands its video, audio and metadata
+// channels), is refused in the handshake with an ERROR; its access log stays empty, so no request and no password
+// reached it. The device has at most one WARNING, its SOAP pin.
+TEST(VideoChannel, StreamsOfAnHttpsDeviceTrustAsItsSoapCalls) {
+    const OrlanTest::Certificates certificates;
+    OrlanTest::PeerFolder files("onvif-device-trust");
+    const std::string devicePem =
+        files.write("device.pem", OrlanTest::readFile(certificates.identity("good").key) +
+                                      OrlanTest::readFile(certificates.identity("good").certificate));
+    const std::string genuine = OrlanTest::certificateFingerprint(certificates.identity("good").certificate);
+    struct Row {
+        const char* what;
+        std::map<std::string, std::string> parameters;
+        const char* intruder;
+        std::string refusal;
+        std::size_t warnings;
+    };
+    const std::string untrusted = OrlanTest::certificateFingerprint(certificates.identity("untrusted").certificate);
+    const std::string wrongName = OrlanTest::certificateFingerprint(certificates.identity("wrongname").certificate);
+    const Row rows[] = {
+        {"pinned on first use", {}, "untrusted", "refused: SHA-256 " + untrusted + ", expected " + genuine, 1},
+        {"verified against the trust file",
+         {{"tlsVerification", "verify"}, {"tlsTrustFile", certificates.ca()}},
+         "wrongname",
+         "refused: SHA-256 " + wrongName + " does not verify against " + certificates.ca(),
+         0},
+        {"the fingerprint set",
+         {{"tlsCertificateFingerprint", genuine}},
+         "untrusted",
+         "refused: SHA-256 " + untrusted + ", expected " + genuine,
+         0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        VideoHost host;
+        const std::string accessLog =
+            files.file(std::string(row.intruder) + "-" + std::to_string(&row - rows) + ".log");
+        const auto front = [&](unsigned short port) {
+            return std::make_unique<OrlanTest::LighttpdPeer>(std::vector<OrlanTest::HttpUser>{{"admin", "secret"}},
+                                                             true, OrlanTest::challengeEveryRequest(accessLog),
+                                                             "127.0.0.1", port, certificates.identity(row.intruder));
+        };
+        const std::unique_ptr<OrlanTest::LighttpdPeer> intruder = front(0);
+        World world =
+            World::fromJsonText(videoWorld(true, "rtsp://127.0.0.1:" + std::to_string(intruder->port()) + "/stream"));
+        world.tlsKeyFile = devicePem;
+        auto fake = std::make_unique<FakeDevice>(world);
+        const unsigned short devicePort = static_cast<unsigned short>(fake->port());
+        auto device = host.connect<OnvifUtil::Generic::Device>(0, *fake, "https://", row.parameters);
+        EXPECT_EQ(host.log.count("pinned on first use"), row.warnings) << joined(host.log);
+
+        // RTSP over TLS to the stream URI's port.
+        VideoHandler handler;
+        Channel channel(host.channel(*device, handler));
+        ASSERT_EQ(channel->SetValue("transportProtocol", "ssl/tcp"), 0);
+        channel->ApplySettings(nullptr);
+        channel->Start();
+        EXPECT_TRUE(OrlanTest::waitUntil([&] { return host.log.count(row.refusal) >= 1; }, std::chrono::seconds(20)))
+            << joined(host.log);
+        channel->Stop();
+        ASSERT_TRUE(handler.waitFor("Stopped"));
+
+        // The tunnel over https, as the device hands it to its channels (video, audio in, metadata), to the
+        // device's own address and port, where a front now stands in for the device.
+        device->rtspPortUnreachable = true;
+        Media2Binding binding(device->serviceAddresses().media2.address, device->getConnectionInfo(),
+                              device->soapLogger(), &device->digestSession());
+        boost::asio::io_context io;
+        {
+            QRN8::Utility::RTSPClient client(io, &host.log);
+            QRN8::Utility::UrlInfo url = device->requestProfileRtspUriExt(binding, client, channel->params(), "P0");
+            EXPECT_EQ(client.getPreferredTransportProtocol(), QRN8::Utility::RTSPClient::RTSP_OVER_HTTPS);
+            ASSERT_TRUE(url.port);
+            EXPECT_EQ(*url.port, devicePort);
+            fake.reset();
+            const std::unique_ptr<OrlanTest::LighttpdPeer> standIn = front(devicePort);
+            const std::size_t before = host.log.count(row.refusal);
+            bool ended = false;
+            client.start(url, false, [&](const boost::system::error_code&) { ended = true; });
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!ended && std::chrono::steady_clock::now() < limit)
+                io.run_one_for(std::chrono::seconds(1));
+            EXPECT_TRUE(ended);
+            EXPECT_GT(host.log.count(row.refusal), before) << joined(host.log);
+        }
+        io.restart();
+        io.run_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(host.log.count("pinned on first use"), row.warnings) << joined(host.log);
+        EXPECT_EQ(OrlanTest::readFile(accessLog), "");
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include <boost/system/error_code.hpp>
 
 #include "LanbaseExport.h"
+#include "TlsClient.h"
 
 namespace QRN8 {
 struct ILogger;
@@ -52,6 +54,9 @@ struct LANBASE_API TlsTrust {
     enum Kind { SystemDefault = 0, CaFile = 1, CaFolder = 2, PinnedCertificate = 3 };
     Kind kind = SystemDefault;
     std::string path; // the file or folder of the chosen kind
+    // Under SystemDefault, the rule's options for a connection to a host (a device's mode, trust file, fingerprint
+    // and pin, shared with its other connections); empty: the defaults, one pin per endpoint.
+    std::function<tls::TrustOptions(const std::string& host)> rule;
 };
 
 // Checks of one TLS connection to expectedHost:port (a DNS name, also sent as

@@ -39,6 +39,8 @@ using namespace QRN8::Utility;
 
 namespace {
 
+using OrlanTest::Certificates;
+
 struct Counter {
     std::mutex* lock = nullptr;
     std::condition_variable* changed = nullptr;

@@ -1,7 +1,8 @@
 // Every TLS client of Lanbase against lighttpd speaking HTTPS (and proxying WebSocket to the echo peer), in a
 // process that installs no SIGPIPE handler: the first certificate of an endpoint is pinned, a second one is refused
-// by every client with one ERROR and nothing sent; a call cancelled while lighttpd trickles its answer, a time-out
-// and an answer cut mid-body each end with a code, and the process lives.
+// by every client with one ERROR and nothing sent; a leaf outside its CA's name constraints never verifies; a call
+// cancelled while lighttpd trickles its answer, a time-out and an answer cut mid-body each end with a code, and the
+// process lives.
 #include <signal.h>
 
 #include <algorithm>
@@ -32,7 +33,9 @@
 #include "RTSPoverHTTP.h"
 #include "RecordingLogger.h"
 #include "RtspSocket.h"
+#include "ScopedEnvironment.h"
 #include "TempFolder.h"
+#include "TlsCertificates.h"
 #include "TlsClient.h"
 #include "WaitUntil.h"
 #include "WebSocketClient.h"
@@ -51,11 +54,12 @@ const char* const CUT =
     "printf 'Status: 200 OK\\r\\nContent-Type: text/plain\\r\\nContent-Length: 100000\\r\\n\\r\\n'\n"
     "head -c 3000 /dev/zero\n";
 
-// lighttpd with a fresh certificate on a given port of 127.0.0.1, streaming CGI answers as they come; /ws goes to
-// the WebSocket echo peer.
+// lighttpd with a fresh certificate (or the identity given) on a given port of 127.0.0.1, streaming CGI answers as
+// they come; /ws goes to the WebSocket echo peer.
 class Front {
 public:
-    Front(unsigned short port, const OrlanTest::WebSocketPeer& ws, const std::string& records)
+    Front(unsigned short port, const OrlanTest::WebSocketPeer& ws, const std::string& records,
+          const OrlanTest::TlsIdentity& identity = OrlanTest::TlsIdentity())
         : peer({}, true,
                "server.stream-response-body = 2\n"
                // Without kept connections an answer cut short ends with the connection.
@@ -64,7 +68,7 @@ public:
                "$HTTP[\"url\"] =^ \"/ws\" { proxy.header = ( \"upgrade\" => \"enable\" )\n"
                "  proxy.server = ( \"\" => (( \"host\" => \"127.0.0.1\", \"port\" => " +
                    std::to_string(ws.port()) + " )) ) }\n",
-               "127.0.0.1", port) {
+               "127.0.0.1", port, identity) {
         peer.addDocument("open/record.cgi",
                          "echo \"$REQUEST_METHOD $REQUEST_URI\" >> '" + records +
                              "'\nhead -c \"${CONTENT_LENGTH:-0}\" > /dev/null\n"
@@ -91,7 +95,36 @@ struct Call {
     std::optional<std::chrono::milliseconds> cancelAfter;
     int stepSeconds;
     ILogger* logger;
+    // A PEM file that is the only trust, for a client that takes one; empty: the rule over the system's store.
+    std::string trustFile;
 };
+
+// The asynchronous client's settings (WSS takes them too) for one call.
+class AsyncSettings {
+public:
+    explicit AsyncSettings(const Call& call) : previous_(QRN8::http::getAsyncHttpSettings()) {
+        QRN8::http::AsyncHttpSettings settings;
+        settings.warningLogger = call.logger;
+        if (!call.trustFile.empty()) {
+            settings.verification = QRN8::http::TlsVerification::PinnedCertificate;
+            settings.pinnedCertificateFile = call.trustFile;
+        }
+        QRN8::http::setAsyncHttpSettings(settings);
+    }
+    ~AsyncSettings() { QRN8::http::setAsyncHttpSettings(previous_); }
+
+private:
+    const QRN8::http::AsyncHttpSettings previous_;
+};
+
+QRN8::Utility::TlsTrust rtspTrust(const Call& call) {
+    QRN8::Utility::TlsTrust trust;
+    if (!call.trustFile.empty()) {
+        trust.kind = QRN8::Utility::TlsTrust::CaFile;
+        trust.path = call.trustFile;
+    }
+    return trust;
+}
 
 // Runs io until the call ended, cancelling it once when asked; the code it ended with.
 error_code runCall(boost::asio::io_context& io, const Call& call, std::function<void()> cancel,
@@ -114,20 +147,15 @@ error_code runCall(boost::asio::io_context& io, const Call& call, std::function<
 }
 
 error_code asyncHttps(const Call& call) {
-    QRN8::http::AsyncHttpSettings settings;
-    const QRN8::http::AsyncHttpSettings previous = QRN8::http::getAsyncHttpSettings();
-    settings.warningLogger = call.logger;
-    QRN8::http::setAsyncHttpSettings(settings);
+    AsyncSettings settings(call);
     boost::asio::io_context io;
     std::optional<error_code> result;
     QRN8::http::CancellationPtr handle = QRN8::http::asyncGetEx(
         tlsRecord(call.port), call.path, io, call.stepSeconds,
         [&](const error_code& code, const std::vector<char>&, const QRN8::http::HttpResponse&) { result = code; },
         nullptr);
-    const error_code code = runCall(
+    return runCall(
         io, call, [handle] { handle->cancel(); }, result);
-    QRN8::http::setAsyncHttpSettings(previous);
-    return code;
 }
 
 error_code httpSession(const Call& call) {
@@ -135,6 +163,8 @@ error_code httpSession(const Call& call) {
     session.timeout(boost::posix_time::seconds(call.stepSeconds))
         .closeReadTimeout(boost::posix_time::seconds(call.stepSeconds))
         .logger(call.logger);
+    if (!call.trustFile.empty())
+        session.trustFile(call.trustFile);
     try {
         std::vector<char> body;
         const auto response = session.get(call.path, &body);
@@ -172,6 +202,7 @@ error_code fileUploader(const Call& call) {
 }
 
 error_code webSocket(const Call& call) {
+    AsyncSettings settings(call);
     boost::asio::io_context io;
     std::optional<error_code> result;
     QRN8::Utility::WebSocketClient client(io, tlsRecord(call.port), "/ws/echo", call.logger);
@@ -183,7 +214,10 @@ error_code webSocket(const Call& call) {
                 client.stop();
             // Waits for an answer that never comes, until cancelled.
         },
-        [&](const error_code& code) { result = code ? code : boost::asio::error::operation_aborted; },
+        [&](const error_code& code) {
+            if (!result)
+                result = code ? code : boost::asio::error::operation_aborted;
+        },
         [](const char*, unsigned, QRN8::Utility::WebSocketClient::MessageType) {});
     return runCall(
         io, call,
@@ -197,7 +231,7 @@ error_code webSocket(const Call& call) {
 // RTSP over TLS: the RTSP client's socket, speaking HTTP/1.0 to the front.
 error_code rtspSocket(const Call& call) {
     boost::asio::io_context io;
-    QRN8::Utility::SslSocketWrapper socket(io, QRN8::Utility::TlsTrust(), "127.0.0.1", call.logger);
+    QRN8::Utility::SslSocketWrapper socket(io, rtspTrust(call), "127.0.0.1", call.logger);
     std::optional<error_code> result;
     std::string answer;
     auto buffer = std::make_shared<std::vector<char>>(4096);
@@ -240,6 +274,7 @@ error_code rtspTunnel(const Call& call) {
     QRN8::http::HttpHeaders::Map headers;
     auto tunnel = boost::make_shared<QRN8::http::RTSPoverHTTP>(
         io, url, "", "", 1, [&](const error_code& code) { result = code; }, headers, true, call.logger);
+    tunnel->setTlsTrust(rtspTrust(call));
     tunnel->start();
     return runCall(
         io, call,
@@ -255,16 +290,17 @@ struct Client {
     std::function<error_code(const Call&)> run;
     // The request line "record" keeps; empty for the WebSocket, whose handshake the echo peer logs.
     const char* recorded;
+    bool takesTrustFile;
 };
 
 const std::vector<Client>& clients() {
     static const std::vector<Client> all = {
-        {"async HTTPS", asyncHttps, "GET /open/record.cgi"},
-        {"HttpSession", httpSession, "GET /open/record.cgi"},
-        {"FileUploader", fileUploader, "POST /open/record.cgi"},
-        {"WSS", webSocket, ""},
-        {"RTSP over TLS", rtspSocket, "GET /open/record.cgi"},
-        {"RTSP tunnel over https", rtspTunnel, "GET /open/record.cgi"},
+        {"async HTTPS", asyncHttps, "GET /open/record.cgi", true},
+        {"HttpSession", httpSession, "GET /open/record.cgi", true},
+        {"FileUploader", fileUploader, "POST /open/record.cgi", false},
+        {"WSS", webSocket, "", true},
+        {"RTSP over TLS", rtspSocket, "GET /open/record.cgi", true},
+        {"RTSP tunnel over https", rtspTunnel, "GET /open/record.cgi", true},
     };
     return all;
 }
@@ -327,6 +363,77 @@ TEST(TlsClients, TheFirstCertificateIsPinnedAndASecondOneRefusedByEveryClient) {
     }
     EXPECT_EQ(readFile(recordFile).size(), recordedBefore) << readFile(recordFile);
     EXPECT_EQ(countOf(ws.log(), "HANDSHAKE"), handshakesBefore);
+}
+
+// A leaf for 127.0.0.1 from a CA with and without name constraints, the CA as the client's trust file or as the
+// system's store (SSL_CERT_FILE). Unconstrained it verifies for every client, without a line. Constrained, a client
+// that takes a trust file refuses it with one ERROR and sends nothing; over the system's store it is not verified but
+// pinned on first use, one WARNING for the endpoint, and then serves.
+TEST(TlsClients, ALeafOutsideItsCasNameConstraintsNeverVerifies) {
+    ASSERT_TRUE(sigpipeIsDefault());
+    OrlanTest::WebSocketPeer ws;
+    OrlanTest::PeerFolder records("tls-records");
+    // The constrained CA permits only 192.0.2.0/24 and camera.example: its leaf for 127.0.0.1 passes the
+    // signature checks and fails the name constraints (error 47).
+    const OrlanTest::Certificates plain;
+    const OrlanTest::Certificates constrained("permitted;IP:192.0.2.0/255.255.255.0,permitted;DNS:camera.example");
+    struct Row {
+        const char* what;
+        const OrlanTest::Certificates& certificates;
+        bool systemStore;
+        bool verifies;
+    };
+    const Row rows[] = {
+        {"unconstrained CA as trust file", plain, false, true},
+        {"unconstrained CA in the system's store", plain, true, true},
+        {"name-constrained CA as trust file", constrained, false, false},
+        {"name-constrained CA in the system's store", constrained, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const unsigned short port = OrlanTest::freeLoopbackPort();
+        const std::string recordFile = records.file(std::to_string(port) + ".log");
+        const std::string ca = row.certificates.ca();
+        Front front(port, ws, recordFile, row.certificates.identity("good"));
+        std::optional<OrlanTest::ScopedEnvironment> store;
+        if (row.systemStore)
+            store.emplace("SSL_CERT_FILE", ca);
+        OrlanTest::RecordingLogger log;
+        const std::size_t handshakesBefore = countOf(ws.log(), "HANDSHAKE");
+        for (const Client& client : clients()) {
+            if (!row.systemStore && !client.takesTrustFile)
+                continue;
+            SCOPED_TRACE(client.name);
+            const std::size_t refusedBefore = log.count("refused");
+            const error_code code =
+                client.run(Call{port, "/open/record.cgi", std::nullopt, 5, &log, row.systemStore ? "" : ca});
+            if (row.verifies || row.systemStore) {
+                EXPECT_FALSE(code) << code.message();
+            } else {
+                EXPECT_TRUE(code);
+                EXPECT_EQ(log.count("refused"), refusedBefore + 1);
+                EXPECT_EQ(log.count("does not verify against " + ca), refusedBefore + 1);
+            }
+        }
+        const std::string seen = readFile(recordFile);
+        if (row.verifies) {
+            EXPECT_EQ(log.count("TLS certificate"), 0u) << log.count("pinned");
+        } else if (row.systemStore) {
+            EXPECT_EQ(log.count("does not verify; pinned on first use: SHA-256 " + front.fingerprint()), 1u);
+            EXPECT_EQ(log.count("refused"), 0u);
+        } else {
+            EXPECT_EQ(seen, "");
+            EXPECT_EQ(countOf(ws.log(), "HANDSHAKE"), handshakesBefore);
+        }
+        if (row.verifies || row.systemStore) {
+            EXPECT_GT(countOf(ws.log(), "HANDSHAKE"), handshakesBefore);
+            for (const Client& client : clients()) {
+                if (*client.recorded && (row.systemStore || client.takesTrustFile)) {
+                    EXPECT_GE(countOf(seen, client.recorded), 1u) << client.name << "\n" << seen;
+                }
+            }
+        }
+    }
 }
 
 // A cell is run where the client has the call: HttpSession has no cancel, the RTSP socket, the tunnel and the

@@ -1,5 +1,6 @@
 #include "onvif/tests/fakedevice/FakeDeviceImpl.h"
 
+#include "TlsClient.h"
 #include "httpda.h"
 #include "onvif/soap/DigestHeaders.h"
 #include "smdevp.h"
@@ -624,6 +625,9 @@ FakeDevice::FakeDevice(World world, const std::string& address, int port) : impl
     if (!key.empty() && soap_ssl_server_context(m, SOAP_SSL_DEFAULT, key.c_str(), nullptr, nullptr, nullptr, nullptr,
                                                 nullptr, nullptr) != SOAP_OK)
         failWith("cannot use the TLS key file " + key);
+    // The fake lives in the test's process: an answer to a client that has gone must not end it with SIGPIPE.
+    if (!key.empty())
+        QRN8::tls::sendWithoutSigpipe(m->ctx);
     impl_->sendResponse = m->fresponse;
     impl_->receive = m->frecv;
     impl_->send = m->fsend;

@@ -1,0 +1,72 @@
+// A test CA and server certificates it signs (or that sign themselves), made with openssl when a test starts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "HttpPeers.h"
+#include "PeerProcess.h"
+
+namespace OrlanTest {
+
+// ca.pem, and good (IP:127.0.0.1), wrongname (DNS:camera.example) signed by it and untrusted (IP:127.0.0.1, self-
+// signed): name.pem and name.key each. Name constraints given (e.g. "permitted;IP:192.0.2.0/255.255.255.0") go
+// into the CA, critical.
+struct Certificates {
+    PeerFolder folder;
+    std::string log = folder.file("openssl.log");
+
+    explicit Certificates(const std::string& constraints = std::string(), const std::string& name = "tls")
+        : folder(name) {
+        std::vector<std::string> ca = {"req",
+                                       "-x509",
+                                       "-newkey",
+                                       "ec",
+                                       "-pkeyopt",
+                                       "ec_paramgen_curve:prime256v1",
+                                       "-nodes",
+                                       "-keyout",
+                                       folder.file("ca.key"),
+                                       "-out",
+                                       folder.file("ca.pem"),
+                                       "-subj",
+                                       "/CN=Test CA",
+                                       "-days",
+                                       "2"};
+        if (!constraints.empty())
+            ca.insert(ca.end(), {"-addext", "nameConstraints=critical," + constraints});
+        openssl(ca);
+        issue("good", "IP:127.0.0.1", true);
+        issue("wrongname", "DNS:camera.example", true);
+        issue("untrusted", "IP:127.0.0.1", false);
+    }
+
+    void issue(const std::string& name, const std::string& san, bool signedByCa) {
+        std::string key = folder.file(name + ".key");
+        std::string pem = folder.file(name + ".pem");
+        folder.write(name + ".ext", "subjectAltName=" + san + "\n");
+        if (!signedByCa) {
+            openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                     key, "-out", pem, "-subj", "/CN=" + name, "-days", "2", "-addext", "subjectAltName=" + san});
+            return;
+        }
+        std::string request = folder.file(name + ".csr");
+        openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out",
+                 request, "-subj", "/CN=" + name});
+        openssl({"x509", "-req", "-in", request, "-CA", folder.file("ca.pem"), "-CAkey", folder.file("ca.key"),
+                 "-CAcreateserial", "-out", pem, "-days", "2", "-extfile", folder.file(name + ".ext")});
+    }
+
+    std::string ca() const { return folder.file("ca.pem"); }
+    TlsIdentity identity(const std::string& name) const {
+        return TlsIdentity{folder.file(name + ".pem"), folder.file(name + ".key")};
+    }
+
+private:
+    void openssl(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), "openssl");
+        runProgram(arguments, log);
+    }
+};
+
+} // namespace OrlanTest
