@@ -116,7 +116,8 @@ void AudioDestination::applySettings() {
     QRN8::Utility::BatchAnswer item = params().takeBatch(static_cast<QRN8::IAsyncAdjuster*>(this));
     if (!item)
         return;
-    params().updateParams(item.values());
+    // Stored for the request's composition; put back when the camera does not take them.
+    const QRN8::Utility::ParameterMap before = storeBatch(params(), item.values());
     const QRN8::Utility::ParameterMap& changed = item.values();
     UpdateRequest request(device()->deviceTraits().cgiRoot);
     const std::string prefix = "AudioSource.A" + std::to_string(channelIndex());
@@ -129,6 +130,7 @@ void AudioDestination::applySettings() {
                 request.add(prefix + ".BitRate", textParam(params(), "encoding") == "a-law" ? "alaw" : "ulaw");
             } else {
                 QRN8_LOG_ERROR(logger()) << " Dynacolor, unknown codec:" << codec;
+                restoreValues(params(), before);
                 item.finish(QRN8::ERR_INVALID_PARAMETERS);
                 return;
             }
@@ -138,6 +140,7 @@ void AudioDestination::applySettings() {
             request.add(prefix + ".OutputGain", std::to_string(boost::any_cast<int>(volume->second)));
     } catch (const std::exception& error) {
         QRN8_LOG_ERROR(logger()) << " Dynacolor: std::exception: " << error.what();
+        restoreValues(params(), before);
         item.finish(QRN8::ERR_INTERNAL);
         return;
     }
@@ -147,8 +150,12 @@ void AudioDestination::applySettings() {
     }
     std::shared_ptr<BatchAnswers> answers = answers_;
     const BatchAnswers::Ticket ticket = answers->hold(std::move(item));
+    // The reply comes on the worker, which the destructor joins first.
     answers->attach(ticket, sendActionRequest(device()->getConnectionInfo(), request.path(), context(),
-                                              [answers, ticket](long code) { answers->answer(ticket, code); }));
+                                              [this, answers, ticket, before](long code) {
+                                                  answers->answer(ticket, code,
+                                                                  [&] { restoreValues(params(), before); });
+                                              }));
 }
 
 void AudioDestination::failCall(long code) {

@@ -233,7 +233,7 @@ void AudioDetection::doApplySettings() {
     }
     if (processBlockingConfiguration(batch))
         return;
-    params().updateParams(batch.values());
+    const QRN8::Utility::ParameterMap before = storeBatch(params(), batch.values());
     UpdateRequest request(FIXED_CGI_ROOT);
     try {
         for (const char* name : {"detectionLevel", "timeInterval"}) {
@@ -246,6 +246,7 @@ void AudioDetection::doApplySettings() {
         }
     } catch (const std::exception& error) {
         QRN8_LOG_ERROR(logger()) << " Failed to apply parameters, internal error: " << error.what();
+        restoreValues(params(), before);
         batch.finish(QRN8::ERR_INTERNAL);
         return;
     }
@@ -253,19 +254,22 @@ void AudioDetection::doApplySettings() {
         batch.finish(QRN8::ERR_OK);
         return;
     }
-    // Any answer of the camera counts: only a transport failure is one.
+    // A refusal (500, 401) is a failure too, and whatever the camera did not take (or a Stop cut) is put back, so
+    // the same values applied again are sent.
     std::shared_ptr<State> state = state_;
     const BatchAnswers::Ticket ticket = state->answers.hold(std::move(batch));
-    state->answers.attach(ticket,
-                          QRN8::http::asyncGetEx(
-                              device_->getConnectionInfo(), request.path(), device_->service(), 0,
-                              [state, ticket](const boost::system::error_code& error, const std::vector<char>&,
-                                              const QRN8::http::HttpResponse&) {
-                                  const bool transport = error && error.category() != QRN8::http::get_http_category();
-                                  state->answers.answer(ticket, transport ? QRN8::Utility::translateSystemError(error)
-                                                                          : QRN8::ERR_OK);
-                              },
-                              nullptr));
+    state->answers.attach(
+        ticket, QRN8::http::asyncGetEx(
+                    device_->getConnectionInfo(), request.path(), device_->service(), 0,
+                    [state, ticket, before](const boost::system::error_code& error, const std::vector<char>&,
+                                            const QRN8::http::HttpResponse&) {
+                        const long code = QRN8::Utility::translateSystemError(error);
+                        if (code)
+                            withDetector(std::weak_ptr<State>(state),
+                                         [&](AudioDetection& detector) { restoreValues(detector.params(), before); });
+                        state->answers.answer(ticket, code);
+                    },
+                    nullptr));
 }
 
 } // namespace Dynacolor

@@ -164,16 +164,19 @@ void AudioSource::applySettings() {
     QRN8::Utility::BatchAnswer item = params().takeBatch(static_cast<QRN8::IAsyncAdjuster*>(this));
     if (!item)
         return;
-    params().updateParams(item.values());
+    // Stored for the request's composition; put back when the camera does not take them.
+    const QRN8::Utility::ParameterMap before = storeBatch(params(), item.values());
     std::string path;
     try {
         path = composeSettings(item.values());
     } catch (const NoDeviceValue& error) {
         QRN8_LOG_ERROR(logger()) << error.what();
+        restoreValues(params(), before);
         item.finish(QRN8::ERR_INVALID_PARAMETERS);
         return;
     } catch (const std::exception& error) {
         QRN8_LOG_ERROR(logger()) << " Dynacolor, failed to apply audio paramters, internal error: " << error.what();
+        restoreValues(params(), before);
         item.finish(QRN8::ERR_INTERNAL);
         return;
     }
@@ -183,8 +186,14 @@ void AudioSource::applySettings() {
     }
     std::shared_ptr<BatchAnswers> answers = answers_;
     const BatchAnswers::Ticket ticket = answers->hold(std::move(item));
+    // The reply may come after the channel went (the stream's service outlives it): the values are put back only
+    // while the batch is held, which the destructor ends first.
+    QRN8::Utility::ParametersContainer* stored = &params();
     answers->attach(ticket, sendActionRequest(device()->getConnectionInfo(), path, getRtspStream().service(),
-                                              [answers, ticket](long code) { answers->answer(ticket, code); }));
+                                              [answers, ticket, stored, before](long code) {
+                                                  answers->answer(ticket, code,
+                                                                  [&] { restoreValues(*stored, before); });
+                                              }));
 }
 
 } // namespace Dynacolor

@@ -57,13 +57,15 @@ void BatchAnswers::attach(const Ticket& ticket, const QRN8::http::CancellationPt
         request->cancel();
 }
 
-void BatchAnswers::answer(const Ticket& ticket, long code) {
+void BatchAnswers::answer(const Ticket& ticket, long code, const std::function<void()>& undo) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         auto found = std::find(held_.begin(), held_.end(), ticket);
         if (found == held_.end())
             return;
         held_.erase(found);
+        if (code && undo)
+            undo();
     }
     ticket->batch.finish(code);
 }

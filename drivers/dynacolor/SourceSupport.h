@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -32,8 +33,9 @@ public:
     Ticket hold(QRN8::Utility::BatchAnswer batch);
     // The ticket's request, cancelled at once when its batch was answered already.
     void attach(const Ticket& ticket, const QRN8::http::CancellationPtr& request);
-    // Answers the ticket's batch unless that happened already.
-    void answer(const Ticket& ticket, long code);
+    // Answers the ticket's batch unless that happened already. A failure (code not 0) first runs undo, under the
+    // lock cutAll takes, so an undo that reaches into the channel never runs once its destructor cut the batch.
+    void answer(const Ticket& ticket, long code, const std::function<void()>& undo = nullptr);
     // Answers every held batch with the code and cancels their requests.
     void cutAll(long code);
     // Answers every held batch with the code; for requests whose loop never runs again.

@@ -28,6 +28,7 @@
 #include "WaitUntil.h"
 #include "dynacolor/tests/DynacolorSim.h"
 #include "dynacolor/tests/TestRepository.h"
+#include "grabber/AudioChannels.h"
 #include "grabber/Grabber.h"
 #include "grabber/IODevice.h"
 #include "grabber/VideoAnalytics.h"
@@ -591,6 +592,74 @@ TEST(DynacolorHubRoad, ATamperDurationTheCameraRefusedIsSentAgain) {
         }
         EXPECT_EQ(shipped.sim.parameter("Tampering.T0.MinDuration"), "20");
         tamper->stop();
+    });
+}
+
+// On each audio channel (of the hd-wdr type, which has them) a value whose update the camera refused counts as
+// unset: the batch answers the refusal (the detector's too) and the same value applied again is sent and lands.
+TEST(DynacolorHubRoad, AnAudioValueTheCameraRefusedIsSentAgain) {
+    ShippedHub shipped(world({}), "generic");
+    shipped.run([&](Grabber& grabber) {
+        boost::shared_ptr<AudioSourceGeneric> microphone = grabber.createAudioSourceGeneric(0);
+        boost::shared_ptr<AudioDestinationGeneric> speaker = grabber.createAudioDestinationGeneric(0);
+        boost::shared_ptr<VideoAnalyticsGeneric> detector = grabber.createVideoAnalyticsGeneric(0, "audioDetection");
+        ASSERT_TRUE(microphone && speaker && detector);
+        detector->start();
+        // The writes of the channels' creation and start come first.
+        const auto writes = [&] {
+            std::vector<std::string> lines;
+            for (const std::string& line : shipped.sim.requests())
+                if (line.compare(0, UPDATE.size(), UPDATE) == 0)
+                    lines.push_back(line);
+            return lines;
+        };
+        ASSERT_TRUE(OrlanTest::waitUntil(
+            [&] {
+                const std::vector<std::string> lines = writes();
+                return std::count(lines.begin(), lines.end(), UPDATE + "&Audio.DuplexMode=full") == 2 &&
+                       std::count(lines.begin(), lines.end(), UPDATE + "&Event.E8.Enabled=yes") == 1;
+            },
+            20s))
+            << ::testing::PrintToString(shipped.sim.requests());
+        const struct Channel {
+            const char* name;
+            IAsyncAdjuster* adjuster;
+            std::function<int()> apply;
+            const char* key;
+            std::string parameter;
+        } channels[] = {
+            {"audio source", adjusterOf(microphone->channel().get()), [&] { return applyAndWait(*microphone); },
+             "volume", "AudioSource.A0.InputGain"},
+            {"audio destination", adjusterOf(speaker->channel().get()), [&] { return applyAndWait(*speaker); },
+             "volume", "AudioSource.A0.OutputGain"},
+            {"audio detector", adjusterOf(detector->channel().get()), [&] { return applyAndWait(*detector); },
+             "detectionLevel", "Audio.A0.DetectionLevel"},
+        };
+        const struct Refusal {
+            int status;
+            int code;
+        } refusals[] = {{500, 256}, {401, 265}};
+        for (const Channel& c : channels) {
+            SCOPED_TRACE(c.name);
+            ASSERT_NE(c.adjuster, nullptr);
+            int value = 70;
+            for (const Refusal& r : refusals) {
+                SCOPED_TRACE("refused with " + std::to_string(r.status));
+                const std::string update = UPDATE + "&" + c.parameter + "=" + std::to_string(++value);
+                for (int attempt = 0; attempt < 2; ++attempt) {
+                    SCOPED_TRACE(attempt ? "the same apply again" : "the update refused");
+                    shipped.sim.writeWorld(world(
+                        {},
+                        attempt ? "" : "\"" + update.substr(4) + "\": {\"status\": " + std::to_string(r.status) + "}"));
+                    shipped.sim.clearRequests();
+                    EXPECT_EQ(c.adjuster->SetValue(c.key, value), 0);
+                    EXPECT_EQ(c.apply(), attempt ? 0 : r.code);
+                    EXPECT_EQ(writes(), std::vector<std::string>{update});
+                    EXPECT_EQ(shipped.sim.parameter(c.parameter), attempt ? std::to_string(value) : "");
+                }
+            }
+        }
+        detector->stop();
     });
 }
 
