@@ -893,11 +893,16 @@ void DeviceHub::autodetectFailed(GDRV::IAutodetect* tool, long code) {
         << " tool = " << pointerText(ended.tool.get()) << " address '" << ended.address << "'"
         << " id = " << ended.id << " handler = " << pointerText(handler) << " leftAutodetets = " << left
         << " handlerCount = " << handlerCount << " error = " << code;
-    postClearTool(ended, FUNCTION);
+    endJobLocked(ended, left, FUNCTION, "Autodetect fully stopped(after last failed) for ");
+}
+
+// A job that found no device: its tool goes, the unload timer is armed, and the request's last job ends it.
+void DeviceHub::endJobLocked(AutodetectJob& ended, std::size_t left, const char* function, const char* finished) {
+    postClearTool(ended, function);
     if (m_unloadTimeout)
         armUnloadTimer();
     if (left == 0)
-        postAutodetectFinished(ended, FUNCTION, "Autodetect fully stopped(after last failed) for ");
+        postAutodetectFinished(ended, function, finished);
     m_autodetectsChanged.notify_all();
 }
 
@@ -931,11 +936,28 @@ void DeviceHub::stopAutodetects(const char* function, const char* stopping,
         boost::asio::post(m_worker.context(), [this, tool, tail, function] {
             QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, function) << "Autodetect stopping call" << tail;
             tool->Stop();
+            endStoppedJob(tool.get(), function);
         });
     }
     if (!any) {
         QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, function) << "No autodetect was found";
     }
+}
+
+// A stopped probe reports nothing, and once its Stop has returned it is over: a job it left ends here, so its
+// request still ends with one AutodetectFinished and no Finalize waits for it.
+void DeviceHub::endStoppedJob(const GDRV::IAutodetect* tool, const char* function) {
+    std::lock_guard<std::mutex> guard(m_autodetectMutex);
+    JobPosition job = findJob(tool);
+    if (job == m_autodetects.end())
+        return;
+    AutodetectJob ended = std::move(*job);
+    m_autodetects.erase(job);
+    const std::size_t left = std::count_if(m_autodetects.begin(), m_autodetects.end(),
+                                           [&](const AutodetectJob& other) { return other.id == ended.id; });
+    QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, function)
+        << "Autodetect stopped without a report," << jobTail(ended) << " leftAutodetets = " << left;
+    endJobLocked(ended, left, function, "Autodetect fully stopped(after stop) for ");
 }
 
 // ---- Unloading ----
@@ -977,21 +999,30 @@ void DeviceHub::unloadDriverIfUnused(const std::string& name) {
         return;
     }
     QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << " Unloading unused driver " << name << "...";
+    ModulePtr leaving;
+    {
+        std::lock_guard<std::mutex> guard(driver.moduleMutex);
+        if (!driver.module) {
+            QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << " Unused driver " << name << " not unloaded";
+            return;
+        }
+        // A search, a tool or a job still to release one holds the module too.
+        if (driver.module.use_count() > 1) {
+            QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << " Unused driver " << name << " is still in use";
+            return;
+        }
+        leaving = std::move(driver.module);
+        driver.finalising = true;
+    }
+    // finiModule, then the global service's queue, with the record free: a use meanwhile is refused at once
+    // instead of waiting for the drain.
+    leaving.reset();
     std::lock_guard<std::mutex> guard(driver.moduleMutex);
-    if (!driver.module) {
-        QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << " Unused driver " << name << " not unloaded";
-        return;
-    }
-    // A search, a tool or a job still to release one holds the module too.
-    if (driver.module.use_count() > 1) {
-        QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << " Unused driver " << name << " is still in use";
-        return;
-    }
-    driver.module.reset(); // finiModule, then the global service's queue
-    // Its drain timed out: the finalizer kept the library and logged it.
+    // Its drain timed out: the finalizer kept the library and logged it, and the driver stays refused.
     if (driver.library.isPersistent())
         return;
     driver.library.unload();
+    driver.finalising = false;
     QRN8_LOG_AS(logger(), LOG_LEVEL_DEBUG, FUNCTION) << " Unused driver " << name << " unloaded successfully.";
 }
 

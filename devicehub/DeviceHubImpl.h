@@ -157,6 +157,10 @@ private:
     void stopAutodetects(const char* function, const char* stopping,
                          const std::function<bool(const AutodetectJob&)>& matches);
     void autodetectFailed(GDRV::IAutodetect* tool, long code);
+    // After the tool's Stop on the worker: ends the job its stopped probe left without a report.
+    void endStoppedJob(const GDRV::IAutodetect* tool, const char* function);
+    // Under the autodetect lock, the job removed; left: the jobs of its request still registered.
+    void endJobLocked(AutodetectJob& ended, std::size_t left, const char* function, const char* finished);
     void searchFailed(GDRV::IDeviceSearch* search, long code);
     // The thread that stops, releases and restarts one driver's searches, started at its first use.
     Utility::Worker& laneLocked(const std::string& driverName);

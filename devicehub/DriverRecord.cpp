@@ -64,6 +64,8 @@ ModulePtr loadModule(Library& library, const std::string& modulePath, GDRV::IMod
 
 ModulePtr DriverInfo::getModule() {
     std::lock_guard<std::mutex> guard(moduleMutex);
+    if (!module && finalising)
+        throw std::runtime_error("Driver " + name + " is being finalised; it is not initialised again meanwhile.");
     if (!module)
         module = moduleLoader(library);
     return module;

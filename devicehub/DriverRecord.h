@@ -55,12 +55,17 @@ struct DriverInfo {
     std::vector<GDRV::ModelInfo> models;
     Library library;
     std::string repositoryPath;
+    // Guards module and finalising; never held across finiModule, the drain or the unload.
     std::mutex moduleMutex;
     ModulePtr module;
+    // From the unload's release of the module until its library went; for good when
+    // the drain timed out, as code of the plug-in may still run.
+    bool finalising = false;
     std::function<ModulePtr(Library&)> moduleLoader;
 
     // The module, loaded first when needed; a failed load throws and is tried
-    // again by the next access.
+    // again by the next access. Throws at once while the driver is being
+    // finalised: it is never initialised again while its finalisation runs.
     ModulePtr getModule();
 };
 

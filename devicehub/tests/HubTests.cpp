@@ -468,6 +468,46 @@ TEST_F(Hub, StopAutodetectComparesDisplayFormsAndLetsEveryToolReport) {
     EXPECT_EQ(byHandler.names(), (std::vector<std::string>{"Failed", "AutodetectFinished"}));
 }
 
+// A probe its Stop interrupts reports nothing: once the Stop has returned, its job ends there and the request with
+// exactly one AutodetectFinished (beside the Failed of a tool that did report), so a Finalize after it does not wait.
+TEST_F(Hub, AStoppedAutodetectEndsWithOneAutodetectFinishedAndFinalizeDoesNotWait) {
+    folder.add({"a", "A", "1.0.0", {{{"Acme", "TD-1", {"1.0"}}}}, R"({"autodetect": {"answer": "none"}})"});
+    folder.add(
+        {"b", "B", "1.0.0", {{{"Acme", "TD-2", {"1.0"}}}}, R"({"autodetect": {"answer": "onStop", "code": 3}})"});
+    DeviceHubOptions options;
+    options.finalizeWait = std::chrono::seconds(30);
+    auto hub = start(options);
+    std::vector<std::unique_ptr<AutodetectHandler>> handlers;
+    for (const bool byHandler : {false, true}) {
+        SCOPED_TRACE(byHandler ? "by handler" : "by address");
+        handlers.push_back(std::make_unique<AutodetectHandler>());
+        AutodetectHandler& handler = *handlers.back();
+        const std::size_t started = TestProbe::count("a", "autodetect.Start");
+        hub->StartAutodetect(&handler, "192.0.2.7", "Acme");
+        ASSERT_TRUE(TestProbe::waitFor("a", "autodetect.Start", started + 1));
+        if (byHandler)
+            hub->StopAutodetectByHandle(&handler);
+        else
+            hub->StopAutodetect("192.0.2.7");
+        ASSERT_TRUE(handler.waitFor("AutodetectFinished"));
+        hub->flushWorker();
+        EXPECT_EQ(handler.names(), (std::vector<std::string>{"Failed", "AutodetectFinished"}));
+        EXPECT_EQ(hub->autodetectJobs(), 0u);
+    }
+    // A request whose only tool is stopped.
+    AutodetectHandler alone;
+    hub->StartAutodetect(&alone, "192.0.2.8", "Acme", "TD-1");
+    hub->StopAutodetect("192.0.2.8");
+    ASSERT_TRUE(alone.waitFor("AutodetectFinished"));
+    hub->flushWorker();
+    EXPECT_EQ(alone.names(), std::vector<std::string>{"AutodetectFinished"});
+    const auto begun = std::chrono::steady_clock::now();
+    hub.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
+    EXPECT_FALSE(log.contains("autodetects did not end"));
+    EXPECT_FALSE(log.contains("No autodetect was found"));
+}
+
 class Unloading : public Hub {
 protected:
     std::unique_ptr<DeviceHub> startWithPeriod() {
@@ -481,6 +521,23 @@ protected:
         ASSERT_TRUE(handler.waitFor("AutodetectFinished"));
     }
     const char* failing = R"({"autodetect": {"answer": "failed"}, "fini": {"globalJob": true}})";
+    // A driver whose failed autodetect unloads it and whose leftovers are held at their gates: its drain waits the
+    // time given, with finiModule returned.
+    std::unique_ptr<DeviceHub> unloadingStuck(std::chrono::milliseconds drainWait) {
+        folder.add({"stuck",
+                    "Stuck",
+                    "1.0.0",
+                    {{{"Acme", "TD-1", {"1.0"}}}},
+                    R"({"autodetect": {"answer": "failed"}, "fini": {"leftBehind": true},
+                        "hold": ["fini.globalJob", "fini.reaped"]})"});
+        DeviceHubOptions options;
+        options.unloadPeriod = std::chrono::milliseconds(20);
+        options.drainWait = drainWait;
+        auto hub = start(options);
+        failAutodetect(*hub);
+        EXPECT_TRUE(TestProbe::waitFor("stuck", "fini.leftBehind"));
+        return hub;
+    }
 };
 
 TEST_F(Unloading, UnloadsDriversOfFailedAutodetectsThatMadeNoDevice) {
@@ -550,18 +607,7 @@ TEST_F(Unloading, WaitsForWhatThePluginLeftRunning) {
 // A plug-in whose leftovers outlast the drain still has code to run: its library stays mapped for the process's life,
 // and the log says so once, naming the driver.
 TEST_F(Unloading, ADrainThatTimesOutKeepsTheLibraryMapped) {
-    folder.add({"stuck",
-                "Stuck",
-                "1.0.0",
-                {{{"Acme", "TD-1", {"1.0"}}}},
-                R"({"autodetect": {"answer": "failed"}, "fini": {"leftBehind": true},
-                    "hold": ["fini.globalJob", "fini.reaped"]})"});
-    DeviceHubOptions options;
-    options.unloadPeriod = std::chrono::milliseconds(20);
-    options.drainWait = std::chrono::milliseconds(200);
-    auto hub = start(options);
-    failAutodetect(*hub);
-    ASSERT_TRUE(TestProbe::waitFor("stuck", "fini.leftBehind"));
+    auto hub = unloadingStuck(std::chrono::milliseconds(200));
     const auto errors = [&] {
         std::size_t n = 0;
         for (const std::string& text : log.texts(LOG_LEVEL_ERROR))
@@ -575,6 +621,25 @@ TEST_F(Unloading, ADrainThatTimesOutKeepsTheLibraryMapped) {
     hub.reset();
     EXPECT_TRUE(loaded(module("stuck"))) << "unloaded at the hub's end";
     EXPECT_EQ(errors(), 1u) << ::testing::PrintToString(log.texts(LOG_LEVEL_ERROR));
+    TestProbe::release("stuck", "fini.globalJob");
+    TestProbe::release("stuck", "fini.reaped");
+    EXPECT_TRUE(TestProbe::waitFor("stuck", "fini.reaped"));
+}
+
+// The unload runs finiModule and the drain with the driver's record free: a device of that driver asked for
+// meanwhile is refused at once instead of after the drain, and once the drain timed out the driver is not initialised
+// again while code of its plug-in may still run.
+TEST_F(Unloading, ADriverBeingFinalisedIsRefusedAtOnceAndNotInitialisedAgain) {
+    auto hub = unloadingStuck(std::chrono::seconds(3));
+    const GDRV::Version version = hub->drivers().at(0)->version;
+    DriverTest::DeviceHandler deviceHandler;
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(hub->CreateDevice(&deviceHandler, "Acme", "TD-1", "1.0", "Stuck", version), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(1));
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return log.contains(" Driver Stuck still runs "); }));
+    hub->flushWorker();
+    EXPECT_EQ(hub->CreateDevice(&deviceHandler, "Acme", "TD-1", "1.0", "Stuck", version), nullptr);
+    EXPECT_EQ(TestProbe::count("stuck", "initModule"), 1u);
     TestProbe::release("stuck", "fini.globalJob");
     TestProbe::release("stuck", "fini.reaped");
     EXPECT_TRUE(TestProbe::waitFor("stuck", "fini.reaped"));

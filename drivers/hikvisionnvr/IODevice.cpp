@@ -131,12 +131,15 @@ void IODevice::Start() {
         handler_->Started(source());
     worker_.start();
     post([this] { startJob(); });
+    std::lock_guard<std::mutex> guard(relayLock_);
+    takingRelays_ = true;
 }
 
 void IODevice::Stop() {
     bool expected = false;
     if (!stopped_.compare_exchange_strong(expected, true))
         return;
+    refusePendingRelays();
     // From a handler call on the worker the loop ends after that handler: the channel closes there and then.
     if (worker_.isCurrent())
         stopAlarmChannel();
@@ -197,17 +200,49 @@ void IODevice::SetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int r
             handler->Finished(source(), QRN8::ERR_OUT_OF_RANGE);
         return;
     }
-    post([this, handler, relay, on] { relayJob(handler, relay, on); });
-}
-
-void IODevice::relayJob(QRN8::IAsyncActionHandler* handler, unsigned int relay, bool on) {
-    long code = 0;
-    if (!NET_DVR_SetAlarmOut(static_cast<int>(device_->getLoginId()), static_cast<int>(relay), on ? 1 : 0)) {
-        QRN8_LOG_ERROR(moduleLogger()) << "Hikvision: Couldn't set relay " << relay << " status";
-        code = ERR_RELAY_FAILED;
+    {
+        // A stopped channel takes nothing: a relay must never switch at a later, unrelated Start.
+        std::lock_guard<std::mutex> guard(relayLock_);
+        if (takingRelays_) {
+            pendingRelays_.push_back(RelayRequest{handler, relay, on});
+            post([this] { sendPendingRelays(); });
+            return;
+        }
     }
     if (handler)
-        handler->Finished(source(), code);
+        handler->Finished(source(), QRN8::ERR_INVALID_STATE);
+}
+
+void IODevice::sendPendingRelays() {
+    std::vector<RelayRequest> requests;
+    {
+        std::lock_guard<std::mutex> guard(relayLock_);
+        requests.swap(pendingRelays_);
+    }
+    for (const RelayRequest& request : requests) {
+        // A Stop meanwhile (from an earlier answer, too) refuses the rest.
+        long code = stopped_.load() ? QRN8::ERR_INVALID_STATE : 0;
+        if (code == 0 && !NET_DVR_SetAlarmOut(static_cast<int>(device_->getLoginId()), static_cast<int>(request.relay),
+                                              request.on ? 1 : 0)) {
+            QRN8_LOG_ERROR(moduleLogger()) << "Hikvision: Couldn't set relay " << request.relay << " status";
+            code = ERR_RELAY_FAILED;
+        }
+        if (request.handler)
+            request.handler->Finished(source(), code);
+    }
+}
+
+// The requests not yet sent when the channel stops are answered 9 and never sent.
+void IODevice::refusePendingRelays() {
+    std::vector<RelayRequest> refused;
+    {
+        std::lock_guard<std::mutex> guard(relayLock_);
+        takingRelays_ = false;
+        refused.swap(pendingRelays_);
+    }
+    for (const RelayRequest& request : refused)
+        if (request.handler)
+            request.handler->Finished(source(), QRN8::ERR_INVALID_STATE);
 }
 
 void IODevice::onAlarmInput(unsigned int input, bool active) {

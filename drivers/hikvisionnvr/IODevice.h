@@ -3,8 +3,9 @@
 // the SDK holder; the recorder reports only activity, so an input falls back to
 // inactive 3 to 6 seconds after its last report.
 //
-// Threading: Start, Stop, SetRelayStatus and Destroy come from host threads; the
-// start, stop and relay jobs, the release timer and every report to the handler
+// Threading: Start, Stop, SetRelayStatus and Destroy come from host threads; a
+// relay asked for while stopped, or not yet sent when Stop comes, is answered 9
+// on the caller's thread. The start, stop and relay jobs, the release timer and every report to the handler
 // run on the channel's worker. onAlarmInput and onSignalLost come on the SDK's
 // message thread under the holder's lock: they change the states under the
 // channel's lock and post the reports, so no host call runs under the holder's
@@ -57,7 +58,14 @@ private:
 
     void startJob();
     void stopAlarmChannel();
-    void relayJob(QRN8::IAsyncActionHandler* handler, unsigned int relay, bool on);
+    struct RelayRequest {
+        QRN8::IAsyncActionHandler* handler;
+        unsigned int relay;
+        bool on;
+    };
+    // On the worker: switches the relays asked for since the last run.
+    void sendPendingRelays();
+    void refusePendingRelays();
     // Stores the state and posts what must be reported; the caller recorded an active report before.
     void storeInput(unsigned int input, bool active);
     void releaseExpired(const std::vector<unsigned int>& inputs);
@@ -79,6 +87,10 @@ private:
     std::vector<bool> states_;
     bool refresh_ = false;
     std::shared_ptr<InputReleaseTimer> releaseTimer_;
+    // The relays asked for while started and not yet sent; a stopped channel takes none.
+    std::mutex relayLock_;
+    bool takingRelays_ = false;
+    std::vector<RelayRequest> pendingRelays_;
     // Touched on the worker only.
     long alarmHandle_ = -1;
     long registeredLogin_ = -1;

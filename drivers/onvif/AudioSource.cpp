@@ -121,6 +121,9 @@ void AudioSource::initializeSession(const boost::system::error_code& error) {
     QRN8::Utility::RTSPClient& client = session_.client();
     try {
         doApplyAllSettings();
+        // A Stop that cut the settings: the stream URI would only meet the aborted calls.
+        if (session_.stopped())
+            return;
         QRN8::Utility::initializeRTSPClientFromParams(client, params());
         client.validateRTPSyncronizationSource(false);
         const ServiceAddresses addresses = device_->serviceAddresses();
@@ -137,8 +140,13 @@ void AudioSource::initializeSession(const boost::system::error_code& error) {
             });
         session_.startClient(url);
     } catch (const boost::system::system_error& e) {
-        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, SESSION)
-            << "OnvifUtil. Failed to set up audio streaming: " << e.what();
+        // A set-up the Stop cut is no failure.
+        if (session_.stopped())
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, SESSION)
+                << "OnvifUtil. Audio streaming set-up ended by the stop";
+        else
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, SESSION)
+                << "OnvifUtil. Failed to set up audio streaming: " << e.what();
         session_.setUpFailed(QRN8::Utility::translateSystemError(e.code()));
     } catch (const std::exception& e) {
         QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, SESSION)

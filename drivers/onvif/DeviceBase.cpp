@@ -242,9 +242,11 @@ void ConnectionPolicyBase::buildServiceTable(DeviceBinding& binding, const QRN8:
     std::unique_ptr<ServiceAddresses> table;
     const auto fromServices = [&](bool evenEmpty) {
         const std::vector<tds__Service*> services = requestServices(binding);
-        // Refused credentials end the attempt: the fall-back would only send them again.
+        // Refused credentials or a refused certificate end the attempt: the fall-back would only send the
+        // credentials again or meet the same certificate in a second handshake.
         if (services.empty() && binding.soap()->error != SOAP_OK &&
-            makeErrorCode(binding.soap()) == QRN8::Utility::makeErrorCode(QRN8::ERR_AUTHORIZATION_FAILED))
+            (binding.certificateRefused() ||
+             makeErrorCode(binding.soap()) == QRN8::Utility::makeErrorCode(QRN8::ERR_AUTHORIZATION_FAILED)))
             throwSoapError(binding.soap(), "Failed to get device services");
         if (evenEmpty || !services.empty())
             table.reset(new ServiceAddresses(services, override, media2, address, port, tls));

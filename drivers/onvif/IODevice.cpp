@@ -332,10 +332,12 @@ void IODevice::initializeRelays() {
                                FaultShown::Escaped);
         }
     } catch (const std::exception& e) {
-        QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::IODevice::initializeRelays")
+        boost::lock_guard<boost::recursive_mutex> lock(m_stopMutex);
+        // Cut by Stop: no failure.
+        QRN8_LOG_AS(moduleLogger(), m_stopped ? QRN8::LOG_LEVEL_DEBUG : QRN8::LOG_LEVEL_ERROR,
+                    "OnvifUtil::IODevice::initializeRelays")
             << "OnvifUtil"
             << ". Failed to initialize relays: " << e.what();
-        boost::lock_guard<boost::recursive_mutex> lock(m_stopMutex);
         if (m_stopped)
             return;
         m_retryTimer.expires_after(m_relayRetry);
@@ -422,6 +424,11 @@ void IODevice::doSetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int
 }
 
 void IODevice::requestRaysToken() {
+    // Queued behind a start that Stop cut: it would only meet the aborted call.
+    if (m_calls->aborted()) {
+        m_tokensPending.store(0);
+        return;
+    }
     try {
         DeviceIOBinding binding(m_device->serviceAddresses().deviceIO.address, m_device->getConnectionInfo(),
                                 SoapWrapper::Logger(this, moduleLogger()), &m_device->digestSession());

@@ -134,6 +134,8 @@ void SessionLoop::onSessionEnded(const boost::system::error_code& error) {
 }
 
 void SessionLoop::setUpFailed(long code) {
+    if (stopped())
+        return;
     reportSignalLost(code);
     scheduleSessionStart(restartDelay());
 }

@@ -67,7 +67,8 @@ public:
     // The client's completion: unless stopped, the next session at once after a clean end or when frames had
     // flowed, else after the restart delay; an error is also reported as a lost signal.
     void onSessionEnded(const boost::system::error_code& error);
-    // A set-up that threw: the loss is reported and the next try waits the restart delay.
+    // A set-up that threw: the loss is reported and the next try waits the restart delay; one a Stop cut reports
+    // nothing.
     void setUpFailed(long code);
     // The signalLost hook, only while the signal counts as present: once per loss.
     void reportSignalLost(long code);

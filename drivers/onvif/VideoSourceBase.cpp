@@ -251,6 +251,9 @@ void VideoSourceBase::initializeSession(const boost::system::error_code& error) 
             applySettingsBatch();
         if (device_->isGeneric())
             initializeVideoSource();
+        // A Stop that cut a step: the steps after it would only meet the aborted calls.
+        if (session_.stopped())
+            return;
 
         QRN8::Utility::initializeRTSPClientFromParams(client, params());
         client.setRtpReadTimeout(boost::posix_time::seconds(static_cast<std::uint16_t>(getSignalLostDetectTimeout())));
@@ -279,7 +282,11 @@ void VideoSourceBase::initializeSession(const boost::system::error_code& error) 
             });
         session_.startClient(url);
     } catch (const boost::system::system_error& e) {
-        QRN8_LOG_ERROR(logger()) << "OnvifUtil. Failed to set up video streaming: " << e.what();
+        // A set-up the Stop cut is no failure.
+        if (session_.stopped())
+            QRN8_LOG_DEBUG(logger()) << "OnvifUtil. Video streaming set-up ended by the stop";
+        else
+            QRN8_LOG_ERROR(logger()) << "OnvifUtil. Failed to set up video streaming: " << e.what();
         session_.setUpFailed(QRN8::Utility::translateSystemError(e.code()));
     } catch (const std::exception& e) {
         QRN8_LOG_ERROR(logger()) << "OnvifUtil. Failed to set up video streaming, unexpected exception: " << e.what();
@@ -318,7 +325,10 @@ void VideoSourceBase::initializeVideoSource() {
         else
             initializeMediaProfile();
     } catch (const std::exception& e) {
-        QRN8_LOG_ERROR(logger()) << "OnvifUtil: can't initialize profile. std::exception - " << e.what();
+        if (session_.stopped())
+            QRN8_LOG_DEBUG(logger()) << "OnvifUtil: profile initialization ended by the stop";
+        else
+            QRN8_LOG_ERROR(logger()) << "OnvifUtil: can't initialize profile. std::exception - " << e.what();
         return;
     }
     std::int32_t expected = 0;
@@ -503,6 +513,9 @@ long VideoSourceBase::applyGenericSettings(bool blocked) {
     initializeVideoSource();
     if (blocked)
         return QRN8::Utility::ERR_CONFIGURATION_BLOCKED;
+    // Stopped meanwhile: nothing more is sent.
+    if (session_.stopped())
+        return ERR_BATCH_OF_STOPPED_CHANNEL;
     long result = QRN8::ERR_OK;
     try {
         if (device_->isMedia2Used())

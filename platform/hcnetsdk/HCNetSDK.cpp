@@ -918,6 +918,8 @@ int NET_DVR_SetAlarmOut(int loginId, int output, int on) {
     if (output < 0 || output > 255)
         return fail(NET_DVR_PARAMETER_ERROR);
     try {
+        const Json::Value before = NvrWorld::read();
+        pause(NvrWorld::delayOf(before, deviceOfLogin(before, loginId), "NET_DVR_SetAlarmOut"));
         unsigned error = 0;
         NvrWorld::change([&](Json::Value& world) {
             Json::Value* device = NvrWorld::findDevice(world, "serial", serial);
@@ -1056,8 +1058,8 @@ int NET_DVR_PlayBackByTime(int loginId, int channel, NET_DVR_TIME* start, NET_DV
         // The first file that still runs at the start time: its "stream", else the channel's program stream.
         for (const Json::Value& file : recordingsOf(*device, channel)["files"])
             if (playback->stream.empty() && file["end"].asString() > from && file["begin"].asString() < to)
-                playback->stream = NvrWorld::mediaFile(
-                    file.get("stream", NvrWorld::channelMedia(*device, channel)["programStream"]));
+                playback->stream =
+                    NvrWorld::mediaFile(file.get("stream", NvrWorld::channelMedia(*device, channel)["programStream"]));
     } catch (const NvrWorld::Error&) {
         return failHandle(NET_DVR_WORLD_ERROR);
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,12 +19,19 @@
 #include "AnalyticsHandler.h"
 #include "DeviceHubLoader.h"
 #include "DiscoveryLab.h"
+#include "ErrorCodes.h"
+#include "HikvisionNvrCopy.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
+#include "ScriptedServer.h"
+#include "TempFolder.h"
 #include "TestPaths.h"
+#include "UnansweredPort.h"
 #include "WaitUntil.h"
 #include "dynacolor/tests/DynacolorSim.h"
+#include "hikvisionnvr/tests/NvrWorld.h"
+#include "onvif/tests/TlsFront.h"
 #include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
@@ -511,5 +519,209 @@ INSTANTIATE_TEST_SUITE_P(Shipped, DynacolorChannelStop, ::testing::ValuesIn(dyna
                          [](const ::testing::TestParamInfo<DynacolorRow>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- ONVIF calls held in their connect or their TLS handshake
+
+// The hub and a device connected to the fake ONVIF device, directly or through lighttpd's TLS front; then the
+// camera drops off: on the port the device talks to, a peer takes over that holds every new connection in its
+// connect (its SYNs unanswered) or in its handshake (the ClientHello read, never answered).
+struct DroppedRig {
+    explicit DroppedRig(bool tls)
+        : tls(tls), fake(std::make_unique<OnvifFake::FakeDevice>(OnvifFake::World::fromJsonText(onvifWorld("")))),
+          library(TestPaths::deviceHubLibrary()), settings(&log, TestPaths::driverFolder()) {
+        if (tls)
+            front = std::make_unique<OnvifTest::TlsFront>(fake->port());
+        port = tls ? front->peer.port() : fake->port();
+    }
+    ~DroppedRig() {
+        if (device)
+            device->Destroy();
+        if (initialized)
+            library.finalize();
+    }
+    std::string connection() const {
+        return (tls ? "https://" : "") + std::string("127.0.0.1:") + std::to_string(port) + ":admin:secret";
+    }
+    QRN8::GDRV::IDevice* create(DriverTest::DeviceHandler* handler) {
+        return library.get()->CreateDevice(handler, "ONVIF", "generic", "", ONVIF, row.version);
+    }
+    // The device connected, then the camera gone; false when it did not come up.
+    bool connectAndDrop() {
+        if (!library.loaded() || !library.initialize(&settings))
+            return false;
+        initialized = true;
+        library.get()->EnumerateDeviceInfo(&row, true);
+        device = create(&deviceHandler);
+        if (!device)
+            return false;
+        device->Connect(connection().c_str());
+        if (!deviceHandler.waitFor("Connected", 1, 20s))
+            return false;
+        if (tls) {
+            front.reset();
+            mute = std::make_unique<OrlanTest::ScriptedServer>(
+                std::vector<OrlanTest::ScriptedServer::Reply>(8, {"", OrlanTest::ScriptedServer::Reply::Hang}),
+                "127.0.0.1", static_cast<unsigned short>(port));
+        } else {
+            fake.reset();
+            silent = std::make_unique<OrlanTest::UnansweredPort>("127.0.0.1", static_cast<unsigned short>(port));
+        }
+        return true;
+    }
+    // Grows once a new call is held: a connect sending SYNs, or a connection accepted for a handshake.
+    std::size_t held() const { return tls ? static_cast<std::size_t>(mute->connections()) : silent->connecting(); }
+    // Runs the step that makes a call, true once the call is held there.
+    template <class Step> bool holds(Step step) {
+        const std::size_t before = held();
+        step();
+        if (OrlanTest::waitUntil([&] { return held() > before; }, 20s))
+            return true;
+        ADD_FAILURE() << "no call came";
+        return false;
+    }
+
+    const bool tls;
+    int port = 0;
+    OrlanTest::RegistryTree registry;
+    std::unique_ptr<OnvifFake::FakeDevice> fake;
+    std::unique_ptr<OnvifTest::TlsFront> front;
+    std::unique_ptr<OrlanTest::UnansweredPort> silent;
+    std::unique_ptr<OrlanTest::ScriptedServer> mute;
+    OrlanTest::DeviceHubLibrary library;
+    OrlanTest::RecordingLogger log;
+    OrlanTest::HubSettings settings;
+    OrlanTest::DriverRow row{ONVIF, "ONVIF", "generic"};
+    bool initialized = false;
+    DriverTest::DeviceHandler deviceHandler;
+    QRN8::GDRV::IDevice* device = nullptr;
+    OrlanTest::RecordingFrameFactory frames;
+};
+
+struct DroppedRow {
+    const char* name;
+    bool tls;
+    // One cycle; false when the call was not held.
+    std::function<bool(DroppedRig&, Measures&)> cycle;
+};
+
+void PrintTo(const DroppedRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::vector<DroppedRow> droppedRows() {
+    // The relays read at the channel's start, a relay switched meanwhile.
+    const auto relays = [](DroppedRig& rig, Measures& m) {
+        return startedCycle<DriverTest::IODeviceHandler>(
+            m, [&](DriverTest::IODeviceHandler* h) { return rig.device->CreateIODevice(h, 0); },
+            [&](QRN8::GDRV::IIODevice& channel) {
+                const bool held = rig.holds([&] { channel.Start(); });
+                channel.SetRelayStatus(m.batch(), 0, true);
+                return held;
+            });
+    };
+    // The session's set-up, a settings batch waiting for it.
+    const auto video = [](DroppedRig& rig, Measures& m) {
+        return startedCycle<DriverTest::VideoFrameHandler>(
+            m, [&](DriverTest::VideoFrameHandler* h) { return rig.device->CreateVideoSource(h, 0, 0, &rig.frames); },
+            [&](QRN8::GDRV::IVideoSource& channel) {
+                adjusterOf(&channel)->ApplySettings(m.batch());
+                return rig.holds([&] { channel.Start(); });
+            });
+    };
+    // A second device's connect attempt, then its Disconnect and Destroy.
+    const auto connect = [](DroppedRig& rig, Measures& m) {
+        auto handler = std::make_unique<DriverTest::DeviceHandler>();
+        QRN8::GDRV::IDevice* device = rig.create(handler.get());
+        if (!device)
+            return false;
+        const bool held = rig.holds([&] { device->Connect(rig.connection().c_str()); });
+        m.timeStop([&] { device->Disconnect(); });
+        m.timeDestroy([&] { device->Destroy(); });
+        return held;
+    };
+    return {{"OnvifRelaysInTheirConnect", false, relays}, {"OnvifVideoInItsConnect", false, video},
+            {"OnvifConnectInItsConnect", false, connect}, {"OnvifRelaysInTheirHandshake", true, relays},
+            {"OnvifVideoInItsHandshake", true, video},    {"OnvifConnectInItsHandshake", true, connect}};
+}
+
+class DroppedChannelStop : public ::testing::TestWithParam<DroppedRow> {};
+
+TEST_P(DroppedChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOnce) {
+    const DroppedRow& row = GetParam();
+    DroppedRig rig(row.tls);
+    ASSERT_TRUE(rig.connectAndDrop()) << rig.library.error;
+    Measures m;
+    for (int cycle = 0; cycle < CYCLES; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_TRUE(row.cycle(rig, m));
+        // A call that waits out its connect time-out once waits in every cycle.
+        if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS)
+            break;
+    }
+    expectPromptAndAnsweredOnce(row.name, m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, DroppedChannelStop, ::testing::ValuesIn(droppedRows()),
+                         [](const ::testing::TestParamInfo<DroppedRow>& info) { return std::string(info.param.name); });
+
+// The recorder's relays over the NVR world: each cycle switches relay 0 on while the I/O channel is stopped (before
+// its Start and after its Stop), and off while it runs, then Stop and Destroy at once. A relay asked for while
+// stopped answers 9 before SetRelayStatus returns and never reaches the recorder, neither at the next, unrelated
+// Start nor later; every relay is answered exactly once.
+TEST(NvrChannelStop, ARelaySwitchedWhileStoppedAnswersNineAtOnceAndNeverFires) {
+    OrlanTest::RegistryTree registry;
+    OrlanTest::TempFolder folder("stop-nvr");
+    OrlanTest::NvrWorldFile world(
+        folder, NvrTest::text(NvrTest::worldOf({NvrTest::recorder("HK0001", "44-19-b6-00-00-01", "192.0.2.11")})));
+    OrlanTest::DeviceHubLibrary library(TestPaths::deviceHubLibrary());
+    ASSERT_TRUE(library.loaded()) << library.error;
+    OrlanTest::RecordingLogger log;
+    OrlanTest::HubSettings settings(&log, TestPaths::driverFolder());
+    ASSERT_TRUE(library.initialize(&settings));
+    std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
+        &library, [](OrlanTest::DeviceHubLibrary* l) { l->finalize(); });
+    OrlanTest::DriverRow row("HikvisionNvr", "Hikvision", "DS-7604NI");
+    library.get()->EnumerateDeviceInfo(&row, true);
+    DriverTest::DeviceHandler deviceHandler;
+    QRN8::GDRV::IDevice* device =
+        library.get()->CreateDevice(&deviceHandler, "Hikvision", "DS-7604NI", "", "HikvisionNvr", row.version);
+    ASSERT_NE(device, nullptr);
+    device->Connect("192.0.2.11:8000:admin:Secret123");
+    ASSERT_TRUE(deviceHandler.waitFor("Connected", 1, 30s)) << ::testing::PrintToString(deviceHandler.names());
+    Measures m;
+    const auto refusedAtOnce = [&](QRN8::GDRV::IIODevice& channel) {
+        QRN8::IAsyncActionHandler* batch = m.batch();
+        channel.SetRelayStatus(batch, 0, true);
+        const DriverTest::ActionHandler& answer = *m.batches.back();
+        return answer.count("Finished") == 1 && answer.reports()[0].code == QRN8::ERR_INVALID_STATE;
+    };
+    for (int cycle = 0; cycle < CYCLES; ++cycle) {
+        SCOPED_TRACE(cycle);
+        auto handler = std::make_unique<DriverTest::IODeviceHandler>();
+        QRN8::GDRV::IIODevice* channel = device->CreateIODevice(handler.get(), 0);
+        ASSERT_NE(channel, nullptr);
+        const bool before = refusedAtOnce(*channel);
+        EXPECT_TRUE(before) << "before the Start";
+        channel->Start();
+        channel->SetRelayStatus(m.batch(), 0, false);
+        m.timeStop([&] { channel->Stop(); });
+        const bool after = refusedAtOnce(*channel);
+        EXPECT_TRUE(after) << "after the Stop";
+        m.timeDestroy([&] { channel->Destroy(); });
+        // One cycle shows the fault; each unanswered relay would be awaited below.
+        if (!before || !after)
+            break;
+    }
+    expectPromptAndAnsweredOnce("NvrRelays", m);
+    std::istringstream lines(world.journal());
+    std::size_t switchedOn = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const Json::Value call = NvrTest::parse(line);
+        switchedOn += call["call"].asString() == "NET_DVR_SetAlarmOut" && call["on"].asInt() == 1;
+    }
+    EXPECT_EQ(switchedOn, 0u);
+    device->Disconnect();
+    device->Destroy();
+}
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "TestHandlers.h"
 #include "TestPaths.h"
 #include "ThreadState.h"
+#include "UnansweredPort.h"
 #include "WaitUntil.h"
 #include "dynacolor/tests/DynacolorSim.h"
 #include "hikvisionnvr/tests/NvrWorld.h"
@@ -140,6 +141,18 @@ public:
         return lab_.network(2).deviceAddress + ":8080:admin:secret";
     }
     const OrlanTest::ScriptedServer& holding() const { return *holding_; }
+    // A port beside lighttpd whose SYNs go unanswered, a camera that has just dropped off: every probe waits in its
+    // connect.
+    std::string unansweredAddress() {
+        if (!unanswered_)
+            lab_.network(2).ns->run([&] {
+                unanswered_ = std::make_unique<OrlanTest::UnansweredPort>(lab_.network(2).deviceAddress, 8081);
+            });
+        return lab_.network(2).deviceAddress + ":8081:admin:secret";
+    }
+    // The probes' connects held there right now, as the calling thread's namespace (the hub's) sees them.
+    std::size_t unansweredConnects() const { return unanswered_->connecting(); }
+    const OrlanTest::RecordingLogger& log() const { return log_; }
     // The row of every shipped driver's device a search must list, as "<driver> <address>".
     std::vector<std::string> searchRows() {
         return {"HikvisionNvr 192.0.2.11", "HikvisionNvr 192.0.2.12", "HikvisionNvr 192.0.2.13",
@@ -169,6 +182,7 @@ private:
     std::unique_ptr<DynacolorTest::DynacolorSim> dynacolor_;
     std::unique_ptr<OrlanTest::LighttpdPeer> http_;
     std::unique_ptr<OrlanTest::ScriptedServer> holding_;
+    std::unique_ptr<OrlanTest::UnansweredPort> unanswered_;
     OrlanTest::DeviceHubLibrary library_;
     OrlanTest::RecordingLogger log_;
     OrlanTest::HubSettings settings_;
@@ -243,27 +257,35 @@ TEST(ShippedDrivers, AutodetectByAddressWithoutABrandIsAnsweredByTheDevicesOwnDr
     });
 }
 
-// Stopping an autodetect of a device that holds its answer cuts every driver's probe call: the hub's one worker,
-// which runs the stops, serves the next request at once instead of after each probe's time-out (20 s per NVR step,
-// 30 s per ONVIF call). A stopped probe reports nothing.
+// Stopping an autodetect of a device that holds its answer, or of one that has just dropped off (its SYNs
+// unanswered, every probe in its connect), cuts every driver's probe call: the hub's one worker, which runs the
+// stops, serves the next request at once instead of after each probe's time-out (20 s per NVR step, 30 s per ONVIF
+// call, 10 s per connect). A stopped probe reports nothing, and its request ends with exactly one
+// AutodetectFinished, so the Finalize after it waits for no job.
 TEST(ShippedDrivers, StoppedAutodetectOfAHoldingDeviceFreesTheHubAtOnce) {
-    ShippedWorld world;
-    const std::string held = world.holdingAddress();
-    world.withHub([&](QRN8::MMD::IDeviceHub4& hub) {
-        OrlanTest::AutodetectRows stopped;
-        hub.StartAutodetect(&stopped, held.c_str());
-        ASSERT_TRUE(OrlanTest::waitUntil([&] { return world.holding().connections() >= 1; }, 20s));
-        const auto begun = std::chrono::steady_clock::now();
-        hub.StopAutodetect(held.c_str());
-        OrlanTest::AutodetectRows next;
-        hub.StartAutodetect(&next, world.httpAddress().c_str());
-        ASSERT_TRUE(next.waitFor("AutodetectFinished", 1, 90s)) << ::testing::PrintToString(next.names());
-        const auto took =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count();
-        std::cout << "the next request finished " << took << " ms after the stop\n";
-        EXPECT_LT(took, 10000);
-        EXPECT_TRUE(stopped.names().empty()) << ::testing::PrintToString(stopped.names());
-    });
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "SYNs unanswered" : "answer held");
+        ShippedWorld world;
+        const std::string held = dropped ? world.unansweredAddress() : world.holdingAddress();
+        world.withHub([&](QRN8::MMD::IDeviceHub4& hub) {
+            OrlanTest::AutodetectRows stopped;
+            hub.StartAutodetect(&stopped, held.c_str());
+            ASSERT_TRUE(OrlanTest::waitUntil(
+                [&] { return dropped ? world.unansweredConnects() >= 1 : world.holding().connections() >= 1; }, 20s));
+            const auto begun = std::chrono::steady_clock::now();
+            hub.StopAutodetect(held.c_str());
+            OrlanTest::AutodetectRows next;
+            hub.StartAutodetect(&next, world.httpAddress().c_str());
+            ASSERT_TRUE(next.waitFor("AutodetectFinished", 1, 90s)) << ::testing::PrintToString(next.names());
+            const auto took =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count();
+            std::cout << "the next request finished " << took << " ms after the stop\n";
+            EXPECT_LT(took, 5000);
+            ASSERT_TRUE(stopped.waitFor("AutodetectFinished", 1, 20s)) << ::testing::PrintToString(stopped.names());
+            EXPECT_EQ(stopped.names(), std::vector<std::string>{"AutodetectFinished"});
+        });
+        EXPECT_FALSE(world.log().contains("autodetects did not end"));
+    }
 }
 
 // The rows of the search the test expects that it has not listed (yet).

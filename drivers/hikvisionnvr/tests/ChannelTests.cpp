@@ -188,14 +188,53 @@ TEST_F(IOFixture, RelaysSwitchInTheWorldAndFailuresAreCoded) {
     stop(*io);
 }
 
-TEST_F(IOFixture, ARelayQueuedWhileStoppedRunsAtTheNextStart) {
+// A relay drives a door or a siren: one asked for while the channel is stopped is refused at once and never
+// switches, neither at the next, unrelated Start nor later.
+TEST_F(IOFixture, ARelayAskedForWhileStoppedIsRefusedAtOnceAndNeverSent) {
     auto io = channel(device());
     io->SetRelayStatus(&action, 0, true);
-    EXPECT_TRUE(calls("NET_DVR_SetAlarmOut").empty());
+    ASSERT_EQ(action.count("Finished"), 1u);
+    EXPECT_EQ(action.reports().front().code, 9);
     io->Start();
-    ASSERT_TRUE(action.waitFor("Finished"));
-    EXPECT_TRUE(worldDevice()["relays"][0].asBool());
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return calls("NET_DVR_SetupAlarmChan_V30").size() == 1; }));
     stop(*io);
+    io->SetRelayStatus(&action, 0, true);
+    EXPECT_EQ(action.count("Finished"), 2u);
+    io.reset();
+    EXPECT_TRUE(calls("NET_DVR_SetAlarmOut").empty());
+    EXPECT_FALSE(worldDevice()["relays"][0].asBool());
+    EXPECT_EQ(action.count("Finished"), 2u);
+}
+
+// One relay held in the recorder, a second one waiting behind it: the Stop, or a Destroy without one, answers the
+// waiting one 9 before it returns and it is never sent; the held one ends with its own answer.
+TEST_F(IOFixture, ARelayStillWaitingWhenTheChannelStopsIsRefused) {
+    change([](Json::Value& d) { d["delays"]["NET_DVR_SetAlarmOut"] = 500; });
+    Device& recorder = device("DS-7616NI");
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "Destroy" : "Stop");
+        // Its Stopped may never come after a Destroy: not the fixture's handler.
+        DriverTest::IODeviceHandler own;
+        auto io = std::make_unique<HikvisionNvr::IODevice>(&own, 0, &recorder);
+        const std::size_t before = calls("NET_DVR_SetAlarmOut").size();
+        DriverTest::ActionHandler held, waiting;
+        io->Start();
+        io->SetRelayStatus(&held, 1, true);
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return calls("NET_DVR_SetAlarmOut").size() == before + 1; }));
+        io->SetRelayStatus(&waiting, 2, true);
+        if (!destroy)
+            io->Stop();
+        else
+            io.reset();
+        ASSERT_EQ(waiting.count("Finished"), 1u);
+        EXPECT_EQ(waiting.reports().front().code, 9);
+        ASSERT_TRUE(held.waitFor("Finished"));
+        EXPECT_EQ(held.reports().front().code, 0);
+        EXPECT_EQ(calls("NET_DVR_SetAlarmOut").size(), before + 1);
+        EXPECT_FALSE(worldDevice()["relays"][2].asBool());
+        if (io)
+            EXPECT_TRUE(own.waitFor("Stopped"));
+    }
 }
 
 // A host that stops the channel from inside a relay's answer, on the channel's worker.

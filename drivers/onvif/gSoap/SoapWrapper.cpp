@@ -1,12 +1,20 @@
 #include "onvif/gSoap/SoapWrapper.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <strings.h>
 #include <unistd.h>
@@ -18,6 +26,7 @@
 #include <boost/asio/ip/udp.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -91,6 +100,8 @@ SoapWrapper::SoapWrapper(const QRN8::asio::ConnectionInfoPtr& connection, const 
         authMode_ = stored.second;
     }
     soap_->user = this;
+    runtimeOpen_ = soap_->fopen;
+    soap_->fopen = connectedOpen;
     if (store_)
         tls_ = store_->tlsPolicy();
     if (endpoint.compare(0, 8, "https://") == 0)
@@ -491,6 +502,145 @@ SOAP_SOCKET SoapWrapper::checkedOpen(::soap* context, const char* endpoint, cons
     if (context->socket == opened)
         context->socket = SOAP_INVALID_SOCKET;
     soap_set_receiver_error(context, "TLS", "The device's certificate was refused", SOAP_SSL_ERROR);
+    return SOAP_INVALID_SOCKET;
+}
+
+SOAP_SOCKET SoapWrapper::connectedOpen(::soap* context, const char* endpoint, const char* host, int port) {
+    auto* self = static_cast<SoapWrapper*>(context->user);
+    if ((context->omode & SOAP_IO_UDP) || !endpoint || std::strncmp(endpoint, "soap.udp:", 9) == 0)
+        return self->runtimeOpen_(context, endpoint, host, port);
+    return self->openConnection(host, port, std::strncmp(endpoint, "https:", 6) == 0);
+}
+
+SOAP_SOCKET SoapWrapper::openConnection(const char* host, int port, bool tls) {
+    if (soap_valid_socket(soap_->socket)) {
+        soap_->fclosesocket(soap_, soap_->socket);
+        soap_->socket = SOAP_INVALID_SOCKET;
+    }
+    // The runtime's time-out: seconds, negative microseconds, 0 none. One deadline covers connect and handshake.
+    const int timeout = soap_->connect_timeout;
+    const auto deadline =
+        timeout == 0 ? std::chrono::steady_clock::time_point::max()
+                     : std::chrono::steady_clock::now() + (timeout > 0 ? std::chrono::microseconds(timeout * 1000000LL)
+                                                                       : std::chrono::microseconds(-timeout));
+    if (tls && !soap_->ctx)
+        return failOpen(-1, 0, "TLS was not set up", SOAP_SSL_ERROR);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (!host || ::getaddrinfo(host, std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+        return failOpen(-1, 0, "Host not found", SOAP_TCP_ERROR);
+    const std::unique_ptr<addrinfo, void (*)(addrinfo*)> addresses(found, ::freeaddrinfo);
+    int error = 0;
+    for (const addrinfo* address = found; address; address = address->ai_next) {
+        const int socket =
+            ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol);
+        if (socket < 0) {
+            error = errno;
+            continue;
+        }
+        soap_->socket = socket;
+        if (!enterCall())
+            return failOpen(socket, ECANCELED, "The call was aborted", SOAP_TCP_ERROR);
+        const int on = 1;
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        error = connectSocket(socket, address->ai_addr, address->ai_addrlen, deadline);
+        if (error == 0) {
+            if (tls && (error = handshake(socket, host, port, deadline)) != 0)
+                return failOpen(socket, error == EPROTO ? 0 : error, "SSL_connect error", SOAP_SSL_ERROR);
+            // As the runtime leaves it: non-blocking while its time-outs apply.
+            if (soap_->recv_timeout == 0 && soap_->send_timeout == 0)
+                ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) & ~O_NONBLOCK);
+            return socket;
+        }
+        if (error == ECANCELED || error == ETIMEDOUT || !address->ai_next)
+            return failOpen(socket, error, "connect failed", SOAP_TCP_ERROR);
+        soap_->fclosesocket(soap_, socket);
+        soap_->socket = SOAP_INVALID_SOCKET;
+    }
+    return failOpen(-1, error, "connect failed", SOAP_TCP_ERROR);
+}
+
+int SoapWrapper::connectSocket(int socket, const sockaddr* address, socklen_t length,
+                               std::chrono::steady_clock::time_point deadline) {
+    if (::connect(socket, address, length) == 0)
+        return callsAborted() ? ECANCELED : 0;
+    if (errno != EINPROGRESS)
+        return errno;
+    // An abort from here on shuts the connecting socket down, which wakes the wait.
+    const int waited = awaitSocket(socket, POLLOUT, deadline);
+    if (waited != 0)
+        return waited;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        error = errno;
+    return callsAborted() ? ECANCELED : error;
+}
+
+// The runtime's handshake, on this deadline and cut by the abort; EPROTO for a refusal of the TLS layer.
+int SoapWrapper::handshake(int socket, const char* host, int port, std::chrono::steady_clock::time_point deadline) {
+    SSL* ssl = SSL_new(soap_->ctx);
+    if (!ssl || SSL_set_fd(ssl, socket) != 1) {
+        SSL_free(ssl);
+        return EPROTO;
+    }
+    soap_->ssl = ssl;
+    soap_->imode |= SOAP_ENC_SSL;
+    soap_->omode |= SOAP_ENC_SSL;
+    // The name for virtual hosts; an address is no name.
+    in6_addr numeric;
+    if (::inet_pton(AF_INET, host, &numeric) != 1 && ::inet_pton(AF_INET6, host, &numeric) != 1)
+        SSL_set_tlsext_host_name(ssl, host);
+    if (soap_->session && soap_->session_port == port && std::strcmp(soap_->session_host, host) == 0)
+        SSL_set_session(ssl, soap_->session);
+    ERR_clear_error();
+    for (;;) {
+        if (callsAborted())
+            return ECANCELED;
+        const int result = SSL_connect(ssl);
+        if (result == 1)
+            return 0;
+        const int reason = SSL_get_error(ssl, result);
+        ERR_clear_error();
+        if (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE)
+            return callsAborted() ? ECANCELED : EPROTO;
+        const int waited = awaitSocket(socket, reason == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline);
+        if (waited != 0)
+            return waited;
+    }
+}
+
+int SoapWrapper::awaitSocket(int socket, short events, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        if (callsAborted())
+            return ECANCELED;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return ETIMEDOUT;
+        const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
+        pollfd ready{socket, events, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(std::min<long long>(milliseconds, INT_MAX)));
+        if (polled < 0 && errno != EINTR)
+            return errno;
+        if (polled > 0)
+            return callsAborted() ? ECANCELED : 0;
+    }
+}
+
+SOAP_SOCKET SoapWrapper::failOpen(int socket, int error, const char* detail, int soapError) {
+    if (soap_->ssl) {
+        SSL_free(soap_->ssl);
+        soap_->ssl = nullptr;
+    }
+    if (socket >= 0) {
+        soap_->fclosesocket(soap_, socket);
+        if (soap_->socket == socket)
+            soap_->socket = SOAP_INVALID_SOCKET;
+    }
+    soap_set_receiver_error(soap_, error == ETIMEDOUT ? "Timeout" : "Connection failed", detail, soapError);
+    soap_->errnum = error;
     return SOAP_INVALID_SOCKET;
 }
 

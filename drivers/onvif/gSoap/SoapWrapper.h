@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
+
 #include <boost/system/error_code.hpp>
 
 #include "ConnectionInfo.h"
@@ -55,6 +57,8 @@ public:
     // A call past its limit fails with ETIMEDOUT, one the device's store or the thread's call group aborted with
     // ECANCELED.
     int doInvokeRequest(const std::function<int()>& call);
+    // The last call met a certificate the TLS policy refused: another call would meet it again.
+    bool certificateRefused() const { return tlsRefused_; }
     // The whole call's limit, SOAP_CALL_SECONDS unless set: for a long poll that outlasts it.
     void setCallLimit(std::chrono::milliseconds limit) { callLimit_ = limit; }
 
@@ -88,6 +92,18 @@ public:
 
 private:
     static SOAP_SOCKET wsMulticastOpen(::soap* context, const char* endpoint, const char* host, int port);
+    // The TCP connect, and for https the TLS handshake, done here rather than by the runtime: the socket joins the
+    // store and the call's group the moment it exists, so an abort cuts a call still in its connect or handshake.
+    // Datagram endpoints go to the runtime's own open.
+    static SOAP_SOCKET connectedOpen(::soap* context, const char* endpoint, const char* host, int port);
+    SOAP_SOCKET openConnection(const char* host, int port, bool tls);
+    // 0 once connected, else the errno (ECANCELED for an aborted call, ETIMEDOUT past the deadline).
+    int connectSocket(int socket, const sockaddr* address, socklen_t length,
+                      std::chrono::steady_clock::time_point deadline);
+    int handshake(int socket, const char* host, int port, std::chrono::steady_clock::time_point deadline);
+    // Waits until the socket is ready for the events; 0, or as connectSocket.
+    int awaitSocket(int socket, short events, std::chrono::steady_clock::time_point deadline);
+    SOAP_SOCKET failOpen(int socket, int error, const char* detail, int soapError);
     // Opens as the runtime does, then lets the connection go on only with a certificate the policy accepts.
     static SOAP_SOCKET checkedOpen(::soap* context, const char* endpoint, const char* host, int port);
     void setUpTls();
@@ -118,6 +134,7 @@ private:
     Logger logger_;
     OnvifUtil::DigestRecord digest_;
     SOAP_SOCKET (*savedOpen_)(::soap*, const char*, const char*, int) = nullptr;
+    SOAP_SOCKET (*runtimeOpen_)(::soap*, const char*, const char*, int) = nullptr;
     std::string multicastInterface_;
     AuthMode authMode_ = AuthMode::None;
     OnvifUtil::DigestSession* store_;

@@ -3,6 +3,7 @@
 // Destroy, and an
 // https connection to a device whose service list names plain http:// addresses stays on TLS where it can.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -28,7 +29,8 @@ using QRN8::Grabber_3_0::Grabber;
 // A grabber of the hub's generic device, connecting; connected is set once Connected came.
 struct Connecting {
     Connecting(OnvifTest::WrapperHub& hub, const std::string& connection,
-               const std::vector<std::pair<std::string, bool>>& settings = {}) {
+               const std::vector<std::pair<std::string, bool>>& settings = {},
+               const std::vector<std::pair<std::string, std::string>>& texts = {}) {
         grabber = boost::make_shared<Grabber>(hub.generic, &hub.driver);
         QRN8::GDRV::IDevice* device = hub.library.get()->CreateDevice(grabber.get(), "ONVIF", "generic", "",
                                                                       "Orlan.OnvifWrapper", hub.row.version);
@@ -36,11 +38,14 @@ struct Connecting {
             return;
         grabber->setDevice(device);
         grabber->connected.connect([this] { connected.set_value(); });
-        if (!settings.empty()) {
+        grabber->failed.connect([this](long) { ++failures; });
+        if (!settings.empty() || !texts.empty()) {
             auto* adjuster = static_cast<QRN8::IAsyncAdjuster*>(
                 grabber->device()->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
             for (const auto& s : settings)
                 adjuster->SetValue(s.first.c_str(), s.second);
+            for (const auto& t : texts)
+                adjuster->SetValue(t.first.c_str(), t.second.c_str());
             grabber->applySettings();
         }
         grabber->connect(connection.c_str());
@@ -49,6 +54,7 @@ struct Connecting {
     boost::shared_ptr<Grabber> grabber;
     std::promise<void> connected;
     std::future<void> ready = connected.get_future();
+    std::atomic<int> failures{0};
 };
 
 std::string plain(const OnvifFake::FakeDevice& fake) {
@@ -153,6 +159,24 @@ TEST(ConnectionRoad, ATrickledAnswerEndsAtTheCallDeadline) {
 
 TEST(ConnectionRoad, ATrickledAnswerEndsAtTheCallDeadlineOverHttps) {
     endsAtTheCallDeadline(true);
+}
+
+// A certificate the policy refuses ends the connect attempt: one handshake and one ERROR line, no fall-back to
+// GetCapabilities that would meet the same certificate in a second handshake, and nothing reaches the device.
+TEST(ConnectionRoad, ARefusedCertificateEndsTheAttemptAfterOneHandshake) {
+    OnvifTest::WrapperHub hub("onvif-refused-drivers");
+    OnvifFake::FakeDevice fake(camera(""));
+    OnvifTest::TlsFront front(fake.port());
+    Connecting device(hub, "https://127.0.0.1:" + std::to_string(front.peer.port()) + ":admin:secret", {},
+                      {{"tlsVerification", "verify"}});
+    ASSERT_TRUE(device.grabber);
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return device.failures.load() > 0; }, 20s)) << logged(hub.log);
+    device.grabber->disconnect();
+    std::size_t refused = 0;
+    for (const std::string& text : hub.log.texts(QRN8::LOG_LEVEL_ERROR))
+        refused += text.find("refused: SHA-256") != std::string::npos;
+    EXPECT_EQ(refused, 1u) << logged(hub.log);
+    EXPECT_TRUE(fake.requests().empty());
 }
 
 // An https connection, the device listing http:// addresses: overridden to the connection's host and port they

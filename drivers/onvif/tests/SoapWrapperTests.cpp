@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -25,6 +27,8 @@
 #include "ScriptedServer.h"
 #include "TempFolder.h"
 #include "TlsFront.h"
+#include "UnansweredPort.h"
+#include "WaitUntil.h"
 #include "onvif/gSoap/Bindings.h"
 #include "onvif/tests/fakedevice/FakeDevice.h"
 #include "soapH.h"
@@ -60,6 +64,54 @@ std::vector<std::string> authentications(const FakeDevice& fake) {
     for (const auto& r : fake.requests())
         out.push_back(r.operation + ":" + r.authentication + ":" + std::to_string(r.status));
     return out;
+}
+
+// A camera that has just dropped off (its SYNs unanswered) or a front that never answers the ClientHello: the call
+// waits in its connect or in its TLS handshake, and an abort of the call's group (a channel's Stop) or of the
+// device's store (a Disconnect) ends it at once, as one in its answer.
+TEST(SoapWrapperContext, AnAbortCutsACallInItsConnectOrItsHandshake) {
+    OrlanTest::UnansweredPort silent;
+    OrlanTest::ScriptedServer mute(
+        std::vector<OrlanTest::ScriptedServer::Reply>(4, {"", OrlanTest::ScriptedServer::Reply::Hang}));
+    const std::string dropped = "http://127.0.0.1:" + std::to_string(silent.port()) + "/onvif/device_service";
+    const std::string front = "https://127.0.0.1:" + std::to_string(mute.port()) + "/onvif/device_service";
+    const struct {
+        const char* what;
+        const std::string& url;
+        int port;
+        bool byStore;
+    } cases[] = {{"connect, group", dropped, silent.port(), false},
+                 {"connect, store", dropped, silent.port(), true},
+                 {"handshake, group", front, mute.port(), false},
+                 {"handshake, store", front, mute.port(), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        const auto group = std::make_shared<OnvifUtil::CallGroup>();
+        const std::size_t connecting = silent.connecting();
+        const int accepted = mute.connections();
+        int result = SOAP_OK, errnum = 0;
+        std::thread caller([&] {
+            const OnvifUtil::CallGroup::Scope scope(group);
+            DeviceBinding binding(c.url, connectionTo(c.port, "admin:secret"), f.logger, &f.store);
+            _tds__GetHostname q;
+            _tds__GetHostnameResponse r;
+            result = binding.GetHostname(&q, r);
+            errnum = binding.soap()->errnum;
+        });
+        EXPECT_TRUE(
+            OrlanTest::waitUntil([&] { return silent.connecting() > connecting || mute.connections() > accepted; },
+                                 std::chrono::seconds(20)));
+        const auto begun = std::chrono::steady_clock::now();
+        if (c.byStore)
+            f.store.abortCalls();
+        else
+            group->abort();
+        caller.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(1));
+        EXPECT_NE(result, SOAP_OK);
+        EXPECT_EQ(errnum, ECANCELED);
+    }
 }
 
 TEST(SoapWrapperContext, WritesToAClosedDeviceGiveAnErrorNotASignal) {

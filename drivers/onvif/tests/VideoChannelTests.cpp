@@ -271,7 +271,8 @@ TEST(VideoChannel, LifeCycleEdges) {
 }
 
 // A device that trickles the session's stream URI (1 KiB every 0.2 s for 40 s; the connect's own answers at once)
-// holds neither Stop nor Destroy: both cut the channel's call in progress.
+// holds neither Stop nor Destroy: both cut the channel's call in progress, and the cut set-up is no lost signal and
+// no error.
 TEST(VideoChannel, StopAndDestroyCutATrickledStreamUri) {
     VideoHost host;
     FakeDevice fake(World::fromJsonText(videoWorld(true, "rtsp://127.0.0.1:9/none", R"(, "inject":
@@ -285,6 +286,7 @@ TEST(VideoChannel, StopAndDestroyCutATrickledStreamUri) {
         const size_t asked = count(fake, "media2/GetStreamUri");
         channel->Start();
         ASSERT_TRUE(OrlanTest::waitUntil([&] { return count(fake, "media2/GetStreamUri") > asked; }));
+        const size_t errors = host.log.texts(QRN8::LOG_LEVEL_ERROR).size();
         const auto begun = std::chrono::steady_clock::now();
         if (destroy)
             channel.reset();
@@ -295,6 +297,8 @@ TEST(VideoChannel, StopAndDestroyCutATrickledStreamUri) {
             1000);
         if (!destroy)
             EXPECT_TRUE(handler.waitFor("Stopped"));
+        EXPECT_EQ(handler.count("SignalLost"), 0u) << ::testing::PrintToString(handler.names());
+        EXPECT_EQ(host.log.texts(QRN8::LOG_LEVEL_ERROR).size(), errors) << joined(host.log);
     }
 }
 

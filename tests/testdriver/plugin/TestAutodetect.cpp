@@ -1,11 +1,13 @@
 // The test driver's autodetect tool; it answers on its own thread.
 //
 // Section read here:
-//   "autodetect": {"create": bool (true), "answer": "found" | "failed" | "onStop" ("found"),
+//   "autodetect": {"create": bool (true), "answer": "found" | "failed" | "onStop" | "none" ("found"),
 //                  "code": n (1), "record": record}
 //   "found" reports the record (with its "description"), "failed" reports Failed(code),
-//   "onStop" reports Failed(code) only once the tool is stopped.
+//   "onStop" reports Failed(code) only once the tool is stopped, before Stop returns (a probe
+//   that reaches no interruption point), "none" never reports (a probe its Stop interrupts).
 #include <atomic>
+#include <future>
 #include <memory>
 
 #include "Records.h"
@@ -20,7 +22,7 @@ using namespace QRN8;
 
 namespace {
 
-enum class Answer { Found, Failed, OnStop };
+enum class Answer { Found, Failed, OnStop, None };
 
 struct AutodetectScenario {
     bool create = true;
@@ -39,6 +41,8 @@ void readAutodetect(const Json::Value& section) {
         parsed.answer = Answer::Failed;
     else if (answer == "onStop")
         parsed.answer = Answer::OnStop;
+    else if (answer == "none")
+        parsed.answer = Answer::None;
     else if (answer != "found")
         throw ScenarioError("scenario: autodetect answer \"" + answer + "\"");
     parsed.record = makeDescription(section.isObject() ? section["record"] : Json::Value());
@@ -68,8 +72,15 @@ public:
     }
     void Stop() override {
         probe("autodetect.Stop");
-        if (scenario_.answer == Answer::OnStop)
-            worker_.post([this] { fail(); });
+        if (scenario_.answer != Answer::OnStop)
+            return;
+        // Reported on the tool's thread, and over when Stop returns.
+        std::promise<void> reported;
+        worker_.post([this, &reported] {
+            fail();
+            reported.set_value();
+        });
+        reported.get_future().wait();
     }
     void Destroy() override {
         probe("autodetect.Destroy", worker_.isCurrent() ? "on own thread" : "");
