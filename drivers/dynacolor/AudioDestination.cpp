@@ -117,7 +117,7 @@ void AudioDestination::applySettings() {
     if (!item)
         return;
     // Stored for the request's composition; put back when the camera does not take them.
-    const QRN8::Utility::ParameterMap before = storeBatch(params(), item.values());
+    const StoredBatch before = storeBatch(params(), item.values());
     const QRN8::Utility::ParameterMap& changed = item.values();
     UpdateRequest request(device()->deviceTraits().cgiRoot);
     const std::string prefix = "AudioSource.A" + std::to_string(channelIndex());

@@ -233,7 +233,7 @@ void AudioDetection::doApplySettings() {
     }
     if (processBlockingConfiguration(batch))
         return;
-    const QRN8::Utility::ParameterMap before = storeBatch(params(), batch.values());
+    const StoredBatch before = storeBatch(params(), batch.values());
     UpdateRequest request(FIXED_CGI_ROOT);
     try {
         for (const char* name : {"detectionLevel", "timeInterval"}) {

@@ -165,7 +165,7 @@ void AudioSource::applySettings() {
     if (!item)
         return;
     // Stored for the request's composition; put back when the camera does not take them.
-    const QRN8::Utility::ParameterMap before = storeBatch(params(), item.values());
+    const StoredBatch before = storeBatch(params(), item.values());
     std::string path;
     try {
         path = composeSettings(item.values());

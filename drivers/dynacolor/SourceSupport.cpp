@@ -93,20 +93,24 @@ void BatchAnswers::answerAll(long code) {
         ticket->batch.finish(code);
 }
 
-QRN8::Utility::ParameterMap storeBatch(QRN8::Utility::ParametersContainer& params,
-                                       QRN8::Utility::ParameterMap& values) {
-    QRN8::Utility::ParameterMap before;
+StoredBatch storeBatch(QRN8::Utility::ParametersContainer& params, QRN8::Utility::ParameterMap& values) {
+    StoredBatch batch;
     for (const auto& value : values)
-        before[value.first] = params.getPersistentParam(value.first.c_str());
+        batch.before[value.first] = params.getPersistentParam(value.first.c_str());
     params.updateParams(values);
-    for (auto entry = before.begin(); entry != before.end();)
-        entry = values.count(entry->first) ? std::next(entry) : before.erase(entry);
-    return before;
+    for (auto entry = batch.before.begin(); entry != batch.before.end();)
+        entry = values.count(entry->first) ? std::next(entry) : batch.before.erase(entry);
+    batch.stored = values;
+    return batch;
 }
 
-void restoreValues(QRN8::Utility::ParametersContainer& params, const QRN8::Utility::ParameterMap& before) {
-    for (const auto& value : before)
-        params.setPersistentParam(value.first.c_str(), value.second);
+void restoreValues(QRN8::Utility::ParametersContainer& params, const StoredBatch& batch) {
+    for (const auto& value : batch.before) {
+        const auto stored = batch.stored.find(value.first);
+        if (stored != batch.stored.end() &&
+            QRN8::Utility::equals(params.getPersistentParam(value.first.c_str()), stored->second))
+            params.setPersistentParam(value.first.c_str(), value.second);
+    }
 }
 
 } // namespace Dynacolor

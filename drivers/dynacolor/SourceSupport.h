@@ -46,10 +46,18 @@ private:
     std::vector<Ticket> held_;
 };
 
+// What a batch changed in the stored values: each name's value before it and the value the batch stored.
+struct StoredBatch {
+    QRN8::Utility::ParameterMap before;
+    QRN8::Utility::ParameterMap stored;
+};
+
 // Stores the batch's values, dropping those equal to the stored ones, and gives the changed ones' stored values as
 // they were: a value counts as the camera's only once the camera took it, so a failure puts them back (restoreValues).
-QRN8::Utility::ParameterMap storeBatch(QRN8::Utility::ParametersContainer& params, QRN8::Utility::ParameterMap& values);
-void restoreValues(QRN8::Utility::ParametersContainer& params, const QRN8::Utility::ParameterMap& before);
+StoredBatch storeBatch(QRN8::Utility::ParametersContainer& params, QRN8::Utility::ParameterMap& values);
+// Puts back each value the batch stored that is still stored: a later batch of the channel that stored over it
+// already holds what the camera was last given.
+void restoreValues(QRN8::Utility::ParametersContainer& params, const StoredBatch& batch);
 
 inline boost::posix_time::time_duration reconnectDelay(std::chrono::steady_clock::duration delay) {
     return boost::posix_time::microseconds(std::chrono::duration_cast<std::chrono::microseconds>(delay).count());

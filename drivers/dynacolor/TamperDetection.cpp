@@ -233,7 +233,7 @@ void TamperDetection::ApplySettings(QRN8::IAsyncActionHandler* handler) {
             // A blocked batch leaves nothing stored.
             if (detector.processBlockingConfiguration(batch))
                 return;
-            const QRN8::Utility::ParameterMap before = storeBatch(detector.params(), batch.values());
+            const StoredBatch before = storeBatch(detector.params(), batch.values());
             UpdateRequest request(FIXED_CGI_ROOT);
             auto duration = batch.values().find("duration");
             if (duration != batch.values().end()) {

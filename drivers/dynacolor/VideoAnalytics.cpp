@@ -291,7 +291,7 @@ void VideoAnalytics::applySettings() {
     if (processBlockingConfiguration(batch))
         return;
     // Stored for the update path; put back when the camera does not take them.
-    auto before = std::make_shared<QRN8::Utility::ParameterMap>(storeBatch(params(), batch.values()));
+    auto before = std::make_shared<StoredBatch>(storeBatch(params(), batch.values()));
     const BatchAnswers::Ticket ticket = answers_->hold(std::move(batch));
     if (hasAllMotionValues()) {
         sendUpdate(ticket, std::map<std::string, int>(), before);
@@ -323,7 +323,7 @@ void VideoAnalytics::applySettings() {
 
 // The request's completion runs before the Stop ends (the worker waits for it), so the channel is still there.
 void VideoAnalytics::sendUpdate(const BatchAnswers::Ticket& ticket, const std::map<std::string, int>& camera,
-                                const std::shared_ptr<QRN8::Utility::ParameterMap>& before) {
+                                const std::shared_ptr<StoredBatch>& before) {
     std::shared_ptr<BatchAnswers> answers = answers_;
     bool windows = false;
     try {
@@ -346,7 +346,7 @@ void VideoAnalytics::sendUpdate(const BatchAnswers::Ticket& ticket, const std::m
     }
 }
 
-void VideoAnalytics::undoFailed(const QRN8::Utility::ParameterMap& before, bool windows) {
+void VideoAnalytics::undoFailed(const StoredBatch& before, bool windows) {
     restoreValues(params(), before);
     std::lock_guard<std::mutex> guard(windowsLock_);
     if (windows)

@@ -81,10 +81,10 @@ private:
     void applySettings();
     bool hasAllMotionValues() const;
     void sendUpdate(const BatchAnswers::Ticket& ticket, const std::map<std::string, int>& camera,
-                    const std::shared_ptr<QRN8::Utility::ParameterMap>& before);
+                    const std::shared_ptr<StoredBatch>& before);
     // What a batch the camera did not take had changed: the stored values as they were, the windows waiting again
     // unless the host set new ones meanwhile.
-    void undoFailed(const QRN8::Utility::ParameterMap& before, bool windows);
+    void undoFailed(const StoredBatch& before, bool windows);
 
     MotionTiming timing_;
     std::unique_ptr<MetadataReader> reader_;

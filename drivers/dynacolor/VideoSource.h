@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "RTSPReceivers.h"
+#include "SourceSupport.h"
 #include "dynacolor/DeviceTraits.h"
 
 namespace QRN8 {
@@ -102,7 +103,7 @@ private:
         struct Held {
             QRN8::Utility::BatchAnswer answer;
             // The stored values the batch changed, as they were: put back when the camera did not take it.
-            QRN8::Utility::ParameterMap before;
+            StoredBatch before;
             // The device's settings turn, once the batch's application runs.
             std::shared_ptr<SettingsTurn> turn;
         };

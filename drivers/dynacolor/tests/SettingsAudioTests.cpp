@@ -30,6 +30,7 @@
 #include "dynacolor/Device.h"
 #include "dynacolor/ModuleSettings.h"
 #include "dynacolor/ResolutionSelector.h"
+#include "dynacolor/SourceSupport.h"
 #include "dynacolor/VideoSource.h"
 #include "dynacolor/tests/DynacolorSim.h"
 #include "dynacolor/tests/TestRepository.h"
@@ -606,6 +607,29 @@ TEST_F(SettingsFixture, TraitsNotifyAgainstAudioStartAndStop) {
     EXPECT_TRUE(audio.waitFor("Stopped", 100, 20s));
     channel->Destroy();
     stream1->Destroy();
+}
+
+// A failed batch puts back only what is still its own: when a later batch of the channel stored over it and the
+// camera took that one, the stored value stays the later one, so applying the earlier value again is sent.
+TEST(DynacolorStoredValues, AFailedBatchPutsBackOnlyWhatNoLaterBatchStoredOver) {
+    struct Case {
+        const char* name;
+        bool laterBatch;
+        int expected;
+    };
+    for (const Case& c : {Case{"alone", false, 50}, Case{"stored over by a later batch", true, 80}}) {
+        SCOPED_TRACE(c.name);
+        QRN8::Utility::ParametersContainer params;
+        params.setPersistentParam("volume", 50);
+        QRN8::Utility::ParameterMap first{{"volume", 70}};
+        const StoredBatch failed = storeBatch(params, first);
+        if (c.laterBatch) {
+            QRN8::Utility::ParameterMap second{{"volume", 80}};
+            storeBatch(params, second);
+        }
+        restoreValues(params, failed);
+        EXPECT_EQ(boost::any_cast<int>(params.getPersistentParam("volume")), c.expected);
+    }
 }
 
 TEST(DynacolorBackChannel, PacketHeaderAndSizes) {
