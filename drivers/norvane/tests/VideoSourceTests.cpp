@@ -12,12 +12,15 @@
 #include <vector>
 
 #include <boost/any.hpp>
+#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 #include <json/json.h>
 
 #include "CertificateFingerprint.h"
 #include "DriverInfo.h"
 #include "HttpPeers.h"
+#include "NetworkNamespace.h"
+#include "RTSPClient.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "TempFolder.h"
@@ -124,24 +127,37 @@ template <class T> std::vector<T> listOf(const Json::Value& array) {
     return out;
 }
 
+std::string linesOf(const OrlanTest::RecordingLogger& log) {
+    std::string all;
+    for (const std::string& text : log.texts())
+        all += text + "\n";
+    return all;
+}
+
+// The brand's one device type as the repository has it: the generic device variant, one video source with the main
+// stream.
+GDRV::DriverInfo brandChannelDriver() {
+    GDRV::DeviceInfo type;
+    type.models.resize(1);
+    type.models[0].name = "generic";
+    GDRV::PropertyBool generic;
+    generic.value = true;
+    type.properties["generic"] = generic;
+    GDRV::VideoSourceRef source;
+    source.streamings = {"main"};
+    type.videoSources.push_back(source);
+    GDRV::DriverInfo driver;
+    driver.devices = {type};
+    return driver;
+}
+
 // A brand device connected to the fake with one started channel of the main stream.
 class BrandChannel {
 public:
     // values: the channel's, set before its Start.
     explicit BrandChannel(const Json::Value& world, const std::string& scheme = "",
                           const std::vector<std::pair<std::string, std::string>>& values = {})
-        : fake_(OnvifFake::World::fromJsonText(textOf(world))) {
-        GDRV::DeviceInfo type;
-        type.models.resize(1);
-        type.models[0].name = "generic";
-        // As the repository's type: the generic device variant.
-        GDRV::PropertyBool generic;
-        generic.value = true;
-        type.properties["generic"] = generic;
-        GDRV::VideoSourceRef source;
-        source.streamings = {"main"};
-        type.videoSources.push_back(source);
-        driver_.devices = {type};
+        : fake_(OnvifFake::World::fromJsonText(textOf(world))), driver_(brandChannelDriver()) {
         device_ = std::make_unique<Norvane::Device>(&deviceHandler_, &driver_.devices[0], "generic", nullptr, &driver_,
                                                     &log_);
         device_->Connect((scheme + "127.0.0.1:" + std::to_string(fake_.port()) + ":admin:secret").c_str());
@@ -183,12 +199,7 @@ public:
     Norvane::VideoSource& channel() { return *channel_; }
     OnvifFake::FakeDevice& fake() { return fake_; }
     OrlanTest::RecordingLogger& log() { return log_; }
-    std::string lines() const {
-        std::string all;
-        for (const std::string& text : log_.texts())
-            all += text + "\n";
-        return all;
-    }
+    std::string lines() const { return linesOf(log_); }
 
 private:
     OnvifFake::FakeDevice fake_;
@@ -415,35 +426,155 @@ TEST(NorvaneVideoSource, HttpsConnectionOffersTheTlsTunnel) {
               (std::vector<std::string>{"tcp", "udp", "multicast", "rtspoverhttps"}));
 }
 
+// The SOAP and RTSP lines of the module, recorded while it lives.
+struct ModuleLog {
+    ModuleLog() { OnvifUtil::ModuleSettings::instance().assign(nullptr, &log, nullptr); }
+    ~ModuleLog() { OnvifUtil::ModuleSettings::instance().assign(nullptr, nullptr, nullptr); }
+    OrlanTest::RecordingLogger log;
+};
+
+// The fake device's key and certificate: the CA's "good" one.
+std::string devicePem(const OrlanTest::Certificates& certificates, const OrlanTest::PeerFolder& files) {
+    return files.write("device.pem", OrlanTest::readFile(certificates.identity("good").key) +
+                                         OrlanTest::readFile(certificates.identity("good").certificate));
+}
+
+// The ERROR of a connection that meets the "untrusted" certificate where the device pinned its "good" one.
+std::string refusalOfUntrusted(const OrlanTest::Certificates& certificates) {
+    return "refused: SHA-256 " + OrlanTest::certificateFingerprint(certificates.identity("untrusted").certificate) +
+           ", expected " + OrlanTest::certificateFingerprint(certificates.identity("good").certificate);
+}
+
 // An https brand device's stream trusts as its SOAP calls: the stream URI names another port of the camera's host,
 // where a front with another certificate answers every request with a Basic challenge. RTSP over TLS is refused
 // there in the handshake, naming the certificate the SOAP calls pinned, and the front's access log stays empty; the
 // device has one WARNING, its pin.
 TEST(NorvaneVideoSource, AnHttpsDevicesStreamTrustsAsItsSoapCalls) {
-    // The SOAP and RTSP lines go to the module's log.
-    OrlanTest::RecordingLogger moduleLog;
-    OnvifUtil::ModuleSettings::instance().assign(nullptr, &moduleLog, nullptr);
-    struct Unassign {
-        ~Unassign() { OnvifUtil::ModuleSettings::instance().assign(nullptr, nullptr, nullptr); }
-    } unassign;
+    ModuleLog module;
+    OrlanTest::RecordingLogger& moduleLog = module.log;
     const OrlanTest::Certificates certificates;
     OrlanTest::PeerFolder files("norvane-device-trust");
     const std::string accessLog = files.file("access.log");
     const OrlanTest::LighttpdPeer intruder({{"admin", "secret"}}, true, OrlanTest::challengeEveryRequest(accessLog),
                                            "127.0.0.1", 0, certificates.identity("untrusted"));
     Json::Value world = brandWorld();
-    world["tls"]["keyFile"] =
-        files.write("device.pem", OrlanTest::readFile(certificates.identity("good").key) +
-                                      OrlanTest::readFile(certificates.identity("good").certificate));
+    world["tls"]["keyFile"] = devicePem(certificates, files);
     world["streamUri"] = "rtsp://127.0.0.1:" + std::to_string(intruder.port()) + "/stream";
     BrandChannel brand(world, "https://", {{"transportProtocol", "ssl/tcp"}});
     ASSERT_TRUE(brand.ready()) << brand.lines();
-    const std::string refusal =
-        "refused: SHA-256 " + OrlanTest::certificateFingerprint(certificates.identity("untrusted").certificate) +
-        ", expected " + OrlanTest::certificateFingerprint(certificates.identity("good").certificate);
+    const std::string refusal = refusalOfUntrusted(certificates);
     EXPECT_TRUE(OrlanTest::waitUntil([&] { return moduleLog.count(refusal) >= 1; }, std::chrono::seconds(20)));
     EXPECT_EQ(moduleLog.count("pinned on first use") + brand.log().count("pinned on first use"), 1u);
     EXPECT_EQ(OrlanTest::readFile(accessLog), "");
+}
+
+// One brand device over https, every connection to one camera address. The SOAP calls pin the device's certificate;
+// then fronts with another certificate, answering every request with a Basic challenge, meet the analytics CGI on
+// 443, RTSP over TLS to the stream URI (443 as well) and, in the device's place on its own port, the tunnel over
+// https. Each is refused in the handshake naming the pinned certificate, the fronts' access logs stay empty (no
+// request byte, no password), and the device has one WARNING in all, its first pin.
+TEST(NorvaneDeviceTrust, EveryConnectionOfTheDeviceFollowsItsPin) {
+    ModuleLog module;
+    OrlanTest::RecordingLogger& moduleLog = module.log;
+    const OrlanTest::Certificates certificates;
+    OrlanTest::PeerFolder files("norvane-one-trust");
+    const std::string camera = "192.0.2.2";
+    OrlanTest::NetworkLab lab;
+    OrlanTest::NetNamespace& hostSide = lab.addNamespace();
+    OrlanTest::NetNamespace& cameraSide = lab.addNamespace();
+    lab.addVeth(&hostSide, "192.0.2.1/24", &cameraSide, camera + "/24");
+    const auto front = [&](unsigned short port) {
+        return cameraSide.run([&] {
+            return std::make_unique<OrlanTest::LighttpdPeer>(
+                std::vector<OrlanTest::HttpUser>{{"admin", "secret"}}, true,
+                OrlanTest::challengeEveryRequest(files.file(std::to_string(port) + ".log")), camera, port,
+                certificates.identity("untrusted"));
+        });
+    };
+    const std::unique_ptr<OrlanTest::LighttpdPeer> cgi = front(443);
+    Json::Value world = brandWorld();
+    world["tls"]["keyFile"] = devicePem(certificates, files);
+    world["streamUri"] = "rtsp://" + camera + ":443/stream";
+    std::unique_ptr<OnvifFake::FakeDevice> fake = cameraSide.run(
+        [&] { return std::make_unique<OnvifFake::FakeDevice>(OnvifFake::World::fromJsonText(textOf(world)), camera); });
+    const unsigned short devicePort = static_cast<unsigned short>(fake->port());
+
+    GDRV::DriverInfo driver = brandChannelDriver();
+    DriverTest::DeviceHandler deviceHandler;
+    OrlanTest::RecordingLogger log;
+    // Its thread, its channel's and its requests live on the host side.
+    const auto disconnect = [&](Norvane::Device* device) {
+        hostSide.run([device] { device->Disconnect(); });
+        delete device;
+    };
+    std::unique_ptr<Norvane::Device, decltype(disconnect)> device(
+        new Norvane::Device(&deviceHandler, &driver.devices[0], "generic", nullptr, &driver, &log), disconnect);
+    hostSide.run(
+        [&] { device->Connect(("https://" + camera + ":" + std::to_string(devicePort) + ":admin:secret").c_str()); });
+    ASSERT_TRUE(deviceHandler.waitFor("Connected")) << linesOf(log);
+    const auto count = [&](const std::string& text) { return moduleLog.count(text) + log.count(text); };
+    EXPECT_EQ(count("pinned on first use"), 1u);
+    const std::string refusal = refusalOfUntrusted(certificates);
+
+    // The analytics CGI: its read fails and nothing is written.
+    DriverTest::ReportLog cycle;
+    device->getSettingsAdapter()->requestConfig(
+        [&cycle](int code, Json::Value&) {
+            cycle.add("read", nullptr, code);
+            return true;
+        },
+        [&cycle](const boost::system::error_code& error, const std::vector<char>&, const http::HttpResponse&,
+                 const std::string&) { cycle.add("written", nullptr, error ? 1 : 0); });
+    ASSERT_TRUE(cycle.waitFor("written", 1, std::chrono::seconds(30)));
+    EXPECT_NE(cycle.reports().front().code, 0);
+    EXPECT_EQ(cycle.reports().back().code, 1);
+    EXPECT_EQ(count(refusal), 1u) << linesOf(log);
+
+    // The channel's RTSP over TLS to the stream URI.
+    VideoHandler handler;
+    OrlanTest::RecordingFrameFactory frames;
+    const auto destroy = [](Norvane::VideoSource* channel) { channel->Destroy(); };
+    std::unique_ptr<Norvane::VideoSource, decltype(destroy)> channel(hostSide.run([&] {
+        auto* made = dynamic_cast<Norvane::VideoSource*>(device->CreateVideoSource(&handler, 0, 0, &frames));
+        if (made) {
+            made->SetValue("transportProtocol", "ssl/tcp");
+            made->ApplySettings(nullptr);
+            made->Start();
+        }
+        return made;
+    }),
+                                                                     destroy);
+    ASSERT_TRUE(channel);
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return count(refusal) >= 2; }, std::chrono::seconds(20)))
+        << linesOf(moduleLog);
+    channel->Stop();
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+
+    // The tunnel over https, as the device hands it to its channels, to its own port, a front now in its place.
+    device->rtspPortUnreachable = true;
+    hostSide.run([&] {
+        Media2Binding binding(device->serviceAddresses().media2.address, device->getConnectionInfo(),
+                              device->soapLogger(), &device->digestSession());
+        boost::asio::io_context io;
+        QRN8::Utility::RTSPClient client(io, &log);
+        QRN8::Utility::UrlInfo url = device->requestProfileRtspUriExt(binding, client, channel->params(), "main");
+        EXPECT_EQ(client.getPreferredTransportProtocol(), QRN8::Utility::RTSPClient::RTSP_OVER_HTTPS);
+        EXPECT_EQ(url.port.value_or(0), devicePort);
+        fake.reset();
+        const std::unique_ptr<OrlanTest::LighttpdPeer> standIn = front(devicePort);
+        const std::size_t before = count(refusal);
+        bool ended = false;
+        client.start(url, false, [&ended](const boost::system::error_code&) { ended = true; });
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!ended && std::chrono::steady_clock::now() < limit)
+            io.run_one_for(std::chrono::seconds(1));
+        EXPECT_TRUE(ended);
+        EXPECT_GT(count(refusal), before) << linesOf(log);
+    });
+
+    EXPECT_EQ(count("pinned on first use"), 1u);
+    EXPECT_EQ(OrlanTest::readFile(files.file("443.log")), "");
+    EXPECT_EQ(OrlanTest::readFile(files.file(std::to_string(devicePort) + ".log")), "");
 }
 
 // The ONVIF channel's faces answer through the brand channel too; the brand adds the provider.
