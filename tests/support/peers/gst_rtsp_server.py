@@ -31,6 +31,7 @@ import os
 import re
 import struct
 import sys
+import threading
 
 import gi
 
@@ -39,6 +40,18 @@ gi.require_version("GstRtp", "1.0")
 gi.require_version("GstRtsp", "1.0")
 gi.require_version("GstRtspServer", "1.0")
 from gi.repository import GLib, Gst, GstRtp, GstRtsp, GstRtspServer  # noqa: E402
+
+say_lock = threading.Lock()
+
+
+def say(*words):
+    """Prints one whole line: the streaming threads and the main loop print at the same time, and print's pieces
+    of two lines could interleave."""
+    line = " ".join(str(word) for word in words) + "\n"
+    with say_lock:
+        sys.stdout.write(line)
+        sys.stdout.flush()
+
 
 Gst.init(None)
 port = sys.argv[1]
@@ -70,7 +83,7 @@ if metadata:
     with open(metadata, "rb") as f:
         DOCUMENTS = re.findall(rb"<tt:MetadataStream\b.*?</tt:MetadataStream>", f.read(), re.S)
     if not DOCUMENTS:
-        print("no tt:MetadataStream document in", metadata, flush=True)
+        say("no tt:MetadataStream document in", metadata)
         sys.exit(1)
     factory.set_launch("( appsrc name=pay0 is-live=true do-timestamp=true format=time "
                        "caps=\"application/x-rtp,media=application,encoding-name=VND.ONVIF.METADATA,"
@@ -140,7 +153,7 @@ session_timeout = os.environ.get("GST_RTSP_SESSION_TIMEOUT")
 def on_session(client, session):
     if session_timeout:
         session.set_timeout(int(session_timeout))
-    print("session", session.get_sessionid(), flush=True)
+    say("session", session.get_sessionid())
 
 
 def clock_time(text):
@@ -170,10 +183,10 @@ def on_pre_play(client, context):
                   ("rate-control", header(request, GstRtsp.RTSPHeaderField.RATE_CONTROL)),
                   ("immediate", header_named(request, "Immediate")),
                   ("require", header(request, GstRtsp.RTSPHeaderField.REQUIRE))]
-        print("play " + " ".join("%s=%s" % (k, v or "none") for k, v in fields), flush=True)
+        say("play " + " ".join("%s=%s" % (k, v or "none") for k, v in fields))
         return GstRtsp.RTSPStatusCode.OK
     speed = header(request, GstRtsp.RTSPHeaderField.SPEED)
-    print("play range=%s speed=%s" % (range_text or "none", speed or "none"), flush=True)
+    say("play range=%s speed=%s" % (range_text or "none", speed or "none"))
     return GstRtsp.RTSPStatusCode.OK
 
 
@@ -210,19 +223,18 @@ class ArchiveMedia(GstRtspServer.RTSPOnvifMedia if onvif_replay else GstRtspServ
 
 def on_client(server, client):
     client.connect("new-session", on_session)
-    client.connect("options-request", lambda client, context: print("options", flush=True))
+    client.connect("options-request", lambda client, context: say("options"))
     if clock_origin:
         client.connect("pre-play-request", on_pre_play)
-        client.connect("pause-request", lambda client, context: print("pause", flush=True))
+        client.connect("pause-request", lambda client, context: say("pause"))
     if clock_origin or backchannel or metadata:
-        client.connect("teardown-request", lambda client, context: print("teardown", flush=True))
+        client.connect("teardown-request", lambda client, context: say("teardown"))
 
 
 def on_backchannel_packet(pad, info):
     ok, rtp = GstRtp.RTPBuffer.map(info.get_buffer(), Gst.MapFlags.READ)
     if ok:
-        print("backchannel", rtp.get_seq(), rtp.get_timestamp(), rtp.get_payload_type(), rtp.get_payload_len(),
-              flush=True)
+        say("backchannel", rtp.get_seq(), rtp.get_timestamp(), rtp.get_payload_type(), rtp.get_payload_len())
         rtp.unmap()
     return Gst.PadProbeReturn.OK
 
@@ -261,7 +273,7 @@ def on_media_configure(factory, media):
                 return False
         state["sequence"] += 3
         state["sent"] += 1
-        print("document", state["sent"], flush=True)
+        say("document", state["sent"])
         return True
 
     GLib.timeout_add(period, push)
@@ -303,7 +315,7 @@ def on_replay_configure(factory, media):
     stage = media.get_element().get_by_name("onviftime0")
     if stage:
         stage.get_static_pad("src").add_probe(Gst.PadProbeType.BUFFER | Gst.PadProbeType.BUFFER_LIST, count)
-    media.connect("unprepared", lambda media: print("packets", sent["packets"], flush=True))
+    media.connect("unprepared", lambda media: say("packets", sent["packets"]))
 
 
 if onvif_replay:
@@ -313,7 +325,7 @@ if backchannel:
 server.connect("client-connected", on_client)
 # "ready" only once it listens: another server may hold the port.
 if server.attach(None) == 0:
-    print("cannot listen on port", port, flush=True)
+    say("cannot listen on port", port)
     sys.exit(1)
-print("ready", flush=True)
+say("ready")
 GLib.MainLoop().run()
