@@ -13,7 +13,7 @@ steps() {
     note_plugins address
 
     # The first two recorders, only the HTTP port edited: each keeps its own address, mask and gateway.
-    rows 1 2
+    rows 1 2 || return 1
     field 917 253 8090
     field 917 475 admin
     field 917 506 Addr1Pass9
@@ -27,10 +27,11 @@ steps() {
     field 917 129 192.0.2.21
     field 917 506 Addr1Pass9
     click 869 537
-    sleep 0.5
+    # The refusal's tip over the start IP field (its top edge black where the panel is white).
+    shows 835 133 '#000000' "the refusal's tip" || return 1
     shot 4-refused
-    row 1
-    row 2
+    row 1 || return 1
+    row 2 || return 1
     shot 5-end
     menu_exit
 }
