@@ -98,7 +98,7 @@ shows() {
         fi
         sleep 0.2
     done
-    echo "the pixel at $x,$y did not ${negate:+stop to }show $3 within ${5:-30} seconds ($4); it is ${colour:-unread}" >&2
+    echo "after ${5:-30} seconds the pixel at $x,$y is ${colour:-unread}, wanted ${negate:+other than }$3 ($4)" >&2
     return 1
 }
 # Closes a result box with its OK button, after the screenshot. A focus that never comes (the box has closed) fails
@@ -205,8 +205,9 @@ install_privately() {
 # others): a click on a row that has not come yet is lost.
 listed() {
     await "Norvane Pathmere" "start" > /dev/null || return 1
-    local deadline=$((SECONDS + 60)) count
-    until (($(grep -c '"call":"SADP_Start_V30"' "$ORLAN_NVR_WORLD.calls" 2> /dev/null || echo 0) >= $1)); do
+    local deadline=$((SECONDS + 60)) starts count
+    while starts=$(grep -c '"call":"SADP_Start_V30"' "$ORLAN_NVR_WORLD.calls" 2> /dev/null || true)
+        ((${starts:-0} < $1)); do
         ((SECONDS < deadline)) || { echo "the search did not start $1 times within 60 seconds" >&2; return 1; }
         sleep 0.2
     done
