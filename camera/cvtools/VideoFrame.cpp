@@ -102,10 +102,14 @@ IVideoFrame* DefaultVideoFrame::Clone() {
     for (unsigned i = 0; i < planeCount && i < 3; ++i) {
         clone->planes[i] = allocatePlane(sizes[i]);
         // Row by row: a crop's plane starts inside its parent's, so its last
-        // size bytes would run past the parent's end.
+        // size bytes would run past the parent's end. Every sample the frame's
+        // pixels reach is copied: of an odd width or height, the last pixel
+        // still has a subsampled column and row of its own.
         const SVideoPlaneDescriptor& plane = format.planes[i];
-        std::size_t rowBytes = std::min<std::size_t>((width >> plane.widthShift) * plane.componentCount, strides[i]);
-        std::size_t rows = strides[i] ? std::min<std::size_t>(height >> plane.heightShift, sizes[i] / strides[i]) : 0;
+        const std::size_t columns = width ? ((width - 1) >> plane.widthShift) + 1 : 0;
+        const std::size_t rowBytes = std::min<std::size_t>(columns * plane.componentCount, strides[i]);
+        const std::size_t reached = height ? ((height - 1) >> plane.heightShift) + 1 : 0;
+        const std::size_t rows = strides[i] ? std::min<std::size_t>(reached, sizes[i] / strides[i]) : 0;
         for (std::size_t row = 0; row < rows; ++row)
             std::memcpy(clone->planes[i] + row * strides[i], planes[i] + row * strides[i], rowBytes);
     }

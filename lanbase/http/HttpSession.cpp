@@ -151,6 +151,9 @@ public:
                 state_ = State::SizeLine;
                 continue;
             }
+            // A head that came without body bytes leaves nothing (and no buffer) to look at.
+            if (position_ >= size)
+                return false;
             const void* lf = std::memchr(data + position_, '\n', size - position_);
             if (lf == nullptr) {
                 // A line that never ends is no framing we can follow.

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -167,11 +168,13 @@ bool ScriptedServer::serve(int connection) {
         received.erase(0, total);
         if (reply.drip.count() > 0) {
             sendAll(connection, reply.bytes.substr(0, reply.dripFrom));
-            for (std::size_t i = reply.dripFrom; i < reply.bytes.size(); ++i) {
+            const std::size_t step = std::max<std::size_t>(1, reply.dripStep);
+            for (std::size_t i = reply.dripFrom; i < reply.bytes.size(); i += step) {
                 pollfd stop = {stop_.readEnd(), POLLIN, 0};
                 if (pollRestarting(&stop, 1, static_cast<int>(reply.drip.count())) != 0)
                     return true;
-                if (::send(connection, &reply.bytes[i], 1, MSG_NOSIGNAL) != 1)
+                const std::size_t piece = std::min(step, reply.bytes.size() - i);
+                if (::send(connection, &reply.bytes[i], piece, MSG_NOSIGNAL) != static_cast<ssize_t>(piece))
                     return false;
             }
         } else {

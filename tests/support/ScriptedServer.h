@@ -26,10 +26,11 @@ public:
         };
         std::string bytes;
         After after = Close;
-        // When set, the bytes after the first dripFrom go out one at a time,
-        // this long apart, like a device on a very slow link.
+        // When set, the bytes after the first dripFrom go out dripStep at a
+        // time, this long apart, like a device on a very slow link.
         std::chrono::milliseconds drip{0};
         std::size_t dripFrom = 0;
+        std::size_t dripStep = 1;
     };
 
     // Listens on the IPv4 address and port given (a free port for 0), in the

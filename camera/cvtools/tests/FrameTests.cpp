@@ -124,6 +124,49 @@ TEST(VideoFrame, LayoutPerFormat) {
     }
 }
 
+// A clone of a crop holds every sample its pixels read: of an odd width or height, the last pixel has a chroma
+// column and row of its own, which a copy of width >> shift columns and height >> shift rows left out.
+TEST(VideoFrame, ClonesOfCropsOfEverySizeHoldEveryPixel) {
+    const struct {
+        const char* name;
+        SVideoFormatDescriptor format;
+    } formats[] = {
+        {"I420", TVideoFormatTraits<'I', '4', '2', '0'>::desc()},
+        {"NV12", TVideoFormatTraits<'N', 'V', '1', '2'>::desc()},
+        {"Y42B", TVideoFormatTraits<'Y', '4', '2', 'B'>::desc()},
+        {"BGRP", TVideoFormatTraits<'B', 'G', 'R', 'P'>::desc()},
+    };
+    const struct {
+        unsigned x, y, width, height;
+    } crops[] = {{4, 2, 6, 4}, {4, 2, 5, 4},    {4, 2, 6, 3},     {4, 2, 5, 3},
+                 {0, 0, 1, 1}, {0, 7, 1280, 1}, {1279, 0, 1, 720}};
+    StampedFrameSource source(0);
+    int seed = 0;
+    for (const auto& f : formats) {
+        DefaultVideoFrame frame(&source, f.format, 1280, 720);
+        for (const auto& c : crops) {
+            SCOPED_TRACE(std::string(f.name) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
+                         std::to_string(c.x) + "," + std::to_string(c.y));
+            // Values of each case its own, so a byte left from an earlier clone does not pass for a copy.
+            ++seed;
+            for (unsigned char i = 0; i < f.format.planeCount; ++i)
+                for (std::int32_t at = 0; at < frame.GetSize(i); ++at)
+                    frame.GetPlane(i)[at] = static_cast<unsigned char>(seed * 37 + at * 13 + i * 71);
+            std::unique_ptr<IVideoFrame> crop(frame.Crop(c.x, c.y, c.width, c.height));
+            std::unique_ptr<IVideoFrame> clone(crop->Clone());
+            int wrong = 0;
+            for (unsigned y = 0; y < c.height; ++y)
+                for (unsigned x = 0; x < c.width; ++x) {
+                    const SVideoPixel want = crop->GetPixel(x, y), got = clone->GetPixel(x, y);
+                    ASSERT_EQ(got.count, want.count);
+                    for (std::uint32_t e = 0; e < want.count; ++e)
+                        wrong += got.entries[e].value != want.entries[e].value;
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 TEST(VideoFrame, PackedPlanesCountBytesPerComponent) {
     StampedFrameSource source(0);
     DefaultVideoFrame frame(&source, TVideoFormatTraits<'B', 'G', 'R', ' '>::desc(), 10, 4);

@@ -5,22 +5,23 @@
 // time from when the paced camera had a frame to when its metadata left, both
 // on the steady clock. The reference is the slow model's own time a frame
 // through OpenCV DNN directly, on one thread as the engine's workers run it,
-// measured beside the host while it runs, so both see the same machine. A run
-// meets the goal when its steady p99 is within a frame period plus the model's
-// time and it is back to steady within a second of the stall; a detector that
-// reports nothing is named and misses.
+// measured alone right before and right after each run: beside the host it took
+// a core from the host's two workers and measured the load it added itself. A
+// frame never reported counts as the worst latency (and is counted), not left
+// out. A run meets the goal when its steady p99 is within a frame period plus
+// the model's time and it is back to steady within a second of the stall; a
+// detector that reports nothing is named and misses.
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -39,6 +40,9 @@ namespace {
 namespace fs = boost::filesystem;
 
 constexpr int kFrames = 300;
+// The clip runs on a second past the frames measured: the host ends at the clip's end, and what its engines still
+// hold then is never reported, which says nothing about latency.
+constexpr int kTailFrames = 25;
 constexpr int kStallFrame = 150;
 constexpr int kStallMs = 1000;
 constexpr int kWarmFrames = 50; // model loading and the first requests
@@ -63,9 +67,8 @@ std::string compact(const Json::Value& value) {
     return Json::writeString(builder, value);
 }
 
-// The model's forward pass alone on a 64 x 64 input, median of the passes, in ms: that many passes, or (with a
-// flag) passes until the flag is set, at least three.
-double modelMs(const std::string& onnx, int runs, const std::atomic<bool>* until = nullptr) {
+// The model's forward pass alone on a 64 x 64 input, median of that many passes, in ms.
+double modelMs(const std::string& onnx, int runs) {
     cv::setNumThreads(0);
     const std::string bytes = OrlanTest::readFile(onnx);
     cv::dnn::Net net = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
@@ -74,7 +77,7 @@ double modelMs(const std::string& onnx, int runs, const std::atomic<bool>* until
     const int dims[] = {1, 3, 64, 64};
     cv::Mat blob(4, dims, CV_32F, cv::Scalar(0));
     std::vector<double> times;
-    for (int i = 0; until ? (!*until || times.size() < 3) : i < runs + 2; ++i) {
+    for (int i = 0; i < runs + 2; ++i) {
         const auto start = Clock::now();
         net.setInput(blob, "data");
         net.forward("detection_out");
@@ -93,6 +96,8 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(values.size(), std::max<std::size_t>(rank, 1)) - 1];
 }
 
+constexpr double kNever = std::numeric_limits<double>::infinity(); // the latency of a frame never reported
+
 struct Sample {
     int frame;
     double latencyMs;
@@ -102,7 +107,7 @@ struct Sample {
 struct Run {
     std::string name;
     std::vector<std::string> detectors;                 // the ids configured
-    double referenceMs = 0;                             // the slow model alone, beside the host
+    double referenceBeforeMs = 0, referenceAfterMs = 0; // the slow model alone, before and after the host
     std::map<std::string, std::vector<Sample>> samples; // by detector id
     double stallStartMs = 0, stallEndMs = 0;            // after the first frame's due time
     std::vector<double> dueMs;                          // by frame, after the first frame's due time
@@ -167,7 +172,8 @@ public:
                                   "[bg][r]overlay=x='580+500*sin(n/25)':y='100+60*cos(n/15)':eval=frame:format=gbrp[a];"
                                   "[a][g]overlay=x='100+8*mod(n,130)':y=450:eval=frame:format=gbrp";
         OrlanTest::PeerProcess ffmpeg({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", graph, "-frames:v",
-                                       std::to_string(kFrames), "-pix_fmt", "gbrp", "-f", "rawvideo", "-y", fifo},
+                                       std::to_string(kFrames + kTailFrames), "-pix_fmt", "gbrp", "-f", "rawvideo",
+                                       "-y", fifo},
                                       "ffmpeg", root.file("ffmpeg.log"));
         Json::Value scenario;
         scenario["record"] = root.file("camera.jsonl");
@@ -176,7 +182,7 @@ public:
         scenario["frames"]["planeOrder"] = "GBR";
         scenario["frames"]["firstTimeStamp"] = Json::UInt64(1000000);
         scenario["frames"]["step"] = Json::UInt64(kPeriodMs * 1000);
-        scenario["frames"]["count"] = kFrames;
+        scenario["frames"]["count"] = kFrames + kTailFrames;
         scenario["frames"]["paced"] = true;
         scenario["frames"]["ring"] = 4;
         scenario["stall"]["at"] = kStallFrame;
@@ -186,21 +192,20 @@ public:
 
         OrlanTest::ScopedEnvironment cameraRoot("ORLAN_CAMERA_ROOT", root.path());
         OrlanTest::ScopedEnvironment camera("ORLAN_FAKE_CAMERA", root.file("scenario.json"));
+        // The reference alone right before the host and right after it, so it neither loads the host nor is loaded
+        // by it, yet sees the machine of the run.
+        const double referenceBefore = modelMs(models.file("slow.onnx"), 15);
         OrlanTest::PeerProcess host({TestPaths::lumoraHost()}, "", root.file("host.log"));
-        // The reference runs beside the host for as long as it does.
-        std::atomic<bool> hostEnded{false};
-        double referenceMs = 0;
-        std::thread reference([&] { referenceMs = modelMs(models.file("slow.onnx"), 0, &hostEnded); });
         const int status = host.wait(std::chrono::seconds(120));
-        hostEnded = true;
-        reference.join();
+        const double referenceAfter = modelMs(models.file("slow.onnx"), 15);
         if (status != 0)
             throw std::runtime_error(name + ": LumoraHost ended with " + std::to_string(status) + "\n" +
                                      OrlanTest::readFile(plugin + "/plugin.log"));
 
         Run result;
         result.name = name;
-        result.referenceMs = referenceMs;
+        result.referenceBeforeMs = referenceBefore;
+        result.referenceAfterMs = referenceAfter;
         for (const auto& detector : detectors)
             result.detectors.push_back(detector.first);
         std::map<std::uint64_t, int> frameOf;
@@ -216,7 +221,7 @@ public:
                 messages.emplace_back(record["timeStamp"].asUInt64(), record);
             }
         }
-        if (due.size() != static_cast<std::size_t>(kFrames))
+        if (due.size() != static_cast<std::size_t>(kFrames + kTailFrames))
             throw std::runtime_error(name + ": the camera served " + std::to_string(due.size()) + " frames");
         const double origin = due.front();
         for (double at : due)
@@ -225,7 +230,7 @@ public:
         result.stallEndMs = result.stallStartMs + kStallMs;
         for (const auto& message : messages) {
             const auto found = frameOf.find(message.first);
-            if (found == frameOf.end())
+            if (found == frameOf.end() || found->second >= kFrames)
                 continue;
             const double sent = message.second["sent"].asDouble() / 1000.0;
             const Json::Value document = parse(message.second["text"].asString());
@@ -242,11 +247,22 @@ private:
     OrlanTest::ScopedEnvironment key{QrnCv::MODELSEAL_KEY_VARIABLE, models.file("model.key")};
 };
 
+// A latency, or "never" for a frame never reported.
+std::string ms(double value) {
+    char text[16];
+    if (value == kNever)
+        std::snprintf(text, sizeof text, "%6s", "never");
+    else
+        std::snprintf(text, sizeof text, "%6.1f", value);
+    return text;
+}
+
 // One line per configured detector; false when any misses the goal.
 bool report(const Run& run) {
-    const double goal = kPeriodMs + run.referenceMs;
-    std::printf("%s: reference beside the host %.1f ms a frame, goal p99 within %.1f ms\n", run.name.c_str(),
-                run.referenceMs, goal);
+    const double referenceMs = (run.referenceBeforeMs + run.referenceAfterMs) / 2;
+    const double goal = kPeriodMs + referenceMs;
+    std::printf("%s: reference alone %.1f ms a frame before the host, %.1f after, goal p99 within %.1f ms\n",
+                run.name.c_str(), run.referenceBeforeMs, run.referenceAfterMs, goal);
     bool met = true;
     for (const std::string& id : run.detectors) {
         const auto found = run.samples.find(id);
@@ -256,29 +272,39 @@ bool report(const Run& run) {
             met = false;
             continue;
         }
-        const std::vector<Sample>& samples = found->second;
+        // Each frame's first report; a frame with none has the worst latency there is.
+        std::vector<const Sample*> byFrame(kFrames, nullptr);
+        for (const Sample& sample : found->second)
+            if (!byFrame[sample.frame] || sample.sentMs < byFrame[sample.frame]->sentMs)
+                byFrame[sample.frame] = &sample;
         std::vector<double> steady, afterStall, tail;
-        for (const Sample& sample : samples) {
-            const double due = run.dueMs[sample.frame];
-            // Steady: what left before the stall began.
-            if (sample.frame >= kWarmFrames && sample.sentMs < run.stallStartMs)
-                steady.push_back(sample.latencyMs);
+        int unreported = 0, steadyUnreported = 0;
+        for (int frame = 0; frame < kFrames; ++frame) {
+            const Sample* sample = byFrame[frame];
+            const double latency = sample ? sample->latencyMs : kNever;
+            const double due = run.dueMs[frame];
+            unreported += !sample;
+            // Steady: the frames due before the stall; of those reported, what left before it began (the others
+            // waited out the stall).
+            if (frame >= kWarmFrames && due < run.stallStartMs && (!sample || sample->sentMs < run.stallStartMs)) {
+                steady.push_back(latency);
+                steadyUnreported += !sample;
+            }
             if (due >= run.stallEndMs && due < run.stallEndMs + 1000)
-                afterStall.push_back(sample.latencyMs);
-            if (sample.frame >= kFrames - 50)
-                tail.push_back(sample.latencyMs);
+                afterStall.push_back(latency);
+            if (frame >= kFrames - 50)
+                tail.push_back(latency);
         }
         const double steadyP99 = percentile(steady, 99);
 
-        // Back to steady: from the first frame due after the stall from which on every report is within the
-        // steady p99 (plus a frame period of slack).
+        // Back to steady: from the first frame due after the stall from which on every frame is reported within
+        // the steady p99 (plus a frame period of slack).
         double recovered = -1;
-        for (auto it = samples.rbegin(); it != samples.rend(); ++it) {
-            if (run.dueMs[it->frame] < run.stallEndMs)
+        for (int frame = kFrames - 1; frame >= 0 && run.dueMs[frame] >= run.stallEndMs; --frame) {
+            const Sample* sample = byFrame[frame];
+            if (!sample || sample->latencyMs > steadyP99 + kPeriodMs)
                 break;
-            if (it->latencyMs > steadyP99 + kPeriodMs)
-                break;
-            recovered = std::max(0.0, run.dueMs[it->frame] - run.stallEndMs);
+            recovered = std::max(0.0, run.dueMs[frame] - run.stallEndMs);
         }
         char recovery[32];
         if (recovered < 0)
@@ -288,12 +314,13 @@ bool report(const Run& run) {
         const bool steadyMet = !steady.empty() && steadyP99 <= goal;
         const bool recoveryMet = recovered >= 0 && recovered <= kRecoveryMs;
         met = met && steadyMet && recoveryMet;
-        std::printf("%-16s %-4s %3zu/%d reported  steady %6.1f / %6.1f  after stall %6.1f / %6.1f  last 2 s %6.1f / "
-                    "%6.1f  back to steady %-8s goal %s%s%s\n",
-                    run.name.c_str(), id.c_str(), samples.size(), kFrames, percentile(steady, 50), steadyP99,
-                    percentile(afterStall, 50), percentile(afterStall, 99), percentile(tail, 50), percentile(tail, 99),
-                    recovery, steadyMet && recoveryMet ? "met" : "missed", steadyMet ? "" : " (steady p99)",
-                    recoveryMet ? "" : " (recovery)");
+        std::printf("%-16s %-4s %3d/%d reported (%d unreported while steady)  steady %s / %s  after stall %s / %s  "
+                    "last 2 s %s / %s  back to steady %-8s goal %s%s%s\n",
+                    run.name.c_str(), id.c_str(), kFrames - unreported, kFrames, steadyUnreported,
+                    ms(percentile(steady, 50)).c_str(), ms(steadyP99).c_str(), ms(percentile(afterStall, 50)).c_str(),
+                    ms(percentile(afterStall, 99)).c_str(), ms(percentile(tail, 50)).c_str(),
+                    ms(percentile(tail, 99)).c_str(), recovery, steadyMet && recoveryMet ? "met" : "missed",
+                    steadyMet ? "" : " (steady p99)", recoveryMet ? "" : " (recovery)");
     }
     return met;
 }
@@ -311,12 +338,13 @@ int main() {
         bench.seal();
         std::printf("slow model: %d layers, %.1f ms a frame through OpenCV DNN on one thread before the runs\n", layers,
                     modelTime);
-        std::printf("goal: p99 within %.0f ms + the slow model's time beside the host; back to steady within %.0f ms "
-                    "of a %d ms stall; every detector reports\n",
+        std::printf("goal: p99 within %.0f ms + the slow model's time alone; back to steady within %.0f ms of a %d ms "
+                    "stall; every detector reports\n",
                     kPeriodMs, kRecoveryMs, kStallMs);
-        std::printf("latency ms, p50 / p99: steady (frames from %d on, sent before the stall at frame %d), frames due "
-                    "within 1 s after the stall, frames of the last 2 s\n",
-                    kWarmFrames, kStallFrame);
+        std::printf(
+            "latency ms, p50 / p99, a frame never reported the worst: steady (frames from %d on, due and "
+            "sent before the stall at frame %d), frames due within 1 s after the stall, frames of the last 2 s\n",
+            kWarmFrames, kStallFrame);
         bool met = report(bench.run("one detector", {{"slow", "slow"}}));
         met = report(bench.run("slow beside fast", {{"fast", "squares"}, {"slow", "slow"}})) && met;
         std::printf("verdict: %s\n", met ? "goal met" : "goal missed");

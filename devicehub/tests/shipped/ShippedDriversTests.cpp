@@ -330,16 +330,26 @@ TEST(ShippedDrivers, EverySearchOfFiftyStopStartPairsListsEveryDriversDevice) {
         const std::size_t descriptors = entriesOf("/proc/self/fd");
         const std::size_t threads = OrlanTest::threadCount();
         std::vector<std::unique_ptr<OrlanTest::FoundIpRows>> searches;
+        // Each search lists in milliseconds (7 ms median on an idle machine); a fault that only delays rows (a
+        // previous search's receive waited out, a first probe lost and sent again) delays them by a driver's time-out,
+        // a second or more, search after search, where a wait long enough for a loaded machine would pass it. A
+        // loaded machine stalls the odd search, so two of the fifty may take longer.
+        std::vector<double> listedMs;
         for (int pair = 0; pair < 50; ++pair) {
             SCOPED_TRACE(pair);
             searches.push_back(std::make_unique<OrlanTest::FoundIpRows>());
             OrlanTest::FoundIpRows& rows = *searches.back();
+            const auto start = std::chrono::steady_clock::now();
             hub.StartSearch(&rows, true);
             const bool listed = OrlanTest::waitUntil([&] { return complete(rows); }, 10s);
+            listedMs.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             hub.StopSearch();
             // The first search that misses a device ends the test: fifty waits would outlast ctest's bound.
             ASSERT_TRUE(listed) << "missing " << ::testing::PrintToString(missingRows(rows, expected));
         }
+        std::sort(listedMs.begin(), listedMs.end());
+        EXPECT_LE(listedMs[47], 1000.0) << "the searches listed in " << ::testing::PrintToString(listedMs) << " ms";
         EXPECT_TRUE(OrlanTest::waitUntil(
             [&] { return entriesOf("/proc/self/fd") <= descriptors && OrlanTest::threadCount() <= threads; }, 20s))
             << "descriptors " << entriesOf("/proc/self/fd") << " of " << descriptors << ", threads "

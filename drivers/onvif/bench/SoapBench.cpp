@@ -5,8 +5,10 @@
 //   (c) libcurl posting the envelope our binding sent, and libxml2 parsing the answer: the reference;
 //   (d) the captured answer read from memory by the generated code beside libxml2 parsing it.
 // Each figure is the best of several rounds (the machine may be loaded); each ratio is the median of the rounds'
-// ratios, the two sides of a round run one after the other, so a load that comes and goes moves both. The requests
-// the device saw per call show how often a call needed a fresh challenge.
+// ratios, the two sides of a round run one after the other, so a load that comes and goes moves both. The DEBUG
+// mode runs in rounds of its own after all the others: what it leaves (the heap of its composed lines, the caches
+// it filled) weighed on the reused binding that ran right after it. The requests the device saw per call show how often
+// a call needed a fresh challenge.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -213,6 +215,7 @@ struct Mode {
     int calls;
     std::function<void(int)> run; // runs that many calls
     bool network;
+    bool apart = false;          // in rounds of its own, after the others' rounds
     std::vector<double> perCall; // microseconds, one per round
     double requestsPerCall = 0;
 };
@@ -275,7 +278,6 @@ int main(int argc, char** argv) {
     std::vector<Mode> modes;
     modes.emplace_back("a", "(a) new MediaBinding per call, Digest from the store", 300, freshBinding(quietLogger),
                        true);
-    modes.emplace_back("a-debug", "(a) the same, DEBUG traffic logging on", 300, freshBinding(chattyLogger), true);
     modes.emplace_back(
         "b", "(b) one MediaBinding for all calls", 300,
         [&](int calls) {
@@ -333,21 +335,29 @@ int main(int argc, char** argv) {
         },
         false);
 
-    for (int round = 0; round < rounds; ++round) {
-        for (Mode& m : modes) {
-            if (!only.empty() && only != m.key)
-                continue;
-            if (onlyCalls)
-                m.calls = onlyCalls;
-            const std::size_t before = device.requests().size();
-            const Clock::time_point start = Clock::now();
-            timedCalls(m);
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            m.perCall.push_back(seconds * 1e6 / m.calls);
-            m.requestsPerCall = static_cast<double>(device.requests().size() - before) / m.calls;
-        }
-        if (!only.empty())
-            break;
+    modes.emplace_back("a-debug", "(a) the same, DEBUG traffic logging on", 300, freshBinding(chattyLogger), true);
+    modes.back().apart = true;
+
+    auto timedRound = [&](Mode& m) {
+        if (onlyCalls)
+            m.calls = onlyCalls;
+        const std::size_t before = device.requests().size();
+        const Clock::time_point start = Clock::now();
+        timedCalls(m);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        m.perCall.push_back(seconds * 1e6 / m.calls);
+        m.requestsPerCall = static_cast<double>(device.requests().size() - before) / m.calls;
+    };
+    if (!only.empty()) {
+        for (Mode& m : modes)
+            if (only == m.key)
+                timedRound(m);
+    } else {
+        for (const bool apart : {false, true})
+            for (int round = 0; round < rounds; ++round)
+                for (Mode& m : modes)
+                    if (m.apart == apart)
+                        timedRound(m);
     }
 
     std::printf("GetProfiles, %d full profiles: request %zu bytes, answer %zu bytes; best and median of %d rounds\n",

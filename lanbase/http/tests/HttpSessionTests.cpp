@@ -18,7 +18,7 @@ using Reply = ScriptedServer::Reply;
 namespace {
 
 boost::shared_ptr<QRN8::asio::ConnectionInfo> sessionLoopback(unsigned short port, const std::string& login = "admin",
-                                                       const std::string& password = "secret") {
+                                                              const std::string& password = "secret") {
     auto connection = boost::make_shared<QRN8::asio::ConnectionInfo>();
     connection->endpoint = boost::asio::ip::tcp::endpoint(boost::asio::ip::address_v4::loopback(), port);
     connection->login = login;
@@ -123,6 +123,19 @@ TEST(HttpSession, ChunkedBodyEndsWithItsTrailerOnAConnectionKeptOpen) {
     EXPECT_EQ(1, server.connections());
 }
 
+// The head alone first, then a small chunk every half second: the body is scanned for its end before any of its
+// bytes (or a buffer for them) has come.
+TEST(HttpSession, ChunkedBodyWhoseHeadArrivesAloneIsReadAsItsChunksCome) {
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string raw = "2\r\nab\r\n2\r\ncd\r\n2\r\nef\r\n0\r\n\r\n";
+    ScriptedServer server({{head + raw, Reply::Close, std::chrono::milliseconds(500), head.size(), 7}});
+    HttpSession session(sessionLoopback(server.port()));
+    session.timeout(boost::posix_time::seconds(30));
+    std::vector<char> body;
+    session.get("/", &body);
+    EXPECT_EQ(raw, std::string(body.begin(), body.end()));
+}
+
 TEST(HttpSession, BodiesHaveOneDeadlineAndGrowAsBytesArrive) {
     const std::string dripped(40, 'd');
     // The last bytes go out 100 ms apart: each read is quick, the whole body is not.
@@ -224,8 +237,9 @@ TEST(HttpSession, RefusesHeadsThatWouldBeSplit) {
     ScriptedServer server({{ok(""), Reply::Close}});
     EXPECT_EQ(QRN8::Utility::makeErrorCode(QRN8::ERR_INVALID_PARAMETERS),
               errorOf([&] { HttpSession(sessionLoopback(server.port())).header("X-Test", "a\r\nX-Injected: 1"); }));
-    EXPECT_EQ(QRN8::Utility::makeErrorCode(QRN8::ERR_INVALID_PARAMETERS),
-              errorOf([&] { HttpSession(sessionLoopback(server.port())).get("/a HTTP/1.1\r\nX-Injected: 1\r\n", nullptr); }));
+    EXPECT_EQ(QRN8::Utility::makeErrorCode(QRN8::ERR_INVALID_PARAMETERS), errorOf([&] {
+                  HttpSession(sessionLoopback(server.port())).get("/a HTTP/1.1\r\nX-Injected: 1\r\n", nullptr);
+              }));
     EXPECT_EQ(10, QRN8::http::httpGet(sessionLoopback(server.port(), "admin\r\nX-Injected: 1"), "/", nullptr,
                                       boost::posix_time::seconds(5)));
     EXPECT_EQ(0, server.connections());
@@ -245,7 +259,8 @@ TEST(HttpSession, TlsConnectionsNeverFallBackToPlainText) {
 TEST(HttpSession, LogsFailuresOfTheOneCallHelpers) {
     OrlanTest::RecordingLogger logger;
     ScriptedServer server({{"", Reply::Close}});
-    EXPECT_EQ(2, QRN8::http::httpGet(sessionLoopback(server.port()), "/snapshot.jpg", &logger, boost::posix_time::seconds(5)));
+    EXPECT_EQ(2, QRN8::http::httpGet(sessionLoopback(server.port()), "/snapshot.jpg", &logger,
+                                     boost::posix_time::seconds(5)));
     ASSERT_EQ(1u, logger.entries().size());
     EXPECT_EQ(3, logger.entries()[0].level);
     EXPECT_EQ("System error with ip [127.0.0.1] with url \"/snapshot.jpg\", code:asio.misc:2",

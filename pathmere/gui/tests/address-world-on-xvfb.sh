@@ -17,7 +17,7 @@ address_steps() {
     note_plugins address
 
     # The first two recorders, only the HTTP port edited: each keeps its own address, mask and gateway.
-    rows 1 2
+    rows 1 2 || return 1
     field 917 253 8090
     field 917 475 admin
     field 917 506 Addr1Pass9
@@ -31,20 +31,22 @@ address_steps() {
     field 917 129 192.0.2.21
     field 917 506 Addr1Pass9
     click 869 537
-    sleep 0.5
+    # The refusal's tip over the start IP field (its top edge black where the panel is white).
+    shows 835 133 '#000000' "the refusal's tip" || return 1
     shot 4-refused
-    row 1
-    row 2
+    row 1 || return 1
+    row 2 || return 1
 
     # The mask alone on the second (.24/25): a /29 makes .24 its network address.
-    rows 2
+    rows 2 || return 1
     field 917 160 255.255.255.248
     field 917 475 admin
     field 917 506 Addr1Pass9
     click 869 537
-    sleep 0.5
+    # The refusal's tip over the mask field.
+    shows 835 164 '#000000' "the mask refusal's tip" || return 1
     shot 5-mask-refused
-    row 2
+    row 2 || return 1
     shot 6-end
     menu_exit
 }
@@ -55,25 +57,25 @@ hidden_steps() {
     note_plugins hidden
 
     # Two rows counted up from .24: the first would take the unlisted recorder's address.
-    rows 1 2
+    rows 1 2 || return 1
     field 917 129 192.0.2.24
     field 917 475 admin
     field 917 506 Sample1Pass
     click 869 537
-    sleep 0.5
+    shows 835 133 '#000000' "the count-up refusal's tip" || return 1
     shot 2-count-up-refused
-    row 1
-    row 2
+    row 1 || return 1
+    row 2 || return 1
 
     # One row typed onto it.
-    rows 2
+    rows 2 || return 1
     field 917 129 192.0.2.24
     field 917 475 admin
     field 917 506 Sample1Pass
     click 869 537
-    sleep 0.5
+    shows 835 133 '#000000' "the typed address's refusal tip" || return 1
     shot 3-one-refused
-    row 2
+    row 2 || return 1
     shot 4-end
     menu_exit
 }
@@ -117,7 +119,8 @@ cat > "$ORLAN_NVR_WORLD" << 'WORLD'
 ]}
 WORLD
 fail=0
-drive_on_xvfb address
+# Two sessions: each within half the test's time.
+drive_on_xvfb address 130
 # Each recorder keeps its address, mask and gateway; the HTTP port is the one typed.
 cat > "$home/address-expected.json" << 'EXPECTED'
 {"devices": [
@@ -141,7 +144,7 @@ rm -rf "$HOME/.larkspan"
 mkdir "$home/sample"
 cp "$sample"/* "$home/sample/"
 export ORLAN_NVR_WORLD=$home/sample/world.json
-drive_on_xvfb hidden
+drive_on_xvfb hidden 130
 world_holds "$ORLAN_NVR_WORLD" "$sample/world.json"
 # Both refusals sent nothing.
 session_checks hidden 0 Sample1Pass

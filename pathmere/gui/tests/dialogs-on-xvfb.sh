@@ -13,11 +13,17 @@ mkdir -p "$out"
 # The window keeps its settings file in a home of its own.
 fresh_home
 fail=0
+# Bounds of its own, well inside ctest's 300 s: a display and program that hang are ended after 60 s, and none
+# starts after 200.
+deadline=$((SECONDS + 200))
 for dialog in reset upgrade upload snapshot onvif-snapshot activate window menu; do
     for language in en ru; do
         picture="$out/$dialog-$language.png"
         rm -f "$picture"
-        if ! on_xvfb "$gallery" "$dialog" "$language" "$picture" \
+        if ((SECONDS >= deadline)); then
+            echo "$dialog ($language): not shown, the script's 200 seconds had passed"; fail=1; continue
+        fi
+        if ! on_xvfb 60 "$gallery" "$dialog" "$language" "$picture" \
             > "$out/$dialog-$language.log" 2>&1; then
             echo "$dialog ($language) failed:"; cat "$out/$dialog-$language.log"; fail=1; continue
         fi

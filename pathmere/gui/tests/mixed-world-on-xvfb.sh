@@ -14,7 +14,7 @@ steps() {
     note_plugins mixed
 
     # The DHCP recorder and the static one, only the HTTP port edited: the DHCP box shows the modes differ.
-    rows 1 2
+    rows 1 2 || return 1
     field 917 129 192.0.2.51
     field 917 253 8090
     field 917 475 admin
@@ -24,11 +24,11 @@ steps() {
     box=$(await "Updated!" "two rows") || return 1
     shot 3-updated
     dismiss "$box" || return 1
-    row 1
-    row 2
+    row 1 || return 1
+    row 2 || return 1
 
     # The static one with a wrong password; Refresh while the recorder takes its time to refuse.
-    rows 2
+    rows 2 || return 1
     field 917 475 admin
     field 917 506 Wrong1Pass9
     click 869 537
@@ -40,7 +40,7 @@ steps() {
     listed 2 || return 1
 
     # The new recorder: the activation panel at the default width, then the panel that follows activation.
-    rows 3
+    rows 3 || return 1
     field 917 405 admin
     field 917 436 Mixed3Pass9
     field 917 467 Mixed3Pass9
@@ -48,9 +48,10 @@ steps() {
     click 862 537
     box=$(await "Activated!" "activation") || return 1
     dismiss "$box" || return 1
-    sleep 1
+    # The network panel's first field (its top edge black) where the activation panel showed its lock.
+    shows 900 117 '#000000' "the network panel after activation" || return 1
     shot 7-after-activation
-    row 3
+    row 3 || return 1
 
     menu_exit
 }

@@ -27,25 +27,15 @@ cat > "$ORLAN_NVR_WORLD" << 'WORLD'
 ]}
 WORLD
 
-on_xvfb bash -c '
+on_xvfb 150 bash -c '
     set -u
     source "$3"
     "$1" > "$2/nvr-pathmere.log" 2>&1 &
     pid=$!
     status=1
-    if await "Norvane Pathmere" start 60 > /dev/null; then
-        # The search has started once SADP journalled its start; the rows follow within moments.
-        deadline=$((SECONDS + 60))
-        until grep -q SADP_Start_V30 "$ORLAN_NVR_WORLD.calls" 2> /dev/null || ((SECONDS >= deadline)); do
-            sleep 0.2
-        done
-        if grep -q SADP_Start_V30 "$ORLAN_NVR_WORLD.calls" 2> /dev/null; then
-            sleep 3
-            capture root "$2/nvr-window.png"
-            status=0
-        else
-            echo "the NVR search did not start within 60 seconds"
-        fi
+    # The search has started once SADP journalled its start; the picture is taken once its rows are listed.
+    if await "Norvane Pathmere" start 60 > /dev/null && listed 1; then
+        capture root "$2/nvr-window.png" && status=0
     fi
     stop_program "$pid"
     exit $status

@@ -25,30 +25,27 @@ cat > "$ORLAN_NVR_WORLD" << WORLD
 ]}
 WORLD
 
-on_xvfb bash -c '
+on_xvfb 150 bash -c '
     set -u
     source "$3"
     "$1" > "$2/nvr-snapshot-pathmere.log" 2>&1 &
     pid=$!
     status=1
-    if window=$(await "Norvane Pathmere" start 60); then
-        deadline=$((SECONDS + 60))
-        until grep -q SADP_Start_V30 "$ORLAN_NVR_WORLD.calls" 2> /dev/null || ((SECONDS >= deadline)); do
-            sleep 0.2
-        done
-        sleep 3
-        # The row'"'"'s check box, then the snapshot button of the tool bar.
-        xdotool mousemove --window "$window" 11 100 click 1
-        sleep 1
-        xdotool mousemove --window "$window" 568 28 click 1
-        sleep 2
-        xdotool type --delay 50 admin
-        xdotool key Tab
-        xdotool type --delay 50 Nvr1Old9x
-        xdotool key Return
-        if dialog=$(await "YR-NVR08 - 192\.0\.2\.21 .*" snapshot); then
-            sleep 3
-            capture "$dialog" "$2/nvr-snapshot.png" && capture root "$2/nvr-snapshot-window.png" && status=0
+    # The row once listed, its check box, then the snapshot button of the tool bar; the login is typed once its
+    # dialog has the keyboard, and the snapshot dialog is kept once it shows the picture (many colours).
+    if await "Norvane Pathmere" start 60 > /dev/null && listed 1 && row 1; then
+        click 568 28
+        if login=$(focused "Enter user name and password" login) && xdotool type --delay 50 admin &&
+            xdotool key Tab && xdotool type --delay 50 Nvr1Old9x && xdotool key Return && gone "$login" login &&
+            dialog=$(await "YR-NVR08 - 192\.0\.2\.21 .*" snapshot 60); then
+            deadline=$((SECONDS + 60))
+            while ((SECONDS < deadline)); do
+                capture "$dialog" "$2/nvr-snapshot.png" || break
+                (($(convert "$2/nvr-snapshot.png" -format %k info:) >= 50)) && { status=0; break; }
+                sleep 0.2
+            done
+            ((status == 0)) || echo "the snapshot dialog did not show the picture within 60 seconds"
+            capture root "$2/nvr-snapshot-window.png" || status=1
         fi
     fi
     stop_program "$pid"

@@ -64,7 +64,7 @@ fail=0
 for way in menu close term; do
     rm -f "$ORLAN_NVR_WORLD.calls" "$out/quit-$way.log" "$out/quit-$way.png"
     set +e
-    on_xvfb bash -c '
+    on_xvfb 80 bash -c '
         set -u
         source "$4"
         way=$3
@@ -74,18 +74,20 @@ for way in menu close term; do
             ! running_child "$pid" || kill -KILL "$pid"
             exit 2
         fi
-        deadline=$((SECONDS + 60))
-        until grep -q SADP_Start_V30 "$ORLAN_NVR_WORLD.calls" 2> /dev/null || ((SECONDS >= deadline)); do
-            sleep 0.2
-        done
         # The rows of the search, then the quit.
-        sleep 2
+        if ! listed 1; then
+            ! running_child "$pid" || kill -KILL "$pid"
+            exit 2
+        fi
         capture root "$2/quit-$way.png"
         case $way in
         menu)
             # The menu button left of the arrows; Exit is its last item.
             xdotool mousemove --window "$window" 225 28 click 1
-            sleep 1
+            if ! menu_open; then
+                ! running_child "$pid" || kill -KILL "$pid"
+                exit 2
+            fi
             capture root "$2/quit-menu-open.png"
             xdotool key --clearmodifiers Up Return
             ;;

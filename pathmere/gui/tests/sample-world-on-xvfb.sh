@@ -14,7 +14,7 @@ steps() {
     note_plugins sample
 
     # An activated and a new recorder: the panel skips the first, the second gets its first password.
-    rows 1 3
+    rows 1 3 || return 1
     field 910 440 admin
     field 910 471 Sample1Pass
     field 910 502 Sample1Pass
@@ -23,14 +23,14 @@ steps() {
     box=$(await "Activated!" "activation") || return 1
     shot 3-activated
     dismiss "$box" || return 1
-    row 1
-    row 3
+    row 1 || return 1
+    row 3 || return 1
     # The table shows the new state once the search reports the recorder again.
     click 314 28
-    sleep 4
+    listed 2 || return 1
 
     # Three rows from 192.0.2.31; only the HTTP port edited, so each keeps its own SDK port.
-    rows 1 2 3
+    rows 1 2 3 || return 1
     field 917 129 192.0.2.31
     field 917 253 8090
     field 917 475 admin
@@ -42,7 +42,7 @@ steps() {
     dismiss "$box" || return 1
 
     # DHCP on for the second: its row keeps the address the recorder reports.
-    rows 1 3
+    rows 1 3 || return 1
     click 744 100
     field 917 475 admin
     field 917 506 Sample1Pass
@@ -51,16 +51,18 @@ steps() {
     box=$(await "Updated!" "DHCP") || return 1
     shot 7-dhcp-updated
     dismiss "$box" || return 1
-    row 2
+    row 2 || return 1
 
-    # The key request of the first into the home folder, then its key file and a new password.
-    rows 1
+    # The key request of the first into the home folder, then its key file and a new password. The folder is typed
+    # once the chooser has the keyboard, and the dialog's fields once the chooser has gone.
+    rows 1 || return 1
     click 446 28
-    await "Reset Password" "reset dialog" > /dev/null || return 1
+    focused "Reset Password" "reset dialog" > /dev/null || return 1
     click 524 300
-    sleep 1.5
+    chooser=$(focused "Select directory" "directory chooser") || return 1
     xdotool type --delay 20 "$HOME"
     xdotool key Return
+    gone "$chooser" "directory chooser" || return 1
     box=$(await "Finished\\." "key request export") || return 1
     shot 8-exported
     dismiss "$box" || return 1

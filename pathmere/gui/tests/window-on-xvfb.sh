@@ -14,7 +14,7 @@ fresh_home
 
 # A window is visible before it is painted: screenshots are taken until the
 # header's and the toolbar's colours (#61b4e4, #0c1f2d) show, or the limit passes.
-on_xvfb bash -c '
+on_xvfb 150 bash -c '
     set -u
     source "$3"
     "$1" > "$2/pathmere.log" 2>&1 &

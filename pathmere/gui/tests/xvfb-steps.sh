@@ -10,8 +10,18 @@ need_tools() {
     done
 }
 
-# Runs a command on a virtual display of its own, whose number the server chooses (tests/support/on-xvfb.sh).
-on_xvfb() { "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../../../tests/support/on-xvfb.sh" "$@"; }
+# on_xvfb SECONDS COMMAND...: runs the command on a virtual display of its own, whose number the server chooses
+# (tests/support/on-xvfb.sh), within a bound of its own, well inside the test's ctest TIMEOUT: past it the display,
+# the command and every process it started are ended (timeout signals its whole process group) with a line that
+# says so, and the status is timeout's 124.
+on_xvfb() {
+    local limit=$1 status=0
+    shift
+    timeout -k 10 "$limit" "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../../../tests/support/on-xvfb.sh" "$@" ||
+        status=$?
+    ((status != 124)) || echo "ended after its $limit seconds: $1 ${2:-}" >&2
+    return $status
+}
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../../../tests/support/running-child.sh"
 
 # A fresh home in $home for the program's settings, gone when the script ends.
@@ -27,7 +37,9 @@ fresh_home() {
 capture() { timeout 20 import -window "$1" "$2"; }
 
 # The steps of a user driving the window with xdotool; the world scripts' shot() is below, other scripts name their own.
-click() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
+# The program takes input in the order it was sent, so a step waits only where the program changes what takes the
+# next input by itself: a dialog it maps, a window it closes, a table it fills from a search.
+click() { xdotool mousemove "$1" "$2" click 1; }
 # Replaces a field's text, as a user selects it and types.
 field() {
     xdotool mousemove "$1" "$2" click 1 key ctrl+a
@@ -50,29 +62,89 @@ await() {
     xdotool search --onlyvisible --name . getwindowname %@ >&2 || true
     return 1
 }
+# Waits for the window as await does, then gives it the keyboard and waits until it has it; its id. Keys typed
+# before a dialog is mapped and focused go to the window under it.
+focused() {
+    local id
+    id=$(await "$@") || return 1
+    timeout 10 xdotool windowfocus --sync "$id" || { echo "the window \"$1\" took no focus ($2)" >&2; return 1; }
+    echo "$id"
+}
+# Waits until the window of that id is no longer shown, 30 seconds at most: input meant for the window under it
+# reaches that only then. A search that fails (a window closed while it was read) is asked again.
+gone() {
+    local deadline=$((SECONDS + 30)) shown
+    while ((SECONDS < deadline)); do
+        if shown=$(xdotool search --onlyvisible --name . 2> /dev/null); then
+            grep -qx "$1" <<< "$shown" || return 0
+        fi
+        sleep 0.2
+    done
+    echo "the window $1 still shows after 30 seconds ($2)" >&2
+    return 1
+}
+# The colour (#RRGGBB) of the screen's pixel at x y.
+pixel() { timeout 20 import -window root -crop "1x1+$1+$2" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -1; }
+# Waits until the pixel at x y shows (or, with "not", no longer shows) the colour, 30 seconds (the fifth argument)
+# at most; the fourth names the step.
+shows() {
+    local x=$1 y=$2 negate= colour deadline
+    [[ "$3" != not ]] || { negate=1; shift; }
+    deadline=$((SECONDS + ${5:-30}))
+    while ((SECONDS < deadline)); do
+        colour=$(pixel "$x" "$y") || colour=
+        if [[ -n "$colour" && ( -z "$negate" && "$colour" == "$3" || -n "$negate" && "$colour" != "$3" ) ]]; then
+            return 0
+        fi
+        sleep 0.2
+    done
+    echo "after ${5:-30} seconds the pixel at $x,$y is ${colour:-unread}, wanted ${negate:+other than }$3 ($4)" >&2
+    return 1
+}
 # Closes a result box with its OK button, after the screenshot. A focus that never comes (the box has closed) fails
 # the step after 10 seconds.
 dismiss() {
     timeout 10 xdotool windowfocus --sync "$1" key Return || { echo "the box $1 took no focus" >&2; return 1; }
-    sleep 0.5
+    gone "$1" "the box's OK"
 }
-# The rows' check boxes, by ID order.
-row() { click 11 $((100 + 31 * ($1 - 1))); }
-# Clicks the rows' check boxes in turn, then gives the side panel time to refill from the new selection: what is
-# typed or clicked there before that is lost on a loaded machine (two cores, the other window tests beside).
+# The rows' check boxes, by ID order: the middle of row n's box (x 11), the colour there when it is checked (the
+# tick's), and the colour of its left edge (x 4), which only a listed row shows.
+row_y() { echo $((100 + 31 * ($1 - 1))); }
+CHECKED='#242424'
+BOX_EDGE='#C8C8C8'
+# Toggles row n's check box and waits until it shows the other state: the side panel is refilled from the new
+# selection in the same turn, so what is typed there next lands in the refilled panel. A click the program did not
+# take (seen on two loaded cores: one of two rows checked) is sent again, three times at most.
+row() {
+    local y was try
+    y=$(row_y "$1")
+    was=$(pixel 11 "$y") || return 1
+    for try in 1 2 3; do
+        click 11 "$y"
+        if [[ "$was" == "$CHECKED" ]]; then
+            shows 11 "$y" not "$CHECKED" "row $1 unchecked" 10 2> /dev/null && return 0
+        else
+            shows 11 "$y" "$CHECKED" "row $1 checked" 10 2> /dev/null && return 0
+        fi
+        echo "row $1: the click $try did not change its check box" >&2
+    done
+    return 1
+}
+# Toggles the rows' check boxes in turn.
 rows() {
     local r
-    for r in "$@"; do row "$r"; done
-    sleep 3
+    for r in "$@"; do row "$r" || return 1; done
 }
 
-# Quits through the menu: the menu button left of the arrows, then Exit, its last item, with a screenshot of the
-# open menu when a name is given.
+# The menu of the menu button left of the arrows is open once its black left edge shows (x 206, beside the
+# table's head).
+menu_open() { shows 206 60 '#000000' "the menu open"; }
+# Quits through the menu: the menu button, then Exit, its last item, with a screenshot of the open menu when a name
+# is given.
 menu_exit() {
     xdotool mousemove 225 28 mousedown 1
-    sleep 0.8
+    menu_open || return 1
     xdotool mouseup 1
-    sleep 0.5
     [[ -z "${1:-}" ]] || shot "$1"
     click 247 112
 }
@@ -100,9 +172,10 @@ steps_then_exit() {
 
 # Runs the script again with --drive "$program" "$out" on a virtual display, then reads the program's exit status
 # from "$out/<name>-exit-status": fail=1 unless it is 0. Its output "$out/<name>-pathmere.log" is shown on a failure.
+# $2: the bound in seconds for the display and all it runs (240).
 drive_on_xvfb() {
     local status
-    on_xvfb bash "$(readlink -f "${BASH_SOURCE[-1]}")" --drive "$program" "$out" ||
+    on_xvfb "${2:-240}" bash "$(readlink -f "${BASH_SOURCE[-1]}")" --drive "$program" "$out" ||
         { cat "$out/$1-pathmere.log"; exit 1; }
     status=$(cat "$out/$1-exit-status")
     [[ "$status" == 0 ]] || { echo "the program ended with status $status"; tail -5 "$out/$1-pathmere.log"; fail=1; }
@@ -129,15 +202,19 @@ install_privately() {
     ln -s "$PATHMERE_TEST_DRIVERS"/* "$install/"
 }
 # Waits for the main window, then until the recorders' search has started $1 times (a Refresh empties the table and
-# searches anew) and a moment for its rows.
+# searches anew) and the table lists a row for each Norvane recorder of the world (the brand filter hides the
+# others): a click on a row that has not come yet is lost.
 listed() {
     await "Norvane Pathmere" "start" > /dev/null || return 1
-    local deadline=$((SECONDS + 60))
-    until (($(grep -c '"call":"SADP_Start_V30"' "$ORLAN_NVR_WORLD.calls" 2> /dev/null || echo 0) >= $1)) ||
-        ((SECONDS >= deadline)); do
+    local deadline=$((SECONDS + 60)) starts count
+    while starts=$(grep -c '"call":"SADP_Start_V30"' "$ORLAN_NVR_WORLD.calls" 2> /dev/null || true)
+        ((${starts:-0} < $1)); do
+        ((SECONDS < deadline)) || { echo "the search did not start $1 times within 60 seconds" >&2; return 1; }
         sleep 0.2
     done
-    sleep 3
+    count=$(python3 -c 'import json, sys
+print(sum(d.get("oem") == "Norvane" for d in json.load(open(sys.argv[1]))["devices"]))' "$ORLAN_NVR_WORLD") || return 1
+    shows 4 "$(row_y "$count")" "$BOX_EDGE" "the table's $count rows" 60
 }
 # The plug-ins the program of $pid has loaded by now, into "$out/$1-plugins"; its log file into "$out/$1-larkspan.log"
 # when the program has ended.
