@@ -230,8 +230,10 @@ public:
 
 class CountingAudioHandler : public DriverTest::ChannelHandlerOf<QRN8::GDRV::IAudioSourceHandler> {
 public:
-    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer*) override {
+    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
         add("Frame", source);
+        if (buffer)
+            buffer->Destroy();
     }
 };
 
@@ -448,8 +450,10 @@ struct DynacolorRow {
     std::function<bool(QRN8::GDRV::IDevice&, DynacolorTest::DynacolorSim&, Measures&,
                        OrlanTest::RecordingFrameFactory&)>
         cycle;
-    // The camera streams a clip on every path.
-    bool streams = false;
+    // The camera streams a clip on every path, with this audio ("none" or "aac"); null: no stream.
+    const char* streams = nullptr;
+    // A video channel of stream 0 runs beside the row's channels (the audio input takes its stream).
+    bool withVideo = false;
 };
 
 std::size_t requested(const DynacolorTest::DynacolorSim& camera, const char* fragment) {
@@ -513,8 +517,16 @@ std::vector<DynacolorRow> dynacolorRows() {
          }},
         {"DynacolorVideo", video(0)},
         {"DynacolorVideoSecondStream", video(1)},
-        {"DynacolorVideoFlowing", flowingVideo(0), true},
-        {"DynacolorVideoSecondStreamFlowing", flowingVideo(1), true},
+        {"DynacolorVideoFlowing", flowingVideo(0), "none"},
+        {"DynacolorVideoSecondStreamFlowing", flowingVideo(1), "none"},
+        // The audio input on the running video's stream, stopped once its first audio buffers reached the handler.
+        {"DynacolorAudioInFlowing",
+         [](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim&, Measures& m,
+            OrlanTest::RecordingFrameFactory& frames) {
+             return flowingCycle<CountingAudioHandler>(
+                 m, [&](CountingAudioHandler* h) { return device.CreateAudioSource(h, 0, &frames); });
+         },
+         "aac", true},
     };
 }
 
@@ -533,8 +545,13 @@ TEST_P(DynacolorChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOn
     OrlanTest::TempFolder media("channel-stop-media");
     if (row.streams) {
         const std::string clip = media.file("served.mp4");
-        OrlanTest::makeClip(clip);
-        camera.startRtsp(8554, "/h264,/jpeg,/h264_2", clip);
+        OrlanTest::ClipRecipe recipe;
+        if (std::string(row.streams) == "aac") {
+            recipe.toneRate = 16000;
+            recipe.audio = {"-c:a", "aac", "-ac", "1", "-b:a", "32k"};
+        }
+        OrlanTest::makeClip(clip, recipe);
+        camera.startRtsp(8554, "/h264,/jpeg,/h264_2", clip, row.streams);
     }
     OrlanTest::RecordingFrameFactory frames;
     Measures m;
@@ -550,12 +567,21 @@ TEST_P(DynacolorChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOn
         ASSERT_TRUE(device);
         device->Connect((lab.network(0).deviceAddress + ":80:admin:secret").c_str());
         ASSERT_TRUE(deviceHandler.waitFor("Connected", 1, 20s));
+        DriverTest::VideoFrameHandler videoHandler;
+        QRN8::GDRV::IVideoSource* video =
+            row.withVideo ? device->CreateVideoSource(&videoHandler, 0, 0, &frames) : nullptr;
+        if (video) {
+            video->Start();
+            ASSERT_TRUE(videoHandler.waitFor("Frame", 1, 20s));
+        }
         for (int cycle = 0; cycle < CYCLES; ++cycle) {
             SCOPED_TRACE(cycle);
             ASSERT_TRUE(row.cycle(*device, camera, m, frames))
                 << "no channel, its held request never came or its frames never flowed";
         }
         expectPrompt(row.name, m);
+        if (video)
+            video->Destroy();
         device->Disconnect();
         device->Destroy();
     });
