@@ -443,6 +443,29 @@ const char* const HELD_DYNACOLOR = R"({"identityRoot": "/cgi-bin",
                    "Network.RTSP.Port=8554"],
     "paths": {"/cgi-bin/admin/eventdata.cgi": {"delay": 40}, "/cgi-bin/io/input.cgi": {"delay": 40}}})";
 
+// A device of the driver made through the initialized hub and connected; null when it did not come up (then
+// destroyed).
+struct DeviceKind {
+    const char* driver;
+    const char* brand;
+    const char* model;
+    const char* firmware;
+};
+QRN8::GDRV::IDevice* connectedDevice(OrlanTest::DeviceHubLibrary& library, DriverTest::DeviceHandler& handler,
+                                     const DeviceKind& kind, const std::string& connection) {
+    OrlanTest::DriverRow row(kind.driver, kind.brand, kind.model);
+    library.get()->EnumerateDeviceInfo(&row, true);
+    QRN8::GDRV::IDevice* device =
+        library.get()->CreateDevice(&handler, kind.brand, kind.model, kind.firmware, kind.driver, row.version);
+    if (!device)
+        return nullptr;
+    device->Connect(connection.c_str());
+    if (handler.waitFor("Connected", 1, 20s))
+        return device;
+    device->Destroy();
+    return nullptr;
+}
+
 struct DynacolorRow {
     const char* name;
     // One cycle on the connected device with the host's frame factory; false when the channel was not made, its
@@ -559,14 +582,11 @@ TEST_P(DynacolorChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOn
         ASSERT_TRUE(library.initialize(&settings));
         std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
             &library, [](OrlanTest::DeviceHubLibrary* l) { l->finalize(); });
-        OrlanTest::DriverRow driver("Orlan.Dynacolor", "Dynacolor", "W2S1-6(W6)");
-        library.get()->EnumerateDeviceInfo(&driver, true);
         DriverTest::DeviceHandler deviceHandler;
-        QRN8::GDRV::IDevice* device = library.get()->CreateDevice(&deviceHandler, "Dynacolor", "W2S1-6(W6)", "V1",
-                                                                  "Orlan.Dynacolor", driver.version);
+        QRN8::GDRV::IDevice* device =
+            connectedDevice(library, deviceHandler, {"Orlan.Dynacolor", "Dynacolor", "W2S1-6(W6)", "V1"},
+                            lab.network(0).deviceAddress + ":80:admin:secret");
         ASSERT_TRUE(device);
-        device->Connect((lab.network(0).deviceAddress + ":80:admin:secret").c_str());
-        ASSERT_TRUE(deviceHandler.waitFor("Connected", 1, 20s));
         DriverTest::VideoFrameHandler videoHandler;
         QRN8::GDRV::IVideoSource* video =
             row.withVideo ? device->CreateVideoSource(&videoHandler, 0, 0, &frames) : nullptr;
@@ -655,14 +675,11 @@ TEST_P(NorvaneDetectorStop, StopAndDestroyReturnAtOnceReachNoFreedHandlerAndAnsw
         ASSERT_TRUE(library.initialize(&settings));
         std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
             &library, [](OrlanTest::DeviceHubLibrary* l) { l->finalize(); });
-        OrlanTest::DriverRow driver("Orlan.Norvane", "Norvane", "generic");
-        library.get()->EnumerateDeviceInfo(&driver, true);
         DriverTest::DeviceHandler deviceHandler;
         QRN8::GDRV::IDevice* device =
-            library.get()->CreateDevice(&deviceHandler, "Norvane", "generic", "", "Orlan.Norvane", driver.version);
+            connectedDevice(library, deviceHandler, {"Orlan.Norvane", "Norvane", "generic", ""},
+                            network.deviceAddress + ":" + std::to_string(fake->port()) + ":admin:secret");
         ASSERT_TRUE(device);
-        device->Connect((network.deviceAddress + ":" + std::to_string(fake->port()) + ":admin:secret").c_str());
-        ASSERT_TRUE(deviceHandler.waitFor("Connected", 1, 20s));
         for (int cycle = 0; cycle < CYCLES; ++cycle) {
             SCOPED_TRACE(cycle);
             const std::size_t before = linesOf(cgi->folder(), "aiapp.log");

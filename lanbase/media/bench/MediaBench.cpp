@@ -24,6 +24,7 @@ extern "C" {
 #include "Sdp.h"
 #include "StreamParsersDynamic.h"
 #include "TempFolder.h"
+#include "TestHandlers.h"
 #include "VideoBufferSendingFilter.h"
 
 using namespace QRN8::Utility;
@@ -111,18 +112,6 @@ void report(const char* name, std::size_t bytes, std::size_t ours, double ourTim
                 ourTime / theirTime);
 }
 
-// A live channel's handler as the sender sees it: it takes each frame and lets it go.
-class DroppingHandler : public QRN8::GDRV::IVideoSourceHandler {
-public:
-    void* QueryContract(const char*) override { return nullptr; }
-    const void* QueryConstContract(const char*) const override { return nullptr; }
-    void Failed(QRN8::IContract*, long) override {}
-    void Started(QRN8::IContract*) override {}
-    void Stopped(QRN8::IContract*) override {}
-    void SignalLost(QRN8::IContract*, long) override {}
-    void MultimediaFrameReceived(QRN8::IContract*, QRN8::MFF::IMultimediaBuffer* buffer) override { buffer->Destroy(); }
-};
-
 bool make(const std::vector<std::string>& argv) {
     const OrlanTest::CommandResult made = OrlanTest::runCommand(argv);
     if (made.status == 0)
@@ -190,7 +179,7 @@ int main() {
         for (int round = 0; round < 8; ++round) {
             const int gated = round % 2;
             OrlanTest::RecordingFrameFactory factory;
-            DroppingHandler handler;
+            DriverTest::VideoFrameHandler handler;
             bool processed = false;
             VideoSinkParams sink;
             sink.factory = &factory;
