@@ -41,9 +41,13 @@ public:
         std::lock_guard<std::recursive_mutex> guard(lock_);
         open_ = false;
     }
+    bool open() const {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        return open_;
+    }
 
 private:
-    std::recursive_mutex lock_;
+    mutable std::recursive_mutex lock_;
     bool open_ = true;
 };
 

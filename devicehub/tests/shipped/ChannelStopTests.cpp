@@ -646,9 +646,9 @@ private:
     AnalyticsTest::FakeTargetFactory targets_;
 };
 
-class NorvaneDetectorStop : public ::testing::TestWithParam<NorvaneDetectorRow> {};
+class NorvaneDetectorChannelStop : public ::testing::TestWithParam<NorvaneDetectorRow> {};
 
-TEST_P(NorvaneDetectorStop, StopAndDestroyReturnAtOnceReachNoFreedHandlerAndAnswerEveryBatchOnce) {
+TEST_P(NorvaneDetectorChannelStop, StopAndDestroyReturnAtOnceReachNoFreedHandlerAndAnswerEveryBatchOnce) {
     const NorvaneDetectorRow& row = GetParam();
     OrlanTest::RegistryTree registry;
     DiscoveryTest::DiscoveryLab lab(1);
@@ -706,7 +706,7 @@ TEST_P(NorvaneDetectorStop, StopAndDestroyReturnAtOnceReachNoFreedHandlerAndAnsw
     EXPECT_EQ(log.count(" Incorrect remove detection"), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, NorvaneDetectorStop,
+INSTANTIATE_TEST_SUITE_P(Shipped, NorvaneDetectorChannelStop,
                          ::testing::Values(NorvaneDetectorRow{"NorvaneTracker", "EmbeddedTracker", 0},
                                            NorvaneDetectorRow{"NorvaneTrackerHeld", "EmbeddedTracker", 20},
                                            NorvaneDetectorRow{"NorvanePose", "HumanBoneDetector", 0},

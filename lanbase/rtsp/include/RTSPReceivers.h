@@ -61,7 +61,9 @@ public:
             std::lock_guard<std::recursive_mutex> guard(shared_->lock);
             shared_->reporter.reset(new StatisticReporter(logger(), handler_, channelContract(), stream.service()));
             shared_->connects.reset(new ConnectsStatistic(statisticUpdate()));
-            shared_->frames = std::make_shared<SinkGate>();
+            // A Start while started keeps the gate its running session's sinks hold.
+            if (!shared_->frames->open())
+                shared_->frames = std::make_shared<SinkGate>();
         }
         onStart();
         if (stream_ != &stream) {

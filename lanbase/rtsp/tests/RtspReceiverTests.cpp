@@ -6,8 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <memory>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -216,4 +216,32 @@ TEST(RtspStreamReceivers, DestroyAnswersTheBatchesNotYetTaken) {
     std::lock_guard<std::mutex> guard(events.lock);
     EXPECT_EQ(codes.size(), 2u);
     EXPECT_EQ(events.applyThread, std::thread::id());
+}
+
+// The sink a session took is the start's: a second Start keeps its gate open, Stop closes it (the session still
+// holding it ends later), the next Start hands out a fresh one, and Destroy closes that.
+TEST(RtspStreamReceivers, SinksPassTheGateOfTheirStart) {
+    boost::shared_ptr<GlobalService> global = GlobalService::instance();
+    OrlanTest::RecordingLogger log;
+    Events events;
+    Host host(events);
+    TestDevice device(&log);
+    RTSPStream stream(3, 1, &log);
+    auto* channel = new TestChannel(&host, &device, stream, events);
+    EXPECT_FALSE(channel->sinkOf<VideoSinkParams>(nullptr).gate->open());
+    channel->Start();
+    const VideoSinkParams first = channel->sinkOf<VideoSinkParams>(nullptr);
+    EXPECT_EQ(first.handler, &host);
+    EXPECT_TRUE(first.gate->open());
+    channel->Start();
+    EXPECT_EQ(channel->sinkOf<VideoSinkParams>(nullptr).gate, first.gate);
+    EXPECT_TRUE(first.gate->open());
+    channel->Stop();
+    EXPECT_FALSE(first.gate->open());
+    channel->Start();
+    const VideoSinkParams second = channel->sinkOf<VideoSinkParams>(nullptr);
+    EXPECT_TRUE(second.gate->open());
+    EXPECT_FALSE(first.gate->open());
+    channel->Destroy();
+    EXPECT_FALSE(second.gate->open());
 }
