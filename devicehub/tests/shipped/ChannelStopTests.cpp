@@ -692,7 +692,8 @@ TEST_P(NorvaneDetectorChannelStop, StopAndDestroyReturnAtOnceReachNoFreedHandler
                     return cycle > 0 || row.trickleBlanks == 0 ||
                            OrlanTest::waitUntil([&] { return linesOf(cgi->folder(), "aiapp.log") > before; }, 20s);
                 });
-            ASSERT_TRUE(held) << "no channel, or its configuration read never came";
+            ASSERT_TRUE(held) << "no channel, or its configuration read never came; errors: "
+                              << ::testing::PrintToString(log.texts(QRN8::LOG_LEVEL_ERROR));
         }
         expectPrompt(row.name, m);
         // The camera's held answers have all gone out: the completions they end run before the device goes.
