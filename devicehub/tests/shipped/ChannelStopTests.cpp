@@ -466,6 +466,19 @@ QRN8::GDRV::IDevice* connectedDevice(OrlanTest::DeviceHubLibrary& library, Drive
     return nullptr;
 }
 
+// Runs body with a device of the kind connected through the hub the settings initialize; the hub is finalized after,
+// whatever body did. The body ends the device.
+void withHubDevice(OrlanTest::DeviceHubLibrary& library, OrlanTest::HubSettings& settings, const DeviceKind& kind,
+                   const std::string& connection, const std::function<void(QRN8::GDRV::IDevice*)>& body) {
+    ASSERT_TRUE(library.initialize(&settings));
+    std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
+        &library, [](OrlanTest::DeviceHubLibrary* l) { l->finalize(); });
+    DriverTest::DeviceHandler deviceHandler;
+    QRN8::GDRV::IDevice* device = connectedDevice(library, deviceHandler, kind, connection);
+    ASSERT_TRUE(device);
+    body(device);
+}
+
 struct DynacolorRow {
     const char* name;
     // One cycle on the connected device with the host's frame factory; false when the channel was not made, its
@@ -579,31 +592,26 @@ TEST_P(DynacolorChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOn
     OrlanTest::RecordingFrameFactory frames;
     Measures m;
     lab.host().run([&] {
-        ASSERT_TRUE(library.initialize(&settings));
-        std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
-            &library, [](OrlanTest::DeviceHubLibrary* l) { l->finalize(); });
-        DriverTest::DeviceHandler deviceHandler;
-        QRN8::GDRV::IDevice* device =
-            connectedDevice(library, deviceHandler, {"Orlan.Dynacolor", "Dynacolor", "W2S1-6(W6)", "V1"},
-                            lab.network(0).deviceAddress + ":80:admin:secret");
-        ASSERT_TRUE(device);
-        DriverTest::VideoFrameHandler videoHandler;
-        QRN8::GDRV::IVideoSource* video =
-            row.withVideo ? device->CreateVideoSource(&videoHandler, 0, 0, &frames) : nullptr;
-        if (video) {
-            video->Start();
-            ASSERT_TRUE(videoHandler.waitFor("Frame", 1, 20s));
-        }
-        for (int cycle = 0; cycle < CYCLES; ++cycle) {
-            SCOPED_TRACE(cycle);
-            ASSERT_TRUE(row.cycle(*device, camera, m, frames))
-                << "no channel, its held request never came or its frames never flowed";
-        }
-        expectPrompt(row.name, m);
-        if (video)
-            video->Destroy();
-        device->Disconnect();
-        device->Destroy();
+        withHubDevice(library, settings, {"Orlan.Dynacolor", "Dynacolor", "W2S1-6(W6)", "V1"},
+                      lab.network(0).deviceAddress + ":80:admin:secret", [&](QRN8::GDRV::IDevice* device) {
+                          DriverTest::VideoFrameHandler videoHandler;
+                          QRN8::GDRV::IVideoSource* video =
+                              row.withVideo ? device->CreateVideoSource(&videoHandler, 0, 0, &frames) : nullptr;
+                          if (video) {
+                              video->Start();
+                              ASSERT_TRUE(videoHandler.waitFor("Frame", 1, 20s));
+                          }
+                          for (int cycle = 0; cycle < CYCLES; ++cycle) {
+                              SCOPED_TRACE(cycle);
+                              ASSERT_TRUE(row.cycle(*device, camera, m, frames))
+                                  << "no channel, its held request never came or its frames never flowed";
+                          }
+                          expectPrompt(row.name, m);
+                          if (video)
+                              video->Destroy();
+                          device->Disconnect();
+                          device->Destroy();
+                      });
     });
     expectAnsweredOnce(m);
 }
@@ -672,36 +680,37 @@ TEST_P(NorvaneDetectorChannelStop, StopAndDestroyReturnAtOnceReachNoFreedHandler
     TargetHubSettings settings(&log, TestPaths::driverFolder());
     Measures m;
     lab.host().run([&] {
-        ASSERT_TRUE(library.initialize(&settings));
-        std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
-            &library, [](OrlanTest::DeviceHubLibrary* l) { l->finalize(); });
-        DriverTest::DeviceHandler deviceHandler;
-        QRN8::GDRV::IDevice* device =
-            connectedDevice(library, deviceHandler, {"Orlan.Norvane", "Norvane", "generic", ""},
-                            network.deviceAddress + ":" + std::to_string(fake->port()) + ":admin:secret");
-        ASSERT_TRUE(device);
-        for (int cycle = 0; cycle < CYCLES; ++cycle) {
-            SCOPED_TRACE(cycle);
-            const std::size_t before = linesOf(cgi->folder(), "aiapp.log");
-            const bool held = startedCycle<AnalyticsTest::AnalyticsHandler>(
-                m, [&](AnalyticsTest::AnalyticsHandler* h) { return device->CreateVideoAnalytics(h, 0, row.detector); },
-                [&](QRN8::GDRV::IVideoAnalytics& channel) {
-                    channel.Start();
-                    adjusterOf(&channel)->ApplySettings(m.batch());
-                    // The first cycle's read is held; later ones wait behind it in the driver.
-                    return cycle > 0 || row.trickleBlanks == 0 ||
-                           OrlanTest::waitUntil([&] { return linesOf(cgi->folder(), "aiapp.log") > before; }, 20s);
-                });
-            ASSERT_TRUE(held) << "no channel, or its configuration read never came; errors: "
-                              << ::testing::PrintToString(log.texts(QRN8::LOG_LEVEL_ERROR));
-        }
-        expectPrompt(row.name, m);
-        // The camera's held answers have all gone out: the completions they end run before the device goes.
-        EXPECT_TRUE(OrlanTest::waitUntil(
-            [&] { return linesOf(cgi->folder(), "aiapp.ended") == linesOf(cgi->folder(), "aiapp.log"); }, 60s))
-            << cgi->folder().read("aiapp.log");
-        device->Disconnect();
-        device->Destroy();
+        withHubDevice(
+            library, settings, {"Orlan.Norvane", "Norvane", "generic", ""},
+            network.deviceAddress + ":" + std::to_string(fake->port()) + ":admin:secret",
+            [&](QRN8::GDRV::IDevice* device) {
+                for (int cycle = 0; cycle < CYCLES; ++cycle) {
+                    SCOPED_TRACE(cycle);
+                    const std::size_t before = linesOf(cgi->folder(), "aiapp.log");
+                    const bool held = startedCycle<AnalyticsTest::AnalyticsHandler>(
+                        m,
+                        [&](AnalyticsTest::AnalyticsHandler* h) {
+                            return device->CreateVideoAnalytics(h, 0, row.detector);
+                        },
+                        [&](QRN8::GDRV::IVideoAnalytics& channel) {
+                            channel.Start();
+                            adjusterOf(&channel)->ApplySettings(m.batch());
+                            // The first cycle's read is held; later ones wait behind it in the driver.
+                            return cycle > 0 || row.trickleBlanks == 0 ||
+                                   OrlanTest::waitUntil([&] { return linesOf(cgi->folder(), "aiapp.log") > before; },
+                                                        20s);
+                        });
+                    ASSERT_TRUE(held) << "no channel, or its configuration read never came; errors: "
+                                      << ::testing::PrintToString(log.texts(QRN8::LOG_LEVEL_ERROR));
+                }
+                expectPrompt(row.name, m);
+                // The camera's held answers have all gone out: the completions they end run before the device goes.
+                EXPECT_TRUE(OrlanTest::waitUntil(
+                    [&] { return linesOf(cgi->folder(), "aiapp.ended") == linesOf(cgi->folder(), "aiapp.log"); }, 60s))
+                    << cgi->folder().read("aiapp.log");
+                device->Disconnect();
+                device->Destroy();
+            });
     });
     expectAnsweredOnce(m);
     EXPECT_EQ(log.count(" Incorrect remove detection"), 0u);
