@@ -111,11 +111,7 @@ bool AudioSource::initializeTrack(const QRN8::Utility::SDP::MediaTrack& track,
         return false;
     // The stream asks its receivers in turn: the back channel's port must not depend on the video channel's turn.
     device()->deviceTraits().setAudioPort(static_cast<std::uint16_t>(track.port));
-    QRN8::Utility::AudioSinkParams sink;
-    sink.source = this;
-    sink.handler = handler();
-    sink.factory = factory();
-    sink.frameProcessedFlag = frameProcessedFlag();
+    const QRN8::Utility::AudioSinkParams sink = sinkOf<QRN8::Utility::AudioSinkParams>(factory());
     if (!QRN8::Utility::initializeAudioFilter(track, filter, sink))
         return false;
     if (isG726(track.format.encodingName))

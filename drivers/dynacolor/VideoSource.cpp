@@ -249,11 +249,7 @@ bool VideoSource::initializeTrack(const QRN8::Utility::SDP::MediaTrack& track,
     }
     if (track.media != QRN8::Utility::SDP::VIDEO_MEDIA_DESCRIPTION)
         return false;
-    QRN8::Utility::VideoSinkParams sink;
-    sink.source = this;
-    sink.handler = handler();
-    sink.factory = factory();
-    sink.frameProcessedFlag = frameProcessedFlag();
+    const QRN8::Utility::VideoSinkParams sink = sinkOf<QRN8::Utility::VideoSinkParams>(factory());
     if (!QRN8::Utility::initializeVideoFilter(track, filter, sink, QRN8::Utility::StatisticUpdate(), nullptr))
         return false;
     if (track.format.encodingName == QRN8::Utility::SDP::MIME_TYPE_H264) {

@@ -44,6 +44,8 @@ void AudioSource::Stop() {
     if (!state_.compare_exchange_strong(expected, 1))
         return;
     std::shared_ptr<AudioContext> context = std::move(context_);
+    // No frame reaches the handler once Stop returned, though the session ends later.
+    context->closeGate();
     device_->mediaRegistry().getMediaSource(sourceIndex_, streamIndex_)->removeAudioContext([context]() mutable {
         context.reset();
     });
@@ -57,7 +59,7 @@ void AudioSource::ApplySettings(QRN8::IAsyncActionHandler* handler) {
 }
 
 QRN8::Utility::AudioSinkParams AudioSource::sinkParams() {
-    return QRN8::Utility::AudioSinkParams{this, handler_, factory_, nullptr};
+    return QRN8::Utility::AudioSinkParams{this, handler_, factory_, nullptr, nullptr};
 }
 
 void AudioSource::signalLost(long code) {

@@ -154,14 +154,14 @@ int MediaSource::settingsChannelNumber() const {
 void MediaSource::updateSinks() {
     bool haveVideo = false;
     withVideo([&](VideoSource& channel) {
-        QRN8::Utility::VideoSinkParams params = channel.sinkParams();
+        QRN8::Utility::VideoSinkParams params = videoContext()->sinkParams();
         params.frameProcessedFlag = &frameSeen_;
         rtsp_->setVideoSinkParams(params, QRN8::Utility::RTSPClient::StatisticCallback());
         haveVideo = true;
     });
     if (!haveVideo)
         return;
-    withAudio([&](AudioSource& channel) { rtsp_->setAudioSinkParams(channel.sinkParams()); });
+    withAudio([&](AudioSource& channel) { rtsp_->setAudioSinkParams(audioContext()->sinkParams()); });
     // A running session takes new sinks only in a new session: its end is no loss, and it starts the next one
     // (also when the session was still ending after a stop).
     const bool sessionEnding = realHandle_ < 0 && rtsp_->teardown(boost::system::error_code());
@@ -219,7 +219,7 @@ void MediaSource::setSinksFromContexts(bool reportLoss, long code) {
     withVideo([&](VideoSource& channel) {
         if (reportLoss)
             channel.signalLost(code);
-        QRN8::Utility::VideoSinkParams params = channel.sinkParams();
+        QRN8::Utility::VideoSinkParams params = videoContext()->sinkParams();
         params.frameProcessedFlag = &frameSeen_;
         rtsp_->setVideoSinkParams(params, QRN8::Utility::RTSPClient::StatisticCallback());
         haveVideo = true;
@@ -230,7 +230,7 @@ void MediaSource::setSinksFromContexts(bool reportLoss, long code) {
     withAudio([&](AudioSource& channel) {
         if (reportLoss)
             channel.signalLost(code);
-        rtsp_->setAudioSinkParams(channel.sinkParams());
+        rtsp_->setAudioSinkParams(audioContext()->sinkParams());
         haveAudio = true;
     });
     if (!haveAudio)

@@ -18,6 +18,7 @@
 #include <boost/thread/recursive_mutex.hpp>
 
 #include "AsyncHandlers.h"
+#include "BufferSender.h"
 #include "Worker.h"
 #include "hikvisionnvr/HikH264FrameAnalyzer.h"
 
@@ -43,7 +44,9 @@ void notifyChannelStopped(QRN8::GDRV::IAsyncDeviceChannelHandler* handler, QRN8:
 
 // A channel's attachment to its media source: Started when made, Stopped when
 // the last holder lets go. It keeps the handler and the channel's address, not
-// the channel, so a context outliving its channel touches nothing of it.
+// the channel, so a context outliving its channel touches nothing of it. The
+// RTSP sinks made from it pass its gate, which the channel's Stop closes: the
+// session that carries them ends later.
 template <class Channel> class ChannelContext : public IChannelContext {
 public:
     // contract: the channel as its host sees it.
@@ -57,8 +60,16 @@ public:
     ChannelContext& operator=(const ChannelContext&) = delete;
 
     Channel* channel() const { return channel_; }
+    // The channel's sink with this attachment's gate.
+    auto sinkParams() const {
+        auto sink = channel_->sinkParams();
+        sink.gate = gate_;
+        return sink;
+    }
+    void closeGate() { gate_->close(); }
 
 private:
+    std::shared_ptr<QRN8::Utility::SinkGate> gate_ = std::make_shared<QRN8::Utility::SinkGate>();
     Channel* channel_;
     QRN8::IContract* contract_;
     QRN8::GDRV::IAsyncDeviceChannelHandler* handler_;

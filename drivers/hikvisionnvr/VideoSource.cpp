@@ -50,7 +50,7 @@ VideoSource::VideoSource(QRN8::GDRV::IVideoSourceHandler* handler, unsigned stre
         params().setPersistentParam("codec", codec);
     Sender::Link& link = sender_->chain.stage<Sender::Link>();
     link.logger = logger();
-    link.setSinkParams(QRN8::Utility::VideoSinkParams{this, handler_, factory_, nullptr});
+    link.setSinkParams(QRN8::Utility::VideoSinkParams{this, handler_, factory_, nullptr, nullptr});
     link.codec(VENDOR_CODEC);
 }
 
@@ -87,6 +87,8 @@ void VideoSource::Stop() {
     if (!state_.compare_exchange_strong(expected, 1))
         return;
     std::shared_ptr<VideoContext> context = std::move(context_);
+    // No frame reaches the handler once Stop returned, though the session ends later.
+    context->closeGate();
     device_->mediaRegistry().getMediaSource(sourceIndex_, streamIndex_)->removeVideoContext([context]() mutable {
         context.reset();
     });
@@ -143,7 +145,7 @@ void VideoSource::ApplySettings(QRN8::IAsyncActionHandler* handler) {
 }
 
 QRN8::Utility::VideoSinkParams VideoSource::sinkParams() {
-    return QRN8::Utility::VideoSinkParams{this, handler_, factory_, nullptr};
+    return QRN8::Utility::VideoSinkParams{this, handler_, factory_, nullptr, nullptr};
 }
 
 void VideoSource::pushVendorFrame(const unsigned char* data, unsigned size, bool key) {

@@ -83,7 +83,7 @@ void CortiqTracker::doAcquireDynamicParameters(QRN8::IDynamicParametersHandler* 
         });
 }
 
-void CortiqTracker::postData(boost::optional<const boost::property_tree::ptree&> objects, std::uint64_t timeStamp) {
+void CortiqTracker::postRecord(boost::optional<const boost::property_tree::ptree&> objects, std::uint64_t timeStamp) {
     if (!objects)
         return;
     struct Accepted {

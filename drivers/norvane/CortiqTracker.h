@@ -19,7 +19,7 @@ public:
                   Device* device, QRN8::PLUGIN::IServiceProvider* provider);
 
     std::string getId() override { return TRACKER_KEY; }
-    void postData(boost::optional<const boost::property_tree::ptree&> objects, std::uint64_t timeStamp) override;
+    void postRecord(boost::optional<const boost::property_tree::ptree&> objects, std::uint64_t timeStamp) override;
 
 protected:
     void configureFromParams(Json::Value& document) override;

@@ -120,7 +120,8 @@ void setStringEnumProperty(Json::Value& setting, QRN8::Utility::PropertySet& pro
 DetectorBase::DetectorBase(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsigned int channel, const char* detectorId,
                            Device* device)
     : VideoAnalyticsBase(handler, channel, detectorId, static_cast<QRN8::LoggerOwner*>(device), nullptr),
-      device_(device), holder_(static_cast<QRN8::GDRV::IVideoAnalytics*>(this), handler, logger(), device->service()),
+      device_(device),
+      holder_(static_cast<QRN8::GDRV::IVideoAnalytics*>(this), handler, logger(), device->service(), reports_.pass()),
       catalogue_(params().addArtificalPropertiesSet()) {
     if (const QRN8::GDRV::DetectorInfo* found = description()) {
         const auto flag = found->properties.find("fullDebugLogging");
@@ -189,16 +190,38 @@ const void* DetectorBase::QueryConstContract(const char* typeName) const {
 }
 
 void DetectorBase::Destroy() {
+    reports_.close();
+    {
+        std::lock_guard<std::recursive_mutex> guard(owed_.lock);
+        owed_.closed = true;
+        for (const auto& batch : owed_.batches)
+            batch->finish(QRN8::ERR_INVALID_STATE);
+        owed_.batches.clear();
+        // Dropped unanswered: each answers 9.
+        params().takeAll(static_cast<QRN8::GDRV::IVideoAnalytics*>(this));
+    }
     boost::shared_ptr<DetectorBase> self = std::move(self_);
     if (!self) {
         delete this;
         return;
     }
     boost::asio::post(device_->service(), [self]() mutable {
-        if (self->registered_)
-            self->unregisterFromReceiver();
+        self->gone_ = true;
+        self->unregisterFromReceiver();
         self.reset();
     });
+}
+
+void DetectorBase::postData(boost::optional<const boost::property_tree::ptree&> objects, std::uint64_t timeStamp) {
+    reports_.deliver([&] { postRecord(objects, timeStamp); });
+}
+
+void DetectorBase::answer(const std::shared_ptr<QRN8::Utility::BatchAnswer>& batch, long code) {
+    std::lock_guard<std::recursive_mutex> guard(owed_.lock);
+    const auto found = std::find(owed_.batches.begin(), owed_.batches.end(), batch);
+    if (found != owed_.batches.end())
+        owed_.batches.erase(found);
+    batch->finish(code);
 }
 
 void DetectorBase::Start() {
@@ -211,20 +234,22 @@ void DetectorBase::Stop() {
 
 void DetectorBase::ApplySettings(QRN8::IAsyncActionHandler* handler) {
     SimpleAdjuster::ApplySettings(QRN8::Utility::wrapAsyncActionHandler(handler, logger(), "ApplySettings"));
-    const bool wasStarted = holder_.get() != nullptr;
+    const bool wasStarted = holder_.started();
     boost::asio::post(device_->service(), [self = shared_from_this(), wasStarted] { self->applyStep(wasStarted); });
 }
 
 void DetectorBase::AcquireDynamicParameters(QRN8::IDynamicParametersHandler* handler) {
     boost::asio::post(device_->service(), [self = shared_from_this(), handler] {
         // A stored value of another type than its setting's cannot be reported; the device thread goes on.
-        try {
-            self->doAcquireDynamicParameters(handler);
-        } catch (const std::exception& failure) {
-            QRN8_LOG_ERROR(self->logger()) << " Can not report dynamic settings: " << failure.what();
-            if (handler)
-                handler->Failed(static_cast<QRN8::GDRV::IVideoAnalytics*>(self.get()), QRN8::ERR_GENERAL);
-        }
+        self->reports_.deliver([&] {
+            try {
+                self->doAcquireDynamicParameters(handler);
+            } catch (const std::exception& failure) {
+                QRN8_LOG_ERROR(self->logger()) << " Can not report dynamic settings: " << failure.what();
+                if (handler)
+                    handler->Failed(static_cast<QRN8::GDRV::IVideoAnalytics*>(self.get()), QRN8::ERR_GENERAL);
+            }
+        });
     });
 }
 
@@ -343,7 +368,8 @@ void DetectorBase::switchDetector(bool enable) {
             if (enable) {
                 if (code != QRN8::ERR_OK) {
                     if (QRN8::GDRV::IVideoAnalyticsHandler* host = self->handler())
-                        host->Failed(static_cast<QRN8::GDRV::IVideoAnalytics*>(self.get()), code);
+                        self->reports_.deliver(
+                            [&] { host->Failed(static_cast<QRN8::GDRV::IVideoAnalytics*>(self.get()), code); });
                     return;
                 }
                 self->holder_.start([self] { self->registerInReceiver(); });
@@ -353,12 +379,17 @@ void DetectorBase::switchDetector(bool enable) {
         });
 }
 
+// A start that completes after Destroy's job registers nothing: the receiver would keep a channel that goes.
 void DetectorBase::registerInReceiver() {
+    if (gone_ || registered_)
+        return;
     device_->getMetadataReceiver(channel(), fullDebugLogging_)->addDetector(this);
     registered_ = true;
 }
 
 void DetectorBase::unregisterFromReceiver() {
+    if (!registered_)
+        return;
     registered_ = false;
     // A receiver the device already let go holds no detector.
     if (const boost::shared_ptr<MetadataReceiver> receiver = device_->existingMetadataReceiver())
@@ -366,17 +397,26 @@ void DetectorBase::unregisterFromReceiver() {
 }
 
 void DetectorBase::applyStep(bool wasStarted) {
-    QRN8::Utility::BatchAnswer batch = params().takeBatch(static_cast<QRN8::GDRV::IVideoAnalytics*>(this));
-    if (!batch)
-        return;
-    params().updateParams(batch.values());
-    if (processBlockingConfiguration(batch))
-        return;
-    if (wasStarted && holder_.get() == nullptr) {
-        batch.finish(ERR_CHANNEL_STOPPED);
-        return;
+    std::shared_ptr<QRN8::Utility::BatchAnswer> owed;
+    {
+        // Taken and held under the lock Destroy answers under, so none slips past it.
+        std::lock_guard<std::recursive_mutex> guard(owed_.lock);
+        if (owed_.closed)
+            return;
+        QRN8::Utility::BatchAnswer batch = params().takeBatch(static_cast<QRN8::GDRV::IVideoAnalytics*>(this));
+        if (!batch)
+            return;
+        params().updateParams(batch.values());
+        if (processBlockingConfiguration(batch))
+            return;
+        if (wasStarted && !holder_.started()) {
+            batch.finish(ERR_CHANNEL_STOPPED);
+            return;
+        }
+        owed = std::make_shared<QRN8::Utility::BatchAnswer>(std::move(batch));
+        owed_.batches.push_back(owed);
     }
-    doApplySettings(std::make_shared<QRN8::Utility::BatchAnswer>(std::move(batch)), device_->getSettingsAdapter());
+    doApplySettings(owed, device_->getSettingsAdapter());
 }
 
 void DetectorBase::applyEntry(const std::shared_ptr<QRN8::Utility::BatchAnswer>& batch,
@@ -424,13 +464,13 @@ void DetectorBase::applyEntry(const std::shared_ptr<QRN8::Utility::BatchAnswer>&
                     << " HTTP response has error: " << response.reason() << ", request: " << request;
                 code = QRN8::http::translateResponseError(response);
             }
-            batch->finish(code);
+            self->answer(batch, code);
         });
 }
 
 void DetectorBase::doApplySettings(const std::shared_ptr<QRN8::Utility::BatchAnswer>& batch,
                                    const std::shared_ptr<VideoAnalyticSettingsAdapter>&) {
-    batch->finish(QRN8::ERR_OK);
+    answer(batch, QRN8::ERR_OK);
 }
 
 } // namespace Norvane

@@ -5,11 +5,14 @@
 //
 // Threading: Start, Stop, the apply step, the catalogue and the receiver registration run on the device thread,
 // one at a time. Every posted job and adapter completion holds a shared pointer, so the channel outlives them;
-// Destroy hands the channel to the device thread, where it leaves the receiver and is released.
+// Destroy hands the channel to the device thread, where it leaves the receiver and is released. The host frees its
+// handler once Destroy returned: Destroy closes the channel's report guard (Started, Stopped, Failed, events) and
+// answers 9 every batch not answered yet, so a completion that comes later reports nothing.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 
 #include "AsyncHandlers.h"
 #include "HandlerHolder.h"
+#include "ReportGuard.h"
 #include "VideoAnalyticsBase.h"
 #include "VisualElements.h"
 #include "norvane/MetadataReceiver.h"
@@ -81,7 +85,9 @@ public:
     bool validatePluginVersion(const Json::Value& document);
     bool fullDebugLogging() const { return fullDebugLogging_; }
     // Started reported and not yet stopped.
-    bool isStartedNow() const { return holder_.get() != nullptr; }
+    bool isStartedNow() const { return holder_.started(); }
+    // A record of the receiver, handed to the detector's own postRecord while the channel lives.
+    void postData(boost::optional<const boost::property_tree::ptree&> objects, std::uint64_t timeStamp) final;
     std::vector<QRN8::PointF> regionOfInterest() const;
 
     // The factory's owning pointer: Destroy releases it on the device thread.
@@ -91,6 +97,7 @@ public:
     }
 
 protected:
+    virtual void postRecord(boost::optional<const boost::property_tree::ptree&> objects, std::uint64_t timeStamp) = 0;
     virtual void configureFromParams(Json::Value& document) = 0;
     virtual const std::string& pluginName() const = 0;
     virtual void doApplySettings(const std::shared_ptr<QRN8::Utility::BatchAnswer>& batch,
@@ -101,6 +108,8 @@ protected:
     // result. Its lines carry the given function name.
     void applyEntry(const std::shared_ptr<QRN8::Utility::BatchAnswer>& batch,
                     const std::shared_ptr<VideoAnalyticSettingsAdapter>& adapter, const char* function);
+    // The batch's answer unless Destroy gave it already.
+    void answer(const std::shared_ptr<QRN8::Utility::BatchAnswer>& batch, long code);
 
     // The frame of configureFromParams: the entry under pluginName() switched on with its driver and detector
     // names, write's parameters from the stored values, then the region. A missing or mistyped value ends the
@@ -128,13 +137,24 @@ private:
     void unregisterFromReceiver();
     const QRN8::GDRV::DetectorInfo* description() const;
 
+    // The batches taken and not yet answered; Destroy closes it and answers them 9. Recursive: a host may destroy
+    // the channel from within an answer.
+    struct Owed {
+        std::recursive_mutex lock;
+        bool closed = false;
+        std::vector<std::shared_ptr<QRN8::Utility::BatchAnswer>> batches;
+    };
+
     Device* device_;
+    QRN8::Utility::ReportGuard reports_;
     QRN8::Utility::HandlerHolderVideoAnalytic holder_;
+    Owed owed_;
     QRN8::Utility::PropertySet& catalogue_;
     std::vector<QRN8::PointF> region_;
     mutable boost::recursive_mutex regionLock_;
     bool fullDebugLogging_ = false;
     bool registered_ = false; // device thread
+    bool gone_ = false;       // device thread: Destroy's job ran
     boost::shared_ptr<DetectorBase> self_;
 };
 

@@ -81,8 +81,8 @@ void HumanBoneDetection::doAcquireDynamicParameters(QRN8::IDynamicParametersHand
         });
 }
 
-void HumanBoneDetection::postData(boost::optional<const boost::property_tree::ptree&> objects,
-                                  std::uint64_t timeStamp) {
+void HumanBoneDetection::postRecord(boost::optional<const boost::property_tree::ptree&> objects,
+                                    std::uint64_t timeStamp) {
     using boost::property_tree::ptree;
     if (!objects)
         return;

@@ -141,7 +141,7 @@ void UnitBase::post(void (UnitBase::*job)()) {
     const boost::weak_ptr<UnitBase> weak = self_;
     boost::asio::post(unitParent_->getService(), [weak, job] {
         if (boost::shared_ptr<UnitBase> unit = weak.lock())
-            ((*unit).*job)();
+            unit->reports_.deliver([&unit, job] { ((*unit).*job)(); });
     });
 }
 
@@ -160,6 +160,7 @@ void UnitBase::Stop() {
 }
 
 void UnitBase::Destroy() {
+    reports_.close();
     boost::shared_ptr<UnitBase> owner;
     owner.swap(self_);
 }
@@ -175,7 +176,7 @@ void UnitBase::AcquireDynamicParameters(IDynamicParametersHandler* handler) {
     const boost::weak_ptr<UnitBase> weak = self_;
     boost::asio::post(unitParent_->getService(), [weak, handler] {
         if (boost::shared_ptr<UnitBase> unit = weak.lock())
-            unit->doAcquireSettings(handler);
+            unit->reports_.deliver([&unit, handler] { unit->doAcquireSettings(handler); });
     });
 }
 
@@ -239,13 +240,13 @@ void UnitBase::doStop() {
 }
 
 void UnitBase::stopImpl() {
-    reportStopped(handler_, static_cast<GDRV::IUnit*>(this), false);
+    reports_.postStopped(handler_, static_cast<GDRV::IUnit*>(this));
 }
 
 void UnitBase::reportSignalLost(long code) {
     int reported = 0;
     if (signalLost_.compare_exchange_strong(reported, 1) && handler_)
-        handler_->SignalLost(static_cast<GDRV::IUnit*>(this), code);
+        reports_.deliver([&] { handler_->SignalLost(static_cast<GDRV::IUnit*>(this), code); });
 }
 
 void UnitBase::resetSignalLostReported() {

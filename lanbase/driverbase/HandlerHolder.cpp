@@ -30,20 +30,20 @@ void reportStopped(GDRV::IAsyncDeviceChannelHandler* handler, IContract* source,
 }
 
 HandlerHolder::HandlerHolder(IContract* source, GDRV::IAsyncDeviceChannelHandler* handler, ILogger* logger,
-                             boost::asio::io_context& service)
+                             boost::asio::io_context& service, ReportGuard::Pass reports)
     : source_(source), handler_(handler), logger_(logger), service_(service),
-      lock_(boost::make_shared<boost::recursive_mutex>()) {}
+      lock_(boost::make_shared<boost::recursive_mutex>()), reports_(std::move(reports)) {}
 
 HandlerHolder::HandlerHolder(const HandlerHolder& other)
     : source_(other.source_), handler_(other.handler_), logger_(other.logger_), service_(other.service_),
-      lock_(other.lock_) {
+      lock_(other.lock_), reports_(other.reports_) {
     boost::lock_guard<boost::recursive_mutex> guard(*lock_);
     started_ = other.started_;
 }
 
 HandlerHolder::HandlerHolder(HandlerHolder&& other) noexcept
     : started_(std::move(other.started_)), source_(other.source_), handler_(other.handler_), logger_(other.logger_),
-      service_(other.service_), lock_(std::move(other.lock_)) {}
+      service_(other.service_), lock_(std::move(other.lock_)), reports_(other.reports_) {}
 
 HandlerHolder::~HandlerHolder() = default;
 
@@ -54,32 +54,35 @@ GDRV::IAsyncDeviceChannelHandler* HandlerHolder::startedHandler() const {
     return started_.get();
 }
 
-void HandlerHolder::onStop(GDRV::IAsyncDeviceChannelHandler* handler, ILogger* logger, IContract* source) {
-    QRN8_LOG_DEBUG(logger) << " Stopped";
-    reportStopped(handler, source, false);
-}
-
 bool HandlerHolder::start(boost::function<void()> work) {
     boost::lock_guard<boost::recursive_mutex> guard(*lock_);
     QRN8_LOG_DEBUG(logger_) << " Starting";
     if (started_.use_count() != 0) {
         QRN8_LOG_ERROR(logger_) << " Already started";
         if (handler_)
-            handler_->Started(source_);
+            reports_.deliver([this] { handler_->Started(source_); });
         return false;
     }
     GDRV::IAsyncDeviceChannelHandler* handler = handler_;
     ILogger* logger = logger_;
     IContract* source = source_;
+    ReportGuard::Pass reports = reports_;
     // The count of this reference is what tells that work is still running.
-    started_.reset(handler,
-                   [handler, logger, source](GDRV::IAsyncDeviceChannelHandler*) { onStop(handler, logger, source); });
+    started_.reset(handler, [handler, logger, source, reports](GDRV::IAsyncDeviceChannelHandler*) {
+        reports.post([handler, logger, source] {
+            QRN8_LOG_DEBUG(logger) << " Stopped";
+            if (handler)
+                handler->Stopped(source);
+        });
+    });
     boost::asio::post(service_, [holder = HandlerHolder(*this), work]() {
         if (work)
             work();
-        QRN8_LOG_DEBUG(holder.logger_) << " Started";
-        if (holder.handler_)
-            holder.handler_->Started(holder.source_);
+        holder.reports_.deliver([&holder] {
+            QRN8_LOG_DEBUG(holder.logger_) << " Started";
+            if (holder.handler_)
+                holder.handler_->Started(holder.source_);
+        });
     });
     return true;
 }
@@ -89,18 +92,17 @@ bool HandlerHolder::stop(boost::function<void()> work) {
     QRN8_LOG_DEBUG(logger_) << " Stoping";
     if (started_.use_count() == 0) {
         QRN8_LOG_DEBUG(logger_) << " Not started";
-        reportStopped(handler_, source_, true);
+        if (handler_)
+            reports_.deliver([this] { handler_->Stopped(source_); });
         return false;
     }
-    boost::asio::post(service_, [this, work]() {
-        HandlerHolder last(*this);
-        {
-            boost::lock_guard<boost::recursive_mutex> clear(*lock_);
-            started_.reset();
-        }
+    // The job keeps the last reference of this holder, never the holder: the channel may go first.
+    HandlerHolder last(*this);
+    started_.reset();
+    boost::asio::post(service_, [last, work]() {
         if (work)
             work();
-        QRN8_LOG_DEBUG(logger_) << " Wait process stopped";
+        last.reports_.deliver([&last] { QRN8_LOG_DEBUG(last.logger_) << " Wait process stopped"; });
     });
     return true;
 }
@@ -110,7 +112,7 @@ void HandlerHolder::failed(long code, const std::string& message) {
         QRN8_LOG_DEBUG(logger_) << " " << message;
     }
     if (handler_)
-        handler_->Failed(source_, code);
+        reports_.deliver([&] { handler_->Failed(source_, code); });
 }
 
 void HandlerHolder::signalLost(long code, const std::string& message) {
@@ -118,7 +120,7 @@ void HandlerHolder::signalLost(long code, const std::string& message) {
         QRN8_LOG_DEBUG(logger_) << " " << message;
     }
     if (handler_)
-        handler_->SignalLost(source_, code);
+        reports_.deliver([&] { handler_->SignalLost(source_, code); });
 }
 
 } // namespace Utility

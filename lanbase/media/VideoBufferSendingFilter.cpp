@@ -63,8 +63,7 @@ VideoBufferSendingFilter::Range VideoBufferSendingFilter::process(Range& input) 
         input = Range(input.end(), input.end());
         return input;
     }
-    if (bool* flag = getFrameProcessedFlag())
-        *flag = true;
+    markFrameProcessed();
     if (input.empty())
         return Range(input.begin(), input.begin());
     if (userData && !userDataQueue.empty()) {

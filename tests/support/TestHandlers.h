@@ -108,10 +108,13 @@ public:
 using ChannelHandler = ChannelHandlerOf<QRN8::GDRV::IAsyncDeviceChannelHandler>;
 
 // Logs "Frame" for every frame heard; the buffer stays the channel's.
+// Counts the frames; each is the handler's, destroyed at once.
 class VideoFrameHandler : public ChannelHandlerOf<QRN8::GDRV::IVideoSourceHandler> {
 public:
-    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer*) override {
+    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
         add("Frame", source);
+        if (buffer)
+            buffer->Destroy();
     }
 };
 

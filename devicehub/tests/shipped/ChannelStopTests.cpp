@@ -1,9 +1,11 @@
 // Stop and Destroy never wait on a device: the hub over the built driver folder with every shipped plug-in, one
 // channel of each kind against a peer that holds (trickles, delays) the call the channel is making (the fake ONVIF
-// device for the ONVIF and Norvane drivers, the Dynacolor simulator), fifty cycles of Start,
-// then Stop and Destroy at once and the handler freed without waiting for Stopped. Each Stop and Destroy returns
-// within a second (a hang check, by the test's own clock), no report reaches a freed handler (AddressSanitizer),
-// and every batch is answered exactly once.
+// device for the ONVIF and Norvane drivers, the brand's analytics CGI, the Dynacolor simulator), fifty cycles of
+// Start, then Stop and Destroy at once and the handler freed without waiting for Stopped. A live row also runs in
+// its busy moment: Stop and Destroy come once its first frames reached the handler, its session still delivering.
+// Each Stop and Destroy returns within a second (a hang check, by the test's own clock), no report reaches a freed
+// handler (AddressSanitizer) and every batch is answered exactly once, both counted once the row's device and hub
+// have ended, so whatever the channels' own work (a session's teardown, a held call) still did has run.
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -12,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,17 +23,21 @@
 #include "DeviceHubLoader.h"
 #include "DiscoveryLab.h"
 #include "ErrorCodes.h"
+#include "FakeHost.h"
 #include "HikvisionNvrCopy.h"
+#include "HttpPeers.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
 #include "ScriptedServer.h"
 #include "TempFolder.h"
+#include "TestClip.h"
 #include "TestPaths.h"
 #include "UnansweredPort.h"
 #include "WaitUntil.h"
 #include "dynacolor/tests/DynacolorSim.h"
 #include "hikvisionnvr/tests/NvrWorld.h"
+#include "norvane/tests/CameraPeers.h"
 #include "onvif/tests/TlsFront.h"
 #include "onvif/tests/fakedevice/FakeDevice.h"
 
@@ -118,15 +125,31 @@ template <class Handler, class Create, class Started> bool startedCycle(Measures
     return held;
 }
 
-// A row's verdict: its longest Stop and Destroy under the limit, and every batch answered exactly once.
-void expectPromptAndAnsweredOnce(const char* name, const Measures& m) {
+// A live channel in its busy moment: Stop and Destroy come once its first frame reached the handler, which is freed
+// at once; false when no channel was made or no frame came.
+template <class Handler, class Create> bool flowingCycle(Measures& m, Create create) {
+    auto handler = std::make_unique<Handler>();
+    auto* channel = create(handler.get());
+    if (!channel)
+        return false;
+    channel->Start();
+    const bool flowing = handler->waitFor("Frame", 1, 20s);
+    m.timeStop([&] { channel->Stop(); });
+    m.timeDestroy([&] { channel->Destroy(); });
+    return flowing;
+}
+
+// A row's verdict, before its device ends: its longest Stop and Destroy under the limit, every batch answered.
+void expectPrompt(const char* name, const Measures& m) {
     std::cout << name << ": longest Stop " << m.stop << " ms, longest Destroy " << m.destroy << " ms\n";
     EXPECT_LT(m.stop, LIMIT_MS);
     EXPECT_LT(m.destroy, LIMIT_MS);
     for (const auto& batch : m.batches)
         EXPECT_TRUE(batch->waitFor("Finished", 1, 20s));
-    // A second answer would come soon after the first.
-    std::this_thread::sleep_for(200ms);
+}
+
+// Once the device and the hub have ended, nothing of the row's channels runs any more: each batch was answered once.
+void expectAnsweredOnce(const Measures& m) {
     for (const auto& batch : m.batches)
         EXPECT_EQ(batch->count("Finished"), 1u) << ::testing::PrintToString(batch->names());
 }
@@ -136,10 +159,12 @@ struct OnvifRig {
     explicit OnvifRig(const std::string& inject)
         : fake(OnvifFake::World::fromJsonText(onvifWorld(inject))), library(TestPaths::deviceHubLibrary()),
           settings(&log, TestPaths::driverFolder()) {}
-    ~OnvifRig() {
+    ~OnvifRig() { end(); }
+    // The device destroyed and the hub finalized: every thread of the row's channels has ended.
+    void end() {
         if (device)
-            device->Destroy();
-        if (initialized)
+            std::exchange(device, nullptr)->Destroy();
+        if (std::exchange(initialized, false))
             library.finalize();
     }
     // A connected device of the driver's generic model, with the device parameters given; false when it did not
@@ -212,8 +237,10 @@ public:
 
 class CountingAudioHandler : public DriverTest::ChannelHandlerOf<QRN8::GDRV::IAudioSourceHandler> {
 public:
-    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer*) override {
+    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
         add("Frame", source);
+        if (buffer)
+            buffer->Destroy();
     }
 };
 
@@ -381,7 +408,9 @@ TEST_P(ChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOnce) {
         SCOPED_TRACE(cycle);
         ASSERT_TRUE(row.cycle(rig, m)) << "the held call never came";
     }
-    expectPromptAndAnsweredOnce(row.name, m);
+    expectPrompt(row.name, m);
+    rig.end();
+    expectAnsweredOnce(m);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ChannelStop, ::testing::ValuesIn(onvifRows()),
@@ -414,16 +443,60 @@ TEST(ChannelStop, DisconnectDuringATrickleAndDestroyReturnAtOnce) {
     EXPECT_LT(m.destroy, LIMIT_MS);
 }
 
-// The Dynacolor camera of the simulator, each event group's state request held 40 s; the hub runs in the lab's
-// host namespace.
+// The Dynacolor camera of the simulator, each event group's state request held 40 s, its streams on port 8554; the
+// hub runs in the lab's host namespace.
 const char* const HELD_DYNACOLOR = R"({"identityRoot": "/cgi-bin",
-    "parameters": ["Brand.Brand=Dynacolor", "Brand.ProdShortName=NH063", "Properties.Firmware.Version=V1"],
+    "parameters": ["Brand.Brand=Dynacolor", "Brand.ProdShortName=NH063", "Properties.Firmware.Version=V1",
+                   "Network.RTSP.Port=8554"],
     "paths": {"/cgi-bin/admin/eventdata.cgi": {"delay": 40}, "/cgi-bin/io/input.cgi": {"delay": 40}}})";
+
+// A device of the driver made through the initialized hub and connected; null when it did not come up (then
+// destroyed).
+struct DeviceKind {
+    const char* driver;
+    const char* brand;
+    const char* model;
+    const char* firmware;
+};
+QRN8::GDRV::IDevice* connectedDevice(OrlanTest::DeviceHubLibrary& library, DriverTest::DeviceHandler& handler,
+                                     const DeviceKind& kind, const std::string& connection) {
+    OrlanTest::DriverRow row(kind.driver, kind.brand, kind.model);
+    library.get()->EnumerateDeviceInfo(&row, true);
+    QRN8::GDRV::IDevice* device =
+        library.get()->CreateDevice(&handler, kind.brand, kind.model, kind.firmware, kind.driver, row.version);
+    if (!device)
+        return nullptr;
+    device->Connect(connection.c_str());
+    if (handler.waitFor("Connected", 1, 20s))
+        return device;
+    device->Destroy();
+    return nullptr;
+}
+
+// Runs body with a device of the kind connected through the hub the settings initialize; the hub is finalized after,
+// whatever body did. The body ends the device.
+void withHubDevice(OrlanTest::DeviceHubLibrary& library, OrlanTest::HubSettings& settings, const DeviceKind& kind,
+                   const std::string& connection, const std::function<void(QRN8::GDRV::IDevice*)>& body) {
+    ASSERT_TRUE(library.initialize(&settings));
+    std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
+        &library, [](OrlanTest::DeviceHubLibrary* l) { l->finalize(); });
+    DriverTest::DeviceHandler deviceHandler;
+    QRN8::GDRV::IDevice* device = connectedDevice(library, deviceHandler, kind, connection);
+    ASSERT_TRUE(device);
+    body(device);
+}
 
 struct DynacolorRow {
     const char* name;
-    // One cycle on the connected device; false when the channel was not made or its held request never came.
-    std::function<bool(QRN8::GDRV::IDevice&, DynacolorTest::DynacolorSim&, Measures&)> cycle;
+    // One cycle on the connected device with the host's frame factory; false when the channel was not made, its
+    // held request never came or its frames never flowed.
+    std::function<bool(QRN8::GDRV::IDevice&, DynacolorTest::DynacolorSim&, Measures&,
+                       OrlanTest::RecordingFrameFactory&)>
+        cycle;
+    // The camera streams a clip on every path, with this audio ("none" or "aac"); null: no stream.
+    const char* streams = nullptr;
+    // A video channel of stream 0 runs beside the row's channels (the audio input takes its stream).
+    bool withVideo = false;
 };
 
 std::size_t requested(const DynacolorTest::DynacolorSim& camera, const char* fragment) {
@@ -451,7 +524,8 @@ bool cameraCycle(Measures& m, DynacolorTest::DynacolorSim& camera, const char* h
 
 std::vector<DynacolorRow> dynacolorRows() {
     const auto detector = [](const char* id, const char* held) {
-        return [id, held](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim& camera, Measures& m) {
+        return [id, held](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim& camera, Measures& m,
+                          OrlanTest::RecordingFrameFactory&) {
             return cameraCycle<AnalyticsTest::AnalyticsHandler>(
                 m, camera, held,
                 [&](AnalyticsTest::AnalyticsHandler* h) { return device.CreateVideoAnalytics(h, 0, id); });
@@ -459,11 +533,19 @@ std::vector<DynacolorRow> dynacolorRows() {
     };
     // The video channel of a stream: it asks no CGI at its start.
     const auto video = [](unsigned stream) {
-        return [stream](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim& camera, Measures& m) {
-            OrlanTest::RecordingFrameFactory frames;
+        return [stream](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim& camera, Measures& m,
+                        OrlanTest::RecordingFrameFactory& frames) {
             return cameraCycle<DriverTest::VideoFrameHandler>(
                 m, camera, nullptr,
                 [&](DriverTest::VideoFrameHandler* h) { return device.CreateVideoSource(h, 0, stream, &frames); });
+        };
+    };
+    // The same in its busy moment.
+    const auto flowingVideo = [](unsigned stream) {
+        return [stream](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim&, Measures& m,
+                        OrlanTest::RecordingFrameFactory& frames) {
+            return flowingCycle<DriverTest::VideoFrameHandler>(
+                m, [&](DriverTest::VideoFrameHandler* h) { return device.CreateVideoSource(h, 0, stream, &frames); });
         };
     };
     return {
@@ -471,12 +553,23 @@ std::vector<DynacolorRow> dynacolorRows() {
         {"DynacolorTamper", detector("tamper", "group=T0")},
         {"DynacolorMotion", detector("motion", nullptr)},
         {"DynacolorRelays",
-         [](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim& camera, Measures& m) {
+         [](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim& camera, Measures& m,
+            OrlanTest::RecordingFrameFactory&) {
              return cameraCycle<DriverTest::IODeviceHandler>(
                  m, camera, "input.cgi", [&](DriverTest::IODeviceHandler* h) { return device.CreateIODevice(h, 0); });
          }},
         {"DynacolorVideo", video(0)},
         {"DynacolorVideoSecondStream", video(1)},
+        {"DynacolorVideoFlowing", flowingVideo(0), "none"},
+        {"DynacolorVideoSecondStreamFlowing", flowingVideo(1), "none"},
+        // The audio input on the running video's stream, stopped once its first audio buffers reached the handler.
+        {"DynacolorAudioInFlowing",
+         [](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim&, Measures& m,
+            OrlanTest::RecordingFrameFactory& frames) {
+             return flowingCycle<CountingAudioHandler>(
+                 m, [&](CountingAudioHandler* h) { return device.CreateAudioSource(h, 0, &frames); });
+         },
+         "aac", true},
     };
 }
 
@@ -492,27 +585,42 @@ TEST_P(DynacolorChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOn
     ASSERT_TRUE(library.loaded()) << library.error;
     OrlanTest::RecordingLogger log;
     OrlanTest::HubSettings settings(&log, TestPaths::driverFolder());
+    OrlanTest::TempFolder media("channel-stop-media");
+    if (row.streams) {
+        const std::string clip = media.file("served.mp4");
+        OrlanTest::ClipRecipe recipe;
+        if (std::string(row.streams) == "aac") {
+            recipe.toneRate = 16000;
+            recipe.audio = {"-c:a", "aac", "-ac", "1", "-b:a", "32k"};
+        }
+        OrlanTest::makeClip(clip, recipe);
+        camera.startRtsp(8554, "/h264,/jpeg,/h264_2", clip, row.streams);
+    }
+    OrlanTest::RecordingFrameFactory frames;
     Measures m;
     lab.host().run([&] {
-        ASSERT_TRUE(library.initialize(&settings));
-        std::unique_ptr<OrlanTest::DeviceHubLibrary, void (*)(OrlanTest::DeviceHubLibrary*)> finalizer(
-            &library, [](OrlanTest::DeviceHubLibrary* l) { l->finalize(); });
-        OrlanTest::DriverRow driver("Orlan.Dynacolor", "Dynacolor", "W2S1-6(W6)");
-        library.get()->EnumerateDeviceInfo(&driver, true);
-        DriverTest::DeviceHandler deviceHandler;
-        QRN8::GDRV::IDevice* device = library.get()->CreateDevice(&deviceHandler, "Dynacolor", "W2S1-6(W6)", "V1",
-                                                                  "Orlan.Dynacolor", driver.version);
-        ASSERT_TRUE(device);
-        device->Connect((lab.network(0).deviceAddress + ":80:admin:secret").c_str());
-        ASSERT_TRUE(deviceHandler.waitFor("Connected", 1, 20s));
-        for (int cycle = 0; cycle < CYCLES; ++cycle) {
-            SCOPED_TRACE(cycle);
-            ASSERT_TRUE(row.cycle(*device, camera, m)) << "no channel, or its held request never came";
-        }
-        expectPromptAndAnsweredOnce(row.name, m);
-        device->Disconnect();
-        device->Destroy();
+        withHubDevice(library, settings, {"Orlan.Dynacolor", "Dynacolor", "W2S1-6(W6)", "V1"},
+                      lab.network(0).deviceAddress + ":80:admin:secret", [&](QRN8::GDRV::IDevice* device) {
+                          DriverTest::VideoFrameHandler videoHandler;
+                          QRN8::GDRV::IVideoSource* video =
+                              row.withVideo ? device->CreateVideoSource(&videoHandler, 0, 0, &frames) : nullptr;
+                          if (video) {
+                              video->Start();
+                              ASSERT_TRUE(videoHandler.waitFor("Frame", 1, 20s));
+                          }
+                          for (int cycle = 0; cycle < CYCLES; ++cycle) {
+                              SCOPED_TRACE(cycle);
+                              ASSERT_TRUE(row.cycle(*device, camera, m, frames))
+                                  << "no channel, its held request never came or its frames never flowed";
+                          }
+                          expectPrompt(row.name, m);
+                          if (video)
+                              video->Destroy();
+                          device->Disconnect();
+                          device->Destroy();
+                      });
     });
+    expectAnsweredOnce(m);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, DynacolorChannelStop, ::testing::ValuesIn(dynacolorRows()),
@@ -533,10 +641,12 @@ struct DroppedRig {
             front = std::make_unique<OnvifTest::TlsFront>(fake->port());
         port = tls ? front->peer.port() : fake->port();
     }
-    ~DroppedRig() {
+    ~DroppedRig() { end(); }
+    // The device destroyed and the hub finalized: every thread of the row's channels has ended.
+    void end() {
         if (device)
-            device->Destroy();
-        if (initialized)
+            std::exchange(device, nullptr)->Destroy();
+        if (std::exchange(initialized, false))
             library.finalize();
     }
     std::string connection() const {
@@ -658,7 +768,9 @@ TEST_P(DroppedChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOnce
         if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS)
             break;
     }
-    expectPromptAndAnsweredOnce(row.name, m);
+    expectPrompt(row.name, m);
+    rig.end();
+    expectAnsweredOnce(m);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, DroppedChannelStop, ::testing::ValuesIn(droppedRows()),
@@ -712,7 +824,11 @@ TEST(NvrChannelStop, ARelaySwitchedWhileStoppedAnswersNineAtOnceAndNeverFires) {
         if (!before || !after)
             break;
     }
-    expectPromptAndAnsweredOnce("NvrRelays", m);
+    expectPrompt("NvrRelays", m);
+    device->Disconnect();
+    device->Destroy();
+    finalizer.reset();
+    expectAnsweredOnce(m);
     std::istringstream lines(world.journal());
     std::size_t switchedOn = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -720,8 +836,110 @@ TEST(NvrChannelStop, ARelaySwitchedWhileStoppedAnswersNineAtOnceAndNeverFires) {
         switchedOn += call["call"].asString() == "NET_DVR_SetAlarmOut" && call["on"].asInt() == 1;
     }
     EXPECT_EQ(switchedOn, 0u);
-    device->Disconnect();
-    device->Destroy();
 }
+
+// The brand's detectors (the tracker and the pose detector): Start, an empty ApplySettings, Stop and Destroy at once,
+// the camera's analytics document answered at once (quiet) or held 4 s (busy: the start's read, the batch's and the
+// stop's wait behind it). Once every read and write the camera got has ended, the device and the hub end; nothing
+// may have reached a freed handler meanwhile, and each batch was answered once, by Destroy at the latest.
+struct NorvaneDetectorRow {
+    const char* name;
+    const char* detector;
+    int trickleBlanks;
+};
+
+void PrintTo(const NorvaneDetectorRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::size_t linesOf(const OrlanTest::TempFolder& folder, const char* file) {
+    const std::string text = folder.read(file);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The host's settings offer the target lists the brand's detectors build their events from.
+class TargetHubSettings : public OrlanTest::HubSettings {
+public:
+    using HubSettings::HubSettings;
+    const void* QueryConstContract(const char* name) const override {
+        if (QRN8::isContractKey<QRN8::PLUGIN::IServiceProvider>(name))
+            return static_cast<const QRN8::PLUGIN::IServiceProvider*>(&targets_);
+        return HubSettings::QueryConstContract(name);
+    }
+
+private:
+    AnalyticsTest::FakeTargetFactory targets_;
+};
+
+class NorvaneDetectorChannelStop : public ::testing::TestWithParam<NorvaneDetectorRow> {};
+
+TEST_P(NorvaneDetectorChannelStop, StopAndDestroyReturnAtOnceReachNoFreedHandlerAndAnswerEveryBatchOnce) {
+    const NorvaneDetectorRow& row = GetParam();
+    OrlanTest::RegistryTree registry;
+    DiscoveryTest::DiscoveryLab lab(1);
+    const DiscoveryTest::DeviceNetwork& network = lab.network(0);
+    std::unique_ptr<OnvifFake::FakeDevice> fake;
+    std::unique_ptr<OrlanTest::LighttpdPeer> cgi;
+    network.ns->run([&] {
+        fake = std::make_unique<OnvifFake::FakeDevice>(
+            OnvifFake::World::fromJsonText(NorvaneTest::brandWorld("rtsp://" + network.deviceAddress + ":9/none")),
+            network.deviceAddress);
+        cgi = std::make_unique<OrlanTest::LighttpdPeer>(std::vector<OrlanTest::HttpUser>{{"admin", "secret"}}, true,
+                                                        NorvaneTest::AIAPP_CONFIG, network.deviceAddress, 443);
+    });
+    cgi->addDocument("cgi-bin/aiapp", NorvaneTest::aiappScript(cgi->folder().path(), row.trickleBlanks));
+    cgi->folder().write("config.json", R"({"version": 1})");
+    cgi->folder().write("aiapp.log", "");
+    cgi->folder().write("aiapp.ended", "");
+    OrlanTest::DeviceHubLibrary library(TestPaths::deviceHubLibrary());
+    ASSERT_TRUE(library.loaded()) << library.error;
+    OrlanTest::RecordingLogger log;
+    TargetHubSettings settings(&log, TestPaths::driverFolder());
+    Measures m;
+    lab.host().run([&] {
+        withHubDevice(
+            library, settings, {"Orlan.Norvane", "Norvane", "generic", ""},
+            network.deviceAddress + ":" + std::to_string(fake->port()) + ":admin:secret",
+            [&](QRN8::GDRV::IDevice* device) {
+                for (int cycle = 0; cycle < CYCLES; ++cycle) {
+                    SCOPED_TRACE(cycle);
+                    const std::size_t before = linesOf(cgi->folder(), "aiapp.log");
+                    const bool held = startedCycle<AnalyticsTest::AnalyticsHandler>(
+                        m,
+                        [&](AnalyticsTest::AnalyticsHandler* h) {
+                            return device->CreateVideoAnalytics(h, 0, row.detector);
+                        },
+                        [&](QRN8::GDRV::IVideoAnalytics& channel) {
+                            channel.Start();
+                            adjusterOf(&channel)->ApplySettings(m.batch());
+                            // The first cycle's read is held; later ones wait behind it in the driver.
+                            return cycle > 0 || row.trickleBlanks == 0 ||
+                                   OrlanTest::waitUntil([&] { return linesOf(cgi->folder(), "aiapp.log") > before; },
+                                                        20s);
+                        });
+                    ASSERT_TRUE(held) << "no channel, or its configuration read never came; errors: "
+                                      << ::testing::PrintToString(log.texts(QRN8::LOG_LEVEL_ERROR));
+                }
+                expectPrompt(row.name, m);
+                // The camera's held answers have all gone out: the completions they end run before the device goes.
+                EXPECT_TRUE(OrlanTest::waitUntil(
+                    [&] { return linesOf(cgi->folder(), "aiapp.ended") == linesOf(cgi->folder(), "aiapp.log"); }, 60s))
+                    << cgi->folder().read("aiapp.log");
+                device->Disconnect();
+                device->Destroy();
+            });
+    });
+    expectAnsweredOnce(m);
+    EXPECT_EQ(log.count(" Incorrect remove detection"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, NorvaneDetectorChannelStop,
+                         ::testing::Values(NorvaneDetectorRow{"NorvaneTracker", "EmbeddedTracker", 0},
+                                           NorvaneDetectorRow{"NorvaneTrackerHeld", "EmbeddedTracker", 20},
+                                           NorvaneDetectorRow{"NorvanePose", "HumanBoneDetector", 0},
+                                           NorvaneDetectorRow{"NorvanePoseHeld", "HumanBoneDetector", 20}),
+                         [](const ::testing::TestParamInfo<NorvaneDetectorRow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

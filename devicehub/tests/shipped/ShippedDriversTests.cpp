@@ -358,7 +358,8 @@ TEST(ShippedDrivers, EverySearchOfFiftyStopStartPairsListsEveryDriversDevice) {
 }
 
 // The host stops a channel, destroys it at once and frees its handler without waiting for Stopped: nothing of the
-// channel may reach that handler after (ASan tells a freed one). Every batch handed to a channel is answered once.
+// channel may reach that handler after, up to the end of the device and the hub (ASan tells a freed one). Every
+// batch handed to a channel is answered once.
 TEST(ShippedDrivers, DynacolorDetectorsStoppedAndDestroyedAtOnceReachNoFreedHandler) {
     ShippedWorld world;
     world.withHub([&](QRN8::MMD::IDeviceHub4& hub) {
@@ -385,8 +386,8 @@ TEST(ShippedDrivers, DynacolorDetectorsStoppedAndDestroyedAtOnceReachNoFreedHand
                 answered.reset();
             }
         }
-        // What the stops queued has run before the device goes.
-        std::this_thread::sleep_for(300ms);
+        // No fixed wait: whatever the stops left queued runs or is dropped while the device and then the hub end, so a
+        // late report still meets its freed handler.
         device->Disconnect();
         device->Destroy();
     });
@@ -476,7 +477,6 @@ TEST(ShippedDrivers, OnvifChannelsStoppedAndDestroyedAtOnceReachNoFreedHandler) 
         stopAndDestroyAtOnce<AnalyticsTest::AnalyticsHandler>(
             [&](QRN8::GDRV::IVideoAnalyticsHandler* h) { return device->CreateVideoAnalytics(h, 0, "CellMotion"); },
             20);
-        std::this_thread::sleep_for(300ms);
         device->Disconnect();
         device->Destroy();
     });
@@ -497,7 +497,6 @@ TEST(ShippedDrivers, NvrIoChannelStoppedAndDestroyedAtOnceReachesNoFreedHandler)
         ASSERT_TRUE(deviceHandler.waitFor("Connected", 1, 30s)) << ::testing::PrintToString(deviceHandler.names());
         stopAndDestroyAtOnce<DriverTest::IODeviceHandler>(
             [&](QRN8::GDRV::IIODeviceHandler* h) { return device->CreateIODevice(h, 0); }, 20);
-        std::this_thread::sleep_for(300ms);
         device->Disconnect();
         device->Destroy();
     });

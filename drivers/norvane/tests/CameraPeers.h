@@ -37,7 +37,9 @@ $HTTP["url"] =~ "^/cgi-bin/" {
 }
 )";
 
-inline std::string aiappScript(const std::string& folder) {
+// trickleBlanks: a read first writes that many blanks, 0.2 s apart, before the document, so the camera holds its
+// answer that long. Every run that ended appends a line to aiapp.ended.
+inline std::string aiappScript(const std::string& folder, int trickleBlanks = 0) {
     return "#!/bin/sh\n"
            "echo \"$REQUEST_METHOD $QUERY_STRING\" >> '" +
            folder +
@@ -49,10 +51,15 @@ inline std::string aiappScript(const std::string& folder) {
            "  printf 'Status: 200 OK\\r\\nContent-Type: text/plain\\r\\n\\r\\nok'\n"
            "else\n"
            "  printf 'Status: 200 OK\\r\\nContent-Type: application/json\\r\\n\\r\\n'\n"
+           "  i=0; while [ $i -lt " +
+           std::to_string(trickleBlanks) +
+           " ]; do printf ' '; sleep 0.2; i=$((i + 1)); done\n"
            "  cat '" +
            folder +
            "/config.json'\n"
-           "fi\n";
+           "fi\n"
+           "echo ended >> '" +
+           folder + "/aiapp.ended'\n";
 }
 
 } // namespace NorvaneTest

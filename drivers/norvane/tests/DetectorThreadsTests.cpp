@@ -148,14 +148,17 @@ TEST_F(NorvaneDetectorStreamThreads, DeviceDestroyedWhileASessionIsLive) {
         pose_.detector->Destroy();
     });
     channels.join();
+    const std::size_t events[] = {tracker_.handler.host.events().size(), pose_.handler.host.events().size()};
     std::thread([&] { device_.reset(); }).join();
-    // A channel that goes started reports Stopped on its own, later.
-    EXPECT_TRUE(tracker_.handler.waitFor("Stopped"));
-    EXPECT_TRUE(pose_.handler.waitFor("Stopped"));
     EXPECT_TRUE(OrlanTest::waitUntil([&] {
         const auto requests = server_.requests();
         return !requests.empty() && requests.back() == "teardown";
     }));
+    // The host may free its handlers once Destroy returned: no Stopped and no record's event after it.
+    EXPECT_EQ(tracker_.handler.count("Stopped"), 0u);
+    EXPECT_EQ(pose_.handler.count("Stopped"), 0u);
+    EXPECT_EQ(tracker_.handler.host.events().size(), events[0]);
+    EXPECT_EQ(pose_.handler.host.events().size(), events[1]);
 }
 
 } // namespace

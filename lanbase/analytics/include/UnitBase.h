@@ -20,6 +20,7 @@
 #include "DeviceChannels.h"
 #include "EventRaising.h"
 #include "LoggerHelper.h"
+#include "ReportGuard.h"
 #include "SimpleAdjuster.h"
 
 namespace boost {
@@ -120,6 +121,9 @@ protected:
 
     GDRV::IAsyncDeviceChannelHandler* handler() const { return handler_; }
     UnitParent& unitParent() const { return *unitParent_; }
+    // The gate of the unit's reports from other threads: Destroy closes it, waiting for one in progress; the
+    // unit's queued operations run under it.
+    const ReportGuard& reports() const { return reports_; }
 
     bool hasSettings = false;
     bool hasDynamicParameters = false;
@@ -141,6 +145,7 @@ private:
     // The owner of the unit until Destroy; queued operations hold weak copies.
     boost::shared_ptr<UnitBase> self_;
     std::shared_ptr<std::atomic<bool>> deleteOnRelease_;
+    ReportGuard reports_;
 };
 
 // A unit that is also a detector, raising events through the host's factory.

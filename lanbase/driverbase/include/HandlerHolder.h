@@ -12,6 +12,7 @@
 #include "AsyncHandlers.h"
 #include "DeviceChannels.h"
 #include "ILogger.h"
+#include "ReportGuard.h"
 
 namespace boost {
 namespace asio {
@@ -28,10 +29,12 @@ LANBASE_API void reportStopped(GDRV::IAsyncDeviceChannelHandler* handler, IContr
 
 // Copies share the started state; the last copy still holding it reports
 // Stopped when it goes. A channel hands a copy to each operation it starts.
+// Every report (Started, Stopped, Failed, SignalLost) and the log line of a
+// posted one pass the channel's guard: a copy may outlive the channel.
 class LANBASE_API HandlerHolder {
 public:
     HandlerHolder(IContract* source, GDRV::IAsyncDeviceChannelHandler* handler, ILogger* logger,
-                  boost::asio::io_context& service);
+                  boost::asio::io_context& service, ReportGuard::Pass reports);
     HandlerHolder(const HandlerHolder& other);
     HandlerHolder(HandlerHolder&& other) noexcept;
     HandlerHolder& operator=(const HandlerHolder&) = delete;
@@ -39,9 +42,10 @@ public:
 
     // Posts the start work; false (and Started again at once) when started.
     bool start(boost::function<void()> work);
-    // Posts the stop work; false (and Stopped at once) when not started. The
-    // holder must outlive the posted stop job.
+    // Not started from here on; posts the stop work; false (and Stopped at
+    // once) when not started.
     bool stop(boost::function<void()> work);
+    bool started() const { return startedHandler() != nullptr; }
     void failed(long code, const std::string& message);
     void signalLost(long code, const std::string& message);
 
@@ -53,26 +57,30 @@ protected:
     GDRV::IAsyncDeviceChannelHandler* startedHandler() const;
 
 private:
-    static void onStop(GDRV::IAsyncDeviceChannelHandler* handler, ILogger* logger, IContract* source);
-
     boost::shared_ptr<GDRV::IAsyncDeviceChannelHandler> started_;
     IContract* source_;
     GDRV::IAsyncDeviceChannelHandler* handler_;
     ILogger* logger_;
     boost::asio::io_context& service_;
     boost::shared_ptr<boost::recursive_mutex> lock_;
+    ReportGuard::Pass reports_;
 };
 
-// A holder with typed access to its handler: get is null unless started.
+// A holder with typed access to its handler: get is null unless started. The
+// handler is never looked at to tell: the host may have freed it.
 template <class Handler> class TypedHandlerHolder : public HandlerHolder {
 public:
-    TypedHandlerHolder(IContract* source, Handler* handler, ILogger* logger, boost::asio::io_context& service)
-        : HandlerHolder(source, handler, logger, service) {}
+    TypedHandlerHolder(IContract* source, Handler* handler, ILogger* logger, boost::asio::io_context& service,
+                       ReportGuard::Pass reports)
+        : HandlerHolder(source, handler, logger, service, std::move(reports)), typed_(handler) {}
     TypedHandlerHolder(const TypedHandlerHolder& other) = default;
     TypedHandlerHolder(TypedHandlerHolder&& other) noexcept = default;
     ~TypedHandlerHolder() = default;
 
-    Handler* get() const { return dynamic_cast<Handler*>(startedHandler()); }
+    Handler* get() const { return started() ? typed_ : nullptr; }
+
+private:
+    Handler* typed_;
 };
 
 class LANBASE_API HandlerHolderAudioSource : public TypedHandlerHolder<GDRV::IAudioSourceHandler> {

@@ -32,6 +32,7 @@ protected:
     OrlanTest::RecordingLogger log;
     Source source;
     ChannelHandler handler;
+    Utility::ReportGuard reports;
 
     // Runs what was posted to the channel's service on this thread.
     void drain() {
@@ -41,7 +42,7 @@ protected:
 };
 
 TEST_F(HandlerHolderTest, StartedFollowsTheStartWorkAndStoppedComesFromTheGlobalService) {
-    Utility::HandlerHolder holder(&source, &handler, &log, service);
+    Utility::HandlerHolder holder(&source, &handler, &log, service, reports.pass());
     std::vector<std::string> order;
     EXPECT_TRUE(holder.start([&] { order.push_back("start work"); }));
     EXPECT_TRUE(holder.stop([&] { order.push_back("stop work"); }));
@@ -58,7 +59,7 @@ TEST_F(HandlerHolderTest, StartedFollowsTheStartWorkAndStoppedComesFromTheGlobal
 }
 
 TEST_F(HandlerHolderTest, StoppedWaitsForTheLastCopy) {
-    Utility::HandlerHolder holder(&source, &handler, &log, service);
+    Utility::HandlerHolder holder(&source, &handler, &log, service, reports.pass());
     holder.start({});
     drain();
     boost::optional<Utility::HandlerHolder> pending(holder);
@@ -72,7 +73,7 @@ TEST_F(HandlerHolderTest, StoppedWaitsForTheLastCopy) {
 }
 
 TEST_F(HandlerHolderTest, SecondStartAndStopWithoutStartAnswerAtOnce) {
-    Utility::HandlerHolder holder(&source, &handler, &log, service);
+    Utility::HandlerHolder holder(&source, &handler, &log, service, reports.pass());
     EXPECT_FALSE(holder.stop({}));
     EXPECT_EQ(handler.names(), std::vector<std::string>{"Stopped"});
     EXPECT_EQ(handler.reports()[0].thread, std::this_thread::get_id());
@@ -95,7 +96,7 @@ TEST_F(HandlerHolderTest, SecondStartAndStopWithoutStartAnswerAtOnce) {
 TEST_F(HandlerHolderTest, TypedGetOnlyWhileStarted) {
     VideoHandler video;
     {
-        Utility::HandlerHolderVideoSource holder(&source, &video, &log, service);
+        Utility::HandlerHolderVideoSource holder(&source, &video, &log, service, reports.pass());
         EXPECT_EQ(holder.get(), nullptr);
         holder.start({});
         EXPECT_EQ(holder.get(), &video);
@@ -111,7 +112,7 @@ TEST_F(HandlerHolderTest, TypedGetOnlyWhileStarted) {
 }
 
 TEST_F(HandlerHolderTest, FailedAndSignalLostReportOnTheCallingThread) {
-    Utility::HandlerHolder holder(&source, &handler, &log, service);
+    Utility::HandlerHolder holder(&source, &handler, &log, service, reports.pass());
     holder.failed(4, "");
     holder.signalLost(256, "lost it");
     ASSERT_EQ(handler.names(), (std::vector<std::string>{"Failed", "SignalLost"}));
@@ -120,11 +121,34 @@ TEST_F(HandlerHolderTest, FailedAndSignalLostReportOnTheCallingThread) {
     EXPECT_EQ(log.texts().size(), 1u);
     EXPECT_TRUE(log.contains(" lost it"));
 
-    Utility::HandlerHolder silent(&source, nullptr, nullptr, service);
+    Utility::HandlerHolder silent(&source, nullptr, nullptr, service, reports.pass());
     silent.failed(1, "x");
     silent.start({});
     silent.stop({});
     drain();
+}
+
+// The channel is destroyed with its start and stop still queued and a copy in an operation: once its guard is
+// closed nothing reaches the handler, and the queued jobs touch nothing of the holder that went.
+TEST_F(HandlerHolderTest, NothingReachesTheHandlerOnceTheGuardIsClosed) {
+    boost::optional<Utility::HandlerHolder> copy;
+    {
+        auto holder = std::make_unique<Utility::HandlerHolder>(&source, &handler, &log, service, reports.pass());
+        holder->start({});
+        copy.emplace(*holder);
+        holder->stop({});
+        reports.close();
+        holder->failed(4, "");
+        holder->signalLost(256, "");
+        EXPECT_FALSE(holder->stop({}));
+    }
+    drain();
+    copy.reset();
+    // Whatever was posted to the global service has run behind this.
+    ChannelHandler marker;
+    Utility::reportStopped(&marker, &source, false);
+    ASSERT_TRUE(marker.waitFor("Stopped"));
+    EXPECT_TRUE(handler.reports().empty()) << ::testing::PrintToString(handler.names());
 }
 
 TEST(ReportStopped, UsesTheGlobalServiceEvenWhenNoneIsAlive) {

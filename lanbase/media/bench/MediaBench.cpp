@@ -1,9 +1,11 @@
 // Frame cutting with sending beside libavcodec's parsers, and the transport
 // stream road beside libavformat's demuxer, on the same bytes in memory.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@ extern "C" {
 #include "Sdp.h"
 #include "StreamParsersDynamic.h"
 #include "TempFolder.h"
+#include "TestHandlers.h"
 #include "VideoBufferSendingFilter.h"
 
 using namespace QRN8::Utility;
@@ -166,6 +169,32 @@ int main() {
             const std::string name = std::string(s.name) + " cutting, " + std::to_string(chunk) + "-byte chunks";
             report(name.c_str(), data.size(), factory.allocations(), ours, frames, theirs);
         }
+    }
+    // The H.264 road into a channel's sink, handler and processed flag, without and with the gate its Stop closes.
+    {
+        const std::string data = RtpTest::readFile(h264);
+        // Each side's best of four runs, taken in turns, so neither has the warm caches to itself.
+        double times[2] = {1e9, 1e9};
+        std::size_t counts[2] = {0, 0};
+        for (int round = 0; round < 8; ++round) {
+            const int gated = round % 2;
+            OrlanTest::RecordingFrameFactory factory;
+            DriverTest::VideoFrameHandler handler;
+            bool processed = false;
+            VideoSinkParams sink;
+            sink.factory = &factory;
+            sink.handler = &handler;
+            sink.frameProcessedFlag = &processed;
+            if (gated)
+                sink.gate = std::make_shared<SinkGate>();
+            DynamicStreamFilter chain;
+            VideoBufferSendingFilter* sender = chain.pushFilter<H264Filter>();
+            sender->setSinkParams(sink);
+            sender->codec("H264");
+            times[gated] = std::min(times[gated], seconds([&] { feed(chain, data, 1400); }));
+            counts[gated] = factory.allocations();
+        }
+        report("H.264 to a handler, gate / none", data.size(), counts[1], times[1], counts[0], times[0]);
     }
     // About 200 MB of transport stream: the same programme over and over.
     const std::string once = RtpTest::readFile(ts);

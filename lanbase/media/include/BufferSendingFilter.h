@@ -76,8 +76,14 @@ protected:
     MFF::IMultimediaFrameFactory* getFactory() const {
         return boost::apply_visitor([](const auto& p) { return p.factory; }, sinkParams);
     }
-    bool* getFrameProcessedFlag() const {
-        return boost::apply_visitor([](const auto& p) { return p.frameProcessedFlag; }, sinkParams);
+    // Raises the sink's flag, while its gate is open.
+    void markFrameProcessed() {
+        boost::apply_visitor(
+            [](const auto& p) {
+                if (p.frameProcessedFlag != nullptr)
+                    throughGate(p, [&p] { *p.frameProcessedFlag = true; });
+            },
+            sinkParams);
     }
 
     // The sink owns the buffer from here on; without a handler it is destroyed.
@@ -89,9 +95,9 @@ protected:
         else if (const auto* audio = boost::get<AudioSinkParams>(&sinkParams))
             deliverLive(*audio, buffer);
         else if (const auto* storage = boost::get<StorageSinkParams>(&sinkParams)) {
-            if (storage->handler != nullptr)
-                storage->handler->MultimediaFrameReceived(storage->source, storage->trackId.c_str(), buffer);
-            else
+            if (storage->handler == nullptr || !throughGate(*storage, [&] {
+                    storage->handler->MultimediaFrameReceived(storage->source, storage->trackId.c_str(), buffer);
+                }))
                 buffer->Destroy();
         }
     }
@@ -100,10 +106,16 @@ protected:
     const char* codecName;
 
 private:
+    template <class P, class F> static bool throughGate(const P& params, F&& deliver) {
+        if (!params.gate) {
+            deliver();
+            return true;
+        }
+        return params.gate->pass(deliver);
+    }
     template <class P> static void deliverLive(const P& params, MFF::IMultimediaBuffer* buffer) {
-        if (params.handler != nullptr)
-            params.handler->MultimediaFrameReceived(params.source, buffer);
-        else
+        if (params.handler == nullptr ||
+            !throughGate(params, [&] { params.handler->MultimediaFrameReceived(params.source, buffer); }))
             buffer->Destroy();
     }
 };

@@ -19,6 +19,7 @@
 #include <boost/asio/post.hpp>
 
 #include "AsyncSource.h"
+#include "BufferSender.h"
 #include "ErrorCodes.h"
 #include "HandlerHolder.h"
 #include "LoggerHelper.h"
@@ -43,6 +44,7 @@ public:
     ~RTSPReceiverBase() override {
         leave(StopHandler());
         std::lock_guard<std::recursive_mutex> guard(shared_->lock);
+        shared_->frames->close();
         shared_->reporter.reset();
         shared_->connects.reset();
     }
@@ -59,6 +61,9 @@ public:
             std::lock_guard<std::recursive_mutex> guard(shared_->lock);
             shared_->reporter.reset(new StatisticReporter(logger(), handler_, channelContract(), stream.service()));
             shared_->connects.reset(new ConnectsStatistic(statisticUpdate()));
+            // A Start while started keeps the gate its running session's sinks hold.
+            if (!shared_->frames->open())
+                shared_->frames = std::make_shared<SinkGate>();
         }
         onStart();
         if (stream_ != &stream) {
@@ -71,12 +76,10 @@ public:
         QRN8_LOG_DEBUG(logger()) << " Started";
     }
 
-    // Stopped reaches the handler once the stream no longer uses the channel.
+    // Stopped reaches the handler once the stream no longer uses the channel; no frame of this start reaches it
+    // after Stop returns, though the session that carried them ends later.
     void Stop() override {
-        {
-            std::lock_guard<std::recursive_mutex> guard(shared_->lock);
-            shared_->reporter.reset();
-        }
+        closeFrames();
         if (stream_ == nullptr) {
             QRN8_LOG_DEBUG(logger()) << " Stopping not started";
             reportStopped(handler_, channelContract(), true);
@@ -100,6 +103,7 @@ public:
     // before any of its layers is destroyed.
     void Destroy() override {
         QRN8_LOG_DEBUG(logger()) << " Destroy";
+        closeFrames();
         reports_.close();
         leave(StopHandler());
         delete this;
@@ -136,6 +140,21 @@ public:
     // Set by the senders with every frame they hand on; read and cleared on
     // the stream's thread.
     bool* frameProcessedFlag() { return &shared_->frameProcessed; }
+    // The current start's gate, for every sink the channel hands a client: Stop and Destroy close it.
+    std::shared_ptr<SinkGate> frameGate() {
+        std::lock_guard<std::recursive_mutex> guard(shared_->lock);
+        return shared_->frames;
+    }
+    // The sink of this channel's frames (VideoSinkParams or AudioSinkParams).
+    template <class Sink> Sink sinkOf(MFF::IMultimediaFrameFactory* factory) {
+        Sink sink;
+        sink.source = static_cast<Interface*>(this);
+        sink.handler = handler_;
+        sink.factory = factory;
+        sink.frameProcessedFlag = frameProcessedFlag();
+        sink.gate = frameGate();
+        return sink;
+    }
 
 protected:
     typedef RTSPStream::StopHandler StopHandler;
@@ -161,7 +180,24 @@ private:
         std::unique_ptr<StatisticReporter> reporter;
         std::unique_ptr<ConnectsStatistic> connects;
         bool frameProcessed = false;
+        // Closed until the first Start.
+        std::shared_ptr<SinkGate> frames = closedGate();
     };
+    static std::shared_ptr<SinkGate> closedGate() {
+        auto gate = std::make_shared<SinkGate>();
+        gate->close();
+        return gate;
+    }
+    // Waits for a frame in progress on the stream's thread (unless this is that thread).
+    void closeFrames() {
+        std::shared_ptr<SinkGate> frames;
+        {
+            std::lock_guard<std::recursive_mutex> guard(shared_->lock);
+            shared_->reporter.reset();
+            frames = shared_->frames;
+        }
+        frames->close();
+    }
     struct ChannelLog : LoggerOwner {
         ChannelLog(LoggerOwner* parent, const std::string& name) : LoggerOwner(parent, name) {}
         void rename(const std::string& name) {
@@ -288,12 +324,7 @@ public:
     unsigned int GetStreamId() override { return streamIndex_; }
 
     void initializeClient(RTSPClient& client) override {
-        VideoSinkParams sink;
-        sink.source = this;
-        sink.handler = this->handler();
-        sink.factory = factory_;
-        sink.frameProcessedFlag = this->frameProcessedFlag();
-        client.setVideoSinkParams(sink, this->statisticUpdate());
+        client.setVideoSinkParams(this->template sinkOf<VideoSinkParams>(factory_), this->statisticUpdate());
         initializeRTSPClientFromParams(client, this->params());
         RTSPReceiverSource<GDRV::IVideoSource, Device>::initializeClient(client);
     }
@@ -317,12 +348,7 @@ public:
     }
 
     void initializeClient(RTSPClient& client) override {
-        AudioSinkParams sink;
-        sink.source = this;
-        sink.handler = this->handler();
-        sink.factory = factory_;
-        sink.frameProcessedFlag = this->frameProcessedFlag();
-        client.setAudioSinkParams(sink);
+        client.setAudioSinkParams(this->template sinkOf<AudioSinkParams>(factory_));
         initializeRTSPClientFromParams(client, this->params());
         RTSPReceiverSource<GDRV::IAudioSource, Device>::initializeClient(client);
     }

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <memory>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -180,13 +180,22 @@ TEST(RtspStreamReceivers, LifeCycleLossesAndSettings) {
 
 // A batch the stream's thread has not taken when the channel goes is answered (9) by Destroy, once: the host frees
 // its handler after Destroy, and the queued step finds the channel gone.
-TEST(RtspStreamReceivers, DestroyAnswersTheBatchesNotYetTaken) {
+// A host, a device and a stream for one channel; the global service held, as the channels report through it.
+struct Rig {
     boost::shared_ptr<GlobalService> global = GlobalService::instance();
     OrlanTest::RecordingLogger log;
     Events events;
-    Host host(events);
-    TestDevice device(&log);
-    RTSPStream stream(3, 1, &log);
+    Host host{events};
+    TestDevice device{&log};
+    RTSPStream stream{3, 1, &log};
+};
+
+TEST(RtspStreamReceivers, DestroyAnswersTheBatchesNotYetTaken) {
+    Rig rig;
+    Events& events = rig.events;
+    Host& host = rig.host;
+    TestDevice& device = rig.device;
+    RTSPStream& stream = rig.stream;
     // The stream's thread is held until the channel is gone.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -216,4 +225,27 @@ TEST(RtspStreamReceivers, DestroyAnswersTheBatchesNotYetTaken) {
     std::lock_guard<std::mutex> guard(events.lock);
     EXPECT_EQ(codes.size(), 2u);
     EXPECT_EQ(events.applyThread, std::thread::id());
+}
+
+// The sink a session took is the start's: a second Start keeps its gate open, Stop closes it (the session still
+// holding it ends later), the next Start hands out a fresh one, and Destroy closes that.
+TEST(RtspStreamReceivers, SinksPassTheGateOfTheirStart) {
+    Rig rig;
+    auto* channel = new TestChannel(&rig.host, &rig.device, rig.stream, rig.events);
+    EXPECT_FALSE(channel->sinkOf<VideoSinkParams>(nullptr).gate->open());
+    channel->Start();
+    const VideoSinkParams first = channel->sinkOf<VideoSinkParams>(nullptr);
+    EXPECT_EQ(first.handler, &rig.host);
+    EXPECT_TRUE(first.gate->open());
+    channel->Start();
+    EXPECT_EQ(channel->sinkOf<VideoSinkParams>(nullptr).gate, first.gate);
+    EXPECT_TRUE(first.gate->open());
+    channel->Stop();
+    EXPECT_FALSE(first.gate->open());
+    channel->Start();
+    const VideoSinkParams second = channel->sinkOf<VideoSinkParams>(nullptr);
+    EXPECT_TRUE(second.gate->open());
+    EXPECT_FALSE(first.gate->open());
+    channel->Destroy();
+    EXPECT_FALSE(second.gate->open());
 }
