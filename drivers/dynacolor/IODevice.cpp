@@ -107,10 +107,7 @@ void IODevice::prepareStart() {
             nullptr);
     }
     relayTypesRead_ = false;
-    {
-        std::lock_guard<std::mutex> guard(relayLock_);
-        takingRelays_ = true;
-    }
+    relays_.open();
     initRelayStates();
     scheduleReconnect(boost::posix_time::seconds(0));
 }
@@ -270,38 +267,28 @@ void IODevice::SetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int r
         return;
     }
     boost::shared_ptr<QRN8::asio::ConnectionInfo> connection = device_->getConnectionInfo();
-    bool stopped = false;
-    {
-        std::lock_guard<std::mutex> guard(relayLock_);
-        // A stopped channel takes nothing: a relay must never switch at a later, unrelated Start.
-        stopped = !takingRelays_;
-        if (!stopped && connection)
-            pendingRelays_.push_back(RelayRequest{handler, relay, state, connection});
-    }
-    if (stopped || !connection) {
-        if (handler)
-            handler->Finished(facet(), stopped ? QRN8::ERR_INVALID_STATE : QRN8::ERR_CONNECTION);
+    if (connection && relays_.offer(RelayRequest{handler, relay, state, connection})) {
+        boost::asio::post(ioService(), [this] { sendPendingRelays(); });
         return;
     }
-    boost::asio::post(ioService(), [this] { sendPendingRelays(); });
+    // A stopped channel takes nothing (a relay must never switch at a later, unrelated Start): 9 before a lost
+    // connection.
+    const long code = !connection && relays_.isOpen() ? QRN8::ERR_CONNECTION : QRN8::ERR_INVALID_STATE;
+    if (handler)
+        handler->Finished(facet(), code);
 }
 
 // The command depends on the relay's type: nothing goes out before this Start's type read has ended.
 void IODevice::sendPendingRelays() {
     if (!relayTypesRead_)
         return;
-    std::vector<RelayRequest> requests;
-    {
-        std::lock_guard<std::mutex> guard(relayLock_);
-        requests.swap(pendingRelays_);
-    }
-    for (const RelayRequest& request : requests) {
+    for (const RelayRequest& request : relays_.takeAll()) {
         const std::string path = device_->deviceTraits().cgiRoot +
                                  "/io/output.cgi?action=" + std::to_string(request.relay + 1) + ":" +
                                  (request.state == relayTypes_[request.relay] ? "\\" : "/");
         auto sent = std::make_shared<SentRelay>(SentRelay{request.handler, nullptr});
         {
-            std::lock_guard<std::mutex> guard(relayLock_);
+            std::lock_guard<std::mutex> guard(sentLock_);
             sentRelays_.push_back(sent);
         }
         // The completion runs before the Stop ends (the worker waits for its requests).
@@ -310,13 +297,13 @@ void IODevice::sendPendingRelays() {
                 if (takeSentRelay(sent) && sent->handler)
                     sent->handler->Finished(facet(), code);
             });
-        std::lock_guard<std::mutex> guard(relayLock_);
+        std::lock_guard<std::mutex> guard(sentLock_);
         sent->request = call;
     }
 }
 
 bool IODevice::takeSentRelay(const std::shared_ptr<SentRelay>& sent) {
-    std::lock_guard<std::mutex> guard(relayLock_);
+    std::lock_guard<std::mutex> guard(sentLock_);
     auto found = std::find(sentRelays_.begin(), sentRelays_.end(), sent);
     if (found == sentRelays_.end())
         return false;
@@ -329,12 +316,11 @@ void IODevice::prepareStop() {
         pollRequest_->cancel();
     if (typesRequest_)
         typesRequest_->cancel();
-    std::vector<RelayRequest> refused;
+    // On the worker, as the sending: no request moves from the queue to the sent list meanwhile.
+    const std::vector<RelayRequest> refused = relays_.close();
     std::vector<std::shared_ptr<SentRelay>> cut;
     {
-        std::lock_guard<std::mutex> guard(relayLock_);
-        takingRelays_ = false;
-        refused.swap(pendingRelays_);
+        std::lock_guard<std::mutex> guard(sentLock_);
         cut.swap(sentRelays_);
     }
     for (const RelayRequest& request : refused)
@@ -343,7 +329,7 @@ void IODevice::prepareStop() {
     for (const std::shared_ptr<SentRelay>& sent : cut) {
         QRN8::http::CancellationPtr request;
         {
-            std::lock_guard<std::mutex> guard(relayLock_);
+            std::lock_guard<std::mutex> guard(sentLock_);
             request = sent->request;
         }
         if (request)

@@ -16,6 +16,7 @@
 
 #include "DeviceChannels.h"
 #include "LoggerHelper.h"
+#include "RelayQueue.h"
 #include "SimpleAdjuster.h"
 #include "StreamSource.h"
 #include "dynacolor/SourceSupport.h"
@@ -87,15 +88,14 @@ private:
     std::vector<bool> relayTypes_;
     // Worker's (and prepareStart's, before the worker runs): this Start's type read has ended.
     bool relayTypesRead_ = false;
-    std::mutex relayLock_;
-    bool takingRelays_ = false;               // under relayLock_: between Start and Stop
-    std::vector<RelayRequest> pendingRelays_; // under relayLock_
+    QRN8::Utility::RelayQueue<RelayRequest> relays_;
     // A relay command sent and not answered: the Stop cuts it (9) rather than wait out its request.
     struct SentRelay {
         QRN8::IAsyncActionHandler* handler;
         QRN8::http::CancellationPtr request;
     };
-    std::vector<std::shared_ptr<SentRelay>> sentRelays_; // under relayLock_
+    std::mutex sentLock_;
+    std::vector<std::shared_ptr<SentRelay>> sentRelays_; // under sentLock_
     // Answers the command unless the Stop did; true when this call answered it.
     bool takeSentRelay(const std::shared_ptr<SentRelay>& sent);
     boost::shared_ptr<QRN8::http::ICancellation> pollRequest_;

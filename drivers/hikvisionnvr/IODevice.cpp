@@ -131,8 +131,7 @@ void IODevice::Start() {
         handler_->Started(source());
     worker_.start();
     post([this] { startJob(); });
-    std::lock_guard<std::mutex> guard(relayLock_);
-    takingRelays_ = true;
+    relays_.open();
 }
 
 void IODevice::Stop() {
@@ -200,26 +199,15 @@ void IODevice::SetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int r
             handler->Finished(source(), QRN8::ERR_OUT_OF_RANGE);
         return;
     }
-    {
-        // A stopped channel takes nothing: a relay must never switch at a later, unrelated Start.
-        std::lock_guard<std::mutex> guard(relayLock_);
-        if (takingRelays_) {
-            pendingRelays_.push_back(RelayRequest{handler, relay, on});
-            post([this] { sendPendingRelays(); });
-            return;
-        }
-    }
+    // A stopped channel takes nothing: a relay must never switch at a later, unrelated Start.
+    if (relays_.offer(RelayRequest{handler, relay, on}, [this] { post([this] { sendPendingRelays(); }); }))
+        return;
     if (handler)
         handler->Finished(source(), QRN8::ERR_INVALID_STATE);
 }
 
 void IODevice::sendPendingRelays() {
-    std::vector<RelayRequest> requests;
-    {
-        std::lock_guard<std::mutex> guard(relayLock_);
-        requests.swap(pendingRelays_);
-    }
-    for (const RelayRequest& request : requests) {
+    for (const RelayRequest& request : relays_.takeAll()) {
         // A Stop meanwhile (from an earlier answer, too) refuses the rest.
         long code = stopped_.load() ? QRN8::ERR_INVALID_STATE : 0;
         if (code == 0 && !NET_DVR_SetAlarmOut(static_cast<int>(device_->getLoginId()), static_cast<int>(request.relay),
@@ -234,13 +222,7 @@ void IODevice::sendPendingRelays() {
 
 // The requests not yet sent when the channel stops are answered 9 and never sent.
 void IODevice::refusePendingRelays() {
-    std::vector<RelayRequest> refused;
-    {
-        std::lock_guard<std::mutex> guard(relayLock_);
-        takingRelays_ = false;
-        refused.swap(pendingRelays_);
-    }
-    for (const RelayRequest& request : refused)
+    for (const RelayRequest& request : relays_.close())
         if (request.handler)
             request.handler->Finished(source(), QRN8::ERR_INVALID_STATE);
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "DeviceChannels.h"
+#include "RelayQueue.h"
 #include "ReportGuard.h"
 #include "Worker.h"
 #include "hikvisionnvr/SdkHolder.h"
@@ -88,9 +89,7 @@ private:
     bool refresh_ = false;
     std::shared_ptr<InputReleaseTimer> releaseTimer_;
     // The relays asked for while started and not yet sent; a stopped channel takes none.
-    std::mutex relayLock_;
-    bool takingRelays_ = false;
-    std::vector<RelayRequest> pendingRelays_;
+    QRN8::Utility::RelayQueue<RelayRequest> relays_;
     // Touched on the worker only.
     long alarmHandle_ = -1;
     long registeredLogin_ = -1;

@@ -194,10 +194,7 @@ void IODevice::Start() {
         boost::lock_guard<boost::recursive_mutex> lock(m_stopMutex);
         m_stopped = false;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_pendingMutex);
-        m_takingRelays = true;
-    }
+    m_relays.open();
     m_calls->allow();
     m_worker.start();
     m_started = true;
@@ -243,13 +240,7 @@ void IODevice::Stop() {
     // The worker's call in progress ends now: the join waits for no device that holds its answer.
     m_calls->abort();
     // A relay not yet switched must not switch later: the caller hears 9 now.
-    std::vector<RelayRequest> refused;
-    {
-        std::lock_guard<std::mutex> lock(m_pendingMutex);
-        m_takingRelays = false;
-        refused.swap(m_pendingRelays);
-    }
-    for (const RelayRequest& request : refused)
+    for (const RelayRequest& request : m_relays.close())
         if (request.handler)
             request.handler->Finished(this, QRN8::ERR_INVALID_STATE);
     m_started = false;
@@ -350,28 +341,16 @@ void IODevice::initializeRelays() {
 
 // A relay drives doors and sirens: a stopped channel refuses at once rather than switch at a later, unrelated Start.
 void IODevice::SetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int relay, bool state) {
-    {
-        std::lock_guard<std::mutex> lock(m_pendingMutex);
-        if (m_takingRelays) {
-            m_pendingRelays.push_back(RelayRequest{handler, relay, state});
-            postCall([this] { sendPendingRelay(); });
-            return;
-        }
-    }
+    if (m_relays.offer(RelayRequest{handler, relay, state}, [this] { postCall([this] { sendPendingRelay(); }); }))
+        return;
     if (handler)
         handler->Finished(this, QRN8::ERR_INVALID_STATE);
 }
 
 void IODevice::sendPendingRelay() {
-    RelayRequest request{};
-    {
-        std::lock_guard<std::mutex> lock(m_pendingMutex);
-        if (m_pendingRelays.empty())
-            return; // answered by Stop
-        request = m_pendingRelays.front();
-        m_pendingRelays.erase(m_pendingRelays.begin());
-    }
-    doSetRelayStatus(request.handler, request.relay, request.state);
+    const std::optional<RelayRequest> request = m_relays.takeFirst();
+    if (request) // else answered by Stop
+        doSetRelayStatus(request->handler, request->relay, request->state);
 }
 
 void IODevice::doSetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int relay, bool state) {

@@ -2,7 +2,7 @@
 // the device's event source. Every Start puts all relays into one mode ("Bistable", "PT1S", "open").
 //
 // Threading: SOAP calls run one at a time on the channel's worker between Start and Stop (relay requests wait in
-// the pending list, which Stop answers with 9); notifications, the
+// the relay queue, which Stop answers with 9); notifications, the
 // subscription and its end run on the event source's worker. Relay tokens and states sit under the relay mutex
 // (RelayStateChanged is reported with it held); the stop flag and the retry timer under the stop mutex. Jobs posted
 // to the event source hold a guard that Destroy closes after the unsubscription ran.
@@ -21,6 +21,7 @@
 #include <boost/thread/recursive_mutex.hpp>
 
 #include "DeviceChannels.h"
+#include "RelayQueue.h"
 #include "ReportGuard.h"
 #include "Worker.h"
 
@@ -112,9 +113,7 @@ private:
     std::vector<int> m_rayStates;
     std::atomic<int> m_tokensPending{0};
     // Relay requests taken between Start and Stop; a stopped channel takes none.
-    std::mutex m_pendingMutex;
-    bool m_takingRelays = false;
-    std::vector<RelayRequest> m_pendingRelays;
+    QRN8::Utility::RelayQueue<RelayRequest> m_relays;
 
     std::mutex m_sourceMutex;
     std::shared_ptr<BaseEventSource> m_source;        // the one subscribed to, until its unsubscription is posted
