@@ -29,6 +29,7 @@
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
+#include "RtspPeers.h"
 #include "ScriptedServer.h"
 #include "TempFolder.h"
 #include "TestClip.h"
@@ -837,6 +838,82 @@ TEST(NvrChannelStop, ARelaySwitchedWhileStoppedAnswersNineAtOnceAndNeverFires) {
     }
     EXPECT_EQ(switchedOn, 0u);
 }
+
+// The recorder's live video in its busy moment, over the vendor's real play (the SDK's data callback on the
+// stand-in's thread) and over RTSP: fifty cycles of Start, Stop and Destroy at once once the first frames reached the
+// handler, which is freed at once. Judged once the device and the hub have ended: the real play's thread and the
+// RTSP session's teardown have run by then, and nothing of them, frame or Stopped, may have reached a freed handler.
+struct NvrVideoRow {
+    const char* name;
+    bool rtsp;
+};
+
+void PrintTo(const NvrVideoRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class NvrVideoChannelStop : public ::testing::TestWithParam<NvrVideoRow> {};
+
+TEST_P(NvrVideoChannelStop, StopAndDestroyWhileFramesFlowReturnAtOnceAndReachNoFreedHandler) {
+    const NvrVideoRow& row = GetParam();
+    OrlanTest::RegistryTree registry;
+    OrlanTest::TempFolder folder("stop-nvr-video");
+    OrlanTest::ClipRecipe recipe;
+    recipe.seconds = 10;
+    if (!row.rtsp)
+        recipe.output = {"-f", "vob"};
+    const std::string clip = folder.file(row.rtsp ? "served.mp4" : "ch33.mpg");
+    OrlanTest::makeClip(clip, recipe);
+    std::unique_ptr<GstServer> server;
+    Json::Value nvr = NvrTest::recorder("HK0001", "44-19-b6-00-00-01", row.rtsp ? "127.0.0.1" : "192.0.2.11");
+    if (row.rtsp) {
+        server = std::make_unique<GstServer>(std::string(), std::string(), false, nullptr, 0,
+                                             std::vector<std::string>{"GST_RTSP_FILE=" + clip, "GST_RTSP_AUDIO=none",
+                                                                      "GST_RTSP_MOUNTS=/H264/ch33/main/av_stream"});
+        nvr["rtspPort"] = server->port();
+    } else {
+        nvr["media"]["33"]["programStream"] = clip;
+    }
+    OrlanTest::NvrWorldFile world(folder, NvrTest::text(NvrTest::worldOf({nvr})));
+    OrlanTest::DeviceHubLibrary library(TestPaths::deviceHubLibrary());
+    ASSERT_TRUE(library.loaded()) << library.error;
+    OrlanTest::RecordingLogger log;
+    OrlanTest::HubSettings settings(&log, TestPaths::driverFolder());
+    OrlanTest::RecordingFrameFactory frames;
+    Measures m;
+    withHubDevice(library, settings, {"HikvisionNvr", "Hikvision", "DS-7604NI", ""},
+                  nvr["ipv4"].asString() + ":8000:admin:Secret123", [&](QRN8::GDRV::IDevice* device) {
+                      for (int cycle = 0; cycle < CYCLES; ++cycle) {
+                          SCOPED_TRACE(cycle);
+                          ASSERT_TRUE(flowingCycle<DriverTest::VideoFrameHandler>(
+                              m,
+                              [&](DriverTest::VideoFrameHandler* h) {
+                                  QRN8::GDRV::IVideoSource* channel = device->CreateVideoSource(h, 0, 0, &frames);
+                                  if (channel && row.rtsp) {
+                                      EXPECT_EQ(adjusterOf(channel)->SetValue("codec", "h264"), 0);
+                                      adjusterOf(channel)->ApplySettings(m.batch());
+                                      // Started after the codec was taken, so the stream is the RTSP one.
+                                      m.batches.back()->waitFor("Finished", 1, 20s);
+                                  }
+                                  return channel;
+                              }))
+                              << "no channel, or its frames never flowed; errors: "
+                              << ::testing::PrintToString(log.texts(QRN8::LOG_LEVEL_ERROR))
+                              << (server ? server->output() : "");
+                      }
+                      expectPrompt(row.name, m);
+                      device->Disconnect();
+                      device->Destroy();
+                  });
+    expectAnsweredOnce(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, NvrVideoChannelStop,
+                         ::testing::Values(NvrVideoRow{"NvrVideoRealPlayFlowing", false},
+                                           NvrVideoRow{"NvrVideoRtspFlowing", true}),
+                         [](const ::testing::TestParamInfo<NvrVideoRow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The brand's detectors (the tracker and the pose detector): Start, an empty ApplySettings, Stop and Destroy at once,
 // the camera's analytics document answered at once (quiet) or held 4 s (busy: the start's read, the batch's and the
