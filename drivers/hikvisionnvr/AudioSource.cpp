@@ -13,6 +13,7 @@ AudioSource::AudioSource(QRN8::GDRV::IAudioSourceHandler* handler, unsigned sour
 }
 
 AudioSource::~AudioSource() {
+    reports_.close();
     Stop();
     std::lock_guard<std::mutex> guard(life_->lock);
     life_->alive = false;
@@ -34,7 +35,8 @@ void AudioSource::Start() {
         return;
     streamIndex_ = device_->mediaRegistry().audioStreamFor(sourceIndex_);
     std::shared_ptr<MediaSource> media = device_->mediaRegistry().getMediaSource(sourceIndex_, streamIndex_);
-    context_ = std::make_shared<AudioContext>(this, static_cast<QRN8::GDRV::IAudioSource*>(this), handler_);
+    context_ =
+        std::make_shared<AudioContext>(this, static_cast<QRN8::GDRV::IAudioSource*>(this), handler_, reports_.pass());
     media->setAudioContext(context_);
     media->postUpdateSinks();
 }
@@ -65,7 +67,7 @@ QRN8::Utility::AudioSinkParams AudioSource::sinkParams() {
 void AudioSource::signalLost(long code) {
     bool expected = false;
     if (lossReported_.compare_exchange_strong(expected, true) && handler_)
-        handler_->SignalLost(static_cast<QRN8::GDRV::IAudioSource*>(this), code);
+        reports_.deliver([this, code] { handler_->SignalLost(static_cast<QRN8::GDRV::IAudioSource*>(this), code); });
 }
 
 } // namespace HikvisionNvr

@@ -43,6 +43,8 @@ private:
     std::atomic<int> state_{1};
     unsigned streamIndex_ = 0;
     std::shared_ptr<AudioContext> context_;
+    // Closed first in the destructor: a Stopped still posted, or a loss, reaches no freed handler.
+    QRN8::Utility::ReportGuard reports_;
     std::shared_ptr<ChannelLife> life_ = std::make_shared<ChannelLife>();
 };
 

@@ -36,19 +36,6 @@ int liveChannel(const Device& device, unsigned sourceIndex) {
 
 } // namespace
 
-void notifyChannelStopped(QRN8::GDRV::IAsyncDeviceChannelHandler* handler, QRN8::IContract* channel) {
-    if (!handler)
-        return;
-    try {
-        boost::shared_ptr<QRN8::Utility::GlobalService> service = QRN8::Utility::GlobalService::instance();
-        boost::asio::post(QRN8::Utility::GlobalService::get(),
-                          [service, handler, channel] { handler->Stopped(channel); });
-    } catch (const std::exception&) {
-        // No service to post to (the module is going): tell the handler here rather than on a thread of its own.
-        handler->Stopped(channel);
-    }
-}
-
 MediaSource::MediaSource(Device& device, unsigned sourceIndex, unsigned streamIndex)
     : device_(device), sourceIndex_(sourceIndex), streamIndex_(streamIndex), restartTimer_(io_),
       restartDelay_(boost::posix_time::seconds(3)), rtsp_(new QRN8::Utility::RTSPClient(io_, mediaLogger())),
@@ -66,7 +53,11 @@ MediaSource::~MediaSource() {
     if (realHandle_ >= 0)
         NET_DVR_StopRealPlay(realHandle_);
     realHandle_ = -1;
+    // A session keeps itself until its end has run, which the client's destruction posts: it runs here, on the
+    // stopped context, so no session outlives the source (the steps still queued see closing_ and do nothing).
     rtsp_.reset();
+    io_.restart();
+    io_.poll();
     runCompletions();
     analyzer_.release();
 }
@@ -94,17 +85,20 @@ std::shared_ptr<AudioContext> MediaSource::audioContext() const {
 template <class F> void MediaSource::withVideo(F f) {
     boost::recursive_mutex::scoped_lock delivery(deliveryLock_);
     if (std::shared_ptr<VideoContext> context = videoContext())
-        f(*context->channel());
+        context->pass([&] { f(*context->channel()); });
 }
 
 template <class F> void MediaSource::withAudio(F f) {
     boost::recursive_mutex::scoped_lock delivery(deliveryLock_);
     if (std::shared_ptr<AudioContext> context = audioContext())
-        f(*context->channel());
+        context->pass([&] { f(*context->channel()); });
 }
 
 void MediaSource::postUpdateSinks() {
-    boost::asio::post(io_, [this] { updateSinks(); });
+    boost::asio::post(io_, [this] {
+        if (!closing_)
+            updateSinks();
+    });
 }
 
 void MediaSource::removeVideoContext(Completion completion) {
@@ -130,7 +124,7 @@ void MediaSource::removeAudioContext(Completion completion) {
 void MediaSource::postApplyVideoSettings(VideoSource* channel, std::shared_ptr<ChannelLife> life) {
     boost::asio::post(io_, [this, channel, life] {
         std::lock_guard<std::mutex> guard(life->lock);
-        if (life->alive)
+        if (life->alive && !closing_)
             doApplyVideoSettings(channel);
     });
 }
@@ -138,7 +132,7 @@ void MediaSource::postApplyVideoSettings(VideoSource* channel, std::shared_ptr<C
 void MediaSource::postApplyAudioSettings(AudioSource* channel, std::shared_ptr<ChannelLife> life) {
     boost::asio::post(io_, [this, channel, life] {
         std::lock_guard<std::mutex> guard(life->lock);
-        if (life->alive)
+        if (life->alive && !closing_)
             doApplyAudioSettings(channel);
     });
 }
@@ -259,6 +253,8 @@ void MediaSource::onStreamFinished(const boost::system::error_code& error) {
 }
 
 void MediaSource::stopRequest(Completion completion) {
+    if (closing_)
+        return;
     if (idle_ && completion) {
         completion();
         return;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 
 #include "AsyncHandlers.h"
 #include "BufferSender.h"
+#include "ReportGuard.h"
 #include "Worker.h"
 #include "hikvisionnvr/HikH264FrameAnalyzer.h"
 
@@ -39,23 +41,30 @@ public:
     virtual ~IChannelContext() = default;
 };
 
-// Posts Stopped (channel) to the framework's global service; without one, calls it here.
-void notifyChannelStopped(QRN8::GDRV::IAsyncDeviceChannelHandler* handler, QRN8::IContract* channel);
-
 // A channel's attachment to its media source: Started when made, Stopped when
-// the last holder lets go. It keeps the handler and the channel's address, not
-// the channel, so a context outliving its channel touches nothing of it. The
-// RTSP sinks made from it pass its gate, which the channel's Stop closes: the
-// session that carries them ends later.
+// the last holder lets go. It keeps the handler, the channel's address and its
+// report pass, not the channel, so a context outliving its channel touches
+// nothing of it and reports nothing once the channel is gone. Every frame and
+// report of the channel passes its gate, which the channel's Stop closes: the
+// session that carries the RTSP sinks ends later.
 template <class Channel> class ChannelContext : public IChannelContext {
 public:
     // contract: the channel as its host sees it.
-    ChannelContext(Channel* channel, QRN8::IContract* contract, QRN8::GDRV::IAsyncDeviceChannelHandler* handler)
-        : channel_(channel), contract_(contract), handler_(handler) {
+    ChannelContext(Channel* channel, QRN8::IContract* contract, QRN8::GDRV::IAsyncDeviceChannelHandler* handler,
+                   QRN8::Utility::ReportGuard::Pass reports)
+        : channel_(channel), contract_(contract), handler_(handler), reports_(std::move(reports)) {
         if (handler_)
-            handler_->Started(contract_);
+            reports_.deliver([this] { handler_->Started(contract_); });
     }
-    ~ChannelContext() override { notifyChannelStopped(handler_, contract_); }
+    ~ChannelContext() override {
+        try {
+            reports_.postStopped(handler_, contract_);
+        } catch (const std::exception&) {
+            // No service to post to (the module is going): tell the handler here rather than on a thread of its own.
+            if (handler_)
+                reports_.deliver([this] { handler_->Stopped(contract_); });
+        }
+    }
     ChannelContext(const ChannelContext&) = delete;
     ChannelContext& operator=(const ChannelContext&) = delete;
 
@@ -66,6 +75,8 @@ public:
         sink.gate = gate_;
         return sink;
     }
+    // Runs f unless the gate is closed.
+    template <class F> bool pass(F&& f) { return gate_->pass(std::forward<F>(f)); }
     void closeGate() { gate_->close(); }
 
 private:
@@ -73,6 +84,7 @@ private:
     Channel* channel_;
     QRN8::IContract* contract_;
     QRN8::GDRV::IAsyncDeviceChannelHandler* handler_;
+    QRN8::Utility::ReportGuard::Pass reports_;
 };
 
 // Shared by a channel and the settings steps it posts: a step runs only while
@@ -130,7 +142,7 @@ private:
     static void realDataCallback(int handle, unsigned int type, unsigned char* data, unsigned int size, void* user);
     void onFrame(int type, const unsigned char* data, unsigned size, bool key);
 
-    // Runs f with the channel while it is attached, under the delivery lock that removal takes.
+    // Runs f with the channel while it is attached and its gate open, under the delivery lock that removal takes.
     template <class F> void withVideo(F f);
     template <class F> void withAudio(F f);
 

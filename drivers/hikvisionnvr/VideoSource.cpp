@@ -55,6 +55,7 @@ VideoSource::VideoSource(QRN8::GDRV::IVideoSourceHandler* handler, unsigned stre
 }
 
 VideoSource::~VideoSource() {
+    reports_.close();
     Stop();
     std::lock_guard<std::mutex> guard(sender_->life->lock);
     sender_->life->alive = false;
@@ -77,7 +78,8 @@ void VideoSource::Start() {
     lossReported_ = false;
     std::shared_ptr<MediaSource> media = device_->mediaRegistry().getMediaSource(sourceIndex_, streamIndex_);
     // A fresh attachment every time: a stop still pending holds the old one, and releases only that.
-    context_ = std::make_shared<VideoContext>(this, static_cast<QRN8::GDRV::IVideoSource*>(this), handler_);
+    context_ =
+        std::make_shared<VideoContext>(this, static_cast<QRN8::GDRV::IVideoSource*>(this), handler_, reports_.pass());
     media->setVideoContext(context_);
     media->postUpdateSinks();
 }
@@ -149,7 +151,7 @@ QRN8::Utility::VideoSinkParams VideoSource::sinkParams() {
 }
 
 void VideoSource::pushVendorFrame(const unsigned char* data, unsigned size, bool key) {
-    if (!data || size == 0 || state_.load() != 0)
+    if (!data || size == 0)
         return;
     Sender::Link& link = sender_->chain.stage<Sender::Link>();
     link.handleInfo(boost::any(QRN8::Utility::FilterInfo::SetKeyFrame{key}));
@@ -161,7 +163,7 @@ void VideoSource::pushVendorFrame(const unsigned char* data, unsigned size, bool
 void VideoSource::signalLost(long code) {
     bool expected = false;
     if (lossReported_.compare_exchange_strong(expected, true) && handler_)
-        handler_->SignalLost(static_cast<QRN8::GDRV::IVideoSource*>(this), code);
+        reports_.deliver([this, code] { handler_->SignalLost(static_cast<QRN8::GDRV::IVideoSource*>(this), code); });
 }
 
 } // namespace HikvisionNvr

@@ -68,6 +68,8 @@ private:
     std::atomic<int> state_{1};
     std::atomic<bool> lossReported_{false};
     std::shared_ptr<VideoContext> context_;
+    // Closed first in the destructor: a Stopped still posted, or a loss, reaches no freed handler.
+    QRN8::Utility::ReportGuard reports_;
     std::unique_ptr<Sender> sender_;
 };
 

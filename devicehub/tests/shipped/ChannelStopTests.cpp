@@ -29,6 +29,7 @@
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
+#include "RtspPeers.h"
 #include "ScriptedServer.h"
 #include "TempFolder.h"
 #include "TestClip.h"
@@ -837,6 +838,114 @@ TEST(NvrChannelStop, ARelaySwitchedWhileStoppedAnswersNineAtOnceAndNeverFires) {
     }
     EXPECT_EQ(switchedOn, 0u);
 }
+
+// The recorder's live media in its busy moment, video over the vendor's real play (the SDK's data callback on the
+// stand-in's thread) and over RTSP, and audio over RTSP beside a running video channel: fifty cycles of Start, Stop and
+// Destroy at once once the first frames reached the handler, which is freed at once. Judged once the device and the
+// hub have ended: the real play's thread and the RTSP sessions' teardowns have run by then, and nothing of them,
+// frame or Stopped, may have reached a freed handler.
+enum class NvrMedia { RealPlay, Rtsp, RtspAudio };
+
+struct NvrMediaRow {
+    const char* name;
+    NvrMedia media;
+};
+
+void PrintTo(const NvrMediaRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// The codec that asks for RTSP, taken before the channel starts.
+void streamOverRtsp(QRN8::GDRV::IVideoSource* channel, Measures& m) {
+    EXPECT_EQ(adjusterOf(channel)->SetValue("codec", "h264"), 0);
+    adjusterOf(channel)->ApplySettings(m.batch());
+    m.batches.back()->waitFor("Finished", 1, 20s);
+}
+
+class NvrMediaChannelStop : public ::testing::TestWithParam<NvrMediaRow> {};
+
+TEST_P(NvrMediaChannelStop, StopAndDestroyWhileFramesFlowReturnAtOnceAndReachNoFreedHandler) {
+    const NvrMediaRow& row = GetParam();
+    const bool rtsp = row.media != NvrMedia::RealPlay;
+    OrlanTest::RegistryTree registry;
+    OrlanTest::TempFolder folder("stop-nvr-media");
+    OrlanTest::ClipRecipe recipe;
+    recipe.seconds = 10;
+    if (!rtsp)
+        recipe.output = {"-f", "vob"};
+    if (row.media == NvrMedia::RtspAudio) {
+        recipe.toneRate = 8000;
+        recipe.audio = {"-ac", "1", "-c:a", "pcm_alaw"};
+    }
+    const std::string clip = folder.file(rtsp ? "served.mov" : "ch33.mpg");
+    OrlanTest::makeClip(clip, recipe);
+    std::unique_ptr<GstServer> server;
+    Json::Value nvr = NvrTest::recorder("HK0001", "44-19-b6-00-00-01", rtsp ? "127.0.0.1" : "192.0.2.11");
+    if (rtsp) {
+        server = std::make_unique<GstServer>(
+            std::string(), std::string(), false, nullptr, 0,
+            std::vector<std::string>{"GST_RTSP_FILE=" + clip,
+                                     row.media == NvrMedia::RtspAudio ? "GST_RTSP_AUDIO=pcma" : "GST_RTSP_AUDIO=none",
+                                     "GST_RTSP_MOUNTS=/H264/ch33/main/av_stream"});
+        nvr["rtspPort"] = server->port();
+    } else {
+        nvr["media"]["33"]["programStream"] = clip;
+    }
+    OrlanTest::NvrWorldFile world(folder, NvrTest::text(NvrTest::worldOf({nvr})));
+    OrlanTest::DeviceHubLibrary library(TestPaths::deviceHubLibrary());
+    ASSERT_TRUE(library.loaded()) << library.error;
+    OrlanTest::RecordingLogger log;
+    OrlanTest::HubSettings settings(&log, TestPaths::driverFolder());
+    OrlanTest::RecordingFrameFactory frames;
+    Measures m;
+    withHubDevice(
+        library, settings, {"HikvisionNvr", "Hikvision", "DS-7604NI", ""},
+        nvr["ipv4"].asString() + ":8000:admin:Secret123", [&](QRN8::GDRV::IDevice* device) {
+            const auto why = [&] {
+                return "no channel, or its frames never flowed; errors: " +
+                       ::testing::PrintToString(log.texts(QRN8::LOG_LEVEL_ERROR)) + (server ? server->output() : "");
+            };
+            // The audio channel's stream runs while a video channel of its source does.
+            DriverTest::VideoFrameHandler videoHandler;
+            QRN8::GDRV::IVideoSource* video = nullptr;
+            if (row.media == NvrMedia::RtspAudio) {
+                video = device->CreateVideoSource(&videoHandler, 0, 0, &frames);
+                ASSERT_TRUE(video);
+                streamOverRtsp(video, m);
+                video->Start();
+                ASSERT_TRUE(videoHandler.waitFor("Frame", 1, 20s)) << why();
+            }
+            for (int cycle = 0; cycle < CYCLES; ++cycle) {
+                SCOPED_TRACE(cycle);
+                if (video) {
+                    ASSERT_TRUE(flowingCycle<CountingAudioHandler>(m, [&](CountingAudioHandler* h) {
+                        return device->CreateAudioSource(h, 0, &frames);
+                    })) << why();
+                    continue;
+                }
+                ASSERT_TRUE(flowingCycle<DriverTest::VideoFrameHandler>(m, [&](DriverTest::VideoFrameHandler* h) {
+                    QRN8::GDRV::IVideoSource* channel = device->CreateVideoSource(h, 0, 0, &frames);
+                    if (channel && rtsp)
+                        streamOverRtsp(channel, m);
+                    return channel;
+                })) << why();
+            }
+            expectPrompt(row.name, m);
+            if (video)
+                video->Destroy();
+            device->Disconnect();
+            device->Destroy();
+        });
+    expectAnsweredOnce(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, NvrMediaChannelStop,
+                         ::testing::Values(NvrMediaRow{"NvrVideoRealPlayFlowing", NvrMedia::RealPlay},
+                                           NvrMediaRow{"NvrVideoRtspFlowing", NvrMedia::Rtsp},
+                                           NvrMediaRow{"NvrAudioInRtspFlowing", NvrMedia::RtspAudio}),
+                         [](const ::testing::TestParamInfo<NvrMediaRow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The brand's detectors (the tracker and the pose detector): Start, an empty ApplySettings, Stop and Destroy at once,
 // the camera's analytics document answered at once (quiet) or held 4 s (busy: the start's read, the batch's and the

@@ -262,8 +262,9 @@ TEST_F(Channels, FailedRealPlayIsALossRetriedAfterTheDelay) {
     ASSERT_TRUE(video.waitFor("Stopped"));
     channel->Start();
     ASSERT_TRUE(video.waitFor("SignalLost", 2));
-    channel->Destroy();
+    channel->Stop();
     ASSERT_TRUE(video.waitFor("Stopped", 2));
+    channel->Destroy();
     audio->Stop();
     ASSERT_TRUE(sound.waitFor("Stopped"));
     audio->Destroy();
@@ -535,10 +536,12 @@ TEST_F(MediaThreads, RealPlayCallbacksMeetStartStopAndDestroy) {
             OrlanTest::waitUntil([&] { return video.count() >= static_cast<std::size_t>(1 + 5 * round); }, 10s));
         channel->Stop();
         channel->Destroy(); // at once, as a host does: the stop is still pending
-        ASSERT_TRUE(video.waitFor("Stopped"));
         const std::size_t after = video.count();
+        const std::size_t reports = video.names().size();
         std::this_thread::sleep_for(100ms);
-        EXPECT_EQ(video.count(), after) << "no frame after Stopped";
+        EXPECT_EQ(video.count(), after) << "no frame after Destroy";
+        EXPECT_EQ(video.names().size(), reports)
+            << "no report after Destroy: " << ::testing::PrintToString(video.names());
     }
 }
 
