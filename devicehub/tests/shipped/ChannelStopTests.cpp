@@ -134,19 +134,27 @@ template <class Handler, class Create, class Started> bool startedCycle(Measures
     return held;
 }
 
+template <class Channel> QRN8::IAsyncAdjuster* adjusterOf(Channel* channel) {
+    return static_cast<QRN8::IAsyncAdjuster*>(channel->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
+}
+
 // How a busy channel ends: Stop then Destroy, or Destroy alone.
 enum class Ending { StopAndDestroy, DestroyAlone };
 
-// A live channel in its busy moment: its end comes once `arrived` saw its first frames or records reach the handler,
-// which is freed at once; false when no channel was made or nothing came.
+// A live channel in its busy moment: its end comes once `arrived` saw its first frames or records reach the handler
+// (with a settings batch sent just before, when asked), and the handler is freed at once; false when no channel was
+// made or nothing came.
 template <class Handler, class Create, class Arrived>
-bool flowingCycle(Measures& m, Create create, Arrived arrived, Ending ending = Ending::StopAndDestroy) {
+bool flowingCycle(Measures& m, Create create, Arrived arrived, Ending ending = Ending::StopAndDestroy,
+                  bool batch = false) {
     auto handler = std::make_unique<Handler>();
     auto* channel = create(handler.get());
     if (!channel)
         return false;
     channel->Start();
     const bool flowing = arrived(*handler);
+    if (batch)
+        adjusterOf(channel)->ApplySettings(m.batch());
     if (ending == Ending::StopAndDestroy)
         m.timeStop([&] { channel->Stop(); });
     m.timeDestroy([&] { channel->Destroy(); });
@@ -156,8 +164,8 @@ template <class Handler> bool framesArrived(Handler& handler) {
     return handler.waitFor("Frame", 1, 20s);
 }
 template <class Handler, class Create>
-bool flowingCycle(Measures& m, Create create, Ending ending = Ending::StopAndDestroy) {
-    return flowingCycle<Handler>(m, create, framesArrived<Handler>, ending);
+bool flowingCycle(Measures& m, Create create, Ending ending = Ending::StopAndDestroy, bool batch = false) {
+    return flowingCycle<Handler>(m, create, framesArrived<Handler>, ending, batch);
 }
 
 // A row's verdict, before its device ends: its longest Stop and Destroy under the limit, every batch answered.
@@ -246,10 +254,6 @@ struct Row {
     const char* driver = ONVIF;
     const char* brand = "ONVIF";
 };
-
-template <class Channel> QRN8::IAsyncAdjuster* adjusterOf(Channel* channel) {
-    return static_cast<QRN8::IAsyncAdjuster*>(channel->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
-}
 
 class ReplayHandler : public DriverTest::PlaybackHandler {
 public:
@@ -489,7 +493,7 @@ const char* const METADATA_CONFIGURATIONS = R"(
         "metadataConfigurations": [{"token": "m0", "analytics": "true", "events": true}],
         "analyticsConfigurations": [{"token": "va0"}],)";
 
-// Each channel twice: stopped and destroyed, and destroyed alone.
+// Each channel twice: stopped and destroyed, and destroyed alone; a settings batch is sent in the busy moment.
 std::vector<FlowingRow> flowingRows() {
     const auto video = [](unsigned stream) {
         return [stream](OnvifRig& rig, Measures& m, Ending ending) {
@@ -498,7 +502,7 @@ std::vector<FlowingRow> flowingRows() {
                 [&](DriverTest::VideoFrameHandler* h) {
                     return rig.device->CreateVideoSource(h, 0, stream, &rig.frames);
                 },
-                ending);
+                ending, true);
         };
     };
     const std::vector<FlowingRow> channels = {
@@ -507,7 +511,8 @@ std::vector<FlowingRow> flowingRows() {
         {"OnvifAudioInFlowing", Served::Clip,
          [](OnvifRig& rig, Measures& m, Ending ending) {
              return flowingCycle<CountingAudioHandler>(
-                 m, [&](CountingAudioHandler* h) { return rig.device->CreateAudioSource(h, 0, &rig.frames); }, ending);
+                 m, [&](CountingAudioHandler* h) { return rig.device->CreateAudioSource(h, 0, &rig.frames); }, ending,
+                 true);
          }},
         // The cell-motion detector on the metadata track (the device's default event source): ended once its first
         // event or object frame reached the host.
@@ -521,7 +526,7 @@ std::vector<FlowingRow> flowingRows() {
                  [](AnalyticsTest::AnalyticsHandler& h) {
                      return OrlanTest::waitUntil([&] { return !h.host.events().empty(); }, 20s);
                  },
-                 ending);
+                 ending, true);
          }},
         {"NorvaneVideoFlowing", Served::Clip, video(0), "Orlan.Norvane", "Norvane"},
     };
@@ -566,10 +571,32 @@ TEST_P(FlowingChannelStop, StopAndDestroyReturnAtOnceAndReachNoFreedHandler) {
     expectPrompt(row.name.c_str(), m);
     // Whatever a session still delivers after its channel's Destroy runs before the hub has ended.
     rig.end();
+    expectAnsweredOnce(m);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, FlowingChannelStop, ::testing::ValuesIn(flowingRows()),
                          [](const ::testing::TestParamInfo<FlowingRow>& info) { return info.param.name; });
+
+// A batch for a live channel that never started waits for a session that never comes: its Destroy answers it 9.
+TEST(ChannelStop, ABatchOfALiveChannelNeverStartedIsAnsweredByItsDestroy) {
+    OnvifRig rig("");
+    ASSERT_TRUE(rig.connect()) << rig.library.error;
+    DriverTest::VideoFrameHandler videoHandler;
+    CountingAudioHandler audioHandler;
+    DriverTest::ActionHandler videoBatch, audioBatch;
+    QRN8::GDRV::IVideoSource* video = rig.device->CreateVideoSource(&videoHandler, 0, 0, &rig.frames);
+    QRN8::GDRV::IAudioSource* audio = rig.device->CreateAudioSource(&audioHandler, 0, &rig.frames);
+    ASSERT_TRUE(video && audio);
+    adjusterOf(video)->ApplySettings(&videoBatch);
+    adjusterOf(audio)->ApplySettings(&audioBatch);
+    video->Destroy();
+    audio->Destroy();
+    for (const DriverTest::ActionHandler* batch : {&videoBatch, &audioBatch}) {
+        EXPECT_EQ(batch->count("Finished"), 1u) << (batch == &videoBatch ? "video" : "audio in");
+        if (!batch->reports().empty())
+            EXPECT_EQ(batch->reports()[0].code, QRN8::ERR_INVALID_STATE);
+    }
+}
 
 // The Dynacolor camera of the simulator, each event group's state request held 40 s, its streams on port 8554; the
 // hub runs in the lab's host namespace.
