@@ -83,6 +83,9 @@ const void* AudioSource::QueryConstContract(const char* typeName) const {
 void AudioSource::Destroy() {
     // A last frame on the channel's thread may still call into the channel: the thread ends first.
     session_.shutDown();
+    // A batch queued for the next session (a Destroy without a Stop) is answered, not dropped with the channel.
+    for (QRN8::Utility::BatchAnswer& batch : params().takeAll(static_cast<QRN8::GDRV::IAudioSource*>(this)))
+        batch.finish(QRN8::ERR_INVALID_STATE);
     delete this;
 }
 

@@ -145,6 +145,9 @@ const void* VideoSourceBase::QueryConstContract(const char* typeName) const {
 void VideoSourceBase::Destroy() {
     // The thread ends while the channel is whole: a last frame it delivers may still call into the channel.
     session_.shutDown();
+    // A batch queued for the next session (a Destroy without a Stop) is answered, not dropped with the channel.
+    for (QRN8::Utility::BatchAnswer& batch : params().takeAll(static_cast<QRN8::GDRV::IVideoSource*>(this)))
+        batch.finish(QRN8::ERR_INVALID_STATE);
     delete this;
 }
 

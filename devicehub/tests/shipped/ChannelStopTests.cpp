@@ -2,7 +2,8 @@
 // channel of each kind against a peer that holds (trickles, delays) the call the channel is making (the fake ONVIF
 // device for the ONVIF and Norvane drivers, the brand's analytics CGI, the Dynacolor simulator), fifty cycles of
 // Start, then Stop and Destroy at once and the handler freed without waiting for Stopped. A live row also runs in
-// its busy moment: Stop and Destroy come once its first frames reached the handler, its session still delivering.
+// its busy moment: Stop and Destroy come once its first frames reached the handler, its session still delivering (the
+// ONVIF and Norvane live rows stream from gst-rtsp-server, the Dynacolor ones from the simulator's).
 // Each Stop and Destroy returns within a second (a hang check, by the test's own clock), no report reaches a freed
 // handler (AddressSanitizer) and every batch is answered exactly once, both counted once the row's device and hub
 // have ended, so whatever the channels' own work (a session's teardown, a held call) still did has run.
@@ -42,6 +43,9 @@
 #include "onvif/tests/TlsFront.h"
 #include "onvif/tests/fakedevice/FakeDevice.h"
 
+#define ORLAN_GST_RTSP_SERVER TestPaths::rtspServer()
+#include "RtspPeers.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -52,11 +56,15 @@ const char* const ONVIF = "Orlan.OnvifWrapper";
 constexpr long LIMIT_MS = 1000;
 
 // One camera for every ONVIF kind: Media2 video of two streams (a profile and an encoder each) and audio both ways,
-// Device I/O, events, imaging, PTZ; the row adds its injection.
-std::string onvifWorld(const std::string& inject) {
+// Device I/O, events, imaging, PTZ, streams at the URI given (by default nowhere); the row adds its injection and
+// further members of the world.
+const char* const NOWHERE = "rtsp://127.0.0.1:9/none";
+std::string onvifWorld(const std::string& inject, const std::string& streamUri = NOWHERE,
+                       const std::string& extra = "") {
     return R"({"auth": "digest", "users": [{"name": "admin", "password": "secret"}], "tokenReplayCheck": false,
         "services": ["device", "media2", "deviceio", "events", "imaging", "ptz", "replay"],
-        "streamUri": "rtsp://127.0.0.1:9/none",
+        "streamUri": ")" +
+           streamUri + R"(",
         "videoSources": [{"token": "vs0"}],
         "videoSourceConfigurations": [{"token": "vsc0", "sourceToken": "vs0"}],
         "videoEncoderConfigurations": [{"token": "vec0", "encoding": "H264"}, {"token": "vec1", "encoding": "H264"}],
@@ -70,7 +78,8 @@ std::string onvifWorld(const std::string& inject) {
         "relays": ["R1"],
         "imaging": {"vs0": {"focusMode": "MANUAL"}},
         "profiles": [{"token": "P0", "name": "P0", "videoSourceConfiguration": "vsc0"},
-                     {"token": "P1", "name": "P1", "videoSourceConfiguration": "vsc0"}],
+                     {"token": "P1", "name": "P1", "videoSourceConfiguration": "vsc0"}],)" +
+           extra + R"(
         "inject": {)" +
            inject + "}}";
 }
@@ -126,18 +135,38 @@ template <class Handler, class Create, class Started> bool startedCycle(Measures
     return held;
 }
 
-// A live channel in its busy moment: Stop and Destroy come once its first frame reached the handler, which is freed
-// at once; false when no channel was made or no frame came.
-template <class Handler, class Create> bool flowingCycle(Measures& m, Create create) {
+template <class Channel> QRN8::IAsyncAdjuster* adjusterOf(Channel* channel) {
+    return static_cast<QRN8::IAsyncAdjuster*>(channel->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
+}
+
+// How a busy channel ends: Stop then Destroy, or Destroy alone.
+enum class Ending { StopAndDestroy, DestroyAlone };
+
+// A live channel in its busy moment: its end comes once `arrived` saw its first frames or records reach the handler
+// (with a settings batch sent just before, when asked), and the handler is freed at once; false when no channel was
+// made or nothing came.
+template <class Handler, class Create, class Arrived>
+bool flowingCycle(Measures& m, Create create, Arrived arrived, Ending ending = Ending::StopAndDestroy,
+                  bool batch = false) {
     auto handler = std::make_unique<Handler>();
     auto* channel = create(handler.get());
     if (!channel)
         return false;
     channel->Start();
-    const bool flowing = handler->waitFor("Frame", 1, 20s);
-    m.timeStop([&] { channel->Stop(); });
+    const bool flowing = arrived(*handler);
+    if (batch)
+        adjusterOf(channel)->ApplySettings(m.batch());
+    if (ending == Ending::StopAndDestroy)
+        m.timeStop([&] { channel->Stop(); });
     m.timeDestroy([&] { channel->Destroy(); });
     return flowing;
+}
+template <class Handler> bool framesArrived(Handler& handler) {
+    return handler.waitFor("Frame", 1, 20s);
+}
+template <class Handler, class Create>
+bool flowingCycle(Measures& m, Create create, Ending ending = Ending::StopAndDestroy, bool batch = false) {
+    return flowingCycle<Handler>(m, create, framesArrived<Handler>, ending, batch);
 }
 
 // A row's verdict, before its device ends: its longest Stop and Destroy under the limit, every batch answered.
@@ -157,9 +186,9 @@ void expectAnsweredOnce(const Measures& m) {
 
 // The hub in the test's namespace, the device of the row connected to its fake.
 struct OnvifRig {
-    explicit OnvifRig(const std::string& inject)
-        : fake(OnvifFake::World::fromJsonText(onvifWorld(inject))), library(TestPaths::deviceHubLibrary()),
-          settings(&log, TestPaths::driverFolder()) {}
+    explicit OnvifRig(const std::string& inject, const std::string& streamUri = NOWHERE, const std::string& extra = "")
+        : fake(OnvifFake::World::fromJsonText(onvifWorld(inject, streamUri, extra))),
+          library(TestPaths::deviceHubLibrary()), settings(&log, TestPaths::driverFolder()) {}
     ~OnvifRig() { end(); }
     // The device destroyed and the hub finalized: every thread of the row's channels has ended.
     void end() {
@@ -226,10 +255,6 @@ struct Row {
     const char* driver = ONVIF;
     const char* brand = "ONVIF";
 };
-
-template <class Channel> QRN8::IAsyncAdjuster* adjusterOf(Channel* channel) {
-    return static_cast<QRN8::IAsyncAdjuster*>(channel->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
-}
 
 class ReplayHandler : public DriverTest::PlaybackHandler {
 public:
@@ -442,6 +467,136 @@ TEST(ChannelStop, DisconnectDuringATrickleAndDestroyReturnAtOnce) {
     std::cout << "Disconnect: longest " << m.stop << " ms, longest Destroy " << m.destroy << " ms\n";
     EXPECT_LT(m.stop, LIMIT_MS);
     EXPECT_LT(m.destroy, LIMIT_MS);
+}
+
+// ---- ONVIF and brand live channels in their busy moment, over gst-rtsp-server
+
+// The camera's streams: a ten-second clip of H.264 and a G.711 tone served from each session's start, or the ONVIF
+// metadata track of the analytics fixture (a cell-motion event and object frames), a document every 50 ms.
+enum class Served { Clip, Metadata };
+
+struct FlowingRow {
+    std::string name;
+    Served served;
+    // One cycle ended so: false when no channel was made or nothing reached its handler.
+    std::function<bool(OnvifRig&, Measures&, Ending)> cycle;
+    const char* driver = ONVIF;
+    const char* brand = "ONVIF";
+    Ending ending = Ending::StopAndDestroy;
+};
+
+void PrintTo(const FlowingRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// The metadata track's profile preparation finds these to attach.
+const char* const METADATA_CONFIGURATIONS = R"(
+        "metadataConfigurations": [{"token": "m0", "analytics": "true", "events": true}],
+        "analyticsConfigurations": [{"token": "va0"}],)";
+
+// Each channel twice: stopped and destroyed, and destroyed alone; a settings batch is sent in the busy moment.
+std::vector<FlowingRow> flowingRows() {
+    const auto video = [](unsigned stream) {
+        return [stream](OnvifRig& rig, Measures& m, Ending ending) {
+            return flowingCycle<DriverTest::VideoFrameHandler>(
+                m,
+                [&](DriverTest::VideoFrameHandler* h) {
+                    return rig.device->CreateVideoSource(h, 0, stream, &rig.frames);
+                },
+                ending, true);
+        };
+    };
+    const std::vector<FlowingRow> channels = {
+        {"OnvifVideoFlowing", Served::Clip, video(0)},
+        {"OnvifVideoSecondStreamFlowing", Served::Clip, video(1)},
+        {"OnvifAudioInFlowing", Served::Clip,
+         [](OnvifRig& rig, Measures& m, Ending ending) {
+             return flowingCycle<CountingAudioHandler>(
+                 m, [&](CountingAudioHandler* h) { return rig.device->CreateAudioSource(h, 0, &rig.frames); }, ending,
+                 true);
+         }},
+        // The cell-motion detector on the metadata track (the device's default event source): ended once its first
+        // event or object frame reached the host.
+        {"OnvifMetadataFlowing", Served::Metadata,
+         [](OnvifRig& rig, Measures& m, Ending ending) {
+             return flowingCycle<AnalyticsTest::AnalyticsHandler>(
+                 m,
+                 [&](AnalyticsTest::AnalyticsHandler* h) {
+                     return rig.device->CreateVideoAnalytics(h, 0, "CellMotion");
+                 },
+                 [](AnalyticsTest::AnalyticsHandler& h) {
+                     return OrlanTest::waitUntil([&] { return !h.host.events().empty(); }, 20s);
+                 },
+                 ending, true);
+         }},
+        {"NorvaneVideoFlowing", Served::Clip, video(0), "Orlan.Norvane", "Norvane"},
+    };
+    std::vector<FlowingRow> rows;
+    for (const FlowingRow& channel : channels) {
+        rows.push_back(channel);
+        rows.push_back(channel);
+        rows.back().name += "DestroyedAlone";
+        rows.back().ending = Ending::DestroyAlone;
+    }
+    return rows;
+}
+
+class FlowingChannelStop : public ::testing::TestWithParam<FlowingRow> {};
+
+TEST_P(FlowingChannelStop, StopAndDestroyReturnAtOnceAndReachNoFreedHandler) {
+    const FlowingRow& row = GetParam();
+    OrlanTest::TempFolder media("channel-stop-flowing");
+    std::vector<std::string> environment;
+    if (row.served == Served::Clip) {
+        const std::string clip = media.file("served.mov");
+        OrlanTest::ClipRecipe recipe;
+        recipe.seconds = 10;
+        recipe.toneRate = 8000;
+        recipe.audio = {"-ac", "1", "-c:a", "pcm_mulaw", "-ar", "8000"};
+        OrlanTest::makeClip(clip, recipe);
+        environment = {"GST_RTSP_FILE=" + clip, "GST_RTSP_AUDIO=pcmu"};
+    } else {
+        environment = {"GST_RTSP_METADATA=" + std::string(TestPaths::metadataFixtures()) + "/analytics.xml",
+                       "GST_RTSP_METADATA_PERIOD=50"};
+    }
+    GstServer camera(std::string(), std::string(), false, nullptr, 0, environment);
+    OnvifRig rig("", camera.url(), row.served == Served::Metadata ? METADATA_CONFIGURATIONS : "");
+    ASSERT_TRUE(rig.connect({}, row.driver, row.brand)) << rig.library.error;
+    Measures m;
+    for (int cycle = 0; cycle < CYCLES; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_TRUE(row.cycle(rig, m, row.ending))
+            << "no channel, or nothing reached its handler; the server printed:\n"
+            << camera.output();
+    }
+    expectPrompt(row.name.c_str(), m);
+    // Whatever a session still delivers after its channel's Destroy runs before the hub has ended.
+    rig.end();
+    expectAnsweredOnce(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, FlowingChannelStop, ::testing::ValuesIn(flowingRows()),
+                         [](const ::testing::TestParamInfo<FlowingRow>& info) { return info.param.name; });
+
+// A batch for a live channel that never started waits for a session that never comes: its Destroy answers it 9.
+TEST(ChannelStop, ABatchOfALiveChannelNeverStartedIsAnsweredByItsDestroy) {
+    OnvifRig rig("");
+    ASSERT_TRUE(rig.connect()) << rig.library.error;
+    DriverTest::VideoFrameHandler videoHandler;
+    CountingAudioHandler audioHandler;
+    DriverTest::ActionHandler videoBatch, audioBatch;
+    QRN8::GDRV::IVideoSource* video = rig.device->CreateVideoSource(&videoHandler, 0, 0, &rig.frames);
+    QRN8::GDRV::IAudioSource* audio = rig.device->CreateAudioSource(&audioHandler, 0, &rig.frames);
+    ASSERT_TRUE(video && audio);
+    adjusterOf(video)->ApplySettings(&videoBatch);
+    adjusterOf(audio)->ApplySettings(&audioBatch);
+    video->Destroy();
+    audio->Destroy();
+    for (const DriverTest::ActionHandler* batch : {&videoBatch, &audioBatch}) {
+        EXPECT_EQ(batch->count("Finished"), 1u) << (batch == &videoBatch ? "video" : "audio in");
+        if (!batch->reports().empty())
+            EXPECT_EQ(batch->reports()[0].code, QRN8::ERR_INVALID_STATE);
+    }
 }
 
 // The Dynacolor camera of the simulator, each event group's state request held 40 s, its streams on port 8554; the
