@@ -30,7 +30,6 @@
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
-#include "RtspPeers.h"
 #include "ScriptedServer.h"
 #include "TempFolder.h"
 #include "TestClip.h"
