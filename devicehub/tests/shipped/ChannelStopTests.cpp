@@ -183,6 +183,23 @@ void expectAnsweredOnce(const Measures& m) {
         EXPECT_EQ(batch->count("Finished"), 1u) << ::testing::PrintToString(batch->names());
 }
 
+// Runs a row's cycles on its rig (a cycle that returns false fails the row with what `why` gives), then judges them:
+// Stop and Destroy prompt in each, and every batch answered once, judged once the rig's device and hub have ended, so
+// whatever a session or a held call still delivers after its channel's Destroy has run. A call that waits out its
+// time-out once waits in every cycle: the first slow cycle ends the run.
+template <class Rig, class Cycle, class Why> void runCycles(const std::string& name, Rig& rig, Cycle cycle, Why why) {
+    Measures m;
+    for (int n = 0; n < CYCLES; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(cycle(m)) << why();
+        if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS)
+            break;
+    }
+    expectPrompt(name.c_str(), m);
+    rig.end();
+    expectAnsweredOnce(m);
+}
+
 // The hub in the test's namespace, the device of the row connected to its fake.
 struct OnvifRig {
     explicit OnvifRig(const std::string& inject, const std::string& streamUri = NOWHERE, const std::string& extra = "")
@@ -428,14 +445,8 @@ TEST_P(ChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOnce) {
     const Row& row = GetParam();
     OnvifRig rig(row.inject);
     ASSERT_TRUE(rig.connect(row.parameters, row.driver, row.brand)) << rig.library.error;
-    Measures m;
-    for (int cycle = 0; cycle < CYCLES; ++cycle) {
-        SCOPED_TRACE(cycle);
-        ASSERT_TRUE(row.cycle(rig, m)) << "the held call never came";
-    }
-    expectPrompt(row.name, m);
-    rig.end();
-    expectAnsweredOnce(m);
+    runCycles(
+        row.name, rig, [&](Measures& m) { return row.cycle(rig, m); }, [] { return "the held call never came"; });
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ChannelStop, ::testing::ValuesIn(onvifRows()),
@@ -561,17 +572,9 @@ TEST_P(FlowingChannelStop, StopAndDestroyReturnAtOnceAndReachNoFreedHandler) {
     GstServer camera(std::string(), std::string(), false, nullptr, 0, environment);
     OnvifRig rig("", camera.url(), row.served == Served::Metadata ? METADATA_CONFIGURATIONS : "");
     ASSERT_TRUE(rig.connect({}, row.driver, row.brand)) << rig.library.error;
-    Measures m;
-    for (int cycle = 0; cycle < CYCLES; ++cycle) {
-        SCOPED_TRACE(cycle);
-        ASSERT_TRUE(row.cycle(rig, m, row.ending))
-            << "no channel, or nothing reached its handler; the server printed:\n"
-            << camera.output();
-    }
-    expectPrompt(row.name.c_str(), m);
-    // Whatever a session still delivers after its channel's Destroy runs before the hub has ended.
-    rig.end();
-    expectAnsweredOnce(m);
+    runCycles(
+        row.name, rig, [&](Measures& m) { return row.cycle(rig, m, row.ending); },
+        [&] { return "no channel, or nothing reached its handler; the server printed:\n" + camera.output(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, FlowingChannelStop, ::testing::ValuesIn(flowingRows()),
@@ -915,17 +918,8 @@ TEST_P(DroppedChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOnce
     const DroppedRow& row = GetParam();
     DroppedRig rig(row.tls);
     ASSERT_TRUE(rig.connectAndDrop()) << rig.library.error;
-    Measures m;
-    for (int cycle = 0; cycle < CYCLES; ++cycle) {
-        SCOPED_TRACE(cycle);
-        ASSERT_TRUE(row.cycle(rig, m));
-        // A call that waits out its connect time-out once waits in every cycle.
-        if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS)
-            break;
-    }
-    expectPrompt(row.name, m);
-    rig.end();
-    expectAnsweredOnce(m);
+    runCycles(
+        row.name, rig, [&](Measures& m) { return row.cycle(rig, m); }, [] { return "the call was not held"; });
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, DroppedChannelStop, ::testing::ValuesIn(droppedRows()),
