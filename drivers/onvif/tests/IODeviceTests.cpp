@@ -13,6 +13,7 @@
 
 #include "ErrorCodes.h"
 #include "ThreadState.h"
+#include "Utility.h"
 #include "WaitUntil.h"
 #include "onvif/BaseEventSource.h"
 #include "onvif/IODevice.h"
@@ -109,6 +110,9 @@ std::vector<Command> relayCommands(const FakeDevice& fake, const std::string& op
 }
 
 struct IoHost : PtzHost {
+    // The process's I/O service held as a hub holds it: a report a channel posts at its Stop runs there, and starts
+    // no service of its own that could still be ending as the test process exits.
+    boost::shared_ptr<QRN8::Utility::GlobalService> global = QRN8::Utility::GlobalService::instance();
     Device connectWith(const FakeDevice& fake, const std::shared_ptr<TestSource>& source) {
         Device device = connect(fake);
         device->setEventSourceFactory(
