@@ -120,7 +120,7 @@ void setStringEnumProperty(Json::Value& setting, QRN8::Utility::PropertySet& pro
 DetectorBase::DetectorBase(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsigned int channel, const char* detectorId,
                            Device* device)
     : VideoAnalyticsBase(handler, channel, detectorId, static_cast<QRN8::LoggerOwner*>(device), nullptr),
-      device_(device),
+      device_(device), records_(std::make_shared<QRN8::Utility::SinkGate>()),
       holder_(static_cast<QRN8::GDRV::IVideoAnalytics*>(this), handler, logger(), device->service(), reports_.pass()),
       catalogue_(params().addArtificalPropertiesSet()) {
     if (const QRN8::GDRV::DetectorInfo* found = description()) {
@@ -213,7 +213,13 @@ void DetectorBase::Destroy() {
 }
 
 void DetectorBase::postData(boost::optional<const boost::property_tree::ptree&> objects, std::uint64_t timeStamp) {
-    reports_.deliver([&] { postRecord(objects, timeStamp); });
+    const std::shared_ptr<QRN8::Utility::SinkGate> records = recordGate();
+    reports_.deliver([&] { records->pass([&] { postRecord(objects, timeStamp); }); });
+}
+
+std::shared_ptr<QRN8::Utility::SinkGate> DetectorBase::recordGate() const {
+    std::lock_guard<std::mutex> guard(recordsLock_);
+    return records_;
 }
 
 void DetectorBase::answer(const std::shared_ptr<QRN8::Utility::BatchAnswer>& batch, long code) {
@@ -225,10 +231,16 @@ void DetectorBase::answer(const std::shared_ptr<QRN8::Utility::BatchAnswer>& bat
 }
 
 void DetectorBase::Start() {
+    {
+        std::lock_guard<std::mutex> guard(recordsLock_);
+        records_ = std::make_shared<QRN8::Utility::SinkGate>();
+    }
     boost::asio::post(device_->service(), [self = shared_from_this()] { self->switchDetector(true); });
 }
 
 void DetectorBase::Stop() {
+    // Waits for a record in progress on the receiver's thread (recursive: a host may stop from within one).
+    recordGate()->close();
     boost::asio::post(device_->service(), [self = shared_from_this()] { self->switchDetector(false); });
 }
 

@@ -7,7 +7,9 @@
 // one at a time. Every posted job and adapter completion holds a shared pointer, so the channel outlives them;
 // Destroy hands the channel to the device thread, where it leaves the receiver and is released. The host frees its
 // handler once Destroy returned: Destroy closes the channel's report guard (Started, Stopped, Failed, events) and
-// answers 9 every batch not answered yet, so a completion that comes later reports nothing.
+// answers 9 every batch not answered yet, so a completion that comes later reports nothing. The receiver's records
+// pass the gate of their Start as well, which Stop closes before it returns: the switch-off it posts may wait for
+// the camera, and the channel stays registered until then.
 #pragma once
 
 #include <functional>
@@ -22,6 +24,7 @@
 #include <json/value.h>
 
 #include "AsyncHandlers.h"
+#include "BufferSender.h"
 #include "HandlerHolder.h"
 #include "ReportGuard.h"
 #include "VideoAnalyticsBase.h"
@@ -86,7 +89,8 @@ public:
     bool fullDebugLogging() const { return fullDebugLogging_; }
     // Started reported and not yet stopped.
     bool isStartedNow() const { return holder_.started(); }
-    // A record of the receiver, handed to the detector's own postRecord while the channel lives.
+    // A record of the receiver, handed to the detector's own postRecord while the channel lives, except from a Stop
+    // to the next Start.
     void postData(boost::optional<const boost::property_tree::ptree&> objects, std::uint64_t timeStamp) final;
     std::vector<QRN8::PointF> regionOfInterest() const;
 
@@ -136,6 +140,7 @@ private:
     void registerInReceiver();
     void unregisterFromReceiver();
     const QRN8::GDRV::DetectorInfo* description() const;
+    std::shared_ptr<QRN8::Utility::SinkGate> recordGate() const;
 
     // The batches taken and not yet answered; Destroy closes it and answers them 9. Recursive: a host may destroy
     // the channel from within an answer.
@@ -147,6 +152,8 @@ private:
 
     Device* device_;
     QRN8::Utility::ReportGuard reports_;
+    mutable std::mutex recordsLock_;
+    std::shared_ptr<QRN8::Utility::SinkGate> records_; // the last Start's, under recordsLock_
     QRN8::Utility::HandlerHolderVideoAnalytic holder_;
     Owed owed_;
     QRN8::Utility::PropertySet& catalogue_;

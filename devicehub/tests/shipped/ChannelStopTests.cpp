@@ -8,8 +8,10 @@
 // handler (AddressSanitizer) and every batch is answered exactly once, both counted once the row's device and hub
 // have ended, so whatever the channels' own work (a session's teardown, a held call) still did has run.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -579,6 +581,83 @@ TEST_P(FlowingChannelStop, StopAndDestroyReturnAtOnceAndReachNoFreedHandler) {
 
 INSTANTIATE_TEST_SUITE_P(Shipped, FlowingChannelStop, ::testing::ValuesIn(flowingRows()),
                          [](const ::testing::TestParamInfo<FlowingRow>& info) { return info.param.name; });
+
+// The detector's handler that holds the source's worker inside the first cell-motion report of each start and
+// counts the records reaching it once Stop returned.
+class HoldingAnalyticsHandler : public AnalyticsTest::AnalyticsHandler {
+public:
+    QRN8::Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(QRN8::IContract* sender, const char* name,
+                                                                       std::uint64_t time,
+                                                                       unsigned int phase) override {
+        arrived();
+        if (armed_.exchange(false)) {
+            held_.set_value();
+            release_.wait_for(20s);
+        }
+        return AnalyticsHandler::BeginOccasionalEventRaising(sender, name, time, phase);
+    }
+    QRN8::Analytics::IDetectorEventRaiser* BeginPeriodicalEventRaising(QRN8::IContract* sender, const char* name,
+                                                                       std::uint64_t time) override {
+        arrived();
+        return AnalyticsHandler::BeginPeriodicalEventRaising(sender, name, time);
+    }
+    // The next start holds its first cell-motion report until release.
+    std::future<void> arm() {
+        stopReturned = false;
+        held_ = std::promise<void>();
+        releasing_ = std::promise<void>();
+        release_ = releasing_.get_future().share();
+        armed_ = true;
+        return held_.get_future();
+    }
+    void release() { releasing_.set_value(); }
+    std::atomic<bool> stopReturned{false};
+    std::atomic<int> late{0};
+
+private:
+    void arrived() {
+        if (stopReturned)
+            ++late;
+    }
+    std::atomic<bool> armed_{false};
+    std::promise<void> held_, releasing_;
+    std::shared_future<void> release_;
+};
+
+// The metadata track's records end with Stop, though its posted stop ends the session later: Stop comes while the
+// worker is inside a document's cell-motion report, and neither the rest of that document (its object frame), nor a
+// later one, nor the ends of the open events reach the handler after Stop returned. A Start after Stop delivers
+// again.
+TEST(ChannelStop, NoDetectorRecordReachesTheHandlerAfterStopReturned) {
+    GstServer camera(std::string(), std::string(), false, nullptr, 0,
+                     {"GST_RTSP_METADATA=" + std::string(TestPaths::metadataFixtures()) + "/analytics.xml",
+                      "GST_RTSP_METADATA_PERIOD=50"});
+    OnvifRig rig("", camera.url(), METADATA_CONFIGURATIONS);
+    ASSERT_TRUE(rig.connect()) << rig.library.error;
+    HoldingAnalyticsHandler handler;
+    QRN8::GDRV::IVideoAnalytics* channel = rig.device->CreateVideoAnalytics(&handler, 0, "CellMotion");
+    ASSERT_TRUE(channel);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        std::future<void> held = handler.arm();
+        channel->Start();
+        ASSERT_EQ(held.wait_for(20s), std::future_status::ready) << camera.output();
+        auto stopping = std::async(std::launch::async, [&] {
+            channel->Stop();
+            handler.stopReturned = true;
+        });
+        // A Stop that only posts returns meanwhile; one that closes the records waits for the held report.
+        stopping.wait_for(500ms);
+        handler.release();
+        stopping.wait();
+        // Stopped comes from the posted stop, once the session has ended.
+        ASSERT_TRUE(handler.waitFor("Stopped", static_cast<std::size_t>(cycle) + 1, 20s));
+        EXPECT_EQ(handler.late.load(), 0);
+    }
+    channel->Destroy();
+    rig.end();
+    EXPECT_EQ(handler.late.load(), 0);
+}
 
 // A batch for a live channel that never started waits for a session that never comes: its Destroy answers it 9.
 TEST(ChannelStop, ABatchOfALiveChannelNeverStartedIsAnsweredByItsDestroy) {

@@ -1,6 +1,7 @@
 // Both detector channels on a brand device connected to the fake (Media2), with gst-rtsp-server's metadata track
 // on the main profile: host threads start, stop and destroy them while records flow, and the device goes while
 // a session is live.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,6 +68,10 @@ protected:
             [this, reply](const asio::ConnectionInfoPtr&, const std::string&,
                           const http::AsyncRequestHandler& handler) {
                 std::lock_guard<std::mutex> guard(lock_);
+                if (holdReads_) {
+                    held_.push_back([reply, handler, body = stored_] { reply(handler, body); });
+                    return;
+                }
                 reply(handler, stored_);
             },
             [this, reply](const asio::ConnectionInfoPtr&, const std::string&, const std::string& body,
@@ -97,7 +102,29 @@ protected:
     OrlanTest::RecordingLogger log_;
     // The channels' host objects outlive the device, whose thread releases the channels.
     Channel tracker_, pose_;
+    // The GETs that come while reads are held, answered by releaseReads.
+    void holdReads() {
+        std::lock_guard<std::mutex> guard(lock_);
+        holdReads_ = true;
+    }
+    void releaseReads() {
+        std::vector<std::function<void()>> held;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            holdReads_ = false;
+            held.swap(held_);
+        }
+        for (const auto& answer : held)
+            answer();
+    }
+    std::size_t heldReads() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return held_.size();
+    }
+
     std::mutex lock_;
+    bool holdReads_ = false;
+    std::vector<std::function<void()>> held_;
     std::string stored_ = R"({"version": 1})";
     std::unique_ptr<Norvane::Device> device_;
 };
@@ -129,6 +156,39 @@ TEST_F(NorvaneDetectorStreamThreads, HostThreadsStartStopAndDestroyWhileRecordsF
         const auto requests = server_.requests();
         return !requests.empty() && requests.back() == "teardown";
     }));
+    device_->Disconnect();
+    device_.reset();
+}
+
+// The camera holds the configuration read of a Stop while records keep flowing (the other detector still hears
+// them): none reaches the stopped detector's handler once Stop returned, and a Start after it delivers again.
+TEST_F(NorvaneDetectorStreamThreads, NoRecordReachesTheHandlerAfterStopReturned) {
+    make(tracker_, "EmbeddedTracker");
+    make(pose_, "HumanBoneDetector");
+    for (Channel* channel : {&tracker_, &pose_}) {
+        channel->detector->Start();
+        ASSERT_TRUE(channel->handler.waitFor("Started"));
+    }
+    std::size_t before = 0;
+    for (std::size_t round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return tracker_.handler.host.events().size() > before; }));
+        holdReads();
+        tracker_.detector->Stop();
+        const std::size_t atStop = tracker_.handler.host.events().size();
+        const std::size_t heard = pose_.handler.host.events().size();
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return heldReads() == 1; }));
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return pose_.handler.host.events().size() >= heard + 5; }));
+        EXPECT_EQ(tracker_.handler.host.events().size(), atStop);
+        releaseReads();
+        ASSERT_TRUE(tracker_.handler.waitFor("Stopped", round));
+        EXPECT_EQ(tracker_.handler.host.events().size(), atStop);
+        before = atStop;
+        tracker_.detector->Start();
+        ASSERT_TRUE(tracker_.handler.waitFor("Started", round + 1));
+    }
+    for (Channel* channel : {&tracker_, &pose_})
+        channel->detector->Destroy();
     device_->Disconnect();
     device_.reset();
 }

@@ -17,7 +17,8 @@ namespace OnvifUtil {
 VideoAnalyticsBase::VideoAnalyticsBase(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsigned int channel,
                                        const char* detectorId, CommonDevice* device)
     : QRN8::Utility::VideoAnalyticsBase(handler, channel, detectorId, device, nullptr), device_(device),
-      calls_(std::make_shared<CallGroup>()) {
+      records_(std::make_shared<QRN8::Utility::SinkGate>()), calls_(std::make_shared<CallGroup>()) {
+    records_->close();
     const QRN8::GDRV::DriverInfo* driver = device->driverInfo();
     if (!driver || !detectorId)
         return;
@@ -33,6 +34,11 @@ std::shared_ptr<BaseEventSource> VideoAnalyticsBase::eventSource() const {
     return eventSource_;
 }
 
+std::shared_ptr<QRN8::Utility::SinkGate> VideoAnalyticsBase::recordGate() const {
+    std::lock_guard<std::mutex> guard(sourceLock_);
+    return records_;
+}
+
 void VideoAnalyticsBase::Start() {
     QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::VideoAnalyticsBase::Start")
         << "OnvifUtil"
@@ -46,6 +52,7 @@ void VideoAnalyticsBase::Start() {
     {
         std::lock_guard<std::mutex> guard(sourceLock_);
         eventSource_ = source;
+        records_ = std::make_shared<QRN8::Utility::SinkGate>();
     }
     post(source, &VideoAnalyticsBase::prepareStart);
 }
@@ -58,6 +65,13 @@ void VideoAnalyticsBase::Stop() {
     int expected = 0;
     if (!stopped_.compare_exchange_strong(expected, 1))
         return;
+    // The posted stop runs later, yet no record of this start reaches the host after Stop returns: closing waits for
+    // a delivery in progress on the worker (the gate is recursive: a host may stop the channel from within one).
+    const std::shared_ptr<QRN8::Utility::SinkGate> records = recordGate();
+    records->pass([&] {
+        lastRecords();
+        records->close();
+    });
     post(eventSource(), &VideoAnalyticsBase::prepareStop);
 }
 

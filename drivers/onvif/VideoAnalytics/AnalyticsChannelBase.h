@@ -2,7 +2,8 @@
 // and ApplySettings turned into work on the worker of the device's event source for the channel.
 //
 // Threading: Start, Stop and ApplySettings come from host threads and only post; applySettings, prepareStart and
-// prepareStop run one at a time on the source's worker, which also raises the source's signals.
+// prepareStop run one at a time on the source's worker, which also raises the source's signals. The records of a
+// start reach the host through that start's gate, which Stop closes before it returns.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "BufferSender.h"
 #include "VideoAnalyticsBase.h"
 
 namespace OnvifUtil {
@@ -33,10 +35,15 @@ protected:
     virtual void applySettings() = 0;
     virtual void prepareStart() = 0;
     virtual void prepareStop() = 0;
+    // The last records of a start (ends of open events, the emptied target list), run by Stop under the start's
+    // gate just before it closes; the worker's deliveries run under the same gate, one at a time with it.
+    virtual void lastRecords() = 0;
 
     CommonDevice& device() const { return *device_; }
     // The source kept by the last Start; null before the first.
     std::shared_ptr<BaseEventSource> eventSource() const;
+    // The gate of the last Start, for every delivery of its records to the host; closed before the first.
+    std::shared_ptr<QRN8::Utility::SinkGate> recordGate() const;
     // Runs the work with each source this channel posted to, on that source's worker, and waits for it (inline
     // when called there), after all the work posted before; what has not run within LEAVING_GRACE has its SOAP
     // calls cut. The most derived destructor calls it, so that nothing posted outlives the channel.
@@ -50,6 +57,7 @@ private:
     std::mutex commandLock_; // orders a Start and a Stop of two host threads with their posts
     mutable std::mutex sourceLock_;
     std::shared_ptr<BaseEventSource> eventSource_;       // under sourceLock_
+    std::shared_ptr<QRN8::Utility::SinkGate> records_;   // under sourceLock_
     std::vector<std::shared_ptr<BaseEventSource>> used_; // every source work went to, under sourceLock_
     std::shared_ptr<CallGroup> calls_;                   // the SOAP calls of the posted work
 };

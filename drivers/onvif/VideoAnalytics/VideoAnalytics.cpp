@@ -79,12 +79,18 @@ void VideoAnalytics::prepareStart() {
     const std::shared_ptr<BaseEventSource> source = eventSource();
     if (!source)
         return;
-    notificationConnection =
-        source->notificationSignal.connect([this](const wsnt__NotificationMessageHolderType& message,
-                                                  SoapWrapper& wrapper) { parseEvent(message, wrapper); });
+    // Every record passes the gate of the Start this runs for (or of a later one): Stop closes it.
+    delivering_ = recordGate();
+    const std::shared_ptr<QRN8::Utility::SinkGate> gate = delivering_;
+    notificationConnection = source->notificationSignal.connect(
+        [this, gate](const wsnt__NotificationMessageHolderType& message, SoapWrapper& wrapper) {
+            gate->pass([&] { parseEvent(message, wrapper); });
+        });
     analyticsConnection = source->videoAnalyticsSignal.connect(
-        [this](const tt__VideoAnalyticsStream* stream, SoapWrapper& wrapper) { processAnalytics(stream, wrapper); });
-    errorConnection = source->errorSignal.connect([this](long code) { onSignalLost(code); });
+        [this, gate](const tt__VideoAnalyticsStream* stream, SoapWrapper& wrapper) {
+            gate->pass([&] { processAnalytics(stream, wrapper); });
+        });
+    errorConnection = source->errorSignal.connect([this, gate](long code) { gate->pass([&] { onSignalLost(code); }); });
     subscribed_ = source.get();
     source->start();
     if (handler())
@@ -108,9 +114,16 @@ void VideoAnalytics::prepareStop() {
     stopOnWorker(false);
 }
 
+void VideoAnalytics::lastRecords() {
+    resetTargets();
+}
+
 void VideoAnalytics::stopOnWorker(bool synchronousReport) {
     unsubscribe();
-    resetTargets();
+    // After a Stop its gate is closed: Stop gave the last records itself.
+    if (delivering_)
+        delivering_->pass([this] { resetTargets(); });
+    delivering_.reset();
     QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::VideoAnalytics::prepareStop")
         << "OnvifUtil"
         << " Video Analytics Stopped channel = " << channel() << " detedtor_id = " << detectorId();

@@ -58,6 +58,7 @@ protected:
     void applySettings() override;
     void prepareStart() override;
     void prepareStop() override;
+    void lastRecords() override;
 
 private:
     void onSignalLost(long code);
@@ -99,7 +100,8 @@ private:
     std::vector<QRN8::Utility::Rectangle> rectangles;
     std::map<std::string, QRN8::GDRV::DetectorEvent> detectorEvents;
     bool filterEvent = false;
-    BaseEventSource* subscribed_ = nullptr; // the source prepareStart connected to; worker only
+    BaseEventSource* subscribed_ = nullptr;               // the source prepareStart connected to; worker only
+    std::shared_ptr<QRN8::Utility::SinkGate> delivering_; // the gate its slots deliver through; worker only
     // Its posted Stopped reaches the host only while the channel lives: Destroy may follow Stop at once.
     QRN8::Utility::ReportGuard reports_;
 };
