@@ -1,9 +1,16 @@
 #include "dynacolor/tests/DynacolorSim.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "TempFolder.h"
 #include "TestPaths.h"
@@ -69,6 +76,17 @@ void DynacolorSim::startCamera(const std::string& worldJson, const std::vector<O
 }
 
 void DynacolorSim::writeWorld(const std::string& worldJson) {
+    // Under the lock the camera's requests hold from their read of the world to their write-back: a request still
+    // running would otherwise write the world it read back over this one.
+    const std::string lockFile = camera_->folder().file("world.lock");
+    const int lock = ::open(lockFile.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
+        const std::string why = std::strerror(errno);
+        if (lock >= 0)
+            ::close(lock);
+        throw std::runtime_error("cannot lock the camera's world " + lockFile + ": " + why);
+    }
+    const std::unique_ptr<const int, void (*)(const int*)> held(&lock, [](const int* fd) { ::close(*fd); });
     // Renamed into place: a poll of the camera never reads half a world.
     const std::string written = camera_->folder().write("world.json.new", worldJson, 0644);
     std::filesystem::rename(written, camera_->folder().file("world.json"));

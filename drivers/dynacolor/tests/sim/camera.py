@@ -29,11 +29,14 @@ IDENTITY_GROUPS = ("Brand", "Properties.Firmware")
 
 root = os.environ.get("DOCUMENT_ROOT", ".")
 base = os.path.dirname(root.rstrip("/"))
-# Requests that write into the world take this lock for their read-modify-write.
-world_lock = open(os.path.join(base, "world.lock"), "a")
-fcntl.flock(world_lock, fcntl.LOCK_EX)
-with open(os.path.join(base, "world.json")) as f:
-    world = json.load(f)
+
+
+def load():
+    with open(os.path.join(base, "world.json")) as f:
+        return json.load(f)
+
+
+world = load()
 script = os.environ.get("SCRIPT_NAME", "")
 query = os.environ.get("QUERY_STRING", "")
 target = script + ("?" + query if query else "")
@@ -62,8 +65,18 @@ fields = urllib.parse.parse_qs(query, keep_blank_values=True)
 action = fields.get("action", [""])[0]
 
 
+def for_writing():
+    """Takes the lock every writer of the world holds (the tests too) until the request ends, and reads the world
+    anew under it, so that its write-back loses no change written meanwhile."""
+    global world, world_lock
+    world_lock = open(os.path.join(base, "world.lock"), "a")
+    fcntl.flock(world_lock, fcntl.LOCK_EX)
+    world = load()
+
+
 def store(settings):
     """Sets each (name, value) in the world's parameters and writes the world back whole."""
+    for_writing()
     lines = world.setdefault("parameters", [])
     for name, value in settings:
         for index, line in enumerate(lines):
@@ -129,6 +142,7 @@ if script.endswith("/io/input.cgi"):
     reply(200, "".join("Input%d=%d\r\n" % (i + 1, int(v)) for i, v in enumerate(states)))
 if script.endswith("/io/output.cgi"):
     number, _, state = action.partition(":")
+    for_writing()
     world.setdefault("relays", {})[number] = state
     save()
     reply(200, "OK\n")
