@@ -185,6 +185,16 @@ void expectAnsweredOnce(const Measures& m) {
         EXPECT_EQ(batch->count("Finished"), 1u) << ::testing::PrintToString(batch->names());
 }
 
+// After a row's cycles beside a running video channel (null when the row has none): Stop and Destroy were prompt,
+// and the channel and the device end.
+void endBesideVideo(const char* name, const Measures& m, QRN8::GDRV::IVideoSource* video, QRN8::GDRV::IDevice* device) {
+    expectPrompt(name, m);
+    if (video)
+        video->Destroy();
+    device->Disconnect();
+    device->Destroy();
+}
+
 // Runs a row's cycles on its rig (a cycle that returns false fails the row with what `why` gives), then judges them:
 // Stop and Destroy prompt in each, and every batch answered once, judged once the rig's device and hub have ended, so
 // whatever a session or a held call still delivers after its channel's Destroy has run. A call that waits out its
@@ -850,11 +860,7 @@ TEST_P(DynacolorChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOn
                               ASSERT_TRUE(row.cycle(*device, camera, m, frames))
                                   << "no channel, its held request never came or its frames never flowed";
                           }
-                          expectPrompt(row.name, m);
-                          if (video)
-                              video->Destroy();
-                          device->Disconnect();
-                          device->Destroy();
+                          endBesideVideo(row.name, m, video, device);
                       });
     });
     expectAnsweredOnce(m);
@@ -1157,11 +1163,7 @@ TEST_P(NvrMediaChannelStop, StopAndDestroyWhileFramesFlowReturnAtOnceAndReachNoF
                     return channel;
                 })) << why();
             }
-            expectPrompt(row.name, m);
-            if (video)
-                video->Destroy();
-            device->Disconnect();
-            device->Destroy();
+            endBesideVideo(row.name, m, video, device);
         });
     expectAnsweredOnce(m);
 }
