@@ -71,9 +71,10 @@ public:
             stream_ = &stream;
             stream.regReceiver(this);
         }
+        QRN8_LOG_DEBUG(logger()) << " Started";
+        // Last: the handler may stop or destroy the channel from its report.
         if (handler_)
             handler_->Started(channelContract());
-        QRN8_LOG_DEBUG(logger()) << " Started";
     }
 
     // Stopped reaches the handler once the stream no longer uses the channel; no frame of this start reaches it

@@ -54,11 +54,13 @@ public:
     RTSPStream(std::uint32_t sourceIndex, std::uint32_t streamIndex, boost::asio::io_context& context, ILogger* logger);
     // On a private I/O context run by a thread of its own.
     RTSPStream(std::uint32_t sourceIndex, std::uint32_t streamIndex, ILogger* logger);
-    // Completions still queued find the stream gone and do nothing.
+    // Completions still queued find the stream gone and do nothing; a live
+    // session ends (its connection closed) before a private thread is joined.
     virtual ~RTSPStream();
 
     void regReceiver(RTSPReceiver* receiver);
-    // The stop handler runs once the stream has stopped for this receiver.
+    // The stop handler runs once the stream has stopped for this receiver, by
+    // the stream's destruction at the latest.
     void unregReceiver(RTSPReceiver* receiver, StopHandler stopHandler = StopHandler());
     // A fresh look at the stream after the delay (negative infinity: at
     // once); the latest call wins.
