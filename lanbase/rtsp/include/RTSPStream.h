@@ -71,6 +71,9 @@ public:
     // The least time between two reconnections a receiver asked to hurry (1 s).
     void setImmediateReconnectSpacing(boost::posix_time::time_duration spacing);
 
+    // The lock every call to a receiver runs under; a receiver that joins and
+    // leaves from several threads takes it around its own record of the stream.
+    std::recursive_mutex& receiversLock() const { return m_mutex; }
     boost::asio::io_context& service();
     RTSPClient& rtspClient();
     ILogger* getLogger() const;
