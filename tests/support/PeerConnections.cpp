@@ -2,39 +2,48 @@
 
 #include <fstream>
 #include <sstream>
-#include <string>
 
 namespace OrlanTest {
 
 namespace {
 
-// The kernel's state numbers (include/net/tcp_states.h).
-const char* const TIME_WAIT = "06";
-const char* const CLOSED = "07";
-const char* const LISTEN = "0A";
+unsigned short portOf(const std::string& address) {
+    const std::string::size_type colon = address.rfind(':');
+    return colon == std::string::npos ? 0
+                                      : static_cast<unsigned short>(std::stoul(address.substr(colon + 1), nullptr, 16));
+}
 
-std::size_t countIn(const std::string& path, unsigned short localPort) {
+void readTable(const std::string& path, std::vector<TcpSocketEntry>& entries) {
     std::ifstream table(path);
     std::string line;
     std::getline(table, line);
-    std::size_t open = 0;
     while (std::getline(table, line)) {
         std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        const std::string::size_type colon = local.rfind(':');
-        if (colon == std::string::npos || state == TIME_WAIT || state == CLOSED || state == LISTEN)
-            continue;
-        open += std::stoul(local.substr(colon + 1), nullptr, 16) == localPort;
+        std::string slot, local, remote;
+        TcpSocketEntry entry;
+        fields >> slot >> local >> remote >> entry.state;
+        entry.localPort = portOf(local);
+        entry.remotePort = portOf(remote);
+        entries.push_back(entry);
     }
-    return open;
 }
 
 } // namespace
 
-std::size_t openConnections(pid_t process, unsigned short localPort) {
+std::vector<TcpSocketEntry> tcpSockets(pid_t process) {
     const std::string root = process == 0 ? std::string("/proc/thread-self") : "/proc/" + std::to_string(process);
-    return countIn(root + "/net/tcp", localPort) + countIn(root + "/net/tcp6", localPort);
+    std::vector<TcpSocketEntry> entries;
+    readTable(root + "/net/tcp", entries);
+    readTable(root + "/net/tcp6", entries);
+    return entries;
+}
+
+std::size_t openConnections(pid_t process, unsigned short localPort) {
+    // The kernel's state numbers (include/net/tcp_states.h): TIME_WAIT, CLOSE, LISTEN.
+    std::size_t open = 0;
+    for (const TcpSocketEntry& entry : tcpSockets(process))
+        open += entry.localPort == localPort && entry.state != "06" && entry.state != "07" && entry.state != "0A";
+    return open;
 }
 
 } // namespace OrlanTest

@@ -1089,6 +1089,7 @@ TEST_P(DynacolorLiveChannelStop, EndsPromptlyLeavesNoSessionAndReachesNoFreedHan
                 m.timeStop([&] { channel->Stop(); });
             m.timeDestroy([&] { channel->Destroy(); });
         };
+        long longestDeviceEnd = 0;
         for (int n = 0; n < LIVE_CYCLES; ++n) {
             SCOPED_TRACE(n);
             long deviceEnd = 0;
@@ -1124,12 +1125,14 @@ TEST_P(DynacolorLiveChannelStop, EndsPromptlyLeavesNoSessionAndReachesNoFreedHan
                 deviceEnd = since(begun);
             });
             ASSERT_FALSE(HasFatalFailure());
+            longestDeviceEnd = std::max(longestDeviceEnd, deviceEnd);
             EXPECT_LT(deviceEnd, LIMIT_MS) << "the device's Disconnect and Destroy";
             ASSERT_TRUE(OrlanTest::waitUntil([&] { return rtspConnections(rig.camera) == 0; }, 20s))
                 << rtspConnections(rig.camera) << " RTSP connections left at the camera";
             if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS || deviceEnd >= LIMIT_MS)
                 break;
         }
+        std::cout << row.name << ": longest Disconnect and Destroy of the device " << longestDeviceEnd << " ms\n";
         expectPrompt(row.name.c_str(), m);
         return;
     }

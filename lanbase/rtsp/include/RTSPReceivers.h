@@ -44,9 +44,8 @@ public:
     }
     ~RTSPReceiverBase() override {
         leave(StopHandler());
+        closeFrames();
         std::lock_guard<std::recursive_mutex> guard(shared_->lock);
-        shared_->frames->close();
-        shared_->reporter.reset();
         shared_->connects.reset();
     }
     RTSPReceiverBase(const RTSPReceiverBase&) = delete;
