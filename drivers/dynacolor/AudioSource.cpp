@@ -72,15 +72,20 @@ const void* AudioSource::QueryConstContract(const char* typeName) const {
                                  QRN8::IAsyncAdjuster>(this, typeName);
 }
 
+// The stream is chosen and joined under the lock a move takes, but Started comes after it: the handler may stop or
+// destroy the channel from the report.
 void AudioSource::Start() {
     device()->deviceTraits().registerAudioSource(this);
-    std::lock_guard<std::mutex> guard(streamLock_);
-    Base::Start();
+    {
+        std::lock_guard<std::mutex> guard(streamLock_);
+        startJoining();
+    }
+    reportStarted();
 }
 
+// Leaving needs no move lock: a move finds the channel stopped under its stream's lock and stays away.
 void AudioSource::Stop() {
     device()->deviceTraits().unregisterAudioSource(this);
-    std::lock_guard<std::mutex> guard(streamLock_);
     Base::Stop();
 }
 

@@ -47,7 +47,8 @@ private:
     QRN8::Utility::PropertySet initialValues_;
     // The batches whose update waits for the camera's reply; the destructor answers them.
     std::shared_ptr<BatchAnswers> answers_ = std::make_shared<BatchAnswers>();
-    // Start, Stop and the move between streams meet here; always taken after the traits' locks.
+    // Start's choice of its stream and the move between streams meet here; always taken after the traits' locks,
+    // never held while the handler hears of it.
     std::mutex streamLock_;
 };
 

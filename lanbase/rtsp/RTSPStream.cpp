@@ -1,6 +1,7 @@
 #include "RTSPStream.h"
 
 #include <sstream>
+#include <vector>
 
 #include <boost/asio/post.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -52,16 +53,26 @@ RTSPStream::~RTSPStream() {
     boost::system::error_code ignored;
     m_reconnectTimer.cancel(ignored);
     m_restartTimer.cancel(ignored);
-    // The client ends its session on the I/O thread.
+    // The client ends its session on the I/O thread, whatever restart or
+    // teardown was still pending: the job holds the only reference, so the
+    // session closes before the loop can run out.
     std::shared_ptr<RTSPClient> client(m_client.release());
-    boost::asio::post(*m_context, [client]() mutable { client.reset(); });
-    if (!m_worker)
-        return;
-    if (m_worker->isCurrent())
-        QRN8_LOG_ERROR(m_logger) << " Destructor called from wrong thread";
-    // The loop runs out what is queued, the client's end included, also on its
-    // own thread, where the reaper joins it.
-    m_worker->stop(Worker::RunOut::Always);
+    boost::asio::post(*m_context, [client = std::move(client)]() mutable { client.reset(); });
+    if (m_worker) {
+        if (m_worker->isCurrent())
+            QRN8_LOG_ERROR(m_logger) << " Destructor called from wrong thread";
+        // The loop runs out what is queued, the client's end included, also on
+        // its own thread, where the reaper joins it.
+        m_worker->stop(Worker::RunOut::Always);
+    }
+    // The stream no longer uses the receivers that left and waited for it.
+    std::list<boost::function<void()>> callbacks;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        callbacks.swap(m_stopCallbacks);
+    }
+    for (auto& callback : callbacks)
+        callback();
 }
 
 boost::function<void(const boost::system::error_code&)>
@@ -252,8 +263,11 @@ void RTSPStream::signalLost(long code) {
     {
         std::lock_guard<std::recursive_mutex> guard(m_mutex);
         QRN8_LOG_DEBUG(getLogger()) << " SignalLost with code " << code;
-        for (RTSPReceiver* receiver : m_receivers)
-            haste = receiver->onSignalLost(code) || haste;
+        // A receiver may leave from its report (its handler stops or destroys the channel).
+        const std::vector<RTSPReceiver*> told(m_receivers.begin(), m_receivers.end());
+        for (RTSPReceiver* receiver : told)
+            if (m_receivers.count(receiver) != 0)
+                haste = receiver->onSignalLost(code) || haste;
         timeout = m_reconnectTimeout;
         spacing = m_immediateSpacing;
     }

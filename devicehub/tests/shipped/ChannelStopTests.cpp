@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "FakeHost.h"
 #include "HikvisionNvrCopy.h"
 #include "HttpPeers.h"
+#include "PeerConnections.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
@@ -870,6 +872,298 @@ INSTANTIATE_TEST_SUITE_P(Shipped, DynacolorChannelStop, ::testing::ValuesIn(dyna
                          [](const ::testing::TestParamInfo<DynacolorRow>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- Dynacolor live channels ended by their owners, from inside their reports, and from two host threads
+
+constexpr int LIVE_CYCLES = 20;
+
+// The Dynacolor camera's connections still open at its RTSP server.
+std::size_t rtspConnections(const DynacolorTest::DynacolorSim& camera) {
+    return OrlanTest::openConnections(camera.rtspPid(), 8554);
+}
+
+// The simulator with its streams (the clip with AAC audio on every path, or no RTSP server at all), the hub library
+// and its settings in the lab's host namespace.
+struct DynacolorLab {
+    explicit DynacolorLab(bool streams)
+        : camera(*lab.network(0).ns, lab.network(0).deviceAddress), library(TestPaths::deviceHubLibrary()),
+          settings(&log, TestPaths::driverFolder()) {
+        camera.startCamera(HELD_DYNACOLOR, {{"admin", "secret"}});
+        if (streams) {
+            const std::string clip = media.file("served.mp4");
+            OrlanTest::ClipRecipe recipe;
+            recipe.toneRate = 16000;
+            recipe.audio = {"-c:a", "aac", "-ac", "1", "-b:a", "32k"};
+            OrlanTest::makeClip(clip, recipe);
+            camera.startRtsp(8554, "/h264,/jpeg,/h264_2", clip, "aac");
+        }
+    }
+    // Runs body with a connected device in the host namespace; the hub is finalized after it, the body ends the
+    // device.
+    void withDevice(const std::function<void(QRN8::GDRV::IDevice*)>& body) {
+        lab.host().run([&] {
+            withHubDevice(library, settings, {"Orlan.Dynacolor", "Dynacolor", "W2S1-6(W6)", "V1"},
+                          lab.network(0).deviceAddress + ":80:admin:secret", body);
+        });
+    }
+    OrlanTest::RegistryTree registry;
+    DiscoveryTest::DiscoveryLab lab{1};
+    DynacolorTest::DynacolorSim camera;
+    OrlanTest::DeviceHubLibrary library;
+    OrlanTest::RecordingLogger log;
+    OrlanTest::HubSettings settings;
+    OrlanTest::TempFolder media{"channel-stop-media"};
+    OrlanTest::RecordingFrameFactory frames;
+};
+
+// The live channel kinds: video of stream 0 or 1, or the audio input beside a running video of stream 0.
+enum class LiveKind { Video0, Video1, AudioIn };
+
+const char* kindName(LiveKind kind) {
+    return kind == LiveKind::Video0 ? "Video" : kind == LiveKind::Video1 ? "VideoSecondStream" : "AudioIn";
+}
+
+// A handler of either kind that ends its channel once, from inside the report named (Started, Stopped, SignalLost,
+// Frame), by Stop or Destroy; then it notes "Ended".
+template <class Base> class EndingHandler : public Base {
+public:
+    typedef typename std::conditional<std::is_base_of<QRN8::GDRV::IVideoSourceHandler, Base>::value,
+                                      QRN8::GDRV::IVideoSource, QRN8::GDRV::IAudioSource>::type Channel;
+    EndingHandler(std::string from, bool destroy) : from_(std::move(from)), destroy_(destroy) {}
+    void arm(Channel* channel) { channel_ = channel; }
+    void Started(QRN8::IContract* source) override {
+        Base::Started(source);
+        endFrom("Started");
+    }
+    void Stopped(QRN8::IContract* source) override {
+        Base::Stopped(source);
+        endFrom("Stopped");
+    }
+    void SignalLost(QRN8::IContract* source, long code) override {
+        Base::SignalLost(source, code);
+        endFrom("SignalLost");
+    }
+    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
+        Base::MultimediaFrameReceived(source, buffer);
+        endFrom("Frame");
+    }
+
+private:
+    void endFrom(const char* report) {
+        if (from_ != report)
+            return;
+        Channel* channel = channel_.exchange(nullptr);
+        if (!channel)
+            return;
+        if (destroy_)
+            channel->Destroy();
+        else
+            channel->Stop();
+        this->add("Ended", nullptr);
+    }
+    const std::string from_;
+    const bool destroy_;
+    std::atomic<Channel*> channel_{nullptr};
+};
+
+struct DynacolorLiveRow {
+    std::string name;
+    LiveKind kind;
+    // "chain": the owner chain, a new device and hub each cycle; "inside": a handler's own Stop or Destroy from the
+    // report `from`; "threads": Stop on one thread while another calls `from` (Start or ApplySettings); "batch": a
+    // batch in flight at the end.
+    std::string what;
+    std::string from;
+    // Destroy (alone, or from inside) rather than Stop.
+    bool destroy = false;
+    // Owner chain: an audio input of the same source beside the video, ended with it.
+    bool withAudio = false;
+};
+
+void PrintTo(const DynacolorLiveRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::vector<DynacolorLiveRow> dynacolorLiveRows() {
+    std::vector<DynacolorLiveRow> rows;
+    for (LiveKind kind : {LiveKind::Video0, LiveKind::Video1, LiveKind::AudioIn}) {
+        const std::string k = kindName(kind);
+        for (bool destroy : {false, true})
+            for (bool audio : {false, true}) {
+                if (audio && kind == LiveKind::AudioIn)
+                    continue;
+                rows.push_back(
+                    {k + (audio ? "WithAudio" : "") + (destroy ? "DestroyAloneThenDevice" : "StopDestroyThenDevice"),
+                     kind, "chain", "", destroy, audio});
+            }
+        for (const char* from : {"Started", "Stopped", "SignalLost", "Frame"})
+            for (bool destroy : {false, true})
+                rows.push_back({k + (destroy ? "DestroyFrom" : "StopFrom") + from, kind, "inside", from, destroy});
+        for (const char* other : {"Start", "ApplySettings"})
+            rows.push_back({k + "StopWhileAnotherThreadCalls" + other, kind, "threads", other});
+        for (bool destroy : {false, true})
+            rows.push_back(
+                {k + (destroy ? "BatchInFlightAtDestroy" : "BatchInFlightAtStop"), kind, "batch", "", destroy});
+    }
+    return rows;
+}
+
+// The row's channel on the device, with its handler; the audio input's video of stream 0 runs beside it (made by the
+// caller). Null when none was made.
+template <class Handler>
+auto* liveChannel(QRN8::GDRV::IDevice& device, LiveKind kind, Handler* handler,
+                  QRN8::MFF::IMultimediaFrameFactory* frames) {
+    if constexpr (std::is_base_of<QRN8::GDRV::IVideoSourceHandler, Handler>::value)
+        return device.CreateVideoSource(handler, 0, kind == LiveKind::Video1 ? 1 : 0, frames);
+    else
+        return device.CreateAudioSource(handler, 0, frames);
+}
+
+class DynacolorLiveChannelStop : public ::testing::TestWithParam<DynacolorLiveRow> {
+protected:
+    // One cycle of the row on a connected device; false when a channel was not made or nothing came.
+    template <class Handler>
+    bool cycle(const DynacolorLiveRow& row, QRN8::GDRV::IDevice& device, Measures& m, DynacolorLab& rig) {
+        if (row.what == "inside") {
+            auto handler = std::make_unique<EndingHandler<Handler>>(row.from, row.destroy);
+            auto* channel = liveChannel(device, row.kind, handler.get(), &rig.frames);
+            if (!channel)
+                return false;
+            handler->arm(channel);
+            channel->Start();
+            if (row.from == "Stopped") {
+                if (!handler->waitFor("Frame", 1, 20s))
+                    return false;
+                m.timeStop([&] { channel->Stop(); });
+            }
+            if (!handler->waitFor("Ended", 1, 20s))
+                return false;
+            if (!row.destroy)
+                m.timeDestroy([&] { channel->Destroy(); });
+            return true;
+        }
+        if (row.what == "threads") {
+            auto handler = std::make_unique<Handler>();
+            auto* channel = liveChannel(device, row.kind, handler.get(), &rig.frames);
+            if (!channel)
+                return false;
+            if (row.from == "ApplySettings") {
+                channel->Start();
+                if (!handler->waitFor("Frame", 1, 20s))
+                    return false;
+            }
+            QRN8::IAsyncActionHandler* batch = row.from == "ApplySettings" ? m.batch() : nullptr;
+            std::promise<void> go;
+            std::shared_future<void> begun = go.get_future().share();
+            auto other = std::async(std::launch::async, [&] {
+                begun.wait();
+                if (batch)
+                    adjusterOf(channel)->ApplySettings(batch);
+                else
+                    channel->Start();
+            });
+            go.set_value();
+            m.timeStop([&] { channel->Stop(); });
+            if (other.wait_for(std::chrono::milliseconds(LIMIT_MS * 5)) != std::future_status::ready)
+                return false;
+            m.timeDestroy([&] { channel->Destroy(); });
+            return true;
+        }
+        return flowingCycle<Handler>(
+            m, [&](Handler* h) { return liveChannel(device, row.kind, h, &rig.frames); },
+            row.destroy ? Ending::DestroyAlone : Ending::StopAndDestroy, true);
+    }
+};
+
+// Each cycle ends its channel as the row says and is judged once the channel's own work has ended: the session it
+// used (the video's own, or for the audio input its video's) closed at the camera, or the one its video keeps left
+// alone. The owner chain makes a device and a hub for every cycle and ends them at once after the channel.
+TEST_P(DynacolorLiveChannelStop, EndsPromptlyLeavesNoSessionAndReachesNoFreedHandler) {
+    const DynacolorLiveRow& row = GetParam();
+    const bool audio = row.kind == LiveKind::AudioIn;
+    DynacolorLab rig(row.from != "SignalLost");
+    Measures m;
+    if (row.what == "chain") {
+        const auto end = [&](auto* channel) {
+            if (!row.destroy)
+                m.timeStop([&] { channel->Stop(); });
+            m.timeDestroy([&] { channel->Destroy(); });
+        };
+        long longestDeviceEnd = 0;
+        for (int n = 0; n < LIVE_CYCLES; ++n) {
+            SCOPED_TRACE(n);
+            long deviceEnd = 0;
+            rig.withDevice([&](QRN8::GDRV::IDevice* device) {
+                auto videoHandler = std::make_unique<DriverTest::VideoFrameHandler>();
+                auto audioHandler = std::make_unique<CountingAudioHandler>();
+                QRN8::GDRV::IVideoSource* video =
+                    device->CreateVideoSource(videoHandler.get(), 0, row.kind == LiveKind::Video1 ? 1 : 0, &rig.frames);
+                ASSERT_TRUE(video);
+                video->Start();
+                ASSERT_TRUE(videoHandler->waitFor("Frame", 1, 20s));
+                QRN8::GDRV::IAudioSource* input = nullptr;
+                if (audio || row.withAudio) {
+                    input = device->CreateAudioSource(audioHandler.get(), 0, &rig.frames);
+                    ASSERT_TRUE(input);
+                    input->Start();
+                    ASSERT_TRUE(audioHandler->waitFor("Frame", 1, 20s));
+                }
+                // The row's channel first, then the one beside it, each handler freed at once.
+                if (audio) {
+                    end(input);
+                    audioHandler.reset();
+                }
+                end(video);
+                videoHandler.reset();
+                if (input && !audio) {
+                    end(input);
+                    audioHandler.reset();
+                }
+                const auto begun = Clock::now();
+                device->Disconnect();
+                device->Destroy();
+                deviceEnd = since(begun);
+            });
+            ASSERT_FALSE(HasFatalFailure());
+            longestDeviceEnd = std::max(longestDeviceEnd, deviceEnd);
+            EXPECT_LT(deviceEnd, LIMIT_MS) << "the device's Disconnect and Destroy";
+            ASSERT_TRUE(OrlanTest::waitUntil([&] { return rtspConnections(rig.camera) == 0; }, 20s))
+                << rtspConnections(rig.camera) << " RTSP connections left at the camera";
+            if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS || deviceEnd >= LIMIT_MS)
+                break;
+        }
+        std::cout << row.name << ": longest Disconnect and Destroy of the device " << longestDeviceEnd << " ms\n";
+        expectPrompt(row.name.c_str(), m);
+        return;
+    }
+    rig.withDevice([&](QRN8::GDRV::IDevice* device) {
+        DriverTest::VideoFrameHandler videoHandler;
+        QRN8::GDRV::IVideoSource* video = audio ? device->CreateVideoSource(&videoHandler, 0, 0, &rig.frames) : nullptr;
+        if (video) {
+            video->Start();
+            if (row.from != "SignalLost")
+                ASSERT_TRUE(videoHandler.waitFor("Frame", 1, 20s));
+        }
+        // Beside a running video the audio input shares its session: one connection stays.
+        const std::size_t kept = video && row.from != "SignalLost" ? 1 : 0;
+        for (int n = 0; n < LIVE_CYCLES; ++n) {
+            SCOPED_TRACE(n);
+            const bool made = audio ? cycle<CountingAudioHandler>(row, *device, m, rig)
+                                    : cycle<DriverTest::VideoFrameHandler>(row, *device, m, rig);
+            ASSERT_TRUE(made) << "no channel, nothing came or the handler's call never returned";
+            ASSERT_TRUE(OrlanTest::waitUntil([&] { return rtspConnections(rig.camera) == kept; }, 20s))
+                << rtspConnections(rig.camera) << " RTSP connections at the camera";
+            if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS)
+                break;
+        }
+        endBesideVideo(row.name.c_str(), m, video, device);
+    });
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return rtspConnections(rig.camera) == 0; }, 20s));
+    expectAnsweredOnce(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, DynacolorLiveChannelStop, ::testing::ValuesIn(dynacolorLiveRows()),
+                         [](const ::testing::TestParamInfo<DynacolorLiveRow>& info) { return info.param.name; });
 
 // ---- ONVIF calls held in their connect or their TLS handshake
 

@@ -111,6 +111,10 @@ std::string DynacolorSim::responderOutput() const {
     return responder_ ? responder_->output() : std::string();
 }
 
+pid_t DynacolorSim::rtspPid() const {
+    return rtsp_ ? rtsp_->pid() : -1;
+}
+
 std::string DynacolorSim::rtspOutput() const {
     return rtsp_ ? rtsp_->output() : std::string();
 }

@@ -36,6 +36,8 @@ public:
     OrlanTest::LighttpdPeer& camera() { return *camera_; }
     std::string responderOutput() const;
     std::string rtspOutput() const;
+    // The RTSP server's process (in the camera's namespace); -1 before startRtsp.
+    pid_t rtspPid() const;
     // Every request line the CGI emulator got, in order.
     std::vector<std::string> requests() const;
     void clearRequests();

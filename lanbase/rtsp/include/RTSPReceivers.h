@@ -10,6 +10,7 @@
 // and ends through Destroy.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -43,9 +44,8 @@ public:
     }
     ~RTSPReceiverBase() override {
         leave(StopHandler());
+        closeFrames();
         std::lock_guard<std::recursive_mutex> guard(shared_->lock);
-        shared_->frames->close();
-        shared_->reporter.reset();
         shared_->connects.reset();
     }
     RTSPReceiverBase(const RTSPReceiverBase&) = delete;
@@ -55,48 +55,36 @@ public:
     virtual RTSPStream& getRtspStream() = 0;
 
     void Start() override {
-        QRN8_LOG_DEBUG(logger()) << " Starting...";
-        RTSPStream& stream = getRtspStream();
-        {
-            std::lock_guard<std::recursive_mutex> guard(shared_->lock);
-            shared_->reporter.reset(new StatisticReporter(logger(), handler_, channelContract(), stream.service()));
-            shared_->connects.reset(new ConnectsStatistic(statisticUpdate()));
-            // A Start while started keeps the gate its running session's sinks hold.
-            if (!shared_->frames->open())
-                shared_->frames = std::make_shared<SinkGate>();
-        }
-        onStart();
-        if (stream_ != &stream) {
-            leave(StopHandler());
-            stream_ = &stream;
-            stream.regReceiver(this);
-        }
-        if (handler_)
-            handler_->Started(channelContract());
-        QRN8_LOG_DEBUG(logger()) << " Started";
+        startJoining();
+        reportStarted();
     }
 
     // Stopped reaches the handler once the stream no longer uses the channel; no frame of this start reaches it
     // after Stop returns, though the session that carried them ends later.
     void Stop() override {
         closeFrames();
-        if (stream_ == nullptr) {
-            QRN8_LOG_DEBUG(logger()) << " Stopping not started";
-            reportStopped(handler_, channelContract(), true);
-            return;
-        }
-        QRN8_LOG_DEBUG(logger()) << " Stopping...";
-        // The stream runs the completion itself; its logger then is the one
-        // of its current client.
-        RTSPStream* stream = stream_;
         Handler* handler = handler_;
         IContract* source = channelContract();
         // The stream may finish leaving after a Destroy: the guard then drops the report.
         ReportGuard::Pass reports = reports_.pass();
-        leave([stream, handler, source, reports] {
-            QRN8_LOG_DEBUG(stream->getLogger()) << " Stopped.";
-            reports.postStopped(handler, source);
+        bool left = false;
+        withStreams(nullptr, [&] {
+            RTSPStream* stream = stream_.load();
+            if (stream == nullptr)
+                return;
+            QRN8_LOG_DEBUG(logger()) << " Stopping...";
+            left = true;
+            // The stream runs the completion itself; its logger then is the one
+            // of its current client.
+            leave([stream, handler, source, reports] {
+                QRN8_LOG_DEBUG(stream->getLogger()) << " Stopped.";
+                reports.postStopped(handler, source);
+            });
         });
+        if (!left) {
+            QRN8_LOG_DEBUG(logger()) << " Stopping not started";
+            reportStopped(handler, source, true);
+        }
     }
 
     // A channel still registered leaves quietly (its handler may be gone),
@@ -105,7 +93,7 @@ public:
         QRN8_LOG_DEBUG(logger()) << " Destroy";
         closeFrames();
         reports_.close();
-        leave(StopHandler());
+        withStreams(nullptr, [&] { leave(StopHandler()); });
         delete this;
     }
     unsigned int GetChannelId() override { return channel_; }
@@ -161,15 +149,37 @@ protected:
 
     // Runs in Start before the channel joins its stream.
     virtual void onStart() {}
+    // Start in two: the channel made whole on its stream, then the report, after which it touches nothing of itself.
+    void startJoining() {
+        QRN8_LOG_DEBUG(logger()) << " Starting...";
+        RTSPStream& stream = getRtspStream();
+        withStreams(&stream, [&] {
+            {
+                std::lock_guard<std::recursive_mutex> guard(shared_->lock);
+                shared_->reporter.reset(new StatisticReporter(logger(), handler_, channelContract(), stream.service()));
+                shared_->connects.reset(new ConnectsStatistic(statisticUpdate()));
+                // A Start while started keeps the gate its running session's sinks hold.
+                if (!shared_->frames->open())
+                    shared_->frames = std::make_shared<SinkGate>();
+            }
+            onStart();
+            join(stream, StopHandler());
+        });
+        QRN8_LOG_DEBUG(logger()) << " Started";
+    }
+    // Last: the handler may stop or destroy the channel from its report.
+    void reportStarted() {
+        if (handler_)
+            handler_->Started(channelContract());
+    }
     void renameLog(const std::string& name) { log_.rename(name); }
     // A started channel moves to another stream as Start does: it leaves the old one (which then runs stopped)
     // and registers on the new; nothing waits for either stream. A stopped channel stays stopped.
     void rejoin(RTSPStream& stream, StopHandler stopped = StopHandler()) {
-        if (stream_ == nullptr || stream_ == &stream)
-            return;
-        leave(std::move(stopped));
-        stream_ = &stream;
-        stream.regReceiver(this);
+        withStreams(&stream, [&] {
+            if (stream_.load() != nullptr)
+                join(stream, std::move(stopped));
+        });
     }
 
 private:
@@ -207,17 +217,43 @@ private:
     };
 
     void leave(StopHandler stopped) {
-        RTSPStream* stream = stream_;
-        stream_ = nullptr;
-        if (stream)
+        if (RTSPStream* stream = stream_.exchange(nullptr))
             stream->unregReceiver(this, stopped);
+    }
+    void join(RTSPStream& stream, StopHandler leftOld) {
+        if (stream_.load() == &stream)
+            return;
+        leave(std::move(leftOld));
+        stream_ = &stream;
+        stream.regReceiver(this);
+    }
+    // Runs change under the receiver lock of the channel's stream and of the one it moves to (next, when given).
+    // The stream calls its receivers under that lock, so host calls from two threads, and a handler's call from
+    // inside a report on the stream's thread, come one after the other and always take the locks in one order.
+    template <class Change> void withStreams(RTSPStream* next, Change change) {
+        for (;;) {
+            RTSPStream* current = stream_.load();
+            std::unique_lock<std::recursive_mutex> first, second;
+            if (current != nullptr && next != nullptr && next != current) {
+                first = std::unique_lock<std::recursive_mutex>(current->receiversLock(), std::defer_lock);
+                second = std::unique_lock<std::recursive_mutex>(next->receiversLock(), std::defer_lock);
+                std::lock(first, second);
+            } else if (RTSPStream* only = current != nullptr ? current : next) {
+                first = std::unique_lock<std::recursive_mutex>(only->receiversLock());
+            }
+            // Another thread moved the channel meanwhile: take the locks of where it is now.
+            if (stream_.load() != current)
+                continue;
+            change();
+            return;
+        }
     }
 
     Handler* handler_;
     unsigned int channel_;
     Device* device_;
     ChannelLog log_;
-    RTSPStream* stream_ = nullptr;
+    std::atomic<RTSPStream*> stream_{nullptr};
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     ReportGuard reports_;
 };

@@ -54,11 +54,13 @@ public:
     RTSPStream(std::uint32_t sourceIndex, std::uint32_t streamIndex, boost::asio::io_context& context, ILogger* logger);
     // On a private I/O context run by a thread of its own.
     RTSPStream(std::uint32_t sourceIndex, std::uint32_t streamIndex, ILogger* logger);
-    // Completions still queued find the stream gone and do nothing.
+    // Completions still queued find the stream gone and do nothing; a live
+    // session ends (its connection closed) before a private thread is joined.
     virtual ~RTSPStream();
 
     void regReceiver(RTSPReceiver* receiver);
-    // The stop handler runs once the stream has stopped for this receiver.
+    // The stop handler runs once the stream has stopped for this receiver, by
+    // the stream's destruction at the latest.
     void unregReceiver(RTSPReceiver* receiver, StopHandler stopHandler = StopHandler());
     // A fresh look at the stream after the delay (negative infinity: at
     // once); the latest call wins.
@@ -69,6 +71,9 @@ public:
     // The least time between two reconnections a receiver asked to hurry (1 s).
     void setImmediateReconnectSpacing(boost::posix_time::time_duration spacing);
 
+    // The lock every call to a receiver runs under; a receiver that joins and
+    // leaves from several threads takes it around its own record of the stream.
+    std::recursive_mutex& receiversLock() const { return m_mutex; }
     boost::asio::io_context& service();
     RTSPClient& rtspClient();
     ILogger* getLogger() const;

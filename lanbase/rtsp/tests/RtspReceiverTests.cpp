@@ -9,7 +9,9 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/post.hpp>
@@ -180,6 +182,8 @@ TEST(RtspStreamReceivers, LifeCycleLossesAndSettings) {
 
 // A batch the stream's thread has not taken when the channel goes is answered (9) by Destroy, once: the host frees
 // its handler after Destroy, and the queued step finds the channel gone.
+namespace {
+
 // A host, a device and a stream for one channel; the global service held, as the channels report through it.
 struct Rig {
     boost::shared_ptr<GlobalService> global = GlobalService::instance();
@@ -189,6 +193,8 @@ struct Rig {
     TestDevice device{&log};
     RTSPStream stream{3, 1, &log};
 };
+
+} // namespace
 
 TEST(RtspStreamReceivers, DestroyAnswersTheBatchesNotYetTaken) {
     Rig rig;
@@ -248,4 +254,64 @@ TEST(RtspStreamReceivers, SinksPassTheGateOfTheirStart) {
     EXPECT_FALSE(first.gate->open());
     channel->Destroy();
     EXPECT_FALSE(second.gate->open());
+}
+
+// A host may stop or destroy the channel from inside its reports: from Started (on the host's thread, in Start) and
+// from SignalLost (on the stream's thread, while the stream tells its receivers). Nothing touches the channel after
+// the report, and the stream goes on with the receivers left.
+TEST(RtspStreamReceivers, AHandlerMayEndItsChannelFromItsReports) {
+    enum class From { Started, SignalLost };
+    enum class Call { Stop, Destroy };
+    for (const From from : {From::Started, From::SignalLost})
+        for (const Call call : {Call::Stop, Call::Destroy}) {
+            SCOPED_TRACE(std::string(from == From::Started ? "Started" : "SignalLost") +
+                         (call == Call::Stop ? " Stop" : " Destroy"));
+            Rig rig;
+            rig.stream.setRestartDelay(boost::posix_time::milliseconds(1));
+            rig.stream.setReconnectTimeout(boost::posix_time::milliseconds(5));
+            struct EndingHost : Host {
+                using Host::Host;
+                void Started(IContract* source) override {
+                    Host::Started(source);
+                    if (from == From::Started)
+                        end();
+                }
+                void SignalLost(IContract* source, long code) override {
+                    Host::SignalLost(source, code);
+                    if (from == From::SignalLost)
+                        end();
+                }
+                void end() {
+                    TestChannel* ending = std::exchange(channel, nullptr);
+                    if (!ending)
+                        return;
+                    if (call == Call::Stop)
+                        ending->Stop();
+                    else
+                        ending->Destroy();
+                    events.note([this] { ended = true; });
+                }
+                From from = From::Started;
+                Call call = Call::Stop;
+                TestChannel* channel = nullptr;
+                bool ended = false;
+            } host(rig.events);
+            host.from = from;
+            host.call = call;
+            auto* channel = new TestChannel(&host, &rig.device, rig.stream, rig.events);
+            // A second receiver on the stream keeps it telling of its losses.
+            TestChannel other(&rig.host, &rig.device, rig.stream, rig.events);
+            other.Start();
+            host.channel = channel;
+            channel->Start();
+            ASSERT_TRUE(rig.events.waitFor([&] { return host.ended; }));
+            const int asked = rig.events.asked;
+            ASSERT_TRUE(rig.events.waitFor([&] { return rig.events.asked >= asked + 2; }));
+            if (call == Call::Stop) {
+                ASSERT_TRUE(rig.events.waitFor([&] { return rig.events.stopped == 1; }));
+                channel->Destroy();
+            }
+            other.Stop();
+            ASSERT_TRUE(rig.events.waitFor([&] { return rig.events.stopped == (call == Call::Stop ? 2 : 1); }));
+        }
 }

@@ -17,11 +17,13 @@
 
 #include "ClientHarness.h"
 #include "ErrorCodes.h"
+#include "PeerConnections.h"
 #include "RTSPStream.h"
 #include "RecordingLogger.h"
 #include "RtpFilter.h"
 #include "ScriptedServer.h"
 #include "Url.h"
+#include "WaitUntil.h"
 
 using namespace QRN8;
 using namespace QRN8::Utility;
@@ -325,4 +327,40 @@ TEST(SharedStream, DestroyedOnItsOwnThread) {
     std::unique_lock<std::mutex> guard(lock);
     ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return gone && ranBehind; }));
     EXPECT_TRUE(logger.contains("Destructor called from wrong thread"));
+}
+
+// A stream destroyed while its session plays, with its last receiver just gone (the restart that would tear the
+// session down still pending) or still there, ends the session and returns: the connection is closed at the server
+// and a stop handler still waiting runs once.
+TEST(SharedStream, DestroyedWhileItsSessionPlaysEndsTheSession) {
+    for (const bool left : {true, false}) {
+        SCOPED_TRACE(left ? "last receiver just left" : "receiver still registered");
+        auto server = std::make_unique<ScriptedServer>(session(20, ScriptedServer::Reply::KeepOpen));
+        const unsigned short port = server->port();
+        StreamEvents events;
+        TestReceiver receiver;
+        receiver.events = &events;
+        receiver.name = "r";
+        receiver.connection = device(port);
+        OrlanTest::RecordingLogger logger(0);
+        auto stream = std::make_unique<RTSPStream>(3, 1, &logger);
+        stream->regReceiver(&receiver);
+        ASSERT_TRUE(events.waitFor([&] { return events.payloads >= 20; }));
+        ASSERT_EQ(OrlanTest::openConnections(0, port), 1u);
+        if (left)
+            stream->unregReceiver(&receiver, [&] {
+                std::lock_guard<std::mutex> guard(events.lock);
+                ++events.stops;
+            });
+        auto gone = std::async(std::launch::async, [&] { stream.reset(); });
+        const bool prompt = gone.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        EXPECT_TRUE(prompt) << "the destructor waits for a session nobody ends";
+        // A hung destructor returns once the server goes.
+        if (!prompt)
+            server.reset();
+        gone.wait();
+        EXPECT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::openConnections(0, port) == 0; }));
+        std::lock_guard<std::mutex> guard(events.lock);
+        EXPECT_EQ(events.stops, left ? 1 : 0);
+    }
 }

@@ -1,0 +1,27 @@
+// The TCP sockets of a network namespace as its connection tables list them: how a test sees that a client's
+// session ended at the server (by a TEARDOWN or a close), or that a connect is still held.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace OrlanTest {
+
+struct TcpSocketEntry {
+    unsigned short localPort = 0;
+    unsigned short remotePort = 0;
+    // The kernel's state number in hex, as the table gives it ("01" established, "02" SYN sent, "0A" listening).
+    std::string state;
+};
+
+// Every row of the IPv4 and IPv6 tables of the namespace the process runs in (0: the calling thread's).
+std::vector<TcpSocketEntry> tcpSockets(pid_t process);
+
+// The sockets bound to the local port, listeners and connections in TIME_WAIT left out: the connections the peer
+// has accepted and not yet closed.
+std::size_t openConnections(pid_t process, unsigned short localPort);
+
+} // namespace OrlanTest
