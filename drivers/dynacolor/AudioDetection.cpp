@@ -38,7 +38,11 @@ struct AudioDetection::State {
     boost::asio::steady_timer timer;
     std::atomic<int> running{0};
     std::atomic<int> pollFailing{0};
-    // The poll in flight; touched on the device's I/O service only.
+    // Under runLock: the Starts the enable request in flight answers, and the number of the Start that sent it.
+    unsigned waitingStarts = 0;
+    unsigned start = 0;
+    // The enable request and the poll in flight; touched on the device's I/O service only.
+    QRN8::http::CancellationPtr pendingEnable;
     QRN8::http::CancellationPtr pendingPoll;
     std::chrono::milliseconds interval{3000};
     std::chrono::milliseconds failingInterval{5000};
@@ -94,6 +98,8 @@ AudioDetection::~AudioDetection() {
     std::shared_ptr<State> state = state_;
     boost::asio::post(device_->service(), [state] {
         state->timer.cancel();
+        if (state->pendingEnable)
+            state->pendingEnable->cancel();
         if (state->pendingPoll)
             state->pendingPoll->cancel();
     });
@@ -106,33 +112,77 @@ void AudioDetection::setPollIntervals(std::chrono::milliseconds normal, std::chr
     state_->failingInterval = failing;
 }
 
+// Started only once the camera switched the event on: a refused switch is the Start's failure, and nothing polls.
 void AudioDetection::Start() {
-    if (handler())
-        handler()->Started(self());
+    unsigned start = 0;
+    bool answerNow = false;
     {
         std::lock_guard<std::mutex> guard(state_->runLock);
         int stopped = 0;
-        if (!state_->running.compare_exchange_strong(stopped, 1))
-            return;
+        if (state_->running.compare_exchange_strong(stopped, 1)) {
+            state_->waitingStarts = 1;
+            start = ++state_->start;
+        } else if (state_->waitingStarts) {
+            // The enable request in flight answers this Start too.
+            ++state_->waitingStarts;
+        } else {
+            answerNow = true;
+        }
     }
+    if (answerNow && handler())
+        handler()->Started(self());
+    if (!start)
+        return;
     std::weak_ptr<State> weak = state_;
-    boost::asio::post(device_->service(), [weak] {
-        withDetector(weak, [](AudioDetection& detector) {
-            QRN8::http::asyncGetEx(
+    boost::asio::post(device_->service(), [weak, start, host = handler(), source = self(), reports = reports_.pass()] {
+        withDetector(weak, [&](AudioDetection& detector) {
+            detector.state_->pendingEnable = QRN8::http::asyncGetEx(
                 detector.device_->getConnectionInfo(), ENABLE_REQUEST, detector.device_->service(), 0,
-                [](const boost::system::error_code& error, const std::vector<char>& body,
-                   const QRN8::http::HttpResponse& response) {
+                [weak, start, host, source, reports](const boost::system::error_code& error,
+                                                     const std::vector<char>& body,
+                                                     const QRN8::http::HttpResponse& response) {
+                    std::shared_ptr<State> state = weak.lock();
+                    if (!state)
+                        return;
+                    unsigned starts = 0;
+                    {
+                        std::lock_guard<std::mutex> guard(state->runLock);
+                        // A Stop came first (and answered with Stopped), or the request was an earlier Start's.
+                        if (start != state->start || state->running.load() != 1)
+                            return;
+                        starts = state->waitingStarts;
+                        state->waitingStarts = 0;
+                        if (error)
+                            state->running.store(0);
+                    }
+                    state->pendingEnable.reset();
                     QRN8::ILogger* log = moduleLogger();
                     if (error && error.category() != QRN8::http::get_http_category())
                         QRN8_LOG_ERROR(log) << "Dynacolor: error trying enable audio detection: " << error.message();
-                    else if (!QRN8::http::isSuccessStatus(response.code()))
+                    else if (error)
                         QRN8_LOG_ERROR(log) << "Can not enable audio detection, code: " << response.code()
                                             << ", response: " << response.reason();
                     else if (body.empty())
                         QRN8_LOG_ERROR(log) << "Dynacolor: http data is empty";
+                    if (error) {
+                        // A batch taken meanwhile is cut as by a Stop.
+                        state->answers.cutAll(QRN8::ERR_INVALID_STATE);
+                        const long code = QRN8::Utility::translateSystemError(error);
+                        if (host)
+                            reports.post([host, source, starts, code] {
+                                for (unsigned i = 0; i < starts; ++i)
+                                    host->Failed(source, code);
+                            });
+                        return;
+                    }
+                    if (host)
+                        reports.post([host, source, starts] {
+                            for (unsigned i = 0; i < starts; ++i)
+                                host->Started(source);
+                        });
+                    withDetector(weak, [](AudioDetection& owner) { owner.armPollTimer(); });
                 },
                 nullptr);
-            detector.armPollTimer();
         });
     });
 }
@@ -141,11 +191,15 @@ void AudioDetection::Stop() {
     std::lock_guard<std::mutex> guard(state_->runLock);
     int started = 1;
     state_->running.compare_exchange_strong(started, 0);
+    state_->waitingStarts = 0;
     std::shared_ptr<State> state = state_;
     QRN8::GDRV::IVideoAnalyticsHandler* host = handler();
     QRN8::IContract* source = self();
     boost::asio::post(device_->service(), [state, host, source, reports = reports_.pass()] {
         state->timer.cancel();
+        if (state->pendingEnable)
+            state->pendingEnable->cancel();
+        state->pendingEnable.reset();
         if (state->pendingPoll)
             state->pendingPoll->cancel();
         state->pendingPoll.reset();

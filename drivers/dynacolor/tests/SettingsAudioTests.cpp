@@ -766,6 +766,32 @@ TEST_F(SettingsLab, ACodecChangeRestartsTheStream) {
     });
 }
 
+// A type whose resolution rule the driver does not know: the change is refused with 8 and nothing is written, and
+// the one line above INFO says why.
+TEST_F(SettingsLab, AnUnknownTypesResolutionChangeIsRefusedWithOneLine) {
+    driver = description("other");
+    sim.startCamera(settingsWorld(R"("Network.RTSP.Port=8554", "Image.I0.Appearance.Resolution=sxga,720p,vga")"),
+                    {{"admin", "secret"}});
+    lab.host().run([&] {
+        std::unique_ptr<Device> device = make();
+        device->Connect(connection().c_str());
+        ASSERT_TRUE(handler.waitFor("Connected", 1, 20s));
+        DriverTest::VideoFrameHandler video;
+        auto* channel = static_cast<VideoSource*>(device->CreateVideoSource(&video, 0, 0, nullptr));
+        channel->params().enableParamValidation(false);
+        sim.clearRequests();
+        log.clear();
+        EXPECT_EQ(apply(*channel, {{"codec", std::string("h264")}}), ERR_UNKNOWN_DEVICE_TYPE);
+        EXPECT_TRUE(settingsRequests().empty());
+        std::vector<std::string> lines = log.texts(QRN8::LOG_LEVEL_WARNING);
+        for (const std::string& line : log.texts(QRN8::LOG_LEVEL_ERROR))
+            lines.push_back(line);
+        EXPECT_EQ(lines, std::vector<std::string>{" Dynacolor: unknown device type: other"});
+        channel->Destroy();
+        device->Disconnect();
+    });
+}
+
 TEST_F(SettingsLab, RefusedConnectionsAreRetriedUpToTheCap) {
     sim.startCamera(settingsWorld(R"("Network.RTSP.Port=8554")"), {{"admin", "secret"}});
     lab.host().run([&] {
@@ -975,7 +1001,8 @@ TEST_F(SettingsLab, AudioDetectorTurnsPolledStatesIntoOneEvent) {
         detector->setPollIntervals(50ms, 80ms);
         detector->Start();
         detector->Start();
-        EXPECT_EQ(events.count("Started"), 2u);
+        // Both answered once the camera switched the event on.
+        EXPECT_TRUE(events.waitFor("Started", 2, 20s));
         auto polls = [&] {
             const std::vector<std::string> requests = sim.requests();
             return std::count(requests.begin(), requests.end(),
