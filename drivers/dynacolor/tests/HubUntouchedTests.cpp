@@ -119,13 +119,15 @@ struct StreamCase {
     int refusal = 0;
 };
 
-// The simulator serves a short clip on the three stream paths of the description.
-void serveStreams(ShippedHub& shipped, OrlanTest::TempFolder& media) {
+// The simulator serves a clip (6 s unless longer) on the three stream paths of the description; those named in
+// jpegMounts serve JPEG pictures instead.
+void serveStreams(ShippedHub& shipped, OrlanTest::TempFolder& media, double seconds = 6,
+                  const std::string& jpegMounts = "") {
     const std::string file = media.file("served.mp4");
     OrlanTest::ClipRecipe recipe;
-    recipe.seconds = 6;
+    recipe.seconds = seconds;
     OrlanTest::makeClip(file, recipe);
-    shipped.sim.startRtsp(8554, "/h264,/jpeg,/h264_2", file);
+    shipped.sim.startRtsp(8554, "/h264,/jpeg,/h264_2", file, "none", 0, jpegMounts);
 }
 
 // Applies the case's values on its stream and checks the camera's entry read and the one update it writes, or,
@@ -752,14 +754,10 @@ TEST(DynacolorHubRoad, ARefusedAudioDetectorEnableIsTheStartsFailure) {
 // each frame shows the path its session asked for.
 TEST(DynacolorHubRoad, ARefusedCodecChangeLeavesTheStreamOnItsCodec) {
     OrlanTest::TempFolder media("dynacolor-refused-codec-media");
-    const std::string file = media.file("served.mp4");
-    OrlanTest::ClipRecipe recipe;
-    recipe.seconds = 60;
-    OrlanTest::makeClip(file, recipe);
     const std::string camera = std::string(ENTRY) + "=sxga,720p,vga";
     const std::string update = UPDATE + "&" + ENTRY + "=sxga,720p,vga";
     ShippedHub shipped(world({camera}));
-    shipped.sim.startRtsp(8554, "/h264,/jpeg", file, "none", 0, "/jpeg");
+    serveStreams(shipped, media, 60, "/jpeg");
     const auto sessions = [&] {
         const std::string output = shipped.sim.rtspOutput();
         std::size_t count = 0;

@@ -658,6 +658,15 @@ struct SettingsLab : SettingsFixture {
                 out.push_back(line);
         return out;
     }
+    // The device connected to the camera and its stream-0 video channel, values unchecked.
+    VideoSource* connectedVideo(std::unique_ptr<Device>& device, DriverTest::VideoFrameHandler& video) {
+        device = make();
+        device->Connect(connection().c_str());
+        EXPECT_TRUE(handler.waitFor("Connected", 1, 20s));
+        auto* channel = static_cast<VideoSource*>(device->CreateVideoSource(&video, 0, 0, nullptr));
+        channel->params().enableParamValidation(false);
+        return channel;
+    }
     long apply(VideoSource& channel, const Values& values) {
         for (const auto& value : values)
             channel.params().setValue(value.first.c_str(), value.second);
@@ -680,12 +689,9 @@ TEST_F(SettingsLab, VideoSettingsReachTheWorldOnce) {
             R"(, "paths": {"/cgi-bin/admin/param.cgi?action=update&Image.I0.Appearance.H264Bitrate=900&ImageSource.I0.Sensor.Brightness=42": {"status": 404}})"),
         {{"admin", "secret"}});
     lab.host().run([&] {
-        std::unique_ptr<Device> device = make();
-        device->Connect(connection().c_str());
-        ASSERT_TRUE(handler.waitFor("Connected", 1, 20s));
+        std::unique_ptr<Device> device;
         DriverTest::VideoFrameHandler video;
-        auto* channel = static_cast<VideoSource*>(device->CreateVideoSource(&video, 0, 0, nullptr));
-        channel->params().enableParamValidation(false);
+        VideoSource* channel = connectedVideo(device, video);
         channel->params().setPersistentParam("codec", std::string("h264"));
         sim.clearRequests();
 
@@ -727,7 +733,7 @@ TEST_F(SettingsLab, VideoSettingsReachTheWorldOnce) {
     });
 }
 
-// A change that needs a new session restarts the stream at once, while the update goes on.
+// A change that needs a new session restarts the stream once the camera took the update.
 TEST_F(SettingsLab, ACodecChangeRestartsTheStream) {
     OrlanTest::TempFolder media("dynacolor-restart-media");
     const std::string file = media.file("served.mp4");
@@ -746,12 +752,9 @@ TEST_F(SettingsLab, ACodecChangeRestartsTheStream) {
         return count;
     };
     lab.host().run([&] {
-        std::unique_ptr<Device> device = make();
-        device->Connect(connection().c_str());
-        ASSERT_TRUE(handler.waitFor("Connected", 1, 20s));
+        std::unique_ptr<Device> device;
         DriverTest::VideoFrameHandler video;
-        auto* channel = static_cast<VideoSource*>(device->CreateVideoSource(&video, 0, 0, nullptr));
-        channel->params().enableParamValidation(false);
+        VideoSource* channel = connectedVideo(device, video);
         channel->params().setPersistentParam("codec", std::string("h264"));
         channel->Start();
         ASSERT_TRUE(OrlanTest::waitUntil([&] { return sessions() >= 1; }, 30s)) << sim.rtspOutput();
@@ -773,12 +776,9 @@ TEST_F(SettingsLab, AnUnknownTypesResolutionChangeIsRefusedWithOneLine) {
     sim.startCamera(settingsWorld(R"("Network.RTSP.Port=8554", "Image.I0.Appearance.Resolution=sxga,720p,vga")"),
                     {{"admin", "secret"}});
     lab.host().run([&] {
-        std::unique_ptr<Device> device = make();
-        device->Connect(connection().c_str());
-        ASSERT_TRUE(handler.waitFor("Connected", 1, 20s));
+        std::unique_ptr<Device> device;
         DriverTest::VideoFrameHandler video;
-        auto* channel = static_cast<VideoSource*>(device->CreateVideoSource(&video, 0, 0, nullptr));
-        channel->params().enableParamValidation(false);
+        VideoSource* channel = connectedVideo(device, video);
         sim.clearRequests();
         log.clear();
         EXPECT_EQ(apply(*channel, {{"codec", std::string("h264")}}), ERR_UNKNOWN_DEVICE_TYPE);
@@ -853,14 +853,11 @@ TEST_F(SettingsLab, TvStandardSwitchPaths) {
             settingsWorld(parameters, R"(, "lineEnd": "\r\n", "tvSystemNames": {"0": "ntsc", "1": "pal"})" + paths));
         log.clear();
         lab.host().run([&] {
-            std::unique_ptr<Device> device = make();
-            device->Connect(connection().c_str());
-            ASSERT_TRUE(handler.waitFor("Connected", 1, 20s));
-            handler.clear();
+            std::unique_ptr<Device> device;
             DriverTest::VideoFrameHandler video;
-            auto* channel = static_cast<VideoSource*>(device->CreateVideoSource(&video, 0, 0, nullptr));
+            VideoSource* channel = connectedVideo(device, video);
+            handler.clear();
             channel->setSettingsTimings(20ms, 200ms);
-            channel->params().enableParamValidation(false);
             sim.clearRequests();
             const auto start = std::chrono::steady_clock::now();
             EXPECT_EQ(apply(*channel, {{"tvStandard", std::string(row.standard)}, {"brightness", 7}}),
