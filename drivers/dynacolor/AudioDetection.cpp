@@ -14,7 +14,7 @@
 #include "TimeStamp.h"
 #include "dynacolor/CgiRequest.h"
 #include "dynacolor/Device.h"
-#include "dynacolor/ModuleLog.h"
+#include "dynacolor/EventSwitch.h"
 #include "dynacolor/SourceSupport.h"
 
 namespace Dynacolor {
@@ -28,21 +28,16 @@ const char* const EVENT_NAME = "audioDetect";
 } // namespace
 
 struct AudioDetection::State {
-    explicit State(boost::asio::io_context& context) : timer(context) {}
+    explicit State(Device* device)
+        : timer(device->service()),
+          run(std::make_shared<EventSwitch>(device, ENABLE_REQUEST, "audio detection", "Dynacolor")) {}
 
     std::mutex lock;
-    // Held while running changes and while a batch is taken, so that every batch taken while running is on the
-    // device thread before the Stop's step.
-    std::mutex runLock;
     AudioDetection* channel = nullptr;
     boost::asio::steady_timer timer;
-    std::atomic<int> running{0};
+    std::shared_ptr<EventSwitch> run;
     std::atomic<int> pollFailing{0};
-    // Under runLock: the Starts the enable request in flight answers, and the number of the Start that sent it.
-    unsigned waitingStarts = 0;
-    unsigned start = 0;
-    // The enable request and the poll in flight; touched on the device's I/O service only.
-    QRN8::http::CancellationPtr pendingEnable;
+    // The poll in flight; touched on the device's I/O service only.
     QRN8::http::CancellationPtr pendingPoll;
     std::chrono::milliseconds interval{3000};
     std::chrono::milliseconds failingInterval{5000};
@@ -76,7 +71,7 @@ bool audioTriggered(const std::vector<char>& body) {
 AudioDetection::AudioDetection(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsigned channel, const char* detectorId,
                                Device* device)
     : VideoAnalyticsBase(handler, channel, detectorId, device, nullptr), device_(device),
-      state_(std::make_shared<State>(device->service())) {
+      state_(std::make_shared<State>(device)) {
     state_->channel = this;
     if (const QRN8::GDRV::DriverInfo* driver = device->driverInfo()) {
         auto found = driver->detectors.find(detectorId ? detectorId : "");
@@ -95,11 +90,14 @@ AudioDetection::~AudioDetection() {
         state_->channel = nullptr;
         untaken = params().takeAll(self());
     }
+    {
+        std::lock_guard<std::mutex> guard(state_->run->runLock);
+        state_->run->stop();
+    }
     std::shared_ptr<State> state = state_;
     boost::asio::post(device_->service(), [state] {
         state->timer.cancel();
-        if (state->pendingEnable)
-            state->pendingEnable->cancel();
+        state->run->cancel();
         if (state->pendingPoll)
             state->pendingPoll->cancel();
     });
@@ -112,94 +110,29 @@ void AudioDetection::setPollIntervals(std::chrono::milliseconds normal, std::chr
     state_->failingInterval = failing;
 }
 
-// Started only once the camera switched the event on: a refused switch is the Start's failure, and nothing polls.
 void AudioDetection::Start() {
-    unsigned start = 0;
-    bool answerNow = false;
-    {
-        std::lock_guard<std::mutex> guard(state_->runLock);
-        int stopped = 0;
-        if (state_->running.compare_exchange_strong(stopped, 1)) {
-            state_->waitingStarts = 1;
-            start = ++state_->start;
-        } else if (state_->waitingStarts) {
-            // The enable request in flight answers this Start too.
-            ++state_->waitingStarts;
-        } else {
-            answerNow = true;
-        }
-    }
-    if (answerNow && handler())
-        handler()->Started(self());
-    if (!start)
-        return;
     std::weak_ptr<State> weak = state_;
-    boost::asio::post(device_->service(), [weak, start, host = handler(), source = self(), reports = reports_.pass()] {
-        withDetector(weak, [&](AudioDetection& detector) {
-            detector.state_->pendingEnable = QRN8::http::asyncGetEx(
-                detector.device_->getConnectionInfo(), ENABLE_REQUEST, detector.device_->service(), 0,
-                [weak, start, host, source, reports](const boost::system::error_code& error,
-                                                     const std::vector<char>& body,
-                                                     const QRN8::http::HttpResponse& response) {
-                    std::shared_ptr<State> state = weak.lock();
-                    if (!state)
-                        return;
-                    unsigned starts = 0;
-                    {
-                        std::lock_guard<std::mutex> guard(state->runLock);
-                        // A Stop came first (and answered with Stopped), or the request was an earlier Start's.
-                        if (start != state->start || state->running.load() != 1)
-                            return;
-                        starts = state->waitingStarts;
-                        state->waitingStarts = 0;
-                        if (error)
-                            state->running.store(0);
-                    }
-                    state->pendingEnable.reset();
-                    QRN8::ILogger* log = moduleLogger();
-                    if (error && error.category() != QRN8::http::get_http_category())
-                        QRN8_LOG_ERROR(log) << "Dynacolor: error trying enable audio detection: " << error.message();
-                    else if (error)
-                        QRN8_LOG_ERROR(log) << "Can not enable audio detection, code: " << response.code()
-                                            << ", response: " << response.reason();
-                    else if (body.empty())
-                        QRN8_LOG_ERROR(log) << "Dynacolor: http data is empty";
-                    if (error) {
-                        // A batch taken meanwhile is cut as by a Stop.
-                        state->answers.cutAll(QRN8::ERR_INVALID_STATE);
-                        const long code = QRN8::Utility::translateSystemError(error);
-                        if (host)
-                            reports.post([host, source, starts, code] {
-                                for (unsigned i = 0; i < starts; ++i)
-                                    host->Failed(source, code);
-                            });
-                        return;
-                    }
-                    if (host)
-                        reports.post([host, source, starts] {
-                            for (unsigned i = 0; i < starts; ++i)
-                                host->Started(source);
-                        });
-                    withDetector(weak, [](AudioDetection& owner) { owner.armPollTimer(); });
-                },
-                nullptr);
-        });
+    state_->run->start(handler(), self(), reports_.pass(), [weak](long code) {
+        std::shared_ptr<State> state = weak.lock();
+        if (!state)
+            return;
+        if (code)
+            // A batch taken meanwhile is cut as by a Stop.
+            state->answers.cutAll(QRN8::ERR_INVALID_STATE);
+        else
+            withDetector(weak, [](AudioDetection& detector) { detector.armPollTimer(); });
     });
 }
 
 void AudioDetection::Stop() {
-    std::lock_guard<std::mutex> guard(state_->runLock);
-    int started = 1;
-    state_->running.compare_exchange_strong(started, 0);
-    state_->waitingStarts = 0;
+    std::lock_guard<std::mutex> guard(state_->run->runLock);
+    state_->run->stop();
     std::shared_ptr<State> state = state_;
     QRN8::GDRV::IVideoAnalyticsHandler* host = handler();
     QRN8::IContract* source = self();
     boost::asio::post(device_->service(), [state, host, source, reports = reports_.pass()] {
         state->timer.cancel();
-        if (state->pendingEnable)
-            state->pendingEnable->cancel();
-        state->pendingEnable.reset();
+        state->run->cancel();
         if (state->pendingPoll)
             state->pendingPoll->cancel();
         state->pendingPoll.reset();
@@ -211,7 +144,7 @@ void AudioDetection::Stop() {
 }
 
 void AudioDetection::armPollTimer() {
-    if (state_->running.load() != 1)
+    if (!state_->run->running)
         return;
     state_->timer.expires_after(state_->pollFailing.load() == 1 ? state_->failingInterval : state_->interval);
     std::weak_ptr<State> weak = state_;
@@ -221,7 +154,7 @@ void AudioDetection::armPollTimer() {
 }
 
 void AudioDetection::onPollTimer(const boost::system::error_code& error) {
-    if (state_->running.load() != 1 || error == boost::asio::error::operation_aborted)
+    if (!state_->run->running || error == boost::asio::error::operation_aborted)
         return;
     if (error) {
         armPollTimer();
@@ -244,7 +177,7 @@ void AudioDetection::onPollTimer(const boost::system::error_code& error) {
 }
 
 void AudioDetection::handlePollDetectionStatus(const boost::system::error_code& error, const std::vector<char>& body) {
-    if (state_->running.load() != 1)
+    if (!state_->run->running)
         return;
     state_->pendingPoll.reset();
     bool active = false;
@@ -262,9 +195,9 @@ void AudioDetection::handlePollDetectionStatus(const boost::system::error_code& 
 // A stopped channel refuses a batch at once (9), nothing stored or sent; one taken while running is answered by the
 // camera's reply, or 9 by the Stop or the destructor that comes first.
 void AudioDetection::ApplySettings(QRN8::IAsyncActionHandler* handler) {
-    std::unique_lock<std::mutex> guard(state_->runLock);
+    std::unique_lock<std::mutex> guard(state_->run->runLock);
     SimpleAdjuster::ApplySettings(handler);
-    if (state_->running.load() != 1) {
+    if (!state_->run->running) {
         QRN8::Utility::BatchAnswer batch = params().takeBatch(self());
         guard.unlock();
         batch.finish(QRN8::ERR_INVALID_STATE);
@@ -281,7 +214,7 @@ void AudioDetection::doApplySettings() {
     if (!batch)
         return;
     // Stopped since it was taken: the Stop's step may have passed already.
-    if (state_->running.load() != 1) {
+    if (!state_->run->running) {
         batch.finish(QRN8::ERR_INVALID_STATE);
         return;
     }

@@ -708,45 +708,72 @@ TEST(DynacolorHubRoad, AnAudioValueTheCameraRefusedIsSentAgain) {
     });
 }
 
-// A switch-on of the camera's audio event that the camera refuses is the Start's failure: Failed with its code, no
-// Started, no poll, and the channel stopped (a batch answers 9 and sends nothing). Once the camera takes it, the next
-// Start is Started and polls.
-TEST(DynacolorHubRoad, ARefusedAudioDetectorEnableIsTheStartsFailure) {
-    const std::string enable = UPDATE + "&Event.E8.Enabled=yes";
-    const std::string poll = "GET /cgi-bin/admin/eventdata.cgi?action=get&group=Audio";
-    ShippedHub shipped(world({}, "\"" + enable.substr(4) + "\": {\"status\": 500}"), "generic");
-    shipped.run([&](Grabber& grabber) {
-        boost::shared_ptr<VideoAnalyticsGeneric> detector = grabber.createVideoAnalyticsGeneric(0, "audioDetection");
-        ASSERT_TRUE(detector);
-        // The Grabber hands a detector's Failed on as this signal's code.
-        auto failed = std::make_shared<std::promise<int>>();
-        detector->dynamicParametersReceived.connect(
-            [failed](boost::system::error_code code, const char*, unsigned int) { failed->set_value(code.value()); });
-        shipped.sim.clearRequests();
-        detector->start();
-        std::future<int> failure = failed->get_future();
-        ASSERT_EQ(failure.wait_for(20s), std::future_status::ready);
-        EXPECT_EQ(failure.get(), 256);
-        EXPECT_FALSE(detector->isStarted());
-        EXPECT_TRUE(shipped.log.contains("Can not enable audio detection, code: 500"));
-        EXPECT_EQ(adjusterOf(detector->channel().get())->SetValue("detectionLevel", 30), 0);
-        EXPECT_EQ(applyAndWait(*detector), 9);
-        EXPECT_EQ(shipped.sim.requests(), std::vector<std::string>{enable});
+// A switch-on of a polled detector's camera event (the tamper detector's E2, the audio detector's E8) that the camera
+// refuses is the Start's failure: Failed with its code, no Started, no poll, and the channel stopped (a batch answers
+// 9 and sends nothing). Once the camera takes it, the next Start is Started and polls.
+TEST(DynacolorHubRoad, ARefusedDetectorEventSwitchOnIsTheStartsFailure) {
+    const struct {
+        const char* model;
+        const char* detector;
+        const char* event;
+        const char* group; // polled
+        const char* what;  // of the ERROR line
+        const char* parameter;
+    } rows[] = {
+        {MODEL, "tamper", "E2", "T0", "tamper detection", "duration"},
+        {"generic", "audioDetection", "E8", "Audio", "audio detection", "detectionLevel"},
+    };
+    const struct {
+        int status;
+        int code;
+    } refusals[] = {{500, 256}, {401, 265}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.detector);
+        const std::string enable = UPDATE + "&Event." + row.event + ".Enabled=yes";
+        const std::string poll = std::string("GET /cgi-bin/admin/eventdata.cgi?action=get&group=") + row.group;
+        ShippedHub shipped(world({}), row.model);
+        shipped.run([&](Grabber& grabber) {
+            boost::shared_ptr<VideoAnalyticsGeneric> detector = grabber.createVideoAnalyticsGeneric(0, row.detector);
+            ASSERT_TRUE(detector);
+            for (const auto& refusal : refusals) {
+                SCOPED_TRACE(refusal.status);
+                shipped.sim.writeWorld(
+                    world({}, "\"" + enable.substr(4) + "\": {\"status\": " + std::to_string(refusal.status) + "}"));
+                shipped.sim.clearRequests();
+                // The Grabber hands a detector's Failed on as this signal's code; its slots go with their one call.
+                auto failed = std::make_shared<std::promise<int>>();
+                detector->dynamicParametersReceived.connect(
+                    [failed](boost::system::error_code code, const char*, unsigned int) {
+                        failed->set_value(code.value());
+                    });
+                detector->start();
+                std::future<int> failure = failed->get_future();
+                ASSERT_EQ(failure.wait_for(20s), std::future_status::ready);
+                EXPECT_EQ(failure.get(), refusal.code);
+                EXPECT_FALSE(detector->isStarted());
+                EXPECT_TRUE(shipped.log.contains(std::string("Can not enable ") + row.what +
+                                                 ", code: " + std::to_string(refusal.status)));
+                EXPECT_EQ(adjusterOf(detector->channel().get())->SetValue(row.parameter, 30), 0);
+                EXPECT_EQ(applyAndWait(*detector), 9);
+                EXPECT_EQ(shipped.sim.requests(), std::vector<std::string>{enable});
+            }
 
-        shipped.sim.writeWorld(world({}));
-        detector->start();
-        EXPECT_TRUE(detector->isStarted());
-        ASSERT_TRUE(OrlanTest::waitUntil(
-            [&] {
-                const std::vector<std::string> lines = shipped.sim.requests();
-                return std::find(lines.begin(), lines.end(), poll) != lines.end();
-            },
-            20s));
-        const std::vector<std::string> lines = shipped.sim.requests();
-        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
-                  (std::vector<std::string>{enable, enable, poll}));
-        detector->stop();
-    });
+            shipped.sim.writeWorld(world({}));
+            shipped.sim.clearRequests();
+            detector->start();
+            EXPECT_TRUE(detector->isStarted());
+            ASSERT_TRUE(OrlanTest::waitUntil(
+                [&] {
+                    const std::vector<std::string> lines = shipped.sim.requests();
+                    return std::find(lines.begin(), lines.end(), poll) != lines.end();
+                },
+                20s));
+            const std::vector<std::string> lines = shipped.sim.requests();
+            EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2),
+                      (std::vector<std::string>{enable, poll}));
+            detector->stop();
+        });
+    }
 }
 
 // A codec change the camera refuses leaves the stream on the codec it streamed, which its stored value and the
