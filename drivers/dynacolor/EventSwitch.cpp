@@ -1,5 +1,6 @@
 #include "dynacolor/EventSwitch.h"
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
 #include "ErrorCodes.h"
