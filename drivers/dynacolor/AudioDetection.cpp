@@ -14,7 +14,7 @@
 #include "TimeStamp.h"
 #include "dynacolor/CgiRequest.h"
 #include "dynacolor/Device.h"
-#include "dynacolor/ModuleLog.h"
+#include "dynacolor/EventSwitch.h"
 #include "dynacolor/SourceSupport.h"
 
 namespace Dynacolor {
@@ -28,15 +28,14 @@ const char* const EVENT_NAME = "audioDetect";
 } // namespace
 
 struct AudioDetection::State {
-    explicit State(boost::asio::io_context& context) : timer(context) {}
+    explicit State(Device* device)
+        : timer(device->service()),
+          run(std::make_shared<EventSwitch>(device, ENABLE_REQUEST, "audio detection", "Dynacolor")) {}
 
     std::mutex lock;
-    // Held while running changes and while a batch is taken, so that every batch taken while running is on the
-    // device thread before the Stop's step.
-    std::mutex runLock;
     AudioDetection* channel = nullptr;
     boost::asio::steady_timer timer;
-    std::atomic<int> running{0};
+    std::shared_ptr<EventSwitch> run;
     std::atomic<int> pollFailing{0};
     // The poll in flight; touched on the device's I/O service only.
     QRN8::http::CancellationPtr pendingPoll;
@@ -72,7 +71,7 @@ bool audioTriggered(const std::vector<char>& body) {
 AudioDetection::AudioDetection(QRN8::GDRV::IVideoAnalyticsHandler* handler, unsigned channel, const char* detectorId,
                                Device* device)
     : VideoAnalyticsBase(handler, channel, detectorId, device, nullptr), device_(device),
-      state_(std::make_shared<State>(device->service())) {
+      state_(std::make_shared<State>(device)) {
     state_->channel = this;
     if (const QRN8::GDRV::DriverInfo* driver = device->driverInfo()) {
         auto found = driver->detectors.find(detectorId ? detectorId : "");
@@ -91,9 +90,14 @@ AudioDetection::~AudioDetection() {
         state_->channel = nullptr;
         untaken = params().takeAll(self());
     }
+    {
+        std::lock_guard<std::mutex> guard(state_->run->runLock);
+        state_->run->stop();
+    }
     std::shared_ptr<State> state = state_;
     boost::asio::post(device_->service(), [state] {
         state->timer.cancel();
+        state->run->cancel();
         if (state->pendingPoll)
             state->pendingPoll->cancel();
     });
@@ -107,45 +111,28 @@ void AudioDetection::setPollIntervals(std::chrono::milliseconds normal, std::chr
 }
 
 void AudioDetection::Start() {
-    if (handler())
-        handler()->Started(self());
-    {
-        std::lock_guard<std::mutex> guard(state_->runLock);
-        int stopped = 0;
-        if (!state_->running.compare_exchange_strong(stopped, 1))
-            return;
-    }
     std::weak_ptr<State> weak = state_;
-    boost::asio::post(device_->service(), [weak] {
-        withDetector(weak, [](AudioDetection& detector) {
-            QRN8::http::asyncGetEx(
-                detector.device_->getConnectionInfo(), ENABLE_REQUEST, detector.device_->service(), 0,
-                [](const boost::system::error_code& error, const std::vector<char>& body,
-                   const QRN8::http::HttpResponse& response) {
-                    QRN8::ILogger* log = moduleLogger();
-                    if (error && error.category() != QRN8::http::get_http_category())
-                        QRN8_LOG_ERROR(log) << "Dynacolor: error trying enable audio detection: " << error.message();
-                    else if (!QRN8::http::isSuccessStatus(response.code()))
-                        QRN8_LOG_ERROR(log) << "Can not enable audio detection, code: " << response.code()
-                                            << ", response: " << response.reason();
-                    else if (body.empty())
-                        QRN8_LOG_ERROR(log) << "Dynacolor: http data is empty";
-                },
-                nullptr);
-            detector.armPollTimer();
-        });
+    state_->run->start(handler(), self(), reports_.pass(), [weak](long code) {
+        std::shared_ptr<State> state = weak.lock();
+        if (!state)
+            return;
+        if (code)
+            // A batch taken meanwhile is cut as by a Stop.
+            state->answers.cutAll(QRN8::ERR_INVALID_STATE);
+        else
+            withDetector(weak, [](AudioDetection& detector) { detector.armPollTimer(); });
     });
 }
 
 void AudioDetection::Stop() {
-    std::lock_guard<std::mutex> guard(state_->runLock);
-    int started = 1;
-    state_->running.compare_exchange_strong(started, 0);
+    std::lock_guard<std::mutex> guard(state_->run->runLock);
+    state_->run->stop();
     std::shared_ptr<State> state = state_;
     QRN8::GDRV::IVideoAnalyticsHandler* host = handler();
     QRN8::IContract* source = self();
     boost::asio::post(device_->service(), [state, host, source, reports = reports_.pass()] {
         state->timer.cancel();
+        state->run->cancel();
         if (state->pendingPoll)
             state->pendingPoll->cancel();
         state->pendingPoll.reset();
@@ -157,7 +144,7 @@ void AudioDetection::Stop() {
 }
 
 void AudioDetection::armPollTimer() {
-    if (state_->running.load() != 1)
+    if (!state_->run->running)
         return;
     state_->timer.expires_after(state_->pollFailing.load() == 1 ? state_->failingInterval : state_->interval);
     std::weak_ptr<State> weak = state_;
@@ -167,7 +154,7 @@ void AudioDetection::armPollTimer() {
 }
 
 void AudioDetection::onPollTimer(const boost::system::error_code& error) {
-    if (state_->running.load() != 1 || error == boost::asio::error::operation_aborted)
+    if (!state_->run->running || error == boost::asio::error::operation_aborted)
         return;
     if (error) {
         armPollTimer();
@@ -190,7 +177,7 @@ void AudioDetection::onPollTimer(const boost::system::error_code& error) {
 }
 
 void AudioDetection::handlePollDetectionStatus(const boost::system::error_code& error, const std::vector<char>& body) {
-    if (state_->running.load() != 1)
+    if (!state_->run->running)
         return;
     state_->pendingPoll.reset();
     bool active = false;
@@ -208,9 +195,9 @@ void AudioDetection::handlePollDetectionStatus(const boost::system::error_code& 
 // A stopped channel refuses a batch at once (9), nothing stored or sent; one taken while running is answered by the
 // camera's reply, or 9 by the Stop or the destructor that comes first.
 void AudioDetection::ApplySettings(QRN8::IAsyncActionHandler* handler) {
-    std::unique_lock<std::mutex> guard(state_->runLock);
+    std::unique_lock<std::mutex> guard(state_->run->runLock);
     SimpleAdjuster::ApplySettings(handler);
-    if (state_->running.load() != 1) {
+    if (!state_->run->running) {
         QRN8::Utility::BatchAnswer batch = params().takeBatch(self());
         guard.unlock();
         batch.finish(QRN8::ERR_INVALID_STATE);
@@ -227,7 +214,7 @@ void AudioDetection::doApplySettings() {
     if (!batch)
         return;
     // Stopped since it was taken: the Stop's step may have passed already.
-    if (state_->running.load() != 1) {
+    if (!state_->run->running) {
         batch.finish(QRN8::ERR_INVALID_STATE);
         return;
     }

@@ -161,14 +161,6 @@ std::size_t DeviceTraits::entryOfCodec(const std::string& codec) const {
     return codec == "jpeg" ? 0 : codec == "h264" ? 1 : codec == "h264_2" ? 2 : NO_PLACE;
 }
 
-namespace {
-
-bool isOn(const std::string& entry) {
-    return !entry.empty() && entry != DISABLE;
-}
-
-} // namespace
-
 ResolutionEntry DeviceTraits::getResolutionUrl(VideoSource& caller) {
     static const char* const KNOWN[] = {"hd-wdr", "hd-wdr-1", "hd-wdr-minidome", "hd-wdr-lite", "ip-ptz", "nZH"};
     ResolutionEntry result;
@@ -210,7 +202,7 @@ ResolutionEntry DeviceTraits::getResolutionUrl(VideoSource& caller) {
 }
 
 ResolutionEntry DeviceTraits::getResolutionUrlBySelector(const ResolutionSelector& selector, VideoSource* caller,
-                                                         const std::string& restriction) {
+                                                         const std::vector<std::string>& restrictions) {
     ResolutionEntry result;
     std::vector<std::pair<std::string, std::string>> streams;
     std::vector<std::string> camera;
@@ -219,9 +211,9 @@ ResolutionEntry DeviceTraits::getResolutionUrlBySelector(const ResolutionSelecto
         auto read = cameraResolutions_.find(caller->channel());
         if (read != cameraResolutions_.end())
             camera = read->second;
-        // A stream changed while it does not stream joins the streaming ones, last, so its change and its
-        // restriction are not lost; a streaming stream without a resolution of its own has its stream's default
-        // (the camera's place, where on, replaces it below).
+        // A stream changed while it does not stream joins the streaming ones, last, so its change and the
+        // restrictions over them all are not lost; a streaming stream without a resolution of its own has its
+        // stream's default (the camera's place, where on, replaces it in the selection).
         std::vector<VideoSource*> channels = startedVideoSources_;
         channels.erase(std::remove(channels.begin(), channels.end(), caller), channels.end());
         channels.push_back(caller);
@@ -236,17 +228,7 @@ ResolutionEntry DeviceTraits::getResolutionUrlBySelector(const ResolutionSelecto
             if (streams[i].second.empty())
                 streams[i].second = channels[i]->getDefaultResolutionFromStreaming(channels[i]->streamIndex());
     }
-    // The changed stream without a resolution of its own keeps the camera's at its place, else its default.
-    std::pair<std::string, std::string>& own = streams.back();
-    if (own.second.empty()) {
-        const auto& codecs = selector.codecs();
-        const std::size_t slot =
-            static_cast<std::size_t>(std::find(codecs.begin(), codecs.end(), own.first) - codecs.begin());
-        own.second = slot < camera.size() && isOn(camera[slot])
-                         ? camera[slot]
-                         : caller->getDefaultResolutionFromStreaming(caller->streamIndex());
-    }
-    boost::optional<std::vector<std::string>> entries = selector.select(streams, restriction, camera);
+    boost::optional<std::vector<std::string>> entries = selector.select(std::move(streams), restrictions, camera);
     if (!entries) {
         result.refusal = ERR_REFUSED_COMBINATION;
         return result;

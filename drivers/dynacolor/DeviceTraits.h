@@ -100,9 +100,10 @@ public:
     void setCameraResolutions(unsigned videoSource, std::vector<std::string> entries);
     // The selector's entries for the started streams and the caller's (last, when it is not among them), the
     // places the caller does not change as the camera has them. Refused when the description has no set that
-    // streams them together, or another streaming channel streams the caller's codec.
+    // streams them together, another streaming channel streams the caller's codec, or one of the restrictions (those
+    // of every stream of the video source) forbids the result beside a streaming channel.
     ResolutionEntry getResolutionUrlBySelector(const ResolutionSelector& selector, VideoSource* caller,
-                                               const std::string& restriction);
+                                               const std::vector<std::string>& restrictions);
 
     // Runs start on the context once every application queued before it has let its turn go: the camera's entry
     // is read, edited and written by one application at a time. A start that never runs lets its turn go too.

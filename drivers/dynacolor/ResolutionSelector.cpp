@@ -22,6 +22,10 @@ const std::vector<std::pair<int, int>>& defaultFrameSkips() {
 
 } // namespace
 
+bool isOn(const std::string& entry) {
+    return !entry.empty() && entry != DISABLE;
+}
+
 ResolutionSelector::ResolutionSelector(const std::string& codecDescription, std::string defaultResolution)
     : defaultResolution_(std::move(defaultResolution)) {
     parse(codecDescription);
@@ -33,10 +37,23 @@ void ResolutionSelector::parse(const std::string& codecDescription) {
     codecSets_ = std::move(description.codecSets);
 }
 
+std::size_t ResolutionSelector::slotOf(const std::string& codec) const {
+    return static_cast<std::size_t>(std::find(codecs_.begin(), codecs_.end(), codec) - codecs_.begin());
+}
+
 boost::optional<std::vector<std::string>>
-ResolutionSelector::select(const std::vector<std::pair<std::string, std::string>>& streams,
-                           const std::string& restriction, const std::vector<std::string>& camera) const {
+ResolutionSelector::select(std::vector<std::pair<std::string, std::string>> streams,
+                           const std::vector<std::string>& restrictions, const std::vector<std::string>& camera) const {
     const std::size_t k = codecs_.size();
+    if (streams.empty())
+        return boost::none;
+    // The changed stream without a resolution of its own keeps the camera's at its place, else its default.
+    std::pair<std::string, std::string>& changed = streams.back();
+    const bool ownResolution = !changed.second.empty();
+    if (!ownResolution) {
+        const std::size_t slot = slotOf(changed.first);
+        changed.second = slot < camera.size() && isOn(camera[slot]) ? camera[slot] : defaultResolution_;
+    }
     std::vector<std::string> result(k, DISABLE);
     bool done = false;
     if (streams.size() == 1) {
@@ -45,10 +62,10 @@ ResolutionSelector::select(const std::vector<std::pair<std::string, std::string>
         for (const auto& set : codecSets_) {
             if (set.size() < 2 || set[0] != c0 || set[1] != DISABLE)
                 continue;
-            auto slot = std::find(codecs_.begin(), codecs_.end(), c0);
-            if (slot == codecs_.end())
+            const std::size_t slot = slotOf(c0);
+            if (slot == k)
                 continue;
-            result[static_cast<std::size_t>(slot - codecs_.begin())] = r0;
+            result[slot] = r0;
             done = true;
             break;
         }
@@ -84,19 +101,28 @@ ResolutionSelector::select(const std::vector<std::pair<std::string, std::string>
     // No set streams them together: writing "disable" everywhere would switch the streaming ones off.
     if (!done)
         return boost::none;
-    const std::string& changedCodec = streams.back().first;
     for (std::size_t i = 0; i < k && i < camera.size(); ++i)
-        if (result[i] != DISABLE && codecs_[i] != changedCodec && !camera[i].empty() && camera[i] != DISABLE)
+        if (result[i] != DISABLE && codecs_[i] != changed.first && isOn(camera[i]))
             result[i] = camera[i];
-    if (!restriction.empty()) {
-        if (boost::optional<Restriction> rule = findRestriction(restriction)) {
-            const auto& last = streams.back();
-            if (last.first == rule->firstCodec && last.second == rule->firstResolution) {
-                auto slot = std::find(codecs_.begin(), codecs_.end(), rule->secondCodec);
-                if (slot != codecs_.end())
-                    result[static_cast<std::size_t>(slot - codecs_.begin())] = rule->secondResolution;
-            }
-        }
+    // Over the resulting streams, whichever stream changed: the other streams stream, so a restricted place one of
+    // them holds cannot be moved (nor a changed place break the rule beside it); a place nobody streams, or the
+    // changed stream's own without a resolution of its own, takes the rule's value.
+    const auto streamedBy = [&streams](const std::string& codec, std::size_t count) {
+        return std::any_of(streams.begin(), streams.begin() + static_cast<std::ptrdiff_t>(count),
+                           [&codec](const std::pair<std::string, std::string>& s) { return s.first == codec; });
+    };
+    for (const std::string& text : restrictions) {
+        const boost::optional<Restriction> rule = findRestriction(text);
+        if (!rule)
+            continue;
+        const std::size_t first = slotOf(rule->firstCodec);
+        const std::size_t second = slotOf(rule->secondCodec);
+        if (first == k || second == k || result[first] != rule->firstResolution ||
+            !streamedBy(rule->firstCodec, streams.size()) || result[second] == rule->secondResolution)
+            continue;
+        if (streamedBy(rule->secondCodec, streams.size() - 1) || (changed.first == rule->secondCodec && ownResolution))
+            return boost::none;
+        result[second] = rule->secondResolution;
     }
     return result;
 }

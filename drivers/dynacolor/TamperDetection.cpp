@@ -9,6 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/optional.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include "AsyncHttp.h"
 #include "ErrorCodes.h"
@@ -16,7 +17,7 @@
 #include "Utility.h"
 #include "dynacolor/CgiRequest.h"
 #include "dynacolor/Device.h"
-#include "dynacolor/ModuleLog.h"
+#include "dynacolor/EventSwitch.h"
 #include "dynacolor/SourceSupport.h"
 
 namespace Dynacolor {
@@ -43,7 +44,8 @@ bool isTriggered(const std::vector<char>& body) {
 
 struct TamperDetection::State : boost::enable_shared_from_this<TamperDetection::State> {
     State(TamperDetection* owner, Device* device, TamperTiming timing)
-        : channel(owner), device(device), timing(timing) {
+        : channel(owner), device(device), timing(timing),
+          run(std::make_shared<EventSwitch>(device, ENABLE_PATH, "tamper detection", "")) {
         pollTimer.emplace(device->service());
     }
 
@@ -55,7 +57,7 @@ struct TamperDetection::State : boost::enable_shared_from_this<TamperDetection::
     }
 
     void schedulePoll() {
-        if (!started || !pollTimer)
+        if (!run->running || !pollTimer)
             return;
         pollTimer->expires_after(pollFailed ? timing.failedPoll : timing.poll);
         boost::shared_ptr<State> self = shared_from_this();
@@ -64,7 +66,7 @@ struct TamperDetection::State : boost::enable_shared_from_this<TamperDetection::
 
     void onPollTimer(const boost::system::error_code& error) {
         withChannel([&](TamperDetection& detector) {
-            if (!started || error == boost::asio::error::operation_aborted)
+            if (!run->running || error == boost::asio::error::operation_aborted)
                 return;
             if (error) {
                 onPollTimerError(detector, error);
@@ -83,7 +85,7 @@ struct TamperDetection::State : boost::enable_shared_from_this<TamperDetection::
 
     void handlePoll(TamperDetection& detector, const boost::system::error_code& error, const std::vector<char>& body,
                     const QRN8::http::HttpResponse& response) {
-        if (!started)
+        if (!run->running)
             return;
         bool triggered = false;
         if (error || !QRN8::http::isSuccessStatus(response.code()) || body.empty()) {
@@ -108,16 +110,13 @@ struct TamperDetection::State : boost::enable_shared_from_this<TamperDetection::
     }
 
     std::mutex lock;
-    // Held while started changes and while a batch is taken, so that every batch taken while started is on the
-    // device thread before the Stop's step.
-    std::mutex runLock;
     TamperDetection* channel;
     Device* const device;
     const TamperTiming timing;
+    const std::shared_ptr<EventSwitch> run;
     // Bound to the device's loop, so it goes on that loop at the channel's end: a report still queued on the
     // process-wide service may hold this state after the device is gone.
     boost::optional<boost::asio::steady_timer> pollTimer;
-    std::atomic<bool> started{false};
     std::atomic<bool> pollFailed{false};
     boost::shared_ptr<QRN8::http::ICancellation> pendingPoll;
     BatchAnswers answers;
@@ -142,12 +141,16 @@ TamperDetection::~TamperDetection() {
     boost::shared_ptr<State> state = state_;
     std::vector<QRN8::Utility::BatchAnswer> untaken;
     {
+        std::lock_guard<std::mutex> guard(state->run->runLock);
+        state->run->stop();
+    }
+    {
         std::lock_guard<std::mutex> guard(state->lock);
         state->channel = nullptr;
-        state->started = false;
         untaken = params().takeAll(static_cast<QRN8::GDRV::IVideoAnalytics*>(this));
         boost::asio::post(state->device->service(), [state] {
             state->pollTimer.reset();
+            state->run->cancel();
             if (state->pendingPoll)
                 state->pendingPoll->cancel();
             state->pendingPoll.reset();
@@ -158,46 +161,29 @@ TamperDetection::~TamperDetection() {
 }
 
 void TamperDetection::Start() {
-    if (handler())
-        handler()->Started(static_cast<QRN8::GDRV::IVideoAnalytics*>(this));
-    {
-        std::lock_guard<std::mutex> guard(state_->runLock);
-        bool stopped = false;
-        if (!state_->started.compare_exchange_strong(stopped, true))
+    boost::weak_ptr<State> weak = state_;
+    state_->run->start(handler(), static_cast<QRN8::GDRV::IVideoAnalytics*>(this), reports_.pass(), [weak](long code) {
+        boost::shared_ptr<State> state = weak.lock();
+        if (!state)
             return;
-    }
-    QRN8::ILogger* moduleLogger = Dynacolor::moduleLogger();
-    Device* device = state_->device;
-    QRN8::http::asyncGetEx(
-        device->getConnectionInfo(), ENABLE_PATH, device->service(), 0,
-        [moduleLogger](const boost::system::error_code& error, const std::vector<char>& body,
-                       const QRN8::http::HttpResponse& response) {
-            if (error && error.category() != QRN8::http::get_http_category())
-                QRN8_LOG_ERROR(moduleLogger) << ": error trying enable tamper detection: " << error.message();
-            else if (!error && body.empty())
-                QRN8_LOG_ERROR(moduleLogger) << ": http data is empty";
-            else if (error)
-                QRN8_LOG_ERROR(moduleLogger) << "Can not enable tamper detection, code: " << response.code()
-                                             << ", response: " << response.reason();
-        },
-        nullptr);
-    boost::shared_ptr<State> state = state_;
-    boost::asio::post(device->service(), [state] {
-        std::lock_guard<std::mutex> guard(state->lock);
-        if (state->channel)
-            state->schedulePoll();
+        if (code)
+            // A batch taken meanwhile is cut as by a Stop.
+            state->answers.cutAll(QRN8::ERR_INVALID_STATE);
+        else
+            state->withChannel([&](TamperDetection&) { state->schedulePoll(); });
     });
 }
 
 void TamperDetection::Stop() {
     boost::shared_ptr<State> state = state_;
-    std::lock_guard<std::mutex> guard(state->runLock);
-    state->started = false;
+    std::lock_guard<std::mutex> guard(state->run->runLock);
+    state->run->stop();
     QRN8::GDRV::IVideoAnalyticsHandler* host = handler();
     QRN8::GDRV::IVideoAnalytics* self = this;
     boost::asio::post(state->device->service(), [state, host, self, reports = reports_.pass()] {
         if (state->pollTimer)
             state->pollTimer->cancel();
+        state->run->cancel();
         if (state->pendingPoll)
             state->pendingPoll->cancel();
         // Every batch taken while started was sent before this step; one still waiting for its reply is cut.
@@ -211,9 +197,9 @@ void TamperDetection::Stop() {
 // camera's reply, or 9 by the Stop or the destructor that comes first.
 void TamperDetection::ApplySettings(QRN8::IAsyncActionHandler* handler) {
     boost::shared_ptr<State> state = state_;
-    std::unique_lock<std::mutex> guard(state->runLock);
+    std::unique_lock<std::mutex> guard(state->run->runLock);
     SimpleAdjuster::ApplySettings(handler);
-    if (!state->started) {
+    if (!state->run->running) {
         QRN8::Utility::BatchAnswer batch = params().takeBatch(static_cast<QRN8::GDRV::IVideoAnalytics*>(this));
         guard.unlock();
         batch.finish(QRN8::ERR_INVALID_STATE);
@@ -226,7 +212,7 @@ void TamperDetection::ApplySettings(QRN8::IAsyncActionHandler* handler) {
             if (!batch)
                 return;
             // Stopped since it was taken: the Stop's step may have passed already.
-            if (!state->started) {
+            if (!state->run->running) {
                 batch.finish(QRN8::ERR_INVALID_STATE);
                 return;
             }

@@ -145,6 +145,8 @@ struct VideoSource::SettingsRun {
     QRN8::Utility::ParameterBatch item;
     std::deque<std::string> queue;
     unsigned refusals = 0;
+    // The stream needs a new session once the camera took every request.
+    bool restart = false;
 };
 
 namespace {
@@ -165,7 +167,7 @@ void VideoSource::setSettingsTimings(std::chrono::milliseconds retry, std::chron
 
 ResolutionEntry VideoSource::resolutionText(const std::string& codec, const std::string& resolution) {
     if (resolutionSelector_)
-        return device()->deviceTraits().getResolutionUrlBySelector(*resolutionSelector_, this, restriction_);
+        return device()->deviceTraits().getResolutionUrlBySelector(*resolutionSelector_, this, restrictions_);
     const QRN8::GDRV::DeviceInfo* type = device()->deviceType();
     if (type && channel() < type->videoSources.size() && type->videoSources[channel()].id == "video_source_060") {
         // Without a "resolution" of its own the channel's place takes its stream's default, never an empty one.
@@ -436,6 +438,9 @@ void VideoSource::finishSettings(const QRN8::Utility::ParameterBatch& item, long
         if (code)
             restoreValues(params(), entry.before);
     }
+    // A session that came up meanwhile on the path of a value now put back goes back to the stored one.
+    if (code && sessionPathDiffers())
+        getRtspStream().restart(boost::posix_time::neg_infin);
     entry.answer.finish(code);
 }
 
@@ -449,22 +454,26 @@ void VideoSource::applyAllSettings(QRN8::Utility::ParameterBatch item, bool allS
         return;
     }
     if (plan.refusal) {
-        QRN8_LOG_WARNING(logger()) << " Dynacolor: the camera cannot stream this stream's codec and resolution beside "
-                                      "the others, nothing is written ("
-                                   << plan.refusal << ")";
+        // An unknown type has said so in its own ERROR line.
+        if (plan.refusal == ERR_REFUSED_COMBINATION)
+            QRN8_LOG_WARNING(logger()) << " Dynacolor: the camera cannot stream this stream's codec and resolution "
+                                          "beside the others, nothing is written ("
+                                       << plan.refusal << ")";
         finishSettings(item, plan.refusal);
         return;
     }
     auto run = std::make_shared<SettingsRun>();
     run->item = std::move(item);
     run->queue.assign(plan.paths.begin(), plan.paths.end());
+    run->restart = plan.restart;
     sendRequests(run, boost::system::error_code());
-    if (plan.restart)
-        getRtspStream().restart(boost::posix_time::neg_infin);
 }
 
 void VideoSource::sendRequests(std::shared_ptr<SettingsRun> run, const boost::system::error_code& result) {
     if (run->queue.empty()) {
+        // Only now: a session started before the camera answered would stream what it may refuse.
+        if (run->restart)
+            getRtspStream().restart(boost::posix_time::neg_infin);
         finishSettings(run->item, QRN8::Utility::translateSystemError(result));
         return;
     }

@@ -106,7 +106,15 @@ VideoSource::VideoSource(QRN8::GDRV::IVideoSourceHandler* handler, unsigned stre
     useH264FrameSkip_ = intProperty(source, "useH264FrameSkip") != 0;
     useH264Compression_ = intProperty(source, "useH264Compression") != 0;
     useFramerate_ = intProperty(source, "useFramerate") != 0;
-    restriction_ = textProperty(streamProperties, "restriction");
+    // A stream's restriction holds whichever stream of the video source changes.
+    if (const QRN8::GDRV::DeviceInfo* type = device->deviceType())
+        if (videoSource < type->videoSources.size())
+            for (unsigned i = 0; i < type->videoSources[videoSource].streamings.size(); ++i)
+                if (const QRN8::GDRV::VideoStreamingInfo* other = streamType(*device, videoSource, i)) {
+                    const std::string rule = textProperty(&other->properties, "restriction");
+                    if (!rule.empty())
+                        restrictions_.push_back(rule);
+                }
     substitutionFps_ = intProperty(streamProperties, "substitutionFps") != 0;
     if (streaming && device->driverInfo())
         for (const std::string& codec : streaming->codecs) {
@@ -226,9 +234,22 @@ boost::shared_ptr<QRN8::asio::ConnectionInfo> VideoSource::getConnectionInfo(uns
 }
 
 std::string VideoSource::getStreamPath(unsigned, unsigned) {
+    const std::string path = storedPath();
+    std::lock_guard<std::mutex> guard(sessionPathLock_);
+    sessionPath_ = path;
+    return path;
+}
+
+std::string VideoSource::storedPath() {
     if (device()->usesStreamParameterGroups())
         return "/" + accessName();
     return "/" + streamedCodec();
+}
+
+bool VideoSource::sessionPathDiffers() {
+    const std::string path = storedPath();
+    std::lock_guard<std::mutex> guard(sessionPathLock_);
+    return !sessionPath_.empty() && sessionPath_ != path;
 }
 
 std::string VideoSource::streamedCodec() {

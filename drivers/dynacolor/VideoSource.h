@@ -85,7 +85,8 @@ public:
     bool substitutionFps() const { return substitutionFps_; }
     bool useQfactor() const { return useQfactor_; }
     bool checkTVStandard() const { return checkTVStandard_; }
-    const std::string& restriction() const { return restriction_; }
+    // The restriction texts of every stream of the channel's video source, in stream order.
+    const std::vector<std::string>& restrictions() const { return restrictions_; }
     const std::shared_ptr<ResolutionSelector>& resolutionSelector() const { return resolutionSelector_; }
     const DefaultSettingsStrategy& settingsStrategy() const { return *settingsStrategy_; }
     TVSystemConfigImplBase& tvSystemConfig() const { return *tvSystemConfig_; }
@@ -131,6 +132,9 @@ private:
     void sendTvSystem(QRN8::Utility::ParameterBatch item, int code);
     void waitSettling(QRN8::Utility::ParameterBatch item);
     ResolutionEntry resolutionText(const std::string& codec, const std::string& resolution);
+    // The path of the stored values, and whether the stream's last session asked for another one.
+    std::string storedPath();
+    bool sessionPathDiffers();
 
     QRN8::Utility::PropertySet initialValues_;
     std::shared_ptr<ResolutionSelector> resolutionSelector_;
@@ -138,13 +142,15 @@ private:
     bool useH264Compression_ = false;
     bool useFramerate_ = false;
     std::shared_ptr<DefaultSettingsStrategy> settingsStrategy_;
-    std::string restriction_;
+    std::vector<std::string> restrictions_;
     bool substitutionFps_ = false;
     bool useQfactor_ = false;
     std::unique_ptr<TVSystemConfigImplBase> tvSystemConfig_;
     bool checkTVStandard_ = false;
     mutable std::mutex accessNameLock_;
     std::string accessName_;
+    std::mutex sessionPathLock_;
+    std::string sessionPath_; // the path the stream last asked for; empty before its first session
     bool signalLostReported_ = false;
     std::shared_ptr<SettingsLife> settingsLife_;
     std::chrono::milliseconds retryDelay_{5000};

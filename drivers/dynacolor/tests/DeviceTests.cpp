@@ -269,13 +269,13 @@ TEST_F(DeviceFixture, TraitsResolutionTablesAndStreamLookup) {
     auto* caller = static_cast<VideoSource*>(device->CreateVideoSource(&handler, 0, 0, nullptr));
     caller->params().setPersistentParam("codec", std::string("h264"));
     caller->params().setPersistentParam("resolution", std::string("720p"));
-    EXPECT_EQ(traits.getResolutionUrlBySelector(selector, caller, "").text, "vga,720p,disable");
+    EXPECT_EQ(traits.getResolutionUrlBySelector(selector, caller, {}).text, "vga,720p,disable");
     auto* started = static_cast<VideoSource*>(device->CreateVideoSource(&handler, 0, 1, nullptr));
     started->params().setPersistentParam("codec", std::string("jpeg"));
     started->params().setPersistentParam("resolution", std::string("sxga"));
     traits.registerVideoSource(started);
-    EXPECT_EQ(traits.getResolutionUrlBySelector(selector, caller, "").text, "sxga,720p,disable");
-    EXPECT_EQ(traits.getResolutionUrlBySelector(selector, started, "").text, "sxga,vga,disable");
+    EXPECT_EQ(traits.getResolutionUrlBySelector(selector, caller, {}).text, "sxga,720p,disable");
+    EXPECT_EQ(traits.getResolutionUrlBySelector(selector, started, {}).text, "sxga,vga,disable");
     started->Destroy();
     caller->Destroy();
     std::unique_lock<std::recursive_mutex> a, b;

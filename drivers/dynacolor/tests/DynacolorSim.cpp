@@ -93,11 +93,12 @@ void DynacolorSim::writeWorld(const std::string& worldJson) {
 }
 
 void DynacolorSim::startRtsp(unsigned short port, const std::string& mounts, const std::string& file,
-                             const std::string& audio, unsigned short audioPort) {
+                             const std::string& audio, unsigned short audioPort, const std::string& jpegMounts) {
     std::vector<std::string> argv = ns_.execPrefix();
     for (const std::string& word :
          {std::string("env"), "GST_RTSP_ADDRESS=" + address_, "GST_RTSP_MOUNTS=" + mounts, "GST_RTSP_FILE=" + file,
-          "GST_RTSP_AUDIO=" + audio, "GST_RTSP_AUDIO_PORT=" + (audioPort ? std::to_string(audioPort) : std::string())})
+          "GST_RTSP_AUDIO=" + audio, "GST_RTSP_AUDIO_PORT=" + (audioPort ? std::to_string(audioPort) : std::string()),
+          "GST_RTSP_JPEG_MOUNTS=" + jpegMounts})
         argv.push_back(word);
     for (const std::string& word :
          {std::string("/usr/bin/python3"), std::string(TestPaths::gstRtspServer()), std::to_string(port)})

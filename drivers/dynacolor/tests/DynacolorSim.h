@@ -28,9 +28,10 @@ public:
                      const std::string& auth = "basic");
     void writeWorld(const std::string& worldJson);
     // gst-rtsp-server on the port, serving the file (H.264) at every mount path; its audio ("none", "aac", "pcmu",
-    // "g726") with the talk-back port on the SDP's audio lines when one is given.
+    // "g726") with the talk-back port on the SDP's audio lines when one is given. The mount paths also named in
+    // jpegMounts serve a live JPEG picture instead, so a frame shows which path a session asked for.
     void startRtsp(unsigned short port, const std::string& mounts, const std::string& file,
-                   const std::string& audio = "none", unsigned short audioPort = 0);
+                   const std::string& audio = "none", unsigned short audioPort = 0, const std::string& jpegMounts = "");
 
     const std::string& address() const { return address_; }
     OrlanTest::LighttpdPeer& camera() { return *camera_; }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -118,13 +119,15 @@ struct StreamCase {
     int refusal = 0;
 };
 
-// The simulator serves a short clip on the three stream paths of the description.
-void serveStreams(ShippedHub& shipped, OrlanTest::TempFolder& media) {
+// The simulator serves a clip (6 s unless longer) on the three stream paths of the description; those named in
+// jpegMounts serve JPEG pictures instead.
+void serveStreams(ShippedHub& shipped, OrlanTest::TempFolder& media, double seconds = 6,
+                  const std::string& jpegMounts = "") {
     const std::string file = media.file("served.mp4");
     OrlanTest::ClipRecipe recipe;
-    recipe.seconds = 6;
+    recipe.seconds = seconds;
     OrlanTest::makeClip(file, recipe);
-    shipped.sim.startRtsp(8554, "/h264,/jpeg,/h264_2", file);
+    shipped.sim.startRtsp(8554, "/h264,/jpeg,/h264_2", file, "none", 0, jpegMounts);
 }
 
 // Applies the case's values on its stream and checks the camera's entry read and the one update it writes, or,
@@ -135,6 +138,8 @@ void checkStreamCase(ShippedHub& shipped, Grabber& grabber, const StreamCase& c)
     for (const auto& value : c.values)
         name += std::string(" ") + value.first + " " + value.second;
     SCOPED_TRACE(name);
+    // The channels' first writes start from the camera's entry too.
+    shipped.sim.writeWorld(world({std::string(ENTRY) + "=" + c.camera}));
     boost::shared_ptr<VideoSourceGeneric> main;
     if (c.beside) {
         main = grabber.createVideoSourceGeneric(0, c.beside[0] == '1' ? 1 : 0);
@@ -312,6 +317,46 @@ TEST(DynacolorHubRoad, ASelectorTypesStreamChangeJoinsTheStreamingOnes) {
         {1, false, "0:h264", {}, {{"codec", "h264_2"}}, "disable,1080p,disable", nullptr, 10},
         {1, true, "0:h264", {}, {{"codec", "h264_2"}, {"resolution", "qvga"}}, "disable,1080p,disable", nullptr, 10},
         {1, false, "0:jpeg", {}, {{"codec", "jpeg"}}, "vga,disable,disable", nullptr, 10},
+    };
+    shipped.run([&](Grabber& grabber) {
+        for (const StreamCase& c : cases)
+            checkStreamCase(shipped, grabber, c);
+    });
+}
+
+// The selector type's restriction (h264 at 1080p holds jpeg at vga) over the streams that result, whichever stream
+// changes: a change that breaks it beside a streaming stream is refused and nothing is written (stream 1's jpeg would
+// move, or stream 0's h264 at 1080p would stream beside jpeg at another resolution); a change that meets it is
+// written; the restricted place nobody streams takes the rule's value, as does the changed jpeg without a resolution
+// of its own; a place nobody streams otherwise keeps the camera's.
+TEST(DynacolorHubRoad, TheSelectorTypesRestrictionHoldsOverTheResultingStreams) {
+    OrlanTest::TempFolder media("dynacolor-restriction-media");
+    ShippedHub shipped(world({std::string(ENTRY) + "=vga,1080p,disable"}), "W2S1-5(W5)");
+    serveStreams(shipped, media);
+    const StreamCase cases[] = {
+        // Stream 0 changes beside stream 1 streaming jpeg at the camera's jpeg place.
+        {0, false, "1:jpeg", {}, {{"codec", "h264"}}, "720p,1080p,disable", nullptr, 10},
+        {0, true, "1:jpeg", {}, {{"codec", "h264"}}, "vga,1080p,disable", "vga,1080p,disable"},
+        {0, false, "1:jpeg", {{"codec", "h264"}}, {{"resolution", "1080p"}}, "720p,720p,disable", nullptr, 10},
+        {0, true, "1:jpeg", {{"codec", "h264"}}, {{"resolution", "1080p"}}, "vga,720p,disable", "vga,1080p,disable"},
+        {0,
+         false,
+         "1:jpeg",
+         {},
+         {{"codec", "h264"}, {"resolution", "720p"}},
+         "720p,1080p,disable",
+         "720p,720p,disable"},
+        // Stream 1 changes beside stream 0 streaming h264 at the camera's h264 place.
+        {1, false, "0:h264", {}, {{"codec", "jpeg"}, {"resolution", "720p"}}, "vga,1080p,disable", nullptr, 10},
+        {1, true, "0:h264", {}, {{"codec", "jpeg"}, {"resolution", "vga"}}, "720p,1080p,disable", "vga,1080p,disable"},
+        {1, false, "0:h264", {}, {{"codec", "jpeg"}}, "720p,1080p,disable", "vga,1080p,disable"},
+        {1, true, "0:h264", {{"codec", "jpeg"}}, {{"resolution", "qvga"}}, "vga,1080p,disable", nullptr, 10},
+        {1, false, "0:h264", {}, {{"codec", "jpeg"}, {"resolution", "720p"}}, "vga,720p,disable", "720p,720p,disable"},
+        // Nothing else streams: the camera's own entry.
+        {0, false, nullptr, {}, {{"codec", "h264"}}, "720p,1080p,disable", "vga,1080p,disable"},
+        {0, true, nullptr, {{"codec", "h264"}}, {{"resolution", "720p"}}, "720p,1080p,disable", "720p,720p,disable"},
+        {1, false, nullptr, {}, {{"codec", "jpeg"}}, "720p,1080p,disable", "720p,1080p,disable"},
+        {1, true, nullptr, {}, {{"codec", "jpeg"}, {"resolution", "qvga"}}, "720p,1080p,disable", "qvga,1080p,disable"},
     };
     shipped.run([&](Grabber& grabber) {
         for (const StreamCase& c : cases)
@@ -660,6 +705,163 @@ TEST(DynacolorHubRoad, AnAudioValueTheCameraRefusedIsSentAgain) {
             }
         }
         detector->stop();
+    });
+}
+
+// A switch-on of a polled detector's camera event (the tamper detector's E2, the audio detector's E8) that the camera
+// refuses is the Start's failure: Failed with its code, no Started, no poll, and the channel stopped (a batch answers
+// 9 and sends nothing). Once the camera takes it, the next Start is Started and polls.
+TEST(DynacolorHubRoad, ARefusedDetectorEventSwitchOnIsTheStartsFailure) {
+    const struct {
+        const char* model;
+        const char* detector;
+        const char* event;
+        const char* group; // polled
+        const char* what;  // of the ERROR line
+        const char* parameter;
+    } rows[] = {
+        {MODEL, "tamper", "E2", "T0", "tamper detection", "duration"},
+        {"generic", "audioDetection", "E8", "Audio", "audio detection", "detectionLevel"},
+    };
+    const struct {
+        int status;
+        int code;
+    } refusals[] = {{500, 256}, {401, 265}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.detector);
+        const std::string enable = UPDATE + "&Event." + row.event + ".Enabled=yes";
+        const std::string poll = std::string("GET /cgi-bin/admin/eventdata.cgi?action=get&group=") + row.group;
+        ShippedHub shipped(world({}), row.model);
+        shipped.run([&](Grabber& grabber) {
+            boost::shared_ptr<VideoAnalyticsGeneric> detector = grabber.createVideoAnalyticsGeneric(0, row.detector);
+            ASSERT_TRUE(detector);
+            for (const auto& refusal : refusals) {
+                SCOPED_TRACE(refusal.status);
+                shipped.sim.writeWorld(
+                    world({}, "\"" + enable.substr(4) + "\": {\"status\": " + std::to_string(refusal.status) + "}"));
+                shipped.sim.clearRequests();
+                // The Grabber hands a detector's Failed on as this signal's code; its slots go with their one call.
+                auto failed = std::make_shared<std::promise<int>>();
+                detector->dynamicParametersReceived.connect(
+                    [failed](boost::system::error_code code, const char*, unsigned int) {
+                        failed->set_value(code.value());
+                    });
+                detector->start();
+                std::future<int> failure = failed->get_future();
+                ASSERT_EQ(failure.wait_for(20s), std::future_status::ready);
+                EXPECT_EQ(failure.get(), refusal.code);
+                EXPECT_FALSE(detector->isStarted());
+                EXPECT_TRUE(shipped.log.contains(std::string("Can not enable ") + row.what +
+                                                 ", code: " + std::to_string(refusal.status)));
+                EXPECT_EQ(adjusterOf(detector->channel().get())->SetValue(row.parameter, 30), 0);
+                EXPECT_EQ(applyAndWait(*detector), 9);
+                EXPECT_EQ(shipped.sim.requests(), std::vector<std::string>{enable});
+            }
+
+            shipped.sim.writeWorld(world({}));
+            shipped.sim.clearRequests();
+            detector->start();
+            EXPECT_TRUE(detector->isStarted());
+            ASSERT_TRUE(OrlanTest::waitUntil(
+                [&] {
+                    const std::vector<std::string> lines = shipped.sim.requests();
+                    return std::find(lines.begin(), lines.end(), poll) != lines.end();
+                },
+                20s));
+            const std::vector<std::string> lines = shipped.sim.requests();
+            EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2),
+                      (std::vector<std::string>{enable, poll}));
+            detector->stop();
+        });
+    }
+}
+
+// A codec change the camera refuses leaves the stream on the codec it streamed, which its stored value and the
+// answer agree with; the stream restarts only once the camera took the change. "/jpeg" serves JPEG pictures, so
+// each frame shows the path its session asked for.
+TEST(DynacolorHubRoad, ARefusedCodecChangeLeavesTheStreamOnItsCodec) {
+    OrlanTest::TempFolder media("dynacolor-refused-codec-media");
+    const std::string camera = std::string(ENTRY) + "=sxga,720p,vga";
+    const std::string update = UPDATE + "&" + ENTRY + "=sxga,720p,vga";
+    ShippedHub shipped(world({camera}));
+    serveStreams(shipped, media, 60, "/jpeg");
+    const auto sessions = [&] {
+        const std::string output = shipped.sim.rtspOutput();
+        std::size_t count = 0;
+        for (std::size_t at = output.find("session "); at != std::string::npos; at = output.find("session ", at + 1))
+            ++count;
+        return count;
+    };
+    shipped.run([&](Grabber& grabber) {
+        boost::shared_ptr<VideoSourceGeneric> video = grabber.createVideoSourceGeneric(0, 0);
+        ASSERT_TRUE(video);
+        IAsyncAdjuster* adjuster = adjusterOf(video->channel().get());
+        std::mutex lock;
+        std::vector<std::string> names;
+        video->frameReceived.connect([&](VideoSourceGeneric::FramePtr frame) {
+            std::lock_guard<std::mutex> guard(lock);
+            names.push_back(frame->GetName());
+        });
+        const auto framesSince = [&](std::size_t from) {
+            std::lock_guard<std::mutex> guard(lock);
+            return std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(std::min(from, names.size())),
+                                            names.end());
+        };
+        EXPECT_EQ(adjuster->SetValue("codec", "h264"), 0);
+        EXPECT_EQ(applyAndWait(*video), 0);
+        video->start();
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return framesSince(0).size() >= 5; }, 30s));
+
+        shipped.sim.writeWorld(world({camera}, "\"" + update.substr(4) + "\": {\"status\": 500}"));
+        shipped.sim.clearRequests();
+        const std::size_t session = sessions();
+        EXPECT_EQ(adjuster->SetValue("codec", "jpeg"), 0);
+        EXPECT_EQ(applyAndWait(*video), 256);
+        EXPECT_EQ(shipped.sim.requests(), (std::vector<std::string>{ENTRY_READ, update}));
+        const std::size_t answered = framesSince(0).size();
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return framesSince(answered).size() >= 10; }, 30s));
+        const std::vector<std::string> after = framesSince(answered);
+        EXPECT_EQ(after, std::vector<std::string>(after.size(), "H264"));
+        EXPECT_EQ(sessions(), session) << shipped.sim.rtspOutput();
+
+        // Taken: the stream restarts on the new codec's path.
+        shipped.sim.writeWorld(world({camera}));
+        EXPECT_EQ(adjuster->SetValue("codec", "jpeg"), 0);
+        EXPECT_EQ(applyAndWait(*video), 0);
+        const std::size_t taken = framesSince(0).size();
+        ASSERT_TRUE(OrlanTest::waitUntil(
+            [&] {
+                const std::vector<std::string> later = framesSince(taken);
+                return std::find(later.begin(), later.end(), "MJPEG") != later.end();
+            },
+            30s))
+            << ::testing::PrintToString(framesSince(taken));
+
+        // A session that comes up while the camera holds a change (a Stop and Start meanwhile) asks for the path of
+        // the values being applied; refused, the stream goes back to the stored codec's.
+        shipped.sim.writeWorld(world({camera}, "\"" + update.substr(4) + "\": {\"delay\": 5, \"status\": 500}"));
+        shipped.sim.clearRequests();
+        EXPECT_EQ(adjuster->SetValue("codec", "h264"), 0);
+        std::future<int> held = applyLater(*video);
+        ASSERT_TRUE(OrlanTest::waitUntil(
+            [&] {
+                const std::vector<std::string> lines = shipped.sim.requests();
+                return std::find(lines.begin(), lines.end(), update) != lines.end();
+            },
+            20s));
+        video->stop();
+        const std::size_t restarted = framesSince(0).size();
+        video->start();
+        const auto seen = [&](std::size_t from, const char* name) {
+            const std::vector<std::string> later = framesSince(from);
+            return std::find(later.begin(), later.end(), name) != later.end();
+        };
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return seen(restarted, "H264"); }, 20s));
+        EXPECT_EQ(answerOf(held), 256);
+        const std::size_t refused = framesSince(0).size();
+        EXPECT_TRUE(OrlanTest::waitUntil([&] { return seen(refused, "MJPEG"); }, 30s))
+            << ::testing::PrintToString(framesSince(refused).size());
+        video->stop();
     });
 }
 

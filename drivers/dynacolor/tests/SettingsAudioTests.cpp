@@ -658,6 +658,15 @@ struct SettingsLab : SettingsFixture {
                 out.push_back(line);
         return out;
     }
+    // The device connected to the camera and its stream-0 video channel, values unchecked.
+    VideoSource* connectedVideo(std::unique_ptr<Device>& device, DriverTest::VideoFrameHandler& video) {
+        device = make();
+        device->Connect(connection().c_str());
+        EXPECT_TRUE(handler.waitFor("Connected", 1, 20s));
+        auto* channel = static_cast<VideoSource*>(device->CreateVideoSource(&video, 0, 0, nullptr));
+        channel->params().enableParamValidation(false);
+        return channel;
+    }
     long apply(VideoSource& channel, const Values& values) {
         for (const auto& value : values)
             channel.params().setValue(value.first.c_str(), value.second);
@@ -680,12 +689,9 @@ TEST_F(SettingsLab, VideoSettingsReachTheWorldOnce) {
             R"(, "paths": {"/cgi-bin/admin/param.cgi?action=update&Image.I0.Appearance.H264Bitrate=900&ImageSource.I0.Sensor.Brightness=42": {"status": 404}})"),
         {{"admin", "secret"}});
     lab.host().run([&] {
-        std::unique_ptr<Device> device = make();
-        device->Connect(connection().c_str());
-        ASSERT_TRUE(handler.waitFor("Connected", 1, 20s));
+        std::unique_ptr<Device> device;
         DriverTest::VideoFrameHandler video;
-        auto* channel = static_cast<VideoSource*>(device->CreateVideoSource(&video, 0, 0, nullptr));
-        channel->params().enableParamValidation(false);
+        VideoSource* channel = connectedVideo(device, video);
         channel->params().setPersistentParam("codec", std::string("h264"));
         sim.clearRequests();
 
@@ -727,7 +733,7 @@ TEST_F(SettingsLab, VideoSettingsReachTheWorldOnce) {
     });
 }
 
-// A change that needs a new session restarts the stream at once, while the update goes on.
+// A change that needs a new session restarts the stream once the camera took the update.
 TEST_F(SettingsLab, ACodecChangeRestartsTheStream) {
     OrlanTest::TempFolder media("dynacolor-restart-media");
     const std::string file = media.file("served.mp4");
@@ -746,12 +752,9 @@ TEST_F(SettingsLab, ACodecChangeRestartsTheStream) {
         return count;
     };
     lab.host().run([&] {
-        std::unique_ptr<Device> device = make();
-        device->Connect(connection().c_str());
-        ASSERT_TRUE(handler.waitFor("Connected", 1, 20s));
+        std::unique_ptr<Device> device;
         DriverTest::VideoFrameHandler video;
-        auto* channel = static_cast<VideoSource*>(device->CreateVideoSource(&video, 0, 0, nullptr));
-        channel->params().enableParamValidation(false);
+        VideoSource* channel = connectedVideo(device, video);
         channel->params().setPersistentParam("codec", std::string("h264"));
         channel->Start();
         ASSERT_TRUE(OrlanTest::waitUntil([&] { return sessions() >= 1; }, 30s)) << sim.rtspOutput();
@@ -761,6 +764,29 @@ TEST_F(SettingsLab, ACodecChangeRestartsTheStream) {
         EXPECT_EQ(channel->getStreamPath(0, 0), "/jpeg");
         channel->Stop();
         EXPECT_TRUE(video.waitFor("Stopped", 1, 20s));
+        channel->Destroy();
+        device->Disconnect();
+    });
+}
+
+// A type whose resolution rule the driver does not know: the change is refused with 8 and nothing is written, and
+// the one line above INFO says why.
+TEST_F(SettingsLab, AnUnknownTypesResolutionChangeIsRefusedWithOneLine) {
+    driver = description("other");
+    sim.startCamera(settingsWorld(R"("Network.RTSP.Port=8554", "Image.I0.Appearance.Resolution=sxga,720p,vga")"),
+                    {{"admin", "secret"}});
+    lab.host().run([&] {
+        std::unique_ptr<Device> device;
+        DriverTest::VideoFrameHandler video;
+        VideoSource* channel = connectedVideo(device, video);
+        sim.clearRequests();
+        log.clear();
+        EXPECT_EQ(apply(*channel, {{"codec", std::string("h264")}}), ERR_UNKNOWN_DEVICE_TYPE);
+        EXPECT_TRUE(settingsRequests().empty());
+        std::vector<std::string> lines = log.texts(QRN8::LOG_LEVEL_WARNING);
+        for (const std::string& line : log.texts(QRN8::LOG_LEVEL_ERROR))
+            lines.push_back(line);
+        EXPECT_EQ(lines, std::vector<std::string>{" Dynacolor: unknown device type: other"});
         channel->Destroy();
         device->Disconnect();
     });
@@ -827,14 +853,11 @@ TEST_F(SettingsLab, TvStandardSwitchPaths) {
             settingsWorld(parameters, R"(, "lineEnd": "\r\n", "tvSystemNames": {"0": "ntsc", "1": "pal"})" + paths));
         log.clear();
         lab.host().run([&] {
-            std::unique_ptr<Device> device = make();
-            device->Connect(connection().c_str());
-            ASSERT_TRUE(handler.waitFor("Connected", 1, 20s));
-            handler.clear();
+            std::unique_ptr<Device> device;
             DriverTest::VideoFrameHandler video;
-            auto* channel = static_cast<VideoSource*>(device->CreateVideoSource(&video, 0, 0, nullptr));
+            VideoSource* channel = connectedVideo(device, video);
+            handler.clear();
             channel->setSettingsTimings(20ms, 200ms);
-            channel->params().enableParamValidation(false);
             sim.clearRequests();
             const auto start = std::chrono::steady_clock::now();
             EXPECT_EQ(apply(*channel, {{"tvStandard", std::string(row.standard)}, {"brightness", 7}}),
@@ -975,7 +998,8 @@ TEST_F(SettingsLab, AudioDetectorTurnsPolledStatesIntoOneEvent) {
         detector->setPollIntervals(50ms, 80ms);
         detector->Start();
         detector->Start();
-        EXPECT_EQ(events.count("Started"), 2u);
+        // Both answered once the camera switched the event on.
+        EXPECT_TRUE(events.waitFor("Started", 2, 20s));
         auto polls = [&] {
             const std::vector<std::string> requests = sim.requests();
             return std::count(requests.begin(), requests.end(),

@@ -116,6 +116,9 @@ TEST(DynacolorTexts, TVDependentValuesAndSystemNames) {
 }
 
 TEST(DynacolorSelector, SlotsFollowCodecSetsAndTheRestriction) {
+    const auto rules = [](const char* text) {
+        return *text ? std::vector<std::string>{text} : std::vector<std::string>{};
+    };
     struct Row {
         const char* description;
         std::vector<std::pair<std::string, std::string>> streams;
@@ -152,7 +155,7 @@ TEST(DynacolorSelector, SlotsFollowCodecSetsAndTheRestriction) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.description);
         ResolutionSelector selector(row.description, "vga");
-        const auto entries = selector.select(row.streams, row.restriction);
+        const auto entries = selector.select(row.streams, rules(row.restriction));
         EXPECT_EQ(entries ? joinEntries(*entries) : std::string("refused"), row.result ? row.result : "refused");
     }
 
@@ -175,7 +178,7 @@ TEST(DynacolorSelector, SlotsFollowCodecSetsAndTheRestriction) {
          "vga,1080p,disable"},
     };
     for (const auto& row : kept) {
-        const auto entries = selector.select(row.streams, row.restriction, row.camera);
+        const auto entries = selector.select(row.streams, rules(row.restriction), row.camera);
         ASSERT_TRUE(entries);
         EXPECT_EQ(joinEntries(*entries), row.result);
     }

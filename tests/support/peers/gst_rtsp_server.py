@@ -139,7 +139,9 @@ jpeg_mounts = [m for m in os.environ.get("GST_RTSP_JPEG_MOUNTS", "").split(",") 
 for mount in [m for m in os.environ.get("GST_RTSP_MOUNTS", "/test").split(",") if m]:
     if mount in jpeg_mounts:
         jpeg = GstRtspServer.RTSPMediaFactory()
-        jpeg.set_launch("( videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=5/1 "
+        # 4:2:0: the payloader refuses the 4:4:4 pictures jpegenc makes of the source's default format.
+        jpeg.set_launch("( videotestsrc is-live=true pattern=ball "
+                        "! video/x-raw,format=I420,width=320,height=240,framerate=5/1 "
                         "! jpegenc ! rtpjpegpay name=pay0 pt=26 )")
         jpeg.set_shared(True)
         server.get_mount_points().add_factory(mount, jpeg)
