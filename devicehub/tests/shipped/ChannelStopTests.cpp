@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include <boost/thread/exceptions.hpp>
 #include <gtest/gtest.h>
 
 #include "AnalyticsHandler.h"
@@ -29,6 +30,7 @@
 #include "FakeHost.h"
 #include "HikvisionNvrCopy.h"
 #include "HttpPeers.h"
+#include "PeerConnections.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
@@ -689,6 +691,278 @@ TEST(ChannelStop, ABatchOfALiveChannelNeverStartedIsAnsweredByItsDestroy) {
             EXPECT_EQ(batch->reports()[0].code, QRN8::ERR_INVALID_STATE);
     }
 }
+
+// ---- ONVIF live channels (video of both streams, audio in) ended as a host ends them: by their owner chain, from
+// inside their own reports, and from two host threads, each in its busy moment (frames flowing from gst-rtsp-server;
+// a SignalLost comes from a camera whose RTSP port refuses). Each cycle is judged once the channel's session has
+// ended at the camera: no connection of this namespace to the camera is left open.
+
+// How a live row ends its channel: through the owner chain, from inside a report, or beside a second host thread.
+enum class LiveEnd {
+    OwnerChainStopAndDestroy,
+    OwnerChainDestroyAlone,
+    StopFromStarted,
+    DestroyFromStarted,
+    StopFromStopped,
+    DestroyFromStopped,
+    StopFromSignalLost,
+    DestroyFromSignalLost,
+    StopFromFrame,
+    DestroyFromFrame,
+    StopWhileStarting,
+    StopWhileApplyingSettings,
+};
+
+const char* liveEndName(LiveEnd end) {
+    static const char* const names[] = {
+        "OwnerChainStopAndDestroy", "OwnerChainDestroyAlone", "StopFromStarted",
+        "DestroyFromStarted",       "StopFromStopped",        "DestroyFromStopped",
+        "StopFromSignalLost",       "DestroyFromSignalLost",  "StopFromFrame",
+        "DestroyFromFrame",         "StopWhileStarting",      "StopWhileApplyingSettings"};
+    return names[static_cast<int>(end)];
+}
+
+// A report the handler acts in, and what it calls there.
+enum class Report { None, Started, Stopped, SignalLost, Frame };
+
+// Ends its channel once from inside the report it is armed for: Stop (keeping whether it threw the refusal of the
+// channel's own thread) or Destroy. The end is signalled through state of its own, so the test may free the handler
+// as soon as it hears it.
+template <class Base> class EndingHandler : public Base {
+public:
+    struct Outcome {
+        std::promise<void> done;
+        std::atomic<bool> refused{false};
+        std::atomic<bool> destroyed{false};
+    };
+    void arm(Report at, bool destroy, std::function<void()> stop, std::function<void()> destroyChannel) {
+        at_ = at;
+        destroy_ = destroy;
+        stop_ = std::move(stop);
+        destroyChannel_ = std::move(destroyChannel);
+    }
+    void Started(QRN8::IContract* source) override {
+        Base::Started(source);
+        act(Report::Started);
+    }
+    void Stopped(QRN8::IContract* source) override {
+        Base::Stopped(source);
+        act(Report::Stopped);
+    }
+    void SignalLost(QRN8::IContract* source, long code) override {
+        Base::SignalLost(source, code);
+        act(Report::SignalLost);
+    }
+    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
+        Base::MultimediaFrameReceived(source, buffer);
+        act(Report::Frame);
+    }
+    const std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+
+private:
+    void act(Report here) {
+        if (here != at_ || acted_.exchange(true))
+            return;
+        const std::shared_ptr<Outcome> kept = outcome;
+        if (destroy_) {
+            destroyChannel_();
+            kept->destroyed = true;
+        } else {
+            try {
+                stop_();
+            } catch (const boost::thread_resource_error& e) {
+                kept->refused = e.code() == boost::system::errc::resource_deadlock_would_occur;
+            }
+        }
+        kept->done.set_value();
+    }
+    Report at_ = Report::None;
+    bool destroy_ = false;
+    std::atomic<bool> acted_{false};
+    std::function<void()> stop_, destroyChannel_;
+};
+
+struct LiveRow {
+    std::string name;
+    LiveEnd end;
+    // One cycle on the rig (a fresh one for the owner chain); false when no channel was made or the awaited
+    // report never came.
+    std::function<bool(OnvifRig&, Measures&, LiveEnd)> cycle;
+};
+
+void PrintTo(const LiveRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// The report a row's handler acts in and whether it destroys there; Report::None for the owner chain and the rows of
+// two host threads.
+std::pair<Report, bool> insideOf(LiveEnd end) {
+    switch (end) {
+    case LiveEnd::StopFromStarted:
+        return {Report::Started, false};
+    case LiveEnd::DestroyFromStarted:
+        return {Report::Started, true};
+    case LiveEnd::StopFromStopped:
+        return {Report::Stopped, false};
+    case LiveEnd::DestroyFromStopped:
+        return {Report::Stopped, true};
+    case LiveEnd::StopFromSignalLost:
+        return {Report::SignalLost, false};
+    case LiveEnd::DestroyFromSignalLost:
+        return {Report::SignalLost, true};
+    case LiveEnd::StopFromFrame:
+        return {Report::Frame, false};
+    case LiveEnd::DestroyFromFrame:
+        return {Report::Frame, true};
+    default:
+        return {Report::None, false};
+    }
+}
+
+// One cycle of a live channel of kind Channel with a handler on Base, ended as the row says; the handler is freed
+// as soon as its channel is gone.
+template <class Base, class Channel, class Create>
+bool liveCycle(OnvifRig& rig, Measures& m, LiveEnd end, Create create) {
+    auto handler = std::make_unique<EndingHandler<Base>>();
+    Channel* channel = create(rig, handler.get());
+    if (!channel)
+        return false;
+    const std::pair<Report, bool> inside = insideOf(end);
+    handler->arm(
+        inside.first, inside.second, [channel] { channel->Stop(); }, [channel] { channel->Destroy(); });
+    const auto outcome = handler->outcome;
+    std::future<void> done = outcome->done.get_future();
+    channel->Start();
+    bool came = true;
+    if (inside.first == Report::Started || inside.first == Report::SignalLost || inside.first == Report::Frame) {
+        came = done.wait_for(20s) == std::future_status::ready;
+        // The channel's own thread refuses a Stop; Started runs on the host's thread, where Stop stops.
+        if (came && !inside.second) {
+            EXPECT_EQ(outcome->refused.load(), inside.first != Report::Started);
+        }
+    } else {
+        came = framesArrived(*handler);
+        if (end == LiveEnd::StopWhileStarting || end == LiveEnd::StopWhileApplyingSettings) {
+            QRN8::IAsyncActionHandler* batch = end == LiveEnd::StopWhileApplyingSettings ? m.batch() : nullptr;
+            std::promise<void> go;
+            std::shared_future<void> both = go.get_future().share();
+            auto stopping = std::async(std::launch::async, [&] {
+                both.wait();
+                m.timeStop([&] { channel->Stop(); });
+            });
+            auto second = std::async(std::launch::async, [&] {
+                both.wait();
+                if (batch)
+                    adjusterOf(channel)->ApplySettings(batch);
+                else
+                    channel->Start();
+            });
+            go.set_value();
+            EXPECT_EQ(stopping.wait_for(20s), std::future_status::ready) << "Stop never returned";
+            EXPECT_EQ(second.wait_for(20s), std::future_status::ready) << "the second thread's call never returned";
+        } else if (end != LiveEnd::OwnerChainDestroyAlone) {
+            adjusterOf(channel)->ApplySettings(m.batch());
+            m.timeStop([&] { channel->Stop(); });
+        } else {
+            adjusterOf(channel)->ApplySettings(m.batch());
+        }
+        if (inside.first == Report::Stopped)
+            came = came && done.wait_for(20s) == std::future_status::ready;
+    }
+    if (!outcome->destroyed) {
+        if (end != LiveEnd::OwnerChainDestroyAlone && inside.first != Report::None)
+            m.timeStop([&] { channel->Stop(); });
+        m.timeDestroy([&] { channel->Destroy(); });
+    }
+    handler.reset();
+    return came;
+}
+
+// No connection of this namespace to the camera's port is left open, soon after the cycle.
+void expectSessionEnded(unsigned short cameraPort) {
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::openConnectionsTo(cameraPort) == 0; }, 10s))
+        << OrlanTest::openConnectionsTo(cameraPort) << " connections to the camera left open";
+}
+
+std::vector<LiveRow> liveRows() {
+    const auto video = [](unsigned stream) {
+        return [stream](OnvifRig& rig, Measures& m, LiveEnd end) {
+            return liveCycle<DriverTest::VideoFrameHandler, QRN8::GDRV::IVideoSource>(
+                rig, m, end,
+                [stream](OnvifRig& r, auto* h) { return r.device->CreateVideoSource(h, 0, stream, &r.frames); });
+        };
+    };
+    const std::vector<std::pair<std::string, std::function<bool(OnvifRig&, Measures&, LiveEnd)>>> kinds = {
+        {"OnvifVideo", video(0)},
+        {"OnvifVideoSecondStream", video(1)},
+        {"OnvifAudioIn",
+         [](OnvifRig& rig, Measures& m, LiveEnd end) {
+             return liveCycle<CountingAudioHandler, QRN8::GDRV::IAudioSource>(
+                 rig, m, end, [](OnvifRig& r, auto* h) { return r.device->CreateAudioSource(h, 0, &r.frames); });
+         }},
+    };
+    std::vector<LiveRow> rows;
+    for (const auto& kind : kinds)
+        for (int end = 0; end <= static_cast<int>(LiveEnd::StopWhileApplyingSettings); ++end)
+            rows.push_back(
+                {kind.first + liveEndName(static_cast<LiveEnd>(end)), static_cast<LiveEnd>(end), kind.second});
+    return rows;
+}
+
+class OnvifLiveChannelStop : public ::testing::TestWithParam<LiveRow> {};
+
+TEST_P(OnvifLiveChannelStop, EndedAsAHostEndsItNothingHangsOrStaysConnected) {
+    const LiveRow& row = GetParam();
+    OrlanTest::TempFolder media("live-channel-stop");
+    const std::string clip = media.file("served.mov");
+    OrlanTest::ClipRecipe recipe;
+    recipe.seconds = 10;
+    recipe.toneRate = 8000;
+    recipe.audio = {"-ac", "1", "-c:a", "pcm_mulaw", "-ar", "8000"};
+    OrlanTest::makeClip(clip, recipe);
+    GstServer camera(std::string(), std::string(), false, nullptr, 0, {"GST_RTSP_FILE=" + clip, "GST_RTSP_AUDIO=pcmu"});
+    // A SignalLost comes from a stream URI whose port refuses: every session attempt fails at its connect.
+    const bool lost = insideOf(row.end).first == Report::SignalLost;
+    const std::string streamUri =
+        lost ? "rtsp://127.0.0.1:" + std::to_string(OrlanTest::freeLoopbackPort()) + "/none" : camera.url();
+    const auto why = [&] { return "no channel, or its report never came; the server printed:\n" + camera.output(); };
+    Measures m;
+    const bool ownerChain = row.end == LiveEnd::OwnerChainStopAndDestroy || row.end == LiveEnd::OwnerChainDestroyAlone;
+    if (ownerChain) {
+        // A new device and hub for every cycle, each ended at once behind the channel.
+        for (int n = 0; n < 20; ++n) {
+            SCOPED_TRACE(n);
+            OnvifRig rig("", streamUri);
+            ASSERT_TRUE(rig.connect()) << rig.library.error;
+            ASSERT_TRUE(row.cycle(rig, m, row.end)) << why();
+            m.timeDestroy([&] {
+                rig.device->Disconnect();
+                rig.end();
+            });
+            expectSessionEnded(camera.port());
+            if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS)
+                break;
+        }
+        expectPrompt(row.name.c_str(), m);
+        expectAnsweredOnce(m);
+        return;
+    }
+    OnvifRig rig("", streamUri);
+    ASSERT_TRUE(rig.connect()) << rig.library.error;
+    for (int n = 0; n < 20; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(row.cycle(rig, m, row.end)) << why();
+        expectSessionEnded(camera.port());
+        if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS)
+            break;
+    }
+    expectPrompt(row.name.c_str(), m);
+    rig.end();
+    expectAnsweredOnce(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, OnvifLiveChannelStop, ::testing::ValuesIn(liveRows()),
+                         [](const ::testing::TestParamInfo<LiveRow>& info) { return info.param.name; });
 
 // The Dynacolor camera of the simulator, each event group's state request held 40 s, its streams on port 8554; the
 // hub runs in the lab's host namespace.
