@@ -211,22 +211,32 @@ void IODevice::Start() {
             postCall([this] { requestRaysToken(); });
     }
     const std::shared_ptr<BaseEventSource> source = m_device->eventSource(static_cast<int>(m_channel));
+    const auto deliveries = std::make_shared<QRN8::Utility::SinkGate>();
     {
         std::lock_guard<std::mutex> lock(m_sourceMutex);
         m_source = source;
+        m_deliveries = deliveries;
     }
     const std::shared_ptr<Guard> guard = m_guard;
-    boost::asio::post(source->ioContext(), [this, guard, source, calls = m_sourceCalls] {
+    boost::asio::post(source->ioContext(), [this, guard, source, deliveries, calls = m_sourceCalls] {
         const CallGroup::Scope scope(calls);
         std::lock_guard<std::mutex> lock(guard->lock);
         if (guard->alive)
-            subscribeEvents(source);
+            subscribeEvents(source, deliveries);
     });
 }
 
 void IODevice::Stop() {
     if (!m_started)
         return;
+    std::shared_ptr<QRN8::Utility::SinkGate> deliveries;
+    {
+        std::lock_guard<std::mutex> lock(m_sourceMutex);
+        deliveries = m_deliveries;
+    }
+    // Waits for a delivery in progress on the source's worker (recursive: the host may stop from within one).
+    if (deliveries)
+        deliveries->close();
     {
         boost::lock_guard<boost::recursive_mutex> lock(m_stopMutex);
         try {
@@ -264,15 +274,22 @@ void IODevice::Stop() {
         if (guard->alive)
             unsubscribeEvents(source);
     });
+    // A call the source's worker holds (a subscription's creation, a profile's set-up) would hold the
+    // unsubscription, and Stopped with it: it is cut, and goes out again for the source's other users.
+    source->cutCalls();
 }
 
-void IODevice::subscribeEvents(const std::shared_ptr<BaseEventSource>& source) {
-    m_notificationConnection =
-        source->notificationSignal.connect([this](const wsnt__NotificationMessageHolderType& message,
-                                                  SoapWrapper& wrapper) { parseEvent(message, wrapper); });
-    m_errorConnection = source->errorSignal.connect([this](long code) {
-        if (m_handler)
-            m_handler->SignalLost(this, code);
+void IODevice::subscribeEvents(const std::shared_ptr<BaseEventSource>& source,
+                               const std::shared_ptr<QRN8::Utility::SinkGate>& deliveries) {
+    m_notificationConnection = source->notificationSignal.connect(
+        [this, deliveries](const wsnt__NotificationMessageHolderType& message, SoapWrapper& wrapper) {
+            deliveries->pass([&] { parseEvent(message, wrapper); });
+        });
+    m_errorConnection = source->errorSignal.connect([this, deliveries](long code) {
+        deliveries->pass([&] {
+            if (m_handler)
+                m_handler->SignalLost(this, code);
+        });
     });
     source->start();
     if (m_handler)

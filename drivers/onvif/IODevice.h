@@ -5,7 +5,9 @@
 // the relay queue, which Stop answers with 9); notifications, the
 // subscription and its end run on the event source's worker. Relay tokens and states sit under the relay mutex
 // (RelayStateChanged is reported with it held); the stop flag and the retry timer under the stop mutex. Jobs posted
-// to the event source hold a guard that Destroy closes after the unsubscription ran.
+// to the event source hold a guard that Destroy closes after the unsubscription ran. What the source delivers
+// (input and relay changes, SignalLost) passes the gate of its Start, which Stop closes: nothing of it reaches the
+// host once Stop has returned, though the unsubscription runs later on the source's worker.
 #pragma once
 
 #include <atomic>
@@ -20,6 +22,7 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
+#include "BufferSender.h"
 #include "DeviceChannels.h"
 #include "RelayQueue.h"
 #include "ReportGuard.h"
@@ -78,7 +81,8 @@ private:
     // The oldest relay request taken while started, on the worker.
     void sendPendingRelay();
     void requestRaysToken();
-    void subscribeEvents(const std::shared_ptr<BaseEventSource>& source);
+    void subscribeEvents(const std::shared_ptr<BaseEventSource>& source,
+                         const std::shared_ptr<QRN8::Utility::SinkGate>& deliveries);
     void unsubscribeEvents(const std::shared_ptr<BaseEventSource>& source);
     // Runs the job on the worker with the channel's calls as the thread's group.
     void postCall(std::function<void()> job);
@@ -116,8 +120,9 @@ private:
     QRN8::Utility::RelayQueue<RelayRequest> m_relays;
 
     std::mutex m_sourceMutex;
-    std::shared_ptr<BaseEventSource> m_source;        // the one subscribed to, until its unsubscription is posted
-    std::shared_ptr<BaseEventSource> m_unsubscribing; // where the last unsubscription went
+    std::shared_ptr<BaseEventSource> m_source;             // the one subscribed to, until its unsubscription is posted
+    std::shared_ptr<BaseEventSource> m_unsubscribing;      // where the last unsubscription went
+    std::shared_ptr<QRN8::Utility::SinkGate> m_deliveries; // the last Start's
     std::shared_ptr<Guard> m_guard = std::make_shared<Guard>();
     // Its posted Stopped reaches the host only while the channel lives: Destroy may follow Stop at once.
     QRN8::Utility::ReportGuard reports_;
