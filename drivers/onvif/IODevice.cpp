@@ -151,7 +151,7 @@ IODevice::~IODevice() {
         }
     }
     {
-        std::lock_guard<std::mutex> lock(m_guard->lock);
+        std::lock_guard<std::recursive_mutex> lock(m_guard->lock);
         m_guard->alive = false;
     }
     joinWorker();
@@ -186,7 +186,16 @@ void IODevice::joinWorker() {
 
 // Life cycle --------------------------------------------------------------------------------------------------------
 
+std::unique_lock<std::recursive_mutex> IODevice::hostCall(const std::shared_ptr<std::recursive_mutex>& calls) const {
+    // The worker's own handlers (a switch answer) never wait: another thread's Stop may be joining it.
+    if (m_worker.isCurrent())
+        return std::unique_lock<std::recursive_mutex>(*calls, std::defer_lock);
+    return std::unique_lock<std::recursive_mutex>(*calls);
+}
+
 void IODevice::Start() {
+    const std::shared_ptr<std::recursive_mutex> calls = m_hostCalls;
+    std::unique_lock<std::recursive_mutex> serial = hostCall(calls);
     if (m_started)
         return;
     joinWorker(); // a Stop made on the worker itself left it to us
@@ -201,6 +210,8 @@ void IODevice::Start() {
     postCall([this] { initializeRelays(); });
     m_rayStates.resize(static_cast<std::size_t>(std::max(m_rayCount, 0)), Unknown);
     if (m_rayCount == 0) {
+        if (serial.owns_lock())
+            serial.unlock();
         if (m_handler)
             m_handler->Started(this);
         return;
@@ -220,23 +231,32 @@ void IODevice::Start() {
     const std::shared_ptr<Guard> guard = m_guard;
     boost::asio::post(source->ioContext(), [this, guard, source, deliveries, calls = m_sourceCalls] {
         const CallGroup::Scope scope(calls);
-        std::lock_guard<std::mutex> lock(guard->lock);
+        std::lock_guard<std::recursive_mutex> lock(guard->lock);
         if (guard->alive)
             subscribeEvents(source, deliveries);
     });
 }
 
 void IODevice::Stop() {
-    if (!m_started)
-        return;
     std::shared_ptr<QRN8::Utility::SinkGate> deliveries;
     {
-        std::lock_guard<std::mutex> lock(m_sourceMutex);
-        deliveries = m_deliveries;
+        const std::shared_ptr<std::recursive_mutex> calls = m_hostCalls;
+        const std::unique_lock<std::recursive_mutex> serial = hostCall(calls);
+        if (!m_started)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_sourceMutex);
+            deliveries = m_deliveries;
+        }
+        stopStarted();
     }
-    // Waits for a delivery in progress on the source's worker (recursive: the host may stop from within one).
+    // With no lock held, as a delivery in progress on the source's worker may stop the channel itself: closing waits
+    // for it, and nothing of this start reaches the host once Stop has returned.
     if (deliveries)
         deliveries->close();
+}
+
+void IODevice::stopStarted() {
     {
         boost::lock_guard<boost::recursive_mutex> lock(m_stopMutex);
         try {
@@ -270,7 +290,7 @@ void IODevice::Stop() {
     const std::shared_ptr<Guard> guard = m_guard;
     boost::asio::post(source->ioContext(), [this, guard, source, calls = m_sourceCalls] {
         const CallGroup::Scope scope(calls);
-        std::lock_guard<std::mutex> lock(guard->lock);
+        std::lock_guard<std::recursive_mutex> lock(guard->lock);
         if (guard->alive)
             unsubscribeEvents(source);
     });

@@ -68,7 +68,8 @@ public:
 
 private:
     struct Guard {
-        std::mutex lock;
+        // Recursive: the host may destroy the channel from inside Started, which the subscription reports under it.
+        std::recursive_mutex lock;
         bool alive = true;
     };
     struct RelayRequest {
@@ -77,6 +78,10 @@ private:
         bool state;
     };
 
+    // The lock of the host threads' Start and Stop, unless on the channel's worker; shared, so a Destroy from inside
+    // a report the call makes leaves it whole.
+    std::unique_lock<std::recursive_mutex> hostCall(const std::shared_ptr<std::recursive_mutex>& calls) const;
+    void stopStarted();
     void initializeRelays();
     // The oldest relay request taken while started, on the worker.
     void sendPendingRelay();
@@ -124,6 +129,7 @@ private:
     std::shared_ptr<BaseEventSource> m_unsubscribing;      // where the last unsubscription went
     std::shared_ptr<QRN8::Utility::SinkGate> m_deliveries; // the last Start's
     std::shared_ptr<Guard> m_guard = std::make_shared<Guard>();
+    const std::shared_ptr<std::recursive_mutex> m_hostCalls = std::make_shared<std::recursive_mutex>();
     // Its posted Stopped reaches the host only while the channel lives: Destroy may follow Stop at once.
     QRN8::Utility::ReportGuard reports_;
 };

@@ -753,13 +753,9 @@ public:
         Base::SignalLost(source, code);
         act(Report::SignalLost);
     }
-    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
-        Base::MultimediaFrameReceived(source, buffer);
-        act(Report::Frame);
-    }
     const std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
 
-private:
+protected:
     void act(Report here) {
         if (here != at_ || acted_.exchange(true))
             return;
@@ -776,10 +772,21 @@ private:
         }
         kept->done.set_value();
     }
+
+private:
     Report at_ = Report::None;
     bool destroy_ = false;
     std::atomic<bool> acted_{false};
     std::function<void()> stop_, destroyChannel_;
+};
+
+// The same for a channel of frames.
+template <class Base> class EndingMediaHandler : public EndingHandler<Base> {
+public:
+    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
+        Base::MultimediaFrameReceived(source, buffer);
+        this->act(Report::Frame);
+    }
 };
 
 struct LiveRow {
@@ -823,7 +830,7 @@ std::pair<Report, bool> insideOf(LiveEnd end) {
 // as soon as its channel is gone.
 template <class Base, class Channel, class Create>
 bool liveCycle(OnvifRig& rig, Measures& m, LiveEnd end, Create create) {
-    auto handler = std::make_unique<EndingHandler<Base>>();
+    auto handler = std::make_unique<EndingMediaHandler<Base>>();
     Channel* channel = create(rig, handler.get());
     if (!channel)
         return false;
@@ -940,7 +947,7 @@ TEST_P(OnvifLiveChannelStop, EndedAsAHostEndsItNothingHangsOrStaysConnected) {
                 rig.end();
             });
             expectSessionEnded(camera.port());
-            if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS)
+            if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS || HasFailure())
                 break;
         }
         expectPrompt(row.name.c_str(), m);
@@ -953,7 +960,8 @@ TEST_P(OnvifLiveChannelStop, EndedAsAHostEndsItNothingHangsOrStaysConnected) {
         SCOPED_TRACE(n);
         ASSERT_TRUE(row.cycle(rig, m, row.end)) << why();
         expectSessionEnded(camera.port());
-        if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS)
+        // A session left open stays open in every cycle: the first ends the run.
+        if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS || HasFailure())
             break;
     }
     expectPrompt(row.name.c_str(), m);
@@ -963,6 +971,101 @@ TEST_P(OnvifLiveChannelStop, EndedAsAHostEndsItNothingHangsOrStaysConnected) {
 
 INSTANTIATE_TEST_SUITE_P(Shipped, OnvifLiveChannelStop, ::testing::ValuesIn(liveRows()),
                          [](const ::testing::TestParamInfo<LiveRow>& info) { return info.param.name; });
+
+// The I/O channel on the device's event source: Stop while the source's worker holds the source's own call (the pull
+// point's creation, the metadata track's configurations) sends the unsubscription and Stopped at once; Stop and Destroy
+// from inside Started (on the source's worker) and Stopped, and Stop beside a second host thread's Start, hang nothing
+// and reach no freed handler.
+struct IoRow {
+    const char* name;
+    std::string inject;
+    int eventSource;
+    // The call the source holds, awaited before the Stop; empty for none.
+    const char* held;
+    LiveEnd end;
+    std::string extra = "";
+};
+
+void PrintTo(const IoRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class OnvifIoChannelStop : public ::testing::TestWithParam<IoRow> {};
+
+TEST_P(OnvifIoChannelStop, StoppedComesAtOnceAndNothingHangs) {
+    const IoRow& row = GetParam();
+    OnvifRig rig(row.inject, NOWHERE, row.extra);
+    ASSERT_TRUE(rig.connect({{"eventSource", row.eventSource}})) << rig.library.error;
+    Measures m;
+    long stoppedAfter = 0;
+    for (int n = 0; n < 20; ++n) {
+        SCOPED_TRACE(n);
+        auto handler = std::make_unique<EndingHandler<DriverTest::IODeviceHandler>>();
+        QRN8::GDRV::IIODevice* channel = rig.device->CreateIODevice(handler.get(), 0);
+        ASSERT_TRUE(channel);
+        const std::pair<Report, bool> inside = insideOf(row.end);
+        handler->arm(
+            inside.first, inside.second, [channel] { channel->Stop(); }, [channel] { channel->Destroy(); });
+        const auto outcome = handler->outcome;
+        std::future<void> done = outcome->done.get_future();
+        const std::size_t before = *row.held ? asked(rig.fake, row.held) : 0;
+        channel->Start();
+        if (*row.held) {
+            ASSERT_TRUE(rig.held(row.held, before));
+        } else if (inside.first != Report::Started) {
+            ASSERT_TRUE(handler->waitFor("Started", 1, 20s));
+        }
+        if (row.end == LiveEnd::StopWhileStarting) {
+            std::promise<void> go;
+            std::shared_future<void> both = go.get_future().share();
+            auto stopping = std::async(std::launch::async, [&] {
+                both.wait();
+                m.timeStop([&] { channel->Stop(); });
+            });
+            auto starting = std::async(std::launch::async, [&] {
+                both.wait();
+                channel->Start();
+            });
+            go.set_value();
+            ASSERT_EQ(stopping.wait_for(20s), std::future_status::ready) << "Stop never returned";
+            ASSERT_EQ(starting.wait_for(20s), std::future_status::ready) << "Start never returned";
+        } else if (inside.first != Report::Started) {
+            const auto begun = Clock::now();
+            m.timeStop([&] { channel->Stop(); });
+            // The unsubscription waits for no call the source holds: Stopped follows at once.
+            ASSERT_TRUE(handler->waitFor("Stopped", 1, 20s));
+            stoppedAfter = std::max(stoppedAfter, since(begun));
+        }
+        if (inside.first != Report::None) {
+            ASSERT_EQ(done.wait_for(20s), std::future_status::ready) << "the report never came";
+        }
+        if (!outcome->destroyed) {
+            m.timeStop([&] { channel->Stop(); });
+            m.timeDestroy([&] { channel->Destroy(); });
+        }
+        handler.reset();
+        if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS || HasFailure())
+            break;
+    }
+    std::cout << row.name << ": Stopped at most " << stoppedAfter << " ms after Stop\n";
+    EXPECT_LT(stoppedAfter, LIMIT_MS);
+    expectPrompt(row.name, m);
+    rig.end();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, OnvifIoChannelStop,
+                         ::testing::Values(IoRow{"PullPointCreationHeld", trickled("CreatePullPointSubscription"), 1,
+                                                 "CreatePullPointSubscription", LiveEnd::OwnerChainStopAndDestroy},
+                                           IoRow{"MetadataConfigurationsHeld",
+                                                 trickled("media2/GetMetadataConfigurations"), 0,
+                                                 "media2/GetMetadataConfigurations", LiveEnd::OwnerChainStopAndDestroy,
+                                                 METADATA_CONFIGURATIONS},
+                                           IoRow{"StopFromStarted", "", 1, "", LiveEnd::StopFromStarted},
+                                           IoRow{"DestroyFromStarted", "", 1, "", LiveEnd::DestroyFromStarted},
+                                           IoRow{"StopFromStopped", "", 1, "", LiveEnd::StopFromStopped},
+                                           IoRow{"DestroyFromStopped", "", 1, "", LiveEnd::DestroyFromStopped},
+                                           IoRow{"StopWhileStarting", "", 1, "", LiveEnd::StopWhileStarting}),
+                         [](const ::testing::TestParamInfo<IoRow>& info) { return std::string(info.param.name); });
 
 // The Dynacolor camera of the simulator, each event group's state request held 40 s, its streams on port 8554; the
 // hub runs in the lab's host namespace.
