@@ -239,6 +239,8 @@ void IODevice::Start() {
 
 void IODevice::Stop() {
     std::shared_ptr<QRN8::Utility::SinkGate> deliveries;
+    std::shared_ptr<BaseEventSource> leaving;
+    std::future<void> unsubscribed;
     {
         const std::shared_ptr<std::recursive_mutex> calls = m_hostCalls;
         const std::unique_lock<std::recursive_mutex> serial = hostCall(calls);
@@ -248,15 +250,19 @@ void IODevice::Stop() {
             std::lock_guard<std::mutex> lock(m_sourceMutex);
             deliveries = m_deliveries;
         }
-        stopStarted();
+        stopStarted(leaving, unsubscribed);
     }
+    // A call the source's worker holds (a subscription's creation, a profile's set-up) would hold the unsubscription,
+    // and Stopped with it: past the grace it is cut, and goes out again for the source's other users.
+    if (leaving && unsubscribed.wait_for(LEAVING_GRACE) != std::future_status::ready)
+        leaving->cutCalls();
     // With no lock held, as a delivery in progress on the source's worker may stop the channel itself: closing waits
     // for it, and nothing of this start reaches the host once Stop has returned.
     if (deliveries)
         deliveries->close();
 }
 
-void IODevice::stopStarted() {
+void IODevice::stopStarted(std::shared_ptr<BaseEventSource>& leaving, std::future<void>& unsubscribed) {
     {
         boost::lock_guard<boost::recursive_mutex> lock(m_stopMutex);
         try {
@@ -288,15 +294,19 @@ void IODevice::stopStarted() {
         return;
     }
     const std::shared_ptr<Guard> guard = m_guard;
-    boost::asio::post(source->ioContext(), [this, guard, source, calls = m_sourceCalls] {
-        const CallGroup::Scope scope(calls);
-        std::lock_guard<std::recursive_mutex> lock(guard->lock);
-        if (guard->alive)
-            unsubscribeEvents(source);
+    auto ran = std::make_shared<std::promise<void>>();
+    unsubscribed = ran->get_future();
+    boost::asio::post(source->ioContext(), [this, guard, source, ran, calls = m_sourceCalls] {
+        {
+            const CallGroup::Scope scope(calls);
+            std::lock_guard<std::recursive_mutex> lock(guard->lock);
+            if (guard->alive)
+                unsubscribeEvents(source);
+        }
+        ran->set_value();
     });
-    // A call the source's worker holds (a subscription's creation, a profile's set-up) would hold the
-    // unsubscription, and Stopped with it: it is cut, and goes out again for the source's other users.
-    source->cutCalls();
+    if (!source->onWorker())
+        leaving = source;
 }
 
 void IODevice::subscribeEvents(const std::shared_ptr<BaseEventSource>& source,

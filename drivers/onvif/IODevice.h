@@ -7,12 +7,14 @@
 // (RelayStateChanged is reported with it held); the stop flag and the retry timer under the stop mutex. Jobs posted
 // to the event source hold a guard that Destroy closes after the unsubscription ran. What the source delivers
 // (input and relay changes, SignalLost) passes the gate of its Start, which Stop closes: nothing of it reaches the
-// host once Stop has returned, though the unsubscription runs later on the source's worker.
+// host once Stop has returned, though the unsubscription runs later on the source's worker. Host threads' Start and
+// Stop are serialised by a lock the channel's worker never takes.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,7 +83,9 @@ private:
     // The lock of the host threads' Start and Stop, unless on the channel's worker; shared, so a Destroy from inside
     // a report the call makes leaves it whole.
     std::unique_lock<std::recursive_mutex> hostCall(const std::shared_ptr<std::recursive_mutex>& calls) const;
-    void stopStarted();
+    // Stop's work under the host lock; a posted unsubscription gives its source (unless on the source's worker) and
+    // its end.
+    void stopStarted(std::shared_ptr<BaseEventSource>& leaving, std::future<void>& unsubscribed);
     void initializeRelays();
     // The oldest relay request taken while started, on the worker.
     void sendPendingRelay();
