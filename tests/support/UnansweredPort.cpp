@@ -6,9 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "PeerConnections.h"
 
 namespace OrlanTest {
 
@@ -78,20 +78,7 @@ UnansweredPort::~UnansweredPort() {
 
 // /proc/thread-self/net/tcp: "sl local rem st ...", addresses as hex "ADDR:PORT", 02 for SYN_SENT.
 std::size_t UnansweredPort::connecting() const {
-    std::ifstream table("/proc/thread-self/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    std::size_t held = 0;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        const std::string::size_type colon = remote.find(':');
-        if (colon == std::string::npos || state != "02")
-            continue;
-        held += std::stoul(remote.substr(colon + 1), nullptr, 16) == port_;
-    }
-    return held;
+    return socketsTo(port_, {"02"});
 }
 
 } // namespace OrlanTest

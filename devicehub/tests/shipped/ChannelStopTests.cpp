@@ -713,17 +713,24 @@ enum class LiveEnd {
     StopWhileApplyingSettings,
 };
 
-const char* liveEndName(LiveEnd end) {
-    static const char* const names[] = {
-        "OwnerChainStopAndDestroy", "OwnerChainDestroyAlone", "StopFromStarted",
-        "DestroyFromStarted",       "StopFromStopped",        "DestroyFromStopped",
-        "StopFromSignalLost",       "DestroyFromSignalLost",  "StopFromFrame",
-        "DestroyFromFrame",         "StopWhileStarting",      "StopWhileApplyingSettings"};
-    return names[static_cast<int>(end)];
-}
-
 // A report the handler acts in, and what it calls there.
 enum class Report { None, Started, Stopped, SignalLost, Frame };
+
+// Each end's name, and the report its handler acts in with whether it destroys there (Report::None: the owner chain
+// and the rows of two host threads), in the order of LiveEnd.
+struct LiveEndOf {
+    const char* name;
+    Report at;
+    bool destroy;
+};
+const LiveEndOf LIVE_ENDS[] = {
+    {"OwnerChainStopAndDestroy", Report::None, false}, {"OwnerChainDestroyAlone", Report::None, false},
+    {"StopFromStarted", Report::Started, false},       {"DestroyFromStarted", Report::Started, true},
+    {"StopFromStopped", Report::Stopped, false},       {"DestroyFromStopped", Report::Stopped, true},
+    {"StopFromSignalLost", Report::SignalLost, false}, {"DestroyFromSignalLost", Report::SignalLost, true},
+    {"StopFromFrame", Report::Frame, false},           {"DestroyFromFrame", Report::Frame, true},
+    {"StopWhileStarting", Report::None, false},        {"StopWhileApplyingSettings", Report::None, false},
+};
 
 // Ends its channel once from inside the report it is armed for: Stop (keeping whether it threw the refusal of the
 // channel's own thread) or Destroy. The end is signalled through state of its own, so the test may free the handler
@@ -801,29 +808,9 @@ void PrintTo(const LiveRow& row, std::ostream* out) {
     *out << row.name;
 }
 
-// The report a row's handler acts in and whether it destroys there; Report::None for the owner chain and the rows of
-// two host threads.
 std::pair<Report, bool> insideOf(LiveEnd end) {
-    switch (end) {
-    case LiveEnd::StopFromStarted:
-        return {Report::Started, false};
-    case LiveEnd::DestroyFromStarted:
-        return {Report::Started, true};
-    case LiveEnd::StopFromStopped:
-        return {Report::Stopped, false};
-    case LiveEnd::DestroyFromStopped:
-        return {Report::Stopped, true};
-    case LiveEnd::StopFromSignalLost:
-        return {Report::SignalLost, false};
-    case LiveEnd::DestroyFromSignalLost:
-        return {Report::SignalLost, true};
-    case LiveEnd::StopFromFrame:
-        return {Report::Frame, false};
-    case LiveEnd::DestroyFromFrame:
-        return {Report::Frame, true};
-    default:
-        return {Report::None, false};
-    }
+    const LiveEndOf& of = LIVE_ENDS[static_cast<int>(end)];
+    return {of.at, of.destroy};
 }
 
 // One cycle of a live channel of kind Channel with a handler on Base, ended as the row says; the handler is freed
@@ -911,8 +898,7 @@ std::vector<LiveRow> liveRows() {
     std::vector<LiveRow> rows;
     for (const auto& kind : kinds)
         for (int end = 0; end <= static_cast<int>(LiveEnd::StopWhileApplyingSettings); ++end)
-            rows.push_back(
-                {kind.first + liveEndName(static_cast<LiveEnd>(end)), static_cast<LiveEnd>(end), kind.second});
+            rows.push_back({kind.first + LIVE_ENDS[end].name, static_cast<LiveEnd>(end), kind.second});
     return rows;
 }
 
