@@ -813,6 +813,24 @@ std::pair<Report, bool> insideOf(LiveEnd end) {
     return {of.at, of.destroy};
 }
 
+// The channel's Stop on one host thread and the second call on another, released together: both return.
+template <class Channel>
+void stopBesideASecondThread(Measures& m, Channel& channel, const std::function<void()>& second) {
+    std::promise<void> go;
+    std::shared_future<void> both = go.get_future().share();
+    auto stopping = std::async(std::launch::async, [&] {
+        both.wait();
+        m.timeStop([&] { channel.Stop(); });
+    });
+    auto other = std::async(std::launch::async, [&] {
+        both.wait();
+        second();
+    });
+    go.set_value();
+    EXPECT_EQ(stopping.wait_for(20s), std::future_status::ready) << "Stop never returned";
+    EXPECT_EQ(other.wait_for(20s), std::future_status::ready) << "the second thread's call never returned";
+}
+
 // One cycle of a live channel of kind Channel with a handler on Base, ended as the row says; the handler is freed
 // as soon as its channel is gone.
 template <class Base, class Channel, class Create>
@@ -838,22 +856,12 @@ bool liveCycle(OnvifRig& rig, Measures& m, LiveEnd end, Create create) {
         came = framesArrived(*handler);
         if (end == LiveEnd::StopWhileStarting || end == LiveEnd::StopWhileApplyingSettings) {
             QRN8::IAsyncActionHandler* batch = end == LiveEnd::StopWhileApplyingSettings ? m.batch() : nullptr;
-            std::promise<void> go;
-            std::shared_future<void> both = go.get_future().share();
-            auto stopping = std::async(std::launch::async, [&] {
-                both.wait();
-                m.timeStop([&] { channel->Stop(); });
-            });
-            auto second = std::async(std::launch::async, [&] {
-                both.wait();
+            stopBesideASecondThread(m, *channel, [&] {
                 if (batch)
                     adjusterOf(channel)->ApplySettings(batch);
                 else
                     channel->Start();
             });
-            go.set_value();
-            EXPECT_EQ(stopping.wait_for(20s), std::future_status::ready) << "Stop never returned";
-            EXPECT_EQ(second.wait_for(20s), std::future_status::ready) << "the second thread's call never returned";
         } else if (end != LiveEnd::OwnerChainDestroyAlone) {
             adjusterOf(channel)->ApplySettings(m.batch());
             m.timeStop([&] { channel->Stop(); });
@@ -1002,19 +1010,7 @@ TEST_P(OnvifIoChannelStop, StoppedComesAtOnceAndNothingHangs) {
             ASSERT_TRUE(handler->waitFor("Started", 1, 20s));
         }
         if (row.end == LiveEnd::StopWhileStarting) {
-            std::promise<void> go;
-            std::shared_future<void> both = go.get_future().share();
-            auto stopping = std::async(std::launch::async, [&] {
-                both.wait();
-                m.timeStop([&] { channel->Stop(); });
-            });
-            auto starting = std::async(std::launch::async, [&] {
-                both.wait();
-                channel->Start();
-            });
-            go.set_value();
-            ASSERT_EQ(stopping.wait_for(20s), std::future_status::ready) << "Stop never returned";
-            ASSERT_EQ(starting.wait_for(20s), std::future_status::ready) << "Start never returned";
+            stopBesideASecondThread(m, *channel, [&] { channel->Start(); });
         } else if (inside.first != Report::Started) {
             const auto begun = Clock::now();
             m.timeStop([&] { channel->Stop(); });
