@@ -168,6 +168,7 @@ bool AudioSource::initializeTrack(const QRN8::Utility::SDP::MediaTrack& track,
     sink.handler = handler_;
     sink.factory = factory_;
     sink.frameProcessedFlag = session_.signalPresentFlag();
+    sink.gate = session_.frameGate();
     return QRN8::Utility::initializeAudioFilter(track, chain, sink);
 }
 

@@ -50,8 +50,9 @@ public:
     const void* QueryConstContract(const char* typeName) const override;
     void Destroy() override;
     unsigned int GetChannelId() override;
+    // As the video channel's (VideoSourceBase.h): Started once the channel is whole; Stop joins the thread and
+    // throws boost::thread_resource_error (code 36) from inside a frame or SignalLost; Destroy from there is clean.
     void Start() override;
-    // On the channel's own thread it throws boost::thread_resource_error (resource_deadlock_would_occur).
     void Stop() override;
 
     virtual void doApplyAllSettings();

@@ -151,7 +151,7 @@ IODevice::~IODevice() {
         }
     }
     {
-        std::lock_guard<std::mutex> lock(m_guard->lock);
+        std::lock_guard<std::recursive_mutex> lock(m_guard->lock);
         m_guard->alive = false;
     }
     joinWorker();
@@ -186,7 +186,16 @@ void IODevice::joinWorker() {
 
 // Life cycle --------------------------------------------------------------------------------------------------------
 
+std::unique_lock<std::recursive_mutex> IODevice::hostCall(const std::shared_ptr<std::recursive_mutex>& calls) const {
+    // The worker's own handlers (a switch answer) never wait: another thread's Stop may be joining it.
+    if (m_worker.isCurrent())
+        return std::unique_lock<std::recursive_mutex>(*calls, std::defer_lock);
+    return std::unique_lock<std::recursive_mutex>(*calls);
+}
+
 void IODevice::Start() {
+    const std::shared_ptr<std::recursive_mutex> calls = m_hostCalls;
+    std::unique_lock<std::recursive_mutex> serial = hostCall(calls);
     if (m_started)
         return;
     joinWorker(); // a Stop made on the worker itself left it to us
@@ -201,6 +210,8 @@ void IODevice::Start() {
     postCall([this] { initializeRelays(); });
     m_rayStates.resize(static_cast<std::size_t>(std::max(m_rayCount, 0)), Unknown);
     if (m_rayCount == 0) {
+        if (serial.owns_lock())
+            serial.unlock();
         if (m_handler)
             m_handler->Started(this);
         return;
@@ -211,22 +222,47 @@ void IODevice::Start() {
             postCall([this] { requestRaysToken(); });
     }
     const std::shared_ptr<BaseEventSource> source = m_device->eventSource(static_cast<int>(m_channel));
+    const auto deliveries = std::make_shared<QRN8::Utility::SinkGate>();
     {
         std::lock_guard<std::mutex> lock(m_sourceMutex);
         m_source = source;
+        m_deliveries = deliveries;
     }
     const std::shared_ptr<Guard> guard = m_guard;
-    boost::asio::post(source->ioContext(), [this, guard, source, calls = m_sourceCalls] {
+    boost::asio::post(source->ioContext(), [this, guard, source, deliveries, calls = m_sourceCalls] {
         const CallGroup::Scope scope(calls);
-        std::lock_guard<std::mutex> lock(guard->lock);
+        std::lock_guard<std::recursive_mutex> lock(guard->lock);
         if (guard->alive)
-            subscribeEvents(source);
+            subscribeEvents(source, deliveries);
     });
 }
 
 void IODevice::Stop() {
-    if (!m_started)
-        return;
+    std::shared_ptr<QRN8::Utility::SinkGate> deliveries;
+    std::shared_ptr<BaseEventSource> leaving;
+    std::future<void> unsubscribed;
+    {
+        const std::shared_ptr<std::recursive_mutex> calls = m_hostCalls;
+        const std::unique_lock<std::recursive_mutex> serial = hostCall(calls);
+        if (!m_started)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_sourceMutex);
+            deliveries = m_deliveries;
+        }
+        stopStarted(leaving, unsubscribed);
+    }
+    // A call the source's worker holds (a subscription's creation, a profile's set-up) would hold the unsubscription,
+    // and Stopped with it: past the grace it is cut, and goes out again for the source's other users.
+    if (leaving && unsubscribed.wait_for(LEAVING_GRACE) != std::future_status::ready)
+        leaving->cutCalls();
+    // With no lock held, as a delivery in progress on the source's worker may stop the channel itself: closing waits
+    // for it, and nothing of this start reaches the host once Stop has returned.
+    if (deliveries)
+        deliveries->close();
+}
+
+void IODevice::stopStarted(std::shared_ptr<BaseEventSource>& leaving, std::future<void>& unsubscribed) {
     {
         boost::lock_guard<boost::recursive_mutex> lock(m_stopMutex);
         try {
@@ -258,21 +294,32 @@ void IODevice::Stop() {
         return;
     }
     const std::shared_ptr<Guard> guard = m_guard;
-    boost::asio::post(source->ioContext(), [this, guard, source, calls = m_sourceCalls] {
-        const CallGroup::Scope scope(calls);
-        std::lock_guard<std::mutex> lock(guard->lock);
-        if (guard->alive)
-            unsubscribeEvents(source);
+    auto ran = std::make_shared<std::promise<void>>();
+    unsubscribed = ran->get_future();
+    boost::asio::post(source->ioContext(), [this, guard, source, ran, calls = m_sourceCalls] {
+        {
+            const CallGroup::Scope scope(calls);
+            std::lock_guard<std::recursive_mutex> lock(guard->lock);
+            if (guard->alive)
+                unsubscribeEvents(source);
+        }
+        ran->set_value();
     });
+    if (!source->onWorker())
+        leaving = source;
 }
 
-void IODevice::subscribeEvents(const std::shared_ptr<BaseEventSource>& source) {
-    m_notificationConnection =
-        source->notificationSignal.connect([this](const wsnt__NotificationMessageHolderType& message,
-                                                  SoapWrapper& wrapper) { parseEvent(message, wrapper); });
-    m_errorConnection = source->errorSignal.connect([this](long code) {
-        if (m_handler)
-            m_handler->SignalLost(this, code);
+void IODevice::subscribeEvents(const std::shared_ptr<BaseEventSource>& source,
+                               const std::shared_ptr<QRN8::Utility::SinkGate>& deliveries) {
+    m_notificationConnection = source->notificationSignal.connect(
+        [this, deliveries](const wsnt__NotificationMessageHolderType& message, SoapWrapper& wrapper) {
+            deliveries->pass([&] { parseEvent(message, wrapper); });
+        });
+    m_errorConnection = source->errorSignal.connect([this, deliveries](long code) {
+        deliveries->pass([&] {
+            if (m_handler)
+                m_handler->SignalLost(this, code);
+        });
     });
     source->start();
     if (m_handler)

@@ -5,12 +5,16 @@
 // the relay queue, which Stop answers with 9); notifications, the
 // subscription and its end run on the event source's worker. Relay tokens and states sit under the relay mutex
 // (RelayStateChanged is reported with it held); the stop flag and the retry timer under the stop mutex. Jobs posted
-// to the event source hold a guard that Destroy closes after the unsubscription ran.
+// to the event source hold a guard that Destroy closes after the unsubscription ran. What the source delivers
+// (input and relay changes, SignalLost) passes the gate of its Start, which Stop closes: nothing of it reaches the
+// host once Stop has returned, though the unsubscription runs later on the source's worker. Host threads' Start and
+// Stop are serialised by a lock the channel's worker never takes.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +24,7 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
+#include "BufferSender.h"
 #include "DeviceChannels.h"
 #include "RelayQueue.h"
 #include "ReportGuard.h"
@@ -65,7 +70,8 @@ public:
 
 private:
     struct Guard {
-        std::mutex lock;
+        // Recursive: the host may destroy the channel from inside Started, which the subscription reports under it.
+        std::recursive_mutex lock;
         bool alive = true;
     };
     struct RelayRequest {
@@ -74,11 +80,18 @@ private:
         bool state;
     };
 
+    // The lock of the host threads' Start and Stop, unless on the channel's worker; shared, so a Destroy from inside
+    // a report the call makes leaves it whole.
+    std::unique_lock<std::recursive_mutex> hostCall(const std::shared_ptr<std::recursive_mutex>& calls) const;
+    // Stop's work under the host lock; a posted unsubscription gives its source (unless on the source's worker) and
+    // its end.
+    void stopStarted(std::shared_ptr<BaseEventSource>& leaving, std::future<void>& unsubscribed);
     void initializeRelays();
     // The oldest relay request taken while started, on the worker.
     void sendPendingRelay();
     void requestRaysToken();
-    void subscribeEvents(const std::shared_ptr<BaseEventSource>& source);
+    void subscribeEvents(const std::shared_ptr<BaseEventSource>& source,
+                         const std::shared_ptr<QRN8::Utility::SinkGate>& deliveries);
     void unsubscribeEvents(const std::shared_ptr<BaseEventSource>& source);
     // Runs the job on the worker with the channel's calls as the thread's group.
     void postCall(std::function<void()> job);
@@ -116,9 +129,11 @@ private:
     QRN8::Utility::RelayQueue<RelayRequest> m_relays;
 
     std::mutex m_sourceMutex;
-    std::shared_ptr<BaseEventSource> m_source;        // the one subscribed to, until its unsubscription is posted
-    std::shared_ptr<BaseEventSource> m_unsubscribing; // where the last unsubscription went
+    std::shared_ptr<BaseEventSource> m_source;             // the one subscribed to, until its unsubscription is posted
+    std::shared_ptr<BaseEventSource> m_unsubscribing;      // where the last unsubscription went
+    std::shared_ptr<QRN8::Utility::SinkGate> m_deliveries; // the last Start's
     std::shared_ptr<Guard> m_guard = std::make_shared<Guard>();
+    const std::shared_ptr<std::recursive_mutex> m_hostCalls = std::make_shared<std::recursive_mutex>();
     // Its posted Stopped reaches the host only while the channel lives: Destroy may follow Stop at once.
     QRN8::Utility::ReportGuard reports_;
 };

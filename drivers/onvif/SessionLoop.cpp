@@ -6,6 +6,7 @@
 #include <boost/thread/exceptions.hpp>
 #include <boost/thread/lock_guard.hpp>
 
+#include "BufferSender.h"
 #include "ErrorCodes.h"
 #include "RTSPClient.h"
 #include "RtspConstants.h"
@@ -25,8 +26,33 @@ struct SessionLoop::Loop {
     std::unique_ptr<QRN8::Utility::RTSPClient> client;
 };
 
+namespace {
+
+// Holds the host calls' lock unless on the channel's own thread, whose handlers never wait for it.
+class HostCall {
+public:
+    HostCall(const std::shared_ptr<boost::recursive_mutex>& lock, bool onItsThread)
+        : lock_(onItsThread ? nullptr : lock) {
+        if (lock_)
+            lock_->lock();
+    }
+    ~HostCall() {
+        if (lock_)
+            lock_->unlock();
+    }
+    HostCall(const HostCall&) = delete;
+    HostCall& operator=(const HostCall&) = delete;
+
+private:
+    const std::shared_ptr<boost::recursive_mutex> lock_;
+};
+
+} // namespace
+
 SessionLoop::SessionLoop(QRN8::ILogger* logger, Hooks hooks)
-    : hooks_(std::move(hooks)), loop_(std::make_shared<Loop>(logger)), calls_(std::make_shared<CallGroup>()) {}
+    : hooks_(std::move(hooks)), hostCalls_(std::make_shared<boost::recursive_mutex>()),
+      loop_(std::make_shared<Loop>(logger)), calls_(std::make_shared<CallGroup>()),
+      frames_(std::make_shared<QRN8::Utility::SinkGate>()), life_(std::make_shared<char>()) {}
 
 SessionLoop::~SessionLoop() {
     shutDown();
@@ -37,15 +63,25 @@ QRN8::Utility::RTSPClient& SessionLoop::client() {
 }
 
 bool SessionLoop::start(const std::function<void()>& announce) {
+    const bool here = loop_->worker.isCurrent();
     {
+        const HostCall serial(hostCalls_, here);
         boost::lock_guard<boost::mutex> lock(stateLock_);
-        if (!stopped_)
+        if (!stopped_ || ending_ || shut_)
             return false;
         stopped_ = false;
     }
     calls_->allow();
-    announce();
     signalPresent_ = true;
+    // The report comes with no lock held: its handler may stop or destroy the channel, on this thread or another.
+    const std::weak_ptr<char> life = life_;
+    const std::shared_ptr<boost::recursive_mutex> hostCalls = hostCalls_;
+    announce();
+    if (life.expired())
+        return true;
+    const HostCall serial(hostCalls, here);
+    if (stopped())
+        return true;
     scheduleSessionStart(std::chrono::milliseconds::min());
     try {
         loop_->worker.start();
@@ -61,32 +97,57 @@ bool SessionLoop::start(const std::function<void()>& announce) {
 }
 
 bool SessionLoop::end() {
+    const bool here = loop_->worker.isCurrent();
+    const HostCall serial(hostCalls_, here);
     {
         boost::lock_guard<boost::mutex> lock(stateLock_);
         if (stopped_)
             return false;
         stopped_ = true;
+        ending_ = !here;
     }
     calls_->abort();
     wind();
-    if (loop_->worker.isCurrent())
+    if (here) {
+        // The thread ends once the wound session has; the next start or the Destroy joins it.
+        loop_->worker.finish();
         throw boost::thread_resource_error(static_cast<int>(boost::system::errc::resource_deadlock_would_occur),
                                            "boost thread: trying joining itself");
+    }
     loop_->worker.stop();
+    boost::lock_guard<boost::mutex> lock(stateLock_);
+    ending_ = false;
     return true;
 }
 
 void SessionLoop::shutDown() {
+    const bool here = loop_->worker.isCurrent();
+    const HostCall serial(hostCalls_, here);
     bool started = false;
     {
         boost::lock_guard<boost::mutex> lock(stateLock_);
+        if (shut_)
+            return;
+        shut_ = true;
         started = !stopped_;
         stopped_ = true;
     }
     calls_->abort();
+    frames_->close();
+    if (here) {
+        // Inside one of its own handlers, whose channel goes once it returns: the session ends right behind it and
+        // the loop runs out what is left, holding the loop alone; the reaper joins the thread.
+        loop_->worker.post([loop = loop_] {
+            loop->timer.cancel();
+            if (loop->client)
+                loop->client->teardown(boost::system::error_code());
+            loop->client.reset();
+        });
+        loop_->worker.stop(QRN8::Utility::Worker::RunOut::Always);
+        return;
+    }
     if (started)
         wind();
-    // Inside one of its own handlers nothing else of this channel runs once the handler returns.
     loop_->worker.stop();
     loop_->client.reset();
 }
@@ -110,7 +171,10 @@ void SessionLoop::scheduleSessionStart(std::chrono::milliseconds delay) {
         loop_->timer.expires_at(boost::asio::steady_timer::time_point::min());
     else
         loop_->timer.expires_after(delay);
-    loop_->timer.async_wait([start = hooks_.startSession, calls = calls_](const boost::system::error_code& error) {
+    loop_->timer.async_wait([start = hooks_.startSession, calls = calls_,
+                             life = std::weak_ptr<char>(life_)](const boost::system::error_code& error) {
+        if (life.expired())
+            return;
         CallGroup::Scope scope(calls);
         start(error);
     });
@@ -121,7 +185,10 @@ void SessionLoop::startClient(const QRN8::Utility::UrlInfo& url) {
     client.setKeepAliveCommand(QRN8::http::RTSP_METHOD_SET_PARAMETER);
     unlessStopped([&] {
         client.start(QRN8::Utility::genConnectionInfo(url), url.path,
-                     [this](const boost::system::error_code& ended) { onSessionEnded(ended); });
+                     [this, life = std::weak_ptr<char>(life_)](const boost::system::error_code& ended) {
+                         if (!life.expired())
+                             onSessionEnded(ended);
+                     });
     });
 }
 
@@ -136,8 +203,9 @@ void SessionLoop::onSessionEnded(const boost::system::error_code& error) {
 void SessionLoop::setUpFailed(long code) {
     if (stopped())
         return;
-    reportSignalLost(code);
+    // Armed first: the report may destroy the channel.
     scheduleSessionStart(restartDelay());
+    reportSignalLost(code);
 }
 
 void SessionLoop::reportSignalLost(long code) {
@@ -149,9 +217,9 @@ void SessionLoop::reportSignalLost(long code) {
 
 void SessionLoop::restartSession(std::function<void()> before) {
     std::weak_ptr<Loop> weak = loop_;
-    loop_->worker.post([weak, calls = calls_, before = std::move(before)] {
+    loop_->worker.post([weak, life = std::weak_ptr<char>(life_), calls = calls_, before = std::move(before)] {
         auto loop = weak.lock();
-        if (!loop)
+        if (!loop || life.expired())
             return;
         if (before) {
             CallGroup::Scope scope(calls);
@@ -163,7 +231,9 @@ void SessionLoop::restartSession(std::function<void()> before) {
 }
 
 void SessionLoop::post(std::function<void()> job) {
-    loop_->worker.post([calls = calls_, job = std::move(job)] {
+    loop_->worker.post([life = std::weak_ptr<char>(life_), calls = calls_, job = std::move(job)] {
+        if (life.expired())
+            return;
         CallGroup::Scope scope(calls);
         job();
     });

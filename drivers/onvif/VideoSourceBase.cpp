@@ -143,7 +143,8 @@ const void* VideoSourceBase::QueryConstContract(const char* typeName) const {
 }
 
 void VideoSourceBase::Destroy() {
-    // The thread ends while the channel is whole: a last frame it delivers may still call into the channel.
+    // The thread ends while the channel is whole: a last frame it delivers may still call into the channel (from
+    // inside a frame, the frame gate closes and the session ends once the handler has returned).
     session_.shutDown();
     // A batch queued for the next session (a Destroy without a Stop) is answered, not dropped with the channel.
     for (QRN8::Utility::BatchAnswer& batch : params().takeAll(static_cast<QRN8::GDRV::IVideoSource*>(this)))
@@ -278,6 +279,7 @@ void VideoSourceBase::initializeSession(const boost::system::error_code& error) 
         sink.handler = handler_;
         sink.factory = factory_;
         sink.frameProcessedFlag = session_.signalPresentFlag();
+        sink.gate = session_.frameGate();
         client.setVideoSinkParams(sink, QRN8::Utility::RTSPClient::StatisticCallback());
         client.setTrackInitializer(
             [this](const QRN8::Utility::SDP::MediaTrack& track, QRN8::Utility::DynamicStreamFilter& chain) {
@@ -306,6 +308,7 @@ bool VideoSourceBase::initializeTrack(const QRN8::Utility::SDP::MediaTrack& trac
     sink.handler = handler_;
     sink.factory = factory_;
     sink.frameProcessedFlag = session_.signalPresentFlag();
+    sink.gate = session_.frameGate();
     if (!QRN8::Utility::initializeVideoFilter(track, chain, sink, QRN8::Utility::StatisticUpdate(), nullptr))
         return false;
     if (track.format.encodingName == QRN8::Utility::SDP::MIME_TYPE_H264) {

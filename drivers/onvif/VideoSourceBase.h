@@ -70,8 +70,12 @@ public:
     const void* QueryConstContract(const char* typeName) const override;
     void Destroy() override;
     unsigned int GetChannelId() override;
+    // Started comes on the caller's thread once the channel is whole; the handler may stop or destroy it there.
     void Start() override;
-    // On the channel's own thread it throws boost::thread_resource_error (resource_deadlock_would_occur).
+    // Joins the channel's thread, so it waits for a frame being delivered, and may call into the handler (a batch's
+    // Finished). From inside a frame or a SignalLost (the channel's own thread) it throws
+    // boost::thread_resource_error (code 36, resource_deadlock_would_occur) after stopping the channel: no Stopped
+    // follows. A Destroy from there is clean, and the session ends right after the handler returns.
     void Stop() override;
     // "transportProtocol" in any letter case: hosts and users write "HTTP" as often as "http".
     using QRN8::Utility::SimpleAdjuster::SetValue;

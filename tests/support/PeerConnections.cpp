@@ -1,5 +1,6 @@
 #include "PeerConnections.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -44,6 +45,17 @@ std::size_t openConnections(pid_t process, unsigned short localPort) {
     for (const TcpSocketEntry& entry : tcpSockets(process))
         open += entry.localPort == localPort && entry.state != "06" && entry.state != "07" && entry.state != "0A";
     return open;
+}
+
+std::size_t socketsTo(unsigned short port, const std::vector<std::string>& states) {
+    std::size_t found = 0;
+    for (const TcpSocketEntry& entry : tcpSockets(0))
+        found += entry.remotePort == port && std::find(states.begin(), states.end(), entry.state) != states.end();
+    return found;
+}
+
+std::size_t openConnectionsTo(unsigned short port) {
+    return socketsTo(port, {"01", "02", "08"});
 }
 
 } // namespace OrlanTest

@@ -24,4 +24,10 @@ std::vector<TcpSocketEntry> tcpSockets(pid_t process);
 // has accepted and not yet closed.
 std::size_t openConnections(pid_t process, unsigned short localPort);
 
+// The calling thread's sockets to a peer's port in one of the given states ("01" ESTABLISHED, "02" SYN_SENT, "08"
+// CLOSE_WAIT).
+std::size_t socketsTo(unsigned short port, const std::vector<std::string>& states);
+// Connecting or connected, or closed by the peer but not yet by this side: a client's session not really ended.
+std::size_t openConnectionsTo(unsigned short port);
+
 } // namespace OrlanTest

@@ -76,12 +76,8 @@ UnansweredPort::~UnansweredPort() {
     ::close(listener_);
 }
 
-// /proc/thread-self/net/tcp: "sl local rem st ...", addresses as hex "ADDR:PORT", 02 for SYN_SENT.
 std::size_t UnansweredPort::connecting() const {
-    std::size_t held = 0;
-    for (const TcpSocketEntry& entry : tcpSockets(0))
-        held += entry.state == "02" && entry.remotePort == port_;
-    return held;
+    return socketsTo(port_, {"02"});
 }
 
 } // namespace OrlanTest

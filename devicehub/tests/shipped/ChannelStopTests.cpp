@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include <boost/thread/exceptions.hpp>
 #include <gtest/gtest.h>
 
 #include "AnalyticsHandler.h"
@@ -691,6 +692,363 @@ TEST(ChannelStop, ABatchOfALiveChannelNeverStartedIsAnsweredByItsDestroy) {
             EXPECT_EQ(batch->reports()[0].code, QRN8::ERR_INVALID_STATE);
     }
 }
+
+// ---- ONVIF live channels (video of both streams, audio in) ended as a host ends them: by their owner chain, from
+// inside their own reports, and from two host threads, each in its busy moment (frames flowing from gst-rtsp-server;
+// a SignalLost comes from a camera whose RTSP port refuses). Each cycle is judged once the channel's session has
+// ended at the camera: no connection of this namespace to the camera is left open.
+
+// How a live row ends its channel: through the owner chain, from inside a report, or beside a second host thread.
+enum class LiveEnd {
+    OwnerChainStopAndDestroy,
+    OwnerChainDestroyAlone,
+    StopFromStarted,
+    DestroyFromStarted,
+    StopFromStopped,
+    DestroyFromStopped,
+    StopFromSignalLost,
+    DestroyFromSignalLost,
+    StopFromFrame,
+    DestroyFromFrame,
+    StopWhileStarting,
+    StopWhileApplyingSettings,
+};
+
+// A report the handler acts in, and what it calls there.
+enum class Report { None, Started, Stopped, SignalLost, Frame };
+
+// Each end's name, and the report its handler acts in with whether it destroys there (Report::None: the owner chain
+// and the rows of two host threads), in the order of LiveEnd.
+struct LiveEndOf {
+    const char* name;
+    Report at;
+    bool destroy;
+};
+const LiveEndOf LIVE_ENDS[] = {
+    {"OwnerChainStopAndDestroy", Report::None, false}, {"OwnerChainDestroyAlone", Report::None, false},
+    {"StopFromStarted", Report::Started, false},       {"DestroyFromStarted", Report::Started, true},
+    {"StopFromStopped", Report::Stopped, false},       {"DestroyFromStopped", Report::Stopped, true},
+    {"StopFromSignalLost", Report::SignalLost, false}, {"DestroyFromSignalLost", Report::SignalLost, true},
+    {"StopFromFrame", Report::Frame, false},           {"DestroyFromFrame", Report::Frame, true},
+    {"StopWhileStarting", Report::None, false},        {"StopWhileApplyingSettings", Report::None, false},
+};
+
+// Ends its channel once from inside the report it is armed for: Stop (keeping whether it threw the refusal of the
+// channel's own thread) or Destroy. The end is signalled through state of its own, so the test may free the handler
+// as soon as it hears it.
+template <class Base> class EndingHandler : public Base {
+public:
+    struct Outcome {
+        std::promise<void> done;
+        std::atomic<bool> refused{false};
+        std::atomic<bool> destroyed{false};
+    };
+    void arm(Report at, bool destroy, std::function<void()> stop, std::function<void()> destroyChannel) {
+        at_ = at;
+        destroy_ = destroy;
+        stop_ = std::move(stop);
+        destroyChannel_ = std::move(destroyChannel);
+    }
+    void Started(QRN8::IContract* source) override {
+        Base::Started(source);
+        act(Report::Started);
+    }
+    void Stopped(QRN8::IContract* source) override {
+        Base::Stopped(source);
+        act(Report::Stopped);
+    }
+    void SignalLost(QRN8::IContract* source, long code) override {
+        Base::SignalLost(source, code);
+        act(Report::SignalLost);
+    }
+    const std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+
+protected:
+    void act(Report here) {
+        if (here != at_ || acted_.exchange(true))
+            return;
+        const std::shared_ptr<Outcome> kept = outcome;
+        if (destroy_) {
+            destroyChannel_();
+            kept->destroyed = true;
+        } else {
+            try {
+                stop_();
+            } catch (const boost::thread_resource_error& e) {
+                kept->refused = e.code() == boost::system::errc::resource_deadlock_would_occur;
+            }
+        }
+        kept->done.set_value();
+    }
+
+private:
+    Report at_ = Report::None;
+    bool destroy_ = false;
+    std::atomic<bool> acted_{false};
+    std::function<void()> stop_, destroyChannel_;
+};
+
+// The same for a channel of frames.
+template <class Base> class EndingMediaHandler : public EndingHandler<Base> {
+public:
+    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
+        Base::MultimediaFrameReceived(source, buffer);
+        this->act(Report::Frame);
+    }
+};
+
+struct LiveRow {
+    std::string name;
+    LiveEnd end;
+    // One cycle on the rig (a fresh one for the owner chain); false when no channel was made or the awaited
+    // report never came.
+    std::function<bool(OnvifRig&, Measures&, LiveEnd)> cycle;
+};
+
+void PrintTo(const LiveRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::pair<Report, bool> insideOf(LiveEnd end) {
+    const LiveEndOf& of = LIVE_ENDS[static_cast<int>(end)];
+    return {of.at, of.destroy};
+}
+
+// The channel's Stop on one host thread and the second call on another, released together: both return.
+template <class Channel>
+void stopBesideASecondThread(Measures& m, Channel& channel, const std::function<void()>& second) {
+    std::promise<void> go;
+    std::shared_future<void> both = go.get_future().share();
+    auto stopping = std::async(std::launch::async, [&] {
+        both.wait();
+        m.timeStop([&] { channel.Stop(); });
+    });
+    auto other = std::async(std::launch::async, [&] {
+        both.wait();
+        second();
+    });
+    go.set_value();
+    EXPECT_EQ(stopping.wait_for(20s), std::future_status::ready) << "Stop never returned";
+    EXPECT_EQ(other.wait_for(20s), std::future_status::ready) << "the second thread's call never returned";
+}
+
+// One cycle of a live channel of kind Channel with a handler on Base, ended as the row says; the handler is freed
+// as soon as its channel is gone.
+template <class Base, class Channel, class Create>
+bool liveCycle(OnvifRig& rig, Measures& m, LiveEnd end, Create create) {
+    auto handler = std::make_unique<EndingMediaHandler<Base>>();
+    Channel* channel = create(rig, handler.get());
+    if (!channel)
+        return false;
+    const std::pair<Report, bool> inside = insideOf(end);
+    handler->arm(
+        inside.first, inside.second, [channel] { channel->Stop(); }, [channel] { channel->Destroy(); });
+    const auto outcome = handler->outcome;
+    std::future<void> done = outcome->done.get_future();
+    channel->Start();
+    bool came = true;
+    if (inside.first == Report::Started || inside.first == Report::SignalLost || inside.first == Report::Frame) {
+        came = done.wait_for(20s) == std::future_status::ready;
+        // The channel's own thread refuses a Stop; Started runs on the host's thread, where Stop stops.
+        if (came && !inside.second) {
+            EXPECT_EQ(outcome->refused.load(), inside.first != Report::Started);
+        }
+    } else {
+        came = framesArrived(*handler);
+        if (end == LiveEnd::StopWhileStarting || end == LiveEnd::StopWhileApplyingSettings) {
+            QRN8::IAsyncActionHandler* batch = end == LiveEnd::StopWhileApplyingSettings ? m.batch() : nullptr;
+            stopBesideASecondThread(m, *channel, [&] {
+                if (batch)
+                    adjusterOf(channel)->ApplySettings(batch);
+                else
+                    channel->Start();
+            });
+        } else if (end != LiveEnd::OwnerChainDestroyAlone) {
+            adjusterOf(channel)->ApplySettings(m.batch());
+            m.timeStop([&] { channel->Stop(); });
+        } else {
+            adjusterOf(channel)->ApplySettings(m.batch());
+        }
+        if (inside.first == Report::Stopped)
+            came = came && done.wait_for(20s) == std::future_status::ready;
+    }
+    if (!outcome->destroyed) {
+        if (end != LiveEnd::OwnerChainDestroyAlone && inside.first != Report::None)
+            m.timeStop([&] { channel->Stop(); });
+        m.timeDestroy([&] { channel->Destroy(); });
+    }
+    handler.reset();
+    return came;
+}
+
+// No connection of this namespace to the camera's port is left open, soon after the cycle.
+void expectSessionEnded(unsigned short cameraPort) {
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::openConnectionsTo(cameraPort) == 0; }, 10s))
+        << OrlanTest::openConnectionsTo(cameraPort) << " connections to the camera left open";
+}
+
+std::vector<LiveRow> liveRows() {
+    const auto video = [](unsigned stream) {
+        return [stream](OnvifRig& rig, Measures& m, LiveEnd end) {
+            return liveCycle<DriverTest::VideoFrameHandler, QRN8::GDRV::IVideoSource>(
+                rig, m, end,
+                [stream](OnvifRig& r, auto* h) { return r.device->CreateVideoSource(h, 0, stream, &r.frames); });
+        };
+    };
+    const std::vector<std::pair<std::string, std::function<bool(OnvifRig&, Measures&, LiveEnd)>>> kinds = {
+        {"OnvifVideo", video(0)},
+        {"OnvifVideoSecondStream", video(1)},
+        {"OnvifAudioIn",
+         [](OnvifRig& rig, Measures& m, LiveEnd end) {
+             return liveCycle<CountingAudioHandler, QRN8::GDRV::IAudioSource>(
+                 rig, m, end, [](OnvifRig& r, auto* h) { return r.device->CreateAudioSource(h, 0, &r.frames); });
+         }},
+    };
+    std::vector<LiveRow> rows;
+    for (const auto& kind : kinds)
+        for (int end = 0; end <= static_cast<int>(LiveEnd::StopWhileApplyingSettings); ++end)
+            rows.push_back({kind.first + LIVE_ENDS[end].name, static_cast<LiveEnd>(end), kind.second});
+    return rows;
+}
+
+class OnvifLiveChannelStop : public ::testing::TestWithParam<LiveRow> {};
+
+TEST_P(OnvifLiveChannelStop, EndedAsAHostEndsItNothingHangsOrStaysConnected) {
+    const LiveRow& row = GetParam();
+    OrlanTest::TempFolder media("live-channel-stop");
+    const std::string clip = media.file("served.mov");
+    OrlanTest::ClipRecipe recipe;
+    recipe.seconds = 10;
+    recipe.toneRate = 8000;
+    recipe.audio = {"-ac", "1", "-c:a", "pcm_mulaw", "-ar", "8000"};
+    OrlanTest::makeClip(clip, recipe);
+    GstServer camera(std::string(), std::string(), false, nullptr, 0, {"GST_RTSP_FILE=" + clip, "GST_RTSP_AUDIO=pcmu"});
+    // A SignalLost comes from a stream URI whose port refuses: every session attempt fails at its connect.
+    const bool lost = insideOf(row.end).first == Report::SignalLost;
+    const std::string streamUri =
+        lost ? "rtsp://127.0.0.1:" + std::to_string(OrlanTest::freeLoopbackPort()) + "/none" : camera.url();
+    const auto why = [&] { return "no channel, or its report never came; the server printed:\n" + camera.output(); };
+    Measures m;
+    const bool ownerChain = row.end == LiveEnd::OwnerChainStopAndDestroy || row.end == LiveEnd::OwnerChainDestroyAlone;
+    if (ownerChain) {
+        // A new device and hub for every cycle, each ended at once behind the channel.
+        for (int n = 0; n < 20; ++n) {
+            SCOPED_TRACE(n);
+            OnvifRig rig("", streamUri);
+            ASSERT_TRUE(rig.connect()) << rig.library.error;
+            ASSERT_TRUE(row.cycle(rig, m, row.end)) << why();
+            m.timeDestroy([&] {
+                rig.device->Disconnect();
+                rig.end();
+            });
+            expectSessionEnded(camera.port());
+            if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS || HasFailure())
+                break;
+        }
+        expectPrompt(row.name.c_str(), m);
+        expectAnsweredOnce(m);
+        return;
+    }
+    OnvifRig rig("", streamUri);
+    ASSERT_TRUE(rig.connect()) << rig.library.error;
+    for (int n = 0; n < 20; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(row.cycle(rig, m, row.end)) << why();
+        expectSessionEnded(camera.port());
+        // A session left open stays open in every cycle: the first ends the run.
+        if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS || HasFailure())
+            break;
+    }
+    expectPrompt(row.name.c_str(), m);
+    rig.end();
+    expectAnsweredOnce(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, OnvifLiveChannelStop, ::testing::ValuesIn(liveRows()),
+                         [](const ::testing::TestParamInfo<LiveRow>& info) { return info.param.name; });
+
+// The I/O channel on the device's event source: Stop while the source's worker holds the source's own call (the pull
+// point's creation, the metadata track's configurations) sends the unsubscription and Stopped at once; Stop and Destroy
+// from inside Started (on the source's worker) and Stopped, and Stop beside a second host thread's Start, hang nothing
+// and reach no freed handler.
+struct IoRow {
+    const char* name;
+    std::string inject;
+    int eventSource;
+    // The call the source holds, awaited before the Stop; empty for none.
+    const char* held;
+    LiveEnd end;
+    std::string extra = "";
+};
+
+void PrintTo(const IoRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class OnvifIoChannelStop : public ::testing::TestWithParam<IoRow> {};
+
+TEST_P(OnvifIoChannelStop, StoppedComesAtOnceAndNothingHangs) {
+    const IoRow& row = GetParam();
+    OnvifRig rig(row.inject, NOWHERE, row.extra);
+    ASSERT_TRUE(rig.connect({{"eventSource", row.eventSource}})) << rig.library.error;
+    Measures m;
+    long stoppedAfter = 0;
+    for (int n = 0; n < 20; ++n) {
+        SCOPED_TRACE(n);
+        auto handler = std::make_unique<EndingHandler<DriverTest::IODeviceHandler>>();
+        QRN8::GDRV::IIODevice* channel = rig.device->CreateIODevice(handler.get(), 0);
+        ASSERT_TRUE(channel);
+        const std::pair<Report, bool> inside = insideOf(row.end);
+        handler->arm(
+            inside.first, inside.second, [channel] { channel->Stop(); }, [channel] { channel->Destroy(); });
+        const auto outcome = handler->outcome;
+        std::future<void> done = outcome->done.get_future();
+        const std::size_t before = *row.held ? asked(rig.fake, row.held) : 0;
+        channel->Start();
+        if (*row.held) {
+            ASSERT_TRUE(rig.held(row.held, before));
+        } else if (inside.first != Report::Started) {
+            ASSERT_TRUE(handler->waitFor("Started", 1, 20s));
+        }
+        if (row.end == LiveEnd::StopWhileStarting) {
+            stopBesideASecondThread(m, *channel, [&] { channel->Start(); });
+        } else if (inside.first != Report::Started) {
+            const auto begun = Clock::now();
+            m.timeStop([&] { channel->Stop(); });
+            // The unsubscription waits for no call the source holds: Stopped follows at once.
+            ASSERT_TRUE(handler->waitFor("Stopped", 1, 20s));
+            stoppedAfter = std::max(stoppedAfter, since(begun));
+        }
+        if (inside.first != Report::None) {
+            ASSERT_EQ(done.wait_for(20s), std::future_status::ready) << "the report never came";
+        }
+        if (!outcome->destroyed) {
+            m.timeStop([&] { channel->Stop(); });
+            m.timeDestroy([&] { channel->Destroy(); });
+        }
+        handler.reset();
+        if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS || HasFailure())
+            break;
+    }
+    std::cout << row.name << ": Stopped at most " << stoppedAfter << " ms after Stop\n";
+    EXPECT_LT(stoppedAfter, LIMIT_MS);
+    expectPrompt(row.name, m);
+    rig.end();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, OnvifIoChannelStop,
+                         ::testing::Values(IoRow{"PullPointCreationHeld", trickled("CreatePullPointSubscription"), 1,
+                                                 "CreatePullPointSubscription", LiveEnd::OwnerChainStopAndDestroy},
+                                           IoRow{"MetadataConfigurationsHeld",
+                                                 trickled("media2/GetMetadataConfigurations"), 0,
+                                                 "media2/GetMetadataConfigurations", LiveEnd::OwnerChainStopAndDestroy,
+                                                 METADATA_CONFIGURATIONS},
+                                           IoRow{"StopFromStarted", "", 1, "", LiveEnd::StopFromStarted},
+                                           IoRow{"DestroyFromStarted", "", 1, "", LiveEnd::DestroyFromStarted},
+                                           IoRow{"StopFromStopped", "", 1, "", LiveEnd::StopFromStopped},
+                                           IoRow{"DestroyFromStopped", "", 1, "", LiveEnd::DestroyFromStopped},
+                                           IoRow{"StopWhileStarting", "", 1, "", LiveEnd::StopWhileStarting}),
+                         [](const ::testing::TestParamInfo<IoRow>& info) { return std::string(info.param.name); });
 
 // The Dynacolor camera of the simulator, each event group's state request held 40 s, its streams on port 8554; the
 // hub runs in the lab's host namespace.

@@ -36,19 +36,22 @@ public:
     void publish(const std::string& xml) {
         std::promise<void> done;
         boost::asio::post(ioContext(), [&] {
-            SoapWrapper wrapper(nullptr, SoapWrapper::Logger(nullptr, OnvifUtil::ModuleSettings::instance().logger()),
-                                "", nullptr, false, false);
-            soap_set_imode(wrapper.soap(), SOAP_DOM_NODE);
-            std::istringstream in(xml);
-            wrapper.soap()->is = &in;
-            wsnt__NotificationMessageHolderType message;
-            message.soap_default(wrapper.soap());
-            if (soap_read_wsnt__NotificationMessageHolderType(wrapper.soap(), &message) == SOAP_OK)
-                notificationSignal(message, wrapper);
-            else
-                ADD_FAILURE() << "fixture does not parse: " << xml;
+            emit(xml);
             done.set_value();
         });
+        done.get_future().wait();
+    }
+    // Publishes the notifications in one job on the worker, as a pull answer's batch comes, and returns at once.
+    void publishBatch(std::vector<std::string> xmls) {
+        boost::asio::post(ioContext(), [this, xmls = std::move(xmls)] {
+            for (const std::string& xml : xmls)
+                emit(xml);
+        });
+    }
+    // Returns once what was posted to the worker before has run.
+    void drain() {
+        std::promise<void> done;
+        boost::asio::post(ioContext(), [&] { done.set_value(); });
         done.get_future().wait();
     }
     void lose(long code) {
@@ -60,6 +63,21 @@ public:
         done.get_future().wait();
     }
     std::atomic<int> starts{0}, stops{0};
+
+private:
+    void emit(const std::string& xml) {
+        SoapWrapper wrapper(nullptr, SoapWrapper::Logger(nullptr, OnvifUtil::ModuleSettings::instance().logger()), "",
+                            nullptr, false, false);
+        soap_set_imode(wrapper.soap(), SOAP_DOM_NODE);
+        std::istringstream in(xml);
+        wrapper.soap()->is = &in;
+        wsnt__NotificationMessageHolderType message;
+        message.soap_default(wrapper.soap());
+        if (soap_read_wsnt__NotificationMessageHolderType(wrapper.soap(), &message) == SOAP_OK)
+            notificationSignal(message, wrapper);
+        else
+            ADD_FAILURE() << "fixture does not parse: " << xml;
+    }
 };
 
 class Handler : public DriverTest::IODeviceHandler, public QRN8::GDRV::IDigitalOutputHandler {
@@ -222,8 +240,9 @@ TEST(IODeviceRelays, StopAndDestroyCutATrickledRelayList) {
         EXPECT_EQ(queued.reports()[0].code, QRN8::ERR_INVALID_STATE);
         EXPECT_TRUE(relayCommands(fake, "SetRelayOutputSettings").empty());
         // Nothing reaches the host after Destroy.
-        if (!destroy)
+        if (!destroy) {
             ASSERT_TRUE(handler.waitFor("Stopped"));
+        }
     }
 }
 
@@ -391,6 +410,65 @@ TEST(IODeviceThreads, StartStopRaceNotificationsAndSwitching) {
     io->Start();
     io.reset(); // started: Destroy stops it and waits for the unsubscription; no Stopped after it
     EXPECT_EQ(source->starts.load(), source->stops.load());
+}
+
+// Stop comes while the source's worker is inside the first input change of a batch of 200: it waits for that report,
+// and neither the rest of the batch nor a later one reaches the handler once it has returned; SignalLost neither.
+// Stopped still comes, and a Start after it reports again.
+TEST(IODeviceThreads, NothingReachesTheHandlerOnceStopReturned) {
+    IoRig rig;
+    auto& [host, source, fake, device, handler] = rig;
+    struct Holding : Handler {
+        void RayStateChanged(QRN8::IContract* source, unsigned int ray, bool state) override {
+            if (stopReturned)
+                ++late;
+            if (armed.exchange(false)) {
+                held.set_value();
+                release.wait_for(std::chrono::seconds(20));
+            }
+            Handler::RayStateChanged(source, ray, state);
+        }
+        void SignalLost(QRN8::IContract* source, long code) override {
+            if (stopReturned)
+                ++late;
+            Handler::SignalLost(source, code);
+        }
+        std::atomic<bool> armed{false}, stopReturned{false};
+        std::atomic<int> late{0};
+        std::promise<void> held;
+        std::shared_future<void> release;
+    } holding;
+    IoChannel io(static_cast<IODevice*>(device->CreateIODevice(&holding, 0)));
+    std::vector<std::string> batch;
+    for (int i = 0; i < 200; ++i)
+        batch.push_back(notification("tns1:Device/tnsaxis:IO/Port", {{"port", std::to_string(1 + i % 2)}},
+                                     {{"state", i % 4 < 2 ? "true" : "false"}}));
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        holding.stopReturned = false;
+        holding.held = std::promise<void>();
+        std::promise<void> releasing;
+        holding.release = releasing.get_future().share();
+        holding.armed = true;
+        io->Start();
+        ASSERT_TRUE(holding.waitFor("Started", static_cast<size_t>(cycle) + 1));
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return !io->tokensPending(); }));
+        source->publishBatch(batch);
+        ASSERT_EQ(holding.held.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        auto stopping = std::async(std::launch::async, [&] {
+            io->Stop();
+            holding.stopReturned = true;
+        });
+        // A Stop that only posts returns meanwhile; one that closes the deliveries waits for the held report.
+        stopping.wait_for(std::chrono::milliseconds(300));
+        releasing.set_value();
+        stopping.wait();
+        source->publishBatch(batch);
+        source->lose(263);
+        source->drain();
+        ASSERT_TRUE(holding.waitFor("Stopped", static_cast<size_t>(cycle) + 1));
+        EXPECT_EQ(holding.late.load(), 0);
+    }
 }
 
 // A switch answer that runs a step of the host's on the channel's worker before it is recorded.

@@ -1,11 +1,14 @@
 // The video channel against the fake device and gst-rtsp-server: live H.264 over both media services, the life
 // cycle, settings reaching the device at the next session, and a server that goes away and comes back.
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -16,6 +19,7 @@
 #include "CertificateFingerprint.h"
 #include "ErrorCodes.h"
 #include "HttpPeers.h"
+#include "PeerConnections.h"
 #include "RTSPClient.h"
 #include "RecordingFrameFactory.h"
 #include "RecordingLogger.h"
@@ -295,8 +299,9 @@ TEST(VideoChannel, StopAndDestroyCutATrickledStreamUri) {
         EXPECT_LT(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count(),
             1000);
-        if (!destroy)
+        if (!destroy) {
             EXPECT_TRUE(handler.waitFor("Stopped"));
+        }
         EXPECT_EQ(handler.count("SignalLost"), 0u) << ::testing::PrintToString(handler.names());
         EXPECT_EQ(host.log.texts(QRN8::LOG_LEVEL_ERROR).size(), errors) << joined(host.log);
     }
@@ -327,6 +332,82 @@ TEST(VideoChannel, StopOnItsOwnThreadIsRefused) {
     // Stopped already: a Destroy from the host joins the thread that ended by itself.
     channel->Destroy();
     EXPECT_EQ(handler.count("Stopped"), 0u);
+}
+
+// A handler that ends its channel from inside its own reports: Destroy from the first frame, or from Started on the
+// host's thread. The channel's session ends at the camera soon after (its connection closed), and nothing reaches
+// the handler once Destroy has returned (it is freed then).
+TEST(VideoChannel, DestroyedFromInsideItsReportsEndsItsSession) {
+    VideoHost host;
+    GstServer rtsp;
+    FakeDevice fake(World::fromJsonText(videoWorld(true, rtsp.url())));
+    auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
+    struct Destroying : VideoHandler {
+        const char* from = "";
+        OnvifUtil::VideoSourceBase* channel = nullptr;
+        std::promise<void> destroyed;
+        void end(const char* report) {
+            if (channel && std::strcmp(report, from) == 0) {
+                std::exchange(channel, nullptr)->Destroy();
+                destroyed.set_value();
+            }
+        }
+        void Started(QRN8::IContract* source) override {
+            VideoHandler::Started(source);
+            end("Started");
+        }
+        void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
+            VideoHandler::MultimediaFrameReceived(source, buffer);
+            end("Frame");
+        }
+    };
+    for (const char* from : {"Frame", "Started"}) {
+        SCOPED_TRACE(from);
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            auto handler = std::make_unique<Destroying>();
+            handler->from = from;
+            handler->channel = host.channel(*device, *handler);
+            std::future<void> destroyed = handler->destroyed.get_future();
+            handler->channel->Start();
+            ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(20)), std::future_status::ready) << joined(host.log);
+            handler.reset();
+            EXPECT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::openConnectionsTo(rtsp.port()) == 0; },
+                                             std::chrono::seconds(10)))
+                << OrlanTest::openConnectionsTo(rtsp.port()) << " connections left open";
+        }
+    }
+}
+
+// Stop on one host thread while another calls Start, with frames flowing: neither waits for the other's work, and
+// the channel ends up either started or stopped, each Start heard once and each Stop's Stopped once.
+TEST(VideoChannel, StopOnOneThreadWhileAnotherStartsReturns) {
+    VideoHost host;
+    GstServer rtsp;
+    FakeDevice fake(World::fromJsonText(videoWorld(true, rtsp.url())));
+    auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
+    VideoHandler handler;
+    Channel channel(host.channel(*device, handler));
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        SCOPED_TRACE(cycle);
+        channel->Start();
+        ASSERT_TRUE(handler.waitFor("Frame", handler.count("Frame") + 1)) << joined(host.log);
+        std::promise<void> go;
+        std::shared_future<void> both = go.get_future().share();
+        auto stopping = std::async(std::launch::async, [&] {
+            both.wait();
+            channel->Stop();
+        });
+        auto starting = std::async(std::launch::async, [&] {
+            both.wait();
+            channel->Start();
+        });
+        go.set_value();
+        ASSERT_EQ(stopping.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "Stop hangs";
+        ASSERT_EQ(starting.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "Start hangs";
+        channel->Stop();
+        ASSERT_TRUE(handler.waitFor("Stopped", handler.count("Started")));
+    }
+    EXPECT_EQ(handler.count("Stopped"), handler.count("Started"));
 }
 
 // Settings of a running channel reach the device before the next session; the break reports nothing.
