@@ -1283,11 +1283,11 @@ const char* kindName(LiveKind kind) {
 
 // A handler of either kind that ends its channel once, from inside the report named (Started, Stopped, SignalLost,
 // Frame), by Stop or Destroy; then it notes "Ended".
-template <class Base> class EndingHandler : public Base {
+template <class Base> class DynacolorEndingHandler : public Base {
 public:
     typedef typename std::conditional<std::is_base_of<QRN8::GDRV::IVideoSourceHandler, Base>::value,
                                       QRN8::GDRV::IVideoSource, QRN8::GDRV::IAudioSource>::type Channel;
-    EndingHandler(std::string from, bool destroy) : from_(std::move(from)), destroy_(destroy) {}
+    DynacolorEndingHandler(std::string from, bool destroy) : from_(std::move(from)), destroy_(destroy) {}
     void arm(Channel* channel) { channel_ = channel; }
     void Started(QRN8::IContract* source) override {
         Base::Started(source);
@@ -1383,7 +1383,7 @@ protected:
     template <class Handler>
     bool cycle(const DynacolorLiveRow& row, QRN8::GDRV::IDevice& device, Measures& m, DynacolorLab& rig) {
         if (row.what == "inside") {
-            auto handler = std::make_unique<EndingHandler<Handler>>(row.from, row.destroy);
+            auto handler = std::make_unique<DynacolorEndingHandler<Handler>>(row.from, row.destroy);
             auto* channel = liveChannel(device, row.kind, handler.get(), &rig.frames);
             if (!channel)
                 return false;
