@@ -563,25 +563,26 @@ std::vector<FlowingRow> flowingRows() {
     return rows;
 }
 
+// The server's environment for what it serves; a clip is made in media.
+std::vector<std::string> servedEnvironment(Served served, OrlanTest::TempFolder& media) {
+    if (served == Served::Metadata)
+        return {"GST_RTSP_METADATA=" + std::string(TestPaths::metadataFixtures()) + "/analytics.xml",
+                "GST_RTSP_METADATA_PERIOD=50"};
+    const std::string clip = media.file("served.mov");
+    OrlanTest::ClipRecipe recipe;
+    recipe.seconds = 10;
+    recipe.toneRate = 8000;
+    recipe.audio = {"-ac", "1", "-c:a", "pcm_mulaw", "-ar", "8000"};
+    OrlanTest::makeClip(clip, recipe);
+    return {"GST_RTSP_FILE=" + clip, "GST_RTSP_AUDIO=pcmu"};
+}
+
 class FlowingChannelStop : public ::testing::TestWithParam<FlowingRow> {};
 
 TEST_P(FlowingChannelStop, StopAndDestroyReturnAtOnceAndReachNoFreedHandler) {
     const FlowingRow& row = GetParam();
     OrlanTest::TempFolder media("channel-stop-flowing");
-    std::vector<std::string> environment;
-    if (row.served == Served::Clip) {
-        const std::string clip = media.file("served.mov");
-        OrlanTest::ClipRecipe recipe;
-        recipe.seconds = 10;
-        recipe.toneRate = 8000;
-        recipe.audio = {"-ac", "1", "-c:a", "pcm_mulaw", "-ar", "8000"};
-        OrlanTest::makeClip(clip, recipe);
-        environment = {"GST_RTSP_FILE=" + clip, "GST_RTSP_AUDIO=pcmu"};
-    } else {
-        environment = {"GST_RTSP_METADATA=" + std::string(TestPaths::metadataFixtures()) + "/analytics.xml",
-                       "GST_RTSP_METADATA_PERIOD=50"};
-    }
-    GstServer camera(std::string(), std::string(), false, nullptr, 0, environment);
+    GstServer camera(std::string(), std::string(), false, nullptr, 0, servedEnvironment(row.served, media));
     OnvifRig rig("", camera.url(), row.served == Served::Metadata ? METADATA_CONFIGURATIONS : "");
     ASSERT_TRUE(rig.connect({}, row.driver, row.brand)) << rig.library.error;
     runCycles(
@@ -1279,5 +1280,213 @@ INSTANTIATE_TEST_SUITE_P(Shipped, NorvaneDetectorChannelStop,
                          [](const ::testing::TestParamInfo<NorvaneDetectorRow>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- The ONVIF detector on the metadata track and the brand's video ended from inside their own reports, and by a
+// second host thread
+
+// Where the handler ends its channel: its Started, the Stopped of the host's Stop, or its first record (an event or a
+// target list of the detector, a frame of the video).
+enum class Inside { Started, Stopped, Record };
+// What ends the channel: the handler's Stop or Destroy from inside, or a second host thread's Start or ApplySettings
+// beside the host's Stop.
+enum class Ender { Stop, Destroy, StartBesideStop, SettingsBesideStop };
+
+// Calls `end` once, from inside the report it waits for; `ended` is ready once that call returned (a Stop that
+// throws, as one on a video channel's own thread does, returned too). A record it ends in gets no raiser: the
+// channel may be gone when the raise returns, and a host may answer null.
+template <class Base> class EndingHandler : public Base {
+public:
+    Inside inside = Inside::Started;
+    std::function<void()> end;
+    std::future<void> ended() { return ended_.get_future(); }
+    std::atomic<int> thrown{0};
+
+    void Started(QRN8::IContract* source) override {
+        Base::Started(source);
+        if (inside == Inside::Started)
+            endOnce();
+    }
+    void Stopped(QRN8::IContract* source) override {
+        Base::Stopped(source);
+        if (inside == Inside::Stopped)
+            endOnce();
+    }
+
+protected:
+    bool endOnce() {
+        if (!end || !armed_.exchange(false))
+            return false;
+        try {
+            end();
+        } catch (const std::exception&) {
+            ++thrown;
+        }
+        ended_.set_value();
+        return true;
+    }
+
+private:
+    std::atomic<bool> armed_{true};
+    std::promise<void> ended_;
+};
+
+class EndingAnalyticsHandler : public EndingHandler<AnalyticsTest::AnalyticsHandler> {
+public:
+    QRN8::Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(QRN8::IContract* sender, const char* name,
+                                                                       std::uint64_t time,
+                                                                       unsigned int phase) override {
+        if (record())
+            return nullptr;
+        return AnalyticsHandler::BeginOccasionalEventRaising(sender, name, time, phase);
+    }
+    QRN8::Analytics::IDetectorEventRaiser* BeginPeriodicalEventRaising(QRN8::IContract* sender, const char* name,
+                                                                       std::uint64_t time) override {
+        if (record())
+            return nullptr;
+        return AnalyticsHandler::BeginPeriodicalEventRaising(sender, name, time);
+    }
+    bool arrived() {
+        return OrlanTest::waitUntil([&] { return records > 0; }, 20s);
+    }
+
+private:
+    bool record() {
+        ++records;
+        return inside == Inside::Record && endOnce();
+    }
+    std::atomic<int> records{0};
+};
+
+class EndingVideoHandler : public EndingHandler<DriverTest::VideoFrameHandler> {
+public:
+    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
+        VideoFrameHandler::MultimediaFrameReceived(source, buffer);
+        if (inside == Inside::Record)
+            endOnce();
+    }
+    bool arrived() { return waitFor("Frame", 1, 20s); }
+};
+
+struct EndingRow {
+    std::string name;
+    Served served;
+    Inside inside;
+    Ender ender;
+};
+
+void PrintTo(const EndingRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+constexpr int ENDING_CYCLES = 20;
+
+// One cycle: the channel started, ended as the row says, then whatever is left of it stopped and destroyed at once
+// and the handler freed. Every call is timed; false when no channel was made or the end never came.
+template <class Handler, class Channel, class Create>
+bool endingCycle(const EndingRow& row, Measures& m, Create create) {
+    auto handler = std::make_unique<Handler>();
+    Channel* channel = create(handler.get());
+    if (!channel)
+        return false;
+    bool gone = false;
+    handler->inside = row.inside;
+    if (row.ender == Ender::Stop)
+        handler->end = [channel] { channel->Stop(); };
+    else if (row.ender == Ender::Destroy)
+        handler->end = [channel, &gone] {
+            gone = true;
+            channel->Destroy();
+        };
+    std::future<void> ended = handler->ended();
+    const bool inside = row.ender == Ender::Stop || row.ender == Ender::Destroy;
+    channel->Start();
+    bool reached = true;
+    if (!inside) {
+        // A second host thread meets the Stop once the channel is busy.
+        reached = handler->arrived();
+        std::promise<void> go;
+        std::shared_future<void> going = go.get_future().share();
+        auto other = std::async(std::launch::async, [&, going] {
+            going.wait();
+            if (row.ender == Ender::StartBesideStop)
+                channel->Start();
+            else
+                adjusterOf(channel)->ApplySettings(m.batch());
+        });
+        go.set_value();
+        m.timeStop([&] { channel->Stop(); });
+        reached = other.wait_for(20s) == std::future_status::ready && reached;
+        if (!reached)
+            return false;
+    } else {
+        if (row.inside == Inside::Stopped) {
+            reached = handler->arrived();
+            m.timeStop([&] { channel->Stop(); });
+        }
+        reached = ended.wait_for(20s) == std::future_status::ready && reached;
+        if (!reached)
+            return false;
+    }
+    if (!gone) {
+        adjusterOf(channel)->ApplySettings(m.batch());
+        m.timeStop([&] { channel->Stop(); });
+        m.timeDestroy([&] { channel->Destroy(); });
+    }
+    return true;
+}
+
+// The detector ends from its Started, the Stopped of a Stop and its first record; the video by a Stop from its Started
+// and from the Stopped of a Stop (a Destroy from its Started or a frame, and a second thread's Start beside Stop, are
+// the video session's own rows).
+std::vector<EndingRow> endingRows() {
+    std::vector<EndingRow> rows;
+    const std::vector<std::pair<const char*, Inside>> places = {
+        {"FromStarted", Inside::Started}, {"FromStopped", Inside::Stopped}, {"FromARecord", Inside::Record}};
+    for (const auto& place : places)
+        for (const auto& call : {std::make_pair("Stop", Ender::Stop), std::make_pair("Destroy", Ender::Destroy)}) {
+            rows.push_back(
+                {std::string("OnvifMetadata") + call.first + place.first, Served::Metadata, place.second, call.second});
+            if (place.second == Inside::Stopped || (place.second == Inside::Started && call.second == Ender::Stop))
+                rows.push_back(
+                    {std::string("NorvaneVideo") + call.first + place.first, Served::Clip, place.second, call.second});
+        }
+    rows.push_back({"OnvifMetadataStopBesideStart", Served::Metadata, Inside::Started, Ender::StartBesideStop});
+    rows.push_back({"OnvifMetadataStopBesideSettings", Served::Metadata, Inside::Started, Ender::SettingsBesideStop});
+    rows.push_back({"NorvaneVideoStopBesideSettings", Served::Clip, Inside::Started, Ender::SettingsBesideStop});
+    return rows;
+}
+
+class EndingChannelStop : public ::testing::TestWithParam<EndingRow> {};
+
+// Each end returns within its bound, nothing reaches a freed handler, and every batch (one sent beside the Stop, one
+// in flight at the final Stop and Destroy) is answered exactly once, judged once the device and the hub have ended.
+TEST_P(EndingChannelStop, EndedFromInsideOrBesideAStopNothingHangsOrReachesAFreedHandler) {
+    const EndingRow& row = GetParam();
+    OrlanTest::TempFolder media("channel-stop-ending");
+    GstServer camera(std::string(), std::string(), false, nullptr, 0, servedEnvironment(row.served, media));
+    const bool metadata = row.served == Served::Metadata;
+    OnvifRig rig("", camera.url(), metadata ? METADATA_CONFIGURATIONS : "");
+    ASSERT_TRUE(metadata ? rig.connect() : rig.connect({}, "Orlan.Norvane", "Norvane")) << rig.library.error;
+    Measures m;
+    for (int n = 0; n < ENDING_CYCLES; ++n) {
+        SCOPED_TRACE(n);
+        const bool ended =
+            metadata
+                ? endingCycle<EndingAnalyticsHandler, QRN8::GDRV::IVideoAnalytics>(
+                      row, m,
+                      [&](EndingAnalyticsHandler* h) { return rig.device->CreateVideoAnalytics(h, 0, "CellMotion"); })
+                : endingCycle<EndingVideoHandler, QRN8::GDRV::IVideoSource>(row, m, [&](EndingVideoHandler* h) {
+                      return rig.device->CreateVideoSource(h, 0, 0, &rig.frames);
+                  });
+        ASSERT_TRUE(ended) << "no channel, or its end never came or never returned; the server printed:\n"
+                           << camera.output();
+    }
+    expectPrompt(row.name.c_str(), m);
+    rig.end();
+    expectAnsweredOnce(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, EndingChannelStop, ::testing::ValuesIn(endingRows()),
+                         [](const ::testing::TestParamInfo<EndingRow>& info) { return info.param.name; });
 
 } // namespace
