@@ -33,6 +33,7 @@
 #include "RecordingLogger.h"
 #include "RegistryTestTree.h"
 #include "ScriptedServer.h"
+#include "TcpConnectionCount.h"
 #include "TempFolder.h"
 #include "TestClip.h"
 #include "TestPaths.h"
@@ -1488,5 +1489,70 @@ TEST_P(EndingChannelStop, EndedFromInsideOrBesideAStopNothingHangsOrReachesAFree
 
 INSTANTIATE_TEST_SUITE_P(Shipped, EndingChannelStop, ::testing::ValuesIn(endingRows()),
                          [](const ::testing::TestParamInfo<EndingRow>& info) { return info.param.name; });
+
+// The owner chain: the channel ended in its busy moment (Stop and Destroy, or Destroy alone, a batch just sent), then
+// at once the device's Disconnect and Destroy and the hub's Finalize, a new hub and device every cycle. A cycle is
+// judged once the camera holds no RTSP connection any more.
+struct ChainRow {
+    std::string name;
+    Served served;
+    Ending ending;
+};
+
+void PrintTo(const ChainRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class OwnerChainChannelStop : public ::testing::TestWithParam<ChainRow> {};
+
+TEST_P(OwnerChainChannelStop, TheDeviceAndTheHubEndAtOnceAfterTheChannelAndNoSessionStaysAtTheCamera) {
+    const ChainRow& row = GetParam();
+    OrlanTest::TempFolder media("channel-stop-chain");
+    GstServer camera(std::string(), std::string(), false, nullptr, 0, servedEnvironment(row.served, media));
+    const bool metadata = row.served == Served::Metadata;
+    Measures m;
+    for (int n = 0; n < ENDING_CYCLES; ++n) {
+        SCOPED_TRACE(n);
+        {
+            OnvifRig rig("", camera.url(), metadata ? METADATA_CONFIGURATIONS : "");
+            ASSERT_TRUE(metadata ? rig.connect() : rig.connect({}, "Orlan.Norvane", "Norvane")) << rig.library.error;
+            // Busy: its first records or frames came, and the camera holds its session.
+            const auto held = [&] { return OrlanTest::establishedAt(camera.port()) > 0; };
+            bool busy = false;
+            if (metadata)
+                busy = flowingCycle<AnalyticsTest::AnalyticsHandler>(
+                    m,
+                    [&](AnalyticsTest::AnalyticsHandler* h) {
+                        return rig.device->CreateVideoAnalytics(h, 0, "CellMotion");
+                    },
+                    [&](AnalyticsTest::AnalyticsHandler& h) {
+                        return OrlanTest::waitUntil([&] { return !h.host.events().empty(); }, 20s) && held();
+                    },
+                    row.ending, true);
+            else
+                busy = flowingCycle<DriverTest::VideoFrameHandler>(
+                    m,
+                    [&](DriverTest::VideoFrameHandler* h) {
+                        return rig.device->CreateVideoSource(h, 0, 0, &rig.frames);
+                    },
+                    [&](DriverTest::VideoFrameHandler& h) { return framesArrived(h) && held(); }, row.ending, true);
+            ASSERT_TRUE(busy) << "no channel, or nothing reached its handler; the server printed:\n" << camera.output();
+            rig.device->Disconnect();
+            m.timeDestroy([&] { rig.end(); });
+        }
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::establishedAt(camera.port()) == 0; }, 20s))
+            << OrlanTest::establishedAt(camera.port()) << " RTSP connections left at the camera";
+    }
+    expectPrompt(row.name.c_str(), m);
+    expectAnsweredOnce(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, OwnerChainChannelStop,
+                         ::testing::Values(ChainRow{"OnvifMetadata", Served::Metadata, Ending::StopAndDestroy},
+                                           ChainRow{"OnvifMetadataDestroyedAlone", Served::Metadata,
+                                                    Ending::DestroyAlone},
+                                           ChainRow{"NorvaneVideo", Served::Clip, Ending::StopAndDestroy},
+                                           ChainRow{"NorvaneVideoDestroyedAlone", Served::Clip, Ending::DestroyAlone}),
+                         [](const ::testing::TestParamInfo<ChainRow>& info) { return info.param.name; });
 
 } // namespace
