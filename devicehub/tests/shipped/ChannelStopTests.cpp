@@ -1213,61 +1213,68 @@ private:
 
 class NorvaneDetectorChannelStop : public ::testing::TestWithParam<NorvaneDetectorRow> {};
 
-TEST_P(NorvaneDetectorChannelStop, StopAndDestroyReturnAtOnceReachNoFreedHandlerAndAnswerEveryBatchOnce) {
-    const NorvaneDetectorRow& row = GetParam();
+// The brand's camera in a lab network: the fake ONVIF device and the analytics CGI (its answers held by trickleBlanks
+// blanks), and the hub whose host offers target lists. `run` runs a body with a device connected through the hub.
+struct BrandDetectorRig {
+    explicit BrandDetectorRig(int trickleBlanks) : lab(1), network(lab.network(0)) {
+        network.ns->run([&] {
+            fake = std::make_unique<OnvifFake::FakeDevice>(
+                OnvifFake::World::fromJsonText(NorvaneTest::brandWorld("rtsp://" + network.deviceAddress + ":9/none")),
+                network.deviceAddress);
+            cgi = std::make_unique<OrlanTest::LighttpdPeer>(std::vector<OrlanTest::HttpUser>{{"admin", "secret"}}, true,
+                                                            NorvaneTest::AIAPP_CONFIG, network.deviceAddress, 443);
+        });
+        cgi->addDocument("cgi-bin/aiapp", NorvaneTest::aiappScript(cgi->folder().path(), trickleBlanks));
+        cgi->folder().write("config.json", R"({"version": 1})");
+        cgi->folder().write("aiapp.log", "");
+        cgi->folder().write("aiapp.ended", "");
+    }
+    void run(const std::function<void(QRN8::GDRV::IDevice*)>& body) {
+        lab.host().run([&] {
+            withHubDevice(library, settings, {"Orlan.Norvane", "Norvane", "generic", ""},
+                          network.deviceAddress + ":" + std::to_string(fake->port()) + ":admin:secret", body);
+        });
+    }
+
     OrlanTest::RegistryTree registry;
-    DiscoveryTest::DiscoveryLab lab(1);
-    const DiscoveryTest::DeviceNetwork& network = lab.network(0);
+    DiscoveryTest::DiscoveryLab lab;
+    const DiscoveryTest::DeviceNetwork& network;
     std::unique_ptr<OnvifFake::FakeDevice> fake;
     std::unique_ptr<OrlanTest::LighttpdPeer> cgi;
-    network.ns->run([&] {
-        fake = std::make_unique<OnvifFake::FakeDevice>(
-            OnvifFake::World::fromJsonText(NorvaneTest::brandWorld("rtsp://" + network.deviceAddress + ":9/none")),
-            network.deviceAddress);
-        cgi = std::make_unique<OrlanTest::LighttpdPeer>(std::vector<OrlanTest::HttpUser>{{"admin", "secret"}}, true,
-                                                        NorvaneTest::AIAPP_CONFIG, network.deviceAddress, 443);
-    });
-    cgi->addDocument("cgi-bin/aiapp", NorvaneTest::aiappScript(cgi->folder().path(), row.trickleBlanks));
-    cgi->folder().write("config.json", R"({"version": 1})");
-    cgi->folder().write("aiapp.log", "");
-    cgi->folder().write("aiapp.ended", "");
-    OrlanTest::DeviceHubLibrary library(TestPaths::deviceHubLibrary());
-    ASSERT_TRUE(library.loaded()) << library.error;
+    OrlanTest::DeviceHubLibrary library{TestPaths::deviceHubLibrary()};
     OrlanTest::RecordingLogger log;
-    TargetHubSettings settings(&log, TestPaths::driverFolder());
+    TargetHubSettings settings{&log, TestPaths::driverFolder()};
+};
+
+TEST_P(NorvaneDetectorChannelStop, StopAndDestroyReturnAtOnceReachNoFreedHandlerAndAnswerEveryBatchOnce) {
+    const NorvaneDetectorRow& row = GetParam();
+    BrandDetectorRig rig(row.trickleBlanks);
+    ASSERT_TRUE(rig.library.loaded()) << rig.library.error;
+    OrlanTest::TempFolder& cgi = rig.cgi->folder();
+    OrlanTest::RecordingLogger& log = rig.log;
     Measures m;
-    lab.host().run([&] {
-        withHubDevice(
-            library, settings, {"Orlan.Norvane", "Norvane", "generic", ""},
-            network.deviceAddress + ":" + std::to_string(fake->port()) + ":admin:secret",
-            [&](QRN8::GDRV::IDevice* device) {
-                for (int cycle = 0; cycle < CYCLES; ++cycle) {
-                    SCOPED_TRACE(cycle);
-                    const std::size_t before = linesOf(cgi->folder(), "aiapp.log");
-                    const bool held = startedCycle<AnalyticsTest::AnalyticsHandler>(
-                        m,
-                        [&](AnalyticsTest::AnalyticsHandler* h) {
-                            return device->CreateVideoAnalytics(h, 0, row.detector);
-                        },
-                        [&](QRN8::GDRV::IVideoAnalytics& channel) {
-                            channel.Start();
-                            adjusterOf(&channel)->ApplySettings(m.batch());
-                            // The first cycle's read is held; later ones wait behind it in the driver.
-                            return cycle > 0 || row.trickleBlanks == 0 ||
-                                   OrlanTest::waitUntil([&] { return linesOf(cgi->folder(), "aiapp.log") > before; },
-                                                        20s);
-                        });
-                    ASSERT_TRUE(held) << "no channel, or its configuration read never came; errors: "
-                                      << ::testing::PrintToString(log.texts(QRN8::LOG_LEVEL_ERROR));
-                }
-                expectPrompt(row.name, m);
-                // The camera's held answers have all gone out: the completions they end run before the device goes.
-                EXPECT_TRUE(OrlanTest::waitUntil(
-                    [&] { return linesOf(cgi->folder(), "aiapp.ended") == linesOf(cgi->folder(), "aiapp.log"); }, 60s))
-                    << cgi->folder().read("aiapp.log");
-                device->Disconnect();
-                device->Destroy();
-            });
+    rig.run([&](QRN8::GDRV::IDevice* device) {
+        for (int cycle = 0; cycle < CYCLES; ++cycle) {
+            SCOPED_TRACE(cycle);
+            const std::size_t before = linesOf(cgi, "aiapp.log");
+            const bool held = startedCycle<AnalyticsTest::AnalyticsHandler>(
+                m, [&](AnalyticsTest::AnalyticsHandler* h) { return device->CreateVideoAnalytics(h, 0, row.detector); },
+                [&](QRN8::GDRV::IVideoAnalytics& channel) {
+                    channel.Start();
+                    adjusterOf(&channel)->ApplySettings(m.batch());
+                    // The first cycle's read is held; later ones wait behind it in the driver.
+                    return cycle > 0 || row.trickleBlanks == 0 ||
+                           OrlanTest::waitUntil([&] { return linesOf(cgi, "aiapp.log") > before; }, 20s);
+                });
+            ASSERT_TRUE(held) << "no channel, or its configuration read never came; errors: "
+                              << ::testing::PrintToString(log.texts(QRN8::LOG_LEVEL_ERROR));
+        }
+        expectPrompt(row.name, m);
+        // The camera's held answers have all gone out: the completions they end run before the device goes.
+        EXPECT_TRUE(OrlanTest::waitUntil([&] { return linesOf(cgi, "aiapp.ended") == linesOf(cgi, "aiapp.log"); }, 60s))
+            << cgi.read("aiapp.log");
+        device->Disconnect();
+        device->Destroy();
     });
     expectAnsweredOnce(m);
     EXPECT_EQ(log.count(" Incorrect remove detection"), 0u);
@@ -1383,33 +1390,33 @@ constexpr int ENDING_CYCLES = 20;
 
 // One cycle: the channel started, ended as the row says, then whatever is left of it stopped and destroyed at once
 // and the handler freed. Every call is timed; false when no channel was made or the end never came.
-template <class Handler, class Channel, class Create>
-bool endingCycle(const EndingRow& row, Measures& m, Create create) {
+template <class Handler, class Channel, class Create, class Arrived>
+bool endingCycle(Inside inside, Ender ender, Measures& m, Create create, Arrived arrived) {
     auto handler = std::make_unique<Handler>();
     Channel* channel = create(handler.get());
     if (!channel)
         return false;
     bool gone = false;
-    handler->inside = row.inside;
-    if (row.ender == Ender::Stop)
+    handler->inside = inside;
+    if (ender == Ender::Stop)
         handler->end = [channel] { channel->Stop(); };
-    else if (row.ender == Ender::Destroy)
+    else if (ender == Ender::Destroy)
         handler->end = [channel, &gone] {
             gone = true;
             channel->Destroy();
         };
     std::future<void> ended = handler->ended();
-    const bool inside = row.ender == Ender::Stop || row.ender == Ender::Destroy;
+    const bool fromInside = ender == Ender::Stop || ender == Ender::Destroy;
     channel->Start();
     bool reached = true;
-    if (!inside) {
+    if (!fromInside) {
         // A second host thread meets the Stop once the channel is busy.
-        reached = handler->arrived();
+        reached = arrived(*handler);
         std::promise<void> go;
         std::shared_future<void> going = go.get_future().share();
         auto other = std::async(std::launch::async, [&, going] {
             going.wait();
-            if (row.ender == Ender::StartBesideStop)
+            if (ender == Ender::StartBesideStop)
                 channel->Start();
             else
                 adjusterOf(channel)->ApplySettings(m.batch());
@@ -1420,8 +1427,8 @@ bool endingCycle(const EndingRow& row, Measures& m, Create create) {
         if (!reached)
             return false;
     } else {
-        if (row.inside == Inside::Stopped) {
-            reached = handler->arrived();
+        if (inside == Inside::Stopped) {
+            reached = arrived(*handler);
             m.timeStop([&] { channel->Stop(); });
         }
         reached = ended.wait_for(20s) == std::future_status::ready && reached;
@@ -1471,14 +1478,17 @@ TEST_P(EndingChannelStop, EndedFromInsideOrBesideAStopNothingHangsOrReachesAFree
     Measures m;
     for (int n = 0; n < ENDING_CYCLES; ++n) {
         SCOPED_TRACE(n);
-        const bool ended =
-            metadata
-                ? endingCycle<EndingAnalyticsHandler, QRN8::GDRV::IVideoAnalytics>(
-                      row, m,
-                      [&](EndingAnalyticsHandler* h) { return rig.device->CreateVideoAnalytics(h, 0, "CellMotion"); })
-                : endingCycle<EndingVideoHandler, QRN8::GDRV::IVideoSource>(row, m, [&](EndingVideoHandler* h) {
-                      return rig.device->CreateVideoSource(h, 0, 0, &rig.frames);
-                  });
+        bool ended = false;
+        if (metadata)
+            ended = endingCycle<EndingAnalyticsHandler, QRN8::GDRV::IVideoAnalytics>(
+                row.inside, row.ender, m,
+                [&](EndingAnalyticsHandler* h) { return rig.device->CreateVideoAnalytics(h, 0, "CellMotion"); },
+                [](EndingAnalyticsHandler& h) { return h.arrived(); });
+        else
+            ended = endingCycle<EndingVideoHandler, QRN8::GDRV::IVideoSource>(
+                row.inside, row.ender, m,
+                [&](EndingVideoHandler* h) { return rig.device->CreateVideoSource(h, 0, 0, &rig.frames); },
+                [](EndingVideoHandler& h) { return h.arrived(); });
         ASSERT_TRUE(ended) << "no channel, or its end never came or never returned; the server printed:\n"
                            << camera.output();
     }
@@ -1489,6 +1499,63 @@ TEST_P(EndingChannelStop, EndedFromInsideOrBesideAStopNothingHangsOrReachesAFree
 
 INSTANTIATE_TEST_SUITE_P(Shipped, EndingChannelStop, ::testing::ValuesIn(endingRows()),
                          [](const ::testing::TestParamInfo<EndingRow>& info) { return info.param.name; });
+
+// The brand's detectors on the camera's analytics CGI, ended from their Started and from the Stopped of a Stop, and
+// by a second host thread's Start or ApplySettings beside the Stop once started: nothing hangs or reaches a freed
+// handler, and every batch is answered once, judged once the device and the hub have ended.
+struct BrandEndingRow {
+    std::string name;
+    const char* detector;
+    Inside inside;
+    Ender ender;
+};
+
+void PrintTo(const BrandEndingRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::vector<BrandEndingRow> brandEndingRows() {
+    std::vector<BrandEndingRow> rows;
+    for (const auto& detector :
+         {std::make_pair("NorvaneTracker", "EmbeddedTracker"), std::make_pair("NorvanePose", "HumanBoneDetector")}) {
+        const std::string name = detector.first;
+        for (const auto& place :
+             {std::make_pair("FromStarted", Inside::Started), std::make_pair("FromStopped", Inside::Stopped)})
+            for (const auto& call : {std::make_pair("Stop", Ender::Stop), std::make_pair("Destroy", Ender::Destroy)})
+                rows.push_back({name + call.first + place.first, detector.second, place.second, call.second});
+        rows.push_back({name + "StopBesideStart", detector.second, Inside::Started, Ender::StartBesideStop});
+        rows.push_back({name + "StopBesideSettings", detector.second, Inside::Started, Ender::SettingsBesideStop});
+    }
+    return rows;
+}
+
+class BrandDetectorEndingChannelStop : public ::testing::TestWithParam<BrandEndingRow> {};
+
+TEST_P(BrandDetectorEndingChannelStop, EndedFromInsideOrBesideAStopNothingHangsOrReachesAFreedHandler) {
+    const BrandEndingRow& row = GetParam();
+    BrandDetectorRig rig(0);
+    ASSERT_TRUE(rig.library.loaded()) << rig.library.error;
+    Measures m;
+    rig.run([&](QRN8::GDRV::IDevice* device) {
+        for (int n = 0; n < ENDING_CYCLES; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_TRUE((endingCycle<EndingAnalyticsHandler, QRN8::GDRV::IVideoAnalytics>(
+                row.inside, row.ender, m,
+                [&](EndingAnalyticsHandler* h) { return device->CreateVideoAnalytics(h, 0, row.detector); },
+                [](EndingAnalyticsHandler& h) { return h.waitFor("Started", 1, 20s); })))
+                << "no channel, or its end never came or never returned; errors: "
+                << ::testing::PrintToString(rig.log.texts(QRN8::LOG_LEVEL_ERROR));
+        }
+        expectPrompt(row.name.c_str(), m);
+        device->Disconnect();
+        device->Destroy();
+    });
+    expectAnsweredOnce(m);
+    EXPECT_EQ(rig.log.count(" Incorrect remove detection"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, BrandDetectorEndingChannelStop, ::testing::ValuesIn(brandEndingRows()),
+                         [](const ::testing::TestParamInfo<BrandEndingRow>& info) { return info.param.name; });
 
 // The owner chain: the channel ended in its busy moment (Stop and Destroy, or Destroy alone, a batch just sent), then
 // at once the device's Disconnect and Destroy and the hub's Finalize, a new hub and device every cycle. A cycle is
