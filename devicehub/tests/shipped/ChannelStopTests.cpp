@@ -1557,6 +1557,51 @@ TEST_P(BrandDetectorEndingChannelStop, EndedFromInsideOrBesideAStopNothingHangsO
 INSTANTIATE_TEST_SUITE_P(Shipped, BrandDetectorEndingChannelStop, ::testing::ValuesIn(brandEndingRows()),
                          [](const ::testing::TestParamInfo<BrandEndingRow>& info) { return info.param.name; });
 
+// The brand detectors' owner chain: a started detector with a batch in flight ended (Stop and Destroy, or Destroy
+// alone), then at once the device's Disconnect and Destroy and the hub's Finalize, a new hub and device every cycle.
+struct BrandChainRow {
+    std::string name;
+    const char* detector;
+    Ending ending;
+};
+
+void PrintTo(const BrandChainRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class BrandDetectorOwnerChainChannelStop : public ::testing::TestWithParam<BrandChainRow> {};
+
+TEST_P(BrandDetectorOwnerChainChannelStop, TheDeviceAndTheHubEndAtOnceAfterTheChannel) {
+    const BrandChainRow& row = GetParam();
+    BrandDetectorRig rig(0);
+    ASSERT_TRUE(rig.library.loaded()) << rig.library.error;
+    Measures m;
+    for (int n = 0; n < ENDING_CYCLES; ++n) {
+        SCOPED_TRACE(n);
+        bool started = false;
+        rig.run([&](QRN8::GDRV::IDevice* device) {
+            started = flowingCycle<AnalyticsTest::AnalyticsHandler>(
+                m, [&](AnalyticsTest::AnalyticsHandler* h) { return device->CreateVideoAnalytics(h, 0, row.detector); },
+                [](AnalyticsTest::AnalyticsHandler& h) { return h.waitFor("Started", 1, 20s); }, row.ending, true);
+            device->Disconnect();
+            m.timeDestroy([&] { device->Destroy(); });
+        });
+        ASSERT_TRUE(started) << "no channel, or it never started; errors: "
+                             << ::testing::PrintToString(rig.log.texts(QRN8::LOG_LEVEL_ERROR));
+    }
+    expectPrompt(row.name.c_str(), m);
+    expectAnsweredOnce(m);
+    EXPECT_EQ(rig.log.count(" Incorrect remove detection"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shipped, BrandDetectorOwnerChainChannelStop,
+    ::testing::Values(BrandChainRow{"NorvaneTracker", "EmbeddedTracker", Ending::StopAndDestroy},
+                      BrandChainRow{"NorvaneTrackerDestroyedAlone", "EmbeddedTracker", Ending::DestroyAlone},
+                      BrandChainRow{"NorvanePose", "HumanBoneDetector", Ending::StopAndDestroy},
+                      BrandChainRow{"NorvanePoseDestroyedAlone", "HumanBoneDetector", Ending::DestroyAlone}),
+    [](const ::testing::TestParamInfo<BrandChainRow>& info) { return info.param.name; });
+
 // The owner chain: the channel ended in its busy moment (Stop and Destroy, or Destroy alone, a batch just sent), then
 // at once the device's Disconnect and Destroy and the hub's Finalize, a new hub and device every cycle. A cycle is
 // judged once the camera holds no RTSP connection any more.
