@@ -401,6 +401,19 @@ TEST(OnvifAnalyticsChannel, StartStopLossAndTheHostWithoutTargets) {
     }
 }
 
+// A host may answer null for the end that Stop raises for an open event: Stop throws nothing into the host.
+TEST(OnvifAnalyticsChannel, AHostsNullForTheEndAtStopThrowsNothing) {
+    ChannelOnSource fixture("CellMotion");
+    fixture.started();
+    fixture.source().feed(notification(CELL_MOTION, {{"IsMotion", "true"}}));
+    ASSERT_EQ(fixture.events().size(), 1u);
+    fixture.handler.host.refuseRaise = {1, 2};
+    EXPECT_NO_THROW(fixture.channel()->Stop());
+    ASSERT_TRUE(fixture.handler.waitFor("Stopped"));
+    EXPECT_TRUE(fixture.log().contains("End TwoPhaseEvent '" + std::string(CELL_MOTION) + "' not raised: no raiser"))
+        << ::testing::PrintToString(fixture.log().texts());
+}
+
 // Destroyed while subscribed: the source is stopped on its worker before the channel goes, and no later document
 // reaches it.
 TEST(OnvifAnalyticsChannel, DestroyedWhileStartedUnsubscribesFirst) {
