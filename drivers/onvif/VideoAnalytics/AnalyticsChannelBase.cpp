@@ -43,8 +43,10 @@ void VideoAnalyticsBase::Start() {
     QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::VideoAnalyticsBase::Start")
         << "OnvifUtil"
         << " Starting Video Analytics channel = " << channel() << " detector_id = " << detectorId();
-    // A Stop racing this Start must find the source kept and post behind prepareStart.
-    std::lock_guard<std::mutex> commands(commandLock_);
+    // A Stop racing this Start must find the source kept and post behind prepareStart. The lock is held here, not
+    // through the channel: the posted start may report Started, and the host destroy the channel, before it is let go.
+    const std::shared_ptr<std::mutex> commandLock = commandLock_;
+    std::lock_guard<std::mutex> commands(*commandLock);
     int expected = 1;
     if (!stopped_.compare_exchange_strong(expected, 0))
         return;
@@ -67,22 +69,24 @@ void VideoAnalyticsBase::Stop() {
     // the stop's next start runs behind both.
     std::shared_ptr<QRN8::Utility::SinkGate> records;
     {
-        std::lock_guard<std::mutex> commands(commandLock_);
+        const std::shared_ptr<std::mutex> commandLock = commandLock_;
+        std::lock_guard<std::mutex> commands(*commandLock);
         records = recordGate();
         int expected = 0;
         if (stopped_.compare_exchange_strong(expected, 1))
             post(eventSource(), [this, records] {
-                closeRecords(*records);
+                closeRecords(*records, [this] { lastRecords(); });
                 prepareStop();
             });
     }
     // A Stop meeting another one in progress waits for the same close (at once when it is the record's own thread).
-    closeRecords(*records);
+    // Once closed, this touches nothing of the channel: the posted stop's Stopped may have had it destroyed.
+    closeRecords(*records, [this] { lastRecords(); });
 }
 
-void VideoAnalyticsBase::closeRecords(QRN8::Utility::SinkGate& records) {
+void VideoAnalyticsBase::closeRecords(QRN8::Utility::SinkGate& records, const std::function<void()>& last) {
     records.pass([&] {
-        lastRecords();
+        last();
         records.close();
     });
 }

@@ -731,7 +731,8 @@ TEST(OnvifAnalyticsThreads, HandlerStopOrStartInARecordMeetsAHostStop) {
         hostThread.join();
         camera.join();
         channel->Stop();
-        EXPECT_TRUE(OrlanTest::waitUntil([&] { return handler.count("Stopped") == handler.count("Started"); }));
+        // The handler's Start, when it made one, reports before the Stop behind it.
+        EXPECT_TRUE(handler.waitFor("Stopped", restart ? 2u : 1u));
         EXPECT_EQ(handler.count("Started"), restart ? 2u : 1u);
         source->drain();
         EXPECT_EQ(source->starts.load(), source->stops.load());
