@@ -6,9 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "TcpConnectionCount.h"
 
 namespace OrlanTest {
 
@@ -76,22 +76,9 @@ UnansweredPort::~UnansweredPort() {
     ::close(listener_);
 }
 
-// /proc/thread-self/net/tcp: "sl local rem st ...", addresses as hex "ADDR:PORT", 02 for SYN_SENT.
+// The connects held: sockets still sending SYNs to the port.
 std::size_t UnansweredPort::connecting() const {
-    std::ifstream table("/proc/thread-self/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    std::size_t held = 0;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        const std::string::size_type colon = remote.find(':');
-        if (colon == std::string::npos || state != "02")
-            continue;
-        held += std::stoul(remote.substr(colon + 1), nullptr, 16) == port_;
-    }
-    return held;
+    return tcpSockets("02", port_, true);
 }
 
 } // namespace OrlanTest
