@@ -205,20 +205,13 @@ void VideoSource::Start() {
     OnvifUtil::Spec2x::VideoSource::Start();
 }
 
+// Before the base Stop: its Stopped may reach a handler that destroys the channel before the base Stop returns.
 void VideoSource::Stop() {
-    {
-        std::lock_guard<std::mutex> guard(acquisitionsLock_);
-        acceptingAcquisitions_ = false;
-    }
-    OnvifUtil::Spec2x::VideoSource::Stop();
     refuseQueued();
+    OnvifUtil::Spec2x::VideoSource::Stop();
 }
 
 void VideoSource::Destroy() {
-    {
-        std::lock_guard<std::mutex> guard(acquisitionsLock_);
-        acceptingAcquisitions_ = false;
-    }
     refuseQueued();
     OnvifUtil::Spec2x::VideoSource::Destroy();
 }
@@ -227,6 +220,7 @@ void VideoSource::refuseQueued() {
     std::vector<QRN8::IDynamicParametersHandler*> refused;
     {
         std::lock_guard<std::mutex> guard(acquisitionsLock_);
+        acceptingAcquisitions_ = false;
         refused.swap(queuedAcquisitions_);
     }
     for (QRN8::IDynamicParametersHandler* handler : refused)

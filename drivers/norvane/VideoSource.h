@@ -65,6 +65,7 @@ private:
     QRN8::IContract* source();
     // The handler's acquisition, taken from the queued ones: false when Stop or Destroy answered it already.
     bool claim(QRN8::IDynamicParametersHandler* handler);
+    // Accepts no more acquisitions and answers the queued ones 9.
     void refuseQueued();
 
     QRN8::Utility::PropertySet properties_;

@@ -197,17 +197,24 @@ EventRaiserPtr EventFactory::RaiseTwoPhaseEvent(const std::string& name, bool is
 }
 
 void EventFactory::reset() {
+    const char* const function = "QRN8::Utility::Detector::EventFactory::reset";
     const std::uint64_t now = timeStamp();
-    while (!open_.empty()) {
-        auto entry = open_.begin();
-        QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, "QRN8::Utility::Detector::EventFactory::reset")
+    for (auto entry = open_.begin(); entry != open_.end();) {
+        QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, function)
             << "End TwoPhaseEvent '" << displayName(entry->first) << "', time = " << timestampToString(now)
             << ", uuid:" << entry->second << ", by reset calling";
-        {
-            auto raiser = boost::make_shared<EventRaiser>(begin(entry->first.first, now, PHASE_END));
-            setIdentity(*raiser, entry->second, entry->first.second, std::string());
-        } // committed here
-        open_.erase(entry);
+        try {
+            {
+                auto raiser = boost::make_shared<EventRaiser>(begin(entry->first.first, now, PHASE_END));
+                setIdentity(*raiser, entry->second, entry->first.second, std::string());
+            } // committed here
+            entry = open_.erase(entry);
+        } catch (const std::runtime_error& error) {
+            // A host may answer null; reset runs in Stop, so nothing leaves here: the end stays owed.
+            QRN8_LOG_AS(logger_, LOG_LEVEL_ERROR, function)
+                << "End TwoPhaseEvent '" << displayName(entry->first) << "' not raised: " << error.what();
+            ++entry;
+        }
     }
 }
 

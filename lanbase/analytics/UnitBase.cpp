@@ -332,14 +332,9 @@ const void* UnitAnalyticsBase::QueryConstContract(const char* typeName) const {
 }
 
 void UnitAnalyticsBase::stopImpl() {
-    try {
-        if (factory_)
-            factory_->reset();
-    } catch (const std::runtime_error& error) {
-        // The ends not delivered stay open for the next stop.
-        QRN8_LOG_AS(logger(), LOG_LEVEL_ERROR, "QRN8::Utility::UnitAnalyticsBase::stopImpl")
-            << " Open events not ended: " << error.what();
-    }
+    // The ends the host refuses stay open for the next stop.
+    if (factory_)
+        factory_->reset();
     UnitBase::stopImpl();
 }
 

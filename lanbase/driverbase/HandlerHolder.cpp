@@ -55,7 +55,9 @@ GDRV::IAsyncDeviceChannelHandler* HandlerHolder::startedHandler() const {
 }
 
 bool HandlerHolder::start(boost::function<void()> work) {
-    boost::lock_guard<boost::recursive_mutex> guard(*lock_);
+    // Held for the whole call: a host may destroy the channel, and this holder, from the Started it gets here.
+    boost::shared_ptr<boost::recursive_mutex> lock = lock_;
+    boost::lock_guard<boost::recursive_mutex> guard(*lock);
     QRN8_LOG_DEBUG(logger_) << " Starting";
     if (started_.use_count() != 0) {
         QRN8_LOG_ERROR(logger_) << " Already started";
@@ -88,7 +90,8 @@ bool HandlerHolder::start(boost::function<void()> work) {
 }
 
 bool HandlerHolder::stop(boost::function<void()> work) {
-    boost::lock_guard<boost::recursive_mutex> guard(*lock_);
+    boost::shared_ptr<boost::recursive_mutex> lock = lock_;
+    boost::lock_guard<boost::recursive_mutex> guard(*lock);
     QRN8_LOG_DEBUG(logger_) << " Stoping";
     if (started_.use_count() == 0) {
         QRN8_LOG_DEBUG(logger_) << " Not started";

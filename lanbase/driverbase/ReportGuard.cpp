@@ -33,8 +33,10 @@ bool ReportGuard::open() const {
 }
 
 bool ReportGuard::Pass::deliver(const std::function<void()>& report) const {
-    std::lock_guard<std::recursive_mutex> guard(state_->lock);
-    if (!state_->open)
+    // The report may destroy the channel and with it this pass: the lock stays ours until it is released.
+    std::shared_ptr<State> state = state_;
+    std::lock_guard<std::recursive_mutex> guard(state->lock);
+    if (!state->open)
         return false;
     report();
     return true;

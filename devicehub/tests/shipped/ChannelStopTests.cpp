@@ -566,25 +566,26 @@ std::vector<FlowingRow> flowingRows() {
     return rows;
 }
 
+// The server's environment for what it serves; a clip is made in media.
+std::vector<std::string> servedEnvironment(Served served, OrlanTest::TempFolder& media) {
+    if (served == Served::Metadata)
+        return {"GST_RTSP_METADATA=" + std::string(TestPaths::metadataFixtures()) + "/analytics.xml",
+                "GST_RTSP_METADATA_PERIOD=50"};
+    const std::string clip = media.file("served.mov");
+    OrlanTest::ClipRecipe recipe;
+    recipe.seconds = 10;
+    recipe.toneRate = 8000;
+    recipe.audio = {"-ac", "1", "-c:a", "pcm_mulaw", "-ar", "8000"};
+    OrlanTest::makeClip(clip, recipe);
+    return {"GST_RTSP_FILE=" + clip, "GST_RTSP_AUDIO=pcmu"};
+}
+
 class FlowingChannelStop : public ::testing::TestWithParam<FlowingRow> {};
 
 TEST_P(FlowingChannelStop, StopAndDestroyReturnAtOnceAndReachNoFreedHandler) {
     const FlowingRow& row = GetParam();
     OrlanTest::TempFolder media("channel-stop-flowing");
-    std::vector<std::string> environment;
-    if (row.served == Served::Clip) {
-        const std::string clip = media.file("served.mov");
-        OrlanTest::ClipRecipe recipe;
-        recipe.seconds = 10;
-        recipe.toneRate = 8000;
-        recipe.audio = {"-ac", "1", "-c:a", "pcm_mulaw", "-ar", "8000"};
-        OrlanTest::makeClip(clip, recipe);
-        environment = {"GST_RTSP_FILE=" + clip, "GST_RTSP_AUDIO=pcmu"};
-    } else {
-        environment = {"GST_RTSP_METADATA=" + std::string(TestPaths::metadataFixtures()) + "/analytics.xml",
-                       "GST_RTSP_METADATA_PERIOD=50"};
-    }
-    GstServer camera(std::string(), std::string(), false, nullptr, 0, environment);
+    GstServer camera(std::string(), std::string(), false, nullptr, 0, servedEnvironment(row.served, media));
     OnvifRig rig("", camera.url(), row.served == Served::Metadata ? METADATA_CONFIGURATIONS : "");
     ASSERT_TRUE(rig.connect({}, row.driver, row.brand)) << rig.library.error;
     runCycles(
@@ -1863,61 +1864,68 @@ private:
 
 class NorvaneDetectorChannelStop : public ::testing::TestWithParam<NorvaneDetectorRow> {};
 
-TEST_P(NorvaneDetectorChannelStop, StopAndDestroyReturnAtOnceReachNoFreedHandlerAndAnswerEveryBatchOnce) {
-    const NorvaneDetectorRow& row = GetParam();
+// The brand's camera in a lab network: the fake ONVIF device and the analytics CGI (its answers held by trickleBlanks
+// blanks), and the hub whose host offers target lists. `run` runs a body with a device connected through the hub.
+struct BrandDetectorRig {
+    explicit BrandDetectorRig(int trickleBlanks) : lab(1), network(lab.network(0)) {
+        network.ns->run([&] {
+            fake = std::make_unique<OnvifFake::FakeDevice>(
+                OnvifFake::World::fromJsonText(NorvaneTest::brandWorld("rtsp://" + network.deviceAddress + ":9/none")),
+                network.deviceAddress);
+            cgi = std::make_unique<OrlanTest::LighttpdPeer>(std::vector<OrlanTest::HttpUser>{{"admin", "secret"}}, true,
+                                                            NorvaneTest::AIAPP_CONFIG, network.deviceAddress, 443);
+        });
+        cgi->addDocument("cgi-bin/aiapp", NorvaneTest::aiappScript(cgi->folder().path(), trickleBlanks));
+        cgi->folder().write("config.json", R"({"version": 1})");
+        cgi->folder().write("aiapp.log", "");
+        cgi->folder().write("aiapp.ended", "");
+    }
+    void run(const std::function<void(QRN8::GDRV::IDevice*)>& body) {
+        lab.host().run([&] {
+            withHubDevice(library, settings, {"Orlan.Norvane", "Norvane", "generic", ""},
+                          network.deviceAddress + ":" + std::to_string(fake->port()) + ":admin:secret", body);
+        });
+    }
+
     OrlanTest::RegistryTree registry;
-    DiscoveryTest::DiscoveryLab lab(1);
-    const DiscoveryTest::DeviceNetwork& network = lab.network(0);
+    DiscoveryTest::DiscoveryLab lab;
+    const DiscoveryTest::DeviceNetwork& network;
     std::unique_ptr<OnvifFake::FakeDevice> fake;
     std::unique_ptr<OrlanTest::LighttpdPeer> cgi;
-    network.ns->run([&] {
-        fake = std::make_unique<OnvifFake::FakeDevice>(
-            OnvifFake::World::fromJsonText(NorvaneTest::brandWorld("rtsp://" + network.deviceAddress + ":9/none")),
-            network.deviceAddress);
-        cgi = std::make_unique<OrlanTest::LighttpdPeer>(std::vector<OrlanTest::HttpUser>{{"admin", "secret"}}, true,
-                                                        NorvaneTest::AIAPP_CONFIG, network.deviceAddress, 443);
-    });
-    cgi->addDocument("cgi-bin/aiapp", NorvaneTest::aiappScript(cgi->folder().path(), row.trickleBlanks));
-    cgi->folder().write("config.json", R"({"version": 1})");
-    cgi->folder().write("aiapp.log", "");
-    cgi->folder().write("aiapp.ended", "");
-    OrlanTest::DeviceHubLibrary library(TestPaths::deviceHubLibrary());
-    ASSERT_TRUE(library.loaded()) << library.error;
+    OrlanTest::DeviceHubLibrary library{TestPaths::deviceHubLibrary()};
     OrlanTest::RecordingLogger log;
-    TargetHubSettings settings(&log, TestPaths::driverFolder());
+    TargetHubSettings settings{&log, TestPaths::driverFolder()};
+};
+
+TEST_P(NorvaneDetectorChannelStop, StopAndDestroyReturnAtOnceReachNoFreedHandlerAndAnswerEveryBatchOnce) {
+    const NorvaneDetectorRow& row = GetParam();
+    BrandDetectorRig rig(row.trickleBlanks);
+    ASSERT_TRUE(rig.library.loaded()) << rig.library.error;
+    OrlanTest::TempFolder& cgi = rig.cgi->folder();
+    OrlanTest::RecordingLogger& log = rig.log;
     Measures m;
-    lab.host().run([&] {
-        withHubDevice(
-            library, settings, {"Orlan.Norvane", "Norvane", "generic", ""},
-            network.deviceAddress + ":" + std::to_string(fake->port()) + ":admin:secret",
-            [&](QRN8::GDRV::IDevice* device) {
-                for (int cycle = 0; cycle < CYCLES; ++cycle) {
-                    SCOPED_TRACE(cycle);
-                    const std::size_t before = linesOf(cgi->folder(), "aiapp.log");
-                    const bool held = startedCycle<AnalyticsTest::AnalyticsHandler>(
-                        m,
-                        [&](AnalyticsTest::AnalyticsHandler* h) {
-                            return device->CreateVideoAnalytics(h, 0, row.detector);
-                        },
-                        [&](QRN8::GDRV::IVideoAnalytics& channel) {
-                            channel.Start();
-                            adjusterOf(&channel)->ApplySettings(m.batch());
-                            // The first cycle's read is held; later ones wait behind it in the driver.
-                            return cycle > 0 || row.trickleBlanks == 0 ||
-                                   OrlanTest::waitUntil([&] { return linesOf(cgi->folder(), "aiapp.log") > before; },
-                                                        20s);
-                        });
-                    ASSERT_TRUE(held) << "no channel, or its configuration read never came; errors: "
-                                      << ::testing::PrintToString(log.texts(QRN8::LOG_LEVEL_ERROR));
-                }
-                expectPrompt(row.name, m);
-                // The camera's held answers have all gone out: the completions they end run before the device goes.
-                EXPECT_TRUE(OrlanTest::waitUntil(
-                    [&] { return linesOf(cgi->folder(), "aiapp.ended") == linesOf(cgi->folder(), "aiapp.log"); }, 60s))
-                    << cgi->folder().read("aiapp.log");
-                device->Disconnect();
-                device->Destroy();
-            });
+    rig.run([&](QRN8::GDRV::IDevice* device) {
+        for (int cycle = 0; cycle < CYCLES; ++cycle) {
+            SCOPED_TRACE(cycle);
+            const std::size_t before = linesOf(cgi, "aiapp.log");
+            const bool held = startedCycle<AnalyticsTest::AnalyticsHandler>(
+                m, [&](AnalyticsTest::AnalyticsHandler* h) { return device->CreateVideoAnalytics(h, 0, row.detector); },
+                [&](QRN8::GDRV::IVideoAnalytics& channel) {
+                    channel.Start();
+                    adjusterOf(&channel)->ApplySettings(m.batch());
+                    // The first cycle's read is held; later ones wait behind it in the driver.
+                    return cycle > 0 || row.trickleBlanks == 0 ||
+                           OrlanTest::waitUntil([&] { return linesOf(cgi, "aiapp.log") > before; }, 20s);
+                });
+            ASSERT_TRUE(held) << "no channel, or its configuration read never came; errors: "
+                              << ::testing::PrintToString(log.texts(QRN8::LOG_LEVEL_ERROR));
+        }
+        expectPrompt(row.name, m);
+        // The camera's held answers have all gone out: the completions they end run before the device goes.
+        EXPECT_TRUE(OrlanTest::waitUntil([&] { return linesOf(cgi, "aiapp.ended") == linesOf(cgi, "aiapp.log"); }, 60s))
+            << cgi.read("aiapp.log");
+        device->Disconnect();
+        device->Destroy();
     });
     expectAnsweredOnce(m);
     EXPECT_EQ(log.count(" Incorrect remove detection"), 0u);
@@ -1931,5 +1939,383 @@ INSTANTIATE_TEST_SUITE_P(Shipped, NorvaneDetectorChannelStop,
                          [](const ::testing::TestParamInfo<NorvaneDetectorRow>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- The ONVIF detector on the metadata track and the brand's video ended from inside their own reports, and by a
+// second host thread
+
+// Where the handler ends its channel: its Started, the Stopped of the host's Stop, or its first record (an event or a
+// target list of the detector, a frame of the video).
+enum class Inside { Started, Stopped, Record };
+// What ends the channel: the handler's Stop or Destroy from inside, or a second host thread's Start or ApplySettings
+// beside the host's Stop.
+enum class Ender { Stop, Destroy, StartBesideStop, SettingsBesideStop };
+
+// Calls `end` once, from inside the report it waits for; `ended` is ready once that call returned (a Stop that
+// throws, as one on a video channel's own thread does, returned too). A record it ends in gets no raiser: the
+// channel may be gone when the raise returns, and a host may answer null.
+template <class Base> class EndingHandler : public Base {
+public:
+    Inside inside = Inside::Started;
+    std::function<void()> end;
+    std::future<void> ended() { return ended_.get_future(); }
+    std::atomic<int> thrown{0};
+
+    void Started(QRN8::IContract* source) override {
+        Base::Started(source);
+        if (inside == Inside::Started)
+            endOnce();
+    }
+    void Stopped(QRN8::IContract* source) override {
+        Base::Stopped(source);
+        if (inside == Inside::Stopped)
+            endOnce();
+    }
+
+protected:
+    bool endOnce() {
+        if (!end || !armed_.exchange(false))
+            return false;
+        try {
+            end();
+        } catch (const std::exception&) {
+            ++thrown;
+        }
+        ended_.set_value();
+        return true;
+    }
+
+private:
+    std::atomic<bool> armed_{true};
+    std::promise<void> ended_;
+};
+
+class EndingAnalyticsHandler : public EndingHandler<AnalyticsTest::AnalyticsHandler> {
+public:
+    QRN8::Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(QRN8::IContract* sender, const char* name,
+                                                                       std::uint64_t time,
+                                                                       unsigned int phase) override {
+        if (record())
+            return nullptr;
+        return AnalyticsHandler::BeginOccasionalEventRaising(sender, name, time, phase);
+    }
+    QRN8::Analytics::IDetectorEventRaiser* BeginPeriodicalEventRaising(QRN8::IContract* sender, const char* name,
+                                                                       std::uint64_t time) override {
+        if (record())
+            return nullptr;
+        return AnalyticsHandler::BeginPeriodicalEventRaising(sender, name, time);
+    }
+    bool arrived() {
+        return OrlanTest::waitUntil([&] { return records > 0; }, 20s);
+    }
+
+private:
+    bool record() {
+        ++records;
+        return inside == Inside::Record && endOnce();
+    }
+    std::atomic<int> records{0};
+};
+
+class EndingVideoHandler : public EndingHandler<DriverTest::VideoFrameHandler> {
+public:
+    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
+        VideoFrameHandler::MultimediaFrameReceived(source, buffer);
+        if (inside == Inside::Record)
+            endOnce();
+    }
+    bool arrived() { return waitFor("Frame", 1, 20s); }
+};
+
+struct EndingRow {
+    std::string name;
+    Served served;
+    Inside inside;
+    Ender ender;
+};
+
+void PrintTo(const EndingRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+constexpr int ENDING_CYCLES = 20;
+
+// One cycle: the channel started, ended as the row says, then whatever is left of it stopped and destroyed at once
+// and the handler freed. Every call is timed; false when no channel was made or the end never came.
+template <class Handler, class Channel, class Create, class Arrived>
+bool endingCycle(Inside inside, Ender ender, Measures& m, Create create, Arrived arrived) {
+    auto handler = std::make_unique<Handler>();
+    Channel* channel = create(handler.get());
+    if (!channel)
+        return false;
+    bool gone = false;
+    handler->inside = inside;
+    if (ender == Ender::Stop)
+        handler->end = [channel] { channel->Stop(); };
+    else if (ender == Ender::Destroy)
+        handler->end = [channel, &gone] {
+            gone = true;
+            channel->Destroy();
+        };
+    std::future<void> ended = handler->ended();
+    const bool fromInside = ender == Ender::Stop || ender == Ender::Destroy;
+    channel->Start();
+    bool reached = true;
+    if (!fromInside) {
+        // A second host thread meets the Stop once the channel is busy.
+        reached = arrived(*handler);
+        std::promise<void> go;
+        std::shared_future<void> going = go.get_future().share();
+        auto other = std::async(std::launch::async, [&, going] {
+            going.wait();
+            if (ender == Ender::StartBesideStop)
+                channel->Start();
+            else
+                adjusterOf(channel)->ApplySettings(m.batch());
+        });
+        go.set_value();
+        m.timeStop([&] { channel->Stop(); });
+        reached = other.wait_for(20s) == std::future_status::ready && reached;
+        if (!reached)
+            return false;
+    } else {
+        if (inside == Inside::Stopped) {
+            reached = arrived(*handler);
+            m.timeStop([&] { channel->Stop(); });
+        }
+        reached = ended.wait_for(20s) == std::future_status::ready && reached;
+        if (!reached)
+            return false;
+    }
+    if (!gone) {
+        adjusterOf(channel)->ApplySettings(m.batch());
+        m.timeStop([&] { channel->Stop(); });
+        m.timeDestroy([&] { channel->Destroy(); });
+    }
+    return true;
+}
+
+// The detector ends from its Started, the Stopped of a Stop and its first record; the video by a Stop from its Started
+// and from the Stopped of a Stop (a Destroy from its Started or a frame, and a second thread's Start beside Stop, are
+// the video session's own rows).
+std::vector<EndingRow> endingRows() {
+    std::vector<EndingRow> rows;
+    const std::vector<std::pair<const char*, Inside>> places = {
+        {"FromStarted", Inside::Started}, {"FromStopped", Inside::Stopped}, {"FromARecord", Inside::Record}};
+    for (const auto& place : places)
+        for (const auto& call : {std::make_pair("Stop", Ender::Stop), std::make_pair("Destroy", Ender::Destroy)}) {
+            rows.push_back(
+                {std::string("OnvifMetadata") + call.first + place.first, Served::Metadata, place.second, call.second});
+            if (place.second == Inside::Stopped || (place.second == Inside::Started && call.second == Ender::Stop))
+                rows.push_back(
+                    {std::string("NorvaneVideo") + call.first + place.first, Served::Clip, place.second, call.second});
+        }
+    rows.push_back({"OnvifMetadataStopBesideStart", Served::Metadata, Inside::Started, Ender::StartBesideStop});
+    rows.push_back({"OnvifMetadataStopBesideSettings", Served::Metadata, Inside::Started, Ender::SettingsBesideStop});
+    rows.push_back({"NorvaneVideoStopBesideSettings", Served::Clip, Inside::Started, Ender::SettingsBesideStop});
+    return rows;
+}
+
+class EndingChannelStop : public ::testing::TestWithParam<EndingRow> {};
+
+// Each end returns within its bound, nothing reaches a freed handler, and every batch (one sent beside the Stop, one
+// in flight at the final Stop and Destroy) is answered exactly once, judged once the device and the hub have ended.
+TEST_P(EndingChannelStop, EndedFromInsideOrBesideAStopNothingHangsOrReachesAFreedHandler) {
+    const EndingRow& row = GetParam();
+    OrlanTest::TempFolder media("channel-stop-ending");
+    GstServer camera(std::string(), std::string(), false, nullptr, 0, servedEnvironment(row.served, media));
+    const bool metadata = row.served == Served::Metadata;
+    OnvifRig rig("", camera.url(), metadata ? METADATA_CONFIGURATIONS : "");
+    ASSERT_TRUE(metadata ? rig.connect() : rig.connect({}, "Orlan.Norvane", "Norvane")) << rig.library.error;
+    Measures m;
+    for (int n = 0; n < ENDING_CYCLES; ++n) {
+        SCOPED_TRACE(n);
+        bool ended = false;
+        if (metadata)
+            ended = endingCycle<EndingAnalyticsHandler, QRN8::GDRV::IVideoAnalytics>(
+                row.inside, row.ender, m,
+                [&](EndingAnalyticsHandler* h) { return rig.device->CreateVideoAnalytics(h, 0, "CellMotion"); },
+                [](EndingAnalyticsHandler& h) { return h.arrived(); });
+        else
+            ended = endingCycle<EndingVideoHandler, QRN8::GDRV::IVideoSource>(
+                row.inside, row.ender, m,
+                [&](EndingVideoHandler* h) { return rig.device->CreateVideoSource(h, 0, 0, &rig.frames); },
+                [](EndingVideoHandler& h) { return h.arrived(); });
+        ASSERT_TRUE(ended) << "no channel, or its end never came or never returned; the server printed:\n"
+                           << camera.output();
+    }
+    expectPrompt(row.name.c_str(), m);
+    rig.end();
+    expectAnsweredOnce(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, EndingChannelStop, ::testing::ValuesIn(endingRows()),
+                         [](const ::testing::TestParamInfo<EndingRow>& info) { return info.param.name; });
+
+// The brand's detectors on the camera's analytics CGI, ended from their Started and from the Stopped of a Stop, and
+// by a second host thread's Start or ApplySettings beside the Stop once started: nothing hangs or reaches a freed
+// handler, and every batch is answered once, judged once the device and the hub have ended.
+struct BrandEndingRow {
+    std::string name;
+    const char* detector;
+    Inside inside;
+    Ender ender;
+};
+
+void PrintTo(const BrandEndingRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::vector<BrandEndingRow> brandEndingRows() {
+    std::vector<BrandEndingRow> rows;
+    for (const auto& detector :
+         {std::make_pair("NorvaneTracker", "EmbeddedTracker"), std::make_pair("NorvanePose", "HumanBoneDetector")}) {
+        const std::string name = detector.first;
+        for (const auto& place :
+             {std::make_pair("FromStarted", Inside::Started), std::make_pair("FromStopped", Inside::Stopped)})
+            for (const auto& call : {std::make_pair("Stop", Ender::Stop), std::make_pair("Destroy", Ender::Destroy)})
+                rows.push_back({name + call.first + place.first, detector.second, place.second, call.second});
+        rows.push_back({name + "StopBesideStart", detector.second, Inside::Started, Ender::StartBesideStop});
+        rows.push_back({name + "StopBesideSettings", detector.second, Inside::Started, Ender::SettingsBesideStop});
+    }
+    return rows;
+}
+
+class BrandDetectorEndingChannelStop : public ::testing::TestWithParam<BrandEndingRow> {};
+
+TEST_P(BrandDetectorEndingChannelStop, EndedFromInsideOrBesideAStopNothingHangsOrReachesAFreedHandler) {
+    const BrandEndingRow& row = GetParam();
+    BrandDetectorRig rig(0);
+    ASSERT_TRUE(rig.library.loaded()) << rig.library.error;
+    Measures m;
+    rig.run([&](QRN8::GDRV::IDevice* device) {
+        for (int n = 0; n < ENDING_CYCLES; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_TRUE((endingCycle<EndingAnalyticsHandler, QRN8::GDRV::IVideoAnalytics>(
+                row.inside, row.ender, m,
+                [&](EndingAnalyticsHandler* h) { return device->CreateVideoAnalytics(h, 0, row.detector); },
+                [](EndingAnalyticsHandler& h) { return h.waitFor("Started", 1, 20s); })))
+                << "no channel, or its end never came or never returned; errors: "
+                << ::testing::PrintToString(rig.log.texts(QRN8::LOG_LEVEL_ERROR));
+        }
+        expectPrompt(row.name.c_str(), m);
+        device->Disconnect();
+        device->Destroy();
+    });
+    expectAnsweredOnce(m);
+    EXPECT_EQ(rig.log.count(" Incorrect remove detection"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, BrandDetectorEndingChannelStop, ::testing::ValuesIn(brandEndingRows()),
+                         [](const ::testing::TestParamInfo<BrandEndingRow>& info) { return info.param.name; });
+
+// The brand detectors' owner chain: a started detector with a batch in flight ended (Stop and Destroy, or Destroy
+// alone), then at once the device's Disconnect and Destroy and the hub's Finalize, a new hub and device every cycle.
+struct BrandChainRow {
+    std::string name;
+    const char* detector;
+    Ending ending;
+};
+
+void PrintTo(const BrandChainRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class BrandDetectorOwnerChainChannelStop : public ::testing::TestWithParam<BrandChainRow> {};
+
+TEST_P(BrandDetectorOwnerChainChannelStop, TheDeviceAndTheHubEndAtOnceAfterTheChannel) {
+    const BrandChainRow& row = GetParam();
+    BrandDetectorRig rig(0);
+    ASSERT_TRUE(rig.library.loaded()) << rig.library.error;
+    Measures m;
+    for (int n = 0; n < ENDING_CYCLES; ++n) {
+        SCOPED_TRACE(n);
+        bool started = false;
+        rig.run([&](QRN8::GDRV::IDevice* device) {
+            started = flowingCycle<AnalyticsTest::AnalyticsHandler>(
+                m, [&](AnalyticsTest::AnalyticsHandler* h) { return device->CreateVideoAnalytics(h, 0, row.detector); },
+                [](AnalyticsTest::AnalyticsHandler& h) { return h.waitFor("Started", 1, 20s); }, row.ending, true);
+            device->Disconnect();
+            m.timeDestroy([&] { device->Destroy(); });
+        });
+        ASSERT_TRUE(started) << "no channel, or it never started; errors: "
+                             << ::testing::PrintToString(rig.log.texts(QRN8::LOG_LEVEL_ERROR));
+    }
+    expectPrompt(row.name.c_str(), m);
+    expectAnsweredOnce(m);
+    EXPECT_EQ(rig.log.count(" Incorrect remove detection"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shipped, BrandDetectorOwnerChainChannelStop,
+    ::testing::Values(BrandChainRow{"NorvaneTracker", "EmbeddedTracker", Ending::StopAndDestroy},
+                      BrandChainRow{"NorvaneTrackerDestroyedAlone", "EmbeddedTracker", Ending::DestroyAlone},
+                      BrandChainRow{"NorvanePose", "HumanBoneDetector", Ending::StopAndDestroy},
+                      BrandChainRow{"NorvanePoseDestroyedAlone", "HumanBoneDetector", Ending::DestroyAlone}),
+    [](const ::testing::TestParamInfo<BrandChainRow>& info) { return info.param.name; });
+
+// The owner chain: the channel ended in its busy moment (Stop and Destroy, or Destroy alone, a batch just sent), then
+// at once the device's Disconnect and Destroy and the hub's Finalize, a new hub and device every cycle. A cycle is
+// judged once the camera holds no RTSP connection any more.
+struct ChainRow {
+    std::string name;
+    Served served;
+    Ending ending;
+};
+
+void PrintTo(const ChainRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class OwnerChainChannelStop : public ::testing::TestWithParam<ChainRow> {};
+
+TEST_P(OwnerChainChannelStop, TheDeviceAndTheHubEndAtOnceAfterTheChannelAndNoSessionStaysAtTheCamera) {
+    const ChainRow& row = GetParam();
+    OrlanTest::TempFolder media("channel-stop-chain");
+    GstServer camera(std::string(), std::string(), false, nullptr, 0, servedEnvironment(row.served, media));
+    const bool metadata = row.served == Served::Metadata;
+    Measures m;
+    for (int n = 0; n < ENDING_CYCLES; ++n) {
+        SCOPED_TRACE(n);
+        {
+            OnvifRig rig("", camera.url(), metadata ? METADATA_CONFIGURATIONS : "");
+            ASSERT_TRUE(metadata ? rig.connect() : rig.connect({}, "Orlan.Norvane", "Norvane")) << rig.library.error;
+            // Busy: its first records or frames came, and the camera holds its session.
+            const auto held = [&] { return OrlanTest::openConnections(0, camera.port()) > 0; };
+            bool busy = false;
+            if (metadata)
+                busy = flowingCycle<AnalyticsTest::AnalyticsHandler>(
+                    m,
+                    [&](AnalyticsTest::AnalyticsHandler* h) {
+                        return rig.device->CreateVideoAnalytics(h, 0, "CellMotion");
+                    },
+                    [&](AnalyticsTest::AnalyticsHandler& h) {
+                        return OrlanTest::waitUntil([&] { return !h.host.events().empty(); }, 20s) && held();
+                    },
+                    row.ending, true);
+            else
+                busy = flowingCycle<DriverTest::VideoFrameHandler>(
+                    m,
+                    [&](DriverTest::VideoFrameHandler* h) {
+                        return rig.device->CreateVideoSource(h, 0, 0, &rig.frames);
+                    },
+                    [&](DriverTest::VideoFrameHandler& h) { return framesArrived(h) && held(); }, row.ending, true);
+            ASSERT_TRUE(busy) << "no channel, or nothing reached its handler; the server printed:\n" << camera.output();
+            rig.device->Disconnect();
+            m.timeDestroy([&] { rig.end(); });
+        }
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::openConnections(0, camera.port()) == 0; }, 20s))
+            << OrlanTest::openConnections(0, camera.port()) << " RTSP connections left at the camera";
+    }
+    expectPrompt(row.name.c_str(), m);
+    expectAnsweredOnce(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, OwnerChainChannelStop,
+                         ::testing::Values(ChainRow{"OnvifMetadata", Served::Metadata, Ending::StopAndDestroy},
+                                           ChainRow{"OnvifMetadataDestroyedAlone", Served::Metadata,
+                                                    Ending::DestroyAlone},
+                                           ChainRow{"NorvaneVideo", Served::Clip, Ending::StopAndDestroy},
+                                           ChainRow{"NorvaneVideoDestroyedAlone", Served::Clip, Ending::DestroyAlone}),
+                         [](const ::testing::TestParamInfo<ChainRow>& info) { return info.param.name; });
 
 } // namespace

@@ -4,6 +4,7 @@
 // sessions fail and retry while the acquisitions run on its thread.
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -43,6 +44,13 @@ public:
         if (buffer)
             buffer->Destroy();
     }
+    void Stopped(IContract* source) override {
+        add("Stopped", source);
+        if (auto hook = std::exchange(inStopped, nullptr))
+            hook();
+    }
+    // Set before the Stop whose report runs it.
+    std::function<void()> inStopped;
 };
 
 class CatalogueHandler : public DriverTest::ContractOf<IDynamicParametersHandler>, public DriverTest::ReportLog {
@@ -187,6 +195,9 @@ public:
         device_.reset();
     }
     bool ready() const { return connected_ && channel_; }
+    // The channel is the test's from here: the fixture neither stops nor destroys it.
+    Norvane::VideoSource* release() { return std::exchange(channel_, nullptr); }
+    VideoHandler& handler() { return handler_; }
 
     // One acquisition: the document, or null after a failure.
     Json::Value acquire() {
@@ -624,6 +635,29 @@ TEST(NorvaneVideoSourceNumbers, CheckRangeAndConversions) {
 }
 
 // Host threads acquire while another sets and applies values: every acquisition and every batch is answered.
+// The host destroys the channel from inside the Stopped that the process-wide thread brings while the host's Stop
+// may still run; an acquisition queued at Stop is answered once.
+TEST(NorvaneVideoSourceThreads, DestroyedFromInsideStopped) {
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        SCOPED_TRACE(cycle);
+        BrandChannel brand(brandWorld());
+        ASSERT_TRUE(brand.ready());
+        ASSERT_TRUE(brand.handler().waitFor("Started"));
+        Norvane::VideoSource* channel = brand.release();
+        std::promise<void> destroyed;
+        brand.handler().inStopped = [channel, &destroyed] {
+            channel->Destroy();
+            destroyed.set_value();
+        };
+        CatalogueHandler queued;
+        channel->AcquireDynamicParameters(&queued);
+        channel->Stop();
+        ASSERT_EQ(destroyed.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_TRUE(OrlanTest::waitUntil([&] { return !queued.reports().empty(); }));
+        EXPECT_EQ(queued.reports().size(), 1u);
+    }
+}
+
 TEST(NorvaneVideoSourceThreads, AcquisitionsRaceApplySettings) {
     BrandChannel brand(brandWorld());
     ASSERT_TRUE(brand.ready());

@@ -43,8 +43,10 @@ void VideoAnalyticsBase::Start() {
     QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::VideoAnalyticsBase::Start")
         << "OnvifUtil"
         << " Starting Video Analytics channel = " << channel() << " detector_id = " << detectorId();
-    // A Stop racing this Start must find the source kept and post behind prepareStart.
-    std::lock_guard<std::mutex> commands(commandLock_);
+    // A Stop racing this Start must find the source kept and post behind prepareStart. The lock is held here, not
+    // through the channel: the posted start may report Started, and the host destroy the channel, before it is let go.
+    const std::shared_ptr<std::mutex> commandLock = commandLock_;
+    std::lock_guard<std::mutex> commands(*commandLock);
     int expected = 1;
     if (!stopped_.compare_exchange_strong(expected, 0))
         return;
@@ -54,25 +56,39 @@ void VideoAnalyticsBase::Start() {
         eventSource_ = source;
         records_ = std::make_shared<QRN8::Utility::SinkGate>();
     }
-    post(source, &VideoAnalyticsBase::prepareStart);
+    post(source, [this] { prepareStart(); });
 }
 
 void VideoAnalyticsBase::Stop() {
     QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::VideoAnalyticsBase::Stop")
         << "OnvifUtil"
         << " Stopping Video Analytics channel = " << channel() << " detedtor_id = " << detectorId();
-    std::lock_guard<std::mutex> commands(commandLock_);
-    int expected = 0;
-    if (!stopped_.compare_exchange_strong(expected, 1))
-        return;
-    // The posted stop runs later, yet no record of this start reaches the host after Stop returns: closing waits for
-    // a delivery in progress on the worker (the gate is recursive: a host may stop the channel from within one).
-    const std::shared_ptr<QRN8::Utility::SinkGate> records = recordGate();
-    records->pass([&] {
-        lastRecords();
-        records->close();
+    // No record of this start reaches the host after Stop returns. The gate is closed outside the command lock: a
+    // record in progress may call Stop or Start from its handler, and the gate waits for that record. The last records
+    // go with the close, here or in the posted stop, whichever takes the gate first; the other finds it closed, and
+    // the stop's next start runs behind both.
+    std::shared_ptr<QRN8::Utility::SinkGate> records;
+    {
+        const std::shared_ptr<std::mutex> commandLock = commandLock_;
+        std::lock_guard<std::mutex> commands(*commandLock);
+        records = recordGate();
+        int expected = 0;
+        if (stopped_.compare_exchange_strong(expected, 1))
+            post(eventSource(), [this, records] {
+                closeRecords(*records, [this] { lastRecords(); });
+                prepareStop();
+            });
+    }
+    // A Stop meeting another one in progress waits for the same close (at once when it is the record's own thread).
+    // Once closed, this touches nothing of the channel: the posted stop's Stopped may have had it destroyed.
+    closeRecords(*records, [this] { lastRecords(); });
+}
+
+void VideoAnalyticsBase::closeRecords(QRN8::Utility::SinkGate& records, const std::function<void()>& last) {
+    records.pass([&] {
+        last();
+        records.close();
     });
-    post(eventSource(), &VideoAnalyticsBase::prepareStop);
 }
 
 void VideoAnalyticsBase::ApplySettings(QRN8::IAsyncActionHandler* handler) {
@@ -80,10 +96,10 @@ void VideoAnalyticsBase::ApplySettings(QRN8::IAsyncActionHandler* handler) {
     std::shared_ptr<BaseEventSource> source = eventSource();
     if (!source)
         source = device_->eventSource(static_cast<int>(channel()));
-    post(source, &VideoAnalyticsBase::applySettings);
+    post(source, [this] { applySettings(); });
 }
 
-void VideoAnalyticsBase::post(const std::shared_ptr<BaseEventSource>& source, void (VideoAnalyticsBase::*step)()) {
+void VideoAnalyticsBase::post(const std::shared_ptr<BaseEventSource>& source, std::function<void()> step) {
     if (!source)
         return;
     {
@@ -91,9 +107,9 @@ void VideoAnalyticsBase::post(const std::shared_ptr<BaseEventSource>& source, vo
         if (std::find(used_.begin(), used_.end(), source) == used_.end())
             used_.push_back(source);
     }
-    boost::asio::post(source->ioContext(), [this, step, calls = calls_] {
+    boost::asio::post(source->ioContext(), [step = std::move(step), calls = calls_] {
         const CallGroup::Scope scope(calls);
-        (this->*step)();
+        step();
     });
 }
 

@@ -50,11 +50,14 @@ protected:
     void finishOnWorkers(const std::function<void(BaseEventSource&)>& work);
 
 private:
-    void post(const std::shared_ptr<BaseEventSource>& source, void (VideoAnalyticsBase::*step)());
+    void post(const std::shared_ptr<BaseEventSource>& source, std::function<void()> step);
+    // The last records and the close of a start's gate, once: the first caller to take the gate runs them.
+    static void closeRecords(QRN8::Utility::SinkGate& records, const std::function<void()>& last);
 
     CommonDevice* device_;
     std::atomic<int> stopped_{1};
-    std::mutex commandLock_; // orders a Start and a Stop of two host threads with their posts
+    // Orders a Start and a Stop of two host threads with their posts; never held to wait.
+    std::shared_ptr<std::mutex> commandLock_ = std::make_shared<std::mutex>();
     mutable std::mutex sourceLock_;
     std::shared_ptr<BaseEventSource> eventSource_;       // under sourceLock_
     std::shared_ptr<QRN8::Utility::SinkGate> records_;   // under sourceLock_

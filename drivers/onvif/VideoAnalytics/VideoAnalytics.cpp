@@ -93,11 +93,12 @@ void VideoAnalytics::prepareStart() {
     errorConnection = source->errorSignal.connect([this, gate](long code) { gate->pass([&] { onSignalLost(code); }); });
     subscribed_ = source.get();
     source->start();
-    if (handler())
-        handler()->Started(static_cast<QRN8::GDRV::IVideoAnalytics*>(this));
     QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::VideoAnalytics::prepareStart")
         << "OnvifUtil"
         << " Video Analytics Started channel = " << channel() << " detector_id = " << detectorId();
+    // Last: the host may destroy the channel from its Started.
+    if (handler())
+        handler()->Started(static_cast<QRN8::GDRV::IVideoAnalytics*>(this));
 }
 
 void VideoAnalytics::unsubscribe() {

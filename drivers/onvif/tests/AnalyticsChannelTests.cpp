@@ -2,7 +2,11 @@
 // construction from data/analytics.rep, the event and object-list parsing over documents a test source publishes,
 // start, stop and signal loss, and the camera configuration against the fake device.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +18,7 @@
 
 #include "Base64.h"
 #include "TempFolder.h"
+#include "ThreadState.h"
 #include "VisualElements.h"
 #include "WaitUntil.h"
 #include "onvif/VideoAnalytics/VideoAnalytics.h"
@@ -24,6 +29,7 @@
 namespace {
 
 using namespace QRN8;
+using namespace std::chrono_literals;
 using namespace AnalyticsTest;
 using OnvifUtil::VideoAnalytics;
 
@@ -395,6 +401,19 @@ TEST(OnvifAnalyticsChannel, StartStopLossAndTheHostWithoutTargets) {
     }
 }
 
+// A host may answer null for the end that Stop raises for an open event: Stop throws nothing into the host.
+TEST(OnvifAnalyticsChannel, AHostsNullForTheEndAtStopThrowsNothing) {
+    ChannelOnSource fixture("CellMotion");
+    fixture.started();
+    fixture.source().feed(notification(CELL_MOTION, {{"IsMotion", "true"}}));
+    ASSERT_EQ(fixture.events().size(), 1u);
+    fixture.handler.host.refuseRaise = {1, 2};
+    EXPECT_NO_THROW(fixture.channel()->Stop());
+    ASSERT_TRUE(fixture.handler.waitFor("Stopped"));
+    EXPECT_TRUE(fixture.log().contains("End TwoPhaseEvent '" + std::string(CELL_MOTION) + "' not raised: no raiser"))
+        << ::testing::PrintToString(fixture.log().texts());
+}
+
 // Destroyed while subscribed: the source is stopped on its worker before the channel goes, and no later document
 // reaches it.
 TEST(OnvifAnalyticsChannel, DestroyedWhileStartedUnsubscribesFirst) {
@@ -657,6 +676,68 @@ TEST(OnvifAnalyticsThreads, StartStopAndSettingsFromHostThreads) {
     EXPECT_EQ(source->starts.load(), source->stops.load());
     EXPECT_TRUE(OrlanTest::waitUntil([&] { return handler.count("Stopped") == handler.count("Started"); }));
     channel->Destroy();
+}
+
+// A host thread stops the channel while a record is with the handler, which stops or starts the channel from inside
+// it: neither call waits for the other (each returns within its bound), and the channel ends stopped.
+TEST(OnvifAnalyticsThreads, HandlerStopOrStartInARecordMeetsAHostStop) {
+    class RecordHandler : public AnalyticsHandler {
+    public:
+        std::function<void()> inRecord;
+        Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(IContract* sender, const char* name,
+                                                                     std::uint64_t time, unsigned int phase) override {
+            if (auto hook = std::exchange(inRecord, nullptr))
+                hook();
+            return AnalyticsHandler::BeginOccasionalEventRaising(sender, name, time, phase);
+        }
+    };
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "Start in the record" : "Stop in the record");
+        HostSettings host;
+        Module module(&host);
+        AnalyticsDevice device;
+        auto source = std::make_shared<DocumentSource>(&module.log);
+        device.useSource(source);
+        RecordHandler handler;
+        GDRV::IVideoAnalytics* channel = device->CreateVideoAnalytics(&handler, 0, "CellMotion");
+        ASSERT_NE(channel, nullptr);
+        channel->Start();
+        ASSERT_TRUE(handler.waitFor("Started"));
+        std::atomic<long> stopper{0};
+        std::atomic<bool> entered{false};
+        std::promise<void> stopReturned, recordEnded;
+        handler.inRecord = [&] {
+            entered = true;
+            // The host's Stop has come and waits for this record.
+            EXPECT_TRUE(OrlanTest::waitUntil([&] { return stopper != 0 && OrlanTest::threadRests(stopper); }));
+            restart ? channel->Start() : channel->Stop();
+        };
+        std::thread camera([&] {
+            source->feed(notification(CELL_MOTION, {{"IsMotion", "true"}}));
+            recordEnded.set_value();
+        });
+        ASSERT_TRUE(OrlanTest::waitUntil([&] { return entered.load(); }));
+        std::thread hostThread([&] {
+            stopper = OrlanTest::currentThreadId();
+            channel->Stop();
+            stopReturned.set_value();
+        });
+        const bool returned = stopReturned.get_future().wait_for(20s) == std::future_status::ready &&
+                              recordEnded.get_future().wait_for(20s) == std::future_status::ready;
+        if (!returned) {
+            std::fprintf(stderr, "the host's Stop and the record wait for each other\n");
+            std::abort();
+        }
+        hostThread.join();
+        camera.join();
+        channel->Stop();
+        // The handler's Start, when it made one, reports before the Stop behind it.
+        EXPECT_TRUE(handler.waitFor("Stopped", restart ? 2u : 1u));
+        EXPECT_EQ(handler.count("Started"), restart ? 2u : 1u);
+        source->drain();
+        EXPECT_EQ(source->starts.load(), source->stops.load());
+        channel->Destroy();
+    }
 }
 
 } // namespace

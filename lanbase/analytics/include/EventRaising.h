@@ -79,9 +79,9 @@ public:
     // Empty also for the begin of an open occurrence and the end of one not open.
     EventRaiserPtr RaiseTwoPhaseEvent(const std::string& name, bool begin, std::uint64_t time,
                                       const std::string& subName, const std::string& group);
-    // Ends every open occurrence at the current time. An entry leaves only once
-    // its end is committed, so after a refusal (which propagates) a later reset
-    // repeats only the ends not yet delivered.
+    // Ends every open occurrence at the current time; never throws. An entry
+    // leaves only once its end is committed, so after a refusal (logged) a later
+    // reset repeats only the ends not yet delivered.
     void reset();
 
 protected:

@@ -112,19 +112,26 @@ TEST_F(Events, ResetEndsEveryOpenOccurrenceInKeyOrderAtOneTime) {
     EXPECT_EQ(log.count(", by reset calling"), 3u);
 }
 
-TEST_F(Events, RefusedResetEndRaisesAndALaterResetRepeatsOnlyTheUndelivered) {
+// reset runs in a detector's Stop, so a host's null (or a raiser without adjuster) never leaves it: the other ends
+// go, and a later reset repeats only the undelivered one.
+TEST_F(Events, RefusedResetEndThrowsNothingAndALaterResetRepeatsOnlyTheUndelivered) {
     factory.RaiseTwoPhaseEvent("A", true, 1, "", "");
     factory.RaiseTwoPhaseEvent("B", true, 1, "", "");
     factory.RaiseTwoPhaseEvent("C", true, 1, "", "");
     host.refuseRaise = {4}; // the end of B
-    EXPECT_THROW(factory.reset(), std::runtime_error);
+    EXPECT_NO_THROW(factory.reset());
+    EXPECT_TRUE(log.contains("End TwoPhaseEvent 'B' not raised: no raiser"));
+    host.noAdjuster = true;
+    EXPECT_NO_THROW(factory.reset());
+    host.noAdjuster = false;
+    factory.reset();
     factory.reset();
 
     std::vector<std::string> ends;
     for (const EventRecord& event : host.events())
         if (event.phase == 2)
-            ends.push_back(event.name);
-    EXPECT_EQ(ends, (std::vector<std::string>{"A", "B", "C"}));
+            ends.push_back(event.name + ":" + event.end);
+    EXPECT_EQ(ends, (std::vector<std::string>{"A:commit", "C:commit", "B:cancel", "B:commit"}));
 }
 
 TEST_F(Events, HostRefusalsGiveEmptyPointersAndAnEndStillFollowsARefusedBegin) {

@@ -1,6 +1,8 @@
 #include "HandlerHolder.h"
 
+#include <functional>
 #include <future>
+#include <memory>
 #include <stdexcept>
 
 #include <boost/asio/io_context.hpp>
@@ -149,6 +151,55 @@ TEST_F(HandlerHolderTest, NothingReachesTheHandlerOnceTheGuardIsClosed) {
     Utility::reportStopped(&marker, &source, false);
     ASSERT_TRUE(marker.waitFor("Stopped"));
     EXPECT_TRUE(handler.reports().empty()) << ::testing::PrintToString(handler.names());
+}
+
+// A host may destroy the channel from inside any report it gets at once: the holder and guard go inside the call
+// that reported, which then touches neither (ASan: no use after free; boost: no locked mutex destroyed).
+TEST_F(HandlerHolderTest, TheChannelMayBeDestroyedFromInsideAReportItGetsAtOnce) {
+    struct Channel {
+        Utility::ReportGuard reports;
+        std::unique_ptr<Utility::HandlerHolder> holder;
+    };
+    class Destroying : public ChannelHandler {
+    public:
+        std::unique_ptr<Channel> channel;
+        std::string on;
+        void Started(IContract* s) override { report("Started", s, 0); }
+        void Stopped(IContract* s) override { report("Stopped", s, 0); }
+        void Failed(IContract* s, long code) override { report("Failed", s, code); }
+        void SignalLost(IContract* s, long code) override { report("SignalLost", s, code); }
+
+    private:
+        void report(const std::string& what, IContract* s, long code) {
+            add(what, s, code);
+            if (what == on)
+                channel.reset();
+        }
+    };
+    const std::vector<std::pair<std::string, std::function<void(Utility::HandlerHolder&)>>> cases = {
+        {"Started", [](Utility::HandlerHolder& h) { h.start({}); }},
+        {"Stopped", [](Utility::HandlerHolder& h) { h.stop({}); }},
+        {"Failed", [](Utility::HandlerHolder& h) { h.failed(4, ""); }},
+        {"SignalLost", [](Utility::HandlerHolder& h) { h.signalLost(256, ""); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        Destroying host;
+        host.channel = std::make_unique<Channel>();
+        host.channel->holder =
+            std::make_unique<Utility::HandlerHolder>(&source, &host, &log, service, host.channel->reports.pass());
+        Utility::HandlerHolder& holder = *host.channel->holder;
+        if (c.first == "Started") {
+            holder.start({});
+            drain();
+            host.clear();
+        }
+        host.on = c.first;
+        c.second(holder);
+        EXPECT_FALSE(host.channel);
+        EXPECT_EQ(host.names(), std::vector<std::string>{c.first});
+        drain();
+    }
 }
 
 TEST(ReportStopped, UsesTheGlobalServiceEvenWhenNoneIsAlive) {
