@@ -1953,7 +1953,7 @@ enum class Ender { Stop, Destroy, StartBesideStop, SettingsBesideStop };
 // Calls `end` once, from inside the report it waits for; `ended` is ready once that call returned (a Stop that
 // throws, as one on a video channel's own thread does, returned too). A record it ends in gets no raiser: the
 // channel may be gone when the raise returns, and a host may answer null.
-template <class Base> class EndingHandler : public Base {
+template <class Base> class OnceEndingHandler : public Base {
 public:
     Inside inside = Inside::Started;
     std::function<void()> end;
@@ -1989,7 +1989,7 @@ private:
     std::promise<void> ended_;
 };
 
-class EndingAnalyticsHandler : public EndingHandler<AnalyticsTest::AnalyticsHandler> {
+class EndingAnalyticsHandler : public OnceEndingHandler<AnalyticsTest::AnalyticsHandler> {
 public:
     QRN8::Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(QRN8::IContract* sender, const char* name,
                                                                        std::uint64_t time,
@@ -2016,7 +2016,7 @@ private:
     std::atomic<int> records{0};
 };
 
-class EndingVideoHandler : public EndingHandler<DriverTest::VideoFrameHandler> {
+class EndingVideoHandler : public OnceEndingHandler<DriverTest::VideoFrameHandler> {
 public:
     void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
         VideoFrameHandler::MultimediaFrameReceived(source, buffer);
