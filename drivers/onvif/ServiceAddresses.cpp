@@ -13,9 +13,8 @@
 namespace OnvifUtil {
 
 std::string deviceServiceUrl(const QRN8::asio::ConnectionInfo& info) {
-    const boost::asio::ip::address address = info.endpoint.address();
-    std::string host = address.to_string();
-    if (address.is_v6())
+    std::string host = info.host();
+    if (info.hostName.empty() && info.endpoint.address().is_v6())
         host = "[" + host + "]";
     std::string url = info.connectionType == QRN8::asio::ConnectionInfo::Tls ? "https://" : "http://";
     url += host;

@@ -13,7 +13,8 @@ class tt__Capabilities;
 
 namespace OnvifUtil {
 
-// http(s)://address[:port]/onvif/device_service: no port part for port 0, an IPv6 host in brackets.
+// http(s)://host[:port]/onvif/device_service: the host name the connection was given, else its address (IPv6 in
+// brackets); no port part for port 0.
 std::string deviceServiceUrl(const QRN8::asio::ConnectionInfo& info);
 
 struct ServiceAddress {

@@ -41,18 +41,21 @@ struct Certificates {
         issue("untrusted", "IP:127.0.0.1", false);
     }
 
-    void issue(const std::string& name, const std::string& san, bool signedByCa) {
+    // An empty san leaves the extension out; commonName defaults to the name.
+    void issue(const std::string& name, const std::string& san, bool signedByCa,
+               const std::string& commonName = std::string()) {
         std::string key = folder.file(name + ".key");
         std::string pem = folder.file(name + ".pem");
-        folder.write(name + ".ext", "subjectAltName=" + san + "\n");
+        const std::string subject = "/CN=" + (commonName.empty() ? name : commonName);
+        folder.write(name + ".ext", san.empty() ? "basicConstraints=CA:FALSE\n" : "subjectAltName=" + san + "\n");
         if (!signedByCa) {
             openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                     key, "-out", pem, "-subj", "/CN=" + name, "-days", "2", "-addext", "subjectAltName=" + san});
+                     key, "-out", pem, "-subj", subject, "-days", "2", "-addext", "subjectAltName=" + san});
             return;
         }
         std::string request = folder.file(name + ".csr");
         openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out",
-                 request, "-subj", "/CN=" + name});
+                 request, "-subj", subject});
         openssl({"x509", "-req", "-in", request, "-CA", folder.file("ca.pem"), "-CAkey", folder.file("ca.key"),
                  "-CAcreateserial", "-out", pem, "-days", "2", "-extfile", folder.file(name + ".ext")});
     }
