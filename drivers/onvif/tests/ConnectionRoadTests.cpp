@@ -221,11 +221,7 @@ TEST(ConnectionRoad, HttpsConnectionToAnHttpServiceList) {
 // (self-signed), and for these tests named (DNS:localhost), commonname (CN 127.0.0.1, no subjectAltName) and
 // dnsaddress (DNS:127.0.0.1); each as the fake's PEM of key and certificate.
 struct DeviceCertificates {
-    DeviceCertificates() {
-        certificates.issue("named", "DNS:localhost", true);
-        certificates.issue("commonname", "", true, "127.0.0.1");
-        certificates.issue("dnsaddress", "DNS:127.0.0.1", true);
-    }
+    DeviceCertificates() { certificates.issueNameCertificates(); }
     std::string pem(const std::string& name) {
         const OrlanTest::TlsIdentity identity = certificates.identity(name);
         return files.write(name + "-device.pem",
@@ -241,22 +237,8 @@ struct DeviceCertificates {
 // refused in "verify" with one ERROR and no request at the device; an address in an IP entry verifies.
 TEST(ConnectionRoad, TheDevicesHostNameIsSentAndCheckedOverTls) {
     DeviceCertificates certificates;
-    struct Row {
-        const char* what;
-        const char* host;
-        const char* identity;
-        bool verifies;
-    };
-    const Row rows[] = {
-        {"a name and its certificate", "localhost", "named", true},
-        {"that certificate reached by address", "127.0.0.1", "named", false},
-        {"a name its certificate does not hold", "localhost", "wrongname", false},
-        {"an address in the common name alone", "127.0.0.1", "commonname", false},
-        {"an address as a DNS entry", "127.0.0.1", "dnsaddress", false},
-        {"an address in an IP-address entry", "127.0.0.1", "good", true},
-    };
     OnvifTest::WrapperHub hub("onvif-name-drivers");
-    for (const Row& row : rows) {
+    for (const OrlanTest::NameCase& row : OrlanTest::nameCases()) {
         SCOPED_TRACE(row.what);
         hub.log.clear();
         OnvifFake::World world = camera("");
@@ -283,7 +265,7 @@ TEST(ConnectionRoad, TheDevicesHostNameIsSentAndCheckedOverTls) {
         const std::vector<std::string> names = relay.names();
         ASSERT_FALSE(names.empty());
         for (const std::string& name : names)
-            EXPECT_EQ(name, std::string(row.host) == "localhost" ? row.host : "");
+            EXPECT_EQ(name, OrlanTest::serverNameFor(row.host));
     }
 }
 

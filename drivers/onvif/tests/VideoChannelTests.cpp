@@ -169,6 +169,16 @@ size_t count(const FakeDevice& fake, const std::string& operation) {
     return n;
 }
 
+// Starts the client's session on url and runs io until it ends (true) or 20 s have passed.
+bool runToItsEnd(QRN8::Utility::RTSPClient& client, const QRN8::Utility::UrlInfo& url, boost::asio::io_context& io) {
+    bool ended = false;
+    client.start(url, false, [&](const boost::system::error_code&) { ended = true; });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ended && std::chrono::steady_clock::now() < limit)
+        io.run_one_for(std::chrono::seconds(1));
+    return ended;
+}
+
 class VideoChannelStreams : public ::testing::TestWithParam<bool> {};
 
 // Both media services give live H.264 through a generic device; its channel sets the profile up once.
@@ -835,12 +845,7 @@ TEST(VideoChannel, StreamsOfAnHttpsDeviceTrustAsItsSoapCalls) {
             fake.reset();
             const std::unique_ptr<OrlanTest::LighttpdPeer> standIn = front(devicePort);
             const std::size_t before = host.log.count(row.refusal);
-            bool ended = false;
-            client.start(url, false, [&](const boost::system::error_code&) { ended = true; });
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!ended && std::chrono::steady_clock::now() < limit)
-                io.run_one_for(std::chrono::seconds(1));
-            EXPECT_TRUE(ended);
+            EXPECT_TRUE(runToItsEnd(client, url, io));
             EXPECT_GT(host.log.count(row.refusal), before) << joined(host.log);
         }
         io.restart();
@@ -921,12 +926,7 @@ TEST(VideoChannel, StreamsOfADeviceReachedByNameSendAndCheckTheName) {
             QRN8::Utility::RTSPClient client(io, &host.log);
             QRN8::Utility::UrlInfo url = device->requestProfileRtspUriExt(binding, client, channel->params(), "P0");
             EXPECT_EQ(url.host, deviceHost);
-            bool ended = false;
-            client.start(url, false, [&](const boost::system::error_code&) { ended = true; });
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!ended && std::chrono::steady_clock::now() < limit)
-                io.run_one_for(std::chrono::seconds(1));
-            EXPECT_TRUE(ended);
+            EXPECT_TRUE(runToItsEnd(client, url, io));
         }
         io.restart();
         io.run_for(std::chrono::milliseconds(200));

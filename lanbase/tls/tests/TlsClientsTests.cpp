@@ -459,26 +459,10 @@ TEST(TlsClients, ANameIsSentAndCheckedAndAnAddressMeetsOnlyItsAddressEntries) {
     OrlanTest::WebSocketPeer ws;
     OrlanTest::PeerFolder records("tls-records");
     OrlanTest::Certificates certificates;
-    certificates.issue("named", "DNS:localhost", true);
-    certificates.issue("commonname", "", true, "127.0.0.1");
-    certificates.issue("dnsaddress", "DNS:127.0.0.1", true);
+    certificates.issueNameCertificates();
     const std::string ca = certificates.ca();
     const OrlanTest::ScopedEnvironment store("SSL_CERT_FILE", ca);
-    struct Row {
-        const char* what;
-        const char* host;
-        const char* identity;
-        bool verifies;
-    };
-    const Row rows[] = {
-        {"a name and its certificate", "localhost", "named", true},
-        {"that certificate reached by address", "127.0.0.1", "named", false},
-        {"a name its certificate does not hold", "localhost", "wrongname", false},
-        {"an address in the common name alone", "127.0.0.1", "commonname", false},
-        {"an address as a DNS entry", "127.0.0.1", "dnsaddress", false},
-        {"an address in an IP-address entry", "127.0.0.1", "good", true},
-    };
-    for (const Row& row : rows) {
+    for (const OrlanTest::NameCase& row : OrlanTest::nameCases()) {
         SCOPED_TRACE(row.what);
         const unsigned short port = OrlanTest::freeLoopbackPort();
         const std::string recordFile = records.file(std::to_string(port) + ".log");
@@ -504,7 +488,7 @@ TEST(TlsClients, ANameIsSentAndCheckedAndAnAddressMeetsOnlyItsAddressEntries) {
         const std::vector<std::string> names = relay.names();
         EXPECT_GE(names.size(), clients().size());
         for (const std::string& name : names)
-            EXPECT_EQ(name, std::string(row.host) == "localhost" ? row.host : "");
+            EXPECT_EQ(name, OrlanTest::serverNameFor(row.host));
         const std::string seen = readFile(recordFile);
         if (row.verifies) {
             EXPECT_EQ(log.count("TLS certificate"), 0u) << log.count("pinned");
