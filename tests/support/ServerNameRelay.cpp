@@ -88,6 +88,7 @@ struct ServerNameRelay::Impl {
     boost::asio::io_context io;
     tcp::acceptor acceptor{io, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)};
     tcp::endpoint target;
+    unsigned short port = acceptor.local_endpoint().port(); // read before the thread runs the acceptor
     mutable std::mutex lock;
     std::vector<std::string> names;
     std::thread thread;
@@ -173,7 +174,7 @@ ServerNameRelay::~ServerNameRelay() {
 }
 
 unsigned short ServerNameRelay::port() const {
-    return impl_->acceptor.local_endpoint().port();
+    return impl_->port;
 }
 
 std::vector<std::string> ServerNameRelay::names() const {
