@@ -234,6 +234,7 @@ void ConnectionPolicyBase::cancel() {
 
 void ConnectionPolicyBase::buildServiceTable(DeviceBinding& binding, const QRN8::asio::ConnectionInfoPtr& info) {
     const std::string address = info->host();
+    const std::string resolved = info->endpoint.address().to_string();
     const std::uint16_t port = info->endpoint.port();
     const bool override = overrideServiceAddress();
     const bool tls = info->connectionType == QRN8::asio::ConnectionInfo::Tls;
@@ -249,10 +250,10 @@ void ConnectionPolicyBase::buildServiceTable(DeviceBinding& binding, const QRN8:
              makeErrorCode(binding.soap()) == QRN8::Utility::makeErrorCode(QRN8::ERR_AUTHORIZATION_FAILED)))
             throwSoapError(binding.soap(), "Failed to get device services");
         if (evenEmpty || !services.empty())
-            table.reset(new ServiceAddresses(services, override, media2, address, port, tls));
+            table.reset(new ServiceAddresses(services, override, media2, address, port, tls, resolved));
     };
     const auto fromCapabilities = [&] {
-        table.reset(new ServiceAddresses(*requestCapabilities(binding), override, address, port, tls));
+        table.reset(new ServiceAddresses(*requestCapabilities(binding), override, address, port, tls, resolved));
     };
     const auto lacksDevice = [&] { return !table || table->device.address.empty(); };
     if (source == "getServices") {
