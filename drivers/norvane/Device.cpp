@@ -186,8 +186,8 @@ std::shared_ptr<VideoAnalyticSettingsAdapter> Device::getSettingsAdapter() {
         QRN8::ILogger* log = logger();
         boost::asio::io_context& io = service();
         auto checks = [store, log](const QRN8::asio::ConnectionInfoPtr& connection) {
-            return QRN8::http::TlsChecks{OnvifUtil::makeTlsPeerCheck(
-                connection->endpoint.address().to_string(), connection->endpoint.port(), store->tlsPolicy(), log)};
+            return QRN8::http::TlsChecks{
+                OnvifUtil::makeTlsPeerCheck(connection->host(), connection->endpoint.port(), store->tlsPolicy(), log)};
         };
         if (settingsGet_ && settingsPost_) {
             settingsAdapter_ = std::make_shared<VideoAnalyticSettingsAdapter>([this] { return getConnectionInfo(); },

@@ -75,7 +75,7 @@ QRN8::MMD::IpDeviceDescription Autodetect::doAutodetect(const std::string& addre
         throw QRN8::Utility::AutodetectException(ADDRESS_REFUSED, std::string());
     }
     // Plain http whatever the connection says: the brand's cameras answer ONVIF there.
-    std::string url = "http://" + connection_->endpoint.address().to_string();
+    std::string url = "http://" + connection_->host();
     if (connection_->endpoint.port() != 0)
         url += ":" + std::to_string(connection_->endpoint.port());
     url += "/onvif/device_service";
@@ -119,8 +119,7 @@ QRN8::MMD::IpDeviceDescription Autodetect::doAutodetect(const std::string& addre
 
 void Autodetect::createMedia2Binding() {
     const OnvifUtil::ServiceAddresses services(OnvifUtil::requestServices(*deviceBinding_), true, true,
-                                               connection_->endpoint.address().to_string(),
-                                               connection_->endpoint.port());
+                                               connection_->host(), connection_->endpoint.port());
     if (services.media2.address.empty())
         throw std::runtime_error("Unexpected error. Media2 service url is empty");
     mediaBinding_ = std::make_unique<Media2Binding>(services.media2.address, connection_,

@@ -233,7 +233,8 @@ void ConnectionPolicyBase::cancel() {
 }
 
 void ConnectionPolicyBase::buildServiceTable(DeviceBinding& binding, const QRN8::asio::ConnectionInfoPtr& info) {
-    const std::string address = info->endpoint.address().to_string();
+    const std::string address = info->host();
+    const std::string resolved = info->endpoint.address().to_string();
     const std::uint16_t port = info->endpoint.port();
     const bool override = overrideServiceAddress();
     const bool tls = info->connectionType == QRN8::asio::ConnectionInfo::Tls;
@@ -249,10 +250,10 @@ void ConnectionPolicyBase::buildServiceTable(DeviceBinding& binding, const QRN8:
              makeErrorCode(binding.soap()) == QRN8::Utility::makeErrorCode(QRN8::ERR_AUTHORIZATION_FAILED)))
             throwSoapError(binding.soap(), "Failed to get device services");
         if (evenEmpty || !services.empty())
-            table.reset(new ServiceAddresses(services, override, media2, address, port, tls));
+            table.reset(new ServiceAddresses(services, override, media2, address, port, tls, resolved));
     };
     const auto fromCapabilities = [&] {
-        table.reset(new ServiceAddresses(*requestCapabilities(binding), override, address, port, tls));
+        table.reset(new ServiceAddresses(*requestCapabilities(binding), override, address, port, tls, resolved));
     };
     const auto lacksDevice = [&] { return !table || table->device.address.empty(); };
     if (source == "getServices") {
@@ -314,8 +315,11 @@ void ConnectionPolicyBase::tryConnect(const std::string& connectionString) {
         handleConnected(QRN8::Utility::makeErrorCode(QRN8::ERR_CONNECTION));
         return;
     }
-    digest_.setTlsPolicy(tlsPolicyParameters());
+    TlsPolicy policy = tlsPolicyParameters();
+    policy.device = info->host();
+    digest_.setTlsPolicy(policy);
     boost::system::error_code result;
+    std::string failure;
     try {
         DeviceBinding binding(deviceServiceUrl(*info), info, soapLogger(), &digest_);
         publishServiceTable(nullptr);
@@ -335,15 +339,23 @@ void ConnectionPolicyBase::tryConnect(const std::string& connectionString) {
         else
             QRN8_LOG_WARNING(logger()) << " Can't determine whether RTSP port is reachable or not";
     } catch (const boost::system::system_error& e) {
-        QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil: Can't connect to device: " << e.what();
         result = QRN8::Utility::makeErrorCode(QRN8::Utility::translateSystemError(e.code()));
+        failure = std::string("OnvifUtil: Can't connect to device: ") + e.what();
     } catch (const std::exception& e) {
-        QRN8_LOG_ERROR(moduleLogger()) << "OnvifUtil: Can't connect to device, unexpected exception: " << e.what();
         result = QRN8::Utility::makeErrorCode(QRN8::ERR_CONNECTION);
+        failure = std::string("OnvifUtil: Can't connect to device, unexpected exception: ") + e.what();
     }
     connectMedia_.reset();
     connectMedia2_.reset();
     digest_.endAttempt();
+    // A Disconnect or a Destroy cut the attempt: the device did not fail, and a Destroy must hear no Failed.
+    if (result && digest_.callsAborted()) {
+        QRN8_LOG_DEBUG(moduleLogger()) << "OnvifUtil: the connect attempt was cut: " << failure;
+        return;
+    }
+    if (result) {
+        QRN8_LOG_ERROR(moduleLogger()) << failure;
+    }
     handleConnected(result);
 }
 

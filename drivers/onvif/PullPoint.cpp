@@ -278,7 +278,7 @@ void PullPoint::createPullPoint() {
     QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_DEBUG, FUNCTION)
         << "OnvifUtil Pull point to receive events with adress " << stored << " is created.";
     if (connection) {
-        const std::string host = connection->endpoint.address().to_string();
+        const std::string host = connection->host();
         if (device_->overrideServiceAddress()) {
             replaceUrlHost(stored, host, connection->endpoint.port(),
                            connection->connectionType == QRN8::asio::ConnectionInfo::Tls ? "https" : nullptr);

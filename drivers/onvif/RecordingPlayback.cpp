@@ -88,8 +88,7 @@ std::string requestURL(ReplayBinding& binding, QRN8::Utility::RTSPClient& client
             << "Failed to parse url: " << QRN8::asio::targetToDisplay(response.Uri);
         return response.Uri;
     }
-    return "rtsp://" + connection->endpoint.address().to_string() + ":" + std::to_string(url.port ? *url.port : 554) +
-           url.path;
+    return "rtsp://" + connection->host() + ":" + std::to_string(url.port ? *url.port : 554) + url.path;
 }
 
 } // namespace

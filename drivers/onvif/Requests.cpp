@@ -59,7 +59,7 @@ QRN8::Utility::UrlInfo toUrlInfo(const std::string& uri, const QRN8::asio::Conne
     if (connection) {
         url.userInfo = std::make_pair(connection->login, connection->password());
         if (replaceHost)
-            url.host = connection->endpoint.address().to_string();
+            url.host = connection->host();
     }
     return url;
 }

@@ -13,9 +13,8 @@
 namespace OnvifUtil {
 
 std::string deviceServiceUrl(const QRN8::asio::ConnectionInfo& info) {
-    const boost::asio::ip::address address = info.endpoint.address();
-    std::string host = address.to_string();
-    if (address.is_v6())
+    std::string host = info.host();
+    if (info.hostName.empty() && info.endpoint.address().is_v6())
         host = "[" + host + "]";
     std::string url = info.connectionType == QRN8::asio::ConnectionInfo::Tls ? "https://" : "http://";
     url += host;
@@ -43,12 +42,13 @@ void replaceUrlHost(std::string& url, const std::string& address, std::uint16_t 
 }
 
 ServiceAddresses::ServiceAddresses(const std::vector<tds__Service*>& services, bool overrideServiceAddress,
-                                   bool preferMedia2, const std::string& address, std::uint16_t port, bool tls) {
+                                   bool preferMedia2, const std::string& address, std::uint16_t port, bool tls,
+                                   const std::string& resolved) {
     QRN8_LOG_DEBUG(moduleLogger()) << "OnvifUtil: created with (overrideServiceAddress:"
                                    << (overrideServiceAddress ? 1 : 0) << ", preferMedia2:" << (preferMedia2 ? 1 : 0)
                                    << ", address: " << address << ", port: " << port;
     assignFromServices(services, preferMedia2);
-    finish(overrideServiceAddress, address, port, tls);
+    finish(overrideServiceAddress, address, port, tls, resolved);
 }
 
 void ServiceAddresses::assignFromServices(const std::vector<tds__Service*>& services, bool preferMedia2) {
@@ -86,7 +86,8 @@ void ServiceAddresses::assignFromServices(const std::vector<tds__Service*>& serv
 }
 
 ServiceAddresses::ServiceAddresses(const tt__Capabilities& capabilities, bool overrideServiceAddress,
-                                   const std::string& address, std::uint16_t port, bool tls) {
+                                   const std::string& address, std::uint16_t port, bool tls,
+                                   const std::string& resolved) {
     bool secondGeneration = false;
     if (capabilities.Device) {
         device.address = capabilities.Device->XAddr;
@@ -119,7 +120,7 @@ ServiceAddresses::ServiceAddresses(const tt__Capabilities& capabilities, bool ov
         if (extension->Replay)
             replay.address = extension->Replay->XAddr;
     }
-    finish(overrideServiceAddress, address, port, tls);
+    finish(overrideServiceAddress, address, port, tls, resolved);
 }
 
 void ServiceAddresses::checkSupportedVersions(const tt__Capabilities& capabilities, bool& secondGeneration) {
@@ -135,7 +136,8 @@ void ServiceAddresses::checkSupportedVersions(const tt__Capabilities& capabiliti
     }
 }
 
-void ServiceAddresses::finish(bool overrideServiceAddress, const std::string& address, std::uint16_t port, bool tls) {
+void ServiceAddresses::finish(bool overrideServiceAddress, const std::string& address, std::uint16_t port, bool tls,
+                              const std::string& resolved) {
     const std::pair<const char*, ServiceAddress*> entries[] = {
         {"device", &device}, {"media", &media},         {"media2", &media2},       {"imaging", &imaging},
         {"ptz", &ptz},       {"analytics", &analytics}, {"recording", &recording}, {"search", &search},
@@ -154,7 +156,8 @@ void ServiceAddresses::finish(bool overrideServiceAddress, const std::string& ad
         QRN8::Utility::UrlInfo parsed;
         if (!QRN8::Utility::parseUrl(entry->address, parsed))
             continue;
-        if (parsed.host != address && warned.insert(entry->address).second) {
+        const bool deviceHost = parsed.host == address || (!resolved.empty() && parsed.host == resolved);
+        if (!deviceHost && warned.insert(entry->address).second) {
             QRN8_LOG_WARNING(moduleLogger())
                 << "OnvifUtil: service " << parsed.host << QRN8::asio::targetToDisplay(parsed.path)
                 << " is on another host than the device's " << address

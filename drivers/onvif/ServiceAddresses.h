@@ -13,7 +13,8 @@ class tt__Capabilities;
 
 namespace OnvifUtil {
 
-// http(s)://address[:port]/onvif/device_service: no port part for port 0, an IPv6 host in brackets.
+// http(s)://host[:port]/onvif/device_service: the host name the connection was given, else its address (IPv6 in
+// brackets); no port part for port 0.
 std::string deviceServiceUrl(const QRN8::asio::ConnectionInfo& info);
 
 struct ServiceAddress {
@@ -25,11 +26,13 @@ class ServiceAddresses {
 public:
     ServiceAddresses() = default;
     // tls: the connection is https. Overridden addresses then take https too; kept ones that leave TLS are
-    // named in one WARNING.
+    // named in one WARNING. address: the connection's host (a name stays a name); resolved: the address a name
+    // resolved to, which kept addresses may name without being on another host.
     ServiceAddresses(const std::vector<tds__Service*>& services, bool overrideServiceAddress, bool preferMedia2,
-                     const std::string& address, std::uint16_t port, bool tls = false);
+                     const std::string& address, std::uint16_t port, bool tls = false,
+                     const std::string& resolved = std::string());
     ServiceAddresses(const tt__Capabilities& capabilities, bool overrideServiceAddress, const std::string& address,
-                     std::uint16_t port, bool tls = false);
+                     std::uint16_t port, bool tls = false, const std::string& resolved = std::string());
 
     ServiceAddress device;
     ServiceAddress media;
@@ -48,7 +51,8 @@ private:
     void checkSupportedVersions(const tt__Capabilities& capabilities, bool& secondGeneration);
     // Rewrites each address when overriding, otherwise warns once for each that names another host and once for
     // all that leave a TLS connection.
-    void finish(bool overrideServiceAddress, const std::string& address, std::uint16_t port, bool tls);
+    void finish(bool overrideServiceAddress, const std::string& address, std::uint16_t port, bool tls,
+                const std::string& resolved);
 };
 
 // The URL's host becomes the address and its port the given one (0 keeps its own); user information goes, and a

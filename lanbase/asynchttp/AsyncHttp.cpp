@@ -47,6 +47,8 @@ template <class Op> void begin(const boost::shared_ptr<Op>& op, ConnectionInfoPt
     op->authorizationRestarts = 0;
     op->maxBodySize = getAsyncHttpSettings().maxBodySize;
     op->serverName = detail::serverNameOf(request);
+    if (op->serverName.empty() && info)
+        op->serverName = info->hostName;
     std::get<1>(static_cast<typename decltype(op->steps)::Tuple&>(op->steps)).request = request;
     // A kept connection that the device closed meanwhile deserves its one reconnect.
     std::get<2>(static_cast<typename decltype(op->steps)::Tuple&>(op->steps)).restartedAfterEnd = false;

@@ -24,7 +24,7 @@ std::string SocketHolderContext::getAuthMetod() const {
 }
 
 void SocketHolderContext::prepareHeaders(HttpRequest& request) {
-    request.host(connectionInfo->endpoint);
+    request.host(*connectionInfo);
     authorizer->generateAuthHeader(request, connectionInfo->login, connectionInfo->password());
 }
 

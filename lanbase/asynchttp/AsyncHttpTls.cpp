@@ -1,6 +1,5 @@
 // The TLS side of the steps: the context and stream of a connection holder,
 // the client certificate, server name and the trust rule of TlsClient.h.
-#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include "AsyncHttp.h"
@@ -87,8 +86,6 @@ boost::system::error_code loadClientCertificate(boost::asio::ssl::context& conte
 boost::system::error_code configureTlsStream(SslStream& stream, const std::string& serverName,
                                              const asio::TcpEndpoint& endpoint, ILogger* logger) {
     const AsyncHttpSettings settings = getAsyncHttpSettings();
-    if (!serverName.empty() && SSL_set_tlsext_host_name(stream.native_handle(), serverName.c_str()) != 1)
-        return boost::system::error_code(static_cast<int>(ERR_get_error()), boost::asio::error::get_ssl_category());
     ILogger* target = LoggerDetail::admit(logger, LOG_LEVEL_WARNING) ? logger : settings.warningLogger;
     return tls::trustPeer(stream.native_handle(), serverName.empty() ? endpoint.address().to_string() : serverName,
                           endpoint.port(), trustOptionsOf(settings), target);

@@ -92,7 +92,7 @@ void BasicWebSocketSession<Derived, Stream>::failConnect(const char* step, const
                                                          const boost::system::error_code& error) {
     // A stop ends the sequence whatever the step reported.
     const boost::system::error_code code = closing_ ? boost::asio::error::operation_aborted : error;
-    QRN8_LOG_AS(log(), LOG_LEVEL_ERROR, function(handler).c_str())
+    QRN8_LOG_AS(log(), tls::failureLevel(code), function(handler).c_str())
         << step << " finished with errc and msg: " << code.value() << " " << code.message();
     if (onConnect_)
         onConnect_(code);
@@ -277,7 +277,8 @@ void WsSession::newStream() {
 WssSession::WssSession(const boost::shared_ptr<asio::ConnectionInfo>& connection, const std::string& target,
                        boost::asio::io_context& ioContext, const boost::shared_ptr<WebSocketClient::Logger>& logger)
     : BasicWebSocketSession(connection, target, ioContext, logger),
-      sslContext_(boost::asio::ssl::context::sslv23_client), endpoint_(connection->endpoint) {}
+      sslContext_(boost::asio::ssl::context::sslv23_client), endpoint_(connection->endpoint),
+      host_(connection->host()) {}
 
 void WssSession::newStream() {
     stream_.reset(
@@ -287,9 +288,8 @@ void WssSession::newStream() {
 void WssSession::secure(std::function<void(const boost::system::error_code&)> next) {
     // The same rule as HTTPS requests to the same devices.
     auto& tls = stream_->next_layer();
-    const boost::system::error_code error =
-        tls::trustPeer(tls.native_handle(), endpoint_.address().to_string(), endpoint_.port(),
-                       http::trustOptionsOf(http::getAsyncHttpSettings()), log());
+    const boost::system::error_code error = tls::trustPeer(tls.native_handle(), host_, endpoint_.port(),
+                                                           http::trustOptionsOf(http::getAsyncHttpSettings()), log());
     if (error) {
         next(error);
         return;

@@ -132,6 +132,7 @@ public:
 private:
     boost::asio::ssl::context sslContext_;
     asio::TcpEndpoint endpoint_;
+    std::string host_; // the name or address the certificate is checked by
 };
 
 } // namespace Utility

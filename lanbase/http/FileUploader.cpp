@@ -224,8 +224,8 @@ private:
         if (error)
             return finish(error);
         tlsStream_.reset(new TlsStream(strand_, tlsContext_));
-        error = tls::trustPeer(tlsStream_->native_handle(), connection_->endpoint.address().to_string(),
-                               connection_->endpoint.port(), tls::TrustOptions(), logger_);
+        error = tls::trustPeer(tlsStream_->native_handle(), connection_->host(), connection_->endpoint.port(),
+                               tls::TrustOptions(), logger_);
         if (error)
             return finish(error);
         boost::shared_ptr<Operation> self = shared_from_this();
@@ -254,7 +254,7 @@ private:
         step.file.seekg(0, std::ios::beg);
         std::string opening;
         try {
-            step.request.host(connection_->endpoint);
+            step.request.host(*connection_);
             authorizer_->generateAuthHeader(step.request, connection_->login, connection_->password());
             if (step.envelope && step.partHeaders) {
                 std::ostringstream block;

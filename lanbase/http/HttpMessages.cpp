@@ -10,6 +10,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "ConnectionInfo.h"
 #include "ErrorCodes.h"
 #include "HttpHeadGrammar.h"
 #include "StringUtils.h"
@@ -193,6 +194,14 @@ HttpRequest& HttpRequest::uri(const std::string& value) {
 HttpRequest& HttpRequest::host(const boost::asio::ip::tcp::endpoint& endpoint) {
     if (headers_.get(HTTP_HEADER_HOST).empty())
         headers_.set(HTTP_HEADER_HOST, endpoint.address().to_string());
+    return *this;
+}
+
+HttpRequest& HttpRequest::host(const asio::ConnectionInfo& connection) {
+    if (connection.hostName.empty())
+        return host(connection.endpoint);
+    if (headers_.get(HTTP_HEADER_HOST).empty())
+        headers_.set(HTTP_HEADER_HOST, connection.hostName);
     return *this;
 }
 

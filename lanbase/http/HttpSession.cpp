@@ -254,7 +254,7 @@ boost::shared_ptr<http::HttpResponse> connectHTTP(tcp::socket& socket, boost::as
     if (!connection)
         throw boost::system::system_error(boost::asio::error::connection_aborted, "no connection information");
     http::HttpRequest request(http::HTTP_METHOD_GET, uri);
-    request.headers().add(http::HTTP_HEADER_HOST, connection->endpoint.address().to_string());
+    request.host(*connection);
     boost::shared_ptr<http::IHttpAuthorizer> authorizer(connection->createDefaultAuthorizer());
     authorizer->generateAuthHeader(request, connection->login, connection->password());
     boost::shared_ptr<http::HttpResponse> response = connectHTTP(socket, buffer, request, connection->endpoint, limit);
@@ -339,9 +339,9 @@ struct HttpSession::Impl {
             trust.mode = tls::TrustMode::Verify;
             trust.trustFile = trustFile;
         }
-        throwIf(tls::trustPeer(tlsStream->native_handle(), connection->endpoint.address().to_string(),
-                               connection->endpoint.port(), trust, logger),
-                "TLS trust");
+        throwIf(
+            tls::trustPeer(tlsStream->native_handle(), connection->host(), connection->endpoint.port(), trust, logger),
+            "TLS trust");
         asio::timedConnect(tlsStream->next_layer(), connection->endpoint, timeout, nullptr);
         error_code error = runTimed(io, timeout, closer(), [&](StepHandler done) {
             tlsStream->async_handshake(boost::asio::ssl::stream_base::client, done);
@@ -473,7 +473,7 @@ struct HttpSession::Impl {
                 throw boost::system::system_error(boost::asio::error::operation_aborted, "request cancelled");
             if (authorizer)
                 authorizer->generateAuthHeader(request, connection->login, connection->password());
-            request.host(connection->endpoint);
+            request.host(*connection);
             refuseUnsendable(request);
             boost::shared_ptr<HttpResponse> response = boost::make_shared<HttpResponse>();
             try {

@@ -31,6 +31,10 @@ void ConnectionInfo::setPassword(const std::string& value) {
     }
 }
 
+std::string ConnectionInfo::host() const {
+    return hostName.empty() ? endpoint.address().to_string() : hostName;
+}
+
 namespace {
 
 const char* const FORWARD_NAME = "QRN8::asio::parseConnectionInfoForward";
@@ -74,6 +78,7 @@ ConnectionInfoPtr parseStep(const Step& step, const std::string& text, ILogger* 
             if (!resolver(fields.address, resolved, std::string()))
                 return ConnectionInfoPtr();
             address = resolved.address();
+            record->hostName = fields.address;
         } else {
             QRN8_LOG_AS(logger, LOG_LEVEL_ERROR, step.function)
                 << step.label << "address is not ipv4 or does not contain dots: '" << detail::displayFromFields(fields)

@@ -268,6 +268,9 @@ ConnectionInfoPtr changeAddress(ConnectionInfoPtr info, const TcpEndpoint& endpo
     if (!info)
         return info;
     ConnectionInfoPtr copy(new ConnectionInfo(*info));
+    // The name stays with the address it was resolved to.
+    if (endpoint.address() != copy->endpoint.address())
+        copy->hostName.clear();
     copy->endpoint = endpoint;
     return copy;
 }

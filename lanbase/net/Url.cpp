@@ -3,6 +3,7 @@
 #include "StringUtils.h"
 
 #include <boost/algorithm/string/predicate.hpp>
+#include <boost/asio/ip/address.hpp>
 
 namespace QRN8 {
 namespace Utility {
@@ -185,8 +186,13 @@ asio::ConnectionInfoPtr genConnectionInfo(const UrlInfo& record) {
     if (!validPort(record.port))
         return asio::ConnectionInfoPtr();
     asio::ConnectionInfoPtr info(new asio::ConnectionInfo());
-    if (!asio::resolveAddress(hostWithoutBrackets(record.host), info->endpoint, std::string()))
+    const std::string host = hostWithoutBrackets(record.host);
+    if (!asio::resolveAddress(host, info->endpoint, std::string()))
         return asio::ConnectionInfoPtr();
+    boost::system::error_code notAddress;
+    boost::asio::ip::make_address(host, notAddress);
+    if (notAddress)
+        info->hostName = host;
     if (record.port) {
         info->endpoint.port(static_cast<unsigned short>(*record.port));
         if (*record.port == asio::DEFAULT_HTTPS_PORT)

@@ -1,6 +1,7 @@
 #include "RTSPClient.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/host_name.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/make_shared.hpp>
@@ -236,7 +237,10 @@ void RTSPClient::start(const UrlInfo& url, bool digestOnly, SessionHandler handl
         return;
     }
     endpoint.port(url.port ? static_cast<unsigned short>(*url.port) : 554);
-    std::string text = (url.scheme ? *url.scheme : std::string("rtsp")) + "://" + endpoint.address().to_string();
+    boost::system::error_code notAddress;
+    boost::asio::ip::make_address(hostWithoutBrackets(url.host), notAddress);
+    std::string text = (url.scheme ? *url.scheme : std::string("rtsp")) + "://" +
+                       (notAddress ? url.host : endpoint.address().to_string());
     if (url.port)
         text += ":" + std::to_string(*url.port);
     text += url.path;
@@ -512,7 +516,8 @@ RTSPClient::TransportProtocol descriptionTransport(const std::string& name) {
 std::string RTSPClient::url(const boost::shared_ptr<asio::ConnectionInfo>& connection, const std::string& path) {
     if (!connection)
         return std::string();
-    std::string text = "rtsp://" + connection->endpoint.address().to_string();
+    // A name stays a name: TLS sends and checks it, the socket goes to the endpoint.
+    std::string text = "rtsp://" + connection->host();
     if (connection->endpoint.port() != 0)
         text += ":" + std::to_string(connection->endpoint.port());
     return text + path;

@@ -12,6 +12,7 @@
 #include "ConnectionString.h"
 #include "ErrorCodes.h"
 #include "HttpConstants.h"
+#include "TlsClient.h"
 #include "Url.h"
 
 namespace QRN8 {
@@ -338,7 +339,9 @@ void RTSPoverHTTP::start() {
 
 void RTSPoverHTTP::handleGetRequest(const boost::system::error_code& error) {
     if (error) {
-        QRN8_LOG_ERROR(logger()) << " GetRequest faled:\n" << error.value() << ", " << error.message();
+        // One line: a viewer that shows only a line's first row showed nothing after the colon.
+        QRN8_LOG(logger(), tls::failureLevel(error))
+            << " GetRequest faled: " << error.value() << ", " << error.message();
         callHandler(error);
         return;
     }

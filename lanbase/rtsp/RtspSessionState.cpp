@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "RtspSessionShared.h"
+#include "TlsClient.h"
 
 namespace QRN8 {
 namespace Utility {
@@ -59,8 +60,10 @@ void RTSPClient::Session::endSession(const boost::system::error_code& error, con
         return;
     m_ended = true;
     if (error) {
-        if (ILogger* target = LoggerDetail::admit(logger(), LOG_LEVEL_ERROR)) {
-            LoggerDetail::LogLine entry(target, LOG_LEVEL_ERROR, file, static_cast<unsigned>(line), function, false);
+        // After the trust rule's refusal its one ERROR says it all.
+        const int level = tls::failureLevel(error);
+        if (ILogger* target = LoggerDetail::admit(logger(), level)) {
+            LoggerDetail::LogLine entry(target, level, file, static_cast<unsigned>(line), function, false);
             entry.stream() << " Ending RTSP session with error (code " << error.value() << "): " << error.message()
                            << ":";
             if (reason != nullptr)

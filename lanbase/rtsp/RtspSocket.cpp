@@ -139,10 +139,6 @@ boost::system::error_code applyTlsTrust(boost::asio::ssl::context& context, SSL*
                                         const std::string& expectedHost, unsigned short port, ILogger* logger) {
     if (expectedHost.empty())
         return boost::asio::error::invalid_argument;
-    boost::system::error_code notAddress;
-    boost::asio::ip::make_address(expectedHost, notAddress);
-    if (notAddress && ::SSL_set_tlsext_host_name(connection, expectedHost.c_str()) != 1)
-        return boost::asio::error::invalid_argument;
     // The system's store is the default: a self-signed camera is pinned on first use (the device's pin when the
     // rule is a device's). A named store is the only trust.
     if (trust.kind == TlsTrust::SystemDefault)

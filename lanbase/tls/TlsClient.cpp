@@ -1,5 +1,7 @@
 #include "TlsClient.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -9,7 +11,9 @@
 #include <memory>
 #include <mutex>
 
+#include <boost/asio/ssl/error.hpp>
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -29,9 +33,16 @@ std::string compact(const std::string& fingerprint) {
     return out;
 }
 
+bool isAddress(const std::string& host) {
+    in6_addr numeric;
+    return ::inet_pton(AF_INET, host.c_str(), &numeric) == 1 || ::inet_pton(AF_INET6, host.c_str(), &numeric) == 1;
+}
+
+// An address is named only by an IP-address entry: never by a DNS entry or the common name that spells it.
 bool namesHost(X509* certificate, const std::string& host) {
-    return X509_check_ip_asc(certificate, host.c_str(), 0) == 1 ||
-           X509_check_host(certificate, host.c_str(), host.size(), 0, nullptr) == 1;
+    if (isAddress(host))
+        return X509_check_ip_asc(certificate, host.c_str(), 0) == 1;
+    return X509_check_host(certificate, host.c_str(), host.size(), 0, nullptr) == 1;
 }
 
 std::string endpointText(const std::string& host, unsigned short port) {
@@ -180,6 +191,15 @@ std::string sha256Fingerprint(const x509_st* certificate) {
     return out;
 }
 
+bool refusedByRule(const boost::system::error_code& error) {
+    return error.category() == boost::asio::error::get_ssl_category() &&
+           ERR_GET_REASON(static_cast<unsigned long>(error.value())) == SSL_R_CERTIFICATE_VERIFY_FAILED;
+}
+
+int failureLevel(const boost::system::error_code& error) {
+    return refusedByRule(error) ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR;
+}
+
 void setFallbackLogger(ILogger* logger) {
     fallback = logger;
 }
@@ -222,6 +242,9 @@ boost::system::error_code judgePeer(ssl_st* connection, const std::string& host,
                                     const TrustOptions& options, ILogger* logger) {
     auto judge = std::make_unique<Judge>(Judge{host, port, options, logger});
     if (!connection)
+        return boost::system::errc::make_error_code(boost::system::errc::invalid_argument);
+    // The name for virtual hosts, the one the certificate is checked by; an address is no name.
+    if (!host.empty() && !isAddress(host) && SSL_set_tlsext_host_name(connection, host.c_str()) != 1)
         return boost::system::errc::make_error_code(boost::system::errc::invalid_argument);
     std::unique_ptr<Judge> earlier(static_cast<Judge*>(SSL_get_ex_data(connection, judgeIndex())));
     if (SSL_set_ex_data(connection, judgeIndex(), judge.get()) != 1) {

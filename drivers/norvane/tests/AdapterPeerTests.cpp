@@ -12,8 +12,10 @@
 #include "ErrorCodes.h"
 #include "HttpPeers.h"
 #include "NetworkNamespace.h"
+#include "PrivateHostsFile.h"
 #include "RecordingLogger.h"
 #include "TestHandlers.h"
+#include "TlsCertificates.h"
 #include "norvane/Device.h"
 #include "norvane/VideoAnalyticSettingsAdapter.h"
 #include "norvane/tests/CameraPeers.h"
@@ -163,6 +165,38 @@ TEST_F(NorvaneAdapterPeer, AnotherCertificateIsRefused) {
     EXPECT_EQ(methods(), "");
     EXPECT_EQ(log_.count("refused: SHA-256"), 1u);
     EXPECT_TRUE(log_.contains(", expected "));
+}
+
+// A camera reached by name: the adapter's requests send the name and verify the certificate by it ("verify" with
+// the CA as trust file). The camera answers that server name with the CA's certificate for it and any other
+// ClientHello with its self-signed one, so only a request that sent the name and checked it gets through.
+TEST_F(NorvaneAdapterPeer, ACameraReachedByNameIsVerifiedByThatName) {
+    // Before the threads that resolve the name: they see the name only in the hosts file of this process.
+    OrlanTest::PrivateHostsFile hosts(std::string(CAMERA) + " cam.example\n");
+    OrlanTest::Certificates certificates;
+    certificates.issue("named", "DNS:cam.example", true);
+    const OrlanTest::TlsIdentity named = certificates.identity("named");
+    camera_.run([&] {
+        peer_.reset();
+        peer_ = std::make_unique<OrlanTest::LighttpdPeer>(
+            std::vector<OrlanTest::HttpUser>{{"camera", "secret"}}, true,
+            std::string(AIAPP_CONFIG) + "$HTTP[\"host\"] == \"cam.example\" {\n    ssl.pemfile = \"" +
+                named.certificate + "\"\n    ssl.privkey = \"" + named.key + "\"\n}\n",
+            CAMERA, 443);
+    });
+    peer_->addDocument("cgi-bin/aiapp", aiappScript(peer_->folder().path()));
+    store(R"({"version": 1})");
+    device_ = std::make_unique<Norvane::Device>(&handler_, &driver_.devices[0], "generic", "auto", &driver_, &log_);
+    device_->parametersContainer().setPersistentParam("tlsVerification", std::string("verify"));
+    device_->parametersContainer().setPersistentParam("tlsTrustFile", certificates.ca());
+    host_.run([&] { device_->Connect("cam.example:8000:camera:secret"); });
+    // The attempt took the policy, then failed: nothing answers ONVIF on 8000.
+    ASSERT_TRUE(handler_.waitFor("Failed"));
+    const Cycle cycled = cycle(*device_);
+    EXPECT_EQ(cycled.readCode, 0);
+    EXPECT_EQ(cycled.writeCode, 0);
+    EXPECT_NE(methods(), "");
+    EXPECT_EQ(log_.count("TLS certificate"), 0u);
 }
 
 } // namespace

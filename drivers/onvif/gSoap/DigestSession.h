@@ -43,6 +43,7 @@ struct TlsPolicy {
     TlsVerification mode = TlsVerification::Pin;
     std::string trustFile;   // PEM; empty: OpenSSL's default trust store
     std::string fingerprint; // SHA-256 the host expects; empty: pin on first use
+    std::string device = {}; // the host the device is reached by: its one pin scope, whatever hosts its services name
 };
 
 // The SOAP calls of one channel (or one probe), so that its Stop and Destroy end them as a disconnect ends the

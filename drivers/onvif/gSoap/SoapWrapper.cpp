@@ -528,8 +528,18 @@ SOAP_SOCKET SoapWrapper::openConnection(const char* host, int port, bool tls) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    // The name the device was reached by goes to the address the connect resolved it to; TLS still sends and
+    // checks the name.
+    std::string resolved;
+    if (host && connection_ && !connection_->hostName.empty() &&
+        ::strcasecmp(host, connection_->hostName.c_str()) == 0) {
+        resolved = connection_->endpoint.address().to_string();
+        hints.ai_flags = AI_NUMERICHOST;
+    }
     addrinfo* found = nullptr;
-    if (!host || ::getaddrinfo(host, std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+    if (!host ||
+        ::getaddrinfo(resolved.empty() ? host : resolved.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 ||
+        !found)
         return failOpen(-1, 0, "Host not found", SOAP_TCP_ERROR);
     const std::unique_ptr<addrinfo, void (*)(addrinfo*)> addresses(found, ::freeaddrinfo);
     int error = 0;

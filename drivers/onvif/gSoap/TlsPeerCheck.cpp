@@ -9,7 +9,7 @@ QRN8::tls::TrustOptions trustOptions(const TlsPolicy& policy, const std::string&
     options.mode = policy.mode == TlsVerification::Verify ? QRN8::tls::TrustMode::Verify : QRN8::tls::TrustMode::Pin;
     options.trustFile = policy.trustFile;
     options.fingerprint = policy.fingerprint;
-    options.pinScope = "device " + host;
+    options.pinScope = "device " + (policy.device.empty() ? host : policy.device);
     return options;
 }
 

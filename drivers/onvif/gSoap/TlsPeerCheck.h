@@ -19,7 +19,8 @@ struct ILogger;
 
 namespace OnvifUtil {
 
-// The rule's options under the device's policy: every port of the host shares its pin.
+// The rule's options under the device's policy: every port of the device's host, and every host its services
+// name, share its pin (host's, for a policy that names no device).
 QRN8::tls::TrustOptions trustOptions(const TlsPolicy& policy, const std::string& host);
 
 // certificate is an X509*, null when the peer sent none; chainVerified: the chain led to the trust store.

@@ -13,8 +13,13 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include "CertificateFingerprint.h"
 #include "DriverInterfaces.h"
 #include "Grabber.h"
+#include "HttpPeers.h"
+#include "ServerNameRelay.h"
+#include "TempFolder.h"
+#include "TlsCertificates.h"
 #include "TlsFront.h"
 #include "WaitUntil.h"
 #include "WrapperHub.h"
@@ -90,9 +95,9 @@ std::size_t servicesAsked(const OnvifFake::FakeDevice& fake) {
     return std::count_if(log.begin(), log.end(), [](const auto& r) { return r.operation == "GetServices"; });
 }
 
-// A Disconnect or a Destroy while the device trickles a 40 s answer returns without waiting for it. Over https the
-// cut TLS call ends with an error: OpenSSL's alert on the shut socket raises no SIGPIPE, which would end this
-// process (it installs no handler) with exit 141.
+// A Disconnect or a Destroy while the device trickles a 40 s answer returns without waiting for it, and the attempt
+// it cut reports nothing. Over https the cut TLS call ends with an error: OpenSSL's alert on the shut socket raises
+// no SIGPIPE, which would end this process (it installs no handler) with exit 141.
 TEST(ConnectionRoad, DisconnectAndDestroyDoNotWaitForATrickledAnswer) {
     OnvifTest::WrapperHub hub("onvif-trickle-drivers");
     for (const bool tls : {false, true}) {
@@ -104,6 +109,7 @@ TEST(ConnectionRoad, DisconnectAndDestroyDoNotWaitForATrickledAnswer) {
             tls ? "https://127.0.0.1:" + std::to_string(front->peer.port()) + ":admin:secret" : plain(fake);
         for (const bool destroy : {false, true}) {
             SCOPED_TRACE(std::string(tls ? "https " : "http ") + (destroy ? "Destroy" : "Disconnect"));
+            hub.log.clear();
             const std::size_t before = servicesAsked(fake);
             Connecting device(hub, connection);
             ASSERT_TRUE(device.grabber);
@@ -115,6 +121,9 @@ TEST(ConnectionRoad, DisconnectAndDestroyDoNotWaitForATrickledAnswer) {
                 device.grabber->disconnect();
             EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
             EXPECT_FALSE(device.waitConnected(0s));
+            // The cut attempt is no failure of the device: no Failed, not even during a Destroy, and no ERROR.
+            EXPECT_EQ(device.failures.load(), 0);
+            EXPECT_EQ(hub.log.texts(QRN8::LOG_LEVEL_ERROR).size(), 0u) << logged(hub.log);
         }
     }
 }
@@ -206,6 +215,84 @@ TEST(ConnectionRoad, HttpsConnectionToAnHttpServiceList) {
         }
         device.grabber->disconnect();
     }
+}
+
+// The device's certificates: the test CA's good (IP:127.0.0.1), wrongname (DNS:camera.example) and untrusted
+// (self-signed), and for these tests named (DNS:localhost), commonname (CN 127.0.0.1, no subjectAltName) and
+// dnsaddress (DNS:127.0.0.1); each as the fake's PEM of key and certificate.
+struct DeviceCertificates {
+    DeviceCertificates() { certificates.issueNameCertificates(); }
+    std::string pem(const std::string& name) {
+        const OrlanTest::TlsIdentity identity = certificates.identity(name);
+        return files.write(name + "-device.pem",
+                           OrlanTest::readFile(identity.key) + OrlanTest::readFile(identity.certificate));
+    }
+    OrlanTest::Certificates certificates;
+    OrlanTest::PeerFolder files{"onvif-device-names"};
+};
+
+// The host the connection string names is the one TLS sends and checks, over the device's SOAP calls: a name (it
+// resolves to 127.0.0.1 here) goes in every ClientHello and a CA-signed certificate for it verifies; the same
+// certificate reached by address, a wrong name, an address that only the common name or a DNS entry spells, are
+// refused in "verify" with one ERROR and no request at the device; an address in an IP entry verifies.
+TEST(ConnectionRoad, TheDevicesHostNameIsSentAndCheckedOverTls) {
+    DeviceCertificates certificates;
+    OnvifTest::WrapperHub hub("onvif-name-drivers");
+    for (const OrlanTest::NameCase& row : OrlanTest::nameCases()) {
+        SCOPED_TRACE(row.what);
+        hub.log.clear();
+        OnvifFake::World world = camera("");
+        world.tlsKeyFile = certificates.pem(row.identity);
+        OnvifFake::FakeDevice fake(world);
+        OrlanTest::ServerNameRelay relay(static_cast<unsigned short>(fake.port()));
+        Connecting device(hub,
+                          std::string("https://") + row.host + ":" + std::to_string(relay.port()) + ":admin:secret", {},
+                          {{"tlsVerification", "verify"}, {"tlsTrustFile", certificates.certificates.ca()}});
+        ASSERT_TRUE(device.grabber);
+        if (row.verifies) {
+            ASSERT_TRUE(device.waitConnected(20s)) << logged(hub.log);
+            EXPECT_FALSE(fake.requests().empty());
+            EXPECT_EQ(hub.log.count("TLS certificate"), 0u) << logged(hub.log);
+        } else {
+            ASSERT_TRUE(OrlanTest::waitUntil([&] { return device.failures.load() > 0; }, 20s)) << logged(hub.log);
+            std::size_t refused = 0;
+            for (const std::string& text : hub.log.texts(QRN8::LOG_LEVEL_ERROR))
+                refused += text.find("refused: SHA-256") != std::string::npos;
+            EXPECT_EQ(refused, 1u) << logged(hub.log);
+            EXPECT_TRUE(fake.requests().empty());
+        }
+        device.grabber->disconnect();
+        const std::vector<std::string> names = relay.names();
+        ASSERT_FALSE(names.empty());
+        for (const std::string& name : names)
+            EXPECT_EQ(name, OrlanTest::serverNameFor(row.host));
+    }
+}
+
+// A camera at 127.0.0.1 whose services name 127.0.0.2, the addresses kept as listed: the device has one pin scope,
+// so a front there with another certificate is refused by the device's pin (one WARNING for the device, its pin)
+// and its access log stays empty: no request and no credential reached it.
+TEST(ConnectionRoad, ServicesOnAnotherHostShareTheDevicesPin) {
+    DeviceCertificates certificates;
+    const std::string accessLog = certificates.files.file("other-host.log");
+    OrlanTest::LighttpdPeer other({{"admin", "secret"}}, true, OrlanTest::challengeEveryRequest(accessLog), "127.0.0.2",
+                                  0, certificates.certificates.identity("wrongname"));
+    OnvifFake::World world = camera("");
+    world.tlsKeyFile = certificates.pem("untrusted");
+    world.serviceBase = "https://127.0.0.2:" + std::to_string(other.port());
+    OnvifFake::FakeDevice fake(world);
+    OnvifTest::WrapperHub hub("onvif-two-hosts-drivers");
+    Connecting device(hub, "https://127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret",
+                      {{"overrideServiceAddress", false}});
+    ASSERT_TRUE(device.grabber);
+    const std::string refusal =
+        "refused: SHA-256 " +
+        OrlanTest::certificateFingerprint(certificates.certificates.identity("wrongname").certificate) + ", expected " +
+        OrlanTest::certificateFingerprint(certificates.certificates.identity("untrusted").certificate);
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return hub.log.count(refusal) > 0; }, 20s)) << logged(hub.log);
+    device.grabber->disconnect();
+    EXPECT_EQ(hub.log.count("pinned on first use"), 1u) << logged(hub.log);
+    EXPECT_EQ(OrlanTest::readFile(accessLog), "");
 }
 
 } // namespace

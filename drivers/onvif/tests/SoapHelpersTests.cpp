@@ -311,6 +311,11 @@ TEST_F(ModuleLog, ServiceTableWarnsOnceForEachForeignHostWithoutOverride) {
     EXPECT_EQ(log.count("is on another host than the device's 10.0.0.5"), 2u);
     EXPECT_TRUE(log.contains("203.0.113.9/onvif/events"));
     EXPECT_FALSE(log.contains("pw"));
+    // A device reached by name that lists the address the name resolved to is on its own host.
+    log.clear();
+    OnvifUtil::ServiceAddresses named(services, false, true, "cam.example", 80, false, "10.0.0.5");
+    EXPECT_EQ(log.count("is on another host than the device's cam.example"), 2u);
+    EXPECT_FALSE(log.contains("10.0.0.5/onvif/device_service"));
     log.clear();
     OnvifUtil::ServiceAddresses rewritten(services, true, true, "10.0.0.5", 80);
     EXPECT_EQ(log.count("another host"), 0u);

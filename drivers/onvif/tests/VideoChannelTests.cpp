@@ -25,6 +25,7 @@
 #include "RecordingLogger.h"
 #include "RtspPeers.h"
 #include "ScriptedServer.h"
+#include "ServerNameRelay.h"
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "TlsCertificates.h"
@@ -111,11 +112,13 @@ struct VideoHost {
         main.properties["rotateDegree"] = intRange(0, 359, 0);
     }
     ~VideoHost() { OnvifUtil::ModuleSettings::instance().assign(nullptr, nullptr, nullptr); }
-    // scheme: "https://" for a fake that speaks TLS; parameters: the device's, stored before the connect.
+    // scheme: "https://" for a fake that speaks TLS; parameters: the device's, stored before the connect; host and
+    // port: what the connection names in place of the fake's own (a name, a relay's port).
     template <class Variant>
-    std::unique_ptr<Variant, void (*)(Variant*)> connect(int type, const FakeDevice& fake,
-                                                         const std::string& scheme = std::string(),
-                                                         const std::map<std::string, std::string>& parameters = {}) {
+    std::unique_ptr<Variant, void (*)(Variant*)>
+    connect(int type, const FakeDevice& fake, const std::string& scheme = std::string(),
+            const std::map<std::string, std::string>& parameters = {}, const std::string& deviceHost = "127.0.0.1",
+            unsigned short port = 0) {
         const auto& t = driver.devices[type];
         std::unique_ptr<Variant, void (*)(Variant*)> device(new Variant(&deviceHandler, &t, t.models[0].name.c_str(),
                                                                         "1.0", &driver,
@@ -123,7 +126,8 @@ struct VideoHost {
                                                             [](Variant* d) { d->Destroy(); });
         for (const auto& parameter : parameters)
             device->parametersContainer().setPersistentParam(parameter.first.c_str(), parameter.second);
-        device->Connect((scheme + "127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret").c_str());
+        device->Connect(
+            (scheme + deviceHost + ":" + std::to_string(port ? port : fake.port()) + ":admin:secret").c_str());
         if (!deviceHandler.waitFor("Connected"))
             throw std::runtime_error("the device did not connect: " + joined(log));
         return device;
@@ -167,6 +171,16 @@ size_t count(const FakeDevice& fake, const std::string& operation) {
     for (const auto& r : fake.requests())
         n += r.operation == operation;
     return n;
+}
+
+// Starts the client's session on url and runs io until it ends (true) or 20 s have passed.
+bool runToItsEnd(QRN8::Utility::RTSPClient& client, const QRN8::Utility::UrlInfo& url, boost::asio::io_context& io) {
+    bool ended = false;
+    client.start(url, false, [&](const boost::system::error_code&) { ended = true; });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ended && std::chrono::steady_clock::now() < limit)
+        io.run_one_for(std::chrono::seconds(1));
+    return ended;
 }
 
 class VideoChannelStreams : public ::testing::TestWithParam<bool> {};
@@ -912,18 +926,97 @@ TEST(VideoChannel, StreamsOfAnHttpsDeviceTrustAsItsSoapCalls) {
             fake.reset();
             const std::unique_ptr<OrlanTest::LighttpdPeer> standIn = front(devicePort);
             const std::size_t before = host.log.count(row.refusal);
-            bool ended = false;
-            client.start(url, false, [&](const boost::system::error_code&) { ended = true; });
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!ended && std::chrono::steady_clock::now() < limit)
-                io.run_one_for(std::chrono::seconds(1));
-            EXPECT_TRUE(ended);
+            EXPECT_TRUE(runToItsEnd(client, url, io));
             EXPECT_GT(host.log.count(row.refusal), before) << joined(host.log);
         }
         io.restart();
         io.run_for(std::chrono::milliseconds(200));
         EXPECT_EQ(host.log.count("pinned on first use"), row.warnings) << joined(host.log);
         EXPECT_EQ(OrlanTest::readFile(accessLog), "");
+    }
+}
+
+// A device reached by name: RTSP over TLS to its stream and the tunnel over https to its port send that name in
+// the ClientHello and verify the certificate by it ("verify", the CA as trust file), so both get through the
+// handshake to fronts with a certificate for the name. A device reached by address (its own certificate has the
+// address) sends no name, and the stream's certificate for the name is refused, each connection with one ERROR and
+// nothing reaching the front.
+TEST(VideoChannel, StreamsOfADeviceReachedByNameSendAndCheckTheName) {
+    OrlanTest::Certificates certificates;
+    certificates.issue("named", "DNS:localhost", true);
+    OrlanTest::PeerFolder files("onvif-stream-names");
+    const OrlanTest::TlsIdentity named = certificates.identity("named");
+    const std::map<std::string, std::string> verify = {{"tlsVerification", "verify"},
+                                                       {"tlsTrustFile", certificates.ca()}};
+    for (const char* deviceHost : {"localhost", "127.0.0.1"}) {
+        SCOPED_TRACE(deviceHost);
+        const bool byName = std::string(deviceHost) == "localhost";
+        VideoHost host;
+        const std::string accessLog = files.file(std::string(deviceHost) + ".log");
+        OrlanTest::LighttpdPeer front({{"admin", "secret"}}, true, OrlanTest::challengeEveryRequest(accessLog),
+                                      "127.0.0.1", 0, named);
+        OrlanTest::ServerNameRelay streamRelay(front.port());
+        World world =
+            World::fromJsonText(videoWorld(true, "rtsp://127.0.0.1:" + std::to_string(streamRelay.port()) + "/stream"));
+        const OrlanTest::TlsIdentity own = byName ? named : certificates.identity("good");
+        world.tlsKeyFile = files.write(std::string(deviceHost) + ".pem",
+                                       OrlanTest::readFile(own.key) + OrlanTest::readFile(own.certificate));
+        FakeDevice fake(world);
+        OrlanTest::ServerNameRelay deviceRelay(static_cast<unsigned short>(fake.port()));
+        auto device =
+            host.connect<OnvifUtil::Generic::Device>(0, fake, "https://", verify, deviceHost, deviceRelay.port());
+        const std::size_t errorsBefore = host.log.texts(QRN8::LOG_LEVEL_ERROR).size();
+
+        // RTSP over TLS to the stream URI, whose host the connection's replaces.
+        VideoHandler handler;
+        Channel channel(host.channel(*device, handler));
+        ASSERT_EQ(channel->SetValue("transportProtocol", "ssl/tcp"), 0);
+        channel->ApplySettings(nullptr);
+        channel->Start();
+        const auto refusals = [&] {
+            std::size_t n = 0;
+            for (const std::string& text : host.log.texts(QRN8::LOG_LEVEL_ERROR))
+                n += text.find("refused: SHA-256") != std::string::npos;
+            return n;
+        };
+        EXPECT_TRUE(
+            OrlanTest::waitUntil([&] { return byName ? !OrlanTest::readFile(accessLog).empty() : refusals() > 0; },
+                                 std::chrono::seconds(20)))
+            << joined(host.log);
+        channel->Stop();
+        ASSERT_TRUE(handler.waitFor("Stopped"));
+        ASSERT_FALSE(streamRelay.names().empty());
+        for (const std::string& name : streamRelay.names())
+            EXPECT_EQ(name, byName ? "localhost" : "");
+        if (byName) {
+            EXPECT_EQ(refusals(), 0u) << joined(host.log);
+        } else {
+            // Each refused connection is one ERROR, the refusal.
+            EXPECT_EQ(host.log.texts(QRN8::LOG_LEVEL_ERROR).size() - errorsBefore, refusals()) << joined(host.log);
+            EXPECT_EQ(OrlanTest::readFile(accessLog), "");
+        }
+
+        // The tunnel over https to the device's port.
+        const std::size_t refusedBeforeTunnel = refusals();
+        device->rtspPortUnreachable = true;
+        Media2Binding binding(device->serviceAddresses().media2.address, device->getConnectionInfo(),
+                              device->soapLogger(), &device->digestSession());
+        boost::asio::io_context io;
+        const std::size_t tunnelsBefore = deviceRelay.names().size();
+        {
+            QRN8::Utility::RTSPClient client(io, &host.log);
+            QRN8::Utility::UrlInfo url = device->requestProfileRtspUriExt(binding, client, channel->params(), "P0");
+            EXPECT_EQ(url.host, deviceHost);
+            EXPECT_TRUE(runToItsEnd(client, url, io));
+        }
+        io.restart();
+        io.run_for(std::chrono::milliseconds(200));
+        const std::vector<std::string> tunnels = deviceRelay.names();
+        ASSERT_GT(tunnels.size(), tunnelsBefore);
+        for (std::size_t i = tunnelsBefore; i < tunnels.size(); ++i)
+            EXPECT_EQ(tunnels[i], byName ? "localhost" : "");
+        // The tunnel verified by the name, or by the device's own address: no refusal.
+        EXPECT_EQ(refusals(), refusedBeforeTunnel) << joined(host.log);
     }
 }
 

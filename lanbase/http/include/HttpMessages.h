@@ -25,6 +25,9 @@ namespace QRN8 {
 namespace Utility {
 struct StatusLine;
 } // namespace Utility
+namespace asio {
+struct ConnectionInfo;
+} // namespace asio
 
 namespace http {
 namespace detail {
@@ -92,6 +95,8 @@ public:
 
     // Host becomes the endpoint's address (never a port) unless one is set.
     HttpRequest& host(const boost::asio::ip::basic_endpoint<boost::asio::ip::tcp>& endpoint);
+    // The same with the host name the connection was given, where it has one.
+    HttpRequest& host(const asio::ConnectionInfo& connection);
 
 private:
     std::string method_;

@@ -56,11 +56,16 @@ struct LANBASE_API ConnectionInfo {
     // A new authorizer the caller owns: Basic for PreemptiveBasic, else the
     // empty one. Defined with the HTTP authorizers.
     http::IHttpAuthorizer* createDefaultAuthorizer() const;
+    // What the device is reached by: the name, else the address as text (no brackets).
+    std::string host() const;
 
     TcpEndpoint endpoint;
     std::string login;
     std::int32_t authorizationMode;
     ConnectionType connectionType;
+    // The host name the string gave, which endpoint's address was resolved from; empty for an address. TLS sends
+    // and checks it, and URLs built for the device carry it, while sockets connect to the address.
+    std::string hostName;
 
 private:
     std::string password_;

@@ -23,12 +23,15 @@ Lookup lookup(const std::string& host, const std::string& service) {
     return {found, text.str()};
 }
 
+// The endpoint, then the name it was resolved from when there was one.
 std::string parsed(const std::string& text) {
     QRN8::asio::ConnectionInfoPtr info = QRN8::asio::parseConnectionInfo(text.c_str());
     if (!info)
         return "null";
     std::ostringstream out;
     out << info->endpoint;
+    if (!info->hostName.empty())
+        out << " " << info->hostName;
     return out.str();
 }
 
@@ -61,10 +64,12 @@ TEST(ResolveAddress, ResolvesNamesAndKeepsThePortWithoutService) {
         EXPECT_EQ(unknown.endpoint, "0.0.0.0:1234");
         EXPECT_FALSE(lookup("[fe80::1]", "").found);
 
-        // The parser resolves names with a dot left to right, others right to left.
-        EXPECT_EQ(parsed("cam.example:80:admin:secret"), "192.0.2.7:80");
-        EXPECT_EQ(parsed("camera:554:admin:secret"), "192.0.2.7:554");
-        EXPECT_EQ(parsed("https://camera::admin:secret"), "192.0.2.7:443");
+        // The parser resolves names with a dot left to right, others right to left; the record keeps the name
+        // for TLS and for the URLs built for the device, an address has none.
+        EXPECT_EQ(parsed("cam.example:80:admin:secret"), "192.0.2.7:80 cam.example");
+        EXPECT_EQ(parsed("camera:554:admin:secret"), "192.0.2.7:554 camera");
+        EXPECT_EQ(parsed("https://camera::admin:secret"), "192.0.2.7:443 camera");
+        EXPECT_EQ(parsed("198.51.100.3:80:admin:secret"), "198.51.100.3:80");
         EXPECT_EQ(parsed("unknown-host.invalid:80:admin:secret"), "null");
     });
 }

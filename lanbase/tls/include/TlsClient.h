@@ -41,13 +41,21 @@ struct LANBASE_API TrustOptions {
 LANBASE_API boost::system::error_code trustPeer(ssl_st* connection, const std::string& host, unsigned short port,
                                                 const TrustOptions& options, ILogger* logger);
 // Judges the certificate in the handshake's verify callback against the store already in the context: a refused
-// one ends the handshake. host is what was connected to (name or address). logger must outlive the connection.
+// one ends the handshake. host is what the user named (a name is sent as the server name and checked against the
+// DNS entries; an address only against the IP-address entries), whatever address the socket connects to. logger
+// must outlive the connection.
 LANBASE_API boost::system::error_code judgePeer(ssl_st* connection, const std::string& host, unsigned short port,
                                                 const TrustOptions& options, ILogger* logger);
 // The rule, for a handshake that ran without judgePeer. certificate: null when the peer sent none; chainVerified:
 // the chain led to the trust store.
 LANBASE_API bool acceptCertificate(x509_st* certificate, bool chainVerified, const std::string& host,
                                    unsigned short port, const TrustOptions& options, ILogger* logger);
+
+// The handshake ended because the rule refused the certificate: the refusal's one ERROR is written, so the
+// client's own line for the failed step goes at a lower level.
+LANBASE_API bool refusedByRule(const boost::system::error_code& error);
+// The level of a client's line for a step that failed with error: ERROR, but INFO after the rule's refusal.
+LANBASE_API int failureLevel(const boost::system::error_code& error);
 
 // Where the lines of a connection given no logger go (DeviceHub lends the host's log); null: nowhere.
 LANBASE_API void setFallbackLogger(ILogger* logger);

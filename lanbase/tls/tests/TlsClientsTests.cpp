@@ -34,6 +34,7 @@
 #include "RecordingLogger.h"
 #include "RtspSocket.h"
 #include "ScopedEnvironment.h"
+#include "ServerNameRelay.h"
 #include "TempFolder.h"
 #include "TlsCertificates.h"
 #include "TlsClient.h"
@@ -81,13 +82,6 @@ public:
     OrlanTest::LighttpdPeer peer;
 };
 
-boost::shared_ptr<QRN8::asio::ConnectionInfo> tlsRecord(unsigned short port) {
-    auto info = boost::make_shared<QRN8::asio::ConnectionInfo>();
-    info->endpoint = QRN8::asio::TcpEndpoint(boost::asio::ip::make_address("127.0.0.1"), port);
-    info->connectionType = QRN8::asio::ConnectionInfo::Tls;
-    return info;
-}
-
 // How one call of a client is to end: on its own, cancelled by the caller after a while, or by its step limit.
 struct Call {
     unsigned short port;
@@ -96,8 +90,20 @@ struct Call {
     int stepSeconds;
     ILogger* logger;
     // A PEM file that is the only trust, for a client that takes one; empty: the rule over the system's store.
-    std::string trustFile;
+    std::string trustFile = {};
+    // What the client is handed: an address, or a name that resolves to 127.0.0.1.
+    std::string host = "127.0.0.1";
 };
+
+// The record a connection string gives: the endpoint on 127.0.0.1, and the name when the host is one.
+boost::shared_ptr<QRN8::asio::ConnectionInfo> tlsRecord(const Call& call) {
+    // A name without a dot is read from the right, which needs a login and a password.
+    auto info = QRN8::asio::parseConnectionInfo(
+        ("https://" + call.host + ":" + std::to_string(call.port) + ":user:secret").c_str());
+    if (!info || info->endpoint.address() != boost::asio::ip::make_address("127.0.0.1"))
+        throw std::runtime_error(call.host + " does not resolve to 127.0.0.1");
+    return info;
+}
 
 // The asynchronous client's settings (WSS takes them too) for one call.
 class AsyncSettings {
@@ -151,7 +157,7 @@ error_code asyncHttps(const Call& call) {
     boost::asio::io_context io;
     std::optional<error_code> result;
     QRN8::http::CancellationPtr handle = QRN8::http::asyncGetEx(
-        tlsRecord(call.port), call.path, io, call.stepSeconds,
+        tlsRecord(call), call.path, io, call.stepSeconds,
         [&](const error_code& code, const std::vector<char>&, const QRN8::http::HttpResponse&) { result = code; },
         nullptr);
     return runCall(
@@ -159,7 +165,7 @@ error_code asyncHttps(const Call& call) {
 }
 
 error_code httpSession(const Call& call) {
-    QRN8::http::HttpSession session(tlsRecord(call.port));
+    QRN8::http::HttpSession session(tlsRecord(call));
     session.timeout(boost::posix_time::seconds(call.stepSeconds))
         .closeReadTimeout(boost::posix_time::seconds(call.stepSeconds))
         .logger(call.logger);
@@ -180,7 +186,7 @@ error_code fileUploader(const Call& call) {
     boost::asio::io_context io;
     std::optional<error_code> result;
     auto uploader = boost::make_shared<QRN8::http::FileUploader>(
-        io, tlsRecord(call.port), file, [&](const error_code& code) { result = code; }, call.logger);
+        io, tlsRecord(call), file, [&](const error_code& code) { result = code; }, call.logger);
     const std::string path = call.path;
     uploader->setPreparator([path](QRN8::http::SendFile* step, const boost::filesystem::path& source, error_code&) {
         step->request.method("POST").uri(path);
@@ -205,7 +211,7 @@ error_code webSocket(const Call& call) {
     AsyncSettings settings(call);
     boost::asio::io_context io;
     std::optional<error_code> result;
-    QRN8::Utility::WebSocketClient client(io, tlsRecord(call.port), "/ws/echo", call.logger);
+    QRN8::Utility::WebSocketClient client(io, tlsRecord(call), "/ws/echo", call.logger);
     client.start(
         [&](const error_code& code) {
             if (code || !call.cancelAfter)
@@ -231,11 +237,11 @@ error_code webSocket(const Call& call) {
 // RTSP over TLS: the RTSP client's socket, speaking HTTP/1.0 to the front.
 error_code rtspSocket(const Call& call) {
     boost::asio::io_context io;
-    QRN8::Utility::SslSocketWrapper socket(io, rtspTrust(call), "127.0.0.1", call.logger);
+    QRN8::Utility::SslSocketWrapper socket(io, rtspTrust(call), call.host, call.logger);
     std::optional<error_code> result;
     std::string answer;
     auto buffer = std::make_shared<std::vector<char>>(4096);
-    const std::string request = "GET " + call.path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string request = "GET " + call.path + " HTTP/1.0\r\nHost: " + call.host + "\r\n\r\n";
     std::function<void()> readOn = [&] {
         socket.async_read_some(boost::asio::buffer(*buffer), [&](const error_code& code, std::size_t n) {
             answer.append(buffer->data(), n);
@@ -270,7 +276,7 @@ error_code rtspSocket(const Call& call) {
 error_code rtspTunnel(const Call& call) {
     boost::asio::io_context io;
     std::optional<error_code> result;
-    std::string url = "rtsp://127.0.0.1:" + std::to_string(call.port) + call.path;
+    std::string url = "rtsp://" + call.host + ":" + std::to_string(call.port) + call.path;
     QRN8::http::HttpHeaders::Map headers;
     auto tunnel = boost::make_shared<QRN8::http::RTSPoverHTTP>(
         io, url, "", "", 1, [&](const error_code& code) { result = code; }, headers, true, call.logger);
@@ -317,6 +323,13 @@ std::size_t countOf(const std::string& text, const std::string& fragment) {
     for (std::size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
         ++n;
     return n;
+}
+
+std::string allLines(const OrlanTest::RecordingLogger& log) {
+    std::string all;
+    for (const std::string& line : log.texts())
+        all += line + "\n";
+    return all;
 }
 
 bool sigpipeIsDefault() {
@@ -432,6 +445,63 @@ TEST(TlsClients, ALeafOutsideItsCasNameConstraintsNeverVerifies) {
                     EXPECT_GE(countOf(seen, client.recorded), 1u) << client.name << "\n" << seen;
                 }
             }
+        }
+    }
+}
+
+// Every client handed a name sends it in its ClientHello and verifies the certificate by it, while the socket goes
+// to the address the name resolved to; handed an address it sends no name, and the address passes only through an
+// IP-address entry (not a DNS entry or a common name that spells it, as `openssl verify -verify_ip` has it). A
+// client that takes a trust file refuses each other certificate with one ERROR and sends nothing; the uploader,
+// over the system's store, pins it with one WARNING instead of taking it as verified.
+TEST(TlsClients, ANameIsSentAndCheckedAndAnAddressMeetsOnlyItsAddressEntries) {
+    ASSERT_TRUE(sigpipeIsDefault());
+    OrlanTest::WebSocketPeer ws;
+    OrlanTest::PeerFolder records("tls-records");
+    OrlanTest::Certificates certificates;
+    certificates.issueNameCertificates();
+    const std::string ca = certificates.ca();
+    const OrlanTest::ScopedEnvironment store("SSL_CERT_FILE", ca);
+    for (const OrlanTest::NameCase& row : OrlanTest::nameCases()) {
+        SCOPED_TRACE(row.what);
+        const unsigned short port = OrlanTest::freeLoopbackPort();
+        const std::string recordFile = records.file(std::to_string(port) + ".log");
+        Front front(port, ws, recordFile, certificates.identity(row.identity));
+        OrlanTest::ServerNameRelay relay(port);
+        OrlanTest::RecordingLogger log;
+        const std::size_t handshakesBefore = countOf(ws.log(), "HANDSHAKE");
+        for (const Client& client : clients()) {
+            SCOPED_TRACE(client.name);
+            const std::size_t errorsBefore = log.texts(QRN8::LOG_LEVEL_ERROR).size();
+            const std::size_t refusedBefore = log.count("does not verify against " + ca);
+            Call call{relay.port(), "/open/record.cgi", std::nullopt, 5, &log, client.takesTrustFile ? ca : ""};
+            call.host = row.host;
+            const error_code code = client.run(call);
+            if (row.verifies || !client.takesTrustFile) {
+                EXPECT_FALSE(code) << code.message() << "\n" << allLines(log);
+            } else {
+                EXPECT_TRUE(code);
+                EXPECT_EQ(log.texts(QRN8::LOG_LEVEL_ERROR).size(), errorsBefore + 1) << allLines(log);
+                EXPECT_EQ(log.count("does not verify against " + ca), refusedBefore + 1);
+            }
+        }
+        const std::vector<std::string> names = relay.names();
+        EXPECT_GE(names.size(), clients().size());
+        for (const std::string& name : names)
+            EXPECT_EQ(name, OrlanTest::serverNameFor(row.host));
+        const std::string seen = readFile(recordFile);
+        if (row.verifies) {
+            EXPECT_EQ(log.count("TLS certificate"), 0u) << log.count("pinned");
+            for (const Client& client : clients()) {
+                if (*client.recorded) {
+                    EXPECT_GE(countOf(seen, client.recorded), 1u) << client.name << "\n" << seen;
+                }
+            }
+            EXPECT_GT(countOf(ws.log(), "HANDSHAKE"), handshakesBefore);
+        } else {
+            EXPECT_EQ(log.count("does not verify; pinned on first use"), 1u);
+            EXPECT_EQ(countOf(seen, "GET "), 0u) << seen;
+            EXPECT_EQ(countOf(ws.log(), "HANDSHAKE"), handshakesBefore);
         }
     }
 }

@@ -198,6 +198,8 @@ void FakeDevice::Impl::acceptNonce(const std::string& nonce) {
 }
 
 std::string FakeDevice::Impl::url(const std::string& path) const {
+    if (!world.serviceBase.empty())
+        return world.serviceBase + path;
     return (world.tlsKeyFile.empty() ? "http://" : "https://") + address + ":" + std::to_string(port) + path;
 }
 

@@ -336,6 +336,9 @@ struct World {
     std::vector<std::string> digitalInputs; // tokens
     // HTTPS with this PEM file (private key and certificate, made at test time); empty: plain HTTP.
     std::string tlsKeyFile;
+    // The scheme and authority its service addresses name ("https://192.0.2.4:443"), a camera whose services
+    // live on another host; empty: its own.
+    std::string serviceBase;
 
     const Service* service(const std::string& name) const;
     // Device, media, events and imaging as a world without a "services" list has them.

@@ -202,6 +202,7 @@ World fromTree(const ptree& t) {
     w.tokenReplayCheck = t.get("tokenReplayCheck", true);
     w.discovery = t.get("discovery", false);
     w.tlsKeyFile = t.get("tls.keyFile", "");
+    w.serviceBase = t.get("serviceBase", "");
     list(t, "users", w.users,
          [](const ptree& u) { return std::make_pair(u.get<std::string>("name"), u.get<std::string>("password")); });
     w.streamUri = t.get("streamUri", std::string());
