@@ -1104,7 +1104,9 @@ TEST_P(NvrMediaChannelStop, StopAndDestroyWhileFramesFlowReturnAtOnceAndReachNoF
     OrlanTest::RegistryTree registry;
     OrlanTest::TempFolder folder("stop-nvr-media");
     OrlanTest::ClipRecipe recipe;
-    recipe.seconds = 10;
+    // The stand-in sends a real play's file once; a channel started before its predecessor's stop step ran keeps
+    // that real play, as from a recorder, so the file outlasts such a chain (a slow media thread under load).
+    recipe.seconds = rtsp ? 10 : 30;
     if (!rtsp)
         recipe.output = {"-f", "vob"};
     if (row.media == NvrMedia::RtspAudio) {
@@ -1287,7 +1289,8 @@ public:
         const bool rtsp = row.kind == NvrKind::Rtsp || row.kind == NvrKind::RtspAudio;
         const bool lost = row.end == NvrEnd::FromSignalLost;
         OrlanTest::ClipRecipe recipe;
-        recipe.seconds = 60;
+        // Long enough for real plays a next channel keeps (see NvrMediaChannelStop) and for twenty playbacks.
+        recipe.seconds = 30;
         if (!rtsp)
             recipe.output = {"-f", "vob"};
         if (row.kind == NvrKind::RtspAudio) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -474,11 +475,14 @@ TEST_F(PlaybackFixture, APlaybackEndedAtOnceOrFromInsideAFrameReachesNoFreedHand
         void MultimediaFrameReceived(QRN8::IContract* source, const char* track,
                                      QRN8::MFF::IMultimediaBuffer* buffer) override {
             PlaybackHandler::MultimediaFrameReceived(source, track, buffer);
-            if (ending && !std::exchange(ended, true))
+            if (ending && !std::exchange(done, true)) {
                 ending();
+                ended.set_value();
+            }
         }
         std::function<void()> ending;
-        bool ended = false;
+        std::promise<void> ended;
+        bool done = false;
     };
     enum class End { TeardownAndDestroy, DestroyInFrame, TeardownInFrame };
     for (const End end : {End::TeardownAndDestroy, End::DestroyInFrame, End::TeardownInFrame})
@@ -491,11 +495,14 @@ TEST_F(PlaybackFixture, APlaybackEndedAtOnceOrFromInsideAFrameReachesNoFreedHand
                 host->ending = [player] { player->Destroy(); };
             else if (end == End::TeardownInFrame)
                 host->ending = [player] { player->Teardown(); };
+            std::future<void> ended = host->ended.get_future();
             DriverTest::ActionHandler done;
             player->Seek(TEN_O_CLOCK, &done);
             player->Play(1, &done);
             ASSERT_TRUE(done.waitFor("Finished", 2));
             ASSERT_TRUE(OrlanTest::waitUntil([&] { return host->count() >= 1; }, 20s));
+            if (end != End::TeardownAndDestroy)
+                ASSERT_EQ(ended.wait_for(20s), std::future_status::ready);
             if (end == End::TeardownInFrame)
                 ASSERT_TRUE(host->waitFor("Torndown"));
             if (end != End::DestroyInFrame) {
