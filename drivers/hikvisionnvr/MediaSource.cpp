@@ -93,13 +93,11 @@ std::shared_ptr<AudioContext> MediaSource::audioContext() const {
 }
 
 template <class F> void MediaSource::withVideo(F f) {
-    boost::recursive_mutex::scoped_lock delivery(deliveryLock_);
     if (std::shared_ptr<VideoContext> context = videoContext())
         context->pass([&] { f(*context->channel(), *context); });
 }
 
 template <class F> void MediaSource::withAudio(F f) {
-    boost::recursive_mutex::scoped_lock delivery(deliveryLock_);
     if (std::shared_ptr<AudioContext> context = audioContext())
         context->pass([&] { f(*context->channel(), *context); });
 }
@@ -113,7 +111,6 @@ void MediaSource::postUpdateSinks() {
 
 void MediaSource::removeVideoContext(Completion completion) {
     {
-        boost::recursive_mutex::scoped_lock delivery(deliveryLock_);
         std::lock_guard<std::mutex> guard(contextLock_);
         video_.reset();
     }
@@ -123,7 +120,6 @@ void MediaSource::removeVideoContext(Completion completion) {
 
 void MediaSource::removeAudioContext(Completion completion) {
     {
-        boost::recursive_mutex::scoped_lock delivery(deliveryLock_);
         std::lock_guard<std::mutex> guard(contextLock_);
         audio_.reset();
     }

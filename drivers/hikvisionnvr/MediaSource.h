@@ -16,7 +16,6 @@
 
 #include <boost/asio/deadline_timer.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/thread/recursive_mutex.hpp>
 
 #include "AsyncHandlers.h"
 #include "BufferSender.h"
@@ -117,8 +116,8 @@ public:
     std::shared_ptr<AudioContext> audioContext() const;
 
     void postUpdateSinks();
-    // Detaches the channel; the completion runs once its stream no longer needs it. Once this returns, no frame or
-    // report reaches the channel.
+    // Detaches the channel, whose Stop closed its gate first (so no frame or report reaches it any more); the
+    // completion runs once its stream no longer needs it.
     void removeVideoContext(Completion completion);
     void removeAudioContext(Completion completion);
     void postApplyVideoSettings(VideoSource* channel, std::shared_ptr<ChannelLife> life);
@@ -148,8 +147,9 @@ private:
     static void realDataCallback(int handle, unsigned int type, unsigned char* data, unsigned int size, void* user);
     void onFrame(int type, const unsigned char* data, unsigned size, bool key);
 
-    // Runs f(channel, context) while the channel is attached and its gate open, under the delivery lock that removal
-    // takes. A report to the handler comes last in f: the handler may stop or destroy the channel from it.
+    // Runs f(channel, context) while the channel is attached and its gate open, under the gate's lock, which the
+    // channel's Stop takes to close it. A report to the handler comes last in f: the handler may stop or destroy the
+    // channel from it.
     template <class F> void withVideo(F f);
     template <class F> void withAudio(F f);
 
@@ -161,8 +161,6 @@ private:
     mutable std::mutex contextLock_;
     std::weak_ptr<VideoContext> video_;
     std::weak_ptr<AudioContext> audio_;
-    // Held around every call into a channel and around its removal.
-    boost::recursive_mutex deliveryLock_;
     bool idle_ = true;
     std::atomic<bool> closing_{false};
     int realHandle_ = -1;
