@@ -25,6 +25,7 @@
 #include "AnalyticsHandler.h"
 #include "DeviceHubLoader.h"
 #include "DiscoveryLab.h"
+#include "EndingHandler.h"
 #include "ErrorCodes.h"
 #include "FakeHost.h"
 #include "HikvisionNvrCopy.h"
@@ -1215,39 +1216,6 @@ void PrintTo(const NvrLifeRow& row, std::ostream* out) {
     *out << row.name;
 }
 
-// Ends its channel once, through `ending`, from inside the first report named `at` ("Frame" for a frame).
-template <class Base> class NvrEndingHandler : public Base {
-public:
-    void Started(QRN8::IContract* source) override {
-        Base::Started(source);
-        end("Started");
-    }
-    void Stopped(QRN8::IContract* source) override {
-        Base::Stopped(source);
-        end("Stopped");
-    }
-    void SignalLost(QRN8::IContract* source, long code) override {
-        Base::SignalLost(source, code);
-        end("SignalLost");
-    }
-    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
-        Base::MultimediaFrameReceived(source, buffer);
-        end("Frame");
-    }
-    std::string at;
-    std::function<void()> ending;
-    std::promise<void> ended;
-
-private:
-    void end(const char* name) {
-        if (at != name || done_.exchange(true))
-            return;
-        ending();
-        ended.set_value();
-    }
-    std::atomic<bool> done_{false};
-};
-
 class NvrPlaybackHandler : public DriverTest::PlaybackHandler, public DriverTest::ReportLog {
 public:
     void MultimediaFrameReceived(QRN8::IContract* source, const char*, QRN8::MFF::IMultimediaBuffer* buffer) override {
@@ -1384,7 +1352,7 @@ NvrChannel nvrChannelOf(QRN8::GDRV::IDevice& device, QRN8::GDRV::IVideoSourceHan
 // once the cycle has ended its channel; false when the channel never got busy or its end never came.
 template <class Handler>
 bool nvrLiveCycle(const NvrLifeRow& row, QRN8::GDRV::IDevice& device, NvrLifeRig& rig, Measures& m) {
-    auto handler = std::make_unique<NvrEndingHandler<Handler>>();
+    auto handler = std::make_unique<OrlanTest::EndingHandler<Handler>>();
     NvrChannel channel = nvrChannelOf(device, handler.get(), rig, m, row.kind);
     if (!channel.start)
         return false;

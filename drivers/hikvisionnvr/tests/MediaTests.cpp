@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Digests.h"
+#include "EndingHandler.h"
 #include "NetworkNamespace.h"
 #include "ProgramStreamBuilder.h"
 #include "RecordingFrameFactory.h"
@@ -447,7 +448,30 @@ TEST_F(Channels, BlockedConfigurationRefusesVideoBatchesOnly) {
 
 // Where threads meet: the stand-in's real-play thread or the RTSP session delivers while the host starts, stops and
 // destroys.
-class MediaThreads : public Channels {};
+class MediaThreads : public Channels {
+protected:
+    // The device connected to a recorder whose RTSP port is the server's, and its video channel of source 0 set to
+    // "H264" (null when the device or the settings failed).
+    QRN8::GDRV::IVideoSource* rtspVideo(const GstServer& rtsp, VideoHandler& video,
+                                        OrlanTest::RecordingFrameFactory& factory) {
+        Json::Value nvr = recorder("HK0001", "44-19-b6-00-00-01", "127.0.0.1");
+        nvr["rtspPort"] = rtsp.port();
+        writeWorld(worldOf({nvr}));
+        handler.clear();
+        device_.reset(static_cast<Device*>(module().CreateDevice(&handler, "Hikvision", "DS-7608NI", "V4.30.000")));
+        device_->Connect("127.0.0.1:8000:admin:Secret123");
+        if (!handler.waitFor("Connected", 1, 10s))
+            return nullptr;
+        QRN8::GDRV::IVideoSource* channel = device_->CreateVideoSource(&video, 0, 0, &factory);
+        auto* adjuster =
+            static_cast<QRN8::IAsyncAdjuster*>(channel->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
+        DriverTest::ActionHandler applied;
+        if (adjuster->SetValue("codec", "h264") != 0)
+            return nullptr;
+        adjuster->ApplySettings(&applied);
+        return applied.waitFor("Finished") ? channel : nullptr;
+    }
+};
 
 // Over RTSP: the codec "H264" asks for /H264/ch33/main/av_stream on the world's RTSP port; video frames as ffprobe
 // gives the file's packets, and the audio channel of the same source gets the PCMA track. The file's end ends the
@@ -471,23 +495,10 @@ TEST_F(MediaThreads, OverRtspVideoFollowsTheFileAndAudioGetsPcma) {
     ASSERT_EQ(keys.size(), 75u);
     GstServer rtsp(std::string(), std::string(), false, nullptr, 0,
                    {"GST_RTSP_FILE=" + file, "GST_RTSP_AUDIO=pcma", "GST_RTSP_MOUNTS=/H264/ch33/main/av_stream"});
-    Json::Value nvr = recorder("HK0001", "44-19-b6-00-00-01", "127.0.0.1");
-    nvr["rtspPort"] = rtsp.port();
-    writeWorld(worldOf({nvr}));
-    handler.clear();
-    device_.reset(static_cast<Device*>(module().CreateDevice(&handler, "Hikvision", "DS-7608NI", "V4.30.000")));
-    device_->Connect("127.0.0.1:8000:admin:Secret123");
-    ASSERT_TRUE(handler.waitFor("Connected", 1, 10s));
-
     OrlanTest::RecordingFrameFactory factory;
     VideoHandler video;
-    QRN8::GDRV::IVideoSource* channel = device_->CreateVideoSource(&video, 0, 0, &factory);
-    auto* adjuster =
-        static_cast<QRN8::IAsyncAdjuster*>(channel->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
-    ASSERT_EQ(adjuster->SetValue("codec", "h264"), 0);
-    DriverTest::ActionHandler applied;
-    adjuster->ApplySettings(&applied);
-    ASSERT_TRUE(applied.waitFor("Finished"));
+    QRN8::GDRV::IVideoSource* channel = rtspVideo(rtsp, video, factory);
+    ASSERT_TRUE(channel);
     AudioHandler sound;
     QRN8::GDRV::IAudioSource* audio = device_->CreateAudioSource(&sound, 0, &factory);
     audio->Start();
@@ -546,22 +557,10 @@ TEST_F(MediaThreads, OverRtspAnAudioJoiningRunningVideoRebuildsTheSessionAtOnce)
             ++n;
         return n;
     };
-    Json::Value nvr = recorder("HK0001", "44-19-b6-00-00-01", "127.0.0.1");
-    nvr["rtspPort"] = rtsp.port();
-    writeWorld(worldOf({nvr}));
-    handler.clear();
-    device_.reset(static_cast<Device*>(module().CreateDevice(&handler, "Hikvision", "DS-7608NI", "V4.30.000")));
-    device_->Connect("127.0.0.1:8000:admin:Secret123");
-    ASSERT_TRUE(handler.waitFor("Connected", 1, 10s));
     OrlanTest::RecordingFrameFactory factory;
     VideoHandler video;
-    QRN8::GDRV::IVideoSource* channel = device_->CreateVideoSource(&video, 0, 0, &factory);
-    auto* adjuster =
-        static_cast<QRN8::IAsyncAdjuster*>(channel->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
-    ASSERT_EQ(adjuster->SetValue("codec", "h264"), 0);
-    DriverTest::ActionHandler applied;
-    adjuster->ApplySettings(&applied);
-    ASSERT_TRUE(applied.waitFor("Finished"));
+    QRN8::GDRV::IVideoSource* channel = rtspVideo(rtsp, video, factory);
+    ASSERT_TRUE(channel);
     channel->Start();
     ASSERT_TRUE(OrlanTest::waitUntil([&] { return video.count() >= 10; }, 20s)) << rtsp.output();
     const std::size_t before = sessions();
@@ -615,38 +614,6 @@ TEST_F(MediaThreads, RestartDuringAPendingStopStaysAttached) {
     channel->Destroy();
 }
 
-// A handler that ends its channel, Stop or Destroy, from inside the first report of the kind named (a frame is
-// "Frame"), on the thread that delivers it.
-template <class Base> class EndingHandler : public Base {
-public:
-    EndingHandler(const char* at, bool destroy) : at_(at), destroy_(destroy) {}
-    void Started(QRN8::IContract* source) override {
-        Base::Started(source);
-        end("Started");
-    }
-    void SignalLost(QRN8::IContract* source, long code) override {
-        Base::SignalLost(source, code);
-        end("SignalLost");
-    }
-    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
-        Base::MultimediaFrameReceived(source, buffer);
-        end("Frame");
-    }
-    std::function<void(bool destroy)> ending;
-    std::promise<void> ended;
-
-private:
-    void end(const char* name) {
-        if (at_ != name || done_.exchange(true))
-            return;
-        ending(destroy_);
-        ended.set_value();
-    }
-    const std::string at_;
-    const bool destroy_;
-    std::atomic<bool> done_{false};
-};
-
 // An action handler whose answer holds the thread it comes on (a media source's) until released.
 class HoldingAction : public DriverTest::ActionHandler {
 public:
@@ -692,9 +659,10 @@ TEST_F(MediaThreads, AHandlerEndsItsChannelFromInsideItsReports) {
                 handler.reset();
             };
             if (row.audio) {
-                auto handler = std::make_unique<EndingHandler<AudioHandler>>(row.at, destroy);
+                auto handler = std::make_unique<OrlanTest::EndingHandler<AudioHandler>>();
                 QRN8::GDRV::IAudioSource* channel = device.CreateAudioSource(handler.get(), row.source, &factory);
-                handler->ending = [channel](bool d) { d ? channel->Destroy() : channel->Stop(); };
+                handler->at = row.at;
+                handler->ending = [channel, destroy] { destroy ? channel->Destroy() : channel->Stop(); };
                 ended = handler->ended.get_future();
                 if (std::string(row.at) == "SignalLost") {
                     // The loss of the audio comes from the failing video of its source.
@@ -704,9 +672,10 @@ TEST_F(MediaThreads, AHandlerEndsItsChannelFromInsideItsReports) {
                 channel->Start();
                 finish(channel, handler);
             } else {
-                auto handler = std::make_unique<EndingHandler<VideoHandler>>(row.at, destroy);
+                auto handler = std::make_unique<OrlanTest::EndingHandler<VideoHandler>>();
                 QRN8::GDRV::IVideoSource* channel = device.CreateVideoSource(handler.get(), row.source, 0, &factory);
-                handler->ending = [channel](bool d) { d ? channel->Destroy() : channel->Stop(); };
+                handler->at = row.at;
+                handler->ending = [channel, destroy] { destroy ? channel->Destroy() : channel->Stop(); };
                 ended = handler->ended.get_future();
                 channel->Start();
                 finish(channel, handler);
@@ -762,8 +731,9 @@ TEST_F(MediaThreads, StopOnOneThreadMeetsStartOrApplySettingsOnAnother) {
             stop();
             EXPECT_TRUE(OrlanTest::waitUntil([&] { return log.count("Stopped") == log.count("Started"); }, 20s))
                 << ::testing::PrintToString(log.names());
-            if (settings)
+            if (settings) {
                 EXPECT_TRUE(batch->waitFor("Finished"));
+            }
             channel->Destroy();
         }
     device_.reset();

@@ -501,10 +501,12 @@ TEST_F(PlaybackFixture, APlaybackEndedAtOnceOrFromInsideAFrameReachesNoFreedHand
             player->Play(1, &done);
             ASSERT_TRUE(done.waitFor("Finished", 2));
             ASSERT_TRUE(OrlanTest::waitUntil([&] { return host->count() >= 1; }, 20s));
-            if (end != End::TeardownAndDestroy)
+            if (end != End::TeardownAndDestroy) {
                 ASSERT_EQ(ended.wait_for(20s), std::future_status::ready);
-            if (end == End::TeardownInFrame)
+            }
+            if (end == End::TeardownInFrame) {
                 ASSERT_TRUE(host->waitFor("Torndown"));
+            }
             if (end != End::DestroyInFrame) {
                 if (end == End::TeardownAndDestroy)
                     player->Teardown();
