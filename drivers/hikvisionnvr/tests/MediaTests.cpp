@@ -801,6 +801,13 @@ TEST_F(MediaThreads, AStartBeforeThePreviousStopsStepKeepsTheRealPlayAndEndsThat
     EXPECT_TRUE(first.waitFor("Stopped", 1, 10s)) << ::testing::PrintToString(first.names());
     EXPECT_TRUE(OrlanTest::waitUntil([&] { return second.count() >= 5; }, 10s));
     EXPECT_EQ(journalCount(R"("call":"NET_DVR_RealPlay_V30")"), 1u);
+    // So is the stop of an audio channel beside the real play, which carries no audio: Stopped at once.
+    AudioHandler sound;
+    QRN8::GDRV::IAudioSource* audio = device.CreateAudioSource(&sound, 2, &factory);
+    audio->Start();
+    audio->Stop();
+    EXPECT_TRUE(sound.waitFor("Stopped", 1, 10s));
+    audio->Destroy();
     next->Stop();
     EXPECT_TRUE(second.waitFor("Stopped"));
     next->Destroy();
