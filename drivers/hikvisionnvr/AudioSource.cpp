@@ -15,8 +15,12 @@ AudioSource::AudioSource(QRN8::GDRV::IAudioSourceHandler* handler, unsigned sour
 AudioSource::~AudioSource() {
     reports_.close();
     Stop();
-    std::lock_guard<std::mutex> guard(life_->lock);
-    life_->alive = false;
+    {
+        std::lock_guard<std::mutex> guard(life_->lock);
+        life_->alive = false;
+    }
+    // The batches whose step will not run now are answered here.
+    params().takeAll(static_cast<QRN8::GDRV::IAudioSource*>(this));
 }
 
 const void* AudioSource::QueryConstContract(const char* typeName) const {
@@ -30,25 +34,35 @@ void AudioSource::Destroy() {
 }
 
 void AudioSource::Start() {
-    int expected = 1;
-    if (!state_.compare_exchange_strong(expected, 0))
-        return;
-    streamIndex_ = device_->mediaRegistry().audioStreamFor(sourceIndex_);
-    std::shared_ptr<MediaSource> media = device_->mediaRegistry().getMediaSource(sourceIndex_, streamIndex_);
-    context_ =
-        std::make_shared<AudioContext>(this, static_cast<QRN8::GDRV::IAudioSource*>(this), handler_, reports_.pass());
-    media->setAudioContext(context_);
-    media->postUpdateSinks();
+    std::shared_ptr<MediaSource> media;
+    std::shared_ptr<AudioContext> context;
+    {
+        std::lock_guard<std::mutex> guard(controlLock_);
+        if (state_ != 1)
+            return;
+        state_ = 0;
+        streamIndex_ = device_->mediaRegistry().audioStreamFor(sourceIndex_);
+        media = device_->mediaRegistry().getMediaSource(sourceIndex_, streamIndex_);
+        context_ = context = std::make_shared<AudioContext>(this, static_cast<QRN8::GDRV::IAudioSource*>(this),
+                                                            handler_, reports_.pass());
+    }
+    media->startAudio(context);
 }
 
 void AudioSource::Stop() {
-    int expected = 0;
-    if (!state_.compare_exchange_strong(expected, 1))
-        return;
-    std::shared_ptr<AudioContext> context = std::move(context_);
+    std::shared_ptr<AudioContext> context;
+    unsigned stream = 0;
+    {
+        std::lock_guard<std::mutex> guard(controlLock_);
+        if (state_ != 0)
+            return;
+        state_ = 1;
+        context = std::move(context_);
+        stream = streamIndex_;
+    }
     // No frame reaches the handler once Stop returned, though the session ends later.
     context->closeGate();
-    device_->mediaRegistry().getMediaSource(sourceIndex_, streamIndex_)->removeAudioContext([context]() mutable {
+    device_->mediaRegistry().getMediaSource(sourceIndex_, stream)->removeAudioContext([context]() mutable {
         context.reset();
     });
 }

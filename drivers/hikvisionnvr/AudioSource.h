@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "BufferSender.h"
@@ -40,7 +41,9 @@ private:
     QRN8::GDRV::IAudioSourceHandler* handler_;
     QRN8::MFF::IMultimediaFrameFactory* factory_;
     std::atomic<bool> lossReported_{false};
-    std::atomic<int> state_{1};
+    // Start and Stop from two host threads: the state, the stream and the attachment change together.
+    std::mutex controlLock_;
+    int state_ = 1;
     unsigned streamIndex_ = 0;
     std::shared_ptr<AudioContext> context_;
     // Closed first in the destructor: a Stopped still posted, or a loss, reaches no freed handler.

@@ -62,14 +62,24 @@ MediaSource::~MediaSource() {
     analyzer_.release();
 }
 
-void MediaSource::setVideoContext(std::weak_ptr<VideoContext> context) {
-    std::lock_guard<std::mutex> guard(contextLock_);
-    video_ = std::move(context);
+template <class Context>
+void MediaSource::startAttached(const std::shared_ptr<Context>& context, std::weak_ptr<Context>& slot) {
+    context->announce();
+    // The channel's Stop closes the gate before it detaches: a stop that came first leaves nothing attached.
+    const bool attached = context->pass([&] {
+        std::lock_guard<std::mutex> guard(contextLock_);
+        slot = context;
+    });
+    if (attached)
+        postUpdateSinks();
 }
 
-void MediaSource::setAudioContext(std::weak_ptr<AudioContext> context) {
-    std::lock_guard<std::mutex> guard(contextLock_);
-    audio_ = std::move(context);
+void MediaSource::startVideo(const std::shared_ptr<VideoContext>& context) {
+    startAttached(context, video_);
+}
+
+void MediaSource::startAudio(const std::shared_ptr<AudioContext>& context) {
+    startAttached(context, audio_);
 }
 
 std::shared_ptr<VideoContext> MediaSource::videoContext() const {
@@ -83,15 +93,13 @@ std::shared_ptr<AudioContext> MediaSource::audioContext() const {
 }
 
 template <class F> void MediaSource::withVideo(F f) {
-    boost::recursive_mutex::scoped_lock delivery(deliveryLock_);
     if (std::shared_ptr<VideoContext> context = videoContext())
-        context->pass([&] { f(*context->channel()); });
+        context->pass([&] { f(*context->channel(), *context); });
 }
 
 template <class F> void MediaSource::withAudio(F f) {
-    boost::recursive_mutex::scoped_lock delivery(deliveryLock_);
     if (std::shared_ptr<AudioContext> context = audioContext())
-        context->pass([&] { f(*context->channel()); });
+        context->pass([&] { f(*context->channel(), *context); });
 }
 
 void MediaSource::postUpdateSinks() {
@@ -103,7 +111,6 @@ void MediaSource::postUpdateSinks() {
 
 void MediaSource::removeVideoContext(Completion completion) {
     {
-        boost::recursive_mutex::scoped_lock delivery(deliveryLock_);
         std::lock_guard<std::mutex> guard(contextLock_);
         video_.reset();
     }
@@ -113,7 +120,6 @@ void MediaSource::removeVideoContext(Completion completion) {
 
 void MediaSource::removeAudioContext(Completion completion) {
     {
-        boost::recursive_mutex::scoped_lock delivery(deliveryLock_);
         std::lock_guard<std::mutex> guard(contextLock_);
         audio_.reset();
     }
@@ -147,15 +153,15 @@ int MediaSource::settingsChannelNumber() const {
 
 void MediaSource::updateSinks() {
     bool haveVideo = false;
-    withVideo([&](VideoSource& channel) {
-        QRN8::Utility::VideoSinkParams params = videoContext()->sinkParams();
+    withVideo([&](VideoSource&, VideoContext& context) {
+        QRN8::Utility::VideoSinkParams params = context.sinkParams();
         params.frameProcessedFlag = &frameSeen_;
         rtsp_->setVideoSinkParams(params, QRN8::Utility::RTSPClient::StatisticCallback());
         haveVideo = true;
     });
     if (!haveVideo)
         return;
-    withAudio([&](AudioSource& channel) { rtsp_->setAudioSinkParams(audioContext()->sinkParams()); });
+    withAudio([&](AudioSource&, AudioContext& context) { rtsp_->setAudioSinkParams(context.sinkParams()); });
     // A running session takes new sinks only in a new session: its end is no loss, and it starts the next one
     // (also when the session was still ending after a stop).
     const bool sessionEnding = realHandle_ < 0 && rtsp_->teardown(boost::system::error_code());
@@ -174,7 +180,7 @@ void MediaSource::startGrabStream() {
     try {
         std::string codec;
         bool haveVideo = false;
-        withVideo([&](VideoSource& channel) {
+        withVideo([&](VideoSource& channel, VideoContext&) {
             codec = QRN8::Utility::getCodecValue(channel.params(), device_.driverInfo(), "");
             haveVideo = true;
         });
@@ -199,8 +205,9 @@ void MediaSource::startGrabStream() {
             connection = QRN8::Utility::setDefaultRtspPort(connection);
         const std::string path = "/" + codec + "/ch" + std::to_string(channelNumber()) + "/" +
                                  (streamIndex_ != 0 ? "sub" : "main") + "/av_stream";
-        withVideo(
-            [&](VideoSource& channel) { QRN8::Utility::initializeRTSPClientFromParams(*rtsp_, channel.params()); });
+        withVideo([&](VideoSource& channel, VideoContext&) {
+            QRN8::Utility::initializeRTSPClientFromParams(*rtsp_, channel.params());
+        });
         rtsp_->start(connection, path, [this](const boost::system::error_code& error) { onStreamFinished(error); });
     } catch (const std::exception& e) {
         QRN8_LOG_ERROR(mediaLogger()) << "Hikvision"
@@ -210,22 +217,22 @@ void MediaSource::startGrabStream() {
 
 void MediaSource::setSinksFromContexts(bool reportLoss, long code) {
     bool haveVideo = false;
-    withVideo([&](VideoSource& channel) {
-        if (reportLoss)
-            channel.signalLost(code);
-        QRN8::Utility::VideoSinkParams params = videoContext()->sinkParams();
+    withVideo([&](VideoSource& channel, VideoContext& context) {
+        QRN8::Utility::VideoSinkParams params = context.sinkParams();
         params.frameProcessedFlag = &frameSeen_;
         rtsp_->setVideoSinkParams(params, QRN8::Utility::RTSPClient::StatisticCallback());
         haveVideo = true;
+        if (reportLoss)
+            channel.signalLost(code);
     });
     if (!haveVideo)
         rtsp_->setVideoSinkParams(boost::none, QRN8::Utility::RTSPClient::StatisticCallback());
     bool haveAudio = false;
-    withAudio([&](AudioSource& channel) {
+    withAudio([&](AudioSource& channel, AudioContext& context) {
+        rtsp_->setAudioSinkParams(context.sinkParams());
+        haveAudio = true;
         if (reportLoss)
             channel.signalLost(code);
-        rtsp_->setAudioSinkParams(audioContext()->sinkParams());
-        haveAudio = true;
     });
     if (!haveAudio)
         rtsp_->setAudioSinkParams(boost::none);
@@ -255,14 +262,11 @@ void MediaSource::onStreamFinished(const boost::system::error_code& error) {
 void MediaSource::stopRequest(Completion completion) {
     if (closing_)
         return;
-    if (idle_ && completion) {
-        completion();
-        return;
-    }
     if (completion)
         pending_.push_back(std::move(completion));
-    // An RTSP session's filters hold the channels' sinks, and its teardown flushes them: while a session ends,
-    // its end (onStreamFinished) runs the completions, so that Stopped follows the last frame.
+    // An RTSP session's filters hold the channels' sinks, and its teardown flushes them: while a session ends (also
+    // one a stop before this one tore down), its end (onStreamFinished) runs the completions, so that Stopped
+    // follows the last frame.
     const bool sessionEnding = realHandle_ < 0 && rtsp_->teardown(boost::system::error_code());
     if (sessionEnding)
         rebuilding_ = true;
@@ -274,9 +278,11 @@ void MediaSource::stopRequest(Completion completion) {
         boost::system::error_code ignored;
         restartTimer_.cancel(ignored);
         idle_ = true;
-        if (!sessionEnding)
-            runCompletions();
     }
+    // Nothing ends later that holds the sinks (a real play kept for the next channel delivers through its gate
+    // only): the stop is done.
+    if (!sessionEnding)
+        runCompletions();
 }
 
 void MediaSource::runCompletions() {
@@ -300,7 +306,7 @@ void MediaSource::realDataCallback(int, unsigned int type, unsigned char* data, 
 void MediaSource::onFrame(int type, const unsigned char* data, unsigned size, bool key) {
     if (type != HIKANA_PACKET_VIDEO_KEY && type != HIKANA_PACKET_VIDEO_OTHER)
         return;
-    withVideo([&](VideoSource& channel) { channel.pushVendorFrame(data, size, key); });
+    withVideo([&](VideoSource& channel, VideoContext&) { channel.pushVendorFrame(data, size, key); });
 }
 
 MediaSourceChannel::~MediaSourceChannel() {

@@ -16,7 +16,6 @@
 
 #include <boost/asio/deadline_timer.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/thread/recursive_mutex.hpp>
 
 #include "AsyncHandlers.h"
 #include "BufferSender.h"
@@ -41,18 +40,20 @@ public:
     virtual ~IChannelContext() = default;
 };
 
-// A channel's attachment to its media source: Started when made, Stopped when
-// the last holder lets go. It keeps the handler, the channel's address and its
-// report pass, not the channel, so a context outliving its channel touches
-// nothing of it and reports nothing once the channel is gone. Every frame and
-// report of the channel passes its gate, which the channel's Stop closes: the
-// session that carries the RTSP sinks ends later.
+// A channel's attachment to its media source: Started by its channel's Start once the channel is whole, Stopped
+// when the last holder lets go. It keeps the handler, the channel's address and its report pass, not the channel,
+// so a context outliving its channel touches nothing of it and reports nothing once the channel is gone. Every frame
+// and report of the channel passes its gate, which the channel's Stop closes: the session that carries the RTSP
+// sinks ends later.
 template <class Channel> class ChannelContext : public IChannelContext {
 public:
     // contract: the channel as its host sees it.
     ChannelContext(Channel* channel, QRN8::IContract* contract, QRN8::GDRV::IAsyncDeviceChannelHandler* handler,
                    QRN8::Utility::ReportGuard::Pass reports)
-        : channel_(channel), contract_(contract), handler_(handler), reports_(std::move(reports)) {
+        : channel_(channel), contract_(contract), handler_(handler), reports_(std::move(reports)) {}
+    // Started; the handler may stop or destroy the channel from it, so the caller holds the context and touches
+    // nothing of the channel after it.
+    void announce() {
         if (handler_)
             reports_.deliver([this] { handler_->Started(contract_); });
     }
@@ -106,14 +107,17 @@ public:
     MediaSource(const MediaSource&) = delete;
     MediaSource& operator=(const MediaSource&) = delete;
 
-    void setVideoContext(std::weak_ptr<VideoContext> context);
-    void setAudioContext(std::weak_ptr<AudioContext> context);
+    // A channel's Start: Started, then the attachment and its sinks, unless the channel stopped meanwhile (from that
+    // report or from another thread). The caller holds the context; nothing of the channel is touched after the
+    // report.
+    void startVideo(const std::shared_ptr<VideoContext>& context);
+    void startAudio(const std::shared_ptr<AudioContext>& context);
     std::shared_ptr<VideoContext> videoContext() const;
     std::shared_ptr<AudioContext> audioContext() const;
 
     void postUpdateSinks();
-    // Detaches the channel; the completion runs once its stream no longer needs it. Once this returns, no frame or
-    // report reaches the channel.
+    // Detaches the channel, whose Stop closed its gate first (so no frame or report reaches it any more); the
+    // completion runs once its stream no longer needs it.
     void removeVideoContext(Completion completion);
     void removeAudioContext(Completion completion);
     void postApplyVideoSettings(VideoSource* channel, std::shared_ptr<ChannelLife> life);
@@ -130,6 +134,7 @@ public:
     void setRestartDelay(boost::posix_time::time_duration delay) { restartDelay_ = delay; }
 
 private:
+    template <class Context> void startAttached(const std::shared_ptr<Context>& context, std::weak_ptr<Context>& slot);
     void updateSinks();
     void startGrabStream();
     void onStreamFinished(const boost::system::error_code& error);
@@ -142,7 +147,9 @@ private:
     static void realDataCallback(int handle, unsigned int type, unsigned char* data, unsigned int size, void* user);
     void onFrame(int type, const unsigned char* data, unsigned size, bool key);
 
-    // Runs f with the channel while it is attached and its gate open, under the delivery lock that removal takes.
+    // Runs f(channel, context) while the channel is attached and its gate open, under the gate's lock, which the
+    // channel's Stop takes to close it. A report to the handler comes last in f: the handler may stop or destroy the
+    // channel from it.
     template <class F> void withVideo(F f);
     template <class F> void withAudio(F f);
 
@@ -154,8 +161,6 @@ private:
     mutable std::mutex contextLock_;
     std::weak_ptr<VideoContext> video_;
     std::weak_ptr<AudioContext> audio_;
-    // Held around every call into a channel and around its removal.
-    boost::recursive_mutex deliveryLock_;
     bool idle_ = true;
     std::atomic<bool> closing_{false};
     int realHandle_ = -1;

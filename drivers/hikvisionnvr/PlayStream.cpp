@@ -32,7 +32,14 @@ QRN8::Utility::H264Filter* senderOf(QRN8::Utility::DynamicStreamFilter& chain) {
     return chain.findFilter<QRN8::Utility::H264Filter>();
 }
 
+// Set on every stream's own thread.
+thread_local bool streamThread = false;
+
 } // namespace
+
+bool PlayStream::onStreamThread() {
+    return streamThread;
+}
 
 struct PlayStream::Loop {
     QRN8::Utility::Worker worker;
@@ -49,6 +56,7 @@ PlayStream::PlayStream(long loginId, int channel, std::uint64_t start, std::int3
     analysis_->setFrameCallback(
         [this](int type, const unsigned char* data, unsigned size, bool key) { onFrame(type, data, size, key); });
     loop_->worker.start();
+    loop_->worker.post([] { streamThread = true; });
     try {
         NET_DVR_TIME from = toSdkTime(start, 0);
         NET_DVR_TIME to = toSdkTime(start + WINDOW_MS, 0);

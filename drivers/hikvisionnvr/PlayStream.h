@@ -54,6 +54,8 @@ public:
     void postSetup(std::function<void(QRN8::Utility::DynamicStreamFilter& chain)> setup);
 
     int handle() const { return handle_; }
+    // True on the thread of a stream, where its frames reach the host: no stream ends there.
+    static bool onStreamThread();
     // The wait before the next frame; 700 ms until a packet gives the frame rate.
     std::chrono::microseconds frameInterval() const;
 

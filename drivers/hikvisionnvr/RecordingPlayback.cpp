@@ -61,6 +61,8 @@ struct RecordingPlayback::State : QRN8::LoggerOwner {
     std::uint64_t seekPosition = 0;
     std::unique_ptr<PlayStream> stream;
     QRN8::IContract* source = nullptr;
+    // Frames and Torndown pass it; Destroy closes it, so nothing reaches the handler the host frees then.
+    const std::shared_ptr<QRN8::Utility::SinkGate> gate = std::make_shared<QRN8::Utility::SinkGate>();
 };
 
 void RecordingPlayback::State::doSeek(std::uint64_t time, QRN8::IAsyncActionHandler* done) {
@@ -86,6 +88,7 @@ bool RecordingPlayback::State::prepareStream() {
         sink.handler = handler;
         sink.trackId = VIDEO_TRACK_ID;
         sink.factory = factory;
+        sink.gate = gate;
         stream->postSetup([sink, demultiplexer](QRN8::Utility::DynamicStreamFilter& chain) {
             QRN8::Utility::H264Filter* sender = chain.pushFilter<QRN8::Utility::H264Filter>();
             sender->setSinkParams(QRN8::Utility::SinkParams(sink));
@@ -133,7 +136,7 @@ void RecordingPlayback::State::teardown() {
         stream.reset();
     }
     if (handler)
-        handler->Torndown();
+        gate->pass([this] { handler->Torndown(); });
 }
 
 RecordingPlayback::RecordingPlayback(const std::string& recordingId, Device* device,
@@ -144,8 +147,15 @@ RecordingPlayback::RecordingPlayback(const std::string& recordingId, Device* dev
     state_->source = static_cast<QRN8::GDRV::IRecordingPlayback*>(this);
 }
 
-// The state goes with its last holder, a running step at the latest; its stream stops with it.
-RecordingPlayback::~RecordingPlayback() = default;
+// The state goes with its last holder, a running step at the latest; its stream stops with it. Destroyed from
+// inside a frame, on the stream's own thread, which the stream's end joins, the state goes on the device thread.
+RecordingPlayback::~RecordingPlayback() {
+    state_->gate->close();
+    if (PlayStream::onStreamThread()) {
+        Device* device = state_->device;
+        boost::asio::post(device->service(), [state = std::move(state_)] {});
+    }
+}
 
 const void* RecordingPlayback::QueryConstContract(const char* typeName) const {
     return QRN8::answerContracts<QRN8::ContractsAs<QRN8::GDRV::IRecordingPlayback, QRN8::IContract, QRN8::IDestroyable,

@@ -25,12 +25,15 @@ std::string prefixOf(unsigned source, unsigned stream) {
 
 } // namespace
 
-// The sender of vendor-stream frames: one compressed frame a call, behind the key-frame gate.
+// The sender of vendor-stream frames: one compressed frame a call, behind the key-frame gate. It logs through a
+// logger of its own, since a frame's call may outlive the channel.
 struct VideoSource::Sender {
+    Sender(QRN8::LoggerOwner* device, const std::string& name) : log(device, name) {}
     struct Link : QRN8::Utility::VideoBufferSendingFilter {
         QRN8::ILogger* logger = nullptr;
         QRN8::ILogger* chainLogger() override { return logger; }
     };
+    QRN8::LoggerOwner log;
     QRN8::Utility::StreamFilter<Link> chain;
     std::shared_ptr<ChannelLife> life = std::make_shared<ChannelLife>();
 };
@@ -38,7 +41,8 @@ struct VideoSource::Sender {
 VideoSource::VideoSource(QRN8::GDRV::IVideoSourceHandler* handler, unsigned stream, unsigned videoSource,
                          QRN8::MFF::IMultimediaFrameFactory* factory, Device* device)
     : QRN8::LoggerOwner(static_cast<QRN8::LoggerOwner*>(device), prefixOf(videoSource, stream)), device_(device),
-      sourceIndex_(videoSource), streamIndex_(stream), handler_(handler), factory_(factory), sender_(new Sender) {
+      sourceIndex_(videoSource), streamIndex_(stream), handler_(handler), factory_(factory),
+      sender_(std::make_shared<Sender>(static_cast<QRN8::LoggerOwner*>(device), prefixOf(videoSource, stream))) {
     QRN8::Utility::videoSourceInitializeParams(params(), videoSource, stream, device->deviceType(),
                                                device->driverInfo(), &initialValues_);
     std::string transport;
@@ -49,7 +53,7 @@ VideoSource::VideoSource(QRN8::GDRV::IVideoSourceHandler* handler, unsigned stre
     if (params().getPersistentParam("codec").empty() && params().getDefaultValue("codec", codec))
         params().setPersistentParam("codec", codec);
     Sender::Link& link = sender_->chain.stage<Sender::Link>();
-    link.logger = logger();
+    link.logger = sender_->log.logger();
     link.setSinkParams(QRN8::Utility::VideoSinkParams{this, handler_, factory_, nullptr, nullptr});
     link.codec(VENDOR_CODEC);
 }
@@ -57,8 +61,12 @@ VideoSource::VideoSource(QRN8::GDRV::IVideoSourceHandler* handler, unsigned stre
 VideoSource::~VideoSource() {
     reports_.close();
     Stop();
-    std::lock_guard<std::mutex> guard(sender_->life->lock);
-    sender_->life->alive = false;
+    {
+        std::lock_guard<std::mutex> guard(sender_->life->lock);
+        sender_->life->alive = false;
+    }
+    // The batches whose step will not run now are answered here.
+    params().takeAll(static_cast<QRN8::GDRV::IVideoSource*>(this));
 }
 
 const void* VideoSource::QueryConstContract(const char* typeName) const {
@@ -72,23 +80,31 @@ void VideoSource::Destroy() {
 }
 
 void VideoSource::Start() {
-    int expected = 1;
-    if (!state_.compare_exchange_strong(expected, 0))
-        return;
-    lossReported_ = false;
-    std::shared_ptr<MediaSource> media = device_->mediaRegistry().getMediaSource(sourceIndex_, streamIndex_);
-    // A fresh attachment every time: a stop still pending holds the old one, and releases only that.
-    context_ =
-        std::make_shared<VideoContext>(this, static_cast<QRN8::GDRV::IVideoSource*>(this), handler_, reports_.pass());
-    media->setVideoContext(context_);
-    media->postUpdateSinks();
+    std::shared_ptr<MediaSource> media;
+    std::shared_ptr<VideoContext> context;
+    {
+        std::lock_guard<std::mutex> guard(controlLock_);
+        if (state_ != 1)
+            return;
+        state_ = 0;
+        lossReported_ = false;
+        media = device_->mediaRegistry().getMediaSource(sourceIndex_, streamIndex_);
+        // A fresh attachment every time: a stop still pending holds the old one, and releases only that.
+        context_ = context = std::make_shared<VideoContext>(this, static_cast<QRN8::GDRV::IVideoSource*>(this),
+                                                            handler_, reports_.pass());
+    }
+    media->startVideo(context);
 }
 
 void VideoSource::Stop() {
-    int expected = 0;
-    if (!state_.compare_exchange_strong(expected, 1))
-        return;
-    std::shared_ptr<VideoContext> context = std::move(context_);
+    std::shared_ptr<VideoContext> context;
+    {
+        std::lock_guard<std::mutex> guard(controlLock_);
+        if (state_ != 0)
+            return;
+        state_ = 1;
+        context = std::move(context_);
+    }
     // No frame reaches the handler once Stop returned, though the session ends later.
     context->closeGate();
     device_->mediaRegistry().getMediaSource(sourceIndex_, streamIndex_)->removeVideoContext([context]() mutable {
@@ -153,7 +169,9 @@ QRN8::Utility::VideoSinkParams VideoSource::sinkParams() {
 void VideoSource::pushVendorFrame(const unsigned char* data, unsigned size, bool key) {
     if (!data || size == 0)
         return;
-    Sender::Link& link = sender_->chain.stage<Sender::Link>();
+    // The handler may destroy the channel from the frame: the chain stays until its call has returned.
+    const std::shared_ptr<Sender> sender = sender_;
+    Sender::Link& link = sender->chain.stage<Sender::Link>();
     link.handleInfo(boost::any(QRN8::Utility::FilterInfo::SetKeyFrame{key}));
     QRN8::Utility::VideoBufferSendingFilter::Range input(reinterpret_cast<const char*>(data),
                                                          reinterpret_cast<const char*>(data) + size);

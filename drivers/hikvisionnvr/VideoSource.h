@@ -7,6 +7,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <boost/any.hpp>
@@ -65,12 +66,15 @@ private:
     QRN8::GDRV::IVideoSourceHandler* handler_;
     QRN8::MFF::IMultimediaFrameFactory* factory_;
     std::map<std::string, boost::any> initialValues_;
-    std::atomic<int> state_{1};
+    // Start and Stop from two host threads: the state and the attachment change together.
+    std::mutex controlLock_;
+    int state_ = 1;
     std::atomic<bool> lossReported_{false};
     std::shared_ptr<VideoContext> context_;
     // Closed first in the destructor: a Stopped still posted, or a loss, reaches no freed handler.
     QRN8::Utility::ReportGuard reports_;
-    std::unique_ptr<Sender> sender_;
+    // Shared with a frame in delivery, which the host may end by destroying the channel.
+    std::shared_ptr<Sender> sender_;
 };
 
 // The device's factory of video channels.

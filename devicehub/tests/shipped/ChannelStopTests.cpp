@@ -27,6 +27,7 @@
 #include "AnalyticsHandler.h"
 #include "DeviceHubLoader.h"
 #include "DiscoveryLab.h"
+#include "EndingHandler.h"
 #include "ErrorCodes.h"
 #include "FakeHost.h"
 #include "HikvisionNvrCopy.h"
@@ -1756,7 +1757,9 @@ TEST_P(NvrMediaChannelStop, StopAndDestroyWhileFramesFlowReturnAtOnceAndReachNoF
     OrlanTest::RegistryTree registry;
     OrlanTest::TempFolder folder("stop-nvr-media");
     OrlanTest::ClipRecipe recipe;
-    recipe.seconds = 10;
+    // The stand-in sends a real play's file once; a channel started before its predecessor's stop step ran keeps
+    // that real play, as from a recorder, so the file outlasts such a chain (a slow media thread under load).
+    recipe.seconds = rtsp ? 10 : 30;
     if (!rtsp)
         recipe.output = {"-f", "vob"};
     if (row.media == NvrMedia::RtspAudio) {
@@ -1828,6 +1831,411 @@ INSTANTIATE_TEST_SUITE_P(Shipped, NvrMediaChannelStop,
                          [](const ::testing::TestParamInfo<NvrMediaRow>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- The NVR channels ended in a host's other orders
+
+// The recorder's channels (video by real play and by RTSP, audio in over RTSP beside a running video, playback)
+// ended as a host may end them, twenty cycles a row, each channel in its busy moment and its handler freed at once:
+// the owner chain (the channel's end, then at once the device's Disconnect and Destroy and the hub's Finalize, a new
+// device every cycle), Stop and Destroy from inside the channel's Started, Stopped, SignalLost and frame, Stop on one
+// host thread while another starts the channel or applies its settings, and a batch in flight at Stop and at Destroy.
+// Judged once the hub has ended: every real play and playback opened was stopped (the journal), no connection is left
+// at the RTSP server, every batch was answered once, and nothing reached a freed handler (AddressSanitizer).
+constexpr int NVR_CYCLES = 20;
+
+enum class NvrKind { RealPlay, Rtsp, RtspAudio, Playback };
+enum class NvrEnd {
+    OwnerChain,
+    FromStarted,
+    FromStopped,
+    FromSignalLost,
+    FromFrame,
+    StopBesideStart,
+    StopBesideApplySettings,
+    BatchAtStop,
+    BatchAtDestroy
+};
+
+struct NvrLifeRow {
+    std::string name;
+    NvrKind kind;
+    NvrEnd end;
+    // Destroy where the row may Stop (or, for a playback, Teardown).
+    bool destroy;
+};
+
+void PrintTo(const NvrLifeRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class NvrPlaybackHandler : public DriverTest::PlaybackHandler, public DriverTest::ReportLog {
+public:
+    void MultimediaFrameReceived(QRN8::IContract* source, const char*, QRN8::MFF::IMultimediaBuffer* buffer) override {
+        add("Frame", source);
+        if (buffer)
+            buffer->Destroy();
+        if (ending && !done_.exchange(true)) {
+            ending();
+            ended.set_value();
+        }
+    }
+    void Torndown() override { add("Torndown", nullptr); }
+    std::function<void()> ending;
+    std::promise<void> ended;
+
+private:
+    std::atomic<bool> done_{false};
+};
+
+// One channel of the row's kind as the cycles see it: its calls and its handler's log.
+struct NvrChannel {
+    std::function<void()> start, stop, destroy;
+    QRN8::IAsyncAdjuster* adjuster = nullptr;
+};
+
+std::size_t journalCalls(const std::string& journal, const char* call) {
+    std::istringstream lines(journal);
+    std::size_t n = 0;
+    for (std::string line; std::getline(lines, line);)
+        n += NvrTest::parse(line)["call"].asString() == call;
+    return n;
+}
+
+// The row's world (a stream for channel 33 unless the row is lost, by real play, by RTSP from gst-rtsp-server or as a
+// recording) and hub.
+class NvrLifeRig {
+public:
+    explicit NvrLifeRig(const NvrLifeRow& row) : row_(row), folder_("stop-nvr-life") {
+        const bool rtsp = row.kind == NvrKind::Rtsp || row.kind == NvrKind::RtspAudio;
+        const bool lost = row.end == NvrEnd::FromSignalLost;
+        OrlanTest::ClipRecipe recipe;
+        // Long enough for real plays a next channel keeps (see NvrMediaChannelStop) and for twenty playbacks.
+        recipe.seconds = 30;
+        if (!rtsp)
+            recipe.output = {"-f", "vob"};
+        if (row.kind == NvrKind::RtspAudio) {
+            recipe.toneRate = 8000;
+            recipe.audio = {"-ac", "1", "-c:a", "pcm_alaw"};
+        }
+        const std::string clip = folder_.file(rtsp ? "served.mov" : "ch33.mpg");
+        if (!lost)
+            OrlanTest::makeClip(clip, recipe);
+        nvr_ = NvrTest::recorder("HK0001", "44-19-b6-00-00-01", rtsp ? "127.0.0.1" : "192.0.2.11");
+        if (rtsp && !lost) {
+            server_ = std::make_unique<GstServer>(
+                std::string(), std::string(), false, nullptr, 0,
+                std::vector<std::string>{"GST_RTSP_FILE=" + clip,
+                                         row.kind == NvrKind::RtspAudio ? "GST_RTSP_AUDIO=pcma" : "GST_RTSP_AUDIO=none",
+                                         "GST_RTSP_MOUNTS=/H264/ch33/main/av_stream"});
+            nvr_["rtspPort"] = server_->port();
+        } else if (rtsp) {
+            // Nobody listens there: every session fails before its first frame.
+            nvr_["rtspPort"] = OrlanTest::freeLoopbackPort();
+        } else if (row.kind == NvrKind::Playback) {
+            Json::Value file(Json::objectValue);
+            file["begin"] = "2024-05-01T10:00:00";
+            file["end"] = "2024-05-01T12:00:00";
+            file["stream"] = clip;
+            nvr_["recordings"]["33"]["files"].append(file);
+        } else if (!lost) {
+            nvr_["media"]["33"]["programStream"] = clip;
+        }
+        Json::Value content = NvrTest::worldOf({nvr_});
+        content["origin"] = "2024-05-01T10:59:59.500";
+        world_ = std::make_unique<OrlanTest::NvrWorldFile>(folder_, NvrTest::text(content));
+    }
+
+    std::string why() const {
+        return "no channel, or it never got busy; errors: " +
+               ::testing::PrintToString(log_.texts(QRN8::LOG_LEVEL_ERROR)) + (server_ ? server_->output() : "");
+    }
+    // Runs body with a connected device of a hub of its own; the hub is finalized after.
+    void withDevice(const std::function<void(QRN8::GDRV::IDevice*)>& body) {
+        withHubDevice(library_, settings_, {"HikvisionNvr", "Hikvision", "DS-7604NI", ""},
+                      nvr_["ipv4"].asString() + ":8000:admin:Secret123", body);
+    }
+    // Once the hub has ended: each real play and playback opened was stopped, and no connection is left at the server.
+    void expectEnded() const {
+        const std::string journal = world_->journal();
+        if (row_.end != NvrEnd::FromSignalLost) {
+            EXPECT_EQ(journalCalls(journal, "NET_DVR_RealPlay_V30"), journalCalls(journal, "NET_DVR_StopRealPlay"));
+        }
+        EXPECT_EQ(journalCalls(journal, "NET_DVR_PlayBackByTime"), journalCalls(journal, "NET_DVR_StopPlayBack"));
+        if (server_) {
+            EXPECT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::openConnections(0, server_->port()) == 0; }, 20s))
+                << OrlanTest::openConnections(0, server_->port()) << " connections left at the server";
+        }
+    }
+
+    OrlanTest::RecordingFrameFactory frames;
+
+private:
+    const NvrLifeRow& row_;
+    OrlanTest::RegistryTree registry_;
+    OrlanTest::TempFolder folder_;
+    std::unique_ptr<GstServer> server_;
+    Json::Value nvr_;
+    std::unique_ptr<OrlanTest::NvrWorldFile> world_;
+    OrlanTest::DeviceHubLibrary library_{TestPaths::deviceHubLibrary()};
+    OrlanTest::RecordingLogger log_;
+    OrlanTest::HubSettings settings_{&log_, TestPaths::driverFolder()};
+};
+
+// The audio channel of source 0, or its video channel of stream 0 (over RTSP when the row's kind says so); no calls
+// when none was made.
+NvrChannel nvrChannelOf(QRN8::GDRV::IDevice& device, QRN8::GDRV::IAudioSourceHandler* handler, NvrLifeRig& rig,
+                        Measures&, NvrKind) {
+    QRN8::GDRV::IAudioSource* audio = device.CreateAudioSource(handler, 0, &rig.frames);
+    if (!audio)
+        return {};
+    return {[audio] { audio->Start(); }, [audio] { audio->Stop(); }, [audio] { audio->Destroy(); }, adjusterOf(audio)};
+}
+NvrChannel nvrChannelOf(QRN8::GDRV::IDevice& device, QRN8::GDRV::IVideoSourceHandler* handler, NvrLifeRig& rig,
+                        Measures& m, NvrKind kind) {
+    QRN8::GDRV::IVideoSource* video = device.CreateVideoSource(handler, 0, 0, &rig.frames);
+    if (!video)
+        return {};
+    if (kind == NvrKind::Rtsp)
+        streamOverRtsp(video, m);
+    return {[video] { video->Start(); }, [video] { video->Stop(); }, [video] { video->Destroy(); }, adjusterOf(video)};
+}
+
+// Runs one cycle of a live row with a channel of its kind made on the device, its handler made for the cycle and freed
+// once the cycle has ended its channel; false when the channel never got busy or its end never came.
+template <class Handler>
+bool nvrLiveCycle(const NvrLifeRow& row, QRN8::GDRV::IDevice& device, NvrLifeRig& rig, Measures& m) {
+    auto handler = std::make_unique<OrlanTest::EndingHandler<Handler>>();
+    NvrChannel channel = nvrChannelOf(device, handler.get(), rig, m, row.kind);
+    if (!channel.start)
+        return false;
+    std::future<void> ended = handler->ended.get_future();
+    handler->ending = row.destroy ? channel.destroy : channel.stop;
+    const auto busy = [&] { return handler->waitFor("Frame", 1, 20s); };
+    // Its own end came (the handler's, from inside), then the rest of the row's end: Stopped and the Destroy.
+    const auto endedInside = [&] {
+        if (ended.wait_for(20s) != std::future_status::ready)
+            return false;
+        if (!row.destroy) {
+            if (!handler->waitFor("Stopped"))
+                return false;
+            m.timeDestroy(channel.destroy);
+        }
+        return true;
+    };
+    bool ok = true;
+    switch (row.end) {
+    case NvrEnd::OwnerChain:
+        channel.start();
+        ok = busy();
+        if (!row.destroy)
+            m.timeStop(channel.stop);
+        m.timeDestroy(channel.destroy);
+        break;
+    case NvrEnd::FromStarted:
+    case NvrEnd::FromSignalLost:
+    case NvrEnd::FromFrame:
+        handler->at = row.end == NvrEnd::FromStarted ? "Started"
+                      : row.end == NvrEnd::FromFrame ? "Frame"
+                                                     : "SignalLost";
+        m.timeStop(channel.start);
+        ok = endedInside();
+        break;
+    case NvrEnd::FromStopped:
+        handler->at = "Stopped";
+        channel.start();
+        ok = busy();
+        m.timeStop(channel.stop);
+        if (ended.wait_for(20s) != std::future_status::ready)
+            return false;
+        if (!row.destroy)
+            m.timeDestroy(channel.destroy);
+        break;
+    case NvrEnd::StopBesideStart:
+    case NvrEnd::StopBesideApplySettings: {
+        const bool settings = row.end == NvrEnd::StopBesideApplySettings;
+        if (settings) {
+            channel.start();
+            ok = busy();
+        }
+        QRN8::IAsyncActionHandler* batch = settings ? m.batch() : nullptr;
+        std::promise<void> go;
+        std::shared_future<void> begun = go.get_future().share();
+        // The other thread wakes a few microseconds into this one's call.
+        std::thread other([&] {
+            begun.wait();
+            if (settings)
+                channel.adjuster->ApplySettings(batch);
+            else
+                m.timeStop(channel.stop);
+        });
+        go.set_value();
+        if (settings)
+            m.timeStop(channel.stop);
+        else
+            channel.start();
+        other.join();
+        channel.stop();
+        ok = ok && OrlanTest::waitUntil([&] { return handler->count("Stopped") == handler->count("Started"); }, 20s);
+        m.timeDestroy(channel.destroy);
+        break;
+    }
+    case NvrEnd::BatchAtStop:
+    case NvrEnd::BatchAtDestroy:
+        channel.start();
+        ok = busy();
+        channel.adjuster->ApplySettings(m.batch());
+        if (row.end == NvrEnd::BatchAtStop) {
+            m.timeStop(channel.stop);
+            ok = ok && handler->waitFor("Stopped");
+        }
+        m.timeDestroy(channel.destroy);
+        break;
+    }
+    return ok;
+}
+
+// A playback cycle: Seek and Play, then, once frames flow, Teardown and Destroy at once, Destroy alone, or from inside
+// a frame Destroy, or Teardown then (on Torndown) Destroy.
+bool nvrPlaybackCycle(const NvrLifeRow& row, QRN8::GDRV::IDevice& device, NvrLifeRig& rig, Measures& m) {
+    auto* storage =
+        static_cast<QRN8::GDRV::IStorageDevice*>(device.QueryContract(QRN8::contractKey<QRN8::GDRV::IStorageDevice>()));
+    auto handler = std::make_unique<NvrPlaybackHandler>();
+    QRN8::GDRV::IRecordingPlayback* playback =
+        storage ? storage->CreateRecordingPlayback("channel0", &rig.frames, nullptr, handler.get()) : nullptr;
+    if (!playback)
+        return false;
+    std::future<void> ended = handler->ended.get_future();
+    if (row.end == NvrEnd::FromFrame)
+        handler->ending = [&, playback] {
+            if (row.destroy)
+                m.timeDestroy([playback] { playback->Destroy(); });
+            else
+                m.timeStop([playback] { playback->Teardown(); });
+        };
+    const std::uint64_t tenOClock = 1714557600000ull;
+    playback->Seek(tenOClock, m.batch());
+    playback->Play(1, m.batch());
+    bool ok = handler->waitFor("Frame", 1, 20s);
+    if (row.end == NvrEnd::FromFrame) {
+        ok = ok && ended.wait_for(20s) == std::future_status::ready;
+        if (ok && !row.destroy) {
+            ok = handler->waitFor("Torndown");
+            m.timeDestroy([playback] { playback->Destroy(); });
+        }
+    } else {
+        if (!row.destroy)
+            m.timeStop([playback] { playback->Teardown(); });
+        m.timeDestroy([playback] { playback->Destroy(); });
+    }
+    return ok;
+}
+
+bool nvrCycle(const NvrLifeRow& row, QRN8::GDRV::IDevice& device, NvrLifeRig& rig, Measures& m) {
+    if (row.kind == NvrKind::Playback)
+        return nvrPlaybackCycle(row, device, rig, m);
+    if (row.kind == NvrKind::RtspAudio)
+        return nvrLiveCycle<CountingAudioHandler>(row, device, rig, m);
+    return nvrLiveCycle<DriverTest::VideoFrameHandler>(row, device, rig, m);
+}
+
+std::vector<NvrLifeRow> nvrLifeRows() {
+    const struct {
+        const char* name;
+        NvrKind kind;
+    } kinds[] = {{"NvrVideoRealPlay", NvrKind::RealPlay},
+                 {"NvrVideoRtsp", NvrKind::Rtsp},
+                 {"NvrAudioInRtsp", NvrKind::RtspAudio},
+                 {"NvrPlayback", NvrKind::Playback}};
+    const struct {
+        const char* name;
+        NvrEnd end;
+        bool destroy;
+    } ends[] = {{"OwnerChainStopAndDestroy", NvrEnd::OwnerChain, false},
+                {"OwnerChainDestroyAlone", NvrEnd::OwnerChain, true},
+                {"StopFromStarted", NvrEnd::FromStarted, false},
+                {"DestroyFromStarted", NvrEnd::FromStarted, true},
+                {"StopFromStopped", NvrEnd::FromStopped, false},
+                {"DestroyFromStopped", NvrEnd::FromStopped, true},
+                {"StopFromSignalLost", NvrEnd::FromSignalLost, false},
+                {"DestroyFromSignalLost", NvrEnd::FromSignalLost, true},
+                {"StopFromFrame", NvrEnd::FromFrame, false},
+                {"DestroyFromFrame", NvrEnd::FromFrame, true},
+                {"StopBesideStart", NvrEnd::StopBesideStart, false},
+                {"StopBesideApplySettings", NvrEnd::StopBesideApplySettings, false},
+                {"BatchAtStop", NvrEnd::BatchAtStop, false},
+                {"BatchAtDestroy", NvrEnd::BatchAtDestroy, true}};
+    std::vector<NvrLifeRow> rows;
+    for (const auto& kind : kinds)
+        for (const auto& end : ends) {
+            // A playback has no Started, Stopped or loss and no settings; its Teardown takes Stop's place. The audio
+            // channel's loss comes only with its video's, after the source's 3 s restart wait.
+            const bool playback = kind.kind == NvrKind::Playback;
+            if (playback && end.end != NvrEnd::OwnerChain && end.end != NvrEnd::FromFrame)
+                continue;
+            if (kind.kind == NvrKind::RtspAudio && end.end == NvrEnd::FromSignalLost)
+                continue;
+            rows.push_back({std::string(kind.name) +
+                                (playback && !end.destroy
+                                     ? std::string(end.name).replace(std::string(end.name).find("Stop"), 4, "Teardown")
+                                     : std::string(end.name)),
+                            kind.kind, end.end, end.destroy});
+        }
+    return rows;
+}
+
+class NvrLifeChannelStop : public ::testing::TestWithParam<NvrLifeRow> {};
+
+TEST_P(NvrLifeChannelStop, EndedInAnyOrderNothingHangsOrReachesAFreedHandlerAndNothingStaysOpen) {
+    const NvrLifeRow& row = GetParam();
+    NvrLifeRig rig(row);
+    Measures m;
+    // The audio channel's stream runs while a video channel of its source does.
+    const auto withVideoBeside = [&](QRN8::GDRV::IDevice* device, const std::function<void()>& body) {
+        DriverTest::VideoFrameHandler videoHandler;
+        QRN8::GDRV::IVideoSource* video = nullptr;
+        if (row.kind == NvrKind::RtspAudio) {
+            video = device->CreateVideoSource(&videoHandler, 0, 0, &rig.frames);
+            ASSERT_TRUE(video);
+            streamOverRtsp(video, m);
+            video->Start();
+            ASSERT_TRUE(videoHandler.waitFor("Frame", 1, 20s)) << rig.why();
+        }
+        body();
+        if (video)
+            video->Destroy();
+    };
+    if (row.end == NvrEnd::OwnerChain) {
+        for (int cycle = 0; cycle < NVR_CYCLES; ++cycle) {
+            SCOPED_TRACE(cycle);
+            bool ok = false;
+            rig.withDevice([&](QRN8::GDRV::IDevice* device) {
+                withVideoBeside(device, [&] { ok = nvrCycle(row, *device, rig, m); });
+                device->Disconnect();
+                device->Destroy();
+            });
+            ASSERT_TRUE(ok) << rig.why();
+            rig.expectEnded();
+        }
+        expectPrompt(row.name.c_str(), m);
+    } else {
+        rig.withDevice([&](QRN8::GDRV::IDevice* device) {
+            withVideoBeside(device, [&] {
+                for (int cycle = 0; cycle < NVR_CYCLES; ++cycle) {
+                    SCOPED_TRACE(cycle);
+                    ASSERT_TRUE(nvrCycle(row, *device, rig, m)) << rig.why();
+                }
+            });
+            expectPrompt(row.name.c_str(), m);
+            device->Disconnect();
+            device->Destroy();
+        });
+        rig.expectEnded();
+    }
+    expectAnsweredOnce(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, NvrLifeChannelStop, ::testing::ValuesIn(nvrLifeRows()),
+                         [](const ::testing::TestParamInfo<NvrLifeRow>& info) { return info.param.name; });
 
 // The brand's detectors (the tracker and the pose detector): Start, an empty ApplySettings, Stop and Destroy at once,
 // the camera's analytics document answered at once (quiet) or held 4 s (busy: the start's read, the batch's and the

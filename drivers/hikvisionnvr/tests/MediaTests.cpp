@@ -2,12 +2,16 @@
 // over vendor real play (frames against ffprobe), channel numbers, restart
 // and loss, the JPEG snapshot with its retries, and the encoder and image
 // settings with their records.
+#include <atomic>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <thread>
 
 #include "Digests.h"
+#include "EndingHandler.h"
 #include "NetworkNamespace.h"
 #include "ProgramStreamBuilder.h"
 #include "RecordingFrameFactory.h"
@@ -444,7 +448,30 @@ TEST_F(Channels, BlockedConfigurationRefusesVideoBatchesOnly) {
 
 // Where threads meet: the stand-in's real-play thread or the RTSP session delivers while the host starts, stops and
 // destroys.
-class MediaThreads : public Channels {};
+class MediaThreads : public Channels {
+protected:
+    // The device connected to a recorder whose RTSP port is the server's, and its video channel of source 0 set to
+    // "H264" (null when the device or the settings failed).
+    QRN8::GDRV::IVideoSource* rtspVideo(const GstServer& rtsp, VideoHandler& video,
+                                        OrlanTest::RecordingFrameFactory& factory) {
+        Json::Value nvr = recorder("HK0001", "44-19-b6-00-00-01", "127.0.0.1");
+        nvr["rtspPort"] = rtsp.port();
+        writeWorld(worldOf({nvr}));
+        handler.clear();
+        device_.reset(static_cast<Device*>(module().CreateDevice(&handler, "Hikvision", "DS-7608NI", "V4.30.000")));
+        device_->Connect("127.0.0.1:8000:admin:Secret123");
+        if (!handler.waitFor("Connected", 1, 10s))
+            return nullptr;
+        QRN8::GDRV::IVideoSource* channel = device_->CreateVideoSource(&video, 0, 0, &factory);
+        auto* adjuster =
+            static_cast<QRN8::IAsyncAdjuster*>(channel->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
+        DriverTest::ActionHandler applied;
+        if (adjuster->SetValue("codec", "h264") != 0)
+            return nullptr;
+        adjuster->ApplySettings(&applied);
+        return applied.waitFor("Finished") ? channel : nullptr;
+    }
+};
 
 // Over RTSP: the codec "H264" asks for /H264/ch33/main/av_stream on the world's RTSP port; video frames as ffprobe
 // gives the file's packets, and the audio channel of the same source gets the PCMA track. The file's end ends the
@@ -468,23 +495,10 @@ TEST_F(MediaThreads, OverRtspVideoFollowsTheFileAndAudioGetsPcma) {
     ASSERT_EQ(keys.size(), 75u);
     GstServer rtsp(std::string(), std::string(), false, nullptr, 0,
                    {"GST_RTSP_FILE=" + file, "GST_RTSP_AUDIO=pcma", "GST_RTSP_MOUNTS=/H264/ch33/main/av_stream"});
-    Json::Value nvr = recorder("HK0001", "44-19-b6-00-00-01", "127.0.0.1");
-    nvr["rtspPort"] = rtsp.port();
-    writeWorld(worldOf({nvr}));
-    handler.clear();
-    device_.reset(static_cast<Device*>(module().CreateDevice(&handler, "Hikvision", "DS-7608NI", "V4.30.000")));
-    device_->Connect("127.0.0.1:8000:admin:Secret123");
-    ASSERT_TRUE(handler.waitFor("Connected", 1, 10s));
-
     OrlanTest::RecordingFrameFactory factory;
     VideoHandler video;
-    QRN8::GDRV::IVideoSource* channel = device_->CreateVideoSource(&video, 0, 0, &factory);
-    auto* adjuster =
-        static_cast<QRN8::IAsyncAdjuster*>(channel->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
-    ASSERT_EQ(adjuster->SetValue("codec", "h264"), 0);
-    DriverTest::ActionHandler applied;
-    adjuster->ApplySettings(&applied);
-    ASSERT_TRUE(applied.waitFor("Finished"));
+    QRN8::GDRV::IVideoSource* channel = rtspVideo(rtsp, video, factory);
+    ASSERT_TRUE(channel);
     AudioHandler sound;
     QRN8::GDRV::IAudioSource* audio = device_->CreateAudioSource(&sound, 0, &factory);
     audio->Start();
@@ -525,6 +539,44 @@ TEST_F(MediaThreads, OverRtspVideoFollowsTheFileAndAudioGetsPcma) {
     channel->Destroy();
 }
 
+// An audio channel joining a video that already streams over RTSP: the session is rebuilt with the audio sink at
+// once (a second session at the server), so audio comes long before the file's end would restart the session.
+TEST_F(MediaThreads, OverRtspAnAudioJoiningRunningVideoRebuildsTheSessionAtOnce) {
+    const std::string file = folder.file("long.mov");
+    OrlanTest::ClipRecipe recipe;
+    recipe.seconds = 30;
+    recipe.toneRate = 8000;
+    recipe.audio = {"-ac", "1", "-c:a", "pcm_alaw"};
+    OrlanTest::makeClip(file, recipe);
+    GstServer rtsp(std::string(), std::string(), false, nullptr, 0,
+                   {"GST_RTSP_FILE=" + file, "GST_RTSP_AUDIO=pcma", "GST_RTSP_MOUNTS=/H264/ch33/main/av_stream"});
+    const auto sessions = [&] {
+        const std::string printed = rtsp.output();
+        std::size_t n = 0;
+        for (std::size_t at = printed.find("session "); at != std::string::npos; at = printed.find("session ", at + 1))
+            ++n;
+        return n;
+    };
+    OrlanTest::RecordingFrameFactory factory;
+    VideoHandler video;
+    QRN8::GDRV::IVideoSource* channel = rtspVideo(rtsp, video, factory);
+    ASSERT_TRUE(channel);
+    channel->Start();
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return video.count() >= 10; }, 20s)) << rtsp.output();
+    const std::size_t before = sessions();
+    AudioHandler sound;
+    QRN8::GDRV::IAudioSource* audio = device_->CreateAudioSource(&sound, 0, &factory);
+    audio->Start();
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return sound.count() >= 5; }, 10s)) << rtsp.output();
+    EXPECT_GT(sessions(), before) << rtsp.output();
+    EXPECT_EQ(video.count("SignalLost"), 0u);
+    audio->Stop();
+    channel->Stop();
+    EXPECT_TRUE(video.waitFor("Stopped"));
+    audio->Destroy();
+    channel->Destroy();
+}
+
 TEST_F(MediaThreads, RealPlayCallbacksMeetStartStopAndDestroy) {
     Device& device = connected();
     OrlanTest::RecordingFrameFactory factory;
@@ -560,6 +612,206 @@ TEST_F(MediaThreads, RestartDuringAPendingStopStaysAttached) {
     channel->Stop();
     EXPECT_TRUE(video.waitFor("Stopped", 2));
     channel->Destroy();
+}
+
+// An action handler whose answer holds the thread it comes on (a media source's) until released.
+class HoldingAction : public DriverTest::ActionHandler {
+public:
+    void Finished(QRN8::IContract* source, long code) override {
+        DriverTest::ActionHandler::Finished(source, code);
+        release_.get_future().wait();
+    }
+    void release() { release_.set_value(); }
+
+private:
+    std::promise<void> release_;
+};
+
+// Stop and Destroy from inside Started, a vendor frame and SignalLost, for the video and the audio channel: the call
+// returns, a stopped channel's Stopped follows, and nothing reaches the handler, freed once its channel is gone, nor
+// once the device has ended.
+TEST_F(MediaThreads, AHandlerEndsItsChannelFromInsideItsReports) {
+    // Source 2 plays channel 35's stream; source 0's channel 33 has none in this world, so its real play fails.
+    const struct {
+        bool audio;
+        const char* at;
+        unsigned source;
+    } rows[] = {{false, "Started", 2},
+                {false, "Frame", 2},
+                {false, "SignalLost", 0},
+                {true, "Started", 0},
+                {true, "SignalLost", 0}};
+    for (const auto& row : rows)
+        for (const bool destroy : {false, true}) {
+            SCOPED_TRACE(std::string(row.audio ? "audio " : "video ") + row.at + (destroy ? " Destroy" : " Stop"));
+            Device& device = connected();
+            OrlanTest::RecordingFrameFactory factory;
+            VideoHandler besideHandler;
+            QRN8::GDRV::IVideoSource* beside = nullptr;
+            std::promise<void> stopped;
+            std::future<void> ended;
+            const auto finish = [&](QRN8::GDRV::IDeviceChannel* channel, auto& handler) {
+                ASSERT_EQ(ended.wait_for(20s), std::future_status::ready);
+                if (!destroy) {
+                    EXPECT_TRUE(handler->waitFor("Stopped"));
+                    channel->Destroy();
+                }
+                handler.reset();
+            };
+            if (row.audio) {
+                auto handler = std::make_unique<OrlanTest::EndingHandler<AudioHandler>>();
+                QRN8::GDRV::IAudioSource* channel = device.CreateAudioSource(handler.get(), row.source, &factory);
+                handler->at = row.at;
+                handler->ending = [channel, destroy] { destroy ? channel->Destroy() : channel->Stop(); };
+                ended = handler->ended.get_future();
+                if (std::string(row.at) == "SignalLost") {
+                    // The loss of the audio comes from the failing video of its source.
+                    beside = device.CreateVideoSource(&besideHandler, row.source, 0, &factory);
+                    beside->Start();
+                }
+                channel->Start();
+                finish(channel, handler);
+            } else {
+                auto handler = std::make_unique<OrlanTest::EndingHandler<VideoHandler>>();
+                QRN8::GDRV::IVideoSource* channel = device.CreateVideoSource(handler.get(), row.source, 0, &factory);
+                handler->at = row.at;
+                handler->ending = [channel, destroy] { destroy ? channel->Destroy() : channel->Stop(); };
+                ended = handler->ended.get_future();
+                channel->Start();
+                finish(channel, handler);
+            }
+            if (beside)
+                beside->Destroy();
+            // The device's end runs what its media sources still held: none of it may reach the freed handler.
+            device_.reset();
+        }
+}
+
+// Stop on one host thread while another starts the channel or applies its settings, fifty times each: both calls
+// return, every Started is followed by one Stopped and every batch is answered once.
+TEST_F(MediaThreads, StopOnOneThreadMeetsStartOrApplySettingsOnAnother) {
+    Device& device = connected();
+    OrlanTest::RecordingFrameFactory factory;
+    std::vector<std::unique_ptr<DriverTest::ActionHandler>> batches;
+    for (const bool audio : {false, true})
+        for (int round = 0; round < 50; ++round) {
+            SCOPED_TRACE((audio ? "audio " : "video ") + std::to_string(round));
+            VideoHandler video;
+            AudioHandler sound;
+            QRN8::GDRV::IVideoSource* videoChannel = audio ? nullptr : device.CreateVideoSource(&video, 2, 0, &factory);
+            QRN8::GDRV::IAudioSource* audioChannel = audio ? device.CreateAudioSource(&sound, 2, &factory) : nullptr;
+            DriverTest::ReportLog& log = audio ? static_cast<DriverTest::ReportLog&>(sound) : video;
+            QRN8::GDRV::IDeviceChannel* channel = audio ? static_cast<QRN8::GDRV::IDeviceChannel*>(audioChannel)
+                                                        : static_cast<QRN8::GDRV::IDeviceChannel*>(videoChannel);
+            const std::function<void()> start = [&] { audio ? audioChannel->Start() : videoChannel->Start(); };
+            const std::function<void()> stop = [&] { audio ? audioChannel->Stop() : videoChannel->Stop(); };
+            auto* adjuster =
+                static_cast<QRN8::IAsyncAdjuster*>(channel->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
+            const bool settings = round % 2 == 1;
+            if (settings)
+                start();
+            batches.push_back(std::make_unique<DriverTest::ActionHandler>());
+            DriverTest::ActionHandler* batch = batches.back().get();
+            std::promise<void> go;
+            std::shared_future<void> begun = go.get_future().share();
+            // The other thread wakes a few microseconds into this one's call.
+            std::thread other([&] {
+                begun.wait();
+                if (settings)
+                    adjuster->ApplySettings(batch);
+                else
+                    stop();
+            });
+            go.set_value();
+            if (settings)
+                stop();
+            else
+                start();
+            other.join();
+            stop();
+            EXPECT_TRUE(OrlanTest::waitUntil([&] { return log.count("Stopped") == log.count("Started"); }, 20s))
+                << ::testing::PrintToString(log.names());
+            if (settings) {
+                EXPECT_TRUE(batch->waitFor("Finished"));
+            }
+            channel->Destroy();
+        }
+    device_.reset();
+    for (const auto& batch : batches)
+        EXPECT_LE(batch->count("Finished"), 1u);
+}
+
+// A settings batch whose step has not run when its channel is destroyed (the media source's thread held by the other
+// channel's answer) is answered then, 9, once: a video batch, then an audio one.
+TEST_F(MediaThreads, ABatchInFlightAtDestroyIsAnsweredOnce) {
+    OrlanTest::RecordingFrameFactory factory;
+    const auto adjusterOf = [](QRN8::IContract* of) {
+        return static_cast<QRN8::IAsyncAdjuster*>(of->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()));
+    };
+    for (const bool audioInFlight : {false, true}) {
+        SCOPED_TRACE(audioInFlight ? "audio" : "video");
+        Device& device = connected();
+        VideoHandler video;
+        QRN8::GDRV::IVideoSource* channel = device.CreateVideoSource(&video, 2, 0, &factory);
+        AudioHandler sound;
+        QRN8::GDRV::IAudioSource* audio = device.CreateAudioSource(&sound, 2, &factory);
+        QRN8::IContract* holding = audioInFlight ? static_cast<QRN8::IContract*>(channel) : audio;
+        QRN8::IContract* inFlight = audioInFlight ? static_cast<QRN8::IContract*>(audio) : channel;
+        HoldingAction holder;
+        adjusterOf(holding)->ApplySettings(&holder);
+        ASSERT_TRUE(holder.waitFor("Finished"));
+        DriverTest::ActionHandler batch;
+        adjusterOf(inFlight)->ApplySettings(&batch);
+        if (audioInFlight)
+            audio->Destroy();
+        else
+            channel->Destroy();
+        holder.release();
+        ASSERT_TRUE(batch.waitFor("Finished"));
+        if (audioInFlight)
+            channel->Destroy();
+        else
+            audio->Destroy();
+        // Whatever the media source still had queued has run once the device has ended.
+        device_.reset();
+        EXPECT_EQ(batch.count("Finished"), 1u);
+        EXPECT_EQ(batch.reports()[0].code, QRN8::ERR_INVALID_STATE);
+    }
+}
+
+// The next channel of a real play starts before the stop step of the one before has run (the media source's thread
+// held): the real play goes on for the new channel, and the old one's stop is done at once: Stopped, not at the
+// device's end.
+TEST_F(MediaThreads, AStartBeforeThePreviousStopsStepKeepsTheRealPlayAndEndsThatStop) {
+    Device& device = connected();
+    OrlanTest::RecordingFrameFactory factory;
+    VideoHandler first;
+    QRN8::GDRV::IVideoSource* before = device.CreateVideoSource(&first, 2, 0, &factory);
+    before->Start();
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return first.count() >= 1; }, 10s));
+    HoldingAction holder;
+    static_cast<QRN8::IAsyncAdjuster*>(before->QueryContract(QRN8::contractKey<QRN8::IAsyncAdjuster>()))
+        ->ApplySettings(&holder);
+    ASSERT_TRUE(holder.waitFor("Finished"));
+    before->Stop();
+    VideoHandler second;
+    QRN8::GDRV::IVideoSource* next = device.CreateVideoSource(&second, 2, 0, &factory);
+    next->Start();
+    holder.release();
+    EXPECT_TRUE(first.waitFor("Stopped", 1, 10s)) << ::testing::PrintToString(first.names());
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return second.count() >= 5; }, 10s));
+    EXPECT_EQ(journalCount(R"("call":"NET_DVR_RealPlay_V30")"), 1u);
+    // So is the stop of an audio channel beside the real play, which carries no audio: Stopped at once.
+    AudioHandler sound;
+    QRN8::GDRV::IAudioSource* audio = device.CreateAudioSource(&sound, 2, &factory);
+    audio->Start();
+    audio->Stop();
+    EXPECT_TRUE(sound.waitFor("Stopped", 1, 10s));
+    audio->Destroy();
+    next->Stop();
+    EXPECT_TRUE(second.waitFor("Stopped"));
+    next->Destroy();
+    before->Destroy();
 }
 
 } // namespace

@@ -5,10 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -453,6 +456,66 @@ TEST_F(PlaybackFixture, PlaybackDataMeetsControlAndDestruction) {
     }
     EXPECT_TRUE(OrlanTest::waitUntil(
         [&] { return calls("NET_DVR_PlayBackByTime").size() == calls("NET_DVR_StopPlayBack").size(); }));
+}
+
+// A playback's handler freed as its playback goes, eight times each: torn down and destroyed at once while frames
+// flow, destroyed from inside a frame, and torn down from inside a frame (then Torndown, then Destroy). Nothing
+// reaches the freed handler, and every stream opened is stopped.
+TEST_F(PlaybackFixture, APlaybackEndedAtOnceOrFromInsideAFrameReachesNoFreedHandler) {
+    const std::string stream = writeStream(folder, "long.mpg", 10, 25);
+    change([&](Json::Value& w) {
+        w["devices"][0]["recordings"]["33"]["files"][0] = file("2024-05-01T10:00:00", "2024-05-01T12:00:00", stream);
+    });
+    Device& recorder = device();
+    // Ends its playback once, from inside its first frame.
+    class EndingHandler : public PlaybackHandler {
+    public:
+        using DriverTest::ReportLog::count;
+        using OrlanTest::RecordingFrames::count;
+        void MultimediaFrameReceived(QRN8::IContract* source, const char* track,
+                                     QRN8::MFF::IMultimediaBuffer* buffer) override {
+            PlaybackHandler::MultimediaFrameReceived(source, track, buffer);
+            if (ending && !std::exchange(done, true)) {
+                ending();
+                ended.set_value();
+            }
+        }
+        std::function<void()> ending;
+        std::promise<void> ended;
+        bool done = false;
+    };
+    enum class End { TeardownAndDestroy, DestroyInFrame, TeardownInFrame };
+    for (const End end : {End::TeardownAndDestroy, End::DestroyInFrame, End::TeardownInFrame})
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE(static_cast<int>(end) * 100 + round);
+            auto host = std::make_unique<EndingHandler>();
+            QRN8::GDRV::IRecordingPlayback* player =
+                recorder.CreateRecordingPlayback("channel0", &factory, nullptr, host.get());
+            if (end == End::DestroyInFrame)
+                host->ending = [player] { player->Destroy(); };
+            else if (end == End::TeardownInFrame)
+                host->ending = [player] { player->Teardown(); };
+            std::future<void> ended = host->ended.get_future();
+            DriverTest::ActionHandler done;
+            player->Seek(TEN_O_CLOCK, &done);
+            player->Play(1, &done);
+            ASSERT_TRUE(done.waitFor("Finished", 2));
+            ASSERT_TRUE(OrlanTest::waitUntil([&] { return host->count() >= 1; }, 20s));
+            if (end != End::TeardownAndDestroy) {
+                ASSERT_EQ(ended.wait_for(20s), std::future_status::ready);
+            }
+            if (end == End::TeardownInFrame) {
+                ASSERT_TRUE(host->waitFor("Torndown"));
+            }
+            if (end != End::DestroyInFrame) {
+                if (end == End::TeardownAndDestroy)
+                    player->Teardown();
+                player->Destroy();
+            }
+            host.reset();
+        }
+    EXPECT_TRUE(OrlanTest::waitUntil(
+        [&] { return calls("NET_DVR_PlayBackByTime").size() == calls("NET_DVR_StopPlayBack").size(); }, 20s));
 }
 
 } // namespace
