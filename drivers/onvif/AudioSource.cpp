@@ -373,8 +373,13 @@ int AudioSource::initializeAudioSource() {
             encoderConfigurationToken_ = addAudioEncoderConfigurationToProfile(*media, profile.profileToken, index_);
         }
     } catch (const std::exception& e) {
-        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::AudioSource::initializeAudioSource")
-            << "OnvifUtil: can't initialize audio source. std::exception - " << e.what();
+        // A step the Stop cut is no failure; it runs again at the next session.
+        if (session_.stopped())
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::AudioSource::initializeAudioSource")
+                << "OnvifUtil: audio source initialization ended by the stop";
+        else
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::AudioSource::initializeAudioSource")
+                << "OnvifUtil: can't initialize audio source. std::exception - " << e.what();
         return 0;
     }
     std::int32_t expected = 0;

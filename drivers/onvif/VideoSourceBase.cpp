@@ -344,7 +344,10 @@ void VideoSourceBase::initializeMediaProfile() {
     _trt__GetCompatibleVideoEncoderConfigurations request;
     request.ProfileToken = profile.profileToken;
     _trt__GetCompatibleVideoEncoderConfigurationsResponse response;
-    media->GetCompatibleVideoEncoderConfigurations(&request, response);
+    // A failed call says nothing of the encoders: the step stays undone, and the next set-up runs it again.
+    if (media->GetCompatibleVideoEncoderConfigurations(&request, response) != SOAP_OK)
+        throwSoapError(media->soap(), "Failed to get compatible video encoder configurations of '" +
+                                          profile.profileToken + "' profile");
     std::vector<tt__VideoEncoderConfiguration*> list = response.Configurations;
 
     std::size_t position = stream_;
@@ -400,12 +403,8 @@ void VideoSourceBase::initializeMedia2Profile() {
     if (!encoderConfigurationToken_.empty())
         return;
     const MediaProfile profile = device_->getMediaProfile(videoSource_, stream_);
-    ns2__GetConfiguration request;
-    std::string token = profile.profileToken;
-    request.ProfileToken = &token;
-    _ns2__GetVideoEncoderConfigurationsResponse response;
-    media2->GetVideoEncoderConfigurations(&request, response);
-    const auto& list = response.Configurations;
+    // Throws when the call fails: the step stays undone, and the next set-up runs it again.
+    const auto list = requestVideoEncoder2Configurations(*media2, profile.profileToken, std::string());
     const tt__VideoEncoder2Configuration* taken = nullptr;
     if (stream_ < list.size()) {
         taken = list[stream_];
