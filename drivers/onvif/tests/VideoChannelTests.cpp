@@ -359,6 +359,7 @@ struct AwayCase {
     const char* name;
     bool media2;
     bool pinned; // the "generic3" type, whose streaming pins vec1
+    bool https;
 };
 void PrintTo(const AwayCase& c, std::ostream* out) {
     *out << c.name;
@@ -373,9 +374,17 @@ TEST_P(EncoderStepOfACameraAway, RunsAtTheSetUpAfterTheCameraIsBack) {
     const AwayCase c = GetParam();
     VideoHost host;
     GstServer rtsp;
-    auto fake = std::make_unique<FakeDevice>(World::fromJsonText(videoWorld(c.media2, rtsp.url())));
+    const OrlanTest::Certificates certificates;
+    OrlanTest::PeerFolder files("onvif-camera-away");
+    World first = World::fromJsonText(videoWorld(c.media2, rtsp.url()));
+    if (c.https)
+        first.tlsKeyFile =
+            files.write("device.pem", OrlanTest::readFile(certificates.identity("good").key) +
+                                          OrlanTest::readFile(certificates.identity("good").certificate));
+    auto fake = std::make_unique<FakeDevice>(first);
     const int port = fake->port();
-    auto device = host.connect<OnvifUtil::Generic::Device>(c.pinned ? 2 : 0, *fake);
+    auto device = host.connect<OnvifUtil::Generic::Device>(c.pinned ? 2 : 0, *fake, c.https ? "https://" : "");
+    // The camera comes back as it was, its certificate too.
     const World world = fake->world();
     fake.reset();
     auto silent = std::make_unique<OrlanTest::UnansweredPort>("127.0.0.1", static_cast<unsigned short>(port));
@@ -421,9 +430,11 @@ TEST_P(EncoderStepOfACameraAway, RunsAtTheSetUpAfterTheCameraIsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MediaServices, EncoderStepOfACameraAway,
-                         ::testing::Values(AwayCase{"Media10", false, false}, AwayCase{"Media2", true, false},
-                                           AwayCase{"Media10Pinned", false, true},
-                                           AwayCase{"Media2Pinned", true, true}),
+                         ::testing::Values(AwayCase{"Media10", false, false, false},
+                                           AwayCase{"Media2", true, false, false},
+                                           AwayCase{"Media10Pinned", false, true, false},
+                                           AwayCase{"Media2Pinned", true, true, false},
+                                           AwayCase{"Media2Https", true, false, true}),
                          [](const ::testing::TestParamInfo<AwayCase>& info) { return info.param.name; });
 
 TEST(VideoChannel, StopOnItsOwnThreadIsRefused) {
