@@ -212,22 +212,22 @@ void AudioSource::doApplyAllSettings() {
                     setGenericAudioEncoderSettings();
             }
         } catch (const boost::system::system_error& e) {
-            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, APPLY)
+            QRN8_LOG_AS(logger(), session_.failureLevel(), APPLY)
                 << "OnvifUtil. Failed to applying audio settings: " << e.what();
             result = QRN8::Utility::translateSystemError(e.code());
         } catch (const std::exception& e) {
-            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, APPLY)
+            QRN8_LOG_AS(logger(), session_.failureLevel(), APPLY)
                 << "OnvifUtil. Failed to apply audio encoder settings, unexpected exception: " << e.what();
             result = QRN8::ERR_GENERAL;
         }
         try {
             applyApiSettings(merged);
         } catch (const boost::system::system_error& e) {
-            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, APPLY)
+            QRN8_LOG_AS(logger(), session_.failureLevel(), APPLY)
                 << "OnvifUtil. Failed to apply API settings: " << e.what();
             result = QRN8::Utility::translateSystemError(e.code());
         } catch (const std::exception& e) {
-            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, APPLY)
+            QRN8_LOG_AS(logger(), session_.failureLevel(), APPLY)
                 << "OnvifUtil. Unexpected exception while applying API settings: " << e.what();
             result = QRN8::ERR_INTERNAL;
         }

@@ -525,7 +525,7 @@ long VideoSourceBase::applyGenericSettings(bool blocked) {
         else
             setGenericVideoEncoderSettings();
     } catch (const std::exception& e) {
-        QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, function)
+        QRN8_LOG_AS(moduleLogger(), session_.failureLevel(), function)
             << "OnvifUtil. Failed to apply video encoder settings: " << e.what();
         result = QRN8::ERR_GENERAL;
     }
@@ -536,7 +536,8 @@ long VideoSourceBase::applyGenericSettings(bool blocked) {
             std::lock_guard<std::mutex> lock(device_->imagingLock());
             setGenericImagingSettings(addresses.imaging.version);
         } catch (const std::exception& e) {
-            QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, function) << "OnvifUtil: std::exception - " << e.what();
+            QRN8_LOG_AS(moduleLogger(), session_.failureLevel(), function)
+                << "OnvifUtil: std::exception - " << e.what();
             result = QRN8::ERR_GENERAL;
         }
     }
@@ -550,10 +551,10 @@ long VideoSourceBase::applyRegularSettings(const QRN8::Utility::ParameterMap& ch
         try {
             step();
         } catch (const boost::system::system_error& e) {
-            QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, function) << "OnvifUtil" << failed << e.what();
+            QRN8_LOG_AS(moduleLogger(), session_.failureLevel(), function) << "OnvifUtil" << failed << e.what();
             result = QRN8::Utility::translateSystemError(e.code());
         } catch (const std::exception& e) {
-            QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, function) << "OnvifUtil" << unexpected << e.what();
+            QRN8_LOG_AS(moduleLogger(), session_.failureLevel(), function) << "OnvifUtil" << unexpected << e.what();
             result = QRN8::ERR_INTERNAL;
         }
     };

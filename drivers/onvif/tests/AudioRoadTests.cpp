@@ -283,15 +283,28 @@ TEST_P(AudioRoad, MicrophoneFramesReachTheHost) {
     }
 }
 
-// The audio source step of either road cut by Stop or Destroy while the device trickles its source configurations,
-// ten times each: no cut logs an error, and the step, never done, runs whole at the next Start.
+// A set-up step of the microphone cut by Stop or Destroy while the device trickles the step's call, ten times each:
+// no cut logs an error or reports a lost signal, a settings batch the cut step carried is answered once, and the
+// audio source step, never done when cut, runs whole at the next Start.
 TEST(AudioSourceStep, CutStepsLogNoErrorAndRunAtTheNextStart) {
+    struct Row {
+        const char* name;
+        const char* media;
+        const char* operation; // the trickled call
+        bool batch;            // a codec batch queued before the Start
+    };
+    const Row rows[] = {
+        {"Media10 source", "media", "GetCompatibleAudioSourceConfigurations", false},
+        {"Media2 source", "media2", "media2/GetAudioSourceConfigurations", false},
+        {"Media10 source with a batch", "media", "GetCompatibleAudioSourceConfigurations", true},
+        {"Media10 encoder settings", "media", "SetAudioEncoderConfiguration", true},
+        {"Media2 encoder settings", "media2", "media2/SetAudioEncoderConfiguration", true},
+    };
     OnvifTest::WrapperHub plugin("onvif-audio-cuts");
-    for (const std::string media : {"media", "media2"}) {
-        SCOPED_TRACE(media);
-        const std::string operation =
-            media == "media2" ? "media2/GetAudioSourceConfigurations" : "GetCompatibleAudioSourceConfigurations";
-        std::string world = audioWorld(media, "rtsp://127.0.0.1:9/none");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string operation = row.operation;
+        std::string world = audioWorld(row.media, "rtsp://127.0.0.1:9/none");
         world.insert(world.rfind('}'), R"(, "inject": {")" + operation +
                                            R"(": {"kind": "trickle", "chunk": 1024, "intervalMs": 200,
             "padding": 204800, "times": 10}})");
@@ -309,8 +322,18 @@ TEST(AudioSourceStep, CutStepsLogNoErrorAndRunAtTheNextStart) {
             SCOPED_TRACE(cut);
             boost::shared_ptr<AudioSource> microphone = grabber->createAudioSource(0);
             ASSERT_TRUE(microphone);
-            std::atomic<int> lost{0};
+            std::atomic<int> lost{0}, answered{0}, failed{0};
             microphone->signalLost.connect([&] { ++lost; });
+            if (row.batch) {
+                microphone->actionFinished.connect([&](const boost::system::error_code& code) {
+                    ++answered;
+                    failed += code ? 1 : 0;
+                });
+                IAsyncAdjuster* adjuster = adjusterOf(microphone->channel().get());
+                ASSERT_NE(adjuster, nullptr);
+                EXPECT_EQ(adjuster->SetValue("codec", cut % 4 < 2 ? "aac" : "g711"), 0);
+                microphone->applySettings();
+            }
             const std::size_t before = asked();
             microphone->start();
             ASSERT_TRUE(OrlanTest::waitUntil([&] { return asked() > before; })) << linesOf(plugin.log);
@@ -318,6 +341,10 @@ TEST(AudioSourceStep, CutStepsLogNoErrorAndRunAtTheNextStart) {
                 microphone->stop();
             microphone.reset();
             EXPECT_EQ(lost.load(), 0);
+            if (row.batch) {
+                EXPECT_EQ(answered.load(), 1);
+                EXPECT_EQ(failed.load(), 1);
+            }
         }
         EXPECT_EQ(plugin.log.texts(LOG_LEVEL_ERROR).size(), errors) << linesOf(plugin.log);
         boost::shared_ptr<AudioSource> microphone = grabber->createAudioSource(0);

@@ -312,25 +312,48 @@ TEST(VideoChannel, StopAndDestroyCutATrickledStreamUri) {
     }
 }
 
-// The encoder step of either media service cut by Stop or Destroy while the device trickles its list, ten times
-// each: no cut logs an error or reports a lost signal, and the step, never done, runs whole at the next Start.
+// A set-up step cut by Stop or Destroy while the device trickles the step's call, ten times each: no cut logs an
+// error or reports a lost signal, a settings batch the cut step carried is answered once, and a cut profile step,
+// never done, runs whole at the next Start.
 TEST(VideoChannel, CutEncoderStepsLogNoErrorAndRunAtTheNextStart) {
-    for (const bool media2 : {false, true}) {
-        SCOPED_TRACE(media2 ? "Media2" : "Media10");
-        const std::string operation =
-            media2 ? "media2/GetVideoEncoderConfigurations" : "GetCompatibleVideoEncoderConfigurations";
+    struct Row {
+        const char* name;
+        bool media2;
+        bool regular;          // the regular device's settings step, else the generic one's
+        const char* operation; // the trickled call
+        const char* setting;   // the batch's value, none for the profile step
+    };
+    const Row rows[] = {
+        {"Media10 profile", false, false, "GetCompatibleVideoEncoderConfigurations", nullptr},
+        {"Media2 profile", true, false, "media2/GetVideoEncoderConfigurations", nullptr},
+        {"Media10 generic encoder settings", false, false, "SetVideoEncoderConfiguration", "quality"},
+        {"Media2 generic encoder settings", true, false, "media2/SetVideoEncoderConfiguration", "quality"},
+        {"generic imaging settings", false, false, "imaging/SetImagingSettings", "brightness"},
+        {"Media10 regular encoder settings", false, true, "SetVideoEncoderConfiguration", "quality"},
+        {"Media10 regular imaging settings", false, true, "imaging/SetImagingSettings", "brightness"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string operation = row.operation;
         VideoHost host;
         FakeDevice fake(
-            World::fromJsonText(videoWorld(media2, "rtsp://127.0.0.1:9/none",
+            World::fromJsonText(videoWorld(row.media2, "rtsp://127.0.0.1:9/none",
                                            R"(, "inject": {")" + operation + R"(": {"kind": "trickle", "chunk": 1024,
             "intervalMs": 200, "padding": 204800, "times": 10}})")));
-        auto device = host.connect<OnvifUtil::Generic::Device>(0, fake);
+        const std::shared_ptr<QRN8::GDRV::IDevice> device =
+            row.regular ? std::shared_ptr<QRN8::GDRV::IDevice>(host.connect<OnvifUtil::Spec2x::Device>(1, fake))
+                        : std::shared_ptr<QRN8::GDRV::IDevice>(host.connect<OnvifUtil::Generic::Device>(0, fake));
         const size_t errors = host.log.texts(QRN8::LOG_LEVEL_ERROR).size();
         for (int cut = 0; cut < 10; ++cut) {
             const bool destroy = cut % 2 != 0;
             SCOPED_TRACE(cut);
             VideoHandler handler;
+            DriverTest::ActionHandler batch;
             Channel channel(host.channel(*device, handler));
+            if (row.setting) {
+                EXPECT_EQ(channel->SetValue(row.setting, 40 + cut), 0);
+                channel->ApplySettings(&batch);
+            }
             const size_t asked = count(fake, operation);
             channel->Start();
             ASSERT_TRUE(OrlanTest::waitUntil([&] { return count(fake, operation) > asked; })) << joined(host.log);
@@ -341,8 +364,14 @@ TEST(VideoChannel, CutEncoderStepsLogNoErrorAndRunAtTheNextStart) {
                 EXPECT_TRUE(handler.waitFor("Stopped"));
             }
             EXPECT_EQ(handler.count("SignalLost"), 0u) << ::testing::PrintToString(handler.names());
+            if (row.setting) {
+                ASSERT_EQ(batch.names(), std::vector<std::string>{"Finished"});
+                EXPECT_NE(batch.reports().front().code, 0);
+            }
         }
         EXPECT_EQ(host.log.texts(QRN8::LOG_LEVEL_ERROR).size(), errors) << joined(host.log);
+        if (row.setting)
+            continue;
         VideoHandler handler;
         Channel channel(host.channel(*device, handler));
         channel->Start();
