@@ -412,7 +412,12 @@ TEST_P(EncoderStepOfACameraAway, RunsAtTheSetUpAfterTheCameraIsBack) {
                                           OrlanTest::readFile(certificates.identity("good").certificate));
     auto fake = std::make_unique<FakeDevice>(first);
     const int port = fake->port();
-    auto device = host.connect<OnvifUtil::Generic::Device>(c.pinned ? 2 : 0, *fake, c.https ? "https://" : "");
+    // Verified against the test's own authority: a pin an earlier https test of the process left on 127.0.0.1 is
+    // not this camera's.
+    const std::map<std::string, std::string> trust = {{"tlsVerification", "verify"},
+                                                      {"tlsTrustFile", certificates.ca()}};
+    auto device = host.connect<OnvifUtil::Generic::Device>(c.pinned ? 2 : 0, *fake, c.https ? "https://" : "",
+                                                           c.https ? trust : std::map<std::string, std::string>());
     // The camera comes back as it was, its certificate too.
     const World world = fake->world();
     fake.reset();
