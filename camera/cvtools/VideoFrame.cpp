@@ -16,6 +16,11 @@ unsigned char* allocatePlane(std::size_t size) {
     return new unsigned char[size + PLANE_TAIL];
 }
 
+// Samples of a plane along one side of length pixels.
+std::uint32_t subsampled(std::uint32_t length, std::uint8_t shift) {
+    return static_cast<std::uint32_t>((std::uint64_t{length} + (std::uint64_t{1} << shift) - 1) >> shift);
+}
+
 } // namespace
 
 DefaultVideoFrame::DefaultVideoFrame() = default;
@@ -26,9 +31,11 @@ DefaultVideoFrame::DefaultVideoFrame(IVideoFrame* source, SVideoFormatDescriptor
     try {
         for (unsigned i = 0; i < planeCount && i < 3; ++i) {
             const SVideoPlaneDescriptor& plane = format.planes[i];
-            // Counted in bytes: a plane of several components holds them side by side.
-            strides[i] = (width >> plane.widthShift) * plane.componentCount;
-            sizes[i] = strides[i] * (height >> plane.heightShift);
+            // Rounded up: of an odd width or height, the last pixel still has a subsampled column and row of its
+            // own, which swscale writes and GetPixel reads. Counted in bytes: a plane of several components holds
+            // them side by side.
+            strides[i] = subsampled(width, plane.widthShift) * plane.componentCount;
+            sizes[i] = strides[i] * subsampled(height, plane.heightShift);
             planes[i] = allocatePlane(sizes[i]);
         }
     } catch (...) {

@@ -248,16 +248,19 @@ void SendWaitingGroups() {
 void RunTrackers() {
     SetStage("RUNNING");
     std::uint64_t passCount = 0;
-    // A stream that never opens fails every pop; the log alone would leave the status without a reason.
-    bool streamUnavailable = false;
+    // A stream that never opens fails every pop, and one that delivers records without pixels gives no frame: the
+    // log alone would leave the status "OK" or without a reason. The first frame after puts it back to "OK".
+    std::string streamFault;
     while (isStoppedFlag.test_and_set()) {
         bool popFailed = false;
         std::shared_ptr<BGRPVideoFrame> frame = GetFrame(popFailed);
-        if (popFailed && !streamUnavailable) {
-            streamUnavailable = true;
-            SetStatus("ERROR: Camera stream unavailable");
-        }
         if (!frame->GetPlane(0)) {
+            const std::string fault =
+                popFailed ? "ERROR: Camera stream unavailable" : "ERROR: Camera delivers empty frames";
+            if (fault != streamFault) {
+                streamFault = fault;
+                SetStatus(fault);
+            }
             Timing().backOff();
             continue;
         }
@@ -277,9 +280,9 @@ void RunTrackers() {
                 HandleTrackerException(position, error);
             }
         }
-        if (passCount % 10 == 0 || streamUnavailable) {
+        if (passCount % 10 == 0 || !streamFault.empty()) {
             SetStatus("OK");
-            streamUnavailable = false;
+            streamFault.clear();
         }
         SendWaitingGroups();
         ++passCount;

@@ -258,7 +258,7 @@ void VideoSource::AcquireDynamicParameters(QRN8::IDynamicParametersHandler* hand
         try {
             doAcquireDynamicParameters(handler);
         } catch (const std::exception& failure) {
-            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, ACQUIRE_FUNCTION)
+            QRN8_LOG_AS(logger(), failureLevel(), ACQUIRE_FUNCTION)
                 << " An exception occured while acquiring dynamic parameters: " << failure.what();
             if (handler)
                 handler->Failed(source(), QRN8::ERR_GENERAL);

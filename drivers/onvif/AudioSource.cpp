@@ -213,22 +213,22 @@ void AudioSource::doApplyAllSettings() {
                     setGenericAudioEncoderSettings();
             }
         } catch (const boost::system::system_error& e) {
-            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, APPLY)
+            QRN8_LOG_AS(logger(), session_.failureLevel(), APPLY)
                 << "OnvifUtil. Failed to applying audio settings: " << e.what();
             result = QRN8::Utility::translateSystemError(e.code());
         } catch (const std::exception& e) {
-            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, APPLY)
+            QRN8_LOG_AS(logger(), session_.failureLevel(), APPLY)
                 << "OnvifUtil. Failed to apply audio encoder settings, unexpected exception: " << e.what();
             result = QRN8::ERR_GENERAL;
         }
         try {
             applyApiSettings(merged);
         } catch (const boost::system::system_error& e) {
-            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, APPLY)
+            QRN8_LOG_AS(logger(), session_.failureLevel(), APPLY)
                 << "OnvifUtil. Failed to apply API settings: " << e.what();
             result = QRN8::Utility::translateSystemError(e.code());
         } catch (const std::exception& e) {
-            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, APPLY)
+            QRN8_LOG_AS(logger(), session_.failureLevel(), APPLY)
                 << "OnvifUtil. Unexpected exception while applying API settings: " << e.what();
             result = QRN8::ERR_INTERNAL;
         }
@@ -374,8 +374,13 @@ int AudioSource::initializeAudioSource() {
             encoderConfigurationToken_ = addAudioEncoderConfigurationToProfile(*media, profile.profileToken, index_);
         }
     } catch (const std::exception& e) {
-        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::AudioSource::initializeAudioSource")
-            << "OnvifUtil: can't initialize audio source. std::exception - " << e.what();
+        // A step the Stop cut is no failure; it runs again at the next session.
+        if (session_.stopped())
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::AudioSource::initializeAudioSource")
+                << "OnvifUtil: audio source initialization ended by the stop";
+        else
+            QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::AudioSource::initializeAudioSource")
+                << "OnvifUtil: can't initialize audio source. std::exception - " << e.what();
         return 0;
     }
     std::int32_t expected = 0;

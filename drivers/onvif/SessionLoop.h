@@ -19,8 +19,9 @@
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
+#include "ILogger.h"
+
 namespace QRN8 {
-struct ILogger;
 namespace Utility {
 class RTSPClient;
 class SinkGate;
@@ -64,6 +65,8 @@ public:
     void shutDown();
 
     bool stopped() const;
+    // The level of a failed step's line: a step the Stop or Destroy cut is no failure.
+    QRN8::LogLevel failureLevel() const { return stopped() ? QRN8::LOG_LEVEL_DEBUG : QRN8::LOG_LEVEL_ERROR; }
     // Runs the step under the state lock unless stopped, so a Stop cannot slip in between.
     void unlessStopped(const std::function<void()>& step);
     // Arms the restart timer for the session hook unless stopped; milliseconds::min() fires at once.

@@ -1431,7 +1431,9 @@ void TelemetryChannel::doApplySettings() {
             << " bad_any_cast in " << e.what();
         result = QRN8::ERR_INTERNAL;
     } catch (const std::exception& e) {
-        QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_ERROR, "OnvifUtil::TelemetryChannel::doApplySettings")
+        // A call the Destroy cut is no failure.
+        QRN8_LOG_AS(logger(), shared_->calls->aborted() ? QRN8::LOG_LEVEL_DEBUG : QRN8::LOG_LEVEL_ERROR,
+                    "OnvifUtil::TelemetryChannel::doApplySettings")
             << " std::exception in " << e.what();
         result = QRN8::ERR_INTERNAL;
     }

@@ -347,7 +347,10 @@ void VideoSourceBase::initializeMediaProfile() {
     _trt__GetCompatibleVideoEncoderConfigurations request;
     request.ProfileToken = profile.profileToken;
     _trt__GetCompatibleVideoEncoderConfigurationsResponse response;
-    media->GetCompatibleVideoEncoderConfigurations(&request, response);
+    // A failed call says nothing of the encoders: the step stays undone, and the next set-up runs it again.
+    if (media->GetCompatibleVideoEncoderConfigurations(&request, response) != SOAP_OK)
+        throwSoapError(media->soap(), "Failed to get compatible video encoder configurations of '" +
+                                          profile.profileToken + "' profile");
     std::vector<tt__VideoEncoderConfiguration*> list = response.Configurations;
 
     std::size_t position = stream_;
@@ -403,12 +406,8 @@ void VideoSourceBase::initializeMedia2Profile() {
     if (!encoderConfigurationToken_.empty())
         return;
     const MediaProfile profile = device_->getMediaProfile(videoSource_, stream_);
-    ns2__GetConfiguration request;
-    std::string token = profile.profileToken;
-    request.ProfileToken = &token;
-    _ns2__GetVideoEncoderConfigurationsResponse response;
-    media2->GetVideoEncoderConfigurations(&request, response);
-    const auto& list = response.Configurations;
+    // Throws when the call fails: the step stays undone, and the next set-up runs it again.
+    const auto list = requestVideoEncoder2Configurations(*media2, profile.profileToken, std::string());
     const tt__VideoEncoder2Configuration* taken = nullptr;
     if (stream_ < list.size()) {
         taken = list[stream_];
@@ -529,7 +528,7 @@ long VideoSourceBase::applyGenericSettings(bool blocked) {
         else
             setGenericVideoEncoderSettings();
     } catch (const std::exception& e) {
-        QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, function)
+        QRN8_LOG_AS(moduleLogger(), session_.failureLevel(), function)
             << "OnvifUtil. Failed to apply video encoder settings: " << e.what();
         result = QRN8::ERR_GENERAL;
     }
@@ -540,7 +539,8 @@ long VideoSourceBase::applyGenericSettings(bool blocked) {
             std::lock_guard<std::mutex> lock(device_->imagingLock());
             setGenericImagingSettings(addresses.imaging.version);
         } catch (const std::exception& e) {
-            QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, function) << "OnvifUtil: std::exception - " << e.what();
+            QRN8_LOG_AS(moduleLogger(), session_.failureLevel(), function)
+                << "OnvifUtil: std::exception - " << e.what();
             result = QRN8::ERR_GENERAL;
         }
     }
@@ -554,10 +554,10 @@ long VideoSourceBase::applyRegularSettings(const QRN8::Utility::ParameterMap& ch
         try {
             step();
         } catch (const boost::system::system_error& e) {
-            QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, function) << "OnvifUtil" << failed << e.what();
+            QRN8_LOG_AS(moduleLogger(), session_.failureLevel(), function) << "OnvifUtil" << failed << e.what();
             result = QRN8::Utility::translateSystemError(e.code());
         } catch (const std::exception& e) {
-            QRN8_LOG_AS(moduleLogger(), QRN8::LOG_LEVEL_ERROR, function) << "OnvifUtil" << unexpected << e.what();
+            QRN8_LOG_AS(moduleLogger(), session_.failureLevel(), function) << "OnvifUtil" << unexpected << e.what();
             result = QRN8::ERR_INTERNAL;
         }
     };

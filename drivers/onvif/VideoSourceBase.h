@@ -135,6 +135,8 @@ public:
 protected:
     // Runs the job on the channel's thread after what is queued there; while stopped it waits for the next Start.
     void post(std::function<void()> job);
+    // DEBUG for a job's failure once a Stop or Destroy cut it, else ERROR.
+    QRN8::LogLevel failureLevel() const { return session_.failureLevel(); }
 
 private:
     void answerQueuedBatches();

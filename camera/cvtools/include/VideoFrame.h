@@ -11,7 +11,8 @@
 
 namespace QrnCv {
 
-// Plane rows are (width >> shift) samples of componentCount bytes each; a view
+// Plane rows are width / 2^shift samples, rounded up, of componentCount bytes
+// each, and a plane has height / 2^shift rows, rounded up; a view
 // (copy-view constructor, Crop) shares its parent's memory and must be released
 // before it. Derived adapters fill the members directly.
 class QRNCV_API DefaultVideoFrame : public IVideoFrame {

@@ -1,4 +1,7 @@
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -276,6 +279,70 @@ TEST(VideoConverter, ConvertYuvMatchesFfmpegScale) {
             input += std::string(c.scheme == Utils::YUV_SCHEME_NV12 ? u : u + v);
         const std::string reference = ffmpegScale(folder, input, c.fromFmt, w, h, c.toFmt, w, h);
         EXPECT_TRUE(target == reference) << "largest difference " << maxDifference(target, reference);
+    }
+}
+
+// Frames of every subsampled format at odd and even sizes, made by Convert (from BGRP and from a 4:4:4 frame of one
+// colour) and by Resize (from a 1280 x 720 frame of the format), then read: each plane holds the rows and columns the
+// format needs, rounded up, and the last pixel, whose chroma sample is the last of its plane, keeps the colour and
+// converts back to it. (The colour comes from 4:4:4: for an odd-width RGB source swscale reads the last chroma
+// sample's input past the end of the plane.)
+TEST(VideoConverter, SubsampledFramesOfOddSizesHoldTheirLastRowAndColumn) {
+    const struct {
+        const char* name;
+        SVideoFormatDescriptor format;
+    } formats[] = {
+        {"I420", TVideoFormatTraits<'I', '4', '2', '0'>::desc()},
+        {"Y42B", TVideoFormatTraits<'Y', '4', '2', 'B'>::desc()},
+        {"NV12", TVideoFormatTraits<'N', 'V', '1', '2'>::desc()},
+        {"NV21", TVideoFormatTraits<'N', 'V', '2', '1'>::desc()},
+    };
+    const struct {
+        int width, height;
+    } sizes[] = {{640, 360}, {641, 361}, {641, 360}, {640, 361}, {1281, 721}, {3, 3}, {1, 1}};
+    const SVideoFormatDescriptor& y444 = TVideoFormatTraits<'Y', '4', '4', '4'>::desc();
+    const std::map<int, int> colour = {{'Y', 150}, {'U', 60}, {'V', 200}};
+    const auto fill = [](IVideoFrame& frame, const std::function<int(unsigned char)>& value) {
+        for (unsigned char p = 0; p < frame.GetFormat()->planeCount; ++p)
+            std::memset(frame.GetPlane(p), value(p), static_cast<std::size_t>(frame.GetSize(p)));
+    };
+    const auto expectColour = [&](IVideoFrame& frame, const char* what) {
+        const SVideoPixel last =
+            frame.GetPixel(static_cast<unsigned>(frame.GetWidth() - 1), static_cast<unsigned>(frame.GetHeight() - 1));
+        ASSERT_EQ(last.count, 3) << what;
+        for (int e = 0; e < last.count; ++e)
+            EXPECT_LE(std::abs(last.entries[e].value - colour.at(last.entries[e].component)), 1)
+                << what << " " << char(last.entries[e].component) << " " << int(last.entries[e].value);
+    };
+    DefaultVideoConverter converter;
+    StampSource source(0);
+    for (const auto& f : formats) {
+        DefaultVideoFrame big(&source, f.format, 1280, 720);
+        fill(big, [](unsigned char) { return 128; });
+        for (const auto& s : sizes) {
+            SCOPED_TRACE(std::string(f.name) + " " + std::to_string(s.width) + "x" + std::to_string(s.height));
+            DefaultVideoFrame bgrp(&source, TVideoFormatTraits<'B', 'G', 'R', 'P'>::desc(), s.width, s.height);
+            fill(bgrp, [](unsigned char p) { return 40 + 80 * p; });
+            DefaultVideoFrame full(&source, y444, s.width, s.height);
+            fill(full, [&](unsigned char p) { return colour.at(y444.planes[p].components[0]); });
+            std::unique_ptr<IVideoFrame> fromRgb(converter.Convert(s.width, s.height, f.format, &bgrp));
+            std::unique_ptr<IVideoFrame> fromYuv(converter.Convert(s.width, s.height, f.format, &full));
+            std::unique_ptr<IVideoFrame> resized(converter.Resize(s.width, s.height, &big));
+            for (IVideoFrame* frame : {fromRgb.get(), fromYuv.get(), resized.get()}) {
+                for (unsigned char p = 0; p < f.format.planeCount; ++p) {
+                    const auto& plane = f.format.planes[p];
+                    const int columns = (s.width + (1 << plane.widthShift) - 1) >> plane.widthShift;
+                    const int rows = (s.height + (1 << plane.heightShift) - 1) >> plane.heightShift;
+                    EXPECT_EQ(frame->GetStride(p), columns * plane.componentCount) << int(p);
+                    EXPECT_EQ(frame->GetSize(p), columns * plane.componentCount * rows) << int(p);
+                }
+                EXPECT_EQ(
+                    frame->GetPixel(static_cast<unsigned>(s.width - 1), static_cast<unsigned>(s.height - 1)).count, 3);
+            }
+            expectColour(*fromYuv, "converted");
+            std::unique_ptr<IVideoFrame> back(converter.ChangeFormat(y444, fromYuv.get()));
+            expectColour(*back, "back");
+        }
     }
 }
 

@@ -198,26 +198,73 @@ TEST(FrameLoop, SendsEveryGroupOfAFloodAndDropsNone) {
     trackerResults.clear();
 }
 
-// A camera stream that never opens fails every pop: the status says so while it does, and the next frame puts it
-// back to "OK".
-TEST(FrameLoop, StatusSaysTheCameraStreamIsUnavailableWhilePopsFail) {
-    FrameLoop loop(3, R"(, "failPops": [1, 2])");
-    std::vector<std::string> seen;
-    Timing().backOff = [&seen] { seen.push_back(StatusDocument()["status"].asString()); };
-    trackers.push_back(std::make_unique<ScriptedTracker>("t", std::deque<ScriptedTracker::Step>{}));
+// A camera stream that fails its pops, or delivers records without pixels: the status says which while it does, and
+// the next frame puts it back to "OK". Seen at each back-off and at each frame's detector, three frames around two
+// pops of the case; the last back-off is the end of the frames, a record without pixels. (One case a process: the
+// fake camera reads its scenario once.)
+namespace {
+
+struct StatusCase {
+    const char* name;
+    const char* scenario;
+    std::vector<std::string> backOffs, atFrames;
+};
+void PrintTo(const StatusCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FrameLoopStatus : public ::testing::TestWithParam<StatusCase> {};
+
+const char* const UNAVAILABLE = "ERROR: Camera stream unavailable";
+const char* const EMPTY = "ERROR: Camera delivers empty frames";
+
+TEST_P(FrameLoopStatus, SaysWhyTheCameraGivesNoFrame) {
+    // A detector that notes the status each frame finds.
+    struct StatusReader : ITracker {
+        std::vector<std::string> seen;
+        std::string id = "t";
+        std::vector<TrackerResult> Process(std::shared_ptr<QrnCv::IVideoFrame>) override {
+            seen.push_back(StatusDocument()["status"].asString());
+            return {};
+        }
+        std::vector<TrackerResult> TakeWaiting() override { return {}; }
+        const std::string& GetDetectorId() override { return id; }
+    };
+    const StatusCase& c = GetParam();
+    FrameLoop loop(3, c.scenario);
+    std::vector<std::string> backOffs;
+    Timing().backOff = [&backOffs] { backOffs.push_back(StatusDocument()["status"].asString()); };
+    auto reader = std::make_unique<StatusReader>();
+    const StatusReader& read = *reader;
+    trackers.push_back(std::move(reader));
+    SetStatus("before");
     RunTrackers();
-    // Two failed pops, then the end of the frames.
-    EXPECT_EQ((std::vector<std::string>{"ERROR: Camera stream unavailable", "ERROR: Camera stream unavailable", "OK"}),
-              seen);
+    EXPECT_EQ(c.backOffs, backOffs);
+    EXPECT_EQ(c.atFrames, read.seen);
     trackers.clear();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , FrameLoopStatus,
+    ::testing::Values(StatusCase{"FailedPops",
+                                 R"(, "failPops": [1, 2])",
+                                 {UNAVAILABLE, UNAVAILABLE, EMPTY},
+                                 {"before", UNAVAILABLE, "OK"}},
+                      StatusCase{"NullPops", R"(, "nullPops": [1, 2])", {EMPTY, EMPTY, EMPTY}, {"before", EMPTY, "OK"}},
+                      StatusCase{"FailedThenNullPop",
+                                 R"(, "failPops": [1], "nullPops": [2])",
+                                 {UNAVAILABLE, EMPTY, EMPTY},
+                                 {"before", EMPTY, "OK"}}),
+    [](const ::testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
+
+} // namespace
 
 TEST(FrameLoop, WithoutFramesBacksOffAndStillEndsOnSigterm) {
     FrameLoop loop(0, R"(, "nullPops": [0, 1, 2])");
     trackers.push_back(std::make_unique<ScriptedTracker>("t", std::deque<ScriptedTracker::Step>{}));
     RunTrackers();
     EXPECT_EQ(4, loop.backOffs);
-    EXPECT_FALSE(StatusDocument().isMember("status"));
+    EXPECT_EQ("ERROR: Camera delivers empty frames", StatusDocument()["status"].asString());
     EXPECT_TRUE(loop.sentTexts().empty());
     trackers.clear();
 }

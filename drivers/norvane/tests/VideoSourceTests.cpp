@@ -425,6 +425,34 @@ TEST(NorvaneVideoSource, StoppedChannelAnswersItsAcquisitionAtOnce) {
     EXPECT_EQ(refused.reports().size(), 1u);
 }
 
+// A Stop that cuts an acquisition's imaging call while the device trickles it: the acquisition fails once, and
+// the cut is no error in the log.
+TEST(NorvaneVideoSource, AStopThatCutsAnAcquisitionLogsNoError) {
+    Json::Value world = brandWorld();
+    Json::Value& trickle = world["inject"]["imaging/GetOptions"];
+    trickle["kind"] = "trickle";
+    trickle["chunk"] = 1024;
+    trickle["intervalMs"] = 200;
+    trickle["padding"] = 204800;
+    BrandChannel brand(world);
+    ASSERT_TRUE(brand.ready());
+    const auto asked = [&] {
+        size_t n = 0;
+        for (const auto& r : brand.fake().requests())
+            n += r.operation == "imaging/GetOptions";
+        return n;
+    };
+    const size_t before = asked();
+    const size_t errors = brand.log().texts(QRN8::LOG_LEVEL_ERROR).size();
+    CatalogueHandler cut;
+    brand.channel().AcquireDynamicParameters(&cut);
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return asked() > before; })) << brand.lines();
+    brand.channel().Stop();
+    ASSERT_TRUE(cut.waitFor("Failed"));
+    EXPECT_EQ(cut.reports().size(), 1u);
+    EXPECT_EQ(brand.log().texts(QRN8::LOG_LEVEL_ERROR).size(), errors) << brand.lines();
+}
+
 // Over TLS the HTTP tunnel is offered as its TLS form.
 TEST(NorvaneVideoSource, HttpsConnectionOffersTheTlsTunnel) {
     OnvifFakeTest::Certificate certificate;

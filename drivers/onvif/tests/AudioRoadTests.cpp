@@ -283,6 +283,84 @@ TEST_P(AudioRoad, MicrophoneFramesReachTheHost) {
     }
 }
 
+// A set-up step of the microphone cut by Stop or Destroy while the device trickles the step's call, ten times each:
+// no cut logs an error or reports a lost signal, a settings batch the cut step carried is answered once, and the
+// audio source step, never done when cut, runs whole at the next Start.
+TEST(AudioSourceStep, CutStepsLogNoErrorAndRunAtTheNextStart) {
+    struct Row {
+        const char* name;
+        const char* media;
+        const char* operation; // the trickled call
+        bool batch;            // a codec batch queued before the Start
+    };
+    const Row rows[] = {
+        {"Media10 source", "media", "GetCompatibleAudioSourceConfigurations", false},
+        {"Media2 source", "media2", "media2/GetAudioSourceConfigurations", false},
+        {"Media10 source with a batch", "media", "GetCompatibleAudioSourceConfigurations", true},
+        {"Media10 encoder settings", "media", "SetAudioEncoderConfiguration", true},
+        {"Media2 encoder settings", "media2", "media2/SetAudioEncoderConfiguration", true},
+    };
+    OnvifTest::WrapperHub plugin("onvif-audio-cuts");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string operation = row.operation;
+        std::string world = audioWorld(row.media, "rtsp://127.0.0.1:9/none");
+        world.insert(world.rfind('}'), R"(, "inject": {")" + operation +
+                                           R"(": {"kind": "trickle", "chunk": 1024, "intervalMs": 200,
+            "padding": 204800, "times": 10}})");
+        OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(world));
+        boost::shared_ptr<Grabber> grabber = plugin.connect(fake);
+        ASSERT_TRUE(grabber);
+        const auto asked = [&] {
+            std::size_t n = 0;
+            for (const auto& r : fake.requests())
+                n += r.operation == operation;
+            return n;
+        };
+        const std::size_t errors = plugin.log.texts(LOG_LEVEL_ERROR).size();
+        for (int cut = 0; cut < 10; ++cut) {
+            SCOPED_TRACE(cut);
+            boost::shared_ptr<AudioSource> microphone = grabber->createAudioSource(0);
+            ASSERT_TRUE(microphone);
+            std::atomic<int> lost{0}, answered{0}, failed{0};
+            microphone->signalLost.connect([&] { ++lost; });
+            if (row.batch) {
+                microphone->actionFinished.connect([&](const boost::system::error_code& code) {
+                    ++answered;
+                    failed += code ? 1 : 0;
+                });
+                IAsyncAdjuster* adjuster = adjusterOf(microphone->channel().get());
+                ASSERT_NE(adjuster, nullptr);
+                EXPECT_EQ(adjuster->SetValue("codec", cut % 4 < 2 ? "aac" : "g711"), 0);
+                microphone->applySettings();
+            }
+            const std::size_t before = asked();
+            microphone->start();
+            ASSERT_TRUE(OrlanTest::waitUntil([&] { return asked() > before; })) << linesOf(plugin.log);
+            if (cut % 2 == 0)
+                microphone->stop();
+            microphone.reset();
+            EXPECT_EQ(lost.load(), 0);
+            if (row.batch) {
+                EXPECT_EQ(answered.load(), 1);
+                EXPECT_EQ(failed.load(), 1);
+            }
+        }
+        EXPECT_EQ(plugin.log.texts(LOG_LEVEL_ERROR).size(), errors) << linesOf(plugin.log);
+        boost::shared_ptr<AudioSource> microphone = grabber->createAudioSource(0);
+        ASSERT_TRUE(microphone);
+        microphone->start();
+        EXPECT_TRUE(OrlanTest::waitUntil([&] {
+            const OnvifFake::World now = fake.world();
+            return now.profiles.front().audioSourceConfiguration == "asc0" &&
+                   now.profiles.front().audioEncoderConfiguration == "aec0";
+        })) << linesOf(plugin.log);
+        microphone->stop();
+        microphone.reset();
+        grabber.reset();
+    }
+}
+
 // The samples of a raw G.711 file of that law ("mu-law", "a-law"), decoded by sox.
 std::vector<std::int16_t> samplesOf(OrlanTest::TempFolder& folder, const std::string& file, const char* law) {
     const std::string decoded = file + ".s16";
@@ -389,9 +467,9 @@ TEST(AudioBackChannel, AHangUpOrDestroyBeforeTheCallsSessionBeganEndsTheCall) {
     for (const bool hangUp : {true, false}) {
         SCOPED_TRACE(hangUp ? "HangUp, then Destroy" : "Destroy");
         OrlanTest::TempFolder folder("onvif-backchannel-destroy");
-        auto rtsp = std::make_unique<GstServer>(
-            std::string(), std::string(), false, nullptr, 0,
-            std::vector<std::string>{"GST_RTSP_BACKCHANNEL=" + folder.file("in.raw")});
+        auto rtsp =
+            std::make_unique<GstServer>(std::string(), std::string(), false, nullptr, 0,
+                                        std::vector<std::string>{"GST_RTSP_BACKCHANNEL=" + folder.file("in.raw")});
         // The settings' configurations come back slowly (about 2 s each), so the call queues behind them.
         std::string world = audioWorld("media2", rtsp->url());
         world.insert(world.rfind('}'), R"(, "inject": {"media2/AddConfiguration": )"

@@ -662,6 +662,26 @@ TEST(TelemetryChannelThreads, BatchRacesDestroy) {
     ASSERT_TRUE(inside.waitFor("Finished"));
 }
 
+// A Destroy that cuts a batch's imaging call while the device trickles it: the batch is answered once, with a
+// failure, and the cut is no error in the log.
+TEST(TelemetryChannelThreads, ADestroyThatCutsABatchLogsNoError) {
+    PtzHost host;
+    FakeDevice fake(World::fromJsonText(world(2, R"(, "inject": {"imaging/GetOptions": {"kind": "trickle",
+        "chunk": 1024, "intervalMs": 200, "padding": 204800}})")));
+    Device device = host.connect(fake);
+    auto* channel = new TelemetryChannel(0, device.get());
+    DriverTest::ActionHandler handler;
+    EXPECT_EQ(channel->SetValue("autoFocus", true), 0);
+    const size_t asked = requestsOf(fake, "imaging/GetOptions");
+    const size_t errors = host.log.texts(QRN8::LOG_LEVEL_ERROR).size();
+    channel->ApplySettings(&handler);
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return requestsOf(fake, "imaging/GetOptions") > asked; }));
+    channel->Destroy();
+    ASSERT_EQ(handler.names(), std::vector<std::string>{"Finished"});
+    EXPECT_NE(handler.reports().front().code, 0);
+    EXPECT_EQ(host.log.texts(QRN8::LOG_LEVEL_ERROR).size(), errors);
+}
+
 TEST(TelemetryChannelThreads, FocusAutoRacesItsRestore) {
     PtzHost host;
     FakeDevice fake(World::fromJsonText(world(2)));

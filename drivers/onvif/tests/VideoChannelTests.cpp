@@ -29,9 +29,11 @@
 #include "TempFolder.h"
 #include "TestHandlers.h"
 #include "TlsCertificates.h"
+#include "UnansweredPort.h"
 #include "WaitUntil.h"
 #include "onvif/ModuleSettings.h"
 #include "onvif/VideoSourceBase.h"
+#include "onvif/gSoap/SoapWrapper.h"
 #include "onvif/generic/Device.h"
 #include "onvif/onvif2x/Device.h"
 #include "onvif/onvif2x/VideoSource.h"
@@ -91,6 +93,9 @@ struct VideoHost {
         OnvifUtil::ModuleSettings::instance().assign(nullptr, &log, nullptr);
         driver.devices.push_back(videoDeviceType("FC-G", {"generic"}));
         driver.devices.push_back(videoDeviceType("FC-1", {}));
+        // The "generic3" type: its streaming pins the device's second encoder configuration.
+        driver.devices.push_back(videoDeviceType("FC-G3", {"generic3"}));
+        driver.devices.back().videoSources.front().streamings = {"pinned"};
         driver.videoCodecs["h264"].name = "H264";
         QRN8::GDRV::VideoStreamingInfo& main = driver.videoStreamings["main"];
         main.codecs = {"h264"};
@@ -110,6 +115,10 @@ struct VideoHost {
         main.properties["brightness"] = intRange(0, 100, 50);
         main.properties["rotateMode"] = QRN8::GDRV::PropertyStringAny();
         main.properties["rotateDegree"] = intRange(0, 359, 0);
+        QRN8::GDRV::PropertyString pin;
+        pin.value = "vec1";
+        driver.videoStreamings["pinned"] = main;
+        driver.videoStreamings["pinned"].properties["encoderConfiguration"] = pin;
     }
     ~VideoHost() { OnvifUtil::ModuleSettings::instance().assign(nullptr, nullptr, nullptr); }
     // scheme: "https://" for a fake that speaks TLS; parameters: the device's, stored before the connect; host and
@@ -320,6 +329,165 @@ TEST(VideoChannel, StopAndDestroyCutATrickledStreamUri) {
         EXPECT_EQ(host.log.texts(QRN8::LOG_LEVEL_ERROR).size(), errors) << joined(host.log);
     }
 }
+
+// A set-up step cut by Stop or Destroy while the device trickles the step's call, ten times each: no cut logs an
+// error or reports a lost signal, a settings batch the cut step carried is answered once, and a cut profile step,
+// never done, runs whole at the next Start.
+TEST(VideoChannel, CutEncoderStepsLogNoErrorAndRunAtTheNextStart) {
+    struct Row {
+        const char* name;
+        bool media2;
+        bool regular;          // the regular device's settings step, else the generic one's
+        const char* operation; // the trickled call
+        const char* setting;   // the batch's value, none for the profile step
+    };
+    const Row rows[] = {
+        {"Media10 profile", false, false, "GetCompatibleVideoEncoderConfigurations", nullptr},
+        {"Media2 profile", true, false, "media2/GetVideoEncoderConfigurations", nullptr},
+        {"Media10 generic encoder settings", false, false, "SetVideoEncoderConfiguration", "quality"},
+        {"Media2 generic encoder settings", true, false, "media2/SetVideoEncoderConfiguration", "quality"},
+        {"generic imaging settings", false, false, "imaging/SetImagingSettings", "brightness"},
+        {"Media10 regular encoder settings", false, true, "SetVideoEncoderConfiguration", "quality"},
+        {"Media10 regular imaging settings", false, true, "imaging/SetImagingSettings", "brightness"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string operation = row.operation;
+        VideoHost host;
+        FakeDevice fake(
+            World::fromJsonText(videoWorld(row.media2, "rtsp://127.0.0.1:9/none",
+                                           R"(, "inject": {")" + operation + R"(": {"kind": "trickle", "chunk": 1024,
+            "intervalMs": 200, "padding": 204800, "times": 10}})")));
+        const std::shared_ptr<QRN8::GDRV::IDevice> device =
+            row.regular ? std::shared_ptr<QRN8::GDRV::IDevice>(host.connect<OnvifUtil::Spec2x::Device>(1, fake))
+                        : std::shared_ptr<QRN8::GDRV::IDevice>(host.connect<OnvifUtil::Generic::Device>(0, fake));
+        const size_t errors = host.log.texts(QRN8::LOG_LEVEL_ERROR).size();
+        for (int cut = 0; cut < 10; ++cut) {
+            const bool destroy = cut % 2 != 0;
+            SCOPED_TRACE(cut);
+            VideoHandler handler;
+            DriverTest::ActionHandler batch;
+            Channel channel(host.channel(*device, handler));
+            if (row.setting) {
+                EXPECT_EQ(channel->SetValue(row.setting, 40 + cut), 0);
+                channel->ApplySettings(&batch);
+            }
+            const size_t asked = count(fake, operation);
+            channel->Start();
+            ASSERT_TRUE(OrlanTest::waitUntil([&] { return count(fake, operation) > asked; })) << joined(host.log);
+            if (destroy) {
+                channel.reset();
+            } else {
+                channel->Stop();
+                EXPECT_TRUE(handler.waitFor("Stopped"));
+            }
+            EXPECT_EQ(handler.count("SignalLost"), 0u) << ::testing::PrintToString(handler.names());
+            if (row.setting) {
+                ASSERT_EQ(batch.names(), std::vector<std::string>{"Finished"});
+                EXPECT_NE(batch.reports().front().code, 0);
+            }
+        }
+        EXPECT_EQ(host.log.texts(QRN8::LOG_LEVEL_ERROR).size(), errors) << joined(host.log);
+        if (row.setting)
+            continue;
+        VideoHandler handler;
+        Channel channel(host.channel(*device, handler));
+        channel->Start();
+        EXPECT_TRUE(OrlanTest::waitUntil([&] {
+            return fake.world().profiles.front().videoEncoderConfiguration == "vec0";
+        })) << joined(host.log);
+        EXPECT_EQ(channel->encoderConfigurationToken(), "vec0");
+        channel->Stop();
+        EXPECT_TRUE(handler.waitFor("Stopped"));
+    }
+}
+
+struct AwayCase {
+    const char* name;
+    bool media2;
+    bool pinned; // the "generic3" type, whose streaming pins vec1
+    bool https;
+};
+void PrintTo(const AwayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EncoderStepOfACameraAway : public ::testing::TestWithParam<AwayCase> {};
+
+// A channel started while the camera's SYNs go unanswered: its encoder list call waits out its time-out, which
+// says nothing of the encoders. The log names the failed call, and once the camera is back the next set-up sends
+// the step's requests, so the stream runs with the configuration the step picks.
+TEST_P(EncoderStepOfACameraAway, RunsAtTheSetUpAfterTheCameraIsBack) {
+    const AwayCase c = GetParam();
+    VideoHost host;
+    GstServer rtsp;
+    const OrlanTest::Certificates certificates;
+    OrlanTest::PeerFolder files("onvif-camera-away");
+    World first = World::fromJsonText(videoWorld(c.media2, rtsp.url()));
+    if (c.https)
+        first.tlsKeyFile =
+            files.write("device.pem", OrlanTest::readFile(certificates.identity("good").key) +
+                                          OrlanTest::readFile(certificates.identity("good").certificate));
+    auto fake = std::make_unique<FakeDevice>(first);
+    const int port = fake->port();
+    // Verified against the test's own authority: a pin an earlier https test of the process left on 127.0.0.1 is
+    // not this camera's.
+    const std::map<std::string, std::string> trust = {{"tlsVerification", "verify"},
+                                                      {"tlsTrustFile", certificates.ca()}};
+    auto device = host.connect<OnvifUtil::Generic::Device>(c.pinned ? 2 : 0, *fake, c.https ? "https://" : "",
+                                                           c.https ? trust : std::map<std::string, std::string>());
+    // The camera comes back as it was, its certificate too.
+    const World world = fake->world();
+    fake.reset();
+    auto silent = std::make_unique<OrlanTest::UnansweredPort>("127.0.0.1", static_cast<unsigned short>(port));
+    VideoHandler handler;
+    Channel channel(host.channel(*device, handler));
+    channel->Start();
+    // The encoder call's time-out, then the stream URI's call held in its connect as well.
+    const auto timeOut = std::chrono::seconds(OnvifUtil::SOAP_TIMEOUT_SECONDS + 5);
+    const auto profileLines = [&] {
+        size_t n = 0;
+        for (const std::string& line : host.log.texts(QRN8::LOG_LEVEL_ERROR))
+            n += line.find("profile") != std::string::npos;
+        return n;
+    };
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return profileLines() > 0; }, timeOut)) << joined(host.log);
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return silent->connecting() > 0; }, timeOut)) << joined(host.log);
+    // Refused from now on: the held connect fails at its next SYN, and so does the set-up.
+    silent.reset();
+    ASSERT_TRUE(handler.waitFor("SignalLost", 1, timeOut)) << joined(host.log);
+    fake = std::make_unique<FakeDevice>(world, "127.0.0.1", port);
+    ASSERT_TRUE(handler.waitFor("Frame", 5)) << joined(host.log);
+
+    const std::string encoder = c.pinned ? "vec1" : "vec0";
+    EXPECT_EQ(fake->world().profiles.front().videoEncoderConfiguration, encoder);
+    EXPECT_EQ(channel->encoderConfigurationToken(), encoder);
+    if (c.media2) {
+        EXPECT_GE(count(*fake, "media2/GetVideoEncoderConfigurations"), 1u);
+        EXPECT_EQ(count(*fake, "media2/AddConfiguration"), 1u);
+    } else {
+        EXPECT_GE(count(*fake, "GetCompatibleVideoEncoderConfigurations"), 1u);
+        EXPECT_GE(count(*fake, "GetProfile"), 1u);
+        EXPECT_EQ(count(*fake, "AddVideoEncoderConfiguration"), 1u);
+    }
+    // The failure is the call's, not the camera's lack of encoders.
+    const std::string all = joined(host.log);
+    EXPECT_EQ(all.find("No encoder exist"), std::string::npos) << all;
+    EXPECT_NE(all.find(c.media2 ? "Can't get video encoder configurations"
+                                : "Failed to get compatible video encoder configurations of 'P0' profile"),
+              std::string::npos)
+        << all;
+    channel->Stop();
+    ASSERT_TRUE(handler.waitFor("Stopped"));
+}
+
+INSTANTIATE_TEST_SUITE_P(MediaServices, EncoderStepOfACameraAway,
+                         ::testing::Values(AwayCase{"Media10", false, false, false},
+                                           AwayCase{"Media2", true, false, false},
+                                           AwayCase{"Media10Pinned", false, true, false},
+                                           AwayCase{"Media2Pinned", true, true, false},
+                                           AwayCase{"Media2Https", true, false, true}),
+                         [](const ::testing::TestParamInfo<AwayCase>& info) { return info.param.name; });
 
 TEST(VideoChannel, StopOnItsOwnThreadIsRefused) {
     VideoHost host;
