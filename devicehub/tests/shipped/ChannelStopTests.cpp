@@ -16,12 +16,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-#include <boost/thread/exceptions.hpp>
 #include <gtest/gtest.h>
 
 #include "AnalyticsHandler.h"
@@ -146,6 +144,29 @@ template <class Channel> QRN8::IAsyncAdjuster* adjusterOf(Channel* channel) {
 
 // How a busy channel ends: Stop then Destroy, or Destroy alone.
 enum class Ending { StopAndDestroy, DestroyAlone };
+
+using OrlanTest::EndBy;
+using OrlanTest::Report;
+
+// The name every block gives a row ended from inside a report: "StopFromStarted", "DestroyFromFrame", ...
+std::string endName(Report at, EndBy by) {
+    return std::string(by == EndBy::Stop ? "Stop" : "Destroy") + "From" + OrlanTest::nameOf(at);
+}
+
+// Two host threads on one channel: `here` on this thread while a second thread, released with it, calls `there`
+// (it wakes a few microseconds into this one's call); true when the second call returned within `bound`.
+bool meetOnTwoThreads(const std::function<void()>& here, const std::function<void()>& there,
+                      std::chrono::milliseconds bound = 20s) {
+    std::promise<void> go;
+    std::shared_future<void> begun = go.get_future().share();
+    auto other = std::async(std::launch::async, [&] {
+        begun.wait();
+        there();
+    });
+    go.set_value();
+    here();
+    return other.wait_for(bound) == std::future_status::ready;
+}
 
 // A live channel in its busy moment: its end comes once `arrived` saw its first frames or records reach the handler
 // (with a settings batch sent just before, when asked), and the handler is freed at once; false when no channel was
@@ -690,8 +711,9 @@ TEST(ChannelStop, ABatchOfALiveChannelNeverStartedIsAnsweredByItsDestroy) {
     audio->Destroy();
     for (const DriverTest::ActionHandler* batch : {&videoBatch, &audioBatch}) {
         EXPECT_EQ(batch->count("Finished"), 1u) << (batch == &videoBatch ? "video" : "audio in");
-        if (!batch->reports().empty())
+        if (!batch->reports().empty()) {
             EXPECT_EQ(batch->reports()[0].code, QRN8::ERR_INVALID_STATE);
+        }
     }
 }
 
@@ -716,88 +738,30 @@ enum class LiveEnd {
     StopWhileApplyingSettings,
 };
 
-// A report the handler acts in, and what it calls there.
-enum class Report { None, Started, Stopped, SignalLost, Frame };
-
-// Each end's name, and the report its handler acts in with whether it destroys there (Report::None: the owner chain
-// and the rows of two host threads), in the order of LiveEnd.
+// The report each end's handler acts in and what it calls there (Report::None: the owner chain and the rows of two
+// host threads, named here), in the order of LiveEnd.
 struct LiveEndOf {
-    const char* name;
     Report at;
-    bool destroy;
+    EndBy by;
+    const char* name;
 };
 const LiveEndOf LIVE_ENDS[] = {
-    {"OwnerChainStopAndDestroy", Report::None, false}, {"OwnerChainDestroyAlone", Report::None, false},
-    {"StopFromStarted", Report::Started, false},       {"DestroyFromStarted", Report::Started, true},
-    {"StopFromStopped", Report::Stopped, false},       {"DestroyFromStopped", Report::Stopped, true},
-    {"StopFromSignalLost", Report::SignalLost, false}, {"DestroyFromSignalLost", Report::SignalLost, true},
-    {"StopFromFrame", Report::Frame, false},           {"DestroyFromFrame", Report::Frame, true},
-    {"StopWhileStarting", Report::None, false},        {"StopWhileApplyingSettings", Report::None, false},
+    {Report::None, EndBy::Stop, "OwnerChainStopAndDestroy"},
+    {Report::None, EndBy::Stop, "OwnerChainDestroyAlone"},
+    {Report::Started, EndBy::Stop, nullptr},
+    {Report::Started, EndBy::Destroy, nullptr},
+    {Report::Stopped, EndBy::Stop, nullptr},
+    {Report::Stopped, EndBy::Destroy, nullptr},
+    {Report::SignalLost, EndBy::Stop, nullptr},
+    {Report::SignalLost, EndBy::Destroy, nullptr},
+    {Report::Frame, EndBy::Stop, nullptr},
+    {Report::Frame, EndBy::Destroy, nullptr},
+    {Report::None, EndBy::Stop, "StopWhileStarting"},
+    {Report::None, EndBy::Stop, "StopWhileApplyingSettings"},
 };
-
-// Ends its channel once from inside the report it is armed for: Stop (keeping whether it threw the refusal of the
-// channel's own thread) or Destroy. The end is signalled through state of its own, so the test may free the handler
-// as soon as it hears it.
-template <class Base> class EndingHandler : public Base {
-public:
-    struct Outcome {
-        std::promise<void> done;
-        std::atomic<bool> refused{false};
-        std::atomic<bool> destroyed{false};
-    };
-    void arm(Report at, bool destroy, std::function<void()> stop, std::function<void()> destroyChannel) {
-        at_ = at;
-        destroy_ = destroy;
-        stop_ = std::move(stop);
-        destroyChannel_ = std::move(destroyChannel);
-    }
-    void Started(QRN8::IContract* source) override {
-        Base::Started(source);
-        act(Report::Started);
-    }
-    void Stopped(QRN8::IContract* source) override {
-        Base::Stopped(source);
-        act(Report::Stopped);
-    }
-    void SignalLost(QRN8::IContract* source, long code) override {
-        Base::SignalLost(source, code);
-        act(Report::SignalLost);
-    }
-    const std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
-
-protected:
-    void act(Report here) {
-        if (here != at_ || acted_.exchange(true))
-            return;
-        const std::shared_ptr<Outcome> kept = outcome;
-        if (destroy_) {
-            destroyChannel_();
-            kept->destroyed = true;
-        } else {
-            try {
-                stop_();
-            } catch (const boost::thread_resource_error& e) {
-                kept->refused = e.code() == boost::system::errc::resource_deadlock_would_occur;
-            }
-        }
-        kept->done.set_value();
-    }
-
-private:
-    Report at_ = Report::None;
-    bool destroy_ = false;
-    std::atomic<bool> acted_{false};
-    std::function<void()> stop_, destroyChannel_;
-};
-
-// The same for a channel of frames.
-template <class Base> class EndingMediaHandler : public EndingHandler<Base> {
-public:
-    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
-        Base::MultimediaFrameReceived(source, buffer);
-        this->act(Report::Frame);
-    }
-};
+std::string nameOf(const LiveEndOf& end) {
+    return end.name ? std::string(end.name) : endName(end.at, end.by);
+}
 
 struct LiveRow {
     std::string name;
@@ -811,49 +775,36 @@ void PrintTo(const LiveRow& row, std::ostream* out) {
     *out << row.name;
 }
 
-std::pair<Report, bool> insideOf(LiveEnd end) {
-    const LiveEndOf& of = LIVE_ENDS[static_cast<int>(end)];
-    return {of.at, of.destroy};
+const LiveEndOf& insideOf(LiveEnd end) {
+    return LIVE_ENDS[static_cast<int>(end)];
 }
 
-// The channel's Stop on one host thread and the second call on another, released together: both return.
+// The channel's Stop on one host thread while another makes the second call: both return.
 template <class Channel>
 void stopBesideASecondThread(Measures& m, Channel& channel, const std::function<void()>& second) {
-    std::promise<void> go;
-    std::shared_future<void> both = go.get_future().share();
-    auto stopping = std::async(std::launch::async, [&] {
-        both.wait();
-        m.timeStop([&] { channel.Stop(); });
-    });
-    auto other = std::async(std::launch::async, [&] {
-        both.wait();
-        second();
-    });
-    go.set_value();
-    EXPECT_EQ(stopping.wait_for(20s), std::future_status::ready) << "Stop never returned";
-    EXPECT_EQ(other.wait_for(20s), std::future_status::ready) << "the second thread's call never returned";
+    EXPECT_TRUE(meetOnTwoThreads([&] { m.timeStop([&] { channel.Stop(); }); }, second))
+        << "the second thread's call never returned";
 }
 
 // One cycle of a live channel of kind Channel with a handler on Base, ended as the row says; the handler is freed
 // as soon as its channel is gone.
 template <class Base, class Channel, class Create>
 bool liveCycle(OnvifRig& rig, Measures& m, LiveEnd end, Create create) {
-    auto handler = std::make_unique<EndingMediaHandler<Base>>();
+    auto handler = std::make_unique<OrlanTest::EndingHandler<Base>>();
     Channel* channel = create(rig, handler.get());
     if (!channel)
         return false;
-    const std::pair<Report, bool> inside = insideOf(end);
-    handler->arm(
-        inside.first, inside.second, [channel] { channel->Stop(); }, [channel] { channel->Destroy(); });
+    const LiveEndOf& inside = insideOf(end);
+    handler->arm(inside.at, inside.by, channel);
     const auto outcome = handler->outcome;
-    std::future<void> done = outcome->done.get_future();
+    std::future<void> done = handler->ended();
     channel->Start();
     bool came = true;
-    if (inside.first == Report::Started || inside.first == Report::SignalLost || inside.first == Report::Frame) {
+    if (inside.at == Report::Started || inside.at == Report::SignalLost || inside.at == Report::Frame) {
         came = done.wait_for(20s) == std::future_status::ready;
         // The channel's own thread refuses a Stop; Started runs on the host's thread, where Stop stops.
-        if (came && !inside.second) {
-            EXPECT_EQ(outcome->refused.load(), inside.first != Report::Started);
+        if (came && inside.by == EndBy::Stop) {
+            EXPECT_EQ(outcome->refused.load(), inside.at != Report::Started);
         }
     } else {
         came = framesArrived(*handler);
@@ -871,11 +822,11 @@ bool liveCycle(OnvifRig& rig, Measures& m, LiveEnd end, Create create) {
         } else {
             adjusterOf(channel)->ApplySettings(m.batch());
         }
-        if (inside.first == Report::Stopped)
+        if (inside.at == Report::Stopped)
             came = came && done.wait_for(20s) == std::future_status::ready;
     }
     if (!outcome->destroyed) {
-        if (end != LiveEnd::OwnerChainDestroyAlone && inside.first != Report::None)
+        if (end != LiveEnd::OwnerChainDestroyAlone && inside.at != Report::None)
             m.timeStop([&] { channel->Stop(); });
         m.timeDestroy([&] { channel->Destroy(); });
     }
@@ -909,7 +860,7 @@ std::vector<LiveRow> liveRows() {
     std::vector<LiveRow> rows;
     for (const auto& kind : kinds)
         for (int end = 0; end <= static_cast<int>(LiveEnd::StopWhileApplyingSettings); ++end)
-            rows.push_back({kind.first + LIVE_ENDS[end].name, static_cast<LiveEnd>(end), kind.second});
+            rows.push_back({kind.first + nameOf(LIVE_ENDS[end]), static_cast<LiveEnd>(end), kind.second});
     return rows;
 }
 
@@ -926,7 +877,7 @@ TEST_P(OnvifLiveChannelStop, EndedAsAHostEndsItNothingHangsOrStaysConnected) {
     OrlanTest::makeClip(clip, recipe);
     GstServer camera(std::string(), std::string(), false, nullptr, 0, {"GST_RTSP_FILE=" + clip, "GST_RTSP_AUDIO=pcmu"});
     // A SignalLost comes from a stream URI whose port refuses: every session attempt fails at its connect.
-    const bool lost = insideOf(row.end).first == Report::SignalLost;
+    const bool lost = insideOf(row.end).at == Report::SignalLost;
     const std::string streamUri =
         lost ? "rtsp://127.0.0.1:" + std::to_string(OrlanTest::freeLoopbackPort()) + "/none" : camera.url();
     const auto why = [&] { return "no channel, or its report never came; the server printed:\n" + camera.output(); };
@@ -997,31 +948,30 @@ TEST_P(OnvifIoChannelStop, StoppedComesAtOnceAndNothingHangs) {
     long stoppedAfter = 0;
     for (int n = 0; n < 20; ++n) {
         SCOPED_TRACE(n);
-        auto handler = std::make_unique<EndingHandler<DriverTest::IODeviceHandler>>();
+        auto handler = std::make_unique<OrlanTest::EndingHandler<DriverTest::IODeviceHandler>>();
         QRN8::GDRV::IIODevice* channel = rig.device->CreateIODevice(handler.get(), 0);
         ASSERT_TRUE(channel);
-        const std::pair<Report, bool> inside = insideOf(row.end);
-        handler->arm(
-            inside.first, inside.second, [channel] { channel->Stop(); }, [channel] { channel->Destroy(); });
+        const Report inside = insideOf(row.end).at;
+        handler->arm(inside, insideOf(row.end).by, channel);
         const auto outcome = handler->outcome;
-        std::future<void> done = outcome->done.get_future();
+        std::future<void> done = handler->ended();
         const std::size_t before = *row.held ? asked(rig.fake, row.held) : 0;
         channel->Start();
         if (*row.held) {
             ASSERT_TRUE(rig.held(row.held, before));
-        } else if (inside.first != Report::Started) {
+        } else if (inside != Report::Started) {
             ASSERT_TRUE(handler->waitFor("Started", 1, 20s));
         }
         if (row.end == LiveEnd::StopWhileStarting) {
             stopBesideASecondThread(m, *channel, [&] { channel->Start(); });
-        } else if (inside.first != Report::Started) {
+        } else if (inside != Report::Started) {
             const auto begun = Clock::now();
             m.timeStop([&] { channel->Stop(); });
             // The unsubscription waits for no call the source holds: Stopped follows at once.
             ASSERT_TRUE(handler->waitFor("Stopped", 1, 20s));
             stoppedAfter = std::max(stoppedAfter, since(begun));
         }
-        if (inside.first != Report::None) {
+        if (inside != Report::None) {
             ASSERT_EQ(done.wait_for(20s), std::future_status::ready) << "the report never came";
         }
         if (!outcome->destroyed) {
@@ -1283,61 +1233,19 @@ const char* kindName(LiveKind kind) {
     return kind == LiveKind::Video0 ? "Video" : kind == LiveKind::Video1 ? "VideoSecondStream" : "AudioIn";
 }
 
-// A handler of either kind that ends its channel once, from inside the report named (Started, Stopped, SignalLost,
-// Frame), by Stop or Destroy; then it notes "Ended".
-template <class Base> class DynacolorEndingHandler : public Base {
-public:
-    typedef typename std::conditional<std::is_base_of<QRN8::GDRV::IVideoSourceHandler, Base>::value,
-                                      QRN8::GDRV::IVideoSource, QRN8::GDRV::IAudioSource>::type Channel;
-    DynacolorEndingHandler(std::string from, bool destroy) : from_(std::move(from)), destroy_(destroy) {}
-    void arm(Channel* channel) { channel_ = channel; }
-    void Started(QRN8::IContract* source) override {
-        Base::Started(source);
-        endFrom("Started");
-    }
-    void Stopped(QRN8::IContract* source) override {
-        Base::Stopped(source);
-        endFrom("Stopped");
-    }
-    void SignalLost(QRN8::IContract* source, long code) override {
-        Base::SignalLost(source, code);
-        endFrom("SignalLost");
-    }
-    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
-        Base::MultimediaFrameReceived(source, buffer);
-        endFrom("Frame");
-    }
-
-private:
-    void endFrom(const char* report) {
-        if (from_ != report)
-            return;
-        Channel* channel = channel_.exchange(nullptr);
-        if (!channel)
-            return;
-        if (destroy_)
-            channel->Destroy();
-        else
-            channel->Stop();
-        this->add("Ended", nullptr);
-    }
-    const std::string from_;
-    const bool destroy_;
-    std::atomic<Channel*> channel_{nullptr};
-};
-
 struct DynacolorLiveRow {
     std::string name;
     LiveKind kind;
     // "chain": the owner chain, a new device and hub each cycle; "inside": a handler's own Stop or Destroy from the
-    // report `from`; "threads": Stop on one thread while another calls `from` (Start or ApplySettings); "batch": a
-    // batch in flight at the end.
+    // report `at`, named in `from`; "threads": Stop on one thread while another calls `from` (Start or
+    // ApplySettings); "batch": a batch in flight at the end.
     std::string what;
     std::string from;
     // Destroy (alone, or from inside) rather than Stop.
     bool destroy = false;
     // Owner chain: an audio input of the same source beside the video, ended with it.
     bool withAudio = false;
+    Report at = Report::None;
 };
 
 void PrintTo(const DynacolorLiveRow& row, std::ostream* out) {
@@ -1356,9 +1264,10 @@ std::vector<DynacolorLiveRow> dynacolorLiveRows() {
                     {k + (audio ? "WithAudio" : "") + (destroy ? "DestroyAloneThenDevice" : "StopDestroyThenDevice"),
                      kind, "chain", "", destroy, audio});
             }
-        for (const char* from : {"Started", "Stopped", "SignalLost", "Frame"})
-            for (bool destroy : {false, true})
-                rows.push_back({k + (destroy ? "DestroyFrom" : "StopFrom") + from, kind, "inside", from, destroy});
+        for (Report at : {Report::Started, Report::Stopped, Report::SignalLost, Report::Frame})
+            for (EndBy by : {EndBy::Stop, EndBy::Destroy})
+                rows.push_back(
+                    {k + endName(at, by), kind, "inside", OrlanTest::nameOf(at), by == EndBy::Destroy, false, at});
         for (const char* other : {"Start", "ApplySettings"})
             rows.push_back({k + "StopWhileAnotherThreadCalls" + other, kind, "threads", other});
         for (bool destroy : {false, true})
@@ -1385,19 +1294,22 @@ protected:
     template <class Handler>
     bool cycle(const DynacolorLiveRow& row, QRN8::GDRV::IDevice& device, Measures& m, DynacolorLab& rig) {
         if (row.what == "inside") {
-            auto handler = std::make_unique<DynacolorEndingHandler<Handler>>(row.from, row.destroy);
+            auto handler = std::make_unique<OrlanTest::EndingHandler<Handler>>();
             auto* channel = liveChannel(device, row.kind, handler.get(), &rig.frames);
             if (!channel)
                 return false;
-            handler->arm(channel);
+            handler->arm(row.at, row.destroy ? EndBy::Destroy : EndBy::Stop, channel);
+            std::future<void> ended = handler->ended();
             channel->Start();
-            if (row.from == "Stopped") {
+            if (row.at == Report::Stopped) {
                 if (!handler->waitFor("Frame", 1, 20s))
                     return false;
                 m.timeStop([&] { channel->Stop(); });
             }
-            if (!handler->waitFor("Ended", 1, 20s))
+            if (ended.wait_for(20s) != std::future_status::ready)
                 return false;
+            // The Dynacolor channels take a Stop on their own thread.
+            EXPECT_FALSE(handler->refused());
             if (!row.destroy)
                 m.timeDestroy([&] { channel->Destroy(); });
             return true;
@@ -1413,18 +1325,15 @@ protected:
                     return false;
             }
             QRN8::IAsyncActionHandler* batch = row.from == "ApplySettings" ? m.batch() : nullptr;
-            std::promise<void> go;
-            std::shared_future<void> begun = go.get_future().share();
-            auto other = std::async(std::launch::async, [&] {
-                begun.wait();
-                if (batch)
-                    adjusterOf(channel)->ApplySettings(batch);
-                else
-                    channel->Start();
-            });
-            go.set_value();
-            m.timeStop([&] { channel->Stop(); });
-            if (other.wait_for(std::chrono::milliseconds(LIMIT_MS * 5)) != std::future_status::ready)
+            const bool returned = meetOnTwoThreads([&] { m.timeStop([&] { channel->Stop(); }); },
+                                                   [&] {
+                                                       if (batch)
+                                                           adjusterOf(channel)->ApplySettings(batch);
+                                                       else
+                                                           channel->Start();
+                                                   },
+                                                   std::chrono::milliseconds(LIMIT_MS * 5));
+            if (!returned)
                 return false;
             m.timeDestroy([&] { channel->Destroy(); });
             return true;
@@ -1501,8 +1410,9 @@ TEST_P(DynacolorLiveChannelStop, EndsPromptlyLeavesNoSessionAndReachesNoFreedHan
         QRN8::GDRV::IVideoSource* video = audio ? device->CreateVideoSource(&videoHandler, 0, 0, &rig.frames) : nullptr;
         if (video) {
             video->Start();
-            if (row.from != "SignalLost")
+            if (row.from != "SignalLost") {
                 ASSERT_TRUE(videoHandler.waitFor("Frame", 1, 20s));
+            }
         }
         // Beside a running video the audio input shares its session: one connection stays.
         const std::size_t kept = video && row.from != "SignalLost" ? 1 : 0;
@@ -2008,13 +1918,20 @@ bool nvrLiveCycle(const NvrLifeRow& row, QRN8::GDRV::IDevice& device, NvrLifeRig
     NvrChannel channel = nvrChannelOf(device, handler.get(), rig, m, row.kind);
     if (!channel.start)
         return false;
-    std::future<void> ended = handler->ended.get_future();
-    handler->ending = row.destroy ? channel.destroy : channel.stop;
+    const Report at = row.end == NvrEnd::FromStarted      ? Report::Started
+                      : row.end == NvrEnd::FromStopped    ? Report::Stopped
+                      : row.end == NvrEnd::FromSignalLost ? Report::SignalLost
+                      : row.end == NvrEnd::FromFrame      ? Report::Frame
+                                                          : Report::None;
+    handler->arm(at, row.destroy ? EndBy::Destroy : EndBy::Stop, channel.stop, channel.destroy);
+    std::future<void> ended = handler->ended();
     const auto busy = [&] { return handler->waitFor("Frame", 1, 20s); };
     // Its own end came (the handler's, from inside), then the rest of the row's end: Stopped and the Destroy.
     const auto endedInside = [&] {
         if (ended.wait_for(20s) != std::future_status::ready)
             return false;
+        // The NVR channels take a Stop on their own thread.
+        EXPECT_FALSE(handler->refused());
         if (!row.destroy) {
             if (!handler->waitFor("Stopped"))
                 return false;
@@ -2034,14 +1951,10 @@ bool nvrLiveCycle(const NvrLifeRow& row, QRN8::GDRV::IDevice& device, NvrLifeRig
     case NvrEnd::FromStarted:
     case NvrEnd::FromSignalLost:
     case NvrEnd::FromFrame:
-        handler->at = row.end == NvrEnd::FromStarted ? "Started"
-                      : row.end == NvrEnd::FromFrame ? "Frame"
-                                                     : "SignalLost";
         m.timeStop(channel.start);
         ok = endedInside();
         break;
     case NvrEnd::FromStopped:
-        handler->at = "Stopped";
         channel.start();
         ok = busy();
         m.timeStop(channel.stop);
@@ -2058,22 +1971,12 @@ bool nvrLiveCycle(const NvrLifeRow& row, QRN8::GDRV::IDevice& device, NvrLifeRig
             ok = busy();
         }
         QRN8::IAsyncActionHandler* batch = settings ? m.batch() : nullptr;
-        std::promise<void> go;
-        std::shared_future<void> begun = go.get_future().share();
-        // The other thread wakes a few microseconds into this one's call.
-        std::thread other([&] {
-            begun.wait();
-            if (settings)
-                channel.adjuster->ApplySettings(batch);
-            else
-                m.timeStop(channel.stop);
-        });
-        go.set_value();
+        // A second thread's Stop a few microseconds into Start, or its ApplySettings into Stop.
+        const auto stop = [&] { m.timeStop(channel.stop); };
         if (settings)
-            m.timeStop(channel.stop);
+            ok = meetOnTwoThreads(stop, [&] { channel.adjuster->ApplySettings(batch); }) && ok;
         else
-            channel.start();
-        other.join();
+            ok = meetOnTwoThreads(channel.start, stop) && ok;
         channel.stop();
         ok = ok && OrlanTest::waitUntil([&] { return handler->count("Stopped") == handler->count("Started"); }, 20s);
         m.timeDestroy(channel.destroy);
@@ -2147,19 +2050,19 @@ std::vector<NvrLifeRow> nvrLifeRows() {
                  {"NvrAudioInRtsp", NvrKind::RtspAudio},
                  {"NvrPlayback", NvrKind::Playback}};
     const struct {
-        const char* name;
+        std::string name;
         NvrEnd end;
         bool destroy;
     } ends[] = {{"OwnerChainStopAndDestroy", NvrEnd::OwnerChain, false},
                 {"OwnerChainDestroyAlone", NvrEnd::OwnerChain, true},
-                {"StopFromStarted", NvrEnd::FromStarted, false},
-                {"DestroyFromStarted", NvrEnd::FromStarted, true},
-                {"StopFromStopped", NvrEnd::FromStopped, false},
-                {"DestroyFromStopped", NvrEnd::FromStopped, true},
-                {"StopFromSignalLost", NvrEnd::FromSignalLost, false},
-                {"DestroyFromSignalLost", NvrEnd::FromSignalLost, true},
-                {"StopFromFrame", NvrEnd::FromFrame, false},
-                {"DestroyFromFrame", NvrEnd::FromFrame, true},
+                {endName(Report::Started, EndBy::Stop), NvrEnd::FromStarted, false},
+                {endName(Report::Started, EndBy::Destroy), NvrEnd::FromStarted, true},
+                {endName(Report::Stopped, EndBy::Stop), NvrEnd::FromStopped, false},
+                {endName(Report::Stopped, EndBy::Destroy), NvrEnd::FromStopped, true},
+                {endName(Report::SignalLost, EndBy::Stop), NvrEnd::FromSignalLost, false},
+                {endName(Report::SignalLost, EndBy::Destroy), NvrEnd::FromSignalLost, true},
+                {endName(Report::Frame, EndBy::Stop), NvrEnd::FromFrame, false},
+                {endName(Report::Frame, EndBy::Destroy), NvrEnd::FromFrame, true},
                 {"StopBesideStart", NvrEnd::StopBesideStart, false},
                 {"StopBesideApplySettings", NvrEnd::StopBesideApplySettings, false},
                 {"BatchAtStop", NvrEnd::BatchAtStop, false},
@@ -2174,11 +2077,11 @@ std::vector<NvrLifeRow> nvrLifeRows() {
                 continue;
             if (kind.kind == NvrKind::RtspAudio && end.end == NvrEnd::FromSignalLost)
                 continue;
-            rows.push_back({std::string(kind.name) +
-                                (playback && !end.destroy
-                                     ? std::string(end.name).replace(std::string(end.name).find("Stop"), 4, "Teardown")
-                                     : std::string(end.name)),
-                            kind.kind, end.end, end.destroy});
+            rows.push_back(
+                {std::string(kind.name) + (playback && !end.destroy
+                                               ? std::string(end.name).replace(end.name.find("Stop"), 4, "Teardown")
+                                               : end.name),
+                 kind.kind, end.end, end.destroy});
         }
     return rows;
 }
@@ -2351,53 +2254,13 @@ INSTANTIATE_TEST_SUITE_P(Shipped, NorvaneDetectorChannelStop,
 // ---- The ONVIF detector on the metadata track and the brand's video ended from inside their own reports, and by a
 // second host thread
 
-// Where the handler ends its channel: its Started, the Stopped of the host's Stop, or its first record (an event or a
-// target list of the detector, a frame of the video).
-enum class Inside { Started, Stopped, Record };
-// What ends the channel: the handler's Stop or Destroy from inside, or a second host thread's Start or ApplySettings
-// beside the host's Stop.
+// What ends the channel: the handler's Stop or Destroy from inside a report (its Started, the Stopped of the host's
+// Stop, or its first record: an event or a target list of the detector, a frame of the video), or a second host
+// thread's Start or ApplySettings beside the host's Stop.
 enum class Ender { Stop, Destroy, StartBesideStop, SettingsBesideStop };
 
-// Calls `end` once, from inside the report it waits for; `ended` is ready once that call returned (a Stop that
-// throws, as one on a video channel's own thread does, returned too). A record it ends in gets no raiser: the
-// channel may be gone when the raise returns, and a host may answer null.
-template <class Base> class OnceEndingHandler : public Base {
-public:
-    Inside inside = Inside::Started;
-    std::function<void()> end;
-    std::future<void> ended() { return ended_.get_future(); }
-    std::atomic<int> thrown{0};
-
-    void Started(QRN8::IContract* source) override {
-        Base::Started(source);
-        if (inside == Inside::Started)
-            endOnce();
-    }
-    void Stopped(QRN8::IContract* source) override {
-        Base::Stopped(source);
-        if (inside == Inside::Stopped)
-            endOnce();
-    }
-
-protected:
-    bool endOnce() {
-        if (!end || !armed_.exchange(false))
-            return false;
-        try {
-            end();
-        } catch (const std::exception&) {
-            ++thrown;
-        }
-        ended_.set_value();
-        return true;
-    }
-
-private:
-    std::atomic<bool> armed_{true};
-    std::promise<void> ended_;
-};
-
-class EndingAnalyticsHandler : public OnceEndingHandler<AnalyticsTest::AnalyticsHandler> {
+// A record it ends in gets no raiser: the channel may be gone when the raise returns, and a host may answer null.
+class EndingAnalyticsHandler : public OrlanTest::EndingHandler<AnalyticsTest::AnalyticsHandler> {
 public:
     QRN8::Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(QRN8::IContract* sender, const char* name,
                                                                        std::uint64_t time,
@@ -2419,26 +2282,20 @@ public:
 private:
     bool record() {
         ++records;
-        return inside == Inside::Record && endOnce();
+        return endFrom(Report::Record);
     }
     std::atomic<int> records{0};
 };
 
-class EndingVideoHandler : public OnceEndingHandler<DriverTest::VideoFrameHandler> {
-public:
-    void MultimediaFrameReceived(QRN8::IContract* source, QRN8::MFF::IMultimediaBuffer* buffer) override {
-        VideoFrameHandler::MultimediaFrameReceived(source, buffer);
-        if (inside == Inside::Record)
-            endOnce();
-    }
-    bool arrived() { return waitFor("Frame", 1, 20s); }
-};
+using EndingVideoHandler = OrlanTest::EndingHandler<DriverTest::VideoFrameHandler>;
 
 struct EndingRow {
     std::string name;
     Served served;
-    Inside inside;
+    Report inside;
     Ender ender;
+    // Judged at the camera after every cycle: no connection to it is left.
+    bool sessionEnded = false;
 };
 
 void PrintTo(const EndingRow& row, std::ostream* out) {
@@ -2450,51 +2307,45 @@ constexpr int ENDING_CYCLES = 20;
 // One cycle: the channel started, ended as the row says, then whatever is left of it stopped and destroyed at once
 // and the handler freed. Every call is timed; false when no channel was made or the end never came.
 template <class Handler, class Channel, class Create, class Arrived>
-bool endingCycle(Inside inside, Ender ender, Measures& m, Create create, Arrived arrived) {
+bool endingCycle(Report inside, Ender ender, Measures& m, Create create, Arrived arrived) {
     auto handler = std::make_unique<Handler>();
     Channel* channel = create(handler.get());
     if (!channel)
         return false;
-    bool gone = false;
-    handler->inside = inside;
-    if (ender == Ender::Stop)
-        handler->end = [channel] { channel->Stop(); };
-    else if (ender == Ender::Destroy)
-        handler->end = [channel, &gone] {
-            gone = true;
-            channel->Destroy();
-        };
-    std::future<void> ended = handler->ended();
     const bool fromInside = ender == Ender::Stop || ender == Ender::Destroy;
+    if (fromInside)
+        handler->arm(inside, ender == Ender::Stop ? EndBy::Stop : EndBy::Destroy, channel);
+    std::future<void> ended = handler->ended();
     channel->Start();
     bool reached = true;
     if (!fromInside) {
         // A second host thread meets the Stop once the channel is busy.
         reached = arrived(*handler);
-        std::promise<void> go;
-        std::shared_future<void> going = go.get_future().share();
-        auto other = std::async(std::launch::async, [&, going] {
-            going.wait();
-            if (ender == Ender::StartBesideStop)
-                channel->Start();
-            else
-                adjusterOf(channel)->ApplySettings(m.batch());
-        });
-        go.set_value();
-        m.timeStop([&] { channel->Stop(); });
-        reached = other.wait_for(20s) == std::future_status::ready && reached;
+        QRN8::IAsyncActionHandler* batch = ender == Ender::SettingsBesideStop ? m.batch() : nullptr;
+        reached = meetOnTwoThreads([&] { m.timeStop([&] { channel->Stop(); }); },
+                                   [&] {
+                                       if (batch)
+                                           adjusterOf(channel)->ApplySettings(batch);
+                                       else
+                                           channel->Start();
+                                   }) &&
+                  reached;
         if (!reached)
             return false;
     } else {
-        if (inside == Inside::Stopped) {
+        if (inside == Report::Stopped) {
             reached = arrived(*handler);
             m.timeStop([&] { channel->Stop(); });
         }
         reached = ended.wait_for(20s) == std::future_status::ready && reached;
         if (!reached)
             return false;
+        // A Stop on the video's own thread, where its frames come from, is refused.
+        if (inside == Report::Frame && ender == Ender::Stop) {
+            EXPECT_TRUE(handler->refused());
+        }
     }
-    if (!gone) {
+    if (!handler->destroyed()) {
         adjusterOf(channel)->ApplySettings(m.batch());
         m.timeStop([&] { channel->Stop(); });
         m.timeDestroy([&] { channel->Destroy(); });
@@ -2502,24 +2353,26 @@ bool endingCycle(Inside inside, Ender ender, Measures& m, Create create, Arrived
     return true;
 }
 
-// The detector ends from its Started, the Stopped of a Stop and its first record; the video by a Stop from its Started
-// and from the Stopped of a Stop (a Destroy from its Started or a frame, and a second thread's Start beside Stop, are
-// the video session's own rows).
+// The detector ends from its Started, the Stopped of a Stop and its first record, the video from its Started, the
+// Stopped of a Stop and its first frame; both by a Stop beside a second thread's Start or ApplySettings. The video's
+// rows that came with the session loop's mends are judged at the camera in every cycle as well.
 std::vector<EndingRow> endingRows() {
     std::vector<EndingRow> rows;
-    const std::vector<std::pair<const char*, Inside>> places = {
-        {"FromStarted", Inside::Started}, {"FromStopped", Inside::Stopped}, {"FromARecord", Inside::Record}};
-    for (const auto& place : places)
-        for (const auto& call : {std::make_pair("Stop", Ender::Stop), std::make_pair("Destroy", Ender::Destroy)}) {
-            rows.push_back(
-                {std::string("OnvifMetadata") + call.first + place.first, Served::Metadata, place.second, call.second});
-            if (place.second == Inside::Stopped || (place.second == Inside::Started && call.second == Ender::Stop))
-                rows.push_back(
-                    {std::string("NorvaneVideo") + call.first + place.first, Served::Clip, place.second, call.second});
+    for (Report at : {Report::Started, Report::Stopped, Report::Record})
+        for (EndBy by : {EndBy::Stop, EndBy::Destroy}) {
+            const Ender ender = by == EndBy::Stop ? Ender::Stop : Ender::Destroy;
+            const std::string call = by == EndBy::Stop ? "Stop" : "Destroy";
+            rows.push_back({"OnvifMetadata" + (at == Report::Record ? call + "FromARecord" : endName(at, by)),
+                            Served::Metadata, at, ender});
+            // The video's record is its frame.
+            const Report videoAt = at == Report::Record ? Report::Frame : at;
+            const bool mended = videoAt == Report::Frame || (at == Report::Started && by == EndBy::Destroy);
+            rows.push_back({"NorvaneVideo" + endName(videoAt, by), Served::Clip, videoAt, ender, mended});
         }
-    rows.push_back({"OnvifMetadataStopBesideStart", Served::Metadata, Inside::Started, Ender::StartBesideStop});
-    rows.push_back({"OnvifMetadataStopBesideSettings", Served::Metadata, Inside::Started, Ender::SettingsBesideStop});
-    rows.push_back({"NorvaneVideoStopBesideSettings", Served::Clip, Inside::Started, Ender::SettingsBesideStop});
+    rows.push_back({"OnvifMetadataStopBesideStart", Served::Metadata, Report::None, Ender::StartBesideStop});
+    rows.push_back({"OnvifMetadataStopBesideSettings", Served::Metadata, Report::None, Ender::SettingsBesideStop});
+    rows.push_back({"NorvaneVideoStopBesideStart", Served::Clip, Report::None, Ender::StartBesideStop, true});
+    rows.push_back({"NorvaneVideoStopBesideSettings", Served::Clip, Report::None, Ender::SettingsBesideStop});
     return rows;
 }
 
@@ -2547,9 +2400,14 @@ TEST_P(EndingChannelStop, EndedFromInsideOrBesideAStopNothingHangsOrReachesAFree
             ended = endingCycle<EndingVideoHandler, QRN8::GDRV::IVideoSource>(
                 row.inside, row.ender, m,
                 [&](EndingVideoHandler* h) { return rig.device->CreateVideoSource(h, 0, 0, &rig.frames); },
-                [](EndingVideoHandler& h) { return h.arrived(); });
+                [](EndingVideoHandler& h) { return framesArrived(h); });
         ASSERT_TRUE(ended) << "no channel, or its end never came or never returned; the server printed:\n"
                            << camera.output();
+        if (row.sessionEnded) {
+            expectSessionEnded(camera.port());
+            if (HasFailure())
+                break;
+        }
     }
     expectPrompt(row.name.c_str(), m);
     rig.end();
@@ -2565,7 +2423,7 @@ INSTANTIATE_TEST_SUITE_P(Shipped, EndingChannelStop, ::testing::ValuesIn(endingR
 struct BrandEndingRow {
     std::string name;
     const char* detector;
-    Inside inside;
+    Report inside;
     Ender ender;
 };
 
@@ -2579,11 +2437,11 @@ std::vector<BrandEndingRow> brandEndingRows() {
          {std::make_pair("NorvaneTracker", "EmbeddedTracker"), std::make_pair("NorvanePose", "HumanBoneDetector")}) {
         const std::string name = detector.first;
         for (const auto& place :
-             {std::make_pair("FromStarted", Inside::Started), std::make_pair("FromStopped", Inside::Stopped)})
+             {std::make_pair("FromStarted", Report::Started), std::make_pair("FromStopped", Report::Stopped)})
             for (const auto& call : {std::make_pair("Stop", Ender::Stop), std::make_pair("Destroy", Ender::Destroy)})
                 rows.push_back({name + call.first + place.first, detector.second, place.second, call.second});
-        rows.push_back({name + "StopBesideStart", detector.second, Inside::Started, Ender::StartBesideStop});
-        rows.push_back({name + "StopBesideSettings", detector.second, Inside::Started, Ender::SettingsBesideStop});
+        rows.push_back({name + "StopBesideStart", detector.second, Report::Started, Ender::StartBesideStop});
+        rows.push_back({name + "StopBesideSettings", detector.second, Report::Started, Ender::SettingsBesideStop});
     }
     return rows;
 }

@@ -632,18 +632,20 @@ private:
 // once the device has ended.
 TEST_F(MediaThreads, AHandlerEndsItsChannelFromInsideItsReports) {
     // Source 2 plays channel 35's stream; source 0's channel 33 has none in this world, so its real play fails.
+    using OrlanTest::Report;
     const struct {
         bool audio;
-        const char* at;
+        Report at;
         unsigned source;
-    } rows[] = {{false, "Started", 2},
-                {false, "Frame", 2},
-                {false, "SignalLost", 0},
-                {true, "Started", 0},
-                {true, "SignalLost", 0}};
+    } rows[] = {{false, Report::Started, 2},
+                {false, Report::Frame, 2},
+                {false, Report::SignalLost, 0},
+                {true, Report::Started, 0},
+                {true, Report::SignalLost, 0}};
     for (const auto& row : rows)
         for (const bool destroy : {false, true}) {
-            SCOPED_TRACE(std::string(row.audio ? "audio " : "video ") + row.at + (destroy ? " Destroy" : " Stop"));
+            SCOPED_TRACE(std::string(row.audio ? "audio " : "video ") + OrlanTest::nameOf(row.at) +
+                         (destroy ? " Destroy" : " Stop"));
             Device& device = connected();
             OrlanTest::RecordingFrameFactory factory;
             VideoHandler besideHandler;
@@ -652,6 +654,7 @@ TEST_F(MediaThreads, AHandlerEndsItsChannelFromInsideItsReports) {
             std::future<void> ended;
             const auto finish = [&](QRN8::GDRV::IDeviceChannel* channel, auto& handler) {
                 ASSERT_EQ(ended.wait_for(20s), std::future_status::ready);
+                EXPECT_FALSE(handler->refused());
                 if (!destroy) {
                     EXPECT_TRUE(handler->waitFor("Stopped"));
                     channel->Destroy();
@@ -661,10 +664,9 @@ TEST_F(MediaThreads, AHandlerEndsItsChannelFromInsideItsReports) {
             if (row.audio) {
                 auto handler = std::make_unique<OrlanTest::EndingHandler<AudioHandler>>();
                 QRN8::GDRV::IAudioSource* channel = device.CreateAudioSource(handler.get(), row.source, &factory);
-                handler->at = row.at;
-                handler->ending = [channel, destroy] { destroy ? channel->Destroy() : channel->Stop(); };
-                ended = handler->ended.get_future();
-                if (std::string(row.at) == "SignalLost") {
+                handler->arm(row.at, destroy ? OrlanTest::EndBy::Destroy : OrlanTest::EndBy::Stop, channel);
+                ended = handler->ended();
+                if (row.at == Report::SignalLost) {
                     // The loss of the audio comes from the failing video of its source.
                     beside = device.CreateVideoSource(&besideHandler, row.source, 0, &factory);
                     beside->Start();
@@ -674,9 +676,8 @@ TEST_F(MediaThreads, AHandlerEndsItsChannelFromInsideItsReports) {
             } else {
                 auto handler = std::make_unique<OrlanTest::EndingHandler<VideoHandler>>();
                 QRN8::GDRV::IVideoSource* channel = device.CreateVideoSource(handler.get(), row.source, 0, &factory);
-                handler->at = row.at;
-                handler->ending = [channel, destroy] { destroy ? channel->Destroy() : channel->Stop(); };
-                ended = handler->ended.get_future();
+                handler->arm(row.at, destroy ? OrlanTest::EndBy::Destroy : OrlanTest::EndBy::Stop, channel);
+                ended = handler->ended();
                 channel->Start();
                 finish(channel, handler);
             }
