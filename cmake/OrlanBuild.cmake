@@ -90,6 +90,16 @@ function(orlan_test_paths target)
 endfunction()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# The test trees keep the build free of warnings by failing on one; the generated and third-party sources build
+# with -w. Off for a compiler newer than the scripts' own that warns of more.
+if(ORLAN_SANITIZE OR ORLAN_TSAN)
+    option(ORLAN_WERROR "Warnings fail the build" ON)
+else()
+    option(ORLAN_WERROR "Warnings fail the build" OFF)
+endif()
+if(ORLAN_WERROR)
+    add_compile_options(-Werror)
+endif()
 # Source paths in log lines, assertions and debug information are relative to
 # the checkout.
 add_compile_options("-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=" "-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.")
@@ -124,7 +134,10 @@ if(ORLAN_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 if(ORLAN_TSAN)
-    add_compile_options(-O1 -g1 -fno-omit-frame-pointer -fsanitize=thread)
+    # GCC warns of every std::atomic_thread_fence that Asio's handler calls
+    # inline (ThreadSanitizer does not model fences): a limit of the tool in
+    # Asio's code, not a fault of the project's, so that one warning is off.
+    add_compile_options(-O1 -g1 -fno-omit-frame-pointer -fsanitize=thread -Wno-tsan)
     add_link_options(-fsanitize=thread)
 endif()
 

@@ -159,7 +159,7 @@ TEST(VideoFrame, ClonesOfCropsOfEverySizeHoldEveryPixel) {
                 for (unsigned x = 0; x < c.width; ++x) {
                     const SVideoPixel want = crop->GetPixel(x, y), got = clone->GetPixel(x, y);
                     ASSERT_EQ(got.count, want.count);
-                    for (std::uint32_t e = 0; e < want.count; ++e)
+                    for (std::int32_t e = 0; e < want.count; ++e)
                         wrong += got.entries[e].value != want.entries[e].value;
                 }
             EXPECT_EQ(wrong, 0);

@@ -685,8 +685,9 @@ TEST(ChannelStop, ABatchOfALiveChannelNeverStartedIsAnsweredByItsDestroy) {
     audio->Destroy();
     for (const DriverTest::ActionHandler* batch : {&videoBatch, &audioBatch}) {
         EXPECT_EQ(batch->count("Finished"), 1u) << (batch == &videoBatch ? "video" : "audio in");
-        if (!batch->reports().empty())
+        if (!batch->reports().empty()) {
             EXPECT_EQ(batch->reports()[0].code, QRN8::ERR_INVALID_STATE);
+        }
     }
 }
 

@@ -222,8 +222,9 @@ TEST(IODeviceRelays, StopAndDestroyCutATrickledRelayList) {
         EXPECT_EQ(queued.reports()[0].code, QRN8::ERR_INVALID_STATE);
         EXPECT_TRUE(relayCommands(fake, "SetRelayOutputSettings").empty());
         // Nothing reaches the host after Destroy.
-        if (!destroy)
+        if (!destroy) {
             ASSERT_TRUE(handler.waitFor("Stopped"));
+        }
     }
 }
 

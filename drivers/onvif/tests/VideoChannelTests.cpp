@@ -295,8 +295,9 @@ TEST(VideoChannel, StopAndDestroyCutATrickledStreamUri) {
         EXPECT_LT(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count(),
             1000);
-        if (!destroy)
+        if (!destroy) {
             EXPECT_TRUE(handler.waitFor("Stopped"));
+        }
         EXPECT_EQ(handler.count("SignalLost"), 0u) << ::testing::PrintToString(handler.names());
         EXPECT_EQ(host.log.texts(QRN8::LOG_LEVEL_ERROR).size(), errors) << joined(host.log);
     }

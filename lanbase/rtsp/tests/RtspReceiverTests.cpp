@@ -181,6 +181,7 @@ TEST(RtspStreamReceivers, LifeCycleLossesAndSettings) {
 // A batch the stream's thread has not taken when the channel goes is answered (9) by Destroy, once: the host frees
 // its handler after Destroy, and the queued step finds the channel gone.
 // A host, a device and a stream for one channel; the global service held, as the channels report through it.
+namespace {
 struct Rig {
     boost::shared_ptr<GlobalService> global = GlobalService::instance();
     OrlanTest::RecordingLogger log;
@@ -189,6 +190,7 @@ struct Rig {
     TestDevice device{&log};
     RTSPStream stream{3, 1, &log};
 };
+} // namespace
 
 TEST(RtspStreamReceivers, DestroyAnswersTheBatchesNotYetTaken) {
     Rig rig;
