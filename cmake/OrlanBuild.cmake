@@ -90,6 +90,16 @@ function(orlan_test_paths target)
 endfunction()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# The test trees keep the build free of warnings by failing on one; the generated and third-party sources build
+# with -w. Off for a compiler newer than the scripts' own that warns of more.
+if(ORLAN_SANITIZE OR ORLAN_TSAN)
+    option(ORLAN_WERROR "Warnings fail the build" ON)
+else()
+    option(ORLAN_WERROR "Warnings fail the build" OFF)
+endif()
+if(ORLAN_WERROR)
+    add_compile_options(-Werror)
+endif()
 # Source paths in log lines, assertions and debug information are relative to
 # the checkout.
 add_compile_options("-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=" "-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.")
@@ -107,8 +117,10 @@ endif()
 if(ORLAN_SANITIZE)
     # -O0: the instrumented template-heavy code builds about a third faster
     # than at -O1, and the suite, bound by peers and waits, runs as fast.
-    # -g1: a report needs function names and line tables only; full debug
-    # information would cost compile and link time and make the objects larger.
+    # No debug information by default: a report names each frame's function
+    # from the symbol table, and UBSan's checks carry their source lines; line
+    # tables (-DORLAN_SANITIZE_DEBUG=-g1) put file and line beside every
+    # AddressSanitizer frame, for a twentieth more compile time.
     # UndefinedBehaviorSanitizer's null, alignment and pointer-overflow checks
     # guard every member access and pointer step, most of them in the inline
     # Asio, Beast and standard-library code of each source: at -O0 they were
@@ -118,13 +130,17 @@ if(ORLAN_SANITIZE)
     # AddressSanitizer's checks are calls into the run-time instead of inline
     # code: the same checks, and a tenth less to compile in a source's huge
     # -O0 functions (the generated SOAP code's above all).
-    add_compile_options(-O0 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined
+    set(ORLAN_SANITIZE_DEBUG -g0 CACHE STRING "Debug information of the AddressSanitizer tree (-g0, -g1)")
+    add_compile_options(-O0 ${ORLAN_SANITIZE_DEBUG} -fno-omit-frame-pointer -fsanitize=address,undefined
         -fno-sanitize=alignment,null,pointer-overflow -fno-sanitize-recover=undefined
         --param=asan-instrumentation-with-call-threshold=0)
     add_link_options(-fsanitize=address,undefined)
 endif()
 if(ORLAN_TSAN)
-    add_compile_options(-O1 -g1 -fno-omit-frame-pointer -fsanitize=thread)
+    # GCC warns of every std::atomic_thread_fence that Asio's handler calls
+    # inline (ThreadSanitizer does not model fences): a limit of the tool in
+    # Asio's code, not a fault of the project's, so that one warning is off.
+    add_compile_options(-O1 -g1 -fno-omit-frame-pointer -fsanitize=thread -Wno-tsan)
     add_link_options(-fsanitize=thread)
 endif()
 

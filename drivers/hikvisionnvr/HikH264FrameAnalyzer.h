@@ -11,7 +11,7 @@
 #include "AnalyzeData.h"
 
 namespace QRN8 {
-class ILogger;
+struct ILogger;
 }
 
 namespace HikvisionNvr {

@@ -209,7 +209,7 @@ void IODevice::SetRelayStatus(QRN8::IAsyncActionHandler* handler, unsigned int r
 void IODevice::sendPendingRelays() {
     for (const RelayRequest& request : relays_.takeAll()) {
         // A Stop meanwhile (from an earlier answer, too) refuses the rest.
-        long code = stopped_.load() ? QRN8::ERR_INVALID_STATE : 0;
+        long code = stopped_.load() ? QRN8::ERR_INVALID_STATE : QRN8::ERR_OK;
         if (code == 0 && !NET_DVR_SetAlarmOut(static_cast<int>(device_->getLoginId()), static_cast<int>(request.relay),
                                               request.on ? 1 : 0)) {
             QRN8_LOG_ERROR(moduleLogger()) << "Hikvision: Couldn't set relay " << request.relay << " status";

@@ -19,7 +19,7 @@
 class Media2Binding;
 
 namespace QRN8 {
-class ILogger;
+struct ILogger;
 } // namespace QRN8
 
 namespace Norvane {

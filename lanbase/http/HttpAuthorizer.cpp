@@ -151,7 +151,7 @@ DigestAuthorizer::DigestAuthorizer(const std::string& challenge, ILogger* logger
     : DigestAuthorizer(challenge, logger, CnonceSource()) {}
 
 DigestAuthorizer::DigestAuthorizer(const std::string& challenge, ILogger* logger, CnonceSource cnonceSource)
-    : directives(parseWWWAuthenticate(challenge, nullptr)), logger(logger),
+    : directives(parseWWWAuthenticate(challenge, nullptr)),
       cnonceSource(cnonceSource ? cnonceSource : CnonceSource(&DigestAuthorizer::randomCnonce)) {
     if (directives.empty())
         throw std::runtime_error("bad WWW-Authenticate response header!");

@@ -1,6 +1,7 @@
 #include "FuzzTargets.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct Input {
 bool samePixel(const QrnCv::SVideoPixel& a, const QrnCv::SVideoPixel& b) {
     if (a.count != b.count)
         return false;
-    for (unsigned i = 0; i < a.count; ++i)
+    for (std::int32_t i = 0; i < a.count; ++i)
         if (a.entries[i].component != b.entries[i].component || a.entries[i].value != b.entries[i].value)
             return false;
     return true;

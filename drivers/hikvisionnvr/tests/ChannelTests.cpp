@@ -232,8 +232,9 @@ TEST_F(IOFixture, ARelayStillWaitingWhenTheChannelStopsIsRefused) {
         EXPECT_EQ(held.reports().front().code, 0);
         EXPECT_EQ(calls("NET_DVR_SetAlarmOut").size(), before + 1);
         EXPECT_FALSE(worldDevice()["relays"][2].asBool());
-        if (io)
+        if (io) {
             EXPECT_TRUE(own.waitFor("Stopped"));
+        }
     }
 }
 

@@ -91,7 +91,6 @@ private:
 
     std::map<std::string, std::string> directives;
     mutable int nonceCount = 0;
-    ILogger* logger;
     CnonceSource cnonceSource;
 };
 

@@ -27,7 +27,7 @@ class tcp;
 
 namespace QRN8 {
 namespace http {
-class IHttpAuthorizer;
+struct IHttpAuthorizer;
 } // namespace http
 
 namespace asio {

@@ -16,10 +16,10 @@ const std::uint32_t FIRST_UNSUPPORTED_VERSION = 4;
 } // namespace
 
 DriverReader::DriverReader(SAX2XMLReader* parser, DriverInfo* target)
-    : parser_(parser), locator_(nullptr), target_(target), propertyContainerReader_(parser, this),
-      videoStreamingReader_(parser, this), videoCodecReader_(parser, this), audioStreamReader_(parser, this),
-      deviceTypeReader_(parser, this), detectorReader_(parser, this), detectorEngineReader_(parser, this),
-      unitReader_(parser, this), visualisationReader_(parser, this), skipper_(parser, this) {}
+    : locator_(nullptr), target_(target), propertyContainerReader_(parser, this), videoStreamingReader_(parser, this),
+      videoCodecReader_(parser, this), audioStreamReader_(parser, this), deviceTypeReader_(parser, this),
+      detectorReader_(parser, this), detectorEngineReader_(parser, this), unitReader_(parser, this),
+      visualisationReader_(parser, this), skipper_(parser, this) {}
 
 void DriverReader::setDocumentLocator(const Locator* locator) {
     locator_ = locator;

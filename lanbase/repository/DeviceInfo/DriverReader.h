@@ -32,7 +32,6 @@ private:
     bool readDefinition(const XMLCh* localname, const xercesc::Attributes& attributes);
     [[noreturn]] void fail(const XMLCh* message) const { throwSchemaError(message, locator_); }
 
-    xercesc::SAX2XMLReader* parser_;
     const xercesc::Locator* locator_;
     DriverInfo* target_;
 

@@ -185,6 +185,7 @@ TEST(RtspStreamReceivers, LifeCycleLossesAndSettings) {
 namespace {
 
 // A host, a device and a stream for one channel; the global service held, as the channels report through it.
+namespace {
 struct Rig {
     boost::shared_ptr<GlobalService> global = GlobalService::instance();
     OrlanTest::RecordingLogger log;
@@ -193,6 +194,7 @@ struct Rig {
     TestDevice device{&log};
     RTSPStream stream{3, 1, &log};
 };
+} // namespace
 
 } // namespace
 

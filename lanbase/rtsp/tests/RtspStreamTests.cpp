@@ -376,8 +376,6 @@ TEST(RtspStream, PlaysOverMulticastInAPrivateNamespace) {
     ASSERT_TRUE(player.waitFor([&] { return player.payloads >= 50 || !player.results.empty(); }));
     ASSERT_TRUE(player.results.empty()) << player.results.front().message();
     EXPECT_EQ(0, player.locked(player.gaps));
-    player.teardown();
-    EXPECT_FALSE(player.results.front()) << player.results.front().message();
 
     // The group and its RTP port, as the SETUP reply named them.
     std::string group, port;
@@ -392,6 +390,15 @@ TEST(RtspStream, PlaysOverMulticastInAPrivateNamespace) {
     }
     ASSERT_FALSE(group.empty());
     std::string rtcpPort = std::to_string(std::stoi(port) + 1);
+    // A report is due every 200 ms of play, but the first 50 payloads take half a second and, on a busy machine,
+    // may come at once: the stream plays until tshark shows a receiver report to the group.
+    const std::regex report("192\\.0\\.2\\.2 \u2192 " + std::regex_replace(group, std::regex("\\."), "\\.") +
+                            " +RTCP [0-9]+ Receiver Report");
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return std::regex_search(tshark->output(), report); },
+                                     std::chrono::seconds(20), std::chrono::milliseconds(50)))
+        << tshark->output();
+    player.teardown();
+    EXPECT_FALSE(player.results.front()) << player.results.front().message();
     tshark->stop();
     OrlanTest::CommandResult joins = OrlanTest::runCommand({"tshark", "-n", "-r", capture, "-Y", "igmp", "-V"});
     EXPECT_NE(std::string::npos, joins.output.find(group)) << joins.output;

@@ -20,7 +20,7 @@ struct ssl_ctx_st;
 struct x509_st;
 
 namespace QRN8 {
-class ILogger;
+struct ILogger;
 namespace tls {
 
 enum class TrustMode {

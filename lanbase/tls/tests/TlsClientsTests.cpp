@@ -350,7 +350,7 @@ TEST(TlsClients, TheFirstCertificateIsPinnedAndASecondOneRefusedByEveryClient) {
         first = front.fingerprint();
         for (const Client& client : clients()) {
             SCOPED_TRACE(client.name);
-            client.run(Call{port, "/open/record.cgi", std::nullopt, 5, &log});
+            client.run(Call{port, "/open/record.cgi", std::nullopt, 5, &log, ""});
         }
         const std::string seen = readFile(recordFile);
         for (const Client& client : clients()) {
@@ -369,7 +369,7 @@ TEST(TlsClients, TheFirstCertificateIsPinnedAndASecondOneRefusedByEveryClient) {
     for (const Client& client : clients()) {
         SCOPED_TRACE(client.name);
         log.clear();
-        EXPECT_TRUE(client.run(Call{port, "/open/record.cgi", std::nullopt, 5, &log}));
+        EXPECT_TRUE(client.run(Call{port, "/open/record.cgi", std::nullopt, 5, &log, ""}));
         EXPECT_EQ(log.count("refused: SHA-256 " + second.fingerprint() + ", expected " + first), 1u)
             << log.count("refused");
         EXPECT_EQ(log.count("pinned on first use"), 0u);
@@ -541,7 +541,7 @@ TEST(TlsClients, CancelledTimedOutAndCutCallsEndWithACode) {
                 continue;
             SCOPED_TRACE(std::string(client.name) + ", " + ending.what);
             const auto begun = std::chrono::steady_clock::now();
-            const error_code code = client.run(Call{port, ending.path, ending.cancelAfter, 2, &log});
+            const error_code code = client.run(Call{port, ending.path, ending.cancelAfter, 2, &log, ""});
             EXPECT_TRUE(ending.expected(code))
                 << code.category().name() << ":" << code.value() << " " << code.message();
             EXPECT_LT(std::chrono::steady_clock::now() - begun, 15s);
