@@ -323,7 +323,9 @@ bool VideoSourceBase::initializeTrack(const QRN8::Utility::SDP::MediaTrack& trac
 // Profile set-up -------------------------------------------------------------------------------------------------
 
 void VideoSourceBase::initializeVideoSource() {
-    if (profileInitialized_.load() == 1)
+    // Once stopped the step waits for the next set-up: a try now would only meet the aborted calls, after a binding
+    // whose TLS set-up alone keeps the Stop waiting.
+    if (profileInitialized_.load() == 1 || session_.stopped())
         return;
     try {
         if (device_->isMedia2Used())

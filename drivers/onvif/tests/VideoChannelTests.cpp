@@ -330,25 +330,38 @@ TEST(VideoChannel, StopAndDestroyCutATrickledStreamUri) {
     }
 }
 
+// The profile step's tries a Stop or Destroy ended.
+std::size_t profileCuts(const OrlanTest::RecordingLogger& log) {
+    std::size_t n = 0;
+    for (const std::string& text : log.texts(QRN8::LOG_LEVEL_DEBUG))
+        n += text.find("profile initialization ended by the stop") != std::string::npos;
+    return n;
+}
+
 // A set-up step cut by Stop or Destroy while the device trickles the step's call, ten times each: no cut logs an
-// error or reports a lost signal, a settings batch the cut step carried is answered once, and a cut profile step,
-// never done, runs whole at the next Start.
+// error or reports a lost signal, a settings batch the cut step carried is answered once, a cut profile step is not
+// tried again before the Stop returns (over https each try costs a binding's TLS set-up) and, never done, runs whole
+// at the next Start.
 TEST(VideoChannel, CutEncoderStepsLogNoErrorAndRunAtTheNextStart) {
     struct Row {
         const char* name;
         bool media2;
         bool regular;          // the regular device's settings step, else the generic one's
         const char* operation; // the trickled call
-        const char* setting;   // the batch's value, none for the profile step
+        const char* setting;   // the batch's value
+        bool profile;          // the trickled call is the profile step's
     };
     const Row rows[] = {
-        {"Media10 profile", false, false, "GetCompatibleVideoEncoderConfigurations", nullptr},
-        {"Media2 profile", true, false, "media2/GetVideoEncoderConfigurations", nullptr},
-        {"Media10 generic encoder settings", false, false, "SetVideoEncoderConfiguration", "quality"},
-        {"Media2 generic encoder settings", true, false, "media2/SetVideoEncoderConfiguration", "quality"},
-        {"generic imaging settings", false, false, "imaging/SetImagingSettings", "brightness"},
-        {"Media10 regular encoder settings", false, true, "SetVideoEncoderConfiguration", "quality"},
-        {"Media10 regular imaging settings", false, true, "imaging/SetImagingSettings", "brightness"},
+        {"Media10 profile", false, false, "GetCompatibleVideoEncoderConfigurations", nullptr, true},
+        {"Media2 profile", true, false, "media2/GetVideoEncoderConfigurations", nullptr, true},
+        // The batch's step runs the profile step first, and the set-up runs it again after the batch.
+        {"Media10 profile under a batch", false, false, "GetCompatibleVideoEncoderConfigurations", "quality", true},
+        {"Media2 profile under a batch", true, false, "media2/GetVideoEncoderConfigurations", "quality", true},
+        {"Media10 generic encoder settings", false, false, "SetVideoEncoderConfiguration", "quality", false},
+        {"Media2 generic encoder settings", true, false, "media2/SetVideoEncoderConfiguration", "quality", false},
+        {"generic imaging settings", false, false, "imaging/SetImagingSettings", "brightness", false},
+        {"Media10 regular encoder settings", false, true, "SetVideoEncoderConfiguration", "quality", false},
+        {"Media10 regular imaging settings", false, true, "imaging/SetImagingSettings", "brightness", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -386,9 +399,10 @@ TEST(VideoChannel, CutEncoderStepsLogNoErrorAndRunAtTheNextStart) {
                 ASSERT_EQ(batch.names(), std::vector<std::string>{"Finished"});
                 EXPECT_NE(batch.reports().front().code, 0);
             }
+            EXPECT_EQ(profileCuts(host.log), row.profile ? static_cast<std::size_t>(cut + 1) : 0u) << joined(host.log);
         }
         EXPECT_EQ(host.log.texts(QRN8::LOG_LEVEL_ERROR).size(), errors) << joined(host.log);
-        if (row.setting)
+        if (!row.profile)
             continue;
         VideoHandler handler;
         Channel channel(host.channel(*device, handler));
