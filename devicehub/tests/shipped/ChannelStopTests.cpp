@@ -2176,13 +2176,23 @@ private:
 class NorvaneDetectorChannelStop : public ::testing::TestWithParam<NorvaneDetectorRow> {};
 
 // The brand's camera in a lab network: the fake ONVIF device and the analytics CGI (its answers held by trickleBlanks
-// blanks), and the hub whose host offers target lists. `run` runs a body with a device connected through the hub.
+// blanks), with records a metadata track of both detectors' records from gst-rtsp-server (else a stream URI that
+// refuses), and the hub whose host offers target lists. `run` runs a body with a device connected through the hub.
 struct BrandDetectorRig {
-    explicit BrandDetectorRig(int trickleBlanks) : lab(1), network(lab.network(0)) {
+    explicit BrandDetectorRig(int trickleBlanks, bool records = false) : lab(1), network(lab.network(0)) {
         network.ns->run([&] {
+            std::string streamUri = "rtsp://" + network.deviceAddress + ":9/none";
+            if (records) {
+                camera = std::make_unique<GstServer>(
+                    std::string(), std::string(), false, nullptr, 0,
+                    std::vector<std::string>{"GST_RTSP_ADDRESS=" + network.deviceAddress,
+                                             "GST_RTSP_METADATA=" + std::string(TestPaths::brandFixtures()) +
+                                                 "/tracker.xml",
+                                             "GST_RTSP_METADATA_PERIOD=30"});
+                streamUri = "rtsp://" + network.deviceAddress + ":" + std::to_string(camera->port()) + "/test";
+            }
             fake = std::make_unique<OnvifFake::FakeDevice>(
-                OnvifFake::World::fromJsonText(NorvaneTest::brandWorld("rtsp://" + network.deviceAddress + ":9/none")),
-                network.deviceAddress);
+                OnvifFake::World::fromJsonText(NorvaneTest::brandWorld(streamUri)), network.deviceAddress);
             cgi = std::make_unique<OrlanTest::LighttpdPeer>(std::vector<OrlanTest::HttpUser>{{"admin", "secret"}}, true,
                                                             NorvaneTest::AIAPP_CONFIG, network.deviceAddress, 443);
         });
@@ -2201,6 +2211,7 @@ struct BrandDetectorRig {
     OrlanTest::RegistryTree registry;
     DiscoveryTest::DiscoveryLab lab;
     const DiscoveryTest::DeviceNetwork& network;
+    std::unique_ptr<GstServer> camera;
     std::unique_ptr<OnvifFake::FakeDevice> fake;
     std::unique_ptr<OrlanTest::LighttpdPeer> cgi;
     OrlanTest::DeviceHubLibrary library{TestPaths::deviceHubLibrary()};
@@ -2340,8 +2351,8 @@ bool endingCycle(Report inside, Ender ender, Measures& m, Create create, Arrived
         reached = ended.wait_for(20s) == std::future_status::ready && reached;
         if (!reached)
             return false;
-        // A Stop on the video's own thread, where its frames come from, is refused.
-        if (inside == Report::Frame && ender == Ender::Stop) {
+        // A Stop on the video's own thread, where its frames and its SignalLost come from, is refused.
+        if ((inside == Report::Frame || inside == Report::SignalLost) && ender == Ender::Stop) {
             EXPECT_TRUE(handler->refused());
         }
     }
@@ -2354,8 +2365,9 @@ bool endingCycle(Report inside, Ender ender, Measures& m, Create create, Arrived
 }
 
 // The detector ends from its Started, the Stopped of a Stop and its first record, the video from its Started, the
-// Stopped of a Stop and its first frame; both by a Stop beside a second thread's Start or ApplySettings. The video's
-// rows that came with the session loop's mends are judged at the camera in every cycle as well.
+// Stopped of a Stop, its first frame and its SignalLost (its stream's port refuses); both by a Stop beside a second
+// thread's Start or ApplySettings. The video's rows that came with the session loop's mends and its SignalLost rows
+// are judged at the camera in every cycle as well.
 std::vector<EndingRow> endingRows() {
     std::vector<EndingRow> rows;
     for (Report at : {Report::Started, Report::Stopped, Report::Record})
@@ -2369,6 +2381,9 @@ std::vector<EndingRow> endingRows() {
             const bool mended = videoAt == Report::Frame || (at == Report::Started && by == EndBy::Destroy);
             rows.push_back({"NorvaneVideo" + endName(videoAt, by), Served::Clip, videoAt, ender, mended});
         }
+    for (EndBy by : {EndBy::Stop, EndBy::Destroy})
+        rows.push_back({"NorvaneVideo" + endName(Report::SignalLost, by), Served::Clip, Report::SignalLost,
+                        by == EndBy::Stop ? Ender::Stop : Ender::Destroy, true});
     rows.push_back({"OnvifMetadataStopBesideStart", Served::Metadata, Report::None, Ender::StartBesideStop});
     rows.push_back({"OnvifMetadataStopBesideSettings", Served::Metadata, Report::None, Ender::SettingsBesideStop});
     rows.push_back({"NorvaneVideoStopBesideStart", Served::Clip, Report::None, Ender::StartBesideStop, true});
@@ -2385,7 +2400,11 @@ TEST_P(EndingChannelStop, EndedFromInsideOrBesideAStopNothingHangsOrReachesAFree
     OrlanTest::TempFolder media("channel-stop-ending");
     GstServer camera(std::string(), std::string(), false, nullptr, 0, servedEnvironment(row.served, media));
     const bool metadata = row.served == Served::Metadata;
-    OnvifRig rig("", camera.url(), metadata ? METADATA_CONFIGURATIONS : "");
+    // A SignalLost comes from a stream URI whose port refuses: every session attempt fails at its connect.
+    const bool lost = row.inside == Report::SignalLost;
+    const unsigned short streamPort = lost ? OrlanTest::freeLoopbackPort() : camera.port();
+    const std::string streamUri = lost ? "rtsp://127.0.0.1:" + std::to_string(streamPort) + "/none" : camera.url();
+    OnvifRig rig("", streamUri, metadata ? METADATA_CONFIGURATIONS : "");
     ASSERT_TRUE(metadata ? rig.connect() : rig.connect({}, "Orlan.Norvane", "Norvane")) << rig.library.error;
     Measures m;
     for (int n = 0; n < ENDING_CYCLES; ++n) {
@@ -2404,7 +2423,7 @@ TEST_P(EndingChannelStop, EndedFromInsideOrBesideAStopNothingHangsOrReachesAFree
         ASSERT_TRUE(ended) << "no channel, or its end never came or never returned; the server printed:\n"
                            << camera.output();
         if (row.sessionEnded) {
-            expectSessionEnded(camera.port());
+            expectSessionEnded(streamPort);
             if (HasFailure())
                 break;
         }
@@ -2417,9 +2436,11 @@ TEST_P(EndingChannelStop, EndedFromInsideOrBesideAStopNothingHangsOrReachesAFree
 INSTANTIATE_TEST_SUITE_P(Shipped, EndingChannelStop, ::testing::ValuesIn(endingRows()),
                          [](const ::testing::TestParamInfo<EndingRow>& info) { return info.param.name; });
 
-// The brand's detectors on the camera's analytics CGI, ended from their Started and from the Stopped of a Stop, and
-// by a second host thread's Start or ApplySettings beside the Stop once started: nothing hangs or reaches a freed
-// handler, and every batch is answered once, judged once the device and the hub have ended.
+// The brand's detectors on the camera's analytics CGI, ended from their Started, from the Stopped of a Stop and from
+// their first record (a target list of the metadata track, the session judged ended at the camera in every cycle),
+// and by a second host thread's Start or ApplySettings beside the Stop once started: nothing hangs or reaches a freed
+// handler, and every batch is answered once, judged once the device and the hub have ended. Their receiver reports
+// no SignalLost (a failed session is retried without a report), so they have no rows from one.
 struct BrandEndingRow {
     std::string name;
     const char* detector;
@@ -2437,7 +2458,8 @@ std::vector<BrandEndingRow> brandEndingRows() {
          {std::make_pair("NorvaneTracker", "EmbeddedTracker"), std::make_pair("NorvanePose", "HumanBoneDetector")}) {
         const std::string name = detector.first;
         for (const auto& place :
-             {std::make_pair("FromStarted", Report::Started), std::make_pair("FromStopped", Report::Stopped)})
+             {std::make_pair("FromStarted", Report::Started), std::make_pair("FromStopped", Report::Stopped),
+              std::make_pair("FromARecord", Report::Record)})
             for (const auto& call : {std::make_pair("Stop", Ender::Stop), std::make_pair("Destroy", Ender::Destroy)})
                 rows.push_back({name + call.first + place.first, detector.second, place.second, call.second});
         rows.push_back({name + "StopBesideStart", detector.second, Report::Started, Ender::StartBesideStop});
@@ -2450,7 +2472,8 @@ class BrandDetectorEndingChannelStop : public ::testing::TestWithParam<BrandEndi
 
 TEST_P(BrandDetectorEndingChannelStop, EndedFromInsideOrBesideAStopNothingHangsOrReachesAFreedHandler) {
     const BrandEndingRow& row = GetParam();
-    BrandDetectorRig rig(0);
+    const bool records = row.inside == Report::Record;
+    BrandDetectorRig rig(0, records);
     ASSERT_TRUE(rig.library.loaded()) << rig.library.error;
     Measures m;
     rig.run([&](QRN8::GDRV::IDevice* device) {
@@ -2462,6 +2485,12 @@ TEST_P(BrandDetectorEndingChannelStop, EndedFromInsideOrBesideAStopNothingHangsO
                 [](EndingAnalyticsHandler& h) { return h.waitFor("Started", 1, 20s); })))
                 << "no channel, or its end never came or never returned; errors: "
                 << ::testing::PrintToString(rig.log.texts(QRN8::LOG_LEVEL_ERROR));
+            // The receiver's session ends with its last detector.
+            if (records) {
+                expectSessionEnded(rig.camera->port());
+                if (HasFailure())
+                    break;
+            }
         }
         expectPrompt(row.name.c_str(), m);
         device->Disconnect();
