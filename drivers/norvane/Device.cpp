@@ -112,9 +112,7 @@ void Device::UploadApplication(const char* json, QRN8::IAsyncActionHandler* hand
         return;
     QRN8::IContract* source = applicationSource();
     try {
-        boost::shared_ptr<QRN8::Utility::GlobalService> hold = QRN8::Utility::GlobalService::instance();
-        boost::asio::post(QRN8::Utility::GlobalService::get(),
-                          [hold, source, handler] { handler->Finished(source, QRN8::ERR_CONNECTION); });
+        QRN8::Utility::GlobalService::post([source, handler] { handler->Finished(source, QRN8::ERR_CONNECTION); });
     } catch (const std::exception&) {
         handler->Finished(source, QRN8::ERR_CONNECTION);
     }

@@ -1,7 +1,8 @@
 // The process-wide reaper: one thread that joins the threads which lost their
 // last owner on themselves, where they cannot be joined, and then releases what
-// their owners left to it. Only the Worker hands it tasks; hosts wait for it
-// through drainDeferredWork (Utility.h).
+// their owners left to it, and releases the global service where its last
+// release could not wait for its thread. Only the Worker and GlobalService::post
+// hand it tasks; hosts wait for it through drainDeferredWork (Utility.h).
 #pragma once
 
 #include <chrono>

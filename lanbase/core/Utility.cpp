@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/thread/thread.hpp>
 #include <boost/weak_ptr.hpp>
 
@@ -193,6 +194,29 @@ boost::asio::io_context& GlobalService::get() {
     if (!alive)
         throw std::runtime_error(SERVICE_NOT_INITIALIZED);
     return alive->worker_.context();
+}
+
+void GlobalService::post(std::function<void()> job) {
+    // The caller and the job each hold a claim; who gives up the second one lets go of the service.
+    struct Hold {
+        boost::shared_ptr<GlobalService> service;
+        std::atomic<int> claims{2};
+        boost::shared_ptr<GlobalService> giveUp() {
+            return claims.fetch_sub(1) == 1 ? std::move(service) : boost::shared_ptr<GlobalService>();
+        }
+    };
+    auto hold = std::make_shared<Hold>();
+    hold->service = instance();
+    // The caller's claim lasts the whole post: the context is in use until it returns.
+    boost::asio::post(hold->service->worker_.context(), [hold, job = std::move(job)] {
+        // A last release here is one on the service's own thread: the reaper joins it.
+        hold->giveUp().reset();
+        job();
+    });
+    // The job may already wait for a lock this thread holds: a last release goes to the reaper, whose wait for the
+    // service's thread blocks nobody.
+    if (boost::shared_ptr<GlobalService> last = hold->giveUp())
+        reapThread([last]() mutable { last.reset(); });
 }
 
 bool GlobalService::drainQueue(std::chrono::steady_clock::time_point deadline) {

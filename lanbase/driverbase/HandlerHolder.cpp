@@ -18,15 +18,8 @@ void reportStopped(GDRV::IAsyncDeviceChannelHandler* handler, IContract* source,
         handler->Stopped(source);
         return;
     }
-    // The job holds the service, so the report arrives on its thread even when
-    // no one else keeps it alive. It lets go before the report: the host may
-    // end the process once it heard Stopped, and a last release on the thread
-    // after that would hand the thread to a reaper already destroyed.
-    boost::shared_ptr<GlobalService> service = GlobalService::instance();
-    boost::asio::post(GlobalService::get(), [service, handler, source]() mutable {
-        service.reset();
-        handler->Stopped(source);
-    });
+    // Through the service, so the report arrives on its thread even when no one else keeps it alive.
+    GlobalService::post([handler, source] { handler->Stopped(source); });
 }
 
 HandlerHolder::HandlerHolder(IContract* source, GDRV::IAsyncDeviceChannelHandler* handler, ILogger* logger,

@@ -2,9 +2,6 @@
 
 #include <mutex>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
-
 #include "Utility.h"
 
 namespace QRN8 {
@@ -43,13 +40,7 @@ bool ReportGuard::Pass::deliver(const std::function<void()>& report) const {
 }
 
 void ReportGuard::Pass::post(std::function<void()> report) const {
-    Pass self(*this);
-    // The job holds the service and lets go before the report, as reportStopped does.
-    boost::shared_ptr<GlobalService> service = GlobalService::instance();
-    boost::asio::post(GlobalService::get(), [self, service, report]() mutable {
-        service.reset();
-        self.deliver(report);
-    });
+    GlobalService::post([self = *this, report = std::move(report)] { self.deliver(report); });
 }
 
 void ReportGuard::Pass::postStopped(GDRV::IAsyncDeviceChannelHandler* handler, IContract* source) const {

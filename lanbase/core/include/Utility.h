@@ -37,6 +37,13 @@ public:
     // The live service's context; the caller must hold a reference from instance()
     // while it uses it. Throws std::runtime_error when no service is alive.
     static boost::asio::io_context& get();
+    // Runs job on the thread of the live service (made when none is), which stays
+    // alive until the job starts; the job lets go of it first, so a host that ends
+    // the process after hearing the job's report is not waited for. The caller may
+    // hold a lock the job waits for: its own hold never ends the service on its
+    // thread, where that last release would wait for the job. Throws what
+    // instance() throws.
+    static void post(std::function<void()> job);
 
     ~GlobalService();
     GlobalService(const GlobalService&) = delete;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -108,6 +109,28 @@ TEST(GlobalService, WorkQueuedBehindALastReleaseOnItsOwnThreadStillRuns) {
     boost::asio::post(context, [&ranBehind] { ranBehind.set_value(); });
     posted.set_value();
     EXPECT_EQ(ranBehind.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// The poster may hold a lock its job waits for, with nothing else keeping the service alive: the post returns, the
+// job runs on the service's thread once the lock goes, and the service ends after it, joined by the reaper.
+TEST(GlobalService, APostFromUnderALockItsJobTakesNeverWaitsForTheJob) {
+    ASSERT_TRUE(QRN8::Utility::drainDeferredWork(std::chrono::seconds(20)));
+    for (int round = 0; round < 20; ++round) {
+        std::mutex held;
+        std::promise<boost::thread::id> ran;
+        {
+            std::lock_guard<std::mutex> lock(held);
+            GlobalService::post([&] {
+                std::lock_guard<std::mutex> taken(held);
+                ran.set_value(boost::this_thread::get_id());
+            });
+        }
+        std::future<boost::thread::id> thread = ran.get_future();
+        ASSERT_EQ(thread.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "round " << round;
+        EXPECT_NE(thread.get(), boost::this_thread::get_id());
+        EXPECT_TRUE(QRN8::Utility::drainDeferredWork(std::chrono::seconds(20)));
+        EXPECT_THROW(GlobalService::get(), std::runtime_error) << "round " << round;
+    }
 }
 
 class RecordingActionHandler : public QRN8::IAsyncActionHandler {
