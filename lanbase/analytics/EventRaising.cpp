@@ -123,7 +123,7 @@ std::string EventFactory::displayName(const Key& key) {
 }
 
 Analytics::IDetectorEventRaiser* EventFactory::begin(const std::string& name, std::uint64_t time, unsigned int phase) {
-    return host_->BeginOccasionalEventRaising(sender_, name.c_str(), time, phase);
+    return host_ ? host_->BeginOccasionalEventRaising(sender_, name.c_str(), time, phase) : nullptr;
 }
 
 void EventFactory::setIdentity(EventRaiser& raiser, const std::string& uuid, const std::string& subName,
@@ -168,7 +168,8 @@ EventRaiserPtr EventFactory::RaiseImmediateEvent(const std::string& name, std::u
 EventRaiserPtr EventFactory::RaisePeriodicalEvent(const std::string& name, std::uint64_t time,
                                                   const std::string& group) {
     try {
-        auto raiser = boost::make_shared<EventRaiser>(host_->BeginPeriodicalEventRaising(sender_, name.c_str(), time));
+        auto raiser = boost::make_shared<EventRaiser>(
+            host_ ? host_->BeginPeriodicalEventRaising(sender_, name.c_str(), time) : nullptr);
         if (!group.empty())
             raiser->set(DETECTORS_GROUP, group);
         return raiser;
@@ -199,7 +200,7 @@ EventRaiserPtr EventFactory::RaiseTwoPhaseEvent(const std::string& name, bool is
 void EventFactory::reset() {
     const char* const function = "QRN8::Utility::Detector::EventFactory::reset";
     const std::uint64_t now = timeStamp();
-    for (auto entry = open_.begin(); entry != open_.end();) {
+    for (auto entry = open_.begin(); entry != open_.end() && host_;) {
         QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, function)
             << "End TwoPhaseEvent '" << displayName(entry->first) << "', time = " << timestampToString(now)
             << ", uuid:" << entry->second << ", by reset calling";

@@ -75,20 +75,53 @@ void VideoAnalyticsBase::Stop() {
         int expected = 0;
         if (stopped_.compare_exchange_strong(expected, 1))
             post(eventSource(), [this, records] {
-                closeRecords(*records, [this] { lastRecords(); });
+                const bool destroyed = closeRecords(*records);
                 prepareStop();
+                if (destroyed)
+                    QRN8::Utility::VideoAnalyticsBase::Destroy();
             });
     }
     // A Stop meeting another one in progress waits for the same close (at once when it is the record's own thread).
     // Once closed, this touches nothing of the channel: the posted stop's Stopped may have had it destroyed.
-    closeRecords(*records, [this] { lastRecords(); });
+    if (closeRecords(*records))
+        QRN8::Utility::VideoAnalyticsBase::Destroy();
 }
 
-void VideoAnalyticsBase::closeRecords(QRN8::Utility::SinkGate& records, const std::function<void()>& last) {
+bool VideoAnalyticsBase::closeRecords(QRN8::Utility::SinkGate& records) {
+    auto closing = std::make_shared<Closing>();
+    closing->on = std::this_thread::get_id();
     records.pass([&] {
-        last();
+        {
+            std::lock_guard<std::mutex> guard(sourceLock_);
+            closing_ = closing;
+        }
+        lastRecords();
+        // Still here: a Destroy from inside them left the channel to this caller.
+        {
+            std::lock_guard<std::mutex> guard(sourceLock_);
+            closing_.reset();
+        }
         records.close();
     });
+    return closing->destroyed;
+}
+
+void VideoAnalyticsBase::Destroy() {
+    std::shared_ptr<Closing> closing;
+    {
+        std::lock_guard<std::mutex> guard(sourceLock_);
+        closing = closing_;
+    }
+    // Deleted now, the channel would be gone under the records still being given, and its destruction would wait for
+    // its worker, which waits for their gate.
+    if (closing && closing->on == std::this_thread::get_id()) {
+        closing->destroyed = true;
+        factory().detach();
+        recordGate()->close();
+        endReports();
+        return;
+    }
+    QRN8::Utility::VideoAnalyticsBase::Destroy();
 }
 
 void VideoAnalyticsBase::ApplySettings(QRN8::IAsyncActionHandler* handler) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "BufferSender.h"
@@ -30,6 +31,9 @@ public:
     void Start() override;
     void Stop() override;
     void ApplySettings(QRN8::IAsyncActionHandler* handler) override;
+    // From inside the last records that a Stop gives on this thread, the channel goes once they are over; until then
+    // nothing more reaches the host.
+    void Destroy() override;
 
 protected:
     virtual void applySettings() = 0;
@@ -38,6 +42,8 @@ protected:
     // The last records of a start (ends of open events, the emptied target list), run by Stop under the start's
     // gate just before it closes; the worker's deliveries run under the same gate, one at a time with it.
     virtual void lastRecords() = 0;
+    // Nothing reaches the host any more: the channel was destroyed from inside its last records.
+    virtual void endReports() = 0;
 
     CommonDevice& device() const { return *device_; }
     // The source kept by the last Start; null before the first.
@@ -50,9 +56,16 @@ protected:
     void finishOnWorkers(const std::function<void(BaseEventSource&)>& work);
 
 private:
+    // The last records in progress and the thread they run on; a Destroy from inside them is kept for after.
+    struct Closing {
+        std::thread::id on;
+        bool destroyed = false;
+    };
+
     void post(const std::shared_ptr<BaseEventSource>& source, std::function<void()> step);
-    // The last records and the close of a start's gate, once: the first caller to take the gate runs them.
-    static void closeRecords(QRN8::Utility::SinkGate& records, const std::function<void()>& last);
+    // The last records and the close of a start's gate, once: the first caller to take the gate runs them. True when
+    // the host destroyed the channel from inside them: the caller deletes it once it touches nothing else of it.
+    bool closeRecords(QRN8::Utility::SinkGate& records);
 
     CommonDevice* device_;
     std::atomic<int> stopped_{1};
@@ -63,6 +76,7 @@ private:
     std::shared_ptr<QRN8::Utility::SinkGate> records_;   // under sourceLock_
     std::vector<std::shared_ptr<BaseEventSource>> used_; // every source work went to, under sourceLock_
     std::shared_ptr<CallGroup> calls_;                   // the SOAP calls of the posted work
+    std::shared_ptr<Closing> closing_;                   // under sourceLock_
 };
 
 } // namespace OnvifUtil

@@ -119,6 +119,10 @@ void VideoAnalytics::lastRecords() {
     resetTargets();
 }
 
+void VideoAnalytics::endReports() {
+    reports_.close();
+}
+
 void VideoAnalytics::stopOnWorker(bool synchronousReport) {
     unsubscribe();
     // After a Stop its gate is closed: Stop gave the last records itself.

@@ -59,6 +59,7 @@ protected:
     void prepareStart() override;
     void prepareStop() override;
     void lastRecords() override;
+    void endReports() override;
 
 private:
     void onSignalLost(long code);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -412,6 +413,48 @@ TEST(OnvifAnalyticsChannel, AHostsNullForTheEndAtStopThrowsNothing) {
     ASSERT_TRUE(fixture.handler.waitFor("Stopped"));
     EXPECT_TRUE(fixture.log().contains("End TwoPhaseEvent '" + std::string(CELL_MOTION) + "' not raised: no raiser"))
         << ::testing::PrintToString(fixture.log().texts());
+}
+
+// The host destroys the channel from inside the end that its own Stop raises for an open event, on the Stop's thread:
+// Stop and Destroy return, the source is stopped, and nothing reaches the handler after.
+TEST(OnvifAnalyticsChannel, DestroyedFromInsideTheEndItsStopRaisesReturns) {
+    class DestroyingAtTheEnd : public AnalyticsHandler {
+    public:
+        Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(IContract* sender, const char* name,
+                                                                     std::uint64_t time, unsigned int phase) override {
+            if (phase == 2 && channel) {
+                std::exchange(channel, nullptr)->Destroy();
+                destroyedOn = std::this_thread::get_id();
+                eventsAtDestroy = host.events().size();
+                return nullptr;
+            }
+            return AnalyticsHandler::BeginOccasionalEventRaising(sender, name, time, phase);
+        }
+        GDRV::IVideoAnalytics* channel = nullptr;
+        std::thread::id destroyedOn;
+        std::size_t eventsAtDestroy = 0;
+    };
+    HostSettings host;
+    Module module(&host);
+    AnalyticsDevice device;
+    auto source = std::make_shared<DocumentSource>(&module.log);
+    device.useSource(source);
+    DestroyingAtTheEnd handler;
+    handler.channel = device->CreateVideoAnalytics(&handler, 0, "Motion");
+    ASSERT_NE(handler.channel, nullptr);
+    handler.channel->Start();
+    ASSERT_TRUE(handler.waitFor("Started"));
+    // Two open events: the end of the second would come after the Destroy.
+    source->feed(notification(CELL_MOTION, {{"IsMotion", "true"}}));
+    source->feed(notification("tns1:RuleEngine/TamperDetector/Tamper", {{"IsTamper", "true"}}));
+    ASSERT_EQ(handler.host.events().size(), 2u);
+    handler.channel->Stop();
+    EXPECT_EQ(handler.destroyedOn, std::this_thread::get_id());
+    EXPECT_EQ(source->stops, 1);
+    source->feed(notification(CELL_MOTION, {{"IsMotion", "false"}}));
+    source->drain();
+    EXPECT_EQ(handler.host.events().size(), handler.eventsAtDestroy);
+    EXPECT_EQ(handler.count("Stopped"), 0u);
 }
 
 // Destroyed while subscribed: the source is stopped on its worker before the channel goes, and no later document

@@ -83,6 +83,9 @@ public:
     // leaves only once its end is committed, so after a refusal (logged) a later
     // reset repeats only the ends not yet delivered.
     void reset();
+    // Reaches the host no more: raises give nothing and a reset in progress stops,
+    // for a channel the host destroyed from inside one of its raises.
+    void detach() { host_ = nullptr; }
 
 protected:
     typedef std::pair<std::string, std::string> Key;
