@@ -273,12 +273,13 @@ void IODevice::stopStarted(std::shared_ptr<BaseEventSource>& leaving, std::futur
         }
         m_stopped = true;
     }
-    // The worker's call in progress ends now: the join waits for no device that holds its answer.
-    m_calls->abort();
-    // A relay not yet switched must not switch later: the caller hears 9 now.
+    // A relay not yet switched must not switch later: the caller hears 9 now. Closed before the cut, else the
+    // worker, freed by it, takes the relay first and answers it out of range against the relay list it never got.
     for (const RelayRequest& request : m_relays.close())
         if (request.handler)
             request.handler->Finished(this, QRN8::ERR_INVALID_STATE);
+    // The worker's call in progress ends now: the join waits for no device that holds its answer.
+    m_calls->abort();
     m_started = false;
     m_worker.finish();
     joinWorker();

@@ -1636,20 +1636,37 @@ TEST(NvrChannelStop, ARelaySwitchedWhileStoppedAnswersNineAtOnceAndNeverFires) {
     EXPECT_EQ(switchedOn, 0u);
 }
 
-// The recorder's live media in its busy moment, video over the vendor's real play (the SDK's data callback on the
-// stand-in's thread) and over RTSP, and audio over RTSP beside a running video channel: fifty cycles of Start, Stop and
-// Destroy at once once the first frames reached the handler, which is freed at once. Judged once the device and the
-// hub have ended: the real play's thread and the RTSP sessions' teardowns have run by then, and nothing of them,
-// frame or Stopped, may have reached a freed handler.
+// The recorder's live media in its busy moment, video of the main or the sub stream over the vendor's real play (the
+// SDK's data callback on the stand-in's thread) and over RTSP, and audio over RTSP beside a running video channel:
+// fifty cycles of Start, Stop and Destroy at once once the first frames reached the handler, which is freed at once.
+// Judged once the device and the hub have ended: the real play's thread and the RTSP sessions' teardowns have run by
+// then, and nothing of them, frame or Stopped, may have reached a freed handler.
 enum class NvrMedia { RealPlay, Rtsp, RtspAudio };
 
 struct NvrMediaRow {
     const char* name;
     NvrMedia media;
+    unsigned stream = 0;
 };
 
 void PrintTo(const NvrMediaRow& row, std::ostream* out) {
     *out << row.name;
+}
+
+// The RTSP path the recorder serves the first channel's stream on.
+std::string nvrMount(unsigned stream) {
+    return stream != 0 ? "/H264/ch33/sub/av_stream" : "/H264/ch33/main/av_stream";
+}
+
+// Every real play the journal holds asked for the stream (main or sub) of the row.
+void expectRealPlaysOf(const std::string& journal, unsigned stream) {
+    std::istringstream lines(journal);
+    for (std::string line; std::getline(lines, line);) {
+        const Json::Value call = NvrTest::parse(line);
+        if (call["call"].asString() == "NET_DVR_RealPlay_V30") {
+            EXPECT_EQ(call["sub"].asBool(), stream != 0) << line;
+        }
+    }
 }
 
 // The codec that asks for RTSP, taken before the channel starts.
@@ -1685,7 +1702,7 @@ TEST_P(NvrMediaChannelStop, StopAndDestroyWhileFramesFlowReturnAtOnceAndReachNoF
             std::string(), std::string(), false, nullptr, 0,
             std::vector<std::string>{"GST_RTSP_FILE=" + clip,
                                      row.media == NvrMedia::RtspAudio ? "GST_RTSP_AUDIO=pcma" : "GST_RTSP_AUDIO=none",
-                                     "GST_RTSP_MOUNTS=/H264/ch33/main/av_stream"});
+                                     "GST_RTSP_MOUNTS=" + nvrMount(row.stream)});
         nvr["rtspPort"] = server->port();
     } else {
         nvr["media"]["33"]["programStream"] = clip;
@@ -1723,7 +1740,7 @@ TEST_P(NvrMediaChannelStop, StopAndDestroyWhileFramesFlowReturnAtOnceAndReachNoF
                     continue;
                 }
                 ASSERT_TRUE(flowingCycle<DriverTest::VideoFrameHandler>(m, [&](DriverTest::VideoFrameHandler* h) {
-                    QRN8::GDRV::IVideoSource* channel = device->CreateVideoSource(h, 0, 0, &frames);
+                    QRN8::GDRV::IVideoSource* channel = device->CreateVideoSource(h, 0, row.stream, &frames);
                     if (channel && rtsp)
                         streamOverRtsp(channel, m);
                     return channel;
@@ -1732,25 +1749,29 @@ TEST_P(NvrMediaChannelStop, StopAndDestroyWhileFramesFlowReturnAtOnceAndReachNoF
             endBesideVideo(row.name, m, video, device);
         });
     expectAnsweredOnce(m);
+    expectRealPlaysOf(world.journal(), row.stream);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, NvrMediaChannelStop,
                          ::testing::Values(NvrMediaRow{"NvrVideoRealPlayFlowing", NvrMedia::RealPlay},
                                            NvrMediaRow{"NvrVideoRtspFlowing", NvrMedia::Rtsp},
-                                           NvrMediaRow{"NvrAudioInRtspFlowing", NvrMedia::RtspAudio}),
+                                           NvrMediaRow{"NvrAudioInRtspFlowing", NvrMedia::RtspAudio},
+                                           NvrMediaRow{"NvrVideoRealPlaySubStreamFlowing", NvrMedia::RealPlay, 1},
+                                           NvrMediaRow{"NvrVideoRtspSubStreamFlowing", NvrMedia::Rtsp, 1}),
                          [](const ::testing::TestParamInfo<NvrMediaRow>& info) {
                              return std::string(info.param.name);
                          });
 
 // ---- The NVR channels ended in a host's other orders
 
-// The recorder's channels (video by real play and by RTSP, audio in over RTSP beside a running video, playback)
-// ended as a host may end them, twenty cycles a row, each channel in its busy moment and its handler freed at once:
-// the owner chain (the channel's end, then at once the device's Disconnect and Destroy and the hub's Finalize, a new
-// device every cycle), Stop and Destroy from inside the channel's Started, Stopped, SignalLost and frame, Stop on one
-// host thread while another starts the channel or applies its settings, and a batch in flight at Stop and at Destroy.
-// Judged once the hub has ended: every real play and playback opened was stopped (the journal), no connection is left
-// at the RTSP server, every batch was answered once, and nothing reached a freed handler (AddressSanitizer).
+// The recorder's channels (video of either stream by real play and by RTSP, audio in over RTSP beside a running
+// video, playback) ended as a host may end them, twenty cycles a row, each channel in its busy moment and its handler
+// freed at once: the owner chain (the channel's end, then at once the device's Disconnect and Destroy and the hub's
+// Finalize, a new device every cycle), Stop and Destroy from inside the channel's Started, Stopped, SignalLost and
+// frame, Stop on one host thread while another starts the channel or applies its settings, and a batch in flight at
+// Stop and at Destroy. Judged once the hub has ended: every real play and playback opened was stopped (the journal), no
+// connection is left at the RTSP server, every batch was answered once, and nothing reached a freed handler
+// (AddressSanitizer).
 constexpr int NVR_CYCLES = 20;
 
 enum class NvrKind { RealPlay, Rtsp, RtspAudio, Playback };
@@ -1772,6 +1793,8 @@ struct NvrLifeRow {
     NvrEnd end;
     // Destroy where the row may Stop (or, for a playback, Teardown).
     bool destroy;
+    // The video channel's stream: 0 main, 1 sub.
+    unsigned stream = 0;
 };
 
 void PrintTo(const NvrLifeRow& row, std::ostream* out) {
@@ -1836,7 +1859,7 @@ public:
                 std::string(), std::string(), false, nullptr, 0,
                 std::vector<std::string>{"GST_RTSP_FILE=" + clip,
                                          row.kind == NvrKind::RtspAudio ? "GST_RTSP_AUDIO=pcma" : "GST_RTSP_AUDIO=none",
-                                         "GST_RTSP_MOUNTS=/H264/ch33/main/av_stream"});
+                                         "GST_RTSP_MOUNTS=" + nvrMount(row.stream)});
             nvr_["rtspPort"] = server_->port();
         } else if (rtsp) {
             // Nobody listens there: every session fails before its first frame.
@@ -1870,6 +1893,7 @@ public:
         if (row_.end != NvrEnd::FromSignalLost) {
             EXPECT_EQ(journalCalls(journal, "NET_DVR_RealPlay_V30"), journalCalls(journal, "NET_DVR_StopRealPlay"));
         }
+        expectRealPlaysOf(journal, row_.stream);
         EXPECT_EQ(journalCalls(journal, "NET_DVR_PlayBackByTime"), journalCalls(journal, "NET_DVR_StopPlayBack"));
         if (server_) {
             EXPECT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::openConnections(0, server_->port()) == 0; }, 20s))
@@ -1891,21 +1915,21 @@ private:
     OrlanTest::HubSettings settings_{&log_, TestPaths::driverFolder()};
 };
 
-// The audio channel of source 0, or its video channel of stream 0 (over RTSP when the row's kind says so); no calls
-// when none was made.
+// The audio channel of source 0, or its video channel of the row's stream (over RTSP when the row's kind says so); no
+// calls when none was made.
 NvrChannel nvrChannelOf(QRN8::GDRV::IDevice& device, QRN8::GDRV::IAudioSourceHandler* handler, NvrLifeRig& rig,
-                        Measures&, NvrKind) {
+                        Measures&, const NvrLifeRow&) {
     QRN8::GDRV::IAudioSource* audio = device.CreateAudioSource(handler, 0, &rig.frames);
     if (!audio)
         return {};
     return {[audio] { audio->Start(); }, [audio] { audio->Stop(); }, [audio] { audio->Destroy(); }, adjusterOf(audio)};
 }
 NvrChannel nvrChannelOf(QRN8::GDRV::IDevice& device, QRN8::GDRV::IVideoSourceHandler* handler, NvrLifeRig& rig,
-                        Measures& m, NvrKind kind) {
-    QRN8::GDRV::IVideoSource* video = device.CreateVideoSource(handler, 0, 0, &rig.frames);
+                        Measures& m, const NvrLifeRow& row) {
+    QRN8::GDRV::IVideoSource* video = device.CreateVideoSource(handler, 0, row.stream, &rig.frames);
     if (!video)
         return {};
-    if (kind == NvrKind::Rtsp)
+    if (row.kind == NvrKind::Rtsp)
         streamOverRtsp(video, m);
     return {[video] { video->Start(); }, [video] { video->Stop(); }, [video] { video->Destroy(); }, adjusterOf(video)};
 }
@@ -1915,7 +1939,7 @@ NvrChannel nvrChannelOf(QRN8::GDRV::IDevice& device, QRN8::GDRV::IVideoSourceHan
 template <class Handler>
 bool nvrLiveCycle(const NvrLifeRow& row, QRN8::GDRV::IDevice& device, NvrLifeRig& rig, Measures& m) {
     auto handler = std::make_unique<OrlanTest::EndingHandler<Handler>>();
-    NvrChannel channel = nvrChannelOf(device, handler.get(), rig, m, row.kind);
+    NvrChannel channel = nvrChannelOf(device, handler.get(), rig, m, row);
     if (!channel.start)
         return false;
     const Report at = row.end == NvrEnd::FromStarted      ? Report::Started
@@ -2045,10 +2069,10 @@ std::vector<NvrLifeRow> nvrLifeRows() {
     const struct {
         const char* name;
         NvrKind kind;
-    } kinds[] = {{"NvrVideoRealPlay", NvrKind::RealPlay},
-                 {"NvrVideoRtsp", NvrKind::Rtsp},
-                 {"NvrAudioInRtsp", NvrKind::RtspAudio},
-                 {"NvrPlayback", NvrKind::Playback}};
+        unsigned stream;
+    } kinds[] = {{"NvrVideoRealPlay", NvrKind::RealPlay, 0},          {"NvrVideoRtsp", NvrKind::Rtsp, 0},
+                 {"NvrAudioInRtsp", NvrKind::RtspAudio, 0},           {"NvrPlayback", NvrKind::Playback, 0},
+                 {"NvrVideoRealPlaySubStream", NvrKind::RealPlay, 1}, {"NvrVideoRtspSubStream", NvrKind::Rtsp, 1}};
     const struct {
         std::string name;
         NvrEnd end;
@@ -2081,7 +2105,7 @@ std::vector<NvrLifeRow> nvrLifeRows() {
                 {std::string(kind.name) + (playback && !end.destroy
                                                ? std::string(end.name).replace(end.name.find("Stop"), 4, "Teardown")
                                                : end.name),
-                 kind.kind, end.end, end.destroy});
+                 kind.kind, end.end, end.destroy, kind.stream});
         }
     return rows;
 }
