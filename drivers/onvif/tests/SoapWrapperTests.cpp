@@ -13,13 +13,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -123,6 +123,20 @@ TEST(SoapWrapperContext, AnAbortCutsACallInItsConnectOrItsHandshake) {
     }
 }
 
+// A listening TCP socket on a free loopback port; throws when none can be had.
+int loopbackListener(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 8) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("listener");
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
 // A self-signed certificate for 127.0.0.1, made once: its first use pins it for the scope the tests name.
 struct StalledIdentity {
     StalledIdentity() : key(EVP_EC_gen("P-256")), certificate(X509_new()) {
@@ -149,16 +163,7 @@ struct StalledIdentity {
 // never answers, or reads nothing at all, so the client's call waits in its receive or in its send.
 class StalledPeer {
 public:
-    StalledPeer(bool tls, bool reads) : reads_(reads) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 8) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            ADD_FAILURE() << "no listener: " << std::strerror(errno);
-        port_ = ntohs(address.sin_port);
+    StalledPeer(bool tls, bool reads) : reads_(reads), listener_(loopbackListener(port_)) {
         if (tls) {
             static const StalledIdentity identity;
             context_ = SSL_CTX_new(TLS_server_method());
@@ -231,8 +236,8 @@ private:
     }
 
     const bool reads_;
-    int listener_ = -1;
-    int port_ = 0;
+    int port_ = 0; // before the listener, which sets it
+    int listener_;
     SSL_CTX* context_ = nullptr;
     OrlanTest::StopPipe stop_;
     mutable std::mutex lock_;
@@ -485,15 +490,7 @@ TEST(SoapAuthentication, FirstFailureWithoutChallengeIsRetriedOnceWithAToken) {
 // Accepts every connection and closes it at once, counting them.
 class ClosingListener {
 public:
-    ClosingListener() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 8) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("listener");
-        port_ = ntohs(address.sin_port);
+    ClosingListener() : fd_(loopbackListener(port_)) {
         thread_ = std::thread([this] {
             // Bounded: at most a few accepts, each waited for at most a second past the stop.
             for (int i = 0; i < 8 && !stop_; ++i) {
@@ -518,8 +515,8 @@ public:
     int accepted() const { return accepted_; }
 
 private:
+    int port_ = 0; // before the listener, which sets it
     int fd_;
-    int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
     std::thread thread_;
