@@ -323,8 +323,8 @@ bool VideoSourceBase::initializeTrack(const QRN8::Utility::SDP::MediaTrack& trac
 // Profile set-up -------------------------------------------------------------------------------------------------
 
 void VideoSourceBase::initializeVideoSource() {
-    // Once stopped the step waits for the next set-up: a try now would only meet the aborted calls, after a binding
-    // whose TLS set-up alone keeps the Stop waiting.
+    // Once stopped the step waits for the next set-up: a try now would only build a binding and meet the aborted
+    // calls.
     if (profileInitialized_.load() == 1 || session_.stopped())
         return;
     try {

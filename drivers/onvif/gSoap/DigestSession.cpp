@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <openssl/ssl.h>
+
 namespace OnvifUtil {
 
 namespace {
@@ -115,8 +117,25 @@ TlsPolicy DigestSession::tlsPolicy() const {
 }
 
 void DigestSession::setTlsPolicy(const TlsPolicy& policy) {
-    std::lock_guard<std::mutex> lock(lock_);
-    tls_ = policy;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        tls_ = policy;
+    }
+    std::lock_guard<std::mutex> lock(tlsLock_);
+    tlsContext_.reset();
+}
+
+std::shared_ptr<ssl_ctx_st> DigestSession::tlsContext(const std::string& trustFile,
+                                                      const std::function<ssl_ctx_st*()>& build) {
+    std::lock_guard<std::mutex> lock(tlsLock_);
+    if (!tlsContext_ || tlsTrust_ != trustFile) {
+        ssl_ctx_st* built = build();
+        if (!built)
+            return nullptr;
+        tlsContext_.reset(built, SSL_CTX_free);
+        tlsTrust_ = trustFile;
+    }
+    return tlsContext_;
 }
 
 bool DigestSession::enterCall(int socket) {

@@ -3,6 +3,7 @@
 // calls in progress. Memory only: never written to a file or a log.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "httpda.h"
+
+struct ssl_ctx_st;
 
 namespace OnvifUtil {
 
@@ -105,7 +108,14 @@ public:
     unsigned long takeNonceCount(const char* nonce);
 
     TlsPolicy tlsPolicy() const;
+    // Also forgets the shared TLS context: each connect attempt reads the trust store anew.
     void setTlsPolicy(const TlsPolicy& policy);
+    // The TLS client context of the device's https bindings for the trust file (empty: OpenSSL's default store):
+    // `build` makes it the first time, and every later binding takes that one. Loading a trust store costs tens of
+    // ms, hundreds under the sanitizers, which a binding made at a channel's start would add to its Stop. A context
+    // holds no state of a connection; what a certificate must meet is judged per connection after the handshake.
+    // Null when the build fails.
+    std::shared_ptr<ssl_ctx_st> tlsContext(const std::string& trustFile, const std::function<ssl_ctx_st*()>& build);
 
     // The socket a call of the device now talks on; false once the calls are aborted, and the call gives up.
     bool enterCall(int socket);
@@ -125,6 +135,10 @@ private:
     unsigned refused_ = 0; // bit per AuthMode value
     bool attempt_ = true;  // refusals are recorded
     TlsPolicy tls_;
+    // Held while a context is built, so concurrent bindings build one; never taken with lock_ held.
+    std::mutex tlsLock_;
+    std::string tlsTrust_;
+    std::shared_ptr<ssl_ctx_st> tlsContext_;
     // The device's calls: a group no scope names, which a disconnect shuts down.
     std::shared_ptr<CallGroup> calls_ = std::make_shared<CallGroup>();
 };

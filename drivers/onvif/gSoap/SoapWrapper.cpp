@@ -18,6 +18,7 @@
 #include <ostream>
 #include <strings.h>
 #include <unistd.h>
+#include <utility>
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
@@ -229,6 +230,9 @@ SoapWrapper::~SoapWrapper() {
     http_da_release(soap_, &digest_.info());
     soap_destroy(soap_);
     soap_end(soap_);
+    // The TLS context is the device's; the runtime would free it.
+    if (soap_->ctx == tlsContext_.get())
+        soap_->ctx = nullptr;
     soap_free(soap_);
 }
 
@@ -475,17 +479,33 @@ void SoapWrapper::finishLogging(int direction) {
 }
 
 // The handshake itself checks nothing: the certificate is judged once it is in, before the first request byte.
+// The context carries only the trust store, so the device's bindings share one per trust file.
 void SoapWrapper::setUpTls() {
     const bool ownStore = !tls_.trustFile.empty();
-    const unsigned short flags = SOAP_SSL_NO_AUTHENTICATION | (ownStore ? SOAP_SSL_NO_DEFAULT_CA_PATH : 0);
-    if (soap_ssl_client_context(soap_, flags, nullptr, nullptr, ownStore ? tls_.trustFile.c_str() : nullptr, nullptr,
-                                nullptr) != SOAP_OK ||
-        !soap_->ctx)
+    // The default store is loaded here, once: the runtime would load it a second time.
+    const unsigned short flags = SOAP_SSL_NO_AUTHENTICATION | SOAP_SSL_NO_DEFAULT_CA_PATH;
+    const auto build = [&]() -> ssl_ctx_st* {
+        if (soap_ssl_client_context(soap_, flags, nullptr, nullptr, ownStore ? tls_.trustFile.c_str() : nullptr,
+                                    nullptr, nullptr) != SOAP_OK ||
+            !soap_->ctx)
+            return nullptr;
+        if (!ownStore)
+            SSL_CTX_set_default_verify_paths(soap_->ctx);
+        // OpenSSL writes to gSOAP's socket itself: an interrupted call's alert must not raise SIGPIPE.
+        QRN8::tls::sendWithoutSigpipe(soap_->ctx);
+        return std::exchange(soap_->ctx, nullptr);
+    };
+    if (store_) {
+        tlsContext_ = store_->tlsContext(tls_.trustFile, build);
+    } else if (ssl_ctx_st* built = build()) {
+        tlsContext_.reset(built, SSL_CTX_free);
+    }
+    if (!tlsContext_)
         failConstruction(soap_, "Can't set up TLS for gSoap framework!");
-    if (!ownStore)
-        SSL_CTX_set_default_verify_paths(soap_->ctx);
-    // OpenSSL writes to gSOAP's socket itself: an interrupted call's alert must not raise SIGPIPE.
-    QRN8::tls::sendWithoutSigpipe(soap_->ctx);
+    // As the runtime's set-up leaves the context; the wrapper's destructor hands the shared one back.
+    soap_->ctx = tlsContext_.get();
+    soap_->ssl_flags = SOAP_SSL_CLIENT | flags;
+    soap_->cafile = ownStore ? tls_.trustFile.c_str() : nullptr;
     tlsOpen_ = soap_->fopen;
     soap_->fopen = checkedOpen;
 }

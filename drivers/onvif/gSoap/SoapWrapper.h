@@ -152,6 +152,7 @@ private:
     std::string receivedText_;
     int (*beginReceive_)(::soap*) = nullptr;
     OnvifUtil::TlsPolicy tls_;
+    std::shared_ptr<ssl_ctx_st> tlsContext_; // the device's when the wrapper has a store
     SOAP_SOCKET (*tlsOpen_)(::soap*, const char*, const char*, int) = nullptr;
     bool tlsRefused_ = false;
     std::chrono::milliseconds callLimit_{std::chrono::seconds(OnvifUtil::SOAP_CALL_SECONDS)};

@@ -4,27 +4,36 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include "ErrorCodes.h"
 #include "HttpPeers.h"
 #include "RecordingLogger.h"
 #include "ScriptedServer.h"
+#include "StopPipe.h"
 #include "TempFolder.h"
 #include "TlsFront.h"
 #include "UnansweredPort.h"
@@ -109,6 +118,204 @@ TEST(SoapWrapperContext, AnAbortCutsACallInItsConnectOrItsHandshake) {
             group->abort();
         caller.join();
         EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(1));
+        EXPECT_NE(result, SOAP_OK);
+        EXPECT_EQ(errnum, ECANCELED);
+    }
+}
+
+// A listening TCP socket on a free loopback port; throws when none can be had.
+int loopbackListener(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 8) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("listener");
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// A self-signed certificate for 127.0.0.1, made once: its first use pins it for the scope the tests name.
+struct StalledIdentity {
+    StalledIdentity() : key(EVP_EC_gen("P-256")), certificate(X509_new()) {
+        X509_set_version(certificate, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+        X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+        X509_gmtime_adj(X509_getm_notAfter(certificate), 86400);
+        X509_set_pubkey(certificate, key);
+        X509_NAME* name = X509_get_subject_name(certificate);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
+                                   -1, 0);
+        X509_set_issuer_name(certificate, name);
+        X509_sign(certificate, key, EVP_sha256());
+    }
+    ~StalledIdentity() {
+        X509_free(certificate);
+        EVP_PKEY_free(key);
+    }
+    EVP_PKEY* key;
+    X509* certificate;
+};
+
+// A peer that takes each connection (for TLS, through its handshake) and holds it: it reads the request's head and
+// never answers, or reads nothing at all, so the client's call waits in its receive or in its send.
+class StalledPeer {
+public:
+    StalledPeer(bool tls, bool reads) : reads_(reads), listener_(loopbackListener(port_)) {
+        if (tls) {
+            static const StalledIdentity identity;
+            context_ = SSL_CTX_new(TLS_server_method());
+            SSL_CTX_use_certificate(context_, identity.certificate);
+            SSL_CTX_use_PrivateKey(context_, identity.key);
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+    ~StalledPeer() {
+        stop_.raise();
+        thread_.join();
+        for (SSL* ssl : sessions_)
+            SSL_free(ssl);
+        for (int connection : connections_)
+            ::close(connection);
+        SSL_CTX_free(context_);
+        ::close(listener_);
+    }
+    int port() const { return port_; }
+    // Connections past their handshake and, for a reading peer, with the request's head in.
+    int held() const { return held_.load(); }
+    // What the last connection's client has sent that waits unread.
+    int unread() const {
+        std::lock_guard<std::mutex> lock(lock_);
+        int bytes = 0;
+        if (!connections_.empty())
+            ::ioctl(connections_.back(), FIONREAD, &bytes);
+        return bytes;
+    }
+
+private:
+    void run() {
+        for (;;) {
+            pollfd ready[2] = {{listener_, POLLIN, 0}, {stop_.readEnd(), POLLIN, 0}};
+            if (OrlanTest::pollRestarting(ready, 2, -1) < 0 || ready[1].revents)
+                return;
+            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                continue;
+            // A client that goes quiet midway must not hold the peer's end.
+            const timeval limit{20, 0};
+            ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            SSL* ssl = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(lock_);
+                connections_.push_back(connection);
+                if (context_) {
+                    ssl = SSL_new(context_);
+                    sessions_.push_back(ssl);
+                }
+            }
+            if (ssl && (SSL_set_fd(ssl, connection) != 1 || SSL_accept(ssl) != 1))
+                continue;
+            if (reads_ && !readHead(connection, ssl))
+                continue;
+            ++held_;
+        }
+    }
+    static bool readHead(int connection, SSL* ssl) {
+        std::string head;
+        char bytes[512];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const int got =
+                ssl ? SSL_read(ssl, bytes, sizeof bytes) : static_cast<int>(::recv(connection, bytes, sizeof bytes, 0));
+            if (got <= 0)
+                return false;
+            head.append(bytes, static_cast<std::size_t>(got));
+        }
+        return true;
+    }
+
+    const bool reads_;
+    int port_ = 0; // before the listener, which sets it
+    int listener_;
+    SSL_CTX* context_ = nullptr;
+    OrlanTest::StopPipe stop_;
+    mutable std::mutex lock_;
+    std::vector<int> connections_;
+    std::vector<SSL*> sessions_;
+    std::atomic<int> held_{0};
+    std::thread thread_;
+};
+
+// The call waits wherever a device may leave it (its SYNs unanswered, the ClientHello unanswered, a request read and
+// never answered, a request never read), over http and https, and its group's abort (a channel's Stop) wakes it at
+// once: the call returns within a small part of what a periodic look at the abort would take.
+TEST(SoapWrapperContext, AnAbortWakesTheCallAtOnceWhereverItWaits) {
+    constexpr auto BOUND = std::chrono::milliseconds(100);
+    OrlanTest::UnansweredPort silent;
+    OrlanTest::ScriptedServer mute(
+        std::vector<OrlanTest::ScriptedServer::Reply>(2, {"", OrlanTest::ScriptedServer::Reply::Hang}));
+    StalledPeer answerless(false, true), answerlessTls(true, true), unread(false, false), unreadTls(true, false);
+    const auto url = [](const char* scheme, int port) {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + "/onvif/device_service";
+    };
+    // Past what the socket buffers of both ends take: the peer's receive queue stays near its first size, as it
+    // never reads.
+    const std::string longName(32u << 20, 'n');
+    const struct {
+        const char* what;
+        std::string url;
+        int port;
+        std::function<std::size_t()> held; // grows once the call is where the row holds it
+        bool sends;
+    } cases[] = {
+        {"connect, http", url("http", silent.port()), silent.port(), [&] { return silent.connecting(); }, false},
+        {"connect, https", url("https", silent.port()), silent.port(), [&] { return silent.connecting(); }, false},
+        {"handshake", url("https", mute.port()), mute.port(),
+         [&] { return static_cast<std::size_t>(mute.connections()); }, false},
+        {"receive, http", url("http", answerless.port()), answerless.port(),
+         [&] { return static_cast<std::size_t>(answerless.held()); }, false},
+        {"receive, https", url("https", answerlessTls.port()), answerlessTls.port(),
+         [&] { return static_cast<std::size_t>(answerlessTls.held()); }, false},
+        {"send, http", url("http", unread.port()), unread.port(),
+         [&] { return static_cast<std::size_t>(unread.held() > 0 && unread.unread() > (64 << 10)); }, true},
+        {"send, https", url("https", unreadTls.port()), unreadTls.port(),
+         [&] { return static_cast<std::size_t>(unreadTls.held() > 0 && unreadTls.unread() > (64 << 10)); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(QRN8::LOG_LEVEL_WARNING);
+        f.store.setTlsPolicy({OnvifUtil::TlsVerification::Pin, "", "", "stalled peer"});
+        const auto group = std::make_shared<OnvifUtil::CallGroup>();
+        const std::size_t before = c.held();
+        std::promise<void> returned;
+        const std::future<void> back = returned.get_future();
+        int result = SOAP_OK, errnum = 0;
+        std::thread caller([&] {
+            const OnvifUtil::CallGroup::Scope scope(group);
+            DeviceBinding binding(c.url, connectionTo(c.port, "admin:secret"), f.logger, &f.store);
+            if (c.sends) {
+                _tds__SetHostname q;
+                q.Name = longName;
+                _tds__SetHostnameResponse r;
+                result = binding.SetHostname(&q, r);
+            } else {
+                _tds__GetHostname q;
+                _tds__GetHostnameResponse r;
+                result = binding.GetHostname(&q, r);
+            }
+            errnum = binding.soap()->errnum;
+            returned.set_value();
+        });
+        const bool held = OrlanTest::waitUntil([&] { return c.held() > before; }, std::chrono::seconds(20));
+        EXPECT_TRUE(held);
+        EXPECT_EQ(back.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        const auto begun = std::chrono::steady_clock::now();
+        group->abort();
+        const bool woke = back.wait_for(BOUND) == std::future_status::ready;
+        const auto took = std::chrono::steady_clock::now() - begun;
+        caller.join();
+        EXPECT_TRUE(woke) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
         EXPECT_NE(result, SOAP_OK);
         EXPECT_EQ(errnum, ECANCELED);
     }
@@ -283,15 +490,7 @@ TEST(SoapAuthentication, FirstFailureWithoutChallengeIsRetriedOnceWithAToken) {
 // Accepts every connection and closes it at once, counting them.
 class ClosingListener {
 public:
-    ClosingListener() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 8) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("listener");
-        port_ = ntohs(address.sin_port);
+    ClosingListener() : fd_(loopbackListener(port_)) {
         thread_ = std::thread([this] {
             // Bounded: at most a few accepts, each waited for at most a second past the stop.
             for (int i = 0; i < 8 && !stop_; ++i) {
@@ -316,8 +515,8 @@ public:
     int accepted() const { return accepted_; }
 
 private:
+    int port_ = 0; // before the listener, which sets it
     int fd_;
-    int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
     std::thread thread_;
@@ -628,6 +827,48 @@ TEST(SoapTls, HostFingerprintAndVerificationLeaveNoFirstUse) {
         EXPECT_EQ(fake.requests().size(), before + (c.accepted ? 1 : 0)) << c.what;
         EXPECT_EQ(f.log.count("pinned on first use"), 0u) << c.what;
         EXPECT_EQ(f.log.texts(QRN8::LOG_LEVEL_ERROR).size(), c.accepted ? 0u : 1u) << c.what;
+    }
+}
+
+// A device's https bindings take one TLS context per trust, built by the first: a new connect attempt (its policy set
+// again) reads the trust anew, and a changed trust file is judged by its own store, never by the shared one.
+TEST(SoapTls, ADevicesBindingsShareOneContextPerTrust) {
+    FakeDevice fake(soapWorld("{}"));
+    TlsPeer peer(fake.port()), other(fake.port());
+    Fixture f(QRN8::LOG_LEVEL_WARNING);
+    // A scope of its own: another test's pin of the same address stays out.
+    f.store.setTlsPolicy({OnvifUtil::TlsVerification::Pin, "", "", "shared context"});
+    const auto info = QRN8::asio::parseConnectionInfo("127.0.0.1:443:admin:secret");
+    const auto binding = [&](const std::string& url) {
+        return std::make_unique<DeviceBinding>(url, info, f.logger, &f.store);
+    };
+    const auto answered = [](DeviceBinding& b) {
+        _tds__GetHostname q;
+        _tds__GetHostnameResponse r;
+        return b.GetHostname(&q, r) == SOAP_OK;
+    };
+    // Both alive at once: a context freed and made again could take the same address.
+    auto first = binding(peer.url()), second = binding(peer.url());
+    EXPECT_TRUE(answered(*first));
+    EXPECT_TRUE(answered(*second));
+    EXPECT_EQ(first->soap()->ctx, second->soap()->ctx);
+    EXPECT_EQ(binding(fake.deviceServiceUrl())->soap()->ctx, nullptr);
+
+    const struct {
+        const char* what;
+        std::string trustFile;
+        bool accepted;
+    } verified[] = {{"trusting the peer", peer.peer.certificateFile(), true},
+                    {"trusting another", other.peer.certificateFile(), false},
+                    {"trusting the peer again", peer.peer.certificateFile(), true},
+                    {"the default store", "", false}};
+    for (const auto& c : verified) {
+        f.store.setTlsPolicy({OnvifUtil::TlsVerification::Verify, c.trustFile, ""});
+        auto once = binding(peer.url()), twice = binding(peer.url());
+        EXPECT_EQ(answered(*once), c.accepted) << c.what;
+        EXPECT_EQ(answered(*twice), c.accepted) << c.what;
+        EXPECT_EQ(once->soap()->ctx, twice->soap()->ctx) << c.what;
+        EXPECT_NE(once->soap()->ctx, first->soap()->ctx) << c.what;
     }
 }
 

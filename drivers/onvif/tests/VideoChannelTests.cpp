@@ -340,8 +340,8 @@ std::size_t profileCuts(const OrlanTest::RecordingLogger& log) {
 
 // A set-up step cut by Stop or Destroy while the device trickles the step's call, ten times each: no cut logs an
 // error or reports a lost signal, a settings batch the cut step carried is answered once, a cut profile step is not
-// tried again before the Stop returns (over https each try costs a binding's TLS set-up) and, never done, runs whole
-// at the next Start.
+// tried again before the Stop returns (each try builds a binding only to meet the aborted call) and, never done, runs
+// whole at the next Start.
 TEST(VideoChannel, CutEncoderStepsLogNoErrorAndRunAtTheNextStart) {
     struct Row {
         const char* name;
