@@ -91,10 +91,10 @@ bool verifyRepositorySignature(const std::string& repositoryPath, const std::str
         key.BERDecode(keyBytes); // X.509 SubjectPublicKeyInfo
         CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Verifier verifier(key);
 
-        std::string message;
-        CryptoPP::FileSource module(modulePathFor(repositoryPath).c_str(), true, new CryptoPP::StringSink(message),
-                                    true);
-        auto* remover = new SignatureRemover(new CryptoPP::StringSink(message));
+        // The repository first, small: its signature comment leads the check. The module streams into the check
+        // after it, never whole in memory.
+        std::string repositoryText;
+        auto* remover = new SignatureRemover(new CryptoPP::StringSink(repositoryText));
         CryptoPP::FileSource repository(repositoryPath.c_str(), true, remover, true);
 
         bool verified = false;
@@ -110,8 +110,11 @@ bool verifyRepositorySignature(const std::string& repositoryPath, const std::str
                                new CryptoPP::Base64Decoder(new CryptoPP::StringSink(decoded)));
         std::copy_n(decoded.begin(), std::min(decoded.size(), signature.size()), signature.begin());
 
+        // The signed message: the module's bytes, then the repository without its signature.
         check.Put(signature, signature.size());
-        check.Put(reinterpret_cast<const CryptoPP::byte*>(message.data()), message.size());
+        CryptoPP::FileSource module(modulePathFor(repositoryPath).c_str(), true,
+                                    new CryptoPP::Redirector(check, CryptoPP::Redirector::DATA_ONLY), true);
+        check.Put(reinterpret_cast<const CryptoPP::byte*>(repositoryText.data()), repositoryText.size());
         check.MessageEnd();
         return verified;
     } catch (const CryptoPP::Exception&) {

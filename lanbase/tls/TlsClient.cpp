@@ -7,9 +7,12 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 
 #include <boost/asio/ssl/error.hpp>
 #include <openssl/bio.h>
@@ -61,6 +64,80 @@ std::string pinFor(const std::string& scope, const std::string& fingerprint, boo
 }
 
 std::atomic<ILogger*> fallback{nullptr};
+
+// The trust stores of this process, one a source: loading the system's store parses every certificate it holds,
+// far more work than the handshake it serves, and every connection asks for one. A source is read again once its
+// file changed; the system's store is the bundle and folder OpenSSL's environment names at the time.
+class TrustStores {
+public:
+    // A new reference to the store, or null when the trust file cannot be loaded.
+    X509_STORE* get(const std::string& trustFile) {
+        const std::string file = trustFile.empty() ? defaultFile() : trustFile;
+        const std::string key = trustFile.empty() ? "system " + file + " " + defaultFolder() : "file " + trustFile;
+        const std::string stamp = fileStamp(file);
+        std::lock_guard<std::mutex> guard(lock_);
+        for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+            if (entry->key != key)
+                continue;
+            if (entry->stamp == stamp) {
+                entries_.splice(entries_.begin(), entries_, entry);
+                X509_STORE_up_ref(entry->store.get());
+                return entry->store.get();
+            }
+            entries_.erase(entry);
+            break;
+        }
+        std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
+        const int loaded = !store              ? 0
+                           : trustFile.empty() ? X509_STORE_set_default_paths(store.get())
+                                               : X509_STORE_load_file(store.get(), trustFile.c_str());
+        if (loaded != 1) {
+            // What the failed load queued is not the next handshake's error.
+            ERR_clear_error();
+            return nullptr;
+        }
+        entries_.push_front(Entry{key, stamp, std::move(store)});
+        if (entries_.size() > MAX_STORES)
+            entries_.pop_back();
+        X509_STORE_up_ref(entries_.front().store.get());
+        return entries_.front().store.get();
+    }
+
+private:
+    struct Entry {
+        std::string key;
+        std::string stamp;
+        std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store;
+    };
+    static constexpr std::size_t MAX_STORES = 16;
+
+    static std::string fromEnvironment(const char* name, const char* otherwise) {
+        const char* value = std::getenv(name);
+        return value ? value : otherwise;
+    }
+    static std::string defaultFile() {
+        return fromEnvironment(X509_get_default_cert_file_env(), X509_get_default_cert_file());
+    }
+    static std::string defaultFolder() {
+        return fromEnvironment(X509_get_default_cert_dir_env(), X509_get_default_cert_dir());
+    }
+    // Size and modification time; empty for a file that is not there.
+    static std::string fileStamp(const std::string& file) {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0)
+            return std::string();
+        return std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
+               std::to_string(info.st_mtim.tv_nsec);
+    }
+
+    std::mutex lock_;
+    std::list<Entry> entries_;
+};
+
+TrustStores& trustStores() {
+    static TrustStores* stores = new TrustStores;
+    return *stores;
+}
 
 // What the verify callback of one handshake needs, owned by the connection.
 struct Judge {
@@ -259,16 +336,18 @@ boost::system::error_code judgePeer(ssl_st* connection, const std::string& host,
 
 boost::system::error_code trustPeer(ssl_st* connection, const std::string& host, unsigned short port,
                                     const TrustOptions& options, ILogger* logger) {
-    SSL_CTX* context = connection ? SSL_get_SSL_CTX(connection) : nullptr;
-    if (!context)
+    if (!connection || !SSL_get_SSL_CTX(connection))
         return boost::system::errc::make_error_code(boost::system::errc::invalid_argument);
-    const int loaded = options.trustFile.empty()
-                           ? SSL_CTX_set_default_verify_paths(context)
-                           : SSL_CTX_load_verify_locations(context, options.trustFile.c_str(), nullptr);
-    if (loaded != 1) {
+    X509_STORE* store = trustStores().get(options.trustFile);
+    if (!store) {
         QRN8_LOG_ERROR(logger) << " TLS trust file \"" << options.trustFile << "\" cannot be loaded";
         return boost::system::errc::make_error_code(boost::system::errc::no_such_file_or_directory);
     }
+    // The connection's own verify store: the context, which other connections share, is left as it is.
+    const long set = SSL_set1_verify_cert_store(connection, store);
+    X509_STORE_free(store);
+    if (set != 1)
+        return boost::system::errc::make_error_code(boost::system::errc::not_enough_memory);
     return judgePeer(connection, host, port, options, logger);
 }
 

@@ -37,7 +37,8 @@ struct LANBASE_API TrustOptions {
     std::string pinScope;    // what shares one pin, e.g. every port of one device; empty: the endpoint host:port
 };
 
-// Loads the trust file (or the system's store) into the connection's context, then judgePeer.
+// Gives the connection the store of the trust file (or the system's store) to verify with, then judgePeer. The
+// stores are loaded once a source and shared; a trust file is read again once it changed.
 LANBASE_API boost::system::error_code trustPeer(ssl_st* connection, const std::string& host, unsigned short port,
                                                 const TrustOptions& options, ILogger* logger);
 // Judges the certificate in the handshake's verify callback against the store already in the context: a refused
