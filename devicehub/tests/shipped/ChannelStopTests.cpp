@@ -45,6 +45,7 @@
 #include "norvane/tests/CameraPeers.h"
 #include "onvif/tests/TlsFront.h"
 #include "onvif/tests/fakedevice/FakeDevice.h"
+#include "onvif/tests/fakedevice/tests/Certificate.h"
 
 #define ORLAN_GST_RTSP_SERVER TestPaths::rtspServer()
 #include "RtspPeers.h"
@@ -170,6 +171,22 @@ bool meetOnTwoThreads(const std::function<void()>& here, const std::function<voi
     return other.wait_for(bound) == std::future_status::ready;
 }
 
+// The rows, and each (or each that keep takes) again with the device's calls over https, named so.
+template <class Row>
+std::vector<Row> withHttpsSiblings(
+    std::vector<Row> rows,
+    const std::function<bool(const typename std::vector<Row>::value_type&)>& keep = [](const Row&) { return true; }) {
+    const std::size_t http = rows.size();
+    for (std::size_t n = 0; n < http; ++n)
+        if (keep(rows[n])) {
+            Row sibling = rows[n];
+            sibling.name += "OverHttps";
+            sibling.tls = true;
+            rows.push_back(std::move(sibling));
+        }
+    return rows;
+}
+
 // A live channel in its busy moment: its end comes once `arrived` saw its first frames or records reach the handler
 // (with a settings batch sent just before, when asked), and the handler is freed at once; false when no channel was
 // made or nothing came.
@@ -249,10 +266,25 @@ void runCycles(const std::string& name, Rig& rig, const std::function<bool(Measu
     expectAnsweredOnce(m);
 }
 
-// The hub in the test's namespace, the device of the row connected to its fake.
+// The camera's key and certificate for https, made once.
+const OnvifFakeTest::Certificate& cameraCertificate() {
+    static const OnvifFakeTest::Certificate certificate;
+    return certificate;
+}
+
+// The fake device's world, served over https when tls.
+OnvifFake::World servedWorld(const std::string& json, bool tls) {
+    OnvifFake::World world = OnvifFake::World::fromJsonText(json);
+    if (tls)
+        world.tlsKeyFile = cameraCertificate().pem;
+    return world;
+}
+
+// The hub in the test's namespace, the device of the row connected to its fake (over https when tls).
 struct OnvifRig {
-    explicit OnvifRig(const std::string& inject, const std::string& streamUri = NOWHERE, const std::string& extra = "")
-        : fake(OnvifFake::World::fromJsonText(onvifWorld(inject, streamUri, extra))),
+    explicit OnvifRig(const std::string& inject, const std::string& streamUri = NOWHERE, const std::string& extra = "",
+                      bool tls = false)
+        : tls(tls), fake(servedWorld(onvifWorld(inject, streamUri, extra), tls)),
           library(TestPaths::deviceHubLibrary()), settings(&log, TestPaths::driverFolder()) {}
     ~OnvifRig() { end(); }
     // The device destroyed and the hub finalized: every thread of the row's channels has ended.
@@ -288,7 +320,9 @@ struct OnvifRig {
         }
         return true;
     }
-    std::string connection() const { return "127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret"; }
+    std::string connection() const {
+        return (tls ? "https://127.0.0.1:" : "127.0.0.1:") + std::to_string(fake.port()) + ":admin:secret";
+    }
     // Waits until the held operation has come once more than before.
     bool held(const std::string& operation, std::size_t before) {
         if (OrlanTest::waitUntil([&] { return asked(fake, operation) > before; }, 20s))
@@ -300,6 +334,7 @@ struct OnvifRig {
         return false;
     }
 
+    const bool tls;
     OrlanTest::RegistryTree registry;
     OnvifFake::FakeDevice fake;
     OrlanTest::DeviceHubLibrary library;
@@ -782,6 +817,8 @@ struct LiveRow {
     // One cycle on the rig (a fresh one for the owner chain); false when no channel was made or the awaited
     // report never came.
     std::function<bool(OnvifRig&, Measures&, LiveEnd)> cycle;
+    // The device's calls over https.
+    bool tls = false;
 };
 
 void PrintTo(const LiveRow& row, std::ostream* out) {
@@ -874,7 +911,8 @@ std::vector<LiveRow> liveRows() {
     for (const auto& kind : kinds)
         for (int end = 0; end <= static_cast<int>(LiveEnd::StopWhileApplyingSettings); ++end)
             rows.push_back({kind.first + nameOf(LIVE_ENDS[end]), static_cast<LiveEnd>(end), kind.second});
-    return rows;
+    // The second stream's session takes the first's road over https, with another profile.
+    return withHttpsSiblings(rows, [](const LiveRow& row) { return row.name.rfind("OnvifVideoSecondStream", 0) != 0; });
 }
 
 class OnvifLiveChannelStop : public ::testing::TestWithParam<LiveRow> {};
@@ -902,7 +940,7 @@ TEST_P(OnvifLiveChannelStop, EndedAsAHostEndsItNothingHangsOrStaysConnected) {
         runCycles(
             row.name, m, LIVE_CYCLES,
             [&](int) {
-                OnvifRig rig("", streamUri);
+                OnvifRig rig("", streamUri, "", row.tls);
                 if (!rig.connect()) {
                     ADD_FAILURE() << "no device: " << rig.library.error;
                     return false;
@@ -918,7 +956,7 @@ TEST_P(OnvifLiveChannelStop, EndedAsAHostEndsItNothingHangsOrStaysConnected) {
         expectAnsweredOnce(m);
         return;
     }
-    OnvifRig rig("", streamUri);
+    OnvifRig rig("", streamUri, "", row.tls);
     ASSERT_TRUE(rig.connect()) << rig.library.error;
     runCycles(
         row.name, m, LIVE_CYCLES, [&](int) { return row.cycle(rig, m, row.end); }, why, judged);
@@ -2191,7 +2229,9 @@ class NorvaneDetectorChannelStop : public ::testing::TestWithParam<NorvaneDetect
 // blanks), with records a metadata track of both detectors' records from gst-rtsp-server (else a stream URI that
 // refuses), and the hub whose host offers target lists. `run` runs a body with a device connected through the hub.
 struct BrandDetectorRig {
-    explicit BrandDetectorRig(int trickleBlanks, bool records = false) : lab(1), network(lab.network(0)) {
+    // tls: the device's ONVIF calls over https.
+    explicit BrandDetectorRig(int trickleBlanks, bool records = false, bool tls = false)
+        : tls(tls), lab(1), network(lab.network(0)) {
         network.ns->run([&] {
             std::string streamUri = "rtsp://" + network.deviceAddress + ":9/none";
             if (records) {
@@ -2203,10 +2243,14 @@ struct BrandDetectorRig {
                                              "GST_RTSP_METADATA_PERIOD=30"});
                 streamUri = "rtsp://" + network.deviceAddress + ":" + std::to_string(camera->port()) + "/test";
             }
-            fake = std::make_unique<OnvifFake::FakeDevice>(
-                OnvifFake::World::fromJsonText(NorvaneTest::brandWorld(streamUri)), network.deviceAddress);
-            cgi = std::make_unique<OrlanTest::LighttpdPeer>(std::vector<OrlanTest::HttpUser>{{"admin", "secret"}}, true,
-                                                            NorvaneTest::AIAPP_CONFIG, network.deviceAddress, 443);
+            fake = std::make_unique<OnvifFake::FakeDevice>(servedWorld(NorvaneTest::brandWorld(streamUri), tls),
+                                                           network.deviceAddress);
+            // One web server on the camera: over https the CGI shows the certificate the device pinned.
+            cgi = std::make_unique<OrlanTest::LighttpdPeer>(
+                std::vector<OrlanTest::HttpUser>{{"admin", "secret"}}, true, NorvaneTest::AIAPP_CONFIG,
+                network.deviceAddress, 443,
+                tls ? OrlanTest::TlsIdentity{cameraCertificate().certificate, cameraCertificate().key}
+                    : OrlanTest::TlsIdentity());
         });
         cgi->addDocument("cgi-bin/aiapp", NorvaneTest::aiappScript(cgi->folder().path(), trickleBlanks));
         cgi->folder().write("config.json", R"({"version": 1})");
@@ -2216,10 +2260,13 @@ struct BrandDetectorRig {
     void run(const std::function<void(QRN8::GDRV::IDevice*)>& body) {
         lab.host().run([&] {
             withHubDevice(library, settings, {"Orlan.Norvane", "Norvane", "generic", ""},
-                          network.deviceAddress + ":" + std::to_string(fake->port()) + ":admin:secret", body);
+                          (tls ? "https://" : "") + network.deviceAddress + ":" + std::to_string(fake->port()) +
+                              ":admin:secret",
+                          body);
         });
     }
 
+    const bool tls;
     OrlanTest::RegistryTree registry;
     DiscoveryTest::DiscoveryLab lab;
     const DiscoveryTest::DeviceNetwork& network;
@@ -2319,6 +2366,8 @@ struct EndingRow {
     Ender ender;
     // Judged at the camera after every cycle: no connection to it is left.
     bool sessionEnded = false;
+    // The device's calls over https.
+    bool tls = false;
 };
 
 void PrintTo(const EndingRow& row, std::ostream* out) {
@@ -2400,7 +2449,7 @@ std::vector<EndingRow> endingRows() {
     rows.push_back({"OnvifMetadataStopBesideSettings", Served::Metadata, Report::None, Ender::SettingsBesideStop});
     rows.push_back({"NorvaneVideoStopBesideStart", Served::Clip, Report::None, Ender::StartBesideStop, true});
     rows.push_back({"NorvaneVideoStopBesideSettings", Served::Clip, Report::None, Ender::SettingsBesideStop});
-    return rows;
+    return withHttpsSiblings(rows);
 }
 
 class EndingChannelStop : public ::testing::TestWithParam<EndingRow> {};
@@ -2416,7 +2465,7 @@ TEST_P(EndingChannelStop, EndedFromInsideOrBesideAStopNothingHangsOrReachesAFree
     const bool lost = row.inside == Report::SignalLost;
     const unsigned short streamPort = lost ? OrlanTest::freeLoopbackPort() : camera.port();
     const std::string streamUri = lost ? "rtsp://127.0.0.1:" + std::to_string(streamPort) + "/none" : camera.url();
-    OnvifRig rig("", streamUri, metadata ? METADATA_CONFIGURATIONS : "");
+    OnvifRig rig("", streamUri, metadata ? METADATA_CONFIGURATIONS : "", row.tls);
     ASSERT_TRUE(metadata ? rig.connect() : rig.connect({}, "Orlan.Norvane", "Norvane")) << rig.library.error;
     Measures m;
     const auto cycle = [&](int) {
@@ -2454,6 +2503,8 @@ struct BrandEndingRow {
     const char* detector;
     Report inside;
     Ender ender;
+    // The device's ONVIF calls over https (the analytics CGI always is).
+    bool tls = false;
 };
 
 void PrintTo(const BrandEndingRow& row, std::ostream* out) {
@@ -2473,7 +2524,8 @@ std::vector<BrandEndingRow> brandEndingRows() {
         rows.push_back({name + "StopBesideStart", detector.second, Report::Started, Ender::StartBesideStop});
         rows.push_back({name + "StopBesideSettings", detector.second, Report::Started, Ender::SettingsBesideStop});
     }
-    return rows;
+    // The pose detector takes the tracker's road to the camera.
+    return withHttpsSiblings(rows, [](const BrandEndingRow& row) { return row.name.rfind("NorvaneTracker", 0) == 0; });
 }
 
 class BrandDetectorEndingChannelStop : public ::testing::TestWithParam<BrandEndingRow> {};
@@ -2481,7 +2533,7 @@ class BrandDetectorEndingChannelStop : public ::testing::TestWithParam<BrandEndi
 TEST_P(BrandDetectorEndingChannelStop, EndedFromInsideOrBesideAStopNothingHangsOrReachesAFreedHandler) {
     const BrandEndingRow& row = GetParam();
     const bool records = row.inside == Report::Record;
-    BrandDetectorRig rig(0, records);
+    BrandDetectorRig rig(0, records, row.tls);
     ASSERT_TRUE(rig.library.loaded()) << rig.library.error;
     Measures m;
     rig.run([&](QRN8::GDRV::IDevice* device) {
@@ -2518,6 +2570,8 @@ struct BrandChainRow {
     std::string name;
     const char* detector;
     Ending ending;
+    // The device's ONVIF calls over https.
+    bool tls = false;
 };
 
 void PrintTo(const BrandChainRow& row, std::ostream* out) {
@@ -2528,7 +2582,7 @@ class BrandDetectorOwnerChainChannelStop : public ::testing::TestWithParam<Brand
 
 TEST_P(BrandDetectorOwnerChainChannelStop, TheDeviceAndTheHubEndAtOnceAfterTheChannel) {
     const BrandChainRow& row = GetParam();
-    BrandDetectorRig rig(0);
+    BrandDetectorRig rig(0, false, row.tls);
     ASSERT_TRUE(rig.library.loaded()) << rig.library.error;
     Measures m;
     const auto cycle = [&](int) {
@@ -2550,13 +2604,14 @@ TEST_P(BrandDetectorOwnerChainChannelStop, TheDeviceAndTheHubEndAtOnceAfterTheCh
     EXPECT_EQ(rig.log.count(" Incorrect remove detection"), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shipped, BrandDetectorOwnerChainChannelStop,
-    ::testing::Values(BrandChainRow{"NorvaneTracker", "EmbeddedTracker", Ending::StopAndDestroy},
-                      BrandChainRow{"NorvaneTrackerDestroyedAlone", "EmbeddedTracker", Ending::DestroyAlone},
-                      BrandChainRow{"NorvanePose", "HumanBoneDetector", Ending::StopAndDestroy},
-                      BrandChainRow{"NorvanePoseDestroyedAlone", "HumanBoneDetector", Ending::DestroyAlone}),
-    [](const ::testing::TestParamInfo<BrandChainRow>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Shipped, BrandDetectorOwnerChainChannelStop,
+                         ::testing::ValuesIn(withHttpsSiblings<BrandChainRow>(
+                             {{"NorvaneTracker", "EmbeddedTracker", Ending::StopAndDestroy},
+                              {"NorvaneTrackerDestroyedAlone", "EmbeddedTracker", Ending::DestroyAlone},
+                              {"NorvanePose", "HumanBoneDetector", Ending::StopAndDestroy},
+                              {"NorvanePoseDestroyedAlone", "HumanBoneDetector", Ending::DestroyAlone}},
+                             [](const BrandChainRow& row) { return row.name.rfind("NorvaneTracker", 0) == 0; })),
+                         [](const ::testing::TestParamInfo<BrandChainRow>& info) { return info.param.name; });
 
 // The owner chain: the channel ended in its busy moment (Stop and Destroy, or Destroy alone, a batch just sent), then
 // at once the device's Disconnect and Destroy and the hub's Finalize, a new hub and device every cycle. A cycle is
@@ -2565,6 +2620,8 @@ struct ChainRow {
     std::string name;
     Served served;
     Ending ending;
+    // The device's calls over https.
+    bool tls = false;
 };
 
 void PrintTo(const ChainRow& row, std::ostream* out) {
@@ -2580,7 +2637,7 @@ TEST_P(OwnerChainChannelStop, TheDeviceAndTheHubEndAtOnceAfterTheChannelAndNoSes
     const bool metadata = row.served == Served::Metadata;
     Measures m;
     const auto cycle = [&](int) {
-        OnvifRig rig("", camera.url(), metadata ? METADATA_CONFIGURATIONS : "");
+        OnvifRig rig("", camera.url(), metadata ? METADATA_CONFIGURATIONS : "", row.tls);
         if (!(metadata ? rig.connect() : rig.connect({}, "Orlan.Norvane", "Norvane"))) {
             ADD_FAILURE() << "no device: " << rig.library.error;
             return false;
@@ -2618,11 +2675,12 @@ TEST_P(OwnerChainChannelStop, TheDeviceAndTheHubEndAtOnceAfterTheChannelAndNoSes
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, OwnerChainChannelStop,
-                         ::testing::Values(ChainRow{"OnvifMetadata", Served::Metadata, Ending::StopAndDestroy},
-                                           ChainRow{"OnvifMetadataDestroyedAlone", Served::Metadata,
-                                                    Ending::DestroyAlone},
-                                           ChainRow{"NorvaneVideo", Served::Clip, Ending::StopAndDestroy},
-                                           ChainRow{"NorvaneVideoDestroyedAlone", Served::Clip, Ending::DestroyAlone}),
+                         ::testing::ValuesIn(withHttpsSiblings<ChainRow>({
+                             {"OnvifMetadata", Served::Metadata, Ending::StopAndDestroy},
+                             {"OnvifMetadataDestroyedAlone", Served::Metadata, Ending::DestroyAlone},
+                             {"NorvaneVideo", Served::Clip, Ending::StopAndDestroy},
+                             {"NorvaneVideoDestroyedAlone", Served::Clip, Ending::DestroyAlone},
+                         })),
                          [](const ::testing::TestParamInfo<ChainRow>& info) { return info.param.name; });
 
 } // namespace
