@@ -972,13 +972,15 @@ INSTANTIATE_TEST_SUITE_P(Shipped, OnvifLiveChannelStop, ::testing::ValuesIn(live
 // from inside Started (on the source's worker) and Stopped, and Stop beside a second host thread's Start, hang nothing
 // and reach no freed handler.
 struct IoRow {
-    const char* name;
+    std::string name;
     std::string inject;
     int eventSource;
     // The call the source holds, awaited before the Stop; empty for none.
     const char* held;
     LiveEnd end;
     std::string extra = "";
+    // The device's calls, the source's held one too, over https.
+    bool tls = false;
 };
 
 void PrintTo(const IoRow& row, std::ostream* out) {
@@ -989,7 +991,7 @@ class OnvifIoChannelStop : public ::testing::TestWithParam<IoRow> {};
 
 TEST_P(OnvifIoChannelStop, StoppedComesAtOnceAndNothingHangs) {
     const IoRow& row = GetParam();
-    OnvifRig rig(row.inject, NOWHERE, row.extra);
+    OnvifRig rig(row.inject, NOWHERE, row.extra, row.tls);
     ASSERT_TRUE(rig.connect({{"eventSource", row.eventSource}})) << rig.library.error;
     Measures m;
     long stoppedAfter = 0;
@@ -1042,18 +1044,18 @@ TEST_P(OnvifIoChannelStop, StoppedComesAtOnceAndNothingHangs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, OnvifIoChannelStop,
-                         ::testing::Values(IoRow{"PullPointCreationHeld", trickled("CreatePullPointSubscription"), 1,
-                                                 "CreatePullPointSubscription", LiveEnd::OwnerChainStopAndDestroy},
-                                           IoRow{"MetadataConfigurationsHeld",
-                                                 trickled("media2/GetMetadataConfigurations"), 0,
-                                                 "media2/GetMetadataConfigurations", LiveEnd::OwnerChainStopAndDestroy,
-                                                 METADATA_CONFIGURATIONS},
-                                           IoRow{"StopFromStarted", "", 1, "", LiveEnd::StopFromStarted},
-                                           IoRow{"DestroyFromStarted", "", 1, "", LiveEnd::DestroyFromStarted},
-                                           IoRow{"StopFromStopped", "", 1, "", LiveEnd::StopFromStopped},
-                                           IoRow{"DestroyFromStopped", "", 1, "", LiveEnd::DestroyFromStopped},
-                                           IoRow{"StopWhileStarting", "", 1, "", LiveEnd::StopWhileStarting}),
-                         [](const ::testing::TestParamInfo<IoRow>& info) { return std::string(info.param.name); });
+                         ::testing::ValuesIn(withHttpsSiblings<IoRow>(
+                             {IoRow{"PullPointCreationHeld", trickled("CreatePullPointSubscription"), 1,
+                                    "CreatePullPointSubscription", LiveEnd::OwnerChainStopAndDestroy},
+                              IoRow{"MetadataConfigurationsHeld", trickled("media2/GetMetadataConfigurations"), 0,
+                                    "media2/GetMetadataConfigurations", LiveEnd::OwnerChainStopAndDestroy,
+                                    METADATA_CONFIGURATIONS},
+                              IoRow{"StopFromStarted", "", 1, "", LiveEnd::StopFromStarted},
+                              IoRow{"DestroyFromStarted", "", 1, "", LiveEnd::DestroyFromStarted},
+                              IoRow{"StopFromStopped", "", 1, "", LiveEnd::StopFromStopped},
+                              IoRow{"DestroyFromStopped", "", 1, "", LiveEnd::DestroyFromStopped},
+                              IoRow{"StopWhileStarting", "", 1, "", LiveEnd::StopWhileStarting}})),
+                         [](const ::testing::TestParamInfo<IoRow>& info) { return info.param.name; });
 
 // The Dynacolor camera of the simulator, each event group's state request held 40 s, its streams on port 8554; the
 // hub runs in the lab's host namespace.

@@ -55,6 +55,21 @@ const int MAX_REQUESTS_PER_CALL = 4;
     throw boost::system::system_error(QRN8::Utility::makeErrorCode(QRN8::ERR_INTERNAL), text);
 }
 
+// The system's trust store, read once for every binding over https: read per binding it cost each binding's set-up
+// a few hundred ms under load, which a Stop or Destroy waiting for the binding's thread cannot cut.
+X509_STORE* systemTrustStore() {
+    struct Store {
+        X509_STORE* store = X509_STORE_new();
+        Store() {
+            if (store && X509_STORE_set_default_paths(store) != 1)
+                ERR_clear_error();
+        }
+        ~Store() { X509_STORE_free(store); }
+    };
+    static const Store shared;
+    return shared.store;
+}
+
 http_da_data* digestPlugin(::soap* context) {
     return static_cast<http_da_data*>(soap_lookup_plugin(context, http_da_id));
 }
@@ -477,13 +492,13 @@ void SoapWrapper::finishLogging(int direction) {
 // The handshake itself checks nothing: the certificate is judged once it is in, before the first request byte.
 void SoapWrapper::setUpTls() {
     const bool ownStore = !tls_.trustFile.empty();
-    const unsigned short flags = SOAP_SSL_NO_AUTHENTICATION | (ownStore ? SOAP_SSL_NO_DEFAULT_CA_PATH : 0);
+    const unsigned short flags = SOAP_SSL_NO_AUTHENTICATION | SOAP_SSL_NO_DEFAULT_CA_PATH;
     if (soap_ssl_client_context(soap_, flags, nullptr, nullptr, ownStore ? tls_.trustFile.c_str() : nullptr, nullptr,
                                 nullptr) != SOAP_OK ||
         !soap_->ctx)
         failConstruction(soap_, "Can't set up TLS for gSoap framework!");
-    if (!ownStore)
-        SSL_CTX_set_default_verify_paths(soap_->ctx);
+    if (!ownStore && systemTrustStore())
+        SSL_CTX_set1_cert_store(soap_->ctx, systemTrustStore());
     // OpenSSL writes to gSOAP's socket itself: an interrupted call's alert must not raise SIGPIPE.
     QRN8::tls::sendWithoutSigpipe(soap_->ctx);
     tlsOpen_ = soap_->fopen;
