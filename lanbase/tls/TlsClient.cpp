@@ -334,6 +334,10 @@ boost::system::error_code judgePeer(ssl_st* connection, const std::string& host,
     return boost::system::error_code();
 }
 
+x509_store_st* sharedTrustStore(const std::string& trustFile) {
+    return trustStores().get(trustFile);
+}
+
 boost::system::error_code trustPeer(ssl_st* connection, const std::string& host, unsigned short port,
                                     const TrustOptions& options, ILogger* logger) {
     if (!connection || !SSL_get_SSL_CTX(connection))

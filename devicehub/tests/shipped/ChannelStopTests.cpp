@@ -45,6 +45,7 @@
 #include "norvane/tests/CameraPeers.h"
 #include "onvif/tests/TlsFront.h"
 #include "onvif/tests/fakedevice/FakeDevice.h"
+#include "onvif/tests/fakedevice/tests/Certificate.h"
 
 #define ORLAN_GST_RTSP_SERVER TestPaths::rtspServer()
 #include "RtspPeers.h"
@@ -55,6 +56,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int CYCLES = 50;
+// A row of a live channel ended as a host ends it.
+constexpr int LIVE_CYCLES = 20;
 const char* const ONVIF = "Orlan.OnvifWrapper";
 constexpr long LIMIT_MS = 1000;
 
@@ -168,6 +171,22 @@ bool meetOnTwoThreads(const std::function<void()>& here, const std::function<voi
     return other.wait_for(bound) == std::future_status::ready;
 }
 
+// The rows, and each (or each that keep takes) again with the device's calls over https, named so.
+template <class Row>
+std::vector<Row> withHttpsSiblings(
+    std::vector<Row> rows,
+    const std::function<bool(const typename std::vector<Row>::value_type&)>& keep = [](const Row&) { return true; }) {
+    const std::size_t http = rows.size();
+    for (std::size_t n = 0; n < http; ++n)
+        if (keep(rows[n])) {
+            Row sibling = rows[n];
+            sibling.name += "OverHttps";
+            sibling.tls = true;
+            rows.push_back(std::move(sibling));
+        }
+    return rows;
+}
+
 // A live channel in its busy moment: its end comes once `arrived` saw its first frames or records reach the handler
 // (with a settings batch sent just before, when asked), and the handler is freed at once; false when no channel was
 // made or nothing came.
@@ -210,37 +229,62 @@ void expectAnsweredOnce(const Measures& m) {
         EXPECT_EQ(batch->count("Finished"), 1u) << ::testing::PrintToString(batch->names());
 }
 
-// After a row's cycles beside a running video channel (null when the row has none): Stop and Destroy were prompt,
-// and the channel and the device end.
-void endBesideVideo(const char* name, const Measures& m, QRN8::GDRV::IVideoSource* video, QRN8::GDRV::IDevice* device) {
-    expectPrompt(name, m);
+// After a row's cycles beside a running video channel (null when the row has none): the channel and the device end.
+void endBesideVideo(QRN8::GDRV::IVideoSource* video, QRN8::GDRV::IDevice* device) {
     if (video)
         video->Destroy();
     device->Disconnect();
     device->Destroy();
 }
 
-// Runs a row's cycles on its rig (a cycle that returns false fails the row with what `why` gives), then judges them:
-// Stop and Destroy prompt in each, and every batch answered once, judged once the rig's device and hub have ended, so
-// whatever a session or a held call still delivers after its channel's Destroy has run. A call that waits out its
-// time-out once waits in every cycle: the first slow cycle ends the run.
-template <class Rig, class Cycle, class Why> void runCycles(const std::string& name, Rig& rig, Cycle cycle, Why why) {
-    Measures m;
-    for (int n = 0; n < CYCLES; ++n) {
+// Runs a row's cycles, each given its number (one that returns false fails the row with what `why` gives), each
+// judged by `judged` once it has returned (at the camera, say), then judges their Stop and Destroy prompt. The row's
+// batches are judged answered once by the caller, once the row's device and hub have ended, so whatever a session or
+// a held call still delivers after its channel's Destroy has run. A call that waits out its time-out once waits in
+// every cycle, and a session left open stays open in every cycle: the first slow or failed cycle ends the run.
+void runCycles(const std::string& name, Measures& m, int cycles, const std::function<bool(int)>& cycle,
+               const std::function<std::string()>& why, const std::function<void()>& judged = {}) {
+    for (int n = 0; n < cycles; ++n) {
         SCOPED_TRACE(n);
-        ASSERT_TRUE(cycle(m)) << why();
-        if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS)
+        ASSERT_TRUE(cycle(n)) << why();
+        if (judged)
+            judged();
+        if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS || ::testing::Test::HasFailure())
             break;
     }
     expectPrompt(name.c_str(), m);
+}
+
+// The same on a rig that ends its device and hub, the batches judged after that.
+template <class Rig>
+void runCycles(const std::string& name, Rig& rig, const std::function<bool(Measures&)>& cycle,
+               const std::function<std::string()>& why) {
+    Measures m;
+    runCycles(
+        name, m, CYCLES, [&](int) { return cycle(m); }, why);
     rig.end();
     expectAnsweredOnce(m);
 }
 
-// The hub in the test's namespace, the device of the row connected to its fake.
+// The camera's key and certificate for https, made once.
+const OnvifFakeTest::Certificate& cameraCertificate() {
+    static const OnvifFakeTest::Certificate certificate;
+    return certificate;
+}
+
+// The fake device's world, served over https when tls.
+OnvifFake::World servedWorld(const std::string& json, bool tls) {
+    OnvifFake::World world = OnvifFake::World::fromJsonText(json);
+    if (tls)
+        world.tlsKeyFile = cameraCertificate().pem;
+    return world;
+}
+
+// The hub in the test's namespace, the device of the row connected to its fake (over https when tls).
 struct OnvifRig {
-    explicit OnvifRig(const std::string& inject, const std::string& streamUri = NOWHERE, const std::string& extra = "")
-        : fake(OnvifFake::World::fromJsonText(onvifWorld(inject, streamUri, extra))),
+    explicit OnvifRig(const std::string& inject, const std::string& streamUri = NOWHERE, const std::string& extra = "",
+                      bool tls = false)
+        : tls(tls), fake(servedWorld(onvifWorld(inject, streamUri, extra), tls)),
           library(TestPaths::deviceHubLibrary()), settings(&log, TestPaths::driverFolder()) {}
     ~OnvifRig() { end(); }
     // The device destroyed and the hub finalized: every thread of the row's channels has ended.
@@ -276,7 +320,9 @@ struct OnvifRig {
         }
         return true;
     }
-    std::string connection() const { return "127.0.0.1:" + std::to_string(fake.port()) + ":admin:secret"; }
+    std::string connection() const {
+        return (tls ? "https://127.0.0.1:" : "127.0.0.1:") + std::to_string(fake.port()) + ":admin:secret";
+    }
     // Waits until the held operation has come once more than before.
     bool held(const std::string& operation, std::size_t before) {
         if (OrlanTest::waitUntil([&] { return asked(fake, operation) > before; }, 20s))
@@ -288,6 +334,7 @@ struct OnvifRig {
         return false;
     }
 
+    const bool tls;
     OrlanTest::RegistryTree registry;
     OnvifFake::FakeDevice fake;
     OrlanTest::DeviceHubLibrary library;
@@ -498,22 +545,23 @@ TEST(ChannelStop, DisconnectDuringATrickleAndDestroyReturnAtOnce) {
     OrlanTest::DriverRow row(ONVIF, "ONVIF", "generic");
     rig.library.get()->EnumerateDeviceInfo(&row, true);
     Measures m;
-    for (int cycle = 0; cycle < CYCLES; ++cycle) {
-        SCOPED_TRACE(cycle);
-        auto* handler = new DriverTest::DeviceHandler;
-        QRN8::GDRV::IDevice* device =
-            rig.library.get()->CreateDevice(handler, "ONVIF", "generic", "", ONVIF, row.version);
-        ASSERT_TRUE(device);
-        const std::size_t before = asked(rig.fake, "GetServices");
-        device->Connect(rig.connection().c_str());
-        ASSERT_TRUE(rig.held("GetServices", before));
-        m.timeStop([&] { device->Disconnect(); });
-        m.timeDestroy([&] { device->Destroy(); });
-        delete handler;
-    }
-    std::cout << "Disconnect: longest " << m.stop << " ms, longest Destroy " << m.destroy << " ms\n";
-    EXPECT_LT(m.stop, LIMIT_MS);
-    EXPECT_LT(m.destroy, LIMIT_MS);
+    // Disconnect takes Stop's place.
+    runCycles(
+        "Disconnect", m, CYCLES,
+        [&](int) {
+            auto handler = std::make_unique<DriverTest::DeviceHandler>();
+            QRN8::GDRV::IDevice* device =
+                rig.library.get()->CreateDevice(handler.get(), "ONVIF", "generic", "", ONVIF, row.version);
+            if (!device)
+                return false;
+            const std::size_t before = asked(rig.fake, "GetServices");
+            device->Connect(rig.connection().c_str());
+            const bool held = rig.held("GetServices", before);
+            m.timeStop([&] { device->Disconnect(); });
+            m.timeDestroy([&] { device->Destroy(); });
+            return held;
+        },
+        [] { return "no device"; });
 }
 
 // ---- ONVIF and brand live channels in their busy moment, over gst-rtsp-server
@@ -769,6 +817,8 @@ struct LiveRow {
     // One cycle on the rig (a fresh one for the owner chain); false when no channel was made or the awaited
     // report never came.
     std::function<bool(OnvifRig&, Measures&, LiveEnd)> cycle;
+    // The device's calls over https.
+    bool tls = false;
 };
 
 void PrintTo(const LiveRow& row, std::ostream* out) {
@@ -861,7 +911,8 @@ std::vector<LiveRow> liveRows() {
     for (const auto& kind : kinds)
         for (int end = 0; end <= static_cast<int>(LiveEnd::StopWhileApplyingSettings); ++end)
             rows.push_back({kind.first + nameOf(LIVE_ENDS[end]), static_cast<LiveEnd>(end), kind.second});
-    return rows;
+    // The second stream's session takes the first's road over https, with another profile.
+    return withHttpsSiblings(rows, [](const LiveRow& row) { return row.name.rfind("OnvifVideoSecondStream", 0) != 0; });
 }
 
 class OnvifLiveChannelStop : public ::testing::TestWithParam<LiveRow> {};
@@ -881,38 +932,34 @@ TEST_P(OnvifLiveChannelStop, EndedAsAHostEndsItNothingHangsOrStaysConnected) {
     const std::string streamUri =
         lost ? "rtsp://127.0.0.1:" + std::to_string(OrlanTest::freeLoopbackPort()) + "/none" : camera.url();
     const auto why = [&] { return "no channel, or its report never came; the server printed:\n" + camera.output(); };
+    const auto judged = [&] { expectSessionEnded(camera.port()); };
     Measures m;
     const bool ownerChain = row.end == LiveEnd::OwnerChainStopAndDestroy || row.end == LiveEnd::OwnerChainDestroyAlone;
     if (ownerChain) {
         // A new device and hub for every cycle, each ended at once behind the channel.
-        for (int n = 0; n < 20; ++n) {
-            SCOPED_TRACE(n);
-            OnvifRig rig("", streamUri);
-            ASSERT_TRUE(rig.connect()) << rig.library.error;
-            ASSERT_TRUE(row.cycle(rig, m, row.end)) << why();
-            m.timeDestroy([&] {
-                rig.device->Disconnect();
-                rig.end();
-            });
-            expectSessionEnded(camera.port());
-            if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS || HasFailure())
-                break;
-        }
-        expectPrompt(row.name.c_str(), m);
+        runCycles(
+            row.name, m, LIVE_CYCLES,
+            [&](int) {
+                OnvifRig rig("", streamUri, "", row.tls);
+                if (!rig.connect()) {
+                    ADD_FAILURE() << "no device: " << rig.library.error;
+                    return false;
+                }
+                const bool ended = row.cycle(rig, m, row.end);
+                m.timeDestroy([&] {
+                    rig.device->Disconnect();
+                    rig.end();
+                });
+                return ended;
+            },
+            why, judged);
         expectAnsweredOnce(m);
         return;
     }
-    OnvifRig rig("", streamUri);
+    OnvifRig rig("", streamUri, "", row.tls);
     ASSERT_TRUE(rig.connect()) << rig.library.error;
-    for (int n = 0; n < 20; ++n) {
-        SCOPED_TRACE(n);
-        ASSERT_TRUE(row.cycle(rig, m, row.end)) << why();
-        expectSessionEnded(camera.port());
-        // A session left open stays open in every cycle: the first ends the run.
-        if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS || HasFailure())
-            break;
-    }
-    expectPrompt(row.name.c_str(), m);
+    runCycles(
+        row.name, m, LIVE_CYCLES, [&](int) { return row.cycle(rig, m, row.end); }, why, judged);
     rig.end();
     expectAnsweredOnce(m);
 }
@@ -925,13 +972,15 @@ INSTANTIATE_TEST_SUITE_P(Shipped, OnvifLiveChannelStop, ::testing::ValuesIn(live
 // from inside Started (on the source's worker) and Stopped, and Stop beside a second host thread's Start, hang nothing
 // and reach no freed handler.
 struct IoRow {
-    const char* name;
+    std::string name;
     std::string inject;
     int eventSource;
     // The call the source holds, awaited before the Stop; empty for none.
     const char* held;
     LiveEnd end;
     std::string extra = "";
+    // The device's calls, the source's held one too, over https.
+    bool tls = false;
 };
 
 void PrintTo(const IoRow& row, std::ostream* out) {
@@ -942,25 +991,27 @@ class OnvifIoChannelStop : public ::testing::TestWithParam<IoRow> {};
 
 TEST_P(OnvifIoChannelStop, StoppedComesAtOnceAndNothingHangs) {
     const IoRow& row = GetParam();
-    OnvifRig rig(row.inject, NOWHERE, row.extra);
+    OnvifRig rig(row.inject, NOWHERE, row.extra, row.tls);
     ASSERT_TRUE(rig.connect({{"eventSource", row.eventSource}})) << rig.library.error;
     Measures m;
     long stoppedAfter = 0;
-    for (int n = 0; n < 20; ++n) {
-        SCOPED_TRACE(n);
+    // The call held, Started, Stopped or the handler's report that never came.
+    std::string missing;
+    const auto cycle = [&](int) {
         auto handler = std::make_unique<OrlanTest::EndingHandler<DriverTest::IODeviceHandler>>();
         QRN8::GDRV::IIODevice* channel = rig.device->CreateIODevice(handler.get(), 0);
-        ASSERT_TRUE(channel);
+        if (!channel)
+            return false;
         const Report inside = insideOf(row.end).at;
         handler->arm(inside, insideOf(row.end).by, channel);
         const auto outcome = handler->outcome;
         std::future<void> done = handler->ended();
         const std::size_t before = *row.held ? asked(rig.fake, row.held) : 0;
         channel->Start();
-        if (*row.held) {
-            ASSERT_TRUE(rig.held(row.held, before));
-        } else if (inside != Report::Started) {
-            ASSERT_TRUE(handler->waitFor("Started", 1, 20s));
+        if (*row.held ? !rig.held(row.held, before)
+                      : inside != Report::Started && !handler->waitFor("Started", 1, 20s)) {
+            missing = *row.held ? row.held : "Started";
+            return false;
         }
         if (row.end == LiveEnd::StopWhileStarting) {
             stopBesideASecondThread(m, *channel, [&] { channel->Start(); });
@@ -968,39 +1019,43 @@ TEST_P(OnvifIoChannelStop, StoppedComesAtOnceAndNothingHangs) {
             const auto begun = Clock::now();
             m.timeStop([&] { channel->Stop(); });
             // The unsubscription waits for no call the source holds: Stopped follows at once.
-            ASSERT_TRUE(handler->waitFor("Stopped", 1, 20s));
+            if (!handler->waitFor("Stopped", 1, 20s)) {
+                missing = "Stopped";
+                return false;
+            }
             stoppedAfter = std::max(stoppedAfter, since(begun));
         }
-        if (inside != Report::None) {
-            ASSERT_EQ(done.wait_for(20s), std::future_status::ready) << "the report never came";
+        if (inside != Report::None && done.wait_for(20s) != std::future_status::ready) {
+            missing = "the handler's report";
+            return false;
         }
         if (!outcome->destroyed) {
             m.timeStop([&] { channel->Stop(); });
             m.timeDestroy([&] { channel->Destroy(); });
         }
-        handler.reset();
-        if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS || HasFailure())
-            break;
-    }
+        return true;
+    };
+    runCycles(row.name, m, LIVE_CYCLES, cycle,
+              [&] { return missing.empty() ? "no channel" : missing + " never came"; });
     std::cout << row.name << ": Stopped at most " << stoppedAfter << " ms after Stop\n";
     EXPECT_LT(stoppedAfter, LIMIT_MS);
-    expectPrompt(row.name, m);
     rig.end();
+    expectAnsweredOnce(m);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, OnvifIoChannelStop,
-                         ::testing::Values(IoRow{"PullPointCreationHeld", trickled("CreatePullPointSubscription"), 1,
-                                                 "CreatePullPointSubscription", LiveEnd::OwnerChainStopAndDestroy},
-                                           IoRow{"MetadataConfigurationsHeld",
-                                                 trickled("media2/GetMetadataConfigurations"), 0,
-                                                 "media2/GetMetadataConfigurations", LiveEnd::OwnerChainStopAndDestroy,
-                                                 METADATA_CONFIGURATIONS},
-                                           IoRow{"StopFromStarted", "", 1, "", LiveEnd::StopFromStarted},
-                                           IoRow{"DestroyFromStarted", "", 1, "", LiveEnd::DestroyFromStarted},
-                                           IoRow{"StopFromStopped", "", 1, "", LiveEnd::StopFromStopped},
-                                           IoRow{"DestroyFromStopped", "", 1, "", LiveEnd::DestroyFromStopped},
-                                           IoRow{"StopWhileStarting", "", 1, "", LiveEnd::StopWhileStarting}),
-                         [](const ::testing::TestParamInfo<IoRow>& info) { return std::string(info.param.name); });
+                         ::testing::ValuesIn(withHttpsSiblings<IoRow>(
+                             {IoRow{"PullPointCreationHeld", trickled("CreatePullPointSubscription"), 1,
+                                    "CreatePullPointSubscription", LiveEnd::OwnerChainStopAndDestroy},
+                              IoRow{"MetadataConfigurationsHeld", trickled("media2/GetMetadataConfigurations"), 0,
+                                    "media2/GetMetadataConfigurations", LiveEnd::OwnerChainStopAndDestroy,
+                                    METADATA_CONFIGURATIONS},
+                              IoRow{"StopFromStarted", "", 1, "", LiveEnd::StopFromStarted},
+                              IoRow{"DestroyFromStarted", "", 1, "", LiveEnd::DestroyFromStarted},
+                              IoRow{"StopFromStopped", "", 1, "", LiveEnd::StopFromStopped},
+                              IoRow{"DestroyFromStopped", "", 1, "", LiveEnd::DestroyFromStopped},
+                              IoRow{"StopWhileStarting", "", 1, "", LiveEnd::StopWhileStarting}})),
+                         [](const ::testing::TestParamInfo<IoRow>& info) { return info.param.name; });
 
 // The Dynacolor camera of the simulator, each event group's state request held 40 s, its streams on port 8554; the
 // hub runs in the lab's host namespace.
@@ -1167,12 +1222,10 @@ TEST_P(DynacolorChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOn
                               video->Start();
                               ASSERT_TRUE(videoHandler.waitFor("Frame", 1, 20s));
                           }
-                          for (int cycle = 0; cycle < CYCLES; ++cycle) {
-                              SCOPED_TRACE(cycle);
-                              ASSERT_TRUE(row.cycle(*device, camera, m, frames))
-                                  << "no channel, its held request never came or its frames never flowed";
-                          }
-                          endBesideVideo(row.name, m, video, device);
+                          runCycles(
+                              row.name, m, CYCLES, [&](int) { return row.cycle(*device, camera, m, frames); },
+                              [] { return "no channel, its held request never came or its frames never flowed"; });
+                          endBesideVideo(video, device);
                       });
     });
     expectAnsweredOnce(m);
@@ -1185,11 +1238,15 @@ INSTANTIATE_TEST_SUITE_P(Shipped, DynacolorChannelStop, ::testing::ValuesIn(dyna
 
 // ---- Dynacolor live channels ended by their owners, from inside their reports, and from two host threads
 
-constexpr int LIVE_CYCLES = 20;
-
 // The Dynacolor camera's connections still open at its RTSP server.
 std::size_t rtspConnections(const DynacolorTest::DynacolorSim& camera) {
     return OrlanTest::openConnections(camera.rtspPid(), 8554);
+}
+
+// Soon after a cycle the camera's RTSP server holds this many connections.
+void expectConnectionsAtCamera(const DynacolorTest::DynacolorSim& camera, std::size_t kept) {
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return rtspConnections(camera) == kept; }, 20s))
+        << rtspConnections(camera) << " RTSP connections at the camera, not " << kept;
 }
 
 // The simulator with its streams (the clip with AAC audio on every path, or no RTSP server at all), the hub library
@@ -1359,8 +1416,7 @@ TEST_P(DynacolorLiveChannelStop, EndsPromptlyLeavesNoSessionAndReachesNoFreedHan
             m.timeDestroy([&] { channel->Destroy(); });
         };
         long longestDeviceEnd = 0;
-        for (int n = 0; n < LIVE_CYCLES; ++n) {
-            SCOPED_TRACE(n);
+        const auto cycle = [&](int) {
             long deviceEnd = 0;
             rig.withDevice([&](QRN8::GDRV::IDevice* device) {
                 auto videoHandler = std::make_unique<DriverTest::VideoFrameHandler>();
@@ -1393,16 +1449,17 @@ TEST_P(DynacolorLiveChannelStop, EndsPromptlyLeavesNoSessionAndReachesNoFreedHan
                 device->Destroy();
                 deviceEnd = since(begun);
             });
-            ASSERT_FALSE(HasFatalFailure());
+            if (HasFatalFailure())
+                return false;
             longestDeviceEnd = std::max(longestDeviceEnd, deviceEnd);
             EXPECT_LT(deviceEnd, LIMIT_MS) << "the device's Disconnect and Destroy";
-            ASSERT_TRUE(OrlanTest::waitUntil([&] { return rtspConnections(rig.camera) == 0; }, 20s))
-                << rtspConnections(rig.camera) << " RTSP connections left at the camera";
-            if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS || deviceEnd >= LIMIT_MS)
-                break;
-        }
+            return true;
+        };
+        runCycles(
+            row.name, m, LIVE_CYCLES, cycle, [] { return "no channel, or nothing came"; },
+            [&] { expectConnectionsAtCamera(rig.camera, 0); });
         std::cout << row.name << ": longest Disconnect and Destroy of the device " << longestDeviceEnd << " ms\n";
-        expectPrompt(row.name.c_str(), m);
+        expectAnsweredOnce(m);
         return;
     }
     rig.withDevice([&](QRN8::GDRV::IDevice* device) {
@@ -1416,19 +1473,17 @@ TEST_P(DynacolorLiveChannelStop, EndsPromptlyLeavesNoSessionAndReachesNoFreedHan
         }
         // Beside a running video the audio input shares its session: one connection stays.
         const std::size_t kept = video && row.from != "SignalLost" ? 1 : 0;
-        for (int n = 0; n < LIVE_CYCLES; ++n) {
-            SCOPED_TRACE(n);
-            const bool made = audio ? cycle<CountingAudioHandler>(row, *device, m, rig)
-                                    : cycle<DriverTest::VideoFrameHandler>(row, *device, m, rig);
-            ASSERT_TRUE(made) << "no channel, nothing came or the handler's call never returned";
-            ASSERT_TRUE(OrlanTest::waitUntil([&] { return rtspConnections(rig.camera) == kept; }, 20s))
-                << rtspConnections(rig.camera) << " RTSP connections at the camera";
-            if (m.stop >= LIMIT_MS || m.destroy >= LIMIT_MS)
-                break;
-        }
-        endBesideVideo(row.name.c_str(), m, video, device);
+        runCycles(
+            row.name, m, LIVE_CYCLES,
+            [&](int) {
+                return audio ? cycle<CountingAudioHandler>(row, *device, m, rig)
+                             : cycle<DriverTest::VideoFrameHandler>(row, *device, m, rig);
+            },
+            [] { return "no channel, nothing came or the handler's call never returned"; },
+            [&] { expectConnectionsAtCamera(rig.camera, kept); });
+        endBesideVideo(video, device);
     });
-    EXPECT_TRUE(OrlanTest::waitUntil([&] { return rtspConnections(rig.camera) == 0; }, 20s));
+    expectConnectionsAtCamera(rig.camera, 0);
     expectAnsweredOnce(m);
 }
 
@@ -1731,22 +1786,21 @@ TEST_P(NvrMediaChannelStop, StopAndDestroyWhileFramesFlowReturnAtOnceAndReachNoF
                 video->Start();
                 ASSERT_TRUE(videoHandler.waitFor("Frame", 1, 20s)) << why();
             }
-            for (int cycle = 0; cycle < CYCLES; ++cycle) {
-                SCOPED_TRACE(cycle);
-                if (video) {
-                    ASSERT_TRUE(flowingCycle<CountingAudioHandler>(m, [&](CountingAudioHandler* h) {
-                        return device->CreateAudioSource(h, 0, &frames);
-                    })) << why();
-                    continue;
-                }
-                ASSERT_TRUE(flowingCycle<DriverTest::VideoFrameHandler>(m, [&](DriverTest::VideoFrameHandler* h) {
-                    QRN8::GDRV::IVideoSource* channel = device->CreateVideoSource(h, 0, row.stream, &frames);
-                    if (channel && rtsp)
-                        streamOverRtsp(channel, m);
-                    return channel;
-                })) << why();
-            }
-            endBesideVideo(row.name, m, video, device);
+            runCycles(
+                row.name, m, CYCLES,
+                [&](int) {
+                    if (video)
+                        return flowingCycle<CountingAudioHandler>(
+                            m, [&](CountingAudioHandler* h) { return device->CreateAudioSource(h, 0, &frames); });
+                    return flowingCycle<DriverTest::VideoFrameHandler>(m, [&](DriverTest::VideoFrameHandler* h) {
+                        QRN8::GDRV::IVideoSource* channel = device->CreateVideoSource(h, 0, row.stream, &frames);
+                        if (channel && rtsp)
+                            streamOverRtsp(channel, m);
+                        return channel;
+                    });
+                },
+                why);
+            endBesideVideo(video, device);
         });
     expectAnsweredOnce(m);
     expectRealPlaysOf(world.journal(), row.stream);
@@ -2131,28 +2185,26 @@ TEST_P(NvrLifeChannelStop, EndedInAnyOrderNothingHangsOrReachesAFreedHandlerAndN
         if (video)
             video->Destroy();
     };
+    const auto why = [&] { return rig.why(); };
     if (row.end == NvrEnd::OwnerChain) {
-        for (int cycle = 0; cycle < NVR_CYCLES; ++cycle) {
-            SCOPED_TRACE(cycle);
-            bool ok = false;
-            rig.withDevice([&](QRN8::GDRV::IDevice* device) {
-                withVideoBeside(device, [&] { ok = nvrCycle(row, *device, rig, m); });
-                device->Disconnect();
-                device->Destroy();
-            });
-            ASSERT_TRUE(ok) << rig.why();
-            rig.expectEnded();
-        }
-        expectPrompt(row.name.c_str(), m);
+        runCycles(
+            row.name, m, NVR_CYCLES,
+            [&](int) {
+                bool ok = false;
+                rig.withDevice([&](QRN8::GDRV::IDevice* device) {
+                    withVideoBeside(device, [&] { ok = nvrCycle(row, *device, rig, m); });
+                    device->Disconnect();
+                    device->Destroy();
+                });
+                return ok;
+            },
+            why, [&] { rig.expectEnded(); });
     } else {
         rig.withDevice([&](QRN8::GDRV::IDevice* device) {
             withVideoBeside(device, [&] {
-                for (int cycle = 0; cycle < NVR_CYCLES; ++cycle) {
-                    SCOPED_TRACE(cycle);
-                    ASSERT_TRUE(nvrCycle(row, *device, rig, m)) << rig.why();
-                }
+                runCycles(
+                    row.name, m, NVR_CYCLES, [&](int) { return nvrCycle(row, *device, rig, m); }, why);
             });
-            expectPrompt(row.name.c_str(), m);
             device->Disconnect();
             device->Destroy();
         });
@@ -2203,7 +2255,9 @@ class NorvaneDetectorChannelStop : public ::testing::TestWithParam<NorvaneDetect
 // blanks), with records a metadata track of both detectors' records from gst-rtsp-server (else a stream URI that
 // refuses), and the hub whose host offers target lists. `run` runs a body with a device connected through the hub.
 struct BrandDetectorRig {
-    explicit BrandDetectorRig(int trickleBlanks, bool records = false) : lab(1), network(lab.network(0)) {
+    // tls: the device's ONVIF calls over https.
+    explicit BrandDetectorRig(int trickleBlanks, bool records = false, bool tls = false)
+        : tls(tls), lab(1), network(lab.network(0)) {
         network.ns->run([&] {
             std::string streamUri = "rtsp://" + network.deviceAddress + ":9/none";
             if (records) {
@@ -2215,10 +2269,14 @@ struct BrandDetectorRig {
                                              "GST_RTSP_METADATA_PERIOD=30"});
                 streamUri = "rtsp://" + network.deviceAddress + ":" + std::to_string(camera->port()) + "/test";
             }
-            fake = std::make_unique<OnvifFake::FakeDevice>(
-                OnvifFake::World::fromJsonText(NorvaneTest::brandWorld(streamUri)), network.deviceAddress);
-            cgi = std::make_unique<OrlanTest::LighttpdPeer>(std::vector<OrlanTest::HttpUser>{{"admin", "secret"}}, true,
-                                                            NorvaneTest::AIAPP_CONFIG, network.deviceAddress, 443);
+            fake = std::make_unique<OnvifFake::FakeDevice>(servedWorld(NorvaneTest::brandWorld(streamUri), tls),
+                                                           network.deviceAddress);
+            // One web server on the camera: over https the CGI shows the certificate the device pinned.
+            cgi = std::make_unique<OrlanTest::LighttpdPeer>(
+                std::vector<OrlanTest::HttpUser>{{"admin", "secret"}}, true, NorvaneTest::AIAPP_CONFIG,
+                network.deviceAddress, 443,
+                tls ? OrlanTest::TlsIdentity{cameraCertificate().certificate, cameraCertificate().key}
+                    : OrlanTest::TlsIdentity());
         });
         cgi->addDocument("cgi-bin/aiapp", NorvaneTest::aiappScript(cgi->folder().path(), trickleBlanks));
         cgi->folder().write("config.json", R"({"version": 1})");
@@ -2228,10 +2286,13 @@ struct BrandDetectorRig {
     void run(const std::function<void(QRN8::GDRV::IDevice*)>& body) {
         lab.host().run([&] {
             withHubDevice(library, settings, {"Orlan.Norvane", "Norvane", "generic", ""},
-                          network.deviceAddress + ":" + std::to_string(fake->port()) + ":admin:secret", body);
+                          (tls ? "https://" : "") + network.deviceAddress + ":" + std::to_string(fake->port()) +
+                              ":admin:secret",
+                          body);
         });
     }
 
+    const bool tls;
     OrlanTest::RegistryTree registry;
     DiscoveryTest::DiscoveryLab lab;
     const DiscoveryTest::DeviceNetwork& network;
@@ -2251,22 +2312,22 @@ TEST_P(NorvaneDetectorChannelStop, StopAndDestroyReturnAtOnceReachNoFreedHandler
     OrlanTest::RecordingLogger& log = rig.log;
     Measures m;
     rig.run([&](QRN8::GDRV::IDevice* device) {
-        for (int cycle = 0; cycle < CYCLES; ++cycle) {
-            SCOPED_TRACE(cycle);
+        const auto cycle = [&](int n) {
             const std::size_t before = linesOf(cgi, "aiapp.log");
-            const bool held = startedCycle<AnalyticsTest::AnalyticsHandler>(
+            return startedCycle<AnalyticsTest::AnalyticsHandler>(
                 m, [&](AnalyticsTest::AnalyticsHandler* h) { return device->CreateVideoAnalytics(h, 0, row.detector); },
                 [&](QRN8::GDRV::IVideoAnalytics& channel) {
                     channel.Start();
                     adjusterOf(&channel)->ApplySettings(m.batch());
                     // The first cycle's read is held; later ones wait behind it in the driver.
-                    return cycle > 0 || row.trickleBlanks == 0 ||
+                    return n > 0 || row.trickleBlanks == 0 ||
                            OrlanTest::waitUntil([&] { return linesOf(cgi, "aiapp.log") > before; }, 20s);
                 });
-            ASSERT_TRUE(held) << "no channel, or its configuration read never came; errors: "
-                              << ::testing::PrintToString(log.texts(QRN8::LOG_LEVEL_ERROR));
-        }
-        expectPrompt(row.name, m);
+        };
+        runCycles(row.name, m, CYCLES, cycle, [&] {
+            return "no channel, or its configuration read never came; errors: " +
+                   ::testing::PrintToString(log.texts(QRN8::LOG_LEVEL_ERROR));
+        });
         // The camera's held answers have all gone out: the completions they end run before the device goes.
         EXPECT_TRUE(OrlanTest::waitUntil([&] { return linesOf(cgi, "aiapp.ended") == linesOf(cgi, "aiapp.log"); }, 60s))
             << cgi.read("aiapp.log");
@@ -2331,6 +2392,8 @@ struct EndingRow {
     Ender ender;
     // Judged at the camera after every cycle: no connection to it is left.
     bool sessionEnded = false;
+    // The device's calls over https.
+    bool tls = false;
 };
 
 void PrintTo(const EndingRow& row, std::ostream* out) {
@@ -2412,7 +2475,7 @@ std::vector<EndingRow> endingRows() {
     rows.push_back({"OnvifMetadataStopBesideSettings", Served::Metadata, Report::None, Ender::SettingsBesideStop});
     rows.push_back({"NorvaneVideoStopBesideStart", Served::Clip, Report::None, Ender::StartBesideStop, true});
     rows.push_back({"NorvaneVideoStopBesideSettings", Served::Clip, Report::None, Ender::SettingsBesideStop});
-    return rows;
+    return withHttpsSiblings(rows);
 }
 
 class EndingChannelStop : public ::testing::TestWithParam<EndingRow> {};
@@ -2428,31 +2491,27 @@ TEST_P(EndingChannelStop, EndedFromInsideOrBesideAStopNothingHangsOrReachesAFree
     const bool lost = row.inside == Report::SignalLost;
     const unsigned short streamPort = lost ? OrlanTest::freeLoopbackPort() : camera.port();
     const std::string streamUri = lost ? "rtsp://127.0.0.1:" + std::to_string(streamPort) + "/none" : camera.url();
-    OnvifRig rig("", streamUri, metadata ? METADATA_CONFIGURATIONS : "");
+    OnvifRig rig("", streamUri, metadata ? METADATA_CONFIGURATIONS : "", row.tls);
     ASSERT_TRUE(metadata ? rig.connect() : rig.connect({}, "Orlan.Norvane", "Norvane")) << rig.library.error;
     Measures m;
-    for (int n = 0; n < ENDING_CYCLES; ++n) {
-        SCOPED_TRACE(n);
-        bool ended = false;
+    const auto cycle = [&](int) {
         if (metadata)
-            ended = endingCycle<EndingAnalyticsHandler, QRN8::GDRV::IVideoAnalytics>(
+            return endingCycle<EndingAnalyticsHandler, QRN8::GDRV::IVideoAnalytics>(
                 row.inside, row.ender, m,
                 [&](EndingAnalyticsHandler* h) { return rig.device->CreateVideoAnalytics(h, 0, "CellMotion"); },
                 [](EndingAnalyticsHandler& h) { return h.arrived(); });
-        else
-            ended = endingCycle<EndingVideoHandler, QRN8::GDRV::IVideoSource>(
-                row.inside, row.ender, m,
-                [&](EndingVideoHandler* h) { return rig.device->CreateVideoSource(h, 0, 0, &rig.frames); },
-                [](EndingVideoHandler& h) { return framesArrived(h); });
-        ASSERT_TRUE(ended) << "no channel, or its end never came or never returned; the server printed:\n"
-                           << camera.output();
-        if (row.sessionEnded) {
-            expectSessionEnded(streamPort);
-            if (HasFailure())
-                break;
-        }
-    }
-    expectPrompt(row.name.c_str(), m);
+        return endingCycle<EndingVideoHandler, QRN8::GDRV::IVideoSource>(
+            row.inside, row.ender, m,
+            [&](EndingVideoHandler* h) { return rig.device->CreateVideoSource(h, 0, 0, &rig.frames); },
+            [](EndingVideoHandler& h) { return framesArrived(h); });
+    };
+    runCycles(
+        row.name, m, ENDING_CYCLES, cycle,
+        [&] { return "no channel, or its end never came or never returned; the server printed:\n" + camera.output(); },
+        [&] {
+            if (row.sessionEnded)
+                expectSessionEnded(streamPort);
+        });
     rig.end();
     expectAnsweredOnce(m);
 }
@@ -2470,6 +2529,8 @@ struct BrandEndingRow {
     const char* detector;
     Report inside;
     Ender ender;
+    // The device's ONVIF calls over https (the analytics CGI always is).
+    bool tls = false;
 };
 
 void PrintTo(const BrandEndingRow& row, std::ostream* out) {
@@ -2489,7 +2550,8 @@ std::vector<BrandEndingRow> brandEndingRows() {
         rows.push_back({name + "StopBesideStart", detector.second, Report::Started, Ender::StartBesideStop});
         rows.push_back({name + "StopBesideSettings", detector.second, Report::Started, Ender::SettingsBesideStop});
     }
-    return rows;
+    // The pose detector takes the tracker's road to the camera.
+    return withHttpsSiblings(rows, [](const BrandEndingRow& row) { return row.name.rfind("NorvaneTracker", 0) == 0; });
 }
 
 class BrandDetectorEndingChannelStop : public ::testing::TestWithParam<BrandEndingRow> {};
@@ -2497,26 +2559,27 @@ class BrandDetectorEndingChannelStop : public ::testing::TestWithParam<BrandEndi
 TEST_P(BrandDetectorEndingChannelStop, EndedFromInsideOrBesideAStopNothingHangsOrReachesAFreedHandler) {
     const BrandEndingRow& row = GetParam();
     const bool records = row.inside == Report::Record;
-    BrandDetectorRig rig(0, records);
+    BrandDetectorRig rig(0, records, row.tls);
     ASSERT_TRUE(rig.library.loaded()) << rig.library.error;
     Measures m;
     rig.run([&](QRN8::GDRV::IDevice* device) {
-        for (int n = 0; n < ENDING_CYCLES; ++n) {
-            SCOPED_TRACE(n);
-            ASSERT_TRUE((endingCycle<EndingAnalyticsHandler, QRN8::GDRV::IVideoAnalytics>(
-                row.inside, row.ender, m,
-                [&](EndingAnalyticsHandler* h) { return device->CreateVideoAnalytics(h, 0, row.detector); },
-                [](EndingAnalyticsHandler& h) { return h.waitFor("Started", 1, 20s); })))
-                << "no channel, or its end never came or never returned; errors: "
-                << ::testing::PrintToString(rig.log.texts(QRN8::LOG_LEVEL_ERROR));
-            // The receiver's session ends with its last detector.
-            if (records) {
-                expectSessionEnded(rig.camera->port());
-                if (HasFailure())
-                    break;
-            }
-        }
-        expectPrompt(row.name.c_str(), m);
+        runCycles(
+            row.name, m, ENDING_CYCLES,
+            [&](int) {
+                return endingCycle<EndingAnalyticsHandler, QRN8::GDRV::IVideoAnalytics>(
+                    row.inside, row.ender, m,
+                    [&](EndingAnalyticsHandler* h) { return device->CreateVideoAnalytics(h, 0, row.detector); },
+                    [](EndingAnalyticsHandler& h) { return h.waitFor("Started", 1, 20s); });
+            },
+            [&] {
+                return "no channel, or its end never came or never returned; errors: " +
+                       ::testing::PrintToString(rig.log.texts(QRN8::LOG_LEVEL_ERROR));
+            },
+            [&] {
+                // The receiver's session ends with its last detector.
+                if (records)
+                    expectSessionEnded(rig.camera->port());
+            });
         device->Disconnect();
         device->Destroy();
     });
@@ -2533,6 +2596,8 @@ struct BrandChainRow {
     std::string name;
     const char* detector;
     Ending ending;
+    // The device's ONVIF calls over https.
+    bool tls = false;
 };
 
 void PrintTo(const BrandChainRow& row, std::ostream* out) {
@@ -2543,11 +2608,10 @@ class BrandDetectorOwnerChainChannelStop : public ::testing::TestWithParam<Brand
 
 TEST_P(BrandDetectorOwnerChainChannelStop, TheDeviceAndTheHubEndAtOnceAfterTheChannel) {
     const BrandChainRow& row = GetParam();
-    BrandDetectorRig rig(0);
+    BrandDetectorRig rig(0, false, row.tls);
     ASSERT_TRUE(rig.library.loaded()) << rig.library.error;
     Measures m;
-    for (int n = 0; n < ENDING_CYCLES; ++n) {
-        SCOPED_TRACE(n);
+    const auto cycle = [&](int) {
         bool started = false;
         rig.run([&](QRN8::GDRV::IDevice* device) {
             started = flowingCycle<AnalyticsTest::AnalyticsHandler>(
@@ -2556,21 +2620,24 @@ TEST_P(BrandDetectorOwnerChainChannelStop, TheDeviceAndTheHubEndAtOnceAfterTheCh
             device->Disconnect();
             m.timeDestroy([&] { device->Destroy(); });
         });
-        ASSERT_TRUE(started) << "no channel, or it never started; errors: "
-                             << ::testing::PrintToString(rig.log.texts(QRN8::LOG_LEVEL_ERROR));
-    }
-    expectPrompt(row.name.c_str(), m);
+        return started;
+    };
+    runCycles(row.name, m, ENDING_CYCLES, cycle, [&] {
+        return "no channel, or it never started; errors: " +
+               ::testing::PrintToString(rig.log.texts(QRN8::LOG_LEVEL_ERROR));
+    });
     expectAnsweredOnce(m);
     EXPECT_EQ(rig.log.count(" Incorrect remove detection"), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shipped, BrandDetectorOwnerChainChannelStop,
-    ::testing::Values(BrandChainRow{"NorvaneTracker", "EmbeddedTracker", Ending::StopAndDestroy},
-                      BrandChainRow{"NorvaneTrackerDestroyedAlone", "EmbeddedTracker", Ending::DestroyAlone},
-                      BrandChainRow{"NorvanePose", "HumanBoneDetector", Ending::StopAndDestroy},
-                      BrandChainRow{"NorvanePoseDestroyedAlone", "HumanBoneDetector", Ending::DestroyAlone}),
-    [](const ::testing::TestParamInfo<BrandChainRow>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Shipped, BrandDetectorOwnerChainChannelStop,
+                         ::testing::ValuesIn(withHttpsSiblings<BrandChainRow>(
+                             {{"NorvaneTracker", "EmbeddedTracker", Ending::StopAndDestroy},
+                              {"NorvaneTrackerDestroyedAlone", "EmbeddedTracker", Ending::DestroyAlone},
+                              {"NorvanePose", "HumanBoneDetector", Ending::StopAndDestroy},
+                              {"NorvanePoseDestroyedAlone", "HumanBoneDetector", Ending::DestroyAlone}},
+                             [](const BrandChainRow& row) { return row.name.rfind("NorvaneTracker", 0) == 0; })),
+                         [](const ::testing::TestParamInfo<BrandChainRow>& info) { return info.param.name; });
 
 // The owner chain: the channel ended in its busy moment (Stop and Destroy, or Destroy alone, a batch just sent), then
 // at once the device's Disconnect and Destroy and the hub's Finalize, a new hub and device every cycle. A cycle is
@@ -2579,6 +2646,8 @@ struct ChainRow {
     std::string name;
     Served served;
     Ending ending;
+    // The device's calls over https.
+    bool tls = false;
 };
 
 void PrintTo(const ChainRow& row, std::ostream* out) {
@@ -2593,48 +2662,51 @@ TEST_P(OwnerChainChannelStop, TheDeviceAndTheHubEndAtOnceAfterTheChannelAndNoSes
     GstServer camera(std::string(), std::string(), false, nullptr, 0, servedEnvironment(row.served, media));
     const bool metadata = row.served == Served::Metadata;
     Measures m;
-    for (int n = 0; n < ENDING_CYCLES; ++n) {
-        SCOPED_TRACE(n);
-        {
-            OnvifRig rig("", camera.url(), metadata ? METADATA_CONFIGURATIONS : "");
-            ASSERT_TRUE(metadata ? rig.connect() : rig.connect({}, "Orlan.Norvane", "Norvane")) << rig.library.error;
-            // Busy: its first records or frames came, and the camera holds its session.
-            const auto held = [&] { return OrlanTest::openConnections(0, camera.port()) > 0; };
-            bool busy = false;
-            if (metadata)
-                busy = flowingCycle<AnalyticsTest::AnalyticsHandler>(
-                    m,
-                    [&](AnalyticsTest::AnalyticsHandler* h) {
-                        return rig.device->CreateVideoAnalytics(h, 0, "CellMotion");
-                    },
-                    [&](AnalyticsTest::AnalyticsHandler& h) {
-                        return OrlanTest::waitUntil([&] { return !h.host.events().empty(); }, 20s) && held();
-                    },
-                    row.ending, true);
-            else
-                busy = flowingCycle<DriverTest::VideoFrameHandler>(
-                    m,
-                    [&](DriverTest::VideoFrameHandler* h) {
-                        return rig.device->CreateVideoSource(h, 0, 0, &rig.frames);
-                    },
-                    [&](DriverTest::VideoFrameHandler& h) { return framesArrived(h) && held(); }, row.ending, true);
-            ASSERT_TRUE(busy) << "no channel, or nothing reached its handler; the server printed:\n" << camera.output();
-            rig.device->Disconnect();
-            m.timeDestroy([&] { rig.end(); });
+    const auto cycle = [&](int) {
+        OnvifRig rig("", camera.url(), metadata ? METADATA_CONFIGURATIONS : "", row.tls);
+        if (!(metadata ? rig.connect() : rig.connect({}, "Orlan.Norvane", "Norvane"))) {
+            ADD_FAILURE() << "no device: " << rig.library.error;
+            return false;
         }
-        ASSERT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::openConnections(0, camera.port()) == 0; }, 20s))
-            << OrlanTest::openConnections(0, camera.port()) << " RTSP connections left at the camera";
-    }
-    expectPrompt(row.name.c_str(), m);
+        // Busy: its first records or frames came, and the camera holds its session.
+        const auto held = [&] { return OrlanTest::openConnections(0, camera.port()) > 0; };
+        bool busy = false;
+        if (metadata)
+            busy = flowingCycle<AnalyticsTest::AnalyticsHandler>(
+                m,
+                [&](AnalyticsTest::AnalyticsHandler* h) {
+                    return rig.device->CreateVideoAnalytics(h, 0, "CellMotion");
+                },
+                [&](AnalyticsTest::AnalyticsHandler& h) {
+                    return OrlanTest::waitUntil([&] { return !h.host.events().empty(); }, 20s) && held();
+                },
+                row.ending, true);
+        else
+            busy = flowingCycle<DriverTest::VideoFrameHandler>(
+                m,
+                [&](DriverTest::VideoFrameHandler* h) { return rig.device->CreateVideoSource(h, 0, 0, &rig.frames); },
+                [&](DriverTest::VideoFrameHandler& h) { return framesArrived(h) && held(); }, row.ending, true);
+        rig.device->Disconnect();
+        m.timeDestroy([&] { rig.end(); });
+        return busy;
+    };
+    runCycles(
+        row.name, m, ENDING_CYCLES, cycle,
+        [&] { return "no channel, or nothing reached its handler; the server printed:\n" + camera.output(); },
+        [&] {
+            EXPECT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::openConnections(0, camera.port()) == 0; }, 20s))
+                << OrlanTest::openConnections(0, camera.port()) << " RTSP connections left at the camera";
+        });
     expectAnsweredOnce(m);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, OwnerChainChannelStop,
-                         ::testing::Values(ChainRow{"OnvifMetadata", Served::Metadata, Ending::StopAndDestroy},
-                                           ChainRow{"OnvifMetadataDestroyedAlone", Served::Metadata,
-                                                    Ending::DestroyAlone},
-                                           ChainRow{"NorvaneVideo", Served::Clip, Ending::StopAndDestroy},
-                                           ChainRow{"NorvaneVideoDestroyedAlone", Served::Clip, Ending::DestroyAlone}),
+                         ::testing::ValuesIn(withHttpsSiblings<ChainRow>({
+                             {"OnvifMetadata", Served::Metadata, Ending::StopAndDestroy},
+                             {"OnvifMetadataDestroyedAlone", Served::Metadata, Ending::DestroyAlone},
+                             {"NorvaneVideo", Served::Clip, Ending::StopAndDestroy},
+                             {"NorvaneVideoDestroyedAlone", Served::Clip, Ending::DestroyAlone},
+                         })),
                          [](const ::testing::TestParamInfo<ChainRow>& info) { return info.param.name; });
 
 } // namespace

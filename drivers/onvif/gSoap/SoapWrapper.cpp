@@ -482,15 +482,20 @@ void SoapWrapper::finishLogging(int direction) {
 // The context carries only the trust store, so the device's bindings share one per trust file.
 void SoapWrapper::setUpTls() {
     const bool ownStore = !tls_.trustFile.empty();
-    // The default store is loaded here, once: the runtime would load it a second time.
+    // The system's store comes from the process's shared one: the runtime would load it again for every context.
     const unsigned short flags = SOAP_SSL_NO_AUTHENTICATION | SOAP_SSL_NO_DEFAULT_CA_PATH;
     const auto build = [&]() -> ssl_ctx_st* {
         if (soap_ssl_client_context(soap_, flags, nullptr, nullptr, ownStore ? tls_.trustFile.c_str() : nullptr,
                                     nullptr, nullptr) != SOAP_OK ||
             !soap_->ctx)
             return nullptr;
-        if (!ownStore)
-            SSL_CTX_set_default_verify_paths(soap_->ctx);
+        if (!ownStore) {
+            X509_STORE* system = QRN8::tls::sharedTrustStore(std::string());
+            if (system) {
+                SSL_CTX_set1_cert_store(soap_->ctx, system);
+                X509_STORE_free(system);
+            }
+        }
         // OpenSSL writes to gSOAP's socket itself: an interrupted call's alert must not raise SIGPIPE.
         QRN8::tls::sendWithoutSigpipe(soap_->ctx);
         return std::exchange(soap_->ctx, nullptr);

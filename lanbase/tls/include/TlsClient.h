@@ -18,6 +18,7 @@
 struct ssl_st;
 struct ssl_ctx_st;
 struct x509_st;
+struct x509_store_st;
 
 namespace QRN8 {
 struct ILogger;
@@ -41,6 +42,9 @@ struct LANBASE_API TrustOptions {
 // stores are loaded once a source and shared; a trust file is read again once it changed.
 LANBASE_API boost::system::error_code trustPeer(ssl_st* connection, const std::string& host, unsigned short port,
                                                 const TrustOptions& options, ILogger* logger);
+// A new reference to the shared store of the trust file (the system's store when empty), or null when it cannot be
+// loaded: for a context that verifies on its own (gSOAP's). Free it with X509_STORE_free.
+LANBASE_API x509_store_st* sharedTrustStore(const std::string& trustFile);
 // Judges the certificate in the handshake's verify callback against the store already in the context: a refused
 // one ends the handshake. host is what the user named (a name is sent as the server name and checked against the
 // DNS entries; an address only against the IP-address entries), whatever address the socket connects to. logger

@@ -13,8 +13,8 @@ struct Certificate {
     OrlanTest::TempFolder dir{"onvif-fake-tls"};
     std::string pem = dir.path() + "/device.pem";
     std::string certificate = dir.path() + "/device.crt";
+    std::string key = dir.path() + "/device.key";
     Certificate() {
-        const std::string key = dir.path() + "/device.key";
         OrlanTest::checkCommand({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                                  "-nodes", "-keyout", key, "-out", certificate, "-subj", "/CN=127.0.0.1", "-days", "2",
                                  "-addext", "subjectAltName=IP:127.0.0.1"});
