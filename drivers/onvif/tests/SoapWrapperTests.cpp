@@ -871,34 +871,35 @@ TEST(SoapTls, ADevicesBindingsShareOneContextPerTrust) {
         EXPECT_EQ(once->soap()->ctx, twice->soap()->ctx) << c.what;
         EXPECT_NE(once->soap()->ctx, first->soap()->ctx) << c.what;
     }
+}
 
-    // Read per binding (twice), the system's trust store cost each binding's TLS set-up a few hundred ms in the
-    // sanitized build, which a Stop or Destroy waiting for the binding's thread cannot cut: three bindings open the
-    // store's file (OpenSSL's SSL_CERT_FILE) once at most, none when an earlier binding of the process read it.
-    TEST(SoapTls, BindingsReadTheSystemTrustStoreOnce) {
-        FakeDevice fake(soapWorld("{}"));
-        TlsPeer peer(fake.port());
-        OrlanTest::TempFolder folder("onvif-trust-store");
-        const std::string file = folder.path() + "/system.pem";
-        std::ofstream(file) << std::ifstream(peer.peer.certificateFile()).rdbuf();
-        const OrlanTest::ScopedEnvironment storeFile("SSL_CERT_FILE", file);
-        const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        // Each open followed by its close: identical events in a row would be read as one.
-        ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
-        Fixture f(QRN8::LOG_LEVEL_WARNING);
-        f.store.setTlsPolicy({OnvifUtil::TlsVerification::Pin, "", peer.fingerprint()});
-        for (int n = 0; n < 3; ++n)
-            EXPECT_EQ(getHostname(peer.url(), f), SOAP_OK) << ::testing::PrintToString(f.log.texts());
-        std::size_t opened = 0;
-        char events[4096];
-        for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;)
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                opened += (event->mask & IN_OPEN) != 0;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        ::close(watch);
-        EXPECT_LE(opened, 1u);
-    }
+// Read per binding (twice), the system's trust store cost each binding's TLS set-up a few hundred ms in the
+// sanitized build, which a Stop or Destroy waiting for the binding's thread cannot cut: three bindings open the
+// store's file (OpenSSL's SSL_CERT_FILE) once at most, none when an earlier binding of the process read it.
+TEST(SoapTls, BindingsReadTheSystemTrustStoreOnce) {
+    FakeDevice fake(soapWorld("{}"));
+    TlsPeer peer(fake.port());
+    OrlanTest::TempFolder folder("onvif-trust-store");
+    const std::string file = folder.path() + "/system.pem";
+    std::ofstream(file) << std::ifstream(peer.peer.certificateFile()).rdbuf();
+    const OrlanTest::ScopedEnvironment storeFile("SSL_CERT_FILE", file);
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    // Each open followed by its close: identical events in a row would be read as one.
+    ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+    Fixture f(QRN8::LOG_LEVEL_WARNING);
+    f.store.setTlsPolicy({OnvifUtil::TlsVerification::Pin, "", peer.fingerprint()});
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(getHostname(peer.url(), f), SOAP_OK) << ::testing::PrintToString(f.log.texts());
+    std::size_t opened = 0;
+    char events[4096];
+    for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            opened += (event->mask & IN_OPEN) != 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    ::close(watch);
+    EXPECT_LE(opened, 1u);
+}
 
 } // namespace
