@@ -25,12 +25,9 @@ endfunction()
 
 # The rules every driver's library and plug-in share, kept here so that one
 # change reaches them all: the library compiles in unity batches of this size
-# (ORLAN_UNITY off: no batches) over a precompiled header (ORLAN_PCH on), the
-# plug-in takes the export map and flags of orlan_add_driver_plugin.
+# (ORLAN_UNITY off: no batches), the plug-in takes the export map and flags of
+# orlan_add_driver_plugin.
 set(ORLAN_DRIVER_UNITY_BATCH "${ORLAN_UNITY_BATCH}" CACHE STRING "Sources per unity batch of a driver's library")
-# Each batch of a driver parses Asio, Boost and the standard library anew: about
-# half of its compile time without a precompiled header.
-set(ORLAN_DRIVER_PCH "${PROJECT_SOURCE_DIR}/lanbase/pch.h")
 
 # orlan_add_driver(<name> SOURCES <files...> [ENTRY <files...>] [DEPENDS <drivers...>] [LIBS <targets...>]
 #                  [PLUGIN_LIBS <targets...>] [TESTS <folders...>] [LIBRARY <target>] [PLUGIN <target>]
@@ -41,8 +38,11 @@ set(ORLAN_DRIVER_PCH "${PROJECT_SOURCE_DIR}/lanbase/pch.h")
 #   plug-in and the driver's tests link, with LIBS and the libraries of the
 #   DEPENDS drivers. It and its users include the driver's headers as
 #   "<name>/X.h" and see no other driver's but those of DEPENDS (and theirs).
-#   It precompiles PCH (default ORLAN_DRIVER_PCH), or takes the precompiled
-#   header of the driver PCH_FROM names, whose flags it must share.
+#   With precompiled headers on, it precompiles PCH or takes the precompiled
+#   header of the driver PCH_FROM names, whose flags it must share; with
+#   neither, none: a header a driver made for its own two batches cost more
+#   than it saved them (Lanbase's common one saved 0.4-2.3 s a batch and
+#   cost 10 s to make).
 # - PLUGIN (default <name>), the plug-in "<OUTPUT_NAME>.ipd" of the ENTRY
 #   sources (default ModuleEntry.cpp) with LIBRARY and PLUGIN_LIBS, in FOLDER
 #   (default the driver folder ORLAN_DRIVER_DIR), exporting by the one map.
@@ -102,10 +102,7 @@ function(orlan_add_driver name)
     if(D_PCH_FROM)
         orlan_driver_library(host ${name} PCH_FROM ${D_PCH_FROM})
         target_precompile_headers(${D_LIBRARY} REUSE_FROM ${host})
-    else()
-        if(NOT D_PCH)
-            set(D_PCH "${ORLAN_DRIVER_PCH}")
-        endif()
+    elseif(D_PCH)
         target_precompile_headers(${D_LIBRARY} PRIVATE "${D_PCH}")
     endif()
 

@@ -58,8 +58,11 @@ struct FakeSession : CloudServices::ISession {
         AsyncRequestHandler handler;
     };
     struct Answer {
+        // A constructor, not an aggregate: GCC 12 at -O3 takes the body of an
+        // answer braced inside a table for uninitialised on the table's way out.
+        Answer(boost::system::error_code c, int s, std::string b) : code(c), status(s), body(std::move(b)) {}
         boost::system::error_code code;
-        int status = 0;
+        int status;
         std::string body;
     };
 

@@ -20,8 +20,10 @@ LargeAllocations::~LargeAllocations() {
 } // namespace AsyncTest
 
 // The replaceable allocation functions; the array and nothrow forms of the
-// standard library call these.
-void* operator new(std::size_t size) {
+// standard library call these. None is inlined: where a unity batch met this
+// new's malloc or a delete's free in its caller, GCC would call the other of
+// the pair a mismatch, though both are these.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     if (counted != nullptr && size >= AsyncTest::LargeAllocations::THRESHOLD)
         *counted += size;
     if (void* memory = std::malloc(size != 0 ? size : 1))
@@ -29,8 +31,6 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
-// Never inlined: where one met an operator new in its caller, GCC would call the free of a block from new a
-// mismatch, though both are these.
 [[gnu::noinline]] void operator delete(void* memory) noexcept {
     std::free(memory);
 }

@@ -25,11 +25,17 @@ using QRN8::asio::ConnectionInfo;
 
 namespace {
 
+// Replies of a table come from here: GCC 12 at -O3 takes the string of a reply
+// braced inside an array for uninitialised on the array's way out.
 ScriptedServer::Reply scriptedReply(const std::string& bytes,
-                            ScriptedServer::Reply::After after = ScriptedServer::Reply::Close) {
+                                    ScriptedServer::Reply::After after = ScriptedServer::Reply::Close,
+                                    std::chrono::milliseconds drip = std::chrono::milliseconds(0),
+                                    std::size_t dripFrom = 0) {
     ScriptedServer::Reply r;
     r.bytes = bytes;
     r.after = after;
+    r.drip = drip;
+    r.dripFrom = dripFrom;
     return r;
 }
 
@@ -286,7 +292,8 @@ TEST(AsyncRequest, FailedBodiesHoldOnlyTheBytesThatArrived) {
         {"early close", scriptedReply("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + std::string(1000, 'a')),
          boost::asio::error::eof, std::string(1000, 'a')},
         {"chunk cut short",
-         scriptedReply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nF4240\r\n" + std::string(1000, 'a')),
+         scriptedReply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nF4240\r\n" +
+                       std::string(1000, 'a')),
          boost::asio::error::eof, "hello" + std::string(1000, 'a')},
         {"64 MiB announced",
          scriptedReply("HTTP/1.1 200 OK\r\nContent-Length: 67108864\r\n\r\nabc", ScriptedServer::Reply::Hang),
@@ -295,10 +302,9 @@ TEST(AsyncRequest, FailedBodiesHoldOnlyTheBytesThatArrived) {
          scriptedReply("HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\nabc", ScriptedServer::Reply::Hang),
          boost::asio::error::timed_out, "abc"},
         {"dripped",
-         {ScriptedServer::response("200 OK", "", "0123456789"), ScriptedServer::Reply::Close,
-          std::chrono::milliseconds(400), 40},
-         boost::asio::error::timed_out,
-         "01"},
+         scriptedReply(ScriptedServer::response("200 OK", "", "0123456789"), ScriptedServer::Reply::Close,
+                       std::chrono::milliseconds(400), 40),
+         boost::asio::error::timed_out, "01"},
     };
     for (const auto& c : cases) {
         ScriptedServer server({c.scriptedReply});
@@ -333,8 +339,9 @@ TEST(AsyncRequest, RepeatsAfterChallengeAtMostThreeTimes) {
         return "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"cam\", nonce=\"" + nonce + "\"" +
                (stale ? ", stale=true" : "") + ", qop=\"auth\"\r\nContent-Length: 10\r\n\r\n0123456789";
     };
-    ScriptedServer server({scriptedReply(challenge("n1", false)), scriptedReply(challenge("n2", true)), scriptedReply(challenge("n3", true)),
-                           scriptedReply(challenge("n4", true)), scriptedReply(ok("never"))});
+    ScriptedServer server({scriptedReply(challenge("n1", false)), scriptedReply(challenge("n2", true)),
+                           scriptedReply(challenge("n3", true)), scriptedReply(challenge("n4", true)),
+                           scriptedReply(ok("never"))});
     boost::asio::io_context io;
     Calls calls;
     asyncGetEx(record(server.port(), ConnectionInfo::OnChallenge, false, "admin", "pw"), "/digest", io, calls.handler(),
@@ -355,7 +362,8 @@ TEST(AsyncRequest, RepeatsAfterChallengeAtMostThreeTimes) {
 TEST(AsyncRequest, ChallengeThatChangesNothingEndsWith401) {
     ScriptedServer server(
         {scriptedReply(ScriptedServer::response("401 Unauthorized", "WWW-Authenticate: Basic realm=\"cam\"\r\n", "no")),
-         scriptedReply(ScriptedServer::response("401 Unauthorized", "WWW-Authenticate: Basic realm=\"cam\"\r\n", "no"))});
+         scriptedReply(
+             ScriptedServer::response("401 Unauthorized", "WWW-Authenticate: Basic realm=\"cam\"\r\n", "no"))});
     boost::asio::io_context io;
     Calls calls;
     // Basic is already in use: a Basic challenge means the credentials were refused.
@@ -475,7 +483,8 @@ TEST(AsyncRequest, ReusedOperationReportsToItsFirstHandler) {
 // What follows a body of known length belongs to the connection: a request
 // on a new connection never sees it.
 TEST(AsyncRequest, BytesAfterTheBodyGoWithTheirConnection) {
-    ScriptedServer server({scriptedReply(ok("hello") + ok("stale"), ScriptedServer::Reply::KeepOpen), scriptedReply(ok("fresh"))});
+    ScriptedServer server(
+        {scriptedReply(ok("hello") + ok("stale"), ScriptedServer::Reply::KeepOpen), scriptedReply(ok("fresh"))});
     boost::asio::io_context io;
     Calls calls;
     boost::shared_ptr<AsyncGetExOperation> op;
@@ -572,8 +581,8 @@ TEST(EventStream, DeliversEveryBlockThenTheEnd) {
 }
 
 TEST(EventStream, StreamTimeoutLimitsTheWaitForEvents) {
-    ScriptedServer server(
-        {scriptedReply("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\ndata: x\n\n", ScriptedServer::Reply::Hang)});
+    ScriptedServer server({scriptedReply("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\ndata: x\n\n",
+                                         ScriptedServer::Reply::Hang)});
     boost::asio::io_context io;
     Calls calls;
     boost::shared_ptr<AsyncSseExOperation> op;
