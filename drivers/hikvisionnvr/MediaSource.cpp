@@ -143,10 +143,6 @@ void MediaSource::postApplyAudioSettings(AudioSource* channel, std::shared_ptr<C
     });
 }
 
-int MediaSource::channelNumber() const {
-    return videoContext() ? liveChannel(device_, sourceIndex_) : 0;
-}
-
 int MediaSource::settingsChannelNumber() const {
     return liveChannel(device_, sourceIndex_);
 }
@@ -180,8 +176,12 @@ void MediaSource::startGrabStream() {
     try {
         std::string codec;
         bool haveVideo = false;
+        // The channel's number is taken with the video seen: a Stop may detach it before the request goes out, and
+        // its stop, queued behind, ends what this starts.
+        int number = 0;
         withVideo([&](VideoSource& channel, VideoContext&) {
             codec = QRN8::Utility::getCodecValue(channel.params(), device_.driverInfo(), "");
+            number = liveChannel(device_, sourceIndex_);
             haveVideo = true;
         });
         if (!haveVideo)
@@ -189,7 +189,7 @@ void MediaSource::startGrabStream() {
         const int login = static_cast<int>(device_.getLoginId());
         if (codec == VENDOR_STREAM_CODEC) {
             NET_DVR_CLIENTINFO client{};
-            client.channel = channelNumber();
+            client.channel = number;
             client.linkMode = streamIndex_ != 0 ? 0x80000000u : 0;
             realHandle_ = NET_DVR_RealPlay_V30(login, &client, &MediaSource::realDataCallback, this, 0);
             if (realHandle_ < 0)
@@ -203,8 +203,8 @@ void MediaSource::startGrabStream() {
             connection = QRN8::asio::changePort(connection, record.port);
         else
             connection = QRN8::Utility::setDefaultRtspPort(connection);
-        const std::string path = "/" + codec + "/ch" + std::to_string(channelNumber()) + "/" +
-                                 (streamIndex_ != 0 ? "sub" : "main") + "/av_stream";
+        const std::string path =
+            "/" + codec + "/ch" + std::to_string(number) + "/" + (streamIndex_ != 0 ? "sub" : "main") + "/av_stream";
         withVideo([&](VideoSource& channel, VideoContext&) {
             QRN8::Utility::initializeRTSPClientFromParams(*rtsp_, channel.params());
         });

@@ -123,8 +123,6 @@ public:
     void postApplyVideoSettings(VideoSource* channel, std::shared_ptr<ChannelLife> life);
     void postApplyAudioSettings(AudioSource* channel, std::shared_ptr<ChannelLife> life);
 
-    // The SDK channel: start channel + source index (0 gives 1) with a video channel attached, else 0.
-    int channelNumber() const;
     // The settings' channel: start channel + source index (0 gives 1) whether or not video is attached.
     int settingsChannelNumber() const;
 
