@@ -237,6 +237,14 @@ void endBesideVideo(QRN8::GDRV::IVideoSource* video, QRN8::GDRV::IDevice* device
     device->Destroy();
 }
 
+// A row's test name is its name.
+struct RowName {
+    template <class Row> std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+        return std::string(info.param.name);
+    }
+};
+const RowName rowName;
+
 // Runs a row's cycles, each given its number (one that returns false fails the row with what `why` gives), each
 // judged by `judged` once it has returned (at the camera, say), then judges their Stop and Destroy prompt. The row's
 // batches are judged answered once by the caller, once the row's device and hub have ended, so whatever a session or
@@ -533,8 +541,7 @@ TEST_P(ChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOnce) {
         row.name, rig, [&](Measures& m) { return row.cycle(rig, m); }, [] { return "the held call never came"; });
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, ChannelStop, ::testing::ValuesIn(onvifRows()),
-                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shipped, ChannelStop, ::testing::ValuesIn(onvifRows()), rowName);
 
 // A Disconnect while the device trickles GetServices, then the device's Destroy: both at once, fifty times.
 TEST(ChannelStop, DisconnectDuringATrickleAndDestroyReturnAtOnce) {
@@ -663,8 +670,7 @@ TEST_P(FlowingChannelStop, StopAndDestroyReturnAtOnceAndReachNoFreedHandler) {
         [&] { return "no channel, or nothing reached its handler; the server printed:\n" + camera.output(); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, FlowingChannelStop, ::testing::ValuesIn(flowingRows()),
-                         [](const ::testing::TestParamInfo<FlowingRow>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Shipped, FlowingChannelStop, ::testing::ValuesIn(flowingRows()), rowName);
 
 // The detector's handler that holds the source's worker inside the first cell-motion report of each start and
 // counts the records reaching it once Stop returned.
@@ -964,8 +970,7 @@ TEST_P(OnvifLiveChannelStop, EndedAsAHostEndsItNothingHangsOrStaysConnected) {
     expectAnsweredOnce(m);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, OnvifLiveChannelStop, ::testing::ValuesIn(liveRows()),
-                         [](const ::testing::TestParamInfo<LiveRow>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Shipped, OnvifLiveChannelStop, ::testing::ValuesIn(liveRows()), rowName);
 
 // The I/O channel on the device's event source: Stop while the source's worker holds the source's own call (the pull
 // point's creation, the metadata track's configurations) sends the unsubscription and Stopped at once; Stop and Destroy
@@ -1055,7 +1060,7 @@ INSTANTIATE_TEST_SUITE_P(Shipped, OnvifIoChannelStop,
                               IoRow{"StopFromStopped", "", 1, "", LiveEnd::StopFromStopped},
                               IoRow{"DestroyFromStopped", "", 1, "", LiveEnd::DestroyFromStopped},
                               IoRow{"StopWhileStarting", "", 1, "", LiveEnd::StopWhileStarting}})),
-                         [](const ::testing::TestParamInfo<IoRow>& info) { return info.param.name; });
+                         rowName);
 
 // The Dynacolor camera of the simulator, each event group's state request held 40 s, its streams on port 8554; the
 // hub runs in the lab's host namespace.
@@ -1231,10 +1236,7 @@ TEST_P(DynacolorChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOn
     expectAnsweredOnce(m);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, DynacolorChannelStop, ::testing::ValuesIn(dynacolorRows()),
-                         [](const ::testing::TestParamInfo<DynacolorRow>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Shipped, DynacolorChannelStop, ::testing::ValuesIn(dynacolorRows()), rowName);
 
 // ---- Dynacolor live channels ended by their owners, from inside their reports, and from two host threads
 
@@ -1487,8 +1489,7 @@ TEST_P(DynacolorLiveChannelStop, EndsPromptlyLeavesNoSessionAndReachesNoFreedHan
     expectAnsweredOnce(m);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, DynacolorLiveChannelStop, ::testing::ValuesIn(dynacolorLiveRows()),
-                         [](const ::testing::TestParamInfo<DynacolorLiveRow>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Shipped, DynacolorLiveChannelStop, ::testing::ValuesIn(dynacolorLiveRows()), rowName);
 
 // ---- ONVIF calls held in their connect or their TLS handshake
 
@@ -1626,8 +1627,7 @@ TEST_P(DroppedChannelStop, StopAndDestroyReturnAtOnceAndEveryBatchIsAnsweredOnce
         row.name, rig, [&](Measures& m) { return row.cycle(rig, m); }, [] { return "the call was not held"; });
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, DroppedChannelStop, ::testing::ValuesIn(droppedRows()),
-                         [](const ::testing::TestParamInfo<DroppedRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shipped, DroppedChannelStop, ::testing::ValuesIn(droppedRows()), rowName);
 
 // The recorder's relays over the NVR world: each cycle switches relay 0 on while the I/O channel is stopped (before
 // its Start and after its Stop), and off while it runs, then Stop and Destroy at once. A relay asked for while
@@ -1812,9 +1812,7 @@ INSTANTIATE_TEST_SUITE_P(Shipped, NvrMediaChannelStop,
                                            NvrMediaRow{"NvrAudioInRtspFlowing", NvrMedia::RtspAudio},
                                            NvrMediaRow{"NvrVideoRealPlaySubStreamFlowing", NvrMedia::RealPlay, 1},
                                            NvrMediaRow{"NvrVideoRtspSubStreamFlowing", NvrMedia::Rtsp, 1}),
-                         [](const ::testing::TestParamInfo<NvrMediaRow>& info) {
-                             return std::string(info.param.name);
-                         });
+                         rowName);
 
 // ---- The NVR channels ended in a host's other orders
 
@@ -2213,8 +2211,7 @@ TEST_P(NvrLifeChannelStop, EndedInAnyOrderNothingHangsOrReachesAFreedHandlerAndN
     expectAnsweredOnce(m);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, NvrLifeChannelStop, ::testing::ValuesIn(nvrLifeRows()),
-                         [](const ::testing::TestParamInfo<NvrLifeRow>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Shipped, NvrLifeChannelStop, ::testing::ValuesIn(nvrLifeRows()), rowName);
 
 // The brand's detectors (the tracker and the pose detector): Start, an empty ApplySettings, Stop and Destroy at once,
 // the camera's analytics document answered at once (quiet) or held 4 s (busy: the start's read, the batch's and the
@@ -2343,9 +2340,7 @@ INSTANTIATE_TEST_SUITE_P(Shipped, NorvaneDetectorChannelStop,
                                            NorvaneDetectorRow{"NorvaneTrackerHeld", "EmbeddedTracker", 20},
                                            NorvaneDetectorRow{"NorvanePose", "HumanBoneDetector", 0},
                                            NorvaneDetectorRow{"NorvanePoseHeld", "HumanBoneDetector", 20}),
-                         [](const ::testing::TestParamInfo<NorvaneDetectorRow>& info) {
-                             return std::string(info.param.name);
-                         });
+                         rowName);
 
 // ---- The ONVIF detector on the metadata track and the brand's video ended from inside their own reports, and by a
 // second host thread
@@ -2516,8 +2511,7 @@ TEST_P(EndingChannelStop, EndedFromInsideOrBesideAStopNothingHangsOrReachesAFree
     expectAnsweredOnce(m);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, EndingChannelStop, ::testing::ValuesIn(endingRows()),
-                         [](const ::testing::TestParamInfo<EndingRow>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Shipped, EndingChannelStop, ::testing::ValuesIn(endingRows()), rowName);
 
 // The brand's detectors on the camera's analytics CGI, ended from their Started, from the Stopped of a Stop and from
 // their first record (a target list of the metadata track, the session judged ended at the camera in every cycle),
@@ -2587,8 +2581,7 @@ TEST_P(BrandDetectorEndingChannelStop, EndedFromInsideOrBesideAStopNothingHangsO
     EXPECT_EQ(rig.log.count(" Incorrect remove detection"), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, BrandDetectorEndingChannelStop, ::testing::ValuesIn(brandEndingRows()),
-                         [](const ::testing::TestParamInfo<BrandEndingRow>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Shipped, BrandDetectorEndingChannelStop, ::testing::ValuesIn(brandEndingRows()), rowName);
 
 // The brand detectors' owner chain: a started detector with a batch in flight ended (Stop and Destroy, or Destroy
 // alone), then at once the device's Disconnect and Destroy and the hub's Finalize, a new hub and device every cycle.
@@ -2637,7 +2630,7 @@ INSTANTIATE_TEST_SUITE_P(Shipped, BrandDetectorOwnerChainChannelStop,
                               {"NorvanePose", "HumanBoneDetector", Ending::StopAndDestroy},
                               {"NorvanePoseDestroyedAlone", "HumanBoneDetector", Ending::DestroyAlone}},
                              [](const BrandChainRow& row) { return row.name.rfind("NorvaneTracker", 0) == 0; })),
-                         [](const ::testing::TestParamInfo<BrandChainRow>& info) { return info.param.name; });
+                         rowName);
 
 // The owner chain: the channel ended in its busy moment (Stop and Destroy, or Destroy alone, a batch just sent), then
 // at once the device's Disconnect and Destroy and the hub's Finalize, a new hub and device every cycle. A cycle is
@@ -2707,6 +2700,6 @@ INSTANTIATE_TEST_SUITE_P(Shipped, OwnerChainChannelStop,
                              {"NorvaneVideo", Served::Clip, Ending::StopAndDestroy},
                              {"NorvaneVideoDestroyedAlone", Served::Clip, Ending::DestroyAlone},
                          })),
-                         [](const ::testing::TestParamInfo<ChainRow>& info) { return info.param.name; });
+                         rowName);
 
 } // namespace

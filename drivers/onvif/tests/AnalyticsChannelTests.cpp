@@ -129,6 +129,15 @@ TEST(OnvifActiveCells, GoldenPacketsAndLibtiffReadsTheMask) {
     }
 }
 
+// An unconnected device whose every channel uses one test source.
+struct SourceRig {
+    SourceRig() : source(std::make_shared<DocumentSource>(&module.log)) { device.useSource(source); }
+    HostSettings host;
+    Module module{&host};
+    AnalyticsDevice device;
+    std::shared_ptr<DocumentSource> source;
+};
+
 // A channel of the detector on an unconnected device whose every channel uses one test source.
 class ChannelOnSource {
 public:
@@ -434,11 +443,9 @@ TEST(OnvifAnalyticsChannel, DestroyedFromInsideTheEndItsStopRaisesReturns) {
         std::thread::id destroyedOn;
         std::size_t eventsAtDestroy = 0;
     };
-    HostSettings host;
-    Module module(&host);
-    AnalyticsDevice device;
-    auto source = std::make_shared<DocumentSource>(&module.log);
-    device.useSource(source);
+    SourceRig rig;
+    AnalyticsDevice& device = rig.device;
+    const std::shared_ptr<DocumentSource>& source = rig.source;
     DestroyingAtTheEnd handler;
     handler.channel = device->CreateVideoAnalytics(&handler, 0, "Motion");
     ASSERT_NE(handler.channel, nullptr);
@@ -460,11 +467,9 @@ TEST(OnvifAnalyticsChannel, DestroyedFromInsideTheEndItsStopRaisesReturns) {
 // Destroyed while subscribed: the source is stopped on its worker before the channel goes, and no later document
 // reaches it.
 TEST(OnvifAnalyticsChannel, DestroyedWhileStartedUnsubscribesFirst) {
-    HostSettings host;
-    Module module(&host);
-    AnalyticsDevice device;
-    auto source = std::make_shared<DocumentSource>(&module.log);
-    device.useSource(source);
+    SourceRig rig;
+    AnalyticsDevice& device = rig.device;
+    const std::shared_ptr<DocumentSource>& source = rig.source;
     AnalyticsHandler handler;
     GDRV::IVideoAnalytics* channel = device->CreateVideoAnalytics(&handler, 0, "Motion");
     ASSERT_NE(channel, nullptr);
@@ -736,11 +741,9 @@ TEST(OnvifAnalyticsThreads, HandlerStopOrStartInARecordMeetsAHostStop) {
     };
     for (const bool restart : {false, true}) {
         SCOPED_TRACE(restart ? "Start in the record" : "Stop in the record");
-        HostSettings host;
-        Module module(&host);
-        AnalyticsDevice device;
-        auto source = std::make_shared<DocumentSource>(&module.log);
-        device.useSource(source);
+        SourceRig rig;
+        AnalyticsDevice& device = rig.device;
+        const std::shared_ptr<DocumentSource>& source = rig.source;
         RecordHandler handler;
         GDRV::IVideoAnalytics* channel = device->CreateVideoAnalytics(&handler, 0, "CellMotion");
         ASSERT_NE(channel, nullptr);
