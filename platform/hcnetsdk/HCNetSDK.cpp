@@ -169,11 +169,15 @@ unsigned int readCommandOf(unsigned int writeCommand) {
     return found == reads.end() ? writeCommand : found->second;
 }
 
-std::vector<unsigned char> readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+std::vector<unsigned char> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return {};
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 // Where the first video PES of a program stream begins, and the (offset, PTS) of each video PES with a PTS.
@@ -256,16 +260,21 @@ struct RealPlay {
         if (!waitUntil(start))
             return;
         send(NET_DVR_SYSHEAD, stream.data(), map.headerSize);
+        // As a recorder sends its frames: each piece ends where the next stamped PES begins and goes when the clock
+        // reaches the PTS of the frame it carries, so a frame is never held back for the later ones beside it.
         const std::int64_t first = map.stamps.empty() ? 0 : map.stamps.front().second;
+        std::int64_t due = first;
         std::size_t stamp = 0;
-        for (std::size_t at = map.headerSize; at < stream.size(); at += REAL_PLAY_PIECE) {
-            const std::size_t end = std::min(stream.size(), at + REAL_PLAY_PIECE);
-            std::int64_t latest = first;
-            while (stamp < map.stamps.size() && map.stamps[stamp].first < end)
-                latest = std::max(latest, map.stamps[stamp++].second);
-            if (!waitUntil(start + std::chrono::microseconds((latest - first) * 1000 / 90)))
+        for (std::size_t at = map.headerSize; at < stream.size();) {
+            while (stamp < map.stamps.size() && map.stamps[stamp].first <= at)
+                due = std::max(due, map.stamps[stamp++].second);
+            std::size_t end = std::min(stream.size(), at + REAL_PLAY_PIECE);
+            if (stamp < map.stamps.size())
+                end = std::min(end, map.stamps[stamp].first);
+            if (!waitUntil(start + std::chrono::microseconds((due - first) * 1000 / 90)))
                 return;
             send(NET_DVR_STREAMDATA, stream.data() + at, end - at);
+            at = end;
         }
         // ffmpeg's files end in padding; a recorder's stream ends with the program end code.
         static const unsigned char programEnd[] = {0x00, 0x00, 0x01, 0xB9};
@@ -555,7 +564,7 @@ int NET_DVR_RealPlay_V30(int loginId, const NET_DVR_CLIENTINFO* client, REALDATA
         if (unsigned error = channelFailure(serial, "NET_DVR_RealPlay_V30", client->channel))
             return failHandle(error);
         const Json::Value& media = NvrWorld::channelMedia(*device, client->channel);
-        play->stream = readWhole(NvrWorld::mediaFile(media["programStream"]));
+        play->stream = fileBytes(NvrWorld::mediaFile(media["programStream"]));
         if (play->stream.empty())
             return failHandle(NET_DVR_NO_MEDIA);
     } catch (const NvrWorld::Error&) {
@@ -606,7 +615,7 @@ int NET_DVR_CaptureJPEGPicture_NEW(int loginId, int channel, const NET_DVR_JPEGP
         if (!device)
             return 0;
         const std::vector<unsigned char> picture =
-            readWhole(NvrWorld::mediaFile(NvrWorld::channelMedia(*device, channel)["jpeg"]));
+            fileBytes(NvrWorld::mediaFile(NvrWorld::channelMedia(*device, channel)["jpeg"]));
         if (picture.empty())
             return fail(NET_DVR_NO_MEDIA);
         *returned = static_cast<unsigned int>(picture.size());
@@ -787,17 +796,6 @@ void sendAlarms(std::shared_ptr<AlarmChannel> channel) {
         NvrWorld::journal("COMM_ALARM_V30", line);
         guard.lock();
     }
-}
-
-std::vector<unsigned char> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        return {};
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(in.tellg()));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
 }
 
 // Where the program stream's first video packet starts; its size when there is none.

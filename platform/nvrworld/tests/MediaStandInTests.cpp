@@ -92,7 +92,7 @@ protected:
     Bytes jpeg_;
 };
 
-TEST_F(MediaStandIn, RealPlaySendsTheHeaderThenPiecesPacedByPts) {
+TEST_F(MediaStandIn, RealPlaySendsTheHeaderThenEachFrameAtItsPts) {
     const int id = login();
     Received got;
     NET_DVR_CLIENTINFO client{};
@@ -123,8 +123,16 @@ TEST_F(MediaStandIn, RealPlaySendsTheHeaderThenPiecesPacedByPts) {
         data.insert(data.end(), got.pieces[i].second.begin(), got.pieces[i].second.end());
     }
     EXPECT_EQ(data, expected);
-    // The last frame's PTS is 9 x 40 ms after the first.
-    EXPECT_GE(got.times.back() - start, 360ms);
+    // Each frame begins a piece, sent once the clock reaches its PTS (40 ms apart) and not held for the next ones.
+    std::size_t frames = 0;
+    for (std::size_t i = 1; i < got.pieces.size(); ++i) {
+        const Bytes& piece = got.pieces[i].second;
+        if (piece.size() >= 4 && piece[0] == 0 && piece[1] == 0 && piece[2] == 1 && piece[3] == 0xE0) {
+            EXPECT_GE(got.times[i] - start, 40ms * frames) << "frame " << frames;
+            ++frames;
+        }
+    }
+    EXPECT_EQ(frames, 10u);
     EXPECT_FALSE(NET_DVR_StopRealPlay(handle));
     EXPECT_EQ(NET_DVR_GetLastError(), static_cast<unsigned>(NET_DVR_USER_NOT_FOUND));
 }
