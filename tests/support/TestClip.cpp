@@ -1,11 +1,42 @@
 #include "TestClip.h"
 
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
+
+#include <unistd.h>
 
 #include "NetworkNamespace.h"
 
 namespace OrlanTest {
+
+namespace {
+
+// FNV-1a over the arguments: the same recipe and container give the same name.
+std::string recipeName(const std::vector<std::string>& argv, const std::string& extension) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const std::string& argument : argv)
+        for (const char c : argument + '\0') {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 1099511628211ull;
+        }
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+    return name + extension;
+}
+
+void runFfmpeg(std::vector<std::string> argv, const std::string& path) {
+    argv.push_back(path);
+    const CommandResult made = runCommand(argv);
+    if (made.status != 0)
+        throw std::runtime_error("ffmpeg (package ffmpeg) made no clip: " + made.output);
+}
+
+} // namespace
 
 void makeClip(const std::string& path, const ClipRecipe& recipe) {
     std::vector<std::string> argv = {
@@ -19,10 +50,33 @@ void makeClip(const std::string& path, const ClipRecipe& recipe) {
                              std::to_string(recipe.keyInterval), "-bf", "0", "-pix_fmt", "yuv420p"});
     argv.insert(argv.end(), recipe.audio.begin(), recipe.audio.end());
     argv.insert(argv.end(), recipe.output.begin(), recipe.output.end());
-    argv.push_back(path);
-    const CommandResult made = runCommand(argv);
-    if (made.status != 0)
-        throw std::runtime_error("ffmpeg (package ffmpeg) made no clip: " + made.output);
+    // Each recipe is encoded once for the build tree: most of the suite's clips are the same few, and encoding them
+    // is most of what their fixtures cost.
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    const fs::path cached = fs::path(ORLAN_TEST_CLIP_CACHE) / recipeName(argv, target.extension().string());
+    std::error_code error;
+    if (!fs::exists(cached, error)) {
+        fs::create_directories(cached.parent_path(), error);
+        // Made under a name of its own, then renamed: a test beside this one sees a whole clip or none.
+        static std::atomic<unsigned> made{0};
+        const fs::path part = cached.parent_path() / ("part-" + std::to_string(::getpid()) + "-" +
+                                                      std::to_string(made++) + target.extension().string());
+        try {
+            runFfmpeg(argv, part.string());
+        } catch (...) {
+            fs::remove(part, error);
+            throw;
+        }
+        fs::rename(part, cached, error);
+        if (error) {
+            fs::remove(part, error);
+            throw std::runtime_error("the clip cache " + cached.string() + " cannot be written: " + error.message());
+        }
+    }
+    fs::copy_file(cached, target, fs::copy_options::overwrite_existing, error);
+    if (error)
+        throw std::runtime_error("no clip copied to " + path + ": " + error.message());
 }
 
 std::vector<bool> clipKeyFlags(const std::string& path) {

@@ -23,8 +23,9 @@ struct ClipRecipe {
     std::vector<std::string> output;
 };
 
-// Writes the clip to path; throws std::runtime_error with ffmpeg's output
-// when it fails.
+// Writes the clip to path: a copy of the recipe's clip in the build tree's
+// clip cache, encoded there the first time; throws std::runtime_error with
+// ffmpeg's output when it fails.
 void makeClip(const std::string& path, const ClipRecipe& recipe = ClipRecipe());
 
 // The key flags of the file's video packets in file order, as ffprobe lists
