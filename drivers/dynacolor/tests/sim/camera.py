@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -S
 """The CGI side of the simulated Dynacolor device: lighttpd hands every ".cgi" request to this one dispatcher.
 
 It answers from the world file "world.json" beside the document root and logs each request line to
