@@ -1,4 +1,4 @@
-// The TCP sockets of a network namespace as its connection tables list them: how a test sees that a client's
+// The TCP sockets of a network namespace as the kernel lists them (its socket dump): how a test sees that a client's
 // session ended at the server (by a TEARDOWN or a close), or that a connect is still held.
 #pragma once
 
@@ -13,11 +13,12 @@ namespace OrlanTest {
 struct TcpSocketEntry {
     unsigned short localPort = 0;
     unsigned short remotePort = 0;
-    // The kernel's state number in hex, as the table gives it ("01" established, "02" SYN sent, "0A" listening).
+    // The kernel's state number in two hex digits, as /proc/net/tcp writes it ("01" established, "02" SYN sent, "0A" listening).
     std::string state;
 };
 
-// Every row of the IPv4 and IPv6 tables of the namespace the process runs in (0: the calling thread's).
+// Every IPv4 and IPv6 TCP socket of the namespace the process runs in (0: the calling thread's); none when the
+// process has ended.
 std::vector<TcpSocketEntry> tcpSockets(pid_t process);
 
 // The sockets bound to the local port, listeners and connections in TIME_WAIT left out: the connections the peer
