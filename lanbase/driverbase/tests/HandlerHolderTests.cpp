@@ -41,6 +41,9 @@ protected:
         service.restart();
         service.run();
     }
+    // As a host's finalize does: the process-wide service runs out the reports posted to it, so the test's reference
+    // is the last one and joins its thread, never a job's on that thread (the reaper's join may come after the exit).
+    void TearDown() override { EXPECT_TRUE(Utility::drainDeferredWork(std::chrono::seconds(20))); }
 };
 
 TEST_F(HandlerHolderTest, StartedFollowsTheStartWorkAndStoppedComesFromTheGlobalService) {
