@@ -624,8 +624,10 @@ FakeDevice::FakeDevice(World world, const std::string& address, int port) : impl
         throw std::runtime_error("fake device: " + what + ": " + os.str());
     };
     const std::string& key = impl_->world.tlsKeyFile;
-    if (!key.empty() && soap_ssl_server_context(m, SOAP_SSL_DEFAULT, key.c_str(), nullptr, nullptr, nullptr, nullptr,
-                                                nullptr, nullptr) != SOAP_OK)
+    // The fake asks no client for a certificate: loading the system's trust store would only cost each fake its
+    // parse of every certificate in it.
+    if (!key.empty() && soap_ssl_server_context(m, SOAP_SSL_DEFAULT | SOAP_SSL_NO_DEFAULT_CA_PATH, key.c_str(), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr, nullptr) != SOAP_OK)
         failWith("cannot use the TLS key file " + key);
     // The fake lives in the test's process: an answer to a client that has gone must not end it with SIGPIPE.
     if (!key.empty())
