@@ -190,10 +190,16 @@ LighttpdPeer::LighttpdPeer(const NetNamespace* ns, const LighttpdSite& site)
            << "server.bind = \"" << site.address << "\"\n"
            << "server.errorlog = \"" << folder_.file("error.log") << "\"\n"
            << "server.upload-dirs = ( \"" << folder_.file("tmp") << "\" )\n"
-           << "server.modules = ( \"mod_auth\", \"mod_authn_file\", \"mod_cgi\" )\n"
-           << "cgi.assign = ( \".cgi\" => \"" << (site.cgiProgram.empty() ? "/bin/sh" : site.cgiProgram) << "\" )\n"
            << "auth.backend = \"plain\"\n"
            << "auth.backend.plain.userfile = \"" << folder_.file("users") << "\"\n";
+    if (site.scgiProgram.empty())
+        config << "server.modules = ( \"mod_auth\", \"mod_authn_file\", \"mod_cgi\" )\n"
+               << "cgi.assign = ( \".cgi\" => \"/bin/sh\" )\n";
+    else
+        // A script must exist in the document tree, as for a CGI; its answer comes from the program.
+        config << "server.modules = ( \"mod_auth\", \"mod_authn_file\", \"mod_scgi\" )\n"
+               << "scgi.server = ( \".cgi\" => (( \"socket\" => \"" << folder_.file("scgi.socket")
+               << "\", \"bin-path\" => \"" << site.scgiProgram << "\", \"max-procs\" => 1 )) )\n";
     if (!site.auth.empty()) {
         config << "auth.require = (";
         for (std::size_t i = 0; i < site.auth.size(); ++i)

@@ -50,12 +50,13 @@ std::string htdigestLine(const HttpUser& user, const std::string& realm);
 // end of its configuration (e.g. server.protocol-http11 = "disable"). By
 // default it listens on a free port of 127.0.0.1; given an address (and a
 // port), there, in the network namespace of the constructing thread.
-// How a lighttpd site runs: on an address and port (0: a free loopback port), every ".cgi" handed to one program
-// (empty: /bin/sh) and path prefixes that ask for "basic" or "digest" (realm "cam").
+// How a lighttpd site runs: on an address and port (0: a free loopback port), every ".cgi" answered by one SCGI
+// program lighttpd starts once (empty: each run by /bin/sh as a CGI) and path prefixes that ask for "basic" or
+// "digest" (realm "cam").
 struct LighttpdSite {
     std::string address = "127.0.0.1";
     unsigned short port = 0;
-    std::string cgiProgram;
+    std::string scgiProgram;
     std::vector<std::pair<std::string, std::string>> auth;
     std::vector<HttpUser> users;
     std::string extraConfig;

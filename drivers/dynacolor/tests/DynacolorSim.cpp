@@ -48,7 +48,7 @@ void DynacolorSim::startCamera(const std::string& worldJson, const std::vector<O
     OrlanTest::LighttpdSite site;
     site.address = address_;
     site.port = 80;
-    site.cgiProgram = TestPaths::cameraDispatcher();
+    site.scgiProgram = TestPaths::cameraDispatcher();
     site.users = users;
     if (!auth.empty())
         site.auth = {{"/cgi-bin/", auth}, {"/siqura-cgi/", auth}};
