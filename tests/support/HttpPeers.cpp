@@ -164,10 +164,13 @@ LighttpdPeer::LighttpdPeer(const std::vector<HttpUser>& users, bool tls, const s
               "\"valid-user\" ),\n"
            << "                 \"/digest/\" => ( \"method\" => \"digest\", \"realm\" => \"cam\", \"require\" => "
               "\"valid-user\" ) )\n";
+    // Key exchange on X25519 or P-256, as most cameras' stacks offer: a client whose system settings put P-384 first
+    // would get it, which OpenSSL computes without its fast code.
     if (tls)
         config << "ssl.engine = \"enable\"\n"
                << "ssl.pemfile = \"" << certificateFile() << "\"\n"
-               << "ssl.privkey = \"" << folder_.file("server.key") << "\"\n";
+               << "ssl.privkey = \"" << folder_.file("server.key") << "\"\n"
+               << "ssl.openssl.ssl-conf-cmd = ( \"Groups\" => \"X25519:P-256\" )\n";
     config << extraConfig << "\n";
     folder_.write("lighttpd.conf", config.str());
     process_.reset(

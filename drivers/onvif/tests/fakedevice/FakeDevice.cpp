@@ -632,6 +632,10 @@ FakeDevice::FakeDevice(World world, const std::string& address, int port) : impl
     // The fake lives in the test's process: an answer to a client that has gone must not end it with SIGPIPE.
     if (!key.empty())
         QRN8::tls::sendWithoutSigpipe(m->ctx);
+    // Key exchange on X25519 or P-256, as most cameras' stacks offer: a client whose system settings put P-384 first
+    // would get it, which OpenSSL computes without its fast code (a seventh of an https row's CPU).
+    if (!key.empty() && SSL_CTX_set1_groups_list(m->ctx, "X25519:P-256") != 1)
+        failWith("cannot set the key exchange groups");
     impl_->sendResponse = m->fresponse;
     impl_->receive = m->frecv;
     impl_->send = m->fsend;
