@@ -60,6 +60,8 @@ constexpr int CYCLES = 50;
 constexpr int LIVE_CYCLES = 20;
 const char* const ONVIF = "Orlan.OnvifWrapper";
 constexpr long LIMIT_MS = 1000;
+// Each count of connections walks the kernel's whole connection table: a wait on one looks every 10 ms.
+constexpr std::chrono::milliseconds COUNT_PERIOD{10};
 
 // One camera for every ONVIF kind: Media2 video of two streams (a profile and an encoder each) and audio both ways,
 // Device I/O, events, imaging, PTZ, streams at the URI given (by default nowhere); the row adds its injection and
@@ -892,7 +894,7 @@ bool liveCycle(OnvifRig& rig, Measures& m, LiveEnd end, Create create) {
 
 // No connection of this namespace to the camera's port is left open, soon after the cycle.
 void expectSessionEnded(unsigned short cameraPort) {
-    EXPECT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::openConnectionsTo(cameraPort) == 0; }, 10s))
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::openConnectionsTo(cameraPort) == 0; }, 10s, COUNT_PERIOD))
         << OrlanTest::openConnectionsTo(cameraPort) << " connections to the camera left open";
 }
 
@@ -1247,7 +1249,7 @@ std::size_t rtspConnections(const DynacolorTest::DynacolorSim& camera) {
 
 // Soon after a cycle the camera's RTSP server holds this many connections.
 void expectConnectionsAtCamera(const DynacolorTest::DynacolorSim& camera, std::size_t kept) {
-    EXPECT_TRUE(OrlanTest::waitUntil([&] { return rtspConnections(camera) == kept; }, 20s))
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return rtspConnections(camera) == kept; }, 20s, COUNT_PERIOD))
         << rtspConnections(camera) << " RTSP connections at the camera, not " << kept;
 }
 
@@ -1547,7 +1549,7 @@ struct DroppedRig {
     template <class Step> bool holds(Step step) {
         const std::size_t before = held();
         step();
-        if (OrlanTest::waitUntil([&] { return held() > before; }, 20s))
+        if (OrlanTest::waitUntil([&] { return held() > before; }, 20s, COUNT_PERIOD))
             return true;
         ADD_FAILURE() << "no call came";
         return false;
@@ -1948,7 +1950,8 @@ public:
         expectRealPlaysOf(journal, row_.stream);
         EXPECT_EQ(journalCalls(journal, "NET_DVR_PlayBackByTime"), journalCalls(journal, "NET_DVR_StopPlayBack"));
         if (server_) {
-            EXPECT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::openConnections(0, server_->port()) == 0; }, 20s))
+            EXPECT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::openConnections(0, server_->port()) == 0; }, 20s,
+                                             COUNT_PERIOD))
                 << OrlanTest::openConnections(0, server_->port()) << " connections left at the server";
         }
     }
@@ -2687,7 +2690,8 @@ TEST_P(OwnerChainChannelStop, TheDeviceAndTheHubEndAtOnceAfterTheChannelAndNoSes
         row.name, m, ENDING_CYCLES, cycle,
         [&] { return "no channel, or nothing reached its handler; the server printed:\n" + camera.output(); },
         [&] {
-            EXPECT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::openConnections(0, camera.port()) == 0; }, 20s))
+            EXPECT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::openConnections(0, camera.port()) == 0; }, 20s,
+                                             COUNT_PERIOD))
                 << OrlanTest::openConnections(0, camera.port()) << " RTSP connections left at the camera";
         });
     expectAnsweredOnce(m);
