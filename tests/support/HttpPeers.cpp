@@ -20,6 +20,8 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <mutex>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -62,21 +64,44 @@ void makeCertificate(const PeerFolder& folder) {
                folder.file("openssl.log"));
 }
 
+// The first port of the namespace's ephemeral range (what a connect or a bind to port 0 draws from).
+unsigned int ephemeralStart() {
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    unsigned int first = 0, last = 0;
+    return range >> first >> last ? first : 0;
+}
+
+// A port below the ephemeral range, bound a moment ago: one the kernel gave out for a bind to port 0 was free for the
+// next such bind (another test's server) or connect before this test's peer bound it, and that server then answered
+// this test's client.
 unsigned short freePort(int type) {
-    int fd = ::socket(AF_INET, type, 0);
-    if (fd < 0)
-        throw std::runtime_error("no socket for a free port");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    constexpr unsigned int LOWEST = 20000;
+    const unsigned int below = ephemeralStart();
+    const bool drawn = below > LOWEST + 1000;
+    static std::mt19937 random{std::random_device{}()};
+    static std::mutex randomMutex;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            throw std::runtime_error("no socket for a free port");
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (drawn) {
+            std::lock_guard<std::mutex> lock(randomMutex);
+            address.sin_port = htons(
+                static_cast<unsigned short>(std::uniform_int_distribution<unsigned int>(LOWEST, below - 1)(random)));
+        }
+        socklen_t length = sizeof address;
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                           ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
         ::close(fd);
-        throw std::runtime_error("no free loopback port");
+        if (bound)
+            return ntohs(address.sin_port);
+        if (!drawn)
+            break;
     }
-    ::close(fd);
-    return ntohs(address.sin_port);
+    throw std::runtime_error("no free loopback port");
 }
 
 } // namespace

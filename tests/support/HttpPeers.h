@@ -16,7 +16,8 @@
 
 namespace OrlanTest {
 
-// A port on 127.0.0.1 that nothing listened on a moment ago.
+// A port on 127.0.0.1 that nothing listened on a moment ago, below the ephemeral range, so that no server binding
+// port 0 and no connection draws it before the peer that asked binds it.
 unsigned short freeLoopbackPort();
 // The same for UDP: no socket held it a moment ago.
 unsigned short freeLoopbackUdpPort();
