@@ -64,13 +64,6 @@ void makeCertificate(const PeerFolder& folder) {
                folder.file("openssl.log"));
 }
 
-// The first port of the namespace's ephemeral range (what a connect or a bind to port 0 draws from).
-unsigned int ephemeralStart() {
-    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
-    unsigned int first = 0, last = 0;
-    return range >> first >> last ? first : 0;
-}
-
 // A port below the ephemeral range, bound a moment ago: one the kernel gave out for a bind to port 0 was free for the
 // next such bind (another test's server) or connect before this test's peer bound it, and that server then answered
 // this test's client.
@@ -118,6 +111,12 @@ bool portAccepts(unsigned short port, const std::string& ipv4) {
     bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return ok;
+}
+
+unsigned int ephemeralStart() {
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    unsigned int first = 0, last = 0;
+    return range >> first >> last ? first : 0;
 }
 
 unsigned short freeLoopbackPort() {

@@ -16,6 +16,9 @@
 
 namespace OrlanTest {
 
+// The first port of the calling thread's namespace's ephemeral range (what a connect or a bind to port 0 draws
+// from); 0 when it cannot be read.
+unsigned int ephemeralStart();
 // A port on 127.0.0.1 that nothing listened on a moment ago, below the ephemeral range, so that no server binding
 // port 0 and no connection draws it before the peer that asked binds it.
 unsigned short freeLoopbackPort();

@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,13 +12,6 @@
 #include "NetworkNamespace.h"
 
 namespace {
-
-unsigned int ephemeralStart() {
-    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
-    unsigned int first = 0, last = 0;
-    range >> first >> last;
-    return first;
-}
 
 bool bindable(int type, unsigned short port) {
     const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
@@ -41,7 +33,7 @@ TEST(FreeLoopbackPort, LiesBelowTheEphemeralRangeAndIsFree) {
     OrlanTest::NetworkLab lab;
     OrlanTest::NetNamespace& ns = lab.addNamespace();
     ns.run([] {
-        const unsigned int first = ephemeralStart();
+        const unsigned int first = OrlanTest::ephemeralStart();
         ASSERT_GT(first, 21000u);
         for (int i = 0; i < 20; ++i) {
             const unsigned short tcp = OrlanTest::freeLoopbackPort();
