@@ -138,7 +138,7 @@ IODevice::~IODevice() {
     // cutting its call and the source's own when they outlast the grace.
     if (source) {
         if (source->onWorker()) {
-            unsubscribeEvents(source);
+            unsubscribeEvents(source.get());
         } else {
             std::promise<void> done;
             auto ran = done.get_future();
@@ -229,11 +229,17 @@ void IODevice::Start() {
         m_deliveries = deliveries;
     }
     const std::shared_ptr<Guard> guard = m_guard;
-    boost::asio::post(source->ioContext(), [this, guard, source, deliveries, calls = m_sourceCalls] {
+    // The job holds the source only while it subscribes (see unsubscribing below).
+    const std::weak_ptr<BaseEventSource> weakSource = source;
+    boost::asio::post(source->ioContext(), [this, guard, weakSource, deliveries, calls = m_sourceCalls] {
         const CallGroup::Scope scope(calls);
         std::lock_guard<std::recursive_mutex> lock(guard->lock);
-        if (guard->alive)
-            subscribeEvents(source, deliveries);
+        if (!guard->alive)
+            return;
+        if (const std::shared_ptr<BaseEventSource> held = weakSource.lock())
+            subscribeEvents(*held, deliveries);
+        if (m_handler)
+            m_handler->Started(this);
     });
 }
 
@@ -297,12 +303,18 @@ void IODevice::stopStarted(std::shared_ptr<BaseEventSource>& leaving, std::futur
     const std::shared_ptr<Guard> guard = m_guard;
     auto ran = std::make_shared<std::promise<void>>();
     unsubscribed = ran->get_future();
-    boost::asio::post(source->ioContext(), [this, guard, source, ran, calls = m_sourceCalls] {
+    // A job on the source's own worker never holds the last reference past its use: let go there after the host
+    // moved on (its channel and device gone), the source would end on that worker while the host unloads the
+    // plug-in. So the job holds it only while the channel lives and then the channel holds it too; what is left
+    // ends on a host thread, which joins the worker, or inside a job, whose thread goes to the reaper the host waits
+    // for.
+    const std::weak_ptr<BaseEventSource> weakSource = source;
+    boost::asio::post(source->ioContext(), [this, guard, weakSource, ran, calls = m_sourceCalls] {
         {
             const CallGroup::Scope scope(calls);
             std::lock_guard<std::recursive_mutex> lock(guard->lock);
             if (guard->alive)
-                unsubscribeEvents(source);
+                unsubscribeEvents(weakSource.lock().get());
         }
         ran->set_value();
     });
@@ -310,25 +322,23 @@ void IODevice::stopStarted(std::shared_ptr<BaseEventSource>& leaving, std::futur
         leaving = source;
 }
 
-void IODevice::subscribeEvents(const std::shared_ptr<BaseEventSource>& source,
-                               const std::shared_ptr<QRN8::Utility::SinkGate>& deliveries) {
-    m_notificationConnection = source->notificationSignal.connect(
+void IODevice::subscribeEvents(BaseEventSource& source, const std::shared_ptr<QRN8::Utility::SinkGate>& deliveries) {
+    m_notificationConnection = source.notificationSignal.connect(
         [this, deliveries](const wsnt__NotificationMessageHolderType& message, SoapWrapper& wrapper) {
             deliveries->pass([&] { parseEvent(message, wrapper); });
         });
-    m_errorConnection = source->errorSignal.connect([this, deliveries](long code) {
+    m_errorConnection = source.errorSignal.connect([this, deliveries](long code) {
         deliveries->pass([&] {
             if (m_handler)
                 m_handler->SignalLost(this, code);
         });
     });
-    source->start();
-    if (m_handler)
-        m_handler->Started(this);
+    source.start();
 }
 
-void IODevice::unsubscribeEvents(const std::shared_ptr<BaseEventSource>& source) {
-    if (m_notificationConnection.connected()) {
+void IODevice::unsubscribeEvents(BaseEventSource* source) {
+    // A source already gone took its signals, and with them the connections, along.
+    if (source && m_notificationConnection.connected()) {
         source->stop();
         m_notificationConnection.disconnect();
         m_errorConnection.disconnect();

@@ -5,7 +5,8 @@
 // the relay queue, which Stop answers with 9); notifications, the
 // subscription and its end run on the event source's worker. Relay tokens and states sit under the relay mutex
 // (RelayStateChanged is reported with it held); the stop flag and the retry timer under the stop mutex. Jobs posted
-// to the event source hold a guard that Destroy closes after the unsubscription ran. What the source delivers
+// to the event source hold a guard that Destroy closes after the unsubscription ran, and the source itself only
+// while they use it. What the source delivers
 // (input and relay changes, SignalLost) passes the gate of its Start, which Stop closes: nothing of it reaches the
 // host once Stop has returned, though the unsubscription runs later on the source's worker. Host threads' Start and
 // Stop are serialised by a lock the channel's worker never takes.
@@ -90,9 +91,9 @@ private:
     // The oldest relay request taken while started, on the worker.
     void sendPendingRelay();
     void requestRaysToken();
-    void subscribeEvents(const std::shared_ptr<BaseEventSource>& source,
-                         const std::shared_ptr<QRN8::Utility::SinkGate>& deliveries);
-    void unsubscribeEvents(const std::shared_ptr<BaseEventSource>& source);
+    void subscribeEvents(BaseEventSource& source, const std::shared_ptr<QRN8::Utility::SinkGate>& deliveries);
+    // Ends the subscription on the source (none when it is gone) and posts Stopped.
+    void unsubscribeEvents(BaseEventSource* source);
     // Runs the job on the worker with the channel's calls as the thread's group.
     void postCall(std::function<void()> job);
     void joinWorker();

@@ -76,9 +76,22 @@ const QRN8::GDRV::DetectorInfo* VideoAnalytics::detectorInfo() const {
 }
 
 void VideoAnalytics::prepareStart() {
-    const std::shared_ptr<BaseEventSource> source = eventSource();
-    if (!source)
+    // Held only while subscribing: a reference this job kept through Started could be the source's last once the
+    // host destroyed the channel there and the device from its own thread, and the source would end on its worker
+    // after the host moved on.
+    if (!subscribe(eventSource()))
         return;
+    QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::VideoAnalytics::prepareStart")
+        << "OnvifUtil"
+        << " Video Analytics Started channel = " << channel() << " detector_id = " << detectorId();
+    // Last: the host may destroy the channel from its Started.
+    if (handler())
+        handler()->Started(static_cast<QRN8::GDRV::IVideoAnalytics*>(this));
+}
+
+bool VideoAnalytics::subscribe(const std::shared_ptr<BaseEventSource>& source) {
+    if (!source)
+        return false;
     // Every record passes the gate of the Start this runs for (or of a later one): Stop closes it.
     delivering_ = recordGate();
     const std::shared_ptr<QRN8::Utility::SinkGate> gate = delivering_;
@@ -93,12 +106,7 @@ void VideoAnalytics::prepareStart() {
     errorConnection = source->errorSignal.connect([this, gate](long code) { gate->pass([&] { onSignalLost(code); }); });
     subscribed_ = source.get();
     source->start();
-    QRN8_LOG_AS(logger(), QRN8::LOG_LEVEL_DEBUG, "OnvifUtil::VideoAnalytics::prepareStart")
-        << "OnvifUtil"
-        << " Video Analytics Started channel = " << channel() << " detector_id = " << detectorId();
-    // Last: the host may destroy the channel from its Started.
-    if (handler())
-        handler()->Started(static_cast<QRN8::GDRV::IVideoAnalytics*>(this));
+    return true;
 }
 
 void VideoAnalytics::unsubscribe() {

@@ -64,6 +64,8 @@ protected:
 private:
     void onSignalLost(long code);
     void resetTargets();
+    // prepareStart's connections to the source and its start; false without a source.
+    bool subscribe(const std::shared_ptr<BaseEventSource>& source);
     void unsubscribe();
     // prepareStop's steps; Stopped goes through the process-wide service unless synchronousReport.
     void stopOnWorker(bool synchronousReport);

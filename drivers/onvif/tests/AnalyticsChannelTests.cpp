@@ -20,11 +20,13 @@
 #include "Base64.h"
 #include "TempFolder.h"
 #include "ThreadState.h"
+#include "Utility.h"
 #include "VisualElements.h"
 #include "WaitUntil.h"
 #include "onvif/VideoAnalytics/VideoAnalytics.h"
 #include "onvif/tests/AnalyticsTestSupport.h"
 #include "onvif/tests/EventTestSupport.h"
+#include "onvif/tests/SourceEndWatch.h"
 #include "onvif/tests/fakedevice/FakeDevice.h"
 
 namespace {
@@ -724,6 +726,44 @@ TEST(OnvifAnalyticsThreads, StartStopAndSettingsFromHostThreads) {
     EXPECT_EQ(source->starts.load(), source->stops.load());
     EXPECT_TRUE(OrlanTest::waitUntil([&] { return handler.count("Stopped") == handler.count("Started"); }));
     channel->Destroy();
+}
+
+// The host ends the channel inside its Started and the device right after from its own thread: the source ends on
+// a thread the host waits for.
+TEST(OnvifAnalyticsThreads, TheSourceEndsOnAThreadTheHostWaitsFor) {
+    struct DestroyingInStarted : AnalyticsHandler {
+        void Started(IContract* source) override {
+            AnalyticsHandler::Started(source);
+            channel->Destroy();
+            destroyed.set_value();
+            watch->holdWorker();
+        }
+        GDRV::IVideoAnalytics* channel = nullptr;
+        std::shared_ptr<SourceEndWatch::Watch> watch = std::make_shared<SourceEndWatch::Watch>();
+        std::promise<void> destroyed;
+    } handler;
+    HostSettings host;
+    Module module(&host);
+    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(analyticsWorld()));
+    std::weak_ptr<DocumentSource> watched;
+    {
+        AnalyticsDevice device;
+        ASSERT_TRUE(device.connect(fake.port()));
+        {
+            // The factory holds the source, as the device holds those it makes; the test only watches it.
+            auto source = std::make_shared<SourceEndWatch::Watched<DocumentSource>>(handler.watch, &module.log);
+            watched = source;
+            device.useSource(source);
+        }
+        handler.channel = device->CreateVideoAnalytics(&handler, 0, "CellMotion");
+        ASSERT_NE(handler.channel, nullptr);
+        handler.channel->Start();
+        ASSERT_EQ(handler.destroyed.get_future().wait_for(20s), std::future_status::ready);
+    }
+    handler.watch->hostMovedOn();
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return watched.expired(); }));
+    ASSERT_TRUE(Utility::drainDeferredWork(10s));
+    EXPECT_FALSE(handler.watch->endedLate());
 }
 
 // A host thread stops the channel while a record is with the handler, which stops or starts the channel from inside

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "onvif/IODevice.h"
 #include "onvif/gSoap/SoapWrapper.h"
 #include "onvif/tests/PtzFixture.h"
+#include "onvif/tests/SourceEndWatch.h"
 #include "soapH.h"
 
 namespace {
@@ -469,6 +471,43 @@ TEST(IODeviceThreads, NothingReachesTheHandlerOnceStopReturned) {
         ASSERT_TRUE(holding.waitFor("Stopped", static_cast<size_t>(cycle) + 1));
         EXPECT_EQ(holding.late.load(), 0);
     }
+}
+
+// The host ends the channel inside its Started and the device right after from its own thread, while the
+// unsubscription waits on the source's worker: the source ends on a thread the host waits for.
+TEST(IODeviceThreads, TheSourceEndsOnAThreadTheHostWaitsFor) {
+    struct DestroyingInStarted : Handler {
+        void Started(QRN8::IContract* source) override {
+            Handler::Started(source);
+            channel->Destroy();
+            destroyed.set_value();
+            watch->holdWorker();
+        }
+        QRN8::GDRV::IIODevice* channel = nullptr;
+        std::shared_ptr<SourceEndWatch::Watch> watch = std::make_shared<SourceEndWatch::Watch>();
+        std::promise<void> destroyed;
+    } handler;
+    IoHost host;
+    FakeDevice fake(World::fromJsonText(ioWorld("[]")));
+    std::weak_ptr<TestSource> watched;
+    {
+        Device device = host.connect(fake);
+        {
+            // The factory holds the source, as the device holds those it makes; the test only watches it.
+            auto source = std::make_shared<SourceEndWatch::Watched<TestSource>>(handler.watch);
+            watched = source;
+            device->setEventSourceFactory(
+                [source](OnvifUtil::EventSourceKind, OnvifUtil::ConnectionPolicyBase&, int, bool) { return source; });
+        }
+        handler.channel = device->CreateIODevice(&handler, 0);
+        ASSERT_TRUE(handler.channel);
+        handler.channel->Start();
+        ASSERT_EQ(handler.destroyed.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    }
+    handler.watch->hostMovedOn();
+    ASSERT_TRUE(OrlanTest::waitUntil([&] { return watched.expired(); }));
+    ASSERT_TRUE(QRN8::Utility::drainDeferredWork(std::chrono::seconds(10)));
+    EXPECT_FALSE(handler.watch->endedLate());
 }
 
 // A switch answer that runs a step of the host's on the channel's worker before it is recorded.
