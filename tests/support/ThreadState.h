@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
+
+#include <sched.h>
 
 namespace OrlanTest {
 
@@ -18,5 +21,25 @@ bool threadEnded(long id);
 // The thread rests where an idle event loop sleeps, in a futex or epoll wait,
 // or has ended. A thread blocked on a socket or a file does not rest.
 bool threadRests(long id);
+
+// While it lives, every thread of this process, and each one they start, runs on one core (the first of the
+// creator's set); then each gets the set it had (a thread started meanwhile, the creator's). With the calling thread
+// in the idle class (yieldToEveryOtherThread), every thread a call of it wakes runs before it goes on: the call loses
+// each race it starts.
+class OneCore {
+public:
+    OneCore();
+    ~OneCore();
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+
+private:
+    cpu_set_t creators_;
+    std::map<long, cpu_set_t> before_;
+};
+
+// Puts the calling thread in the idle scheduling class for the rest of its life: any other thread ready on its core
+// runs first. For a thread of the test's own.
+void yieldToEveryOtherThread();
 
 } // namespace OrlanTest

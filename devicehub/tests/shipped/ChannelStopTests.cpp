@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -38,6 +39,7 @@
 #include "TempFolder.h"
 #include "TestClip.h"
 #include "TestPaths.h"
+#include "ThreadState.h"
 #include "UnansweredPort.h"
 #include "WaitUntil.h"
 #include "dynacolor/tests/DynacolorSim.h"
@@ -171,6 +173,17 @@ bool meetOnTwoThreads(const std::function<void()>& here, const std::function<voi
     go.set_value();
     here();
     return other.wait_for(bound) == std::future_status::ready;
+}
+
+// The host's Stop whose Stopped ends the channel, on one core from a thread in the idle class: the stop it posts, that
+// Stopped and the handler's end all run before it goes on, so it returns after its channel may be gone, and must
+// touch nothing of it by then.
+template <class Stop> void timeStopLosingEveryRace(Measures& m, Stop stop) {
+    const OrlanTest::OneCore core;
+    std::thread([&] {
+        OrlanTest::yieldToEveryOtherThread();
+        m.timeStop(stop);
+    }).join();
 }
 
 // The rows, and each (or each that keep takes) again with the device's calls over https, named so.
@@ -874,6 +887,9 @@ bool liveCycle(OnvifRig& rig, Measures& m, LiveEnd end, Create create) {
                 else
                     channel->Start();
             });
+        } else if (inside.at == Report::Stopped) {
+            adjusterOf(channel)->ApplySettings(m.batch());
+            timeStopLosingEveryRace(m, [&] { channel->Stop(); });
         } else if (end != LiveEnd::OwnerChainDestroyAlone) {
             adjusterOf(channel)->ApplySettings(m.batch());
             m.timeStop([&] { channel->Stop(); });
@@ -1024,7 +1040,10 @@ TEST_P(OnvifIoChannelStop, StoppedComesAtOnceAndNothingHangs) {
             stopBesideASecondThread(m, *channel, [&] { channel->Start(); });
         } else if (inside != Report::Started) {
             const auto begun = Clock::now();
-            m.timeStop([&] { channel->Stop(); });
+            if (inside == Report::Stopped)
+                timeStopLosingEveryRace(m, [&] { channel->Stop(); });
+            else
+                m.timeStop([&] { channel->Stop(); });
             // The unsubscription waits for no call the source holds: Stopped follows at once.
             if (!handler->waitFor("Stopped", 1, 20s)) {
                 missing = "Stopped";
@@ -1108,7 +1127,7 @@ void withHubDevice(OrlanTest::DeviceHubLibrary& library, OrlanTest::HubSettings&
 }
 
 struct DynacolorRow {
-    const char* name;
+    std::string name;
     // One cycle on the connected device with the host's frame factory; false when the channel was not made, its
     // held request never came or its frames never flowed.
     std::function<bool(QRN8::GDRV::IDevice&, DynacolorTest::DynacolorSim&, Measures&,
@@ -1128,6 +1147,32 @@ std::size_t requested(const DynacolorTest::DynacolorSim& camera, const char* fra
 
 void PrintTo(const DynacolorRow& row, std::ostream* out) {
     *out << row.name;
+}
+
+// A channel ended by its handler from inside its Started, or inside the Stopped of the host's Stop (which loses every
+// race); the handler is freed as soon as its channel is gone. False when no channel was made or the end never came.
+template <class Handler, class Create> bool insideCycle(Measures& m, Report at, EndBy by, Create create) {
+    auto handler = std::make_unique<OrlanTest::EndingHandler<Handler>>();
+    auto* channel = create(handler.get());
+    if (!channel)
+        return false;
+    handler->arm(at, by, channel);
+    const auto outcome = handler->outcome;
+    std::future<void> ended = handler->ended();
+    channel->Start();
+    if (at == Report::Stopped) {
+        if (!handler->waitFor("Started", 1, 20s))
+            return false;
+        timeStopLosingEveryRace(m, [&] { channel->Stop(); });
+    }
+    if (ended.wait_for(20s) != std::future_status::ready)
+        return false;
+    if (!outcome->destroyed) {
+        m.timeStop([&] { channel->Stop(); });
+        m.timeDestroy([&] { channel->Destroy(); });
+    }
+    handler.reset();
+    return true;
 }
 
 // held: what the channel's held request line holds; null for a channel that asks no CGI at its start.
@@ -1169,7 +1214,31 @@ std::vector<DynacolorRow> dynacolorRows() {
                 m, [&](DriverTest::VideoFrameHandler* h) { return device.CreateVideoSource(h, 0, stream, &frames); });
         };
     };
-    return {
+    // The same channel ended by its handler from inside a report.
+    const auto insideDetector = [](const char* id, Report at, EndBy by) {
+        return [id, at, by](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim&, Measures& m,
+                            OrlanTest::RecordingFrameFactory&) {
+            return insideCycle<AnalyticsTest::AnalyticsHandler>(
+                m, at, by, [&](AnalyticsTest::AnalyticsHandler* h) { return device.CreateVideoAnalytics(h, 0, id); });
+        };
+    };
+    const auto insideRelays = [](Report at, EndBy by) {
+        return [at, by](QRN8::GDRV::IDevice& device, DynacolorTest::DynacolorSim&, Measures& m,
+                        OrlanTest::RecordingFrameFactory&) {
+            return insideCycle<DriverTest::IODeviceHandler>(
+                m, at, by, [&](DriverTest::IODeviceHandler* h) { return device.CreateIODevice(h, 0); });
+        };
+    };
+    std::vector<DynacolorRow> inside;
+    for (Report at : {Report::Started, Report::Stopped})
+        for (EndBy by : {EndBy::Stop, EndBy::Destroy}) {
+            for (const auto& [kind, id] :
+                 {std::make_pair("DynacolorAudioDetector", "audioDetection"),
+                  std::make_pair("DynacolorTamper", "tamper"), std::make_pair("DynacolorMotion", "motion")})
+                inside.push_back({kind + endName(at, by), insideDetector(id, at, by)});
+            inside.push_back({"DynacolorRelays" + endName(at, by), insideRelays(at, by)});
+        }
+    std::vector<DynacolorRow> rows = {
         {"DynacolorAudioDetector", detector("audioDetection", "group=Audio")},
         {"DynacolorTamper", detector("tamper", "group=T0")},
         {"DynacolorMotion", detector("motion", nullptr)},
@@ -1192,6 +1261,8 @@ std::vector<DynacolorRow> dynacolorRows() {
          },
          "aac", true},
     };
+    rows.insert(rows.end(), inside.begin(), inside.end());
+    return rows;
 }
 
 class DynacolorChannelStop : public ::testing::TestWithParam<DynacolorRow> {};
@@ -1365,7 +1436,7 @@ protected:
             if (row.at == Report::Stopped) {
                 if (!handler->waitFor("Frame", 1, 20s))
                     return false;
-                m.timeStop([&] { channel->Stop(); });
+                timeStopLosingEveryRace(m, [&] { channel->Stop(); });
             }
             if (ended.wait_for(20s) != std::future_status::ready)
                 return false;
@@ -2036,7 +2107,7 @@ bool nvrLiveCycle(const NvrLifeRow& row, QRN8::GDRV::IDevice& device, NvrLifeRig
     case NvrEnd::FromStopped:
         channel.start();
         ok = busy();
-        m.timeStop(channel.stop);
+        timeStopLosingEveryRace(m, channel.stop);
         if (ended.wait_for(20s) != std::future_status::ready)
             return false;
         if (!row.destroy)
@@ -2431,7 +2502,7 @@ bool endingCycle(Report inside, Ender ender, Measures& m, Create create, Arrived
     } else {
         if (inside == Report::Stopped) {
             reached = arrived(*handler);
-            m.timeStop([&] { channel->Stop(); });
+            timeStopLosingEveryRace(m, [&] { channel->Stop(); });
         }
         reached = ended.wait_for(20s) == std::future_status::ready && reached;
         if (!reached)

@@ -75,7 +75,7 @@ void VideoAnalyticsBase::Stop() {
         int expected = 0;
         if (stopped_.compare_exchange_strong(expected, 1))
             post(eventSource(), [this, records] {
-                const bool destroyed = closeRecords(*records);
+                const bool destroyed = closeRecords(this, *records);
                 prepareStop();
                 if (destroyed)
                     QRN8::Utility::VideoAnalyticsBase::Destroy();
@@ -83,23 +83,23 @@ void VideoAnalyticsBase::Stop() {
     }
     // A Stop meeting another one in progress waits for the same close (at once when it is the record's own thread).
     // Once closed, this touches nothing of the channel: the posted stop's Stopped may have had it destroyed.
-    if (closeRecords(*records))
+    if (closeRecords(this, *records))
         QRN8::Utility::VideoAnalyticsBase::Destroy();
 }
 
-bool VideoAnalyticsBase::closeRecords(QRN8::Utility::SinkGate& records) {
+bool VideoAnalyticsBase::closeRecords(VideoAnalyticsBase* channel, QRN8::Utility::SinkGate& records) {
     auto closing = std::make_shared<Closing>();
     closing->on = std::this_thread::get_id();
     records.pass([&] {
         {
-            std::lock_guard<std::mutex> guard(sourceLock_);
-            closing_ = closing;
+            std::lock_guard<std::mutex> guard(channel->sourceLock_);
+            channel->closing_ = closing;
         }
-        lastRecords();
+        channel->lastRecords();
         // Still here: a Destroy from inside them left the channel to this caller.
         {
-            std::lock_guard<std::mutex> guard(sourceLock_);
-            closing_.reset();
+            std::lock_guard<std::mutex> guard(channel->sourceLock_);
+            channel->closing_.reset();
         }
         records.close();
     });

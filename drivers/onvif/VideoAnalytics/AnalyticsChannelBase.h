@@ -65,7 +65,9 @@ private:
     void post(const std::shared_ptr<BaseEventSource>& source, std::function<void()> step);
     // The last records and the close of a start's gate, once: the first caller to take the gate runs them. True when
     // the host destroyed the channel from inside them: the caller deletes it once it touches nothing else of it.
-    bool closeRecords(QRN8::Utility::SinkGate& records);
+    // Static, and the channel reached only while the gate is open: a host Stop that finds the gate closed by the
+    // posted stop may run after that stop's Stopped had the channel destroyed.
+    static bool closeRecords(VideoAnalyticsBase* channel, QRN8::Utility::SinkGate& records);
 
     CommonDevice* device_;
     std::atomic<int> stopped_{1};

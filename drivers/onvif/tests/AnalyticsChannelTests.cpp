@@ -766,6 +766,41 @@ TEST(OnvifAnalyticsThreads, TheSourceEndsOnAThreadTheHostWaitsFor) {
     EXPECT_FALSE(handler.watch->endedLate());
 }
 
+// The host destroys the channel inside the Stopped of its own Stop, which has not returned yet: once the stop it
+// posted may have run, the Stop touches nothing of the channel. On one core with the Stop's thread in the idle
+// class, the posted stop, its Stopped and the Destroy all run before the Stop goes on.
+TEST(OnvifAnalyticsThreads, AStopWhoseStoppedDestroyedTheChannelTouchesItNoMore) {
+    struct DestroyingInStopped : AnalyticsHandler {
+        void Stopped(IContract* source) override {
+            AnalyticsHandler::Stopped(source);
+            channel->Destroy();
+            destroyed.set_value();
+        }
+        GDRV::IVideoAnalytics* channel = nullptr;
+        std::promise<void> destroyed;
+    } handler;
+    HostSettings host;
+    Module module(&host);
+    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(analyticsWorld()));
+    AnalyticsDevice device;
+    ASSERT_TRUE(device.connect(fake.port()));
+    auto source = std::make_shared<DocumentSource>(&module.log);
+    device.useSource(source);
+    handler.channel = device->CreateVideoAnalytics(&handler, 0, "CellMotion");
+    ASSERT_NE(handler.channel, nullptr);
+    handler.channel->Start();
+    ASSERT_TRUE(handler.waitFor("Started"));
+    {
+        const OrlanTest::OneCore core;
+        std::thread([&] {
+            OrlanTest::yieldToEveryOtherThread();
+            handler.channel->Stop();
+        }).join();
+    }
+    ASSERT_EQ(handler.destroyed.get_future().wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(handler.count("Stopped"), 1u);
+}
+
 // A host thread stops the channel while a record is with the handler, which stops or starts the channel from inside
 // it: neither call waits for the other (each returns within its bound), and the channel ends stopped.
 TEST(OnvifAnalyticsThreads, HandlerStopOrStartInARecordMeetsAHostStop) {

@@ -48,6 +48,13 @@ public:
     // A channel still started is stopped quietly first: its handler may be gone.
     void Destroy() override {
         QRN8_LOG_AS(logger_, LOG_LEVEL_DEBUG, functionName("Destroy")) << " Destroy";
+        if (destroyedInStarted_) {
+            // From inside the Started of a Start whose worker does not run yet: that Start deletes the channel once
+            // the report has returned, and runs nothing of it.
+            active_ = 0;
+            *destroyedInStarted_ = true;
+            return;
+        }
         int started = 1;
         if (worker_.running() && active_.compare_exchange_strong(started, 0))
             stopWorker();
@@ -71,8 +78,15 @@ public:
         connects_.reset(new ConnectsStatistic(getUpdateStatisticMethod()));
         derived().prepareStart();
         // Started goes out before the worker runs what prepareStart queued: nothing may reach the host before it.
+        bool destroyed = false;
+        destroyedInStarted_ = &destroyed;
         if (handler_)
             handler_->Started(interface());
+        if (destroyed) {
+            delete this;
+            return;
+        }
+        destroyedInStarted_ = nullptr;
         try {
             worker_.start();
         } catch (...) {
@@ -162,6 +176,8 @@ private:
     ILogger* logger_;
     Worker worker_;
     std::atomic<int> active_;
+    // While Start reports Started before its worker runs: where a Destroy from inside that report leaves its end.
+    bool* destroyedInStarted_ = nullptr;
     std::unique_ptr<StatisticReporter> reporter_;
     std::unique_ptr<ConnectsStatistic> connects_;
     // Its Stopped reaches the host only while the channel lives: Destroy may follow Stop at once.

@@ -112,3 +112,34 @@ TEST(StreamSource, AStoppedStillQueuedAtDestroyIsDropped) {
     ASSERT_EQ(drained.get_future().wait_for(10s), std::future_status::ready);
     EXPECT_EQ(handler.count("Stopped"), 0u);
 }
+
+// The host may end the channel from inside its Started, which comes before the worker runs: a Stop there reports
+// Stopped, a Destroy there ends the channel once the report has returned, and nothing of that start connects.
+TEST(StreamSource, EndedFromInsideItsStarted) {
+    struct Ending : DriverTest::IODeviceHandler {
+        void Started(QRN8::IContract* source) override {
+            DriverTest::IODeviceHandler::Started(source);
+            if (destroy)
+                channel->Destroy();
+            else
+                channel->Stop();
+        }
+        PolledChannel* channel = nullptr;
+        bool destroy = false;
+    };
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "Destroy" : "Stop");
+        OrlanTest::RecordingLogger log;
+        Ending handler;
+        handler.destroy = destroy;
+        handler.channel = new PolledChannel(&handler, &log, 5);
+        handler.channel->Start();
+        if (!destroy) {
+            ASSERT_TRUE(handler.waitFor("Stopped", 1, 10s));
+            std::this_thread::sleep_for(50ms);
+            EXPECT_EQ(handler.channel->connects, 0);
+            handler.channel->Destroy();
+        }
+        EXPECT_EQ(handler.count("Started"), 1u);
+    }
+}
