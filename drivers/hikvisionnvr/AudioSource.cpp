@@ -34,19 +34,25 @@ void AudioSource::Destroy() {
 }
 
 void AudioSource::Start() {
-    std::shared_ptr<MediaSource> media;
+    std::shared_ptr<MediaSourceChannel::Sources> sources;
     std::shared_ptr<AudioContext> context;
+    unsigned stream = 0;
     {
         std::lock_guard<std::mutex> guard(controlLock_);
         if (state_ != 1)
             return;
         state_ = 0;
-        streamIndex_ = device_->mediaRegistry().audioStreamFor(sourceIndex_);
-        media = device_->mediaRegistry().getMediaSource(sourceIndex_, streamIndex_);
+        stream = streamIndex_ = device_->mediaRegistry().audioStreamFor(sourceIndex_);
+        // Made now, so that the attachment finds it.
+        device_->mediaRegistry().getMediaSource(sourceIndex_, stream);
+        sources = device_->mediaRegistry().sources();
         context_ = context = std::make_shared<AudioContext>(this, static_cast<QRN8::GDRV::IAudioSource*>(this),
                                                             handler_, reports_.pass());
     }
-    media->startAudio(context);
+    // As the video channel's: nothing of the channel or its device after Started, no media source held through it.
+    const unsigned source = sourceIndex_;
+    context->announce();
+    MediaSourceChannel::withSource(sources, source, stream, [&](MediaSource& media) { media.attachAudio(context); });
 }
 
 void AudioSource::Stop() {

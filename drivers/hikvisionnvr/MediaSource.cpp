@@ -63,8 +63,7 @@ MediaSource::~MediaSource() {
 }
 
 template <class Context>
-void MediaSource::startAttached(const std::shared_ptr<Context>& context, std::weak_ptr<Context>& slot) {
-    context->announce();
+void MediaSource::attach(const std::shared_ptr<Context>& context, std::weak_ptr<Context>& slot) {
     // The channel's Stop closes the gate before it detaches: a stop that came first leaves nothing attached.
     const bool attached = context->pass([&] {
         std::lock_guard<std::mutex> guard(contextLock_);
@@ -74,12 +73,12 @@ void MediaSource::startAttached(const std::shared_ptr<Context>& context, std::we
         postUpdateSinks();
 }
 
-void MediaSource::startVideo(const std::shared_ptr<VideoContext>& context) {
-    startAttached(context, video_);
+void MediaSource::attachVideo(const std::shared_ptr<VideoContext>& context) {
+    attach(context, video_);
 }
 
-void MediaSource::startAudio(const std::shared_ptr<AudioContext>& context) {
-    startAttached(context, audio_);
+void MediaSource::attachAudio(const std::shared_ptr<AudioContext>& context) {
+    attach(context, audio_);
 }
 
 std::shared_ptr<VideoContext> MediaSource::videoContext() const {
@@ -314,17 +313,17 @@ MediaSourceChannel::~MediaSourceChannel() {
 }
 
 std::shared_ptr<MediaSource> MediaSourceChannel::getMediaSource(unsigned sourceIndex, unsigned streamIndex) {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(sources_->lock);
     const auto key = std::make_pair(sourceIndex, streamIndex);
-    auto found = sources_.find(key);
-    if (found == sources_.end())
-        found = sources_.emplace(key, std::make_shared<MediaSource>(device_, sourceIndex, streamIndex)).first;
+    auto found = sources_->byStream.find(key);
+    if (found == sources_->byStream.end())
+        found = sources_->byStream.emplace(key, std::make_shared<MediaSource>(device_, sourceIndex, streamIndex)).first;
     return found->second;
 }
 
 unsigned MediaSourceChannel::audioStreamFor(unsigned sourceIndex) {
-    std::lock_guard<std::mutex> guard(lock_);
-    for (const auto& entry : sources_)
+    std::lock_guard<std::mutex> guard(sources_->lock);
+    for (const auto& entry : sources_->byStream)
         if (entry.first.first == sourceIndex)
             return entry.first.second;
     return 0;
@@ -333,8 +332,9 @@ unsigned MediaSourceChannel::audioStreamFor(unsigned sourceIndex) {
 void MediaSourceChannel::clear() {
     std::map<std::pair<unsigned, unsigned>, std::shared_ptr<MediaSource>> sources;
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        sources.swap(sources_);
+        std::unique_lock<std::mutex> guard(sources_->lock);
+        sources.swap(sources_->byStream);
+        sources_->unused.wait(guard, [this] { return sources_->users == 0; });
     }
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <map>
@@ -107,11 +109,10 @@ public:
     MediaSource(const MediaSource&) = delete;
     MediaSource& operator=(const MediaSource&) = delete;
 
-    // A channel's Start: Started, then the attachment and its sinks, unless the channel stopped meanwhile (from that
-    // report or from another thread). The caller holds the context; nothing of the channel is touched after the
-    // report.
-    void startVideo(const std::shared_ptr<VideoContext>& context);
-    void startAudio(const std::shared_ptr<AudioContext>& context);
+    // The end of a channel's Start, once its context announced Started: the attachment and its sinks, unless the
+    // channel stopped meanwhile (from that report or from another thread). Nothing of the channel is touched.
+    void attachVideo(const std::shared_ptr<VideoContext>& context);
+    void attachAudio(const std::shared_ptr<AudioContext>& context);
     std::shared_ptr<VideoContext> videoContext() const;
     std::shared_ptr<AudioContext> audioContext() const;
 
@@ -132,7 +133,7 @@ public:
     void setRestartDelay(boost::posix_time::time_duration delay) { restartDelay_ = delay; }
 
 private:
-    template <class Context> void startAttached(const std::shared_ptr<Context>& context, std::weak_ptr<Context>& slot);
+    template <class Context> void attach(const std::shared_ptr<Context>& context, std::weak_ptr<Context>& slot);
     void updateSinks();
     void startGrabStream();
     void onStreamFinished(const boost::system::error_code& error);
@@ -176,19 +177,52 @@ private:
 // life.
 class MediaSourceChannel {
 public:
+    // The sources and their lock, apart from the device: a channel's Start keeps them through its Started, from
+    // which the host may end the channel and then, from another thread, the device.
+    struct Sources {
+        std::mutex lock;
+        std::map<std::pair<unsigned, unsigned>, std::shared_ptr<MediaSource>> byStream;
+        // withSource calls running their work, which clear waits for.
+        std::size_t users = 0;
+        std::condition_variable unused;
+    };
+
     explicit MediaSourceChannel(Device& device) : device_(device) {}
     ~MediaSourceChannel();
 
     std::shared_ptr<MediaSource> getMediaSource(unsigned sourceIndex, unsigned streamIndex);
     // The lowest stream index with a media source of that video source; 0 when none.
     unsigned audioStreamFor(unsigned sourceIndex);
+    const std::shared_ptr<Sources>& sources() const { return sources_; }
+    // Runs f with the stream's media source unless the device dropped them; the device's end waits for f, so the
+    // last reference to a source goes where the device ends. f runs without the sources' lock, which the channels'
+    // Stop takes from inside their frames.
+    template <class F>
+    static void withSource(const std::shared_ptr<Sources>& sources, unsigned sourceIndex, unsigned streamIndex, F f) {
+        std::shared_ptr<MediaSource> media;
+        {
+            std::lock_guard<std::mutex> guard(sources->lock);
+            const auto found = sources->byStream.find(std::make_pair(sourceIndex, streamIndex));
+            if (found == sources->byStream.end())
+                return;
+            media = found->second;
+            ++sources->users;
+        }
+        f(*media);
+        // Let go while the device's end still waits, holding its own.
+        media.reset();
+        {
+            std::lock_guard<std::mutex> guard(sources->lock);
+            --sources->users;
+        }
+        sources->unused.notify_all();
+    }
     // Drops every media source; the device calls it before its thread ends.
     void clear();
 
 private:
     Device& device_;
-    std::mutex lock_;
-    std::map<std::pair<unsigned, unsigned>, std::shared_ptr<MediaSource>> sources_;
+    const std::shared_ptr<Sources> sources_ = std::make_shared<Sources>();
 };
 
 } // namespace HikvisionNvr

@@ -80,20 +80,26 @@ void VideoSource::Destroy() {
 }
 
 void VideoSource::Start() {
-    std::shared_ptr<MediaSource> media;
+    std::shared_ptr<MediaSourceChannel::Sources> sources;
     std::shared_ptr<VideoContext> context;
+    const unsigned source = sourceIndex_, stream = streamIndex_;
     {
         std::lock_guard<std::mutex> guard(controlLock_);
         if (state_ != 1)
             return;
         state_ = 0;
         lossReported_ = false;
-        media = device_->mediaRegistry().getMediaSource(sourceIndex_, streamIndex_);
+        // Made now, so that the attachment finds it.
+        device_->mediaRegistry().getMediaSource(source, stream);
+        sources = device_->mediaRegistry().sources();
         // A fresh attachment every time: a stop still pending holds the old one, and releases only that.
         context_ = context = std::make_shared<VideoContext>(this, static_cast<QRN8::GDRV::IVideoSource*>(this),
                                                             handler_, reports_.pass());
     }
-    media->startVideo(context);
+    // The host may end the channel from Started, and then the device: nothing of either is touched after it, and no
+    // reference to the media source is held through it.
+    context->announce();
+    MediaSourceChannel::withSource(sources, source, stream, [&](MediaSource& media) { media.attachVideo(context); });
 }
 
 void VideoSource::Stop() {

@@ -18,6 +18,7 @@
 #include "RtspPeers.h"
 #include "TempFolder.h"
 #include "TestClip.h"
+#include "ThreadState.h"
 #include "WaitUntil.h"
 #include "hikvisionnvr/Device.h"
 #include "hikvisionnvr/HikH264FrameAnalyzer.h"
@@ -686,6 +687,55 @@ TEST_F(MediaThreads, AHandlerEndsItsChannelFromInsideItsReports) {
             // The device's end runs what its media sources still held: none of it may reach the freed handler.
             device_.reset();
         }
+}
+
+// A host starts a channel from inside a report of its media source's thread (the video's SignalLost there starts the
+// audio input of its source), ends it inside that Started and then ends the device from its own thread: the device's
+// end joins the media source's thread, as no Start keeps the source through its Started.
+TEST_F(MediaThreads, TheDevicesEndJoinsAMediaThreadThatStartedAChannel) {
+    Device& device = connected();
+    OrlanTest::RecordingFrameFactory factory;
+    const long host = OrlanTest::currentThreadId();
+    std::atomic<bool> moved{false};
+    std::atomic<long> mediaThread{0};
+    std::promise<void> ended;
+    struct Ending : AudioHandler {
+        void Started(QRN8::IContract* source) override {
+            AudioHandler::Started(source);
+            channel->Destroy();
+            (*onEnded)();
+        }
+        QRN8::GDRV::IAudioSource* channel = nullptr;
+        std::function<void()>* onEnded = nullptr;
+    } audioHandler;
+    std::function<void()> onEnded = [&] {
+        mediaThread = OrlanTest::currentThreadId();
+        ended.set_value();
+        // The host ends the device meanwhile: held until it went on or waits for this thread.
+        OrlanTest::waitUntil([&] { return moved.load() || OrlanTest::threadRests(host); }, 10s);
+    };
+    audioHandler.onEnded = &onEnded;
+    struct Starting : VideoHandler {
+        void SignalLost(QRN8::IContract* source, long code) override {
+            VideoHandler::SignalLost(source, code);
+            if (!started.exchange(true)) {
+                self->Destroy();
+                audio->Start();
+            }
+        }
+        std::atomic<bool> started{false};
+        QRN8::GDRV::IVideoSource* self = nullptr;
+        QRN8::GDRV::IAudioSource* audio = nullptr;
+    } videoHandler;
+    // Source 0's real play fails in this world: its SignalLost comes on the media source's thread.
+    videoHandler.self = device.CreateVideoSource(&videoHandler, 0, 0, &factory);
+    videoHandler.audio = audioHandler.channel = device.CreateAudioSource(&audioHandler, 0, &factory);
+    videoHandler.self->Start();
+    ASSERT_EQ(ended.get_future().wait_for(20s), std::future_status::ready);
+    device_.reset();
+    moved = true;
+    EXPECT_TRUE(OrlanTest::threadEnded(mediaThread)) << "the media source's thread outlived its device";
+    EXPECT_TRUE(OrlanTest::waitUntil([&] { return OrlanTest::threadEnded(mediaThread); }, 10s));
 }
 
 // Stop on one host thread while another starts the channel or applies its settings, fifty times each: both calls
