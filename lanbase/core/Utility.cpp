@@ -214,9 +214,10 @@ void GlobalService::post(std::function<void()> job) {
         job();
     });
     // The job may already wait for a lock this thread holds: a last release goes to the reaper, whose wait for the
-    // service's thread blocks nobody.
+    // service's thread blocks nobody. Moved, not copied: a reaper quicker than this return would leave the last
+    // reference here.
     if (boost::shared_ptr<GlobalService> last = hold->giveUp())
-        reapThread([last]() mutable { last.reset(); });
+        reapThread([last = std::move(last)]() mutable { last.reset(); });
 }
 
 bool GlobalService::drainQueue(std::chrono::steady_clock::time_point deadline) {

@@ -39,7 +39,7 @@ private:
 };
 
 // Puts the calling thread in the idle scheduling class for the rest of its life: any other thread ready on its core
-// runs first. For a thread of the test's own.
+// runs first (those it starts stay in the idle class). For a thread of the test's own.
 void yieldToEveryOtherThread();
 
 } // namespace OrlanTest

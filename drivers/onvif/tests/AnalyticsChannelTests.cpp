@@ -797,7 +797,8 @@ TEST(OnvifAnalyticsThreads, AStopWhoseStoppedDestroyedTheChannelTouchesItNoMore)
             handler.channel->Stop();
         }).join();
     }
-    ASSERT_EQ(handler.destroyed.get_future().wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(handler.destroyed.get_future().wait_for(20s), std::future_status::ready)
+        << handler.count("Stopped") << " Stopped; " << ::testing::PrintToString(module.log.texts());
     EXPECT_EQ(handler.count("Stopped"), 1u);
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "RecordingLogger.h"
+#include "ThreadState.h"
 
 namespace {
 
@@ -113,24 +114,47 @@ TEST(GlobalService, WorkQueuedBehindALastReleaseOnItsOwnThreadStillRuns) {
 
 // The poster may hold a lock its job waits for, with nothing else keeping the service alive: the post returns, the
 // job runs on the service's thread once the lock goes, and the service ends after it, joined by the reaper.
+// The second pass posts on one core from a thread in the idle class, the service's thread and the reaper in the
+// normal one: the job gives up its claim first, the post's is the last reference once the test lets go of its own,
+// and the reaper, woken by the post, runs its task before the post returns: the post must hold no reference of its
+// own by then.
 TEST(GlobalService, APostFromUnderALockItsJobTakesNeverWaitsForTheJob) {
     ASSERT_TRUE(QRN8::Utility::drainDeferredWork(std::chrono::seconds(20)));
-    for (int round = 0; round < 20; ++round) {
-        std::mutex held;
-        std::promise<boost::thread::id> ran;
-        {
-            std::lock_guard<std::mutex> lock(held);
-            GlobalService::post([&] {
-                std::lock_guard<std::mutex> taken(held);
-                ran.set_value(boost::this_thread::get_id());
-            });
+    for (const bool losing : {false, true})
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(losing ? "losing every race" : "as it comes");
+            std::mutex held;
+            std::promise<void> began;
+            std::promise<boost::thread::id> ran;
+            boost::thread::id poster;
+            const auto post = [&] {
+                poster = boost::this_thread::get_id();
+                std::lock_guard<std::mutex> lock(held);
+                GlobalService::post([&] {
+                    began.set_value();
+                    std::lock_guard<std::mutex> taken(held);
+                    ran.set_value(boost::this_thread::get_id());
+                });
+            };
+            if (losing) {
+                boost::shared_ptr<GlobalService> service = GlobalService::instance();
+                const OrlanTest::OneCore core;
+                boost::thread posting([&] {
+                    OrlanTest::yieldToEveryOtherThread();
+                    post();
+                });
+                ASSERT_EQ(began.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+                service.reset();
+                posting.join();
+            } else {
+                post();
+            }
+            std::future<boost::thread::id> thread = ran.get_future();
+            ASSERT_EQ(thread.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "round " << round;
+            EXPECT_NE(thread.get(), poster);
+            EXPECT_TRUE(QRN8::Utility::drainDeferredWork(std::chrono::seconds(20)));
+            EXPECT_THROW(GlobalService::get(), std::runtime_error) << "round " << round;
         }
-        std::future<boost::thread::id> thread = ran.get_future();
-        ASSERT_EQ(thread.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "round " << round;
-        EXPECT_NE(thread.get(), boost::this_thread::get_id());
-        EXPECT_TRUE(QRN8::Utility::drainDeferredWork(std::chrono::seconds(20)));
-        EXPECT_THROW(GlobalService::get(), std::runtime_error) << "round " << round;
-    }
 }
 
 class RecordingActionHandler : public QRN8::IAsyncActionHandler {
