@@ -511,6 +511,12 @@ std::string analyticsWorld(const std::string& extra = "") {
            extra + "}";
 }
 
+// A source rig whose device is connected to a fake of the camera's analytics.
+struct ConnectedSourceRig : SourceRig {
+    OnvifFake::FakeDevice fake{OnvifFake::World::fromJsonText(analyticsWorld())};
+    const bool connected = device.connect(fake.port());
+};
+
 std::vector<OnvifFake::Command> named(const OnvifFake::FakeDevice& fake, const std::string& operation) {
     std::vector<OnvifFake::Command> out;
     for (const OnvifFake::Command& c : fake.commands())
@@ -686,13 +692,10 @@ TEST(OnvifAnalyticsConfiguration, FailuresAndRulesWithoutGrid) {
 // Host threads start, stop and apply settings at once; the channel ends stopped or started, never in between, and
 // each Started has its source start.
 TEST(OnvifAnalyticsThreads, StartStopAndSettingsFromHostThreads) {
-    HostSettings host;
-    Module module(&host);
-    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(analyticsWorld()));
-    AnalyticsDevice device;
-    ASSERT_TRUE(device.connect(fake.port()));
-    auto source = std::make_shared<DocumentSource>(&module.log);
-    device.useSource(source);
+    ConnectedSourceRig rig;
+    ASSERT_TRUE(rig.connected);
+    AnalyticsDevice& device = rig.device;
+    const std::shared_ptr<DocumentSource>& source = rig.source;
     AnalyticsHandler handler;
     GDRV::IVideoAnalytics* channel = device->CreateVideoAnalytics(&handler, 0, "CellMotion");
     ASSERT_NE(channel, nullptr);
@@ -779,14 +782,9 @@ TEST(OnvifAnalyticsThreads, AStopWhoseStoppedDestroyedTheChannelTouchesItNoMore)
         GDRV::IVideoAnalytics* channel = nullptr;
         std::promise<void> destroyed;
     } handler;
-    HostSettings host;
-    Module module(&host);
-    OnvifFake::FakeDevice fake(OnvifFake::World::fromJsonText(analyticsWorld()));
-    AnalyticsDevice device;
-    ASSERT_TRUE(device.connect(fake.port()));
-    auto source = std::make_shared<DocumentSource>(&module.log);
-    device.useSource(source);
-    handler.channel = device->CreateVideoAnalytics(&handler, 0, "CellMotion");
+    ConnectedSourceRig rig;
+    ASSERT_TRUE(rig.connected);
+    handler.channel = rig.device->CreateVideoAnalytics(&handler, 0, "CellMotion");
     ASSERT_NE(handler.channel, nullptr);
     handler.channel->Start();
     ASSERT_TRUE(handler.waitFor("Started"));
@@ -798,7 +796,7 @@ TEST(OnvifAnalyticsThreads, AStopWhoseStoppedDestroyedTheChannelTouchesItNoMore)
         }).join();
     }
     ASSERT_EQ(handler.destroyed.get_future().wait_for(20s), std::future_status::ready)
-        << handler.count("Stopped") << " Stopped; " << ::testing::PrintToString(module.log.texts());
+        << handler.count("Stopped") << " Stopped; " << ::testing::PrintToString(rig.module.log.texts());
     EXPECT_EQ(handler.count("Stopped"), 1u);
 }
 
