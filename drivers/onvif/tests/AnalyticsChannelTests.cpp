@@ -434,6 +434,7 @@ TEST(OnvifAnalyticsChannel, DestroyedFromInsideTheEndItsStopRaisesReturns) {
         Analytics::IDetectorEventRaiser* BeginOccasionalEventRaising(IContract* sender, const char* name,
                                                                      std::uint64_t time, unsigned int phase) override {
             if (phase == 2 && channel) {
+                atTheEnd.set_value();
                 std::exchange(channel, nullptr)->Destroy();
                 destroyedOn = std::this_thread::get_id();
                 eventsAtDestroy = host.events().size();
@@ -444,6 +445,7 @@ TEST(OnvifAnalyticsChannel, DestroyedFromInsideTheEndItsStopRaisesReturns) {
         GDRV::IVideoAnalytics* channel = nullptr;
         std::thread::id destroyedOn;
         std::size_t eventsAtDestroy = 0;
+        std::promise<void> atTheEnd;
     };
     SourceRig rig;
     AnalyticsDevice& device = rig.device;
@@ -457,6 +459,11 @@ TEST(OnvifAnalyticsChannel, DestroyedFromInsideTheEndItsStopRaisesReturns) {
     source->feed(notification(CELL_MOTION, {{"IsMotion", "true"}}));
     source->feed(notification("tns1:RuleEngine/TamperDetector/Tamper", {{"IsTamper", "true"}}));
     ASSERT_EQ(handler.host.events().size(), 2u);
+    // Whichever takes the records' gate first raises the ends: the stop Stop posts waits behind a job of the source's
+    // worker until the Stop's own thread has taken it.
+    boost::asio::post(source->ioContext(), [reached = handler.atTheEnd.get_future().share()] {
+        reached.wait_for(std::chrono::seconds(10));
+    });
     handler.channel->Stop();
     EXPECT_EQ(handler.destroyedOn, std::this_thread::get_id());
     EXPECT_EQ(source->stops, 1);
