@@ -36,21 +36,21 @@ void AudioSource::Destroy() {
 void AudioSource::Start() {
     std::shared_ptr<MediaSourceChannel::Sources> sources;
     std::shared_ptr<AudioContext> context;
+    const unsigned source = sourceIndex_;
     unsigned stream = 0;
     {
         std::lock_guard<std::mutex> guard(controlLock_);
         if (state_ != 1)
             return;
         state_ = 0;
-        stream = streamIndex_ = device_->mediaRegistry().audioStreamFor(sourceIndex_);
+        stream = streamIndex_ = device_->mediaRegistry().audioStreamFor(source);
         // Made now, so that the attachment finds it.
-        device_->mediaRegistry().getMediaSource(sourceIndex_, stream);
+        device_->mediaRegistry().getMediaSource(source, stream);
         sources = device_->mediaRegistry().sources();
         context_ = context = std::make_shared<AudioContext>(this, static_cast<QRN8::GDRV::IAudioSource*>(this),
                                                             handler_, reports_.pass());
     }
     // As the video channel's: nothing of the channel or its device after Started, no media source held through it.
-    const unsigned source = sourceIndex_;
     context->announce();
     MediaSourceChannel::withSource(sources, source, stream, [&](MediaSource& media) { media.attachAudio(context); });
 }

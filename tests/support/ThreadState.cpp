@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/syscall.h>
@@ -109,6 +110,14 @@ void yieldToEveryOtherThread() {
     sched_param none{};
     if (::sched_setscheduler(0, SCHED_IDLE, &none) != 0)
         throw std::runtime_error("sched_setscheduler(SCHED_IDLE) failed");
+}
+
+void callLosingEveryRace(const std::function<void()>& call) {
+    const OneCore core;
+    std::thread([&call] {
+        yieldToEveryOtherThread();
+        call();
+    }).join();
 }
 
 } // namespace OrlanTest

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 
 #include <sched.h>
@@ -41,5 +42,9 @@ private:
 // Puts the calling thread in the idle scheduling class for the rest of its life: any other thread ready on its core
 // runs first (those it starts stay in the idle class). For a thread of the test's own.
 void yieldToEveryOtherThread();
+
+// Runs the call on one core from a thread of its own in the idle class, and returns when it has: the call loses every
+// race it starts.
+void callLosingEveryRace(const std::function<void()>& call);
 
 } // namespace OrlanTest

@@ -16,7 +16,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -179,11 +178,7 @@ bool meetOnTwoThreads(const std::function<void()>& here, const std::function<voi
 // Stopped and the handler's end all run before it goes on, so it returns after its channel may be gone, and must
 // touch nothing of it by then.
 template <class Stop> void timeStopLosingEveryRace(Measures& m, Stop stop) {
-    const OrlanTest::OneCore core;
-    std::thread([&] {
-        OrlanTest::yieldToEveryOtherThread();
-        m.timeStop(stop);
-    }).join();
+    OrlanTest::callLosingEveryRace([&] { m.timeStop(stop); });
 }
 
 // The rows, and each (or each that keep takes) again with the device's calls over https, named so.

@@ -795,13 +795,7 @@ TEST(OnvifAnalyticsThreads, AStopWhoseStoppedDestroyedTheChannelTouchesItNoMore)
     ASSERT_NE(handler.channel, nullptr);
     handler.channel->Start();
     ASSERT_TRUE(handler.waitFor("Started"));
-    {
-        const OrlanTest::OneCore core;
-        std::thread([&] {
-            OrlanTest::yieldToEveryOtherThread();
-            handler.channel->Stop();
-        }).join();
-    }
+    OrlanTest::callLosingEveryRace([&] { handler.channel->Stop(); });
     ASSERT_EQ(handler.destroyed.get_future().wait_for(20s), std::future_status::ready)
         << handler.count("Stopped") << " Stopped; " << ::testing::PrintToString(rig.module.log.texts());
     EXPECT_EQ(handler.count("Stopped"), 1u);
